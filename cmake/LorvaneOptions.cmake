@@ -1,0 +1,42 @@
+# Compiler warnings, ccache and sanitizers shared by every target.
+
+if(DEFINED ENV{CI})
+  set(_lorvane_werror_default ON)
+else()
+  set(_lorvane_werror_default OFF)
+endif()
+option(LORVANE_WERROR "Treat warnings as errors" ${_lorvane_werror_default})
+set(LORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+find_program(LORVANE_CCACHE ccache)
+if(LORVANE_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER "${LORVANE_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${LORVANE_CCACHE}")
+endif()
+
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags" FORCE)
+
+add_library(lorvane_options INTERFACE)
+# Designated initializers leave fields at their defaults on purpose.
+target_compile_options(lorvane_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# GCC 12 reports false overlaps in inlined std::string copies (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(lorvane_options INTERFACE -Wno-restrict)
+endif()
+if(LORVANE_WERROR)
+  target_compile_options(lorvane_options INTERFACE -Werror)
+endif()
+
+if(LORVANE_SANITIZE)
+  string(REPLACE "," ";" _lorvane_sanitizers "${LORVANE_SANITIZE}")
+  foreach(_s IN LISTS _lorvane_sanitizers)
+    if(NOT _s MATCHES "^(address|undefined|thread)$")
+      message(FATAL_ERROR "Unknown sanitizer '${_s}' in LORVANE_SANITIZE")
+    endif()
+  endforeach()
+  add_compile_options(-fsanitize=${LORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${LORVANE_SANITIZE})
+  if(LORVANE_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

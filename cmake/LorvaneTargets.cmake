@@ -1,0 +1,42 @@
+# One static library per source folder and one GoogleTest program per library.
+#
+#   lorvane_library(<folder> [DEPS targets...] [PRIVATE_DEPS targets...])
+#     builds every .cpp below src/<folder>/ into lorvane_<folder>. Headers are
+#     included as "<folder>/unit.h" from src/.
+#
+#   lorvane_test_program(<folder> [OWN_MAIN] [DEPS targets...] [ENV VAR=value...])
+#     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
+#     registers each test case with ctest. OWN_MAIN: the folder supplies main()
+#     (for example to create a QCoreApplication first).
+
+set(LORVANE_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
+
+function(lorvane_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${LORVANE_SOURCE_ROOT}/${folder}/*.cpp")
+  add_library(lorvane_${name} STATIC ${sources})
+  target_include_directories(lorvane_${name} PUBLIC "${LORVANE_SOURCE_ROOT}")
+  target_link_libraries(lorvane_${name} PUBLIC ${ARG_DEPS} PRIVATE lorvane_options ${ARG_PRIVATE_DEPS})
+endfunction()
+
+function(lorvane_test_program folder)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS;ENV" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+  set(target lorvane_${name}_tests)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} lorvane_test_support GTest::gmock lorvane_options)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  if(TARGET lorvane-test-tool)
+    add_dependencies(${target} lorvane-test-tool)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 300)
+endfunction()

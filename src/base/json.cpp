@@ -1,0 +1,237 @@
+#include "base/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace lorvane {
+
+namespace {
+
+// Builds Values straight from the parser's events, without an intermediate
+// document.
+class ValueSax final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return add(Value()); }
+    bool boolean(bool b) override { return add(Value(b)); }
+    bool number_integer(number_integer_t i) override { return add(Value(static_cast<std::int64_t>(i))); }
+    bool number_unsigned(number_unsigned_t u) override {
+        if (u <= static_cast<number_unsigned_t>(INT64_MAX)) return add(Value(static_cast<std::int64_t>(u)));
+        return add(Value(static_cast<double>(u)));
+    }
+    bool number_float(number_float_t d, const string_t&) override { return add(Value(d)); }
+    bool string(string_t& s) override { return add(Value(std::move(s))); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override {
+        if (!enter()) return false;
+        frames_.push_back(Frame{true, {}, {}, {}});
+        return true;
+    }
+    bool key(string_t& k) override {
+        frames_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        return add(Value::map(std::move(frame.entries)));
+    }
+    bool start_array(std::size_t) override {
+        if (!enter()) return false;
+        frames_.push_back(Frame{false, {}, {}, {}});
+        return true;
+    }
+    bool end_array() override {
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        return add(Value::list(std::move(frame.items)));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error_ = ex.what();
+        return false;
+    }
+
+    Value take() { return std::move(root_); }
+    const std::string& error() const { return error_; }
+
+private:
+    struct Frame {
+        bool is_map;
+        std::string key;
+        std::vector<Value::Entry> entries;
+        Value::Items items;
+    };
+
+    bool enter() {
+        if (frames_.size() >= static_cast<std::size_t>(JSON_MAX_DEPTH)) {
+            error_ = JSON_TOO_DEEP;
+            return false;
+        }
+        return true;
+    }
+
+    bool add(Value v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return true;
+        }
+        Frame& top = frames_.back();
+        if (top.is_map) {
+            top.entries.emplace_back(std::move(top.key), std::move(v));
+        } else {
+            top.items.push_back(std::move(v));
+        }
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+    Value root_;
+    std::string error_;
+};
+
+void append_hex4(std::string& out, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out.append("\\u");
+    out.push_back(digits[(value >> 12) & 0xF]);
+    out.push_back(digits[(value >> 8) & 0xF]);
+    out.push_back(digits[(value >> 4) & 0xF]);
+    out.push_back(digits[value & 0xF]);
+}
+
+void write_string(std::string& out, std::string_view text, bool ensure_ascii) {
+    out.push_back('"');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out.append("\\\""); break;
+                case '\\': out.append("\\\\"); break;
+                case '\n': out.append("\\n"); break;
+                case '\r': out.append("\\r"); break;
+                case '\t': out.append("\\t"); break;
+                case '\b': out.append("\\b"); break;
+                case '\f': out.append("\\f"); break;
+                default:
+                    if (c < 0x20) {
+                        append_hex4(out, c);
+                    } else {
+                        out.push_back(static_cast<char>(c));
+                    }
+            }
+            ++at;
+            continue;
+        }
+        auto [cp, length] = utf8::decode(text, at);
+        if (length == 0) throw ValueError(std::string(TEXT_NOT_UTF8));
+        if (ensure_ascii) {
+            if (cp >= 0x10000) {
+                const char32_t v = cp - 0x10000;
+                append_hex4(out, 0xD800 + static_cast<unsigned>(v >> 10));
+                append_hex4(out, 0xDC00 + static_cast<unsigned>(v & 0x3FF));
+            } else {
+                append_hex4(out, static_cast<unsigned>(cp));
+            }
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    out.push_back('"');
+}
+
+class Writer {
+public:
+    explicit Writer(const JsonFormat& format) : format_(format) {}
+
+    void write(std::string& out, const Value& value, int level) {
+        switch (value.kind()) {
+            case Value::Kind::null: out.append("null"); return;
+            case Value::Kind::boolean: out.append(value.as_bool() ? "true" : "false"); return;
+            case Value::Kind::integer: out.append(std::to_string(value.as_int())); return;
+            case Value::Kind::real: {
+                const double d = value.as_double();
+                if (!std::isfinite(d)) throw ValueError(std::string(FLOAT_NOT_JSON));
+                out.append(float_text(d));
+                return;
+            }
+            case Value::Kind::string: write_string(out, value.as_string(), format_.ensure_ascii); return;
+            case Value::Kind::list:
+            case Value::Kind::tuple: {
+                const auto& items = value.items();
+                if (items.empty()) {
+                    out.append("[]");
+                    return;
+                }
+                out.push_back('[');
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (i > 0) out.append(format_.item_separator);
+                    newline(out, level + 1);
+                    write(out, items[i], level + 1);
+                }
+                newline(out, level);
+                out.push_back(']');
+                return;
+            }
+            case Value::Kind::map: {
+                const auto& map = value.as_map();
+                if (map.empty()) {
+                    out.append("{}");
+                    return;
+                }
+                std::vector<const Value::Entry*> entries;
+                entries.reserve(map.size());
+                for (const auto& entry : map) entries.push_back(&entry);
+                if (format_.sort_keys) {
+                    std::sort(entries.begin(), entries.end(),
+                              [](const Value::Entry* a, const Value::Entry* b) { return a->first < b->first; });
+                }
+                out.push_back('{');
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    if (i > 0) out.append(format_.item_separator);
+                    newline(out, level + 1);
+                    write_string(out, entries[i]->first, format_.ensure_ascii);
+                    out.append(format_.key_separator);
+                    write(out, entries[i]->second, level + 1);
+                }
+                newline(out, level);
+                out.push_back('}');
+                return;
+            }
+            case Value::Kind::set:
+            case Value::Kind::object:
+                throw TypeError("Object of type " + std::string(value.kind_name()) + " is not JSON serializable");
+        }
+    }
+
+private:
+    void newline(std::string& out, int level) const {
+        if (!format_.indent) return;
+        out.push_back('\n');
+        out.append(static_cast<std::size_t>(std::max(0, *format_.indent) * level), ' ');
+    }
+
+    const JsonFormat& format_;
+};
+
+}  // namespace
+
+Value parse_json(std::string_view text) {
+    ValueSax sax;
+    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
+    if (!ok) throw ValueError(sax.error().empty() ? std::string("Invalid JSON") : sax.error());
+    return sax.take();
+}
+
+std::string write_json(const Value& value, const JsonFormat& format) {
+    std::string out;
+    Writer(format).write(out, value, 0);
+    return out;
+}
+
+}  // namespace lorvane

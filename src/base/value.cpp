@@ -1,0 +1,496 @@
+#include "base/value.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/error.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr std::size_t INDEXED_MAP_SIZE = 8;
+
+const Value& null_value() {
+    static const Value null;
+    return null;
+}
+
+std::size_t combine(std::size_t seed, std::size_t h) {
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Exact comparison of an int64 with a double, as the numeric tower does:
+// 9007199254740993 is not equal to 9007199254740992.0.
+bool int_equals_double(std::int64_t i, double d) {
+    if (!std::isfinite(d) || d != std::trunc(d)) return false;
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return false;
+    return static_cast<std::int64_t>(d) == i;
+}
+
+[[noreturn]] void wrong_kind(const Value& v, std::string_view wanted) {
+    throw TypeError("Expected " + std::string(wanted) + ", not " + std::string(v.kind_name()));
+}
+
+}  // namespace
+
+std::optional<std::vector<Value>> Object::record_fields() const { return std::nullopt; }
+
+std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this); }
+
+// ---------------------------------------------------------------- Map
+
+struct Value::Map::Index {
+    std::unordered_map<std::string_view, std::size_t> positions;
+};
+
+Value::Map::Map(std::vector<Entry> entries) {
+    if (entries.size() <= INDEXED_MAP_SIZE) {
+        entries_.reserve(entries.size());
+        for (auto& entry : entries) {
+            bool replaced = false;
+            for (auto& kept : entries_) {
+                if (kept.first == entry.first) {
+                    kept.second = std::move(entry.second);
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) entries_.push_back(std::move(entry));
+        }
+        return;
+    }
+    // Keys are looked up through views of the stored strings; the vector is
+    // reserved first so the strings never move once a view is taken.
+    entries_.reserve(entries.size());
+    index_ = std::make_unique<Index>();
+    index_->positions.reserve(entries.size());
+    for (auto& entry : entries) {
+        auto found = index_->positions.find(std::string_view(entry.first));
+        if (found != index_->positions.end()) {
+            entries_[found->second].second = std::move(entry.second);
+            continue;
+        }
+        entries_.push_back(std::move(entry));
+        index_->positions.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+    }
+}
+
+Value::Map::~Map() = default;
+
+const Value* Value::Map::find(std::string_view key) const noexcept {
+    if (index_) {
+        auto found = index_->positions.find(key);
+        return found == index_->positions.end() ? nullptr : &entries_[found->second].second;
+    }
+    for (const auto& entry : entries_) {
+        if (entry.first == key) return &entry.second;
+    }
+    return nullptr;
+}
+
+const Value& Value::Map::at(std::string_view key) const {
+    if (const Value* v = find(key)) return *v;
+    throw MissingKeyError(std::string(key));
+}
+
+// ---------------------------------------------------------------- Value
+
+Value::Value(const char* text) : Value(std::string(text)) {}
+Value::Value(std::string text) : kind_(Kind::string), ptr_(std::make_shared<const std::string>(std::move(text))) {}
+Value::Value(std::string_view text) : Value(std::string(text)) {}
+Value::Value(std::shared_ptr<const Object> object) {
+    if (object) {
+        kind_ = Kind::object;
+        ptr_ = std::move(object);
+    }
+}
+
+void Value::integer_out_of_range() { throw ValueError("Integer out of range"); }
+
+Value Value::list(Items items) {
+    Value v;
+    v.kind_ = Kind::list;
+    v.ptr_ = std::make_shared<const Items>(std::move(items));
+    return v;
+}
+
+Value Value::tuple(Items items) {
+    Value v;
+    v.kind_ = Kind::tuple;
+    v.ptr_ = std::make_shared<const Items>(std::move(items));
+    return v;
+}
+
+Value Value::set(Items items) {
+    Items unique;
+    unique.reserve(items.size());
+    std::unordered_multimap<std::size_t, std::size_t> seen;
+    for (auto& item : items) {
+        const std::size_t h = item.hash();
+        bool duplicate = false;
+        auto [first, last] = seen.equal_range(h);
+        for (auto it = first; it != last; ++it) {
+            if (unique[it->second] == item) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (duplicate) continue;
+        seen.emplace(h, unique.size());
+        unique.push_back(std::move(item));
+    }
+    Value v;
+    v.kind_ = Kind::set;
+    v.ptr_ = std::make_shared<const Items>(std::move(unique));
+    return v;
+}
+
+Value Value::map(std::vector<Entry> entries) {
+    Value v;
+    v.kind_ = Kind::map;
+    v.ptr_ = std::make_shared<const Map>(std::move(entries));
+    return v;
+}
+
+bool Value::as_bool() const {
+    if (kind_ != Kind::boolean) wrong_kind(*this, "bool");
+    return b_;
+}
+
+std::int64_t Value::as_int() const {
+    if (kind_ != Kind::integer) wrong_kind(*this, "int");
+    return i_;
+}
+
+double Value::as_double() const {
+    if (kind_ == Kind::real) return d_;
+    if (kind_ == Kind::integer) return static_cast<double>(i_);
+    wrong_kind(*this, "number");
+}
+
+const std::string& Value::as_string() const {
+    if (kind_ != Kind::string) wrong_kind(*this, "str");
+    return *static_cast<const std::string*>(ptr_.get());
+}
+
+const Value::Items& Value::items() const {
+    if (kind_ != Kind::list && kind_ != Kind::tuple && kind_ != Kind::set) wrong_kind(*this, "sequence");
+    return *static_cast<const Items*>(ptr_.get());
+}
+
+const Value::Map& Value::as_map() const {
+    if (kind_ != Kind::map) wrong_kind(*this, "map");
+    return *static_cast<const Map*>(ptr_.get());
+}
+
+std::shared_ptr<const Object> Value::as_object() const {
+    if (kind_ != Kind::object) wrong_kind(*this, "object");
+    return std::static_pointer_cast<const Object>(ptr_);
+}
+
+const Value* Value::find(std::string_view key) const noexcept {
+    if (kind_ != Kind::map) return nullptr;
+    return static_cast<const Map*>(ptr_.get())->find(key);
+}
+
+const Value& Value::operator[](std::string_view key) const noexcept {
+    const Value* v = find(key);
+    return v != nullptr ? *v : null_value();
+}
+
+const Value& Value::at(std::size_t index) const {
+    if (kind_ != Kind::list && kind_ != Kind::tuple) wrong_kind(*this, "sequence");
+    const auto& list = *static_cast<const Items*>(ptr_.get());
+    if (index >= list.size()) throw MissingKeyError("Index out of range");
+    return list[index];
+}
+
+std::size_t Value::size() const noexcept {
+    switch (kind_) {
+        case Kind::list:
+        case Kind::tuple:
+        case Kind::set: return static_cast<const Items*>(ptr_.get())->size();
+        case Kind::map: return static_cast<const Map*>(ptr_.get())->size();
+        default: return 0;
+    }
+}
+
+bool Value::same(const Value& other) const noexcept {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+        case Kind::null: return true;
+        case Kind::boolean: return b_ == other.b_;
+        case Kind::integer: return i_ == other.i_;
+        case Kind::real: return d_ == other.d_ || (std::isnan(d_) && std::isnan(other.d_));
+        case Kind::string: return ptr_ == other.ptr_ || as_string() == other.as_string();
+        default: return ptr_ == other.ptr_;
+    }
+}
+
+bool operator==(const Value& a, const Value& b) noexcept {
+    using Kind = Value::Kind;
+    if (a.kind_ != b.kind_) {
+        if (a.kind_ == Kind::integer && b.kind_ == Kind::real) return int_equals_double(a.i_, b.d_);
+        if (a.kind_ == Kind::real && b.kind_ == Kind::integer) return int_equals_double(b.i_, a.d_);
+        return false;
+    }
+    switch (a.kind_) {
+        case Kind::null: return true;
+        case Kind::boolean: return a.b_ == b.b_;
+        case Kind::integer: return a.i_ == b.i_;
+        case Kind::real: return a.d_ == b.d_;
+        case Kind::string:
+            return a.ptr_ == b.ptr_ || *static_cast<const std::string*>(a.ptr_.get()) ==
+                                           *static_cast<const std::string*>(b.ptr_.get());
+        case Kind::list:
+        case Kind::tuple: {
+            if (a.ptr_ == b.ptr_) return true;
+            const auto& x = *static_cast<const Value::Items*>(a.ptr_.get());
+            const auto& y = *static_cast<const Value::Items*>(b.ptr_.get());
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!(x[i] == y[i])) return false;
+            }
+            return true;
+        }
+        case Kind::set: {
+            if (a.ptr_ == b.ptr_) return true;
+            const auto& x = *static_cast<const Value::Items*>(a.ptr_.get());
+            const auto& y = *static_cast<const Value::Items*>(b.ptr_.get());
+            if (x.size() != y.size()) return false;
+            for (const auto& item : x) {
+                bool found = false;
+                for (const auto& other : y) {
+                    if (item == other) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) return false;
+            }
+            return true;
+        }
+        case Kind::map: {
+            if (a.ptr_ == b.ptr_) return true;
+            const auto& x = *static_cast<const Value::Map*>(a.ptr_.get());
+            const auto& y = *static_cast<const Value::Map*>(b.ptr_.get());
+            if (x.size() != y.size()) return false;
+            for (const auto& [key, value] : x) {
+                const Value* other = y.find(key);
+                if (other == nullptr || !(value == *other)) return false;
+            }
+            return true;
+        }
+        case Kind::object: {
+            if (a.ptr_ == b.ptr_) return true;
+            const auto* x = static_cast<const Object*>(a.ptr_.get());
+            const auto* y = static_cast<const Object*>(b.ptr_.get());
+            return x->equals(*y);
+        }
+    }
+    return false;
+}
+
+bool Value::hashable() const noexcept {
+    switch (kind_) {
+        case Kind::list:
+        case Kind::map:
+        case Kind::set: return false;
+        case Kind::tuple:
+            for (const auto& item : *static_cast<const Items*>(ptr_.get())) {
+                if (!item.hashable()) return false;
+            }
+            return true;
+        default: return true;
+    }
+}
+
+std::size_t Value::hash() const {
+    switch (kind_) {
+        case Kind::null: return 0x6e756c6cU;
+        case Kind::boolean: return b_ ? 0x74727565U : 0x66616c73U;
+        case Kind::integer: return std::hash<std::int64_t>{}(i_);
+        case Kind::real: {
+            // A whole double hashes as the integer it equals.
+            if (std::isfinite(d_) && d_ == std::trunc(d_) && d_ >= -9223372036854775808.0 &&
+                d_ < 9223372036854775808.0) {
+                return std::hash<std::int64_t>{}(static_cast<std::int64_t>(d_));
+            }
+            return std::hash<double>{}(d_);
+        }
+        case Kind::string: return std::hash<std::string_view>{}(as_string());
+        case Kind::tuple: {
+            std::size_t seed = 0x7475706cU;
+            for (const auto& item : *static_cast<const Items*>(ptr_.get())) seed = combine(seed, item.hash());
+            return seed;
+        }
+        case Kind::object: return static_cast<const Object*>(ptr_.get())->hash();
+        case Kind::list:
+        case Kind::map:
+        case Kind::set: break;
+    }
+    throw TypeError("unhashable type: '" + std::string(kind_name()) + "'");
+}
+
+std::string_view Value::kind_name() const noexcept {
+    switch (kind_) {
+        case Kind::null: return "null";
+        case Kind::boolean: return "bool";
+        case Kind::integer: return "int";
+        case Kind::real: return "float";
+        case Kind::string: return "str";
+        case Kind::list: return "list";
+        case Kind::tuple: return "tuple";
+        case Kind::map: return "map";
+        case Kind::set: return "set";
+        case Kind::object: return static_cast<const Object*>(ptr_.get())->type_name();
+    }
+    return "value";
+}
+
+// ---------------------------------------------------------------- MutableValue
+
+MutableValue MutableValue::list(List items) {
+    MutableValue v;
+    v.kind_ = Kind::list;
+    v.items_ = std::move(items);
+    return v;
+}
+
+MutableValue MutableValue::tuple(List items) {
+    MutableValue v;
+    v.kind_ = Kind::tuple;
+    v.items_ = std::move(items);
+    return v;
+}
+
+MutableValue MutableValue::map(Entries entries) {
+    MutableValue v;
+    v.kind_ = Kind::map;
+    for (auto& entry : entries) v[entry.first] = std::move(entry.second);
+    return v;
+}
+
+const Value& MutableValue::leaf() const {
+    if (kind_ != Kind::leaf) throw TypeError("Expected a leaf value");
+    return leaf_;
+}
+
+MutableValue& MutableValue::operator[](std::string_view key) {
+    if (kind_ != Kind::map) throw TypeError("Expected a map");
+    for (auto& entry : entries_) {
+        if (entry.first == key) return entry.second;
+    }
+    entries_.emplace_back(std::string(key), MutableValue());
+    return entries_.back().second;
+}
+
+MutableValue* MutableValue::find(std::string_view key) {
+    if (kind_ != Kind::map) return nullptr;
+    for (auto& entry : entries_) {
+        if (entry.first == key) return &entry.second;
+    }
+    return nullptr;
+}
+
+const MutableValue* MutableValue::find(std::string_view key) const {
+    return const_cast<MutableValue*>(this)->find(key);
+}
+
+bool MutableValue::erase(std::string_view key) {
+    if (kind_ != Kind::map) throw TypeError("Expected a map");
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+            entries_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+MutableValue::Entries& MutableValue::entries() {
+    if (kind_ != Kind::map) throw TypeError("Expected a map");
+    return entries_;
+}
+
+const MutableValue::Entries& MutableValue::entries() const {
+    if (kind_ != Kind::map) throw TypeError("Expected a map");
+    return entries_;
+}
+
+MutableValue::List& MutableValue::items() {
+    if (kind_ != Kind::list && kind_ != Kind::tuple) throw TypeError("Expected a sequence");
+    return items_;
+}
+
+const MutableValue::List& MutableValue::items() const {
+    if (kind_ != Kind::list && kind_ != Kind::tuple) throw TypeError("Expected a sequence");
+    return items_;
+}
+
+void MutableValue::push_back(MutableValue item) { items().push_back(std::move(item)); }
+
+MutableValue& MutableValue::at(std::size_t index) {
+    auto& list = items();
+    if (index >= list.size()) throw MissingKeyError("Index out of range");
+    return list[index];
+}
+
+// ---------------------------------------------------------------- freeze / thaw
+
+namespace {
+
+template <class M>
+Value freeze_impl(M&& value) {
+    switch (value.kind()) {
+        case MutableValue::Kind::leaf: return value.leaf();
+        case MutableValue::Kind::list:
+        case MutableValue::Kind::tuple: {
+            auto& source = value.items();
+            Value::Items items;
+            items.reserve(source.size());
+            for (auto& item : source) items.push_back(freeze_impl(std::forward<decltype(item)>(item)));
+            return value.kind() == MutableValue::Kind::list ? Value::list(std::move(items))
+                                                            : Value::tuple(std::move(items));
+        }
+        case MutableValue::Kind::map: {
+            auto& source = value.entries();
+            std::vector<Value::Entry> entries;
+            entries.reserve(source.size());
+            for (auto& [key, item] : source) {
+                entries.emplace_back(key, freeze_impl(std::forward<decltype(item)>(item)));
+            }
+            return Value::map(std::move(entries));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Value freeze(const MutableValue& value) { return freeze_impl(value); }
+Value freeze(MutableValue&& value) { return freeze_impl(value); }
+
+MutableValue thaw(const Value& value) {
+    switch (value.kind()) {
+        case Value::Kind::list:
+        case Value::Kind::tuple: {
+            MutableValue::List items;
+            items.reserve(value.size());
+            for (const auto& item : value.items()) items.push_back(thaw(item));
+            return value.is_list() ? MutableValue::list(std::move(items)) : MutableValue::tuple(std::move(items));
+        }
+        case Value::Kind::map: {
+            MutableValue out = MutableValue::map();
+            auto& entries = out.entries();
+            entries.reserve(value.size());
+            for (const auto& [key, item] : value.as_map()) entries.emplace_back(key, thaw(item));
+            return out;
+        }
+        default: return MutableValue(value);
+    }
+}
+
+}  // namespace lorvane

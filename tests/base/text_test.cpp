@@ -1,0 +1,73 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/sha256.h"
+#include "base/uuid.h"
+
+namespace lorvane {
+namespace {
+
+TEST(TextRules, ReadInt) {
+    const std::pair<Value, std::optional<std::int64_t>> cases[] = {
+        {Value(7), 7},
+        {Value(true), 1},
+        {Value(false), 0},
+        {Value(-2.9), -2},
+        {Value(" +12 "), 12},
+        {Value("\u00a0-5\t"), -5},
+        {Value("9223372036854775807"), INT64_MAX},
+        {Value("-9223372036854775808"), INT64_MIN},
+        {Value("12.0"), std::nullopt},
+        {Value("1e3"), std::nullopt},
+        {Value(""), std::nullopt},
+        {Value("+"), std::nullopt},
+        {Value("+-1"), std::nullopt},
+        {Value("abc"), std::nullopt},
+        {Value(1e300), std::nullopt},
+        {Value(std::nan("")), std::nullopt},
+        {Value("9223372036854775808"), std::nullopt},
+        {Value::list({1}), std::nullopt},
+        {Value(), std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(read_int(value), expected) << text_form(value);
+}
+
+TEST(TextRules, EmptyValues) {
+    EXPECT_TRUE(is_empty_value(nullptr));
+    for (const Value& v : {Value(), Value(false), Value(0), Value(0.0), Value(""), Value::list({}), Value::map({})}) {
+        EXPECT_TRUE(is_empty_value(v)) << text_form(v);
+    }
+    for (const Value& v : {Value("0"), Value(" "), Value::list({0}), Value(0.5), Value(true)}) {
+        EXPECT_FALSE(is_empty_value(v)) << text_form(v);
+    }
+}
+
+TEST(TextRules, TextFormAndTrim) {
+    EXPECT_EQ(text_form(Value(42)), "42");
+    EXPECT_EQ(text_form(Value(2.5)), "2.5");
+    EXPECT_EQ(text_form(Value(4.0)), "4.0");
+    EXPECT_EQ(text_form(Value(true)), "True");
+    EXPECT_EQ(text_form(Value(false)), "False");
+    EXPECT_EQ(text_form(Value("x")), "x");
+    EXPECT_EQ(trim("\u00a0 eu\t"), "eu");
+    EXPECT_EQ(trim("\u3000\u2028x y\u0085\u001f"), "x y");
+    EXPECT_EQ(trim("\u200bx"), "\u200bx");  // a zero-width space is no white space
+    EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(trim("\xff "), "\xff");
+}
+
+TEST(TextRules, Digests) {
+    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256_hex("https://api.example.test|42").substr(0, 24), "b0033cdc82e8e1911edcfe16");
+    const std::string a = uuid4();
+    ASSERT_EQ(a.size(), 36u);
+    EXPECT_EQ(a[14], '4');
+    EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+    EXPECT_NE(a, uuid4());
+}
+
+}  // namespace
+}  // namespace lorvane

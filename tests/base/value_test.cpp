@@ -1,0 +1,182 @@
+#include "base/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/error.h"
+#include "base/selectors.h"
+
+namespace lorvane {
+namespace {
+
+// An immutable record with two selector fields, optionally holding another value.
+class Record final : public Object {
+public:
+    Record(Value a, Value b) : a_(std::move(a)), b_(std::move(b)) {}
+    std::string_view type_name() const noexcept override { return "Record"; }
+    std::optional<std::vector<Value>> record_fields() const override { return std::vector<Value>{a_, b_}; }
+
+private:
+    Value a_;
+    Value b_;
+};
+
+// A record whose field is filled in after construction, so it can refer to itself.
+class SelfRecord final : public Object {
+public:
+    std::optional<std::vector<Value>> record_fields() const override { return std::vector<Value>{field}; }
+    mutable Value field;
+};
+
+class Opaque final : public Object {};
+
+TEST(Value, FreezeSharesFrozenBranches) {
+    const Value inner = Value::map({{"x", 1}});
+    MutableValue tree = MutableValue::map();
+    tree["inner"] = inner;
+    tree["list"] = MutableValue::list({1, 2});
+    const Value frozen = freeze(tree);
+    EXPECT_TRUE(frozen["inner"].same(inner));
+    EXPECT_TRUE(freeze(frozen).same(frozen));
+    const Value copy = frozen;  // copying shares
+    EXPECT_TRUE(copy.same(frozen));
+}
+
+TEST(Value, FreezeKeepsSequencesAndSets) {
+    MutableValue tuple = MutableValue::tuple({MutableValue::list({1}), MutableValue::list({2})});
+    const Value frozen = freeze(tuple);
+    ASSERT_TRUE(frozen.is_tuple());
+    EXPECT_TRUE(frozen.at(0).is_list());
+    const Value set = Value::set({Value::tuple({1, 2}), Value::tuple({1, 2}), Value::tuple({3})});
+    EXPECT_EQ(set.size(), 2u);
+    EXPECT_THROW((void)Value::set({Value::list({1})}), TypeError);
+}
+
+TEST(Value, EqualityByContent) {
+    struct Case {
+        const char* name;
+        Value a;
+        Value b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"map ignores key order", Value::map({{"a", 1}, {"b", 2}}), Value::map({{"b", 2}, {"a", 1}}), true},
+        {"int equals double", Value(1), Value(1.0), true},
+        {"int and fraction", Value(1), Value(1.5), false},
+        {"bool is no number", Value(true), Value(1), false},
+        {"false is no zero", Value(false), Value(0.0), false},
+        {"list is no tuple", Value::list({1, 2}), Value::tuple({1, 2}), false},
+        {"nested", Value::list({Value::map({{"a", 1.0}})}), Value::list({Value::map({{"a", 1}})}), true},
+        {"sets", Value::set({1, 2}), Value::set({2, 1.0}), true},
+        {"large int beyond double precision", Value(9007199254740993LL), Value(9007199254740992.0), false},
+        {"null", Value(), Value(nullptr), true},
+        {"text", Value("a"), Value(std::string("a")), true},
+        {"objects by identity", Value(std::make_shared<Opaque>()), Value(std::make_shared<Opaque>()), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.name;
+    }
+}
+
+TEST(Value, LargeMapsKeepOrderAndLookups) {
+    std::vector<Value::Entry> entries;
+    for (int i = 0; i < 100; ++i) entries.emplace_back("k" + std::to_string(i), i);
+    entries.emplace_back("k5", 500);  // a repeated key keeps its place, takes the later value
+    const Value map = Value::map(std::move(entries));
+    EXPECT_EQ(map.size(), 100u);
+    EXPECT_EQ(map["k5"], Value(500));
+    EXPECT_EQ(map.as_map().entries()[5].first, "k5");
+    EXPECT_EQ(map.as_map().entries()[99].first, "k99");
+    EXPECT_EQ(map.find("absent"), nullptr);
+    EXPECT_TRUE(map["absent"].is_null());
+    EXPECT_THROW((void)map.as_map().at("absent"), MissingKeyError);
+}
+
+TEST(Value, HashFollowsEquality) {
+    EXPECT_EQ(Value(1).hash(), Value(1.0).hash());
+    EXPECT_EQ(Value::tuple({1, "a"}).hash(), Value::tuple({1.0, "a"}).hash());
+    EXPECT_TRUE(Value::tuple({1, "x"}).hashable());
+    for (const Value& unhashable : {Value::map({}), Value::list({}), Value::set({}), Value::tuple({Value::list({})})}) {
+        EXPECT_FALSE(unhashable.hashable());
+        EXPECT_THROW((void)unhashable.hash(), TypeError);
+    }
+}
+
+TEST(Value, ThawGivesAPrivateCopy) {
+    const Value frozen = Value::map({{"a", Value::list({1, 2})}, {"s", Value::set({1})}});
+    MutableValue copy = thaw(frozen);
+    EXPECT_EQ(freeze(copy), frozen);
+    copy["a"].push_back(3);
+    copy["b"] = "new";
+    EXPECT_EQ(frozen, Value::map({{"a", Value::list({1, 2})}, {"s", Value::set({1})}}));
+    EXPECT_EQ(freeze(copy)["a"].size(), 3u);
+    EXPECT_TRUE(copy["s"].is_leaf());  // sets stay shared leaves
+    EXPECT_TRUE(copy["s"].leaf().same(frozen["s"]));
+}
+
+TEST(Value, TypedReadsRefuseOtherKinds) {
+    EXPECT_THROW((void)Value("1").as_int(), TypeError);
+    EXPECT_THROW((void)Value(1).as_string(), TypeError);
+    EXPECT_THROW((void)Value(true).as_double(), TypeError);
+    EXPECT_THROW((void)Value::list({1}).at(1), MissingKeyError);
+    EXPECT_EQ(Value(3).as_double(), 3.0);
+    EXPECT_THROW((void)Value(std::numeric_limits<std::uint64_t>::max()), ValueError);
+}
+
+TEST(Value, HeldObjectsAreShared) {
+    auto held = std::make_shared<const std::string>("payload");
+    const Value v = Value::of(held);
+    EXPECT_EQ(v.object_as<std::string>(), held);
+    EXPECT_EQ(v.object_as<int>(), nullptr);
+    EXPECT_EQ(v, Value::of(held));
+    EXPECT_NE(v, Value::of(std::make_shared<const std::string>("payload")));
+}
+
+TEST(Selectors, AcceptsImmutableSelectors) {
+    const Value nested = Value(std::make_shared<Record>(Value("EU"), Value(std::make_shared<Record>(Value(3), Value()))));
+    for (const Value& v : {Value(), Value(true), Value(3), Value("EU"), Value(2.5),
+                           Value::tuple({Value(), true, 3, "EU", 2.5}), nested}) {
+        EXPECT_NO_THROW(validate_selector(v)) << v.kind_name();
+    }
+}
+
+TEST(Selectors, RefusesOthers) {
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        try {
+            validate_selector(Value::tuple({1, bad}));
+            FAIL();
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "Query numbers must be finite");
+        }
+    }
+    for (const Value& v : {Value::map({}), Value::list({}), Value::set({1}), Value::tuple({Value::list({})}),
+                           Value(std::make_shared<Opaque>())}) {
+        try {
+            validate_selector(v);
+            FAIL() << v.kind_name();
+        } catch (const TypeError& e) {
+            EXPECT_EQ(e.what(), IMMUTABLE_SELECTORS_ONLY);
+        }
+    }
+}
+
+TEST(Selectors, CyclesByIdentityAlongThePath) {
+    auto self = std::make_shared<SelfRecord>();
+    self->field = Value(std::static_pointer_cast<const Object>(self));
+    try {
+        validate_selector(Value(std::static_pointer_cast<const Object>(self)));
+        FAIL();
+    } catch (const ValueError& e) {
+        EXPECT_EQ(e.what(), CYCLIC_QUERY);
+    }
+    self->field = Value();  // break the cycle so the record is freed
+    // The same record in two sibling places is no cycle.
+    const Value shared = Value(std::make_shared<Record>(Value(1), Value(2)));
+    EXPECT_NO_THROW(validate_selector(Value::tuple({shared, shared})));
+}
+
+}  // namespace
+}  // namespace lorvane
