@@ -19,6 +19,14 @@ function(lorvane_library folder)
   add_library(lorvane_${name} STATIC ${sources})
   target_include_directories(lorvane_${name} PUBLIC "${LORVANE_SOURCE_ROOT}")
   target_link_libraries(lorvane_${name} PUBLIC ${ARG_DEPS} PRIVATE lorvane_options ${ARG_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY LORVANE_LIBRARIES lorvane_${name})
+endfunction()
+
+# Every library made so far, for the programs that reach into all of them (the
+# test tool and the benchmarks).
+function(lorvane_link_all_libraries target)
+  get_property(libraries GLOBAL PROPERTY LORVANE_LIBRARIES)
+  target_link_libraries(${target} PRIVATE ${libraries})
 endfunction()
 
 function(lorvane_test_program folder)
