@@ -125,6 +125,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return result;
 }
 
+ProcessResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    return run_process(argv, {.env = env});
+}
+
 std::string test_tool_path() { return LORVANE_TEST_TOOL_PATH; }
 
 ProcessResult run_test_tool(const std::vector<std::string>& args, const ProcessOptions& options) {

@@ -25,6 +25,10 @@ struct ProcessOptions {
 // feeds its standard input and drains both output pipes.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// Runs a program with an explicit argument list and exactly the environment
+// `env` ("NAME=value" items), with no input: run_process without the options.
+[[nodiscard]] ProcessResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
 // The built lorvane-test-tool.
 [[nodiscard]] std::string test_tool_path();
 
