@@ -1,0 +1,118 @@
+#include "base/base64.h"
+
+#include <array>
+#include <cstdint>
+
+#include "base/error.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::int8_t NOT_BASE64 = -1;
+constexpr std::int8_t PADDING = -2;
+
+constexpr std::array<std::int8_t, 256> decode_table() {
+    std::array<std::int8_t, 256> table{};
+    for (auto& entry : table) entry = NOT_BASE64;
+    for (std::size_t i = 0; i < ALPHABET.size(); ++i) {
+        table[static_cast<unsigned char>(ALPHABET[i])] = static_cast<std::int8_t>(i);
+    }
+    table['='] = PADDING;
+    return table;
+}
+
+constexpr auto DECODE = decode_table();
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                    static_cast<unsigned char>(bytes[i + 2]);
+        out += ALPHABET[group >> 18 & 63];
+        out += ALPHABET[group >> 12 & 63];
+        out += ALPHABET[group >> 6 & 63];
+        out += ALPHABET[group & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += ALPHABET[group >> 18 & 63];
+        out += ALPHABET[group >> 12 & 63];
+        out += rest == 2 ? ALPHABET[group >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string base64_decode(std::string_view text) {
+    std::size_t padding = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::int8_t value = DECODE[static_cast<unsigned char>(text[i])];
+        if (value == NOT_BASE64) throw ValueError(std::string(BASE64_INVALID_CHARACTER));
+        if (value == PADDING) {
+            ++padding;
+        } else if (padding > 0) {
+            throw ValueError(std::string(BASE64_INVALID_PADDING));  // data after padding
+        }
+    }
+    if (text.size() % 4 != 0) throw ValueError(std::string(BASE64_INVALID_LENGTH));
+    if (padding > 2) throw ValueError(std::string(BASE64_INVALID_PADDING));
+
+    const std::size_t data = text.size() - padding;
+    std::string out;
+    out.reserve(data * 3 / 4);
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < data; ++i) {
+        group = (group << 6 | static_cast<std::uint32_t>(DECODE[static_cast<unsigned char>(text[i])])) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(group >> bits & 0xFF);
+        }
+    }
+    // The bits left over (2 or 4) carry no data and are ignored.
+    return out;
+}
+
+std::string hex_encode(std::string_view bytes) {
+    static constexpr std::string_view DIGITS = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += DIGITS[byte >> 4];
+        out += DIGITS[byte & 15];
+    }
+    return out;
+}
+
+std::string hex_decode(std::string_view text) {
+    for (const char c : text) {
+        if (hex_value(c) < 0) throw ValueError(std::string(HEX_INVALID_DIGIT));
+    }
+    if (text.size() % 2 != 0) throw ValueError(std::string(HEX_ODD_LENGTH));
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        out += static_cast<char>(hex_value(text[i]) << 4 | hex_value(text[i + 1]));
+    }
+    return out;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,222 @@
+#include "base/iso_time.h"
+
+#include <cstdio>
+
+#include "base/error.h"
+#include "base/utf8.h"
+
+namespace lorvane {
+
+namespace {
+
+using namespace std::chrono;
+
+[[noreturn]] void invalid() { throw ValueError(std::string(ISO_TIME_INVALID)); }
+[[noreturn]] void out_of_range() { throw ValueError(std::string(ISO_TIME_OUT_OF_RANGE)); }
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// A cursor over the text; peeking past the end answers '\0'.
+class Cursor {
+public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    [[nodiscard]] bool at_end() const noexcept { return pos_ >= text_.size(); }
+    [[nodiscard]] char peek(std::size_t ahead = 0) const noexcept {
+        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    }
+    [[nodiscard]] bool digit_at(std::size_t ahead) const noexcept {
+        return pos_ + ahead < text_.size() && is_digit(text_[pos_ + ahead]);
+    }
+    bool take(char c) noexcept {
+        if (at_end() || text_[pos_] != c) return false;
+        ++pos_;
+        return true;
+    }
+    void skip(std::size_t count) noexcept { pos_ += count; }
+
+    // Exactly `count` ASCII digits as a number.
+    int digits(int count) {
+        int number = 0;
+        for (int i = 0; i < count; ++i) {
+            if (!digit_at(0)) invalid();
+            number = number * 10 + (text_[pos_++] - '0');
+        }
+        return number;
+    }
+
+    // One character of any kind (one UTF-8 sequence).
+    void skip_character() {
+        const auto decoded = utf8::decode(text_, pos_);
+        if (decoded.length == 0) invalid();
+        pos_ += decoded.length;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+local_days calendar_date(int y, int m, int d) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) out_of_range();
+    const year_month_day date{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) out_of_range();
+    return local_days{date};
+}
+
+bool has_week_53(int y) {
+    const weekday first{sys_days{year{y} / January / 1}};
+    return first == Thursday || (first == Wednesday && year{y}.is_leap());
+}
+
+local_days week_date(int y, int week, int weekday_number) {
+    if (y < 1 || y > 9999 || week < 1 || week > 53 || (week == 53 && !has_week_53(y))) out_of_range();
+    if (weekday_number < 1 || weekday_number > 7) out_of_range();
+    // Week 1 is the week that holds 4 January.
+    const sys_days january_4{year{y} / January / 4};
+    const sys_days monday = january_4 - days{weekday{january_4}.iso_encoding() - 1};
+    const sys_days date = monday + days{(week - 1) * 7 + weekday_number - 1};
+    const year_month_day ymd{date};
+    if (ymd.year() < year{1} || ymd.year() > year{9999}) out_of_range();
+    return local_days{date.time_since_epoch()};
+}
+
+local_days read_date(Cursor& in) {
+    const int y = in.digits(4);
+    const bool extended = in.take('-');
+    if (in.take('W')) {
+        const int week = in.digits(2);
+        int weekday_number = 1;
+        // A lone digit after the week is the weekday; more digits mean that
+        // the character before them separates the date from a time.
+        if (extended) {
+            if (in.peek() == '-' && in.digit_at(1) && !in.digit_at(2)) {
+                in.skip(1);
+                weekday_number = in.digits(1);
+            }
+        } else if (in.digit_at(0) && !in.digit_at(1)) {
+            weekday_number = in.digits(1);
+        }
+        return week_date(y, week, weekday_number);
+    }
+    const int m = in.digits(2);
+    if (extended && !in.take('-')) invalid();
+    const int d = in.digits(2);
+    return calendar_date(y, m, d);
+}
+
+// HH[:MM[:SS[.f+]]] or HH[MM[SS[.f+]]] as the time of day.
+IsoMicroseconds read_time(Cursor& in) {
+    const int h = in.digits(2);
+    int m = 0;
+    int s = 0;
+    bool has_seconds = false;
+    if (in.take(':')) {
+        m = in.digits(2);
+        if (in.take(':')) {
+            s = in.digits(2);
+            has_seconds = true;
+        }
+    } else if (in.digit_at(0)) {
+        m = in.digits(2);
+        if (in.digit_at(0)) {
+            s = in.digits(2);
+            has_seconds = true;
+        }
+    }
+    long long fraction = 0;
+    if (has_seconds && (in.take('.') || in.take(','))) {
+        if (!in.digit_at(0)) invalid();
+        long long scale = 100000;
+        while (in.digit_at(0)) {
+            const int digit = in.digits(1);
+            fraction += digit * scale;  // the seventh digit on adds nothing
+            scale /= 10;
+        }
+    }
+    if (h > 23 || m > 59 || s > 59) out_of_range();
+    return hours{h} + minutes{m} + seconds{s} + IsoMicroseconds{fraction};
+}
+
+// ±HH[:MM[:SS]] or ±HH[MM[SS]].
+std::optional<std::chrono::seconds> read_offset(Cursor& in) {
+    int sign = 0;
+    if (in.take('+')) {
+        sign = 1;
+    } else if (in.take('-')) {
+        sign = -1;
+    } else {
+        return std::nullopt;
+    }
+    const int h = in.digits(2);
+    int m = 0;
+    int s = 0;
+    if (in.take(':')) {
+        m = in.digits(2);
+        if (in.take(':')) s = in.digits(2);
+    } else if (in.digit_at(0)) {
+        m = in.digits(2);
+        if (in.digit_at(0)) s = in.digits(2);
+    }
+    if (h > 23 || m > 59 || s > 59) out_of_range();
+    return std::chrono::seconds{sign * (h * 3600 + m * 60 + s)};
+}
+
+}  // namespace
+
+UtcTime IsoTime::instant() const {
+    if (!offset) invalid();
+    return UtcTime{local.time_since_epoch() - *offset};
+}
+
+IsoTime parse_iso_time(std::string_view text) {
+    std::string normalized;
+    normalized.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == 'Z') {
+            normalized += "+00:00";
+        } else {
+            normalized += c;
+        }
+    }
+    Cursor in(normalized);
+    IsoTime result{LocalTime{read_date(in).time_since_epoch()}, std::nullopt};
+    if (in.at_end()) return result;
+    in.skip_character();
+    result.local += read_time(in);
+    result.offset = read_offset(in);
+    if (!in.at_end()) invalid();
+    return result;
+}
+
+local_days parse_iso_date(std::string_view text) {
+    Cursor in(text);
+    const local_days date = read_date(in);
+    if (!in.at_end()) invalid();
+    return date;
+}
+
+bool iso_representable(UtcTime instant) noexcept {
+    return instant >= sys_seconds{std::chrono::seconds{MIN_ISO_SECONDS}} &&
+           instant < sys_seconds{std::chrono::seconds{MAX_ISO_SECONDS}};
+}
+
+std::string iso_utc_text(UtcTime instant) {
+    if (!iso_representable(instant)) out_of_range();
+    const sys_days date = floor<days>(instant);
+    const year_month_day ymd{date};
+    const hh_mm_ss<IsoMicroseconds> time{instant - date};
+    char buffer[48];
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                               static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                               static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                               static_cast<int>(time.seconds().count()));
+    const auto micros = time.subseconds().count();
+    if (micros != 0) {
+        length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%06lld",
+                                static_cast<long long>(micros));
+    }
+    return std::string(buffer, static_cast<std::size_t>(length)) + "+00:00";
+}
+
+}  // namespace lorvane

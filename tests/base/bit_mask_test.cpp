@@ -1,0 +1,81 @@
+#include "base/bit_mask.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+
+namespace lorvane {
+namespace {
+
+TEST(BitMask, BytesAndBits) {
+    const BitMask empty = BitMask::from_bytes("");
+    EXPECT_EQ(empty.width(), 0U);
+    EXPECT_TRUE(empty.none());
+    EXPECT_EQ(empty, BitMask());
+    EXPECT_EQ(BitMask::from_bytes(std::string(9, '\0')), BitMask());  // zero whatever the width
+
+    const std::string bytes("\x31\x00\x00\x00\x00\x00\x00\x00\x80\x01", 10);
+    const BitMask mask = BitMask::from_bytes(bytes);
+    EXPECT_EQ(mask.width(), 80U);
+    EXPECT_EQ(mask.to_bytes(), bytes);
+    EXPECT_EQ(mask.set_bits(), (std::vector<std::size_t>{0, 4, 5, 71, 72}));
+    EXPECT_EQ(mask.popcount(), 5U);
+    EXPECT_TRUE(mask.test(71));
+    EXPECT_FALSE(mask.test(70));
+    EXPECT_FALSE(mask.test(1000));
+
+    BitMask built;
+    for (std::size_t bit : {72, 0, 5, 4, 71, 5}) built.set(bit);
+    EXPECT_EQ(built, mask);
+    EXPECT_EQ(built.width(), 73U);
+    EXPECT_EQ(built.to_bytes(), bytes);
+
+    BitMask top;
+    top.set(MAX_MASK_BITS - 1);
+    EXPECT_EQ(top.set_bits(), std::vector<std::size_t>{MAX_MASK_BITS - 1});
+    EXPECT_EQ(top.to_bytes().size(), MAX_MASK_BITS / 8);
+    EXPECT_EQ(BitMask::from_bytes(top.to_bytes()), top);
+}
+
+TEST(BitMask, Operations) {
+    BitMask a;
+    a.set(1);
+    a.set(6);
+    a.set(200);
+    BitMask b;
+    b.set(6);
+    b.set(7);
+    EXPECT_EQ((a | b).set_bits(), (std::vector<std::size_t>{1, 6, 7, 200}));
+    EXPECT_EQ((a | b).width(), 201U);
+    EXPECT_EQ((a & b).set_bits(), std::vector<std::size_t>{6});
+    EXPECT_EQ((b & a).set_bits(), std::vector<std::size_t>{6});
+    EXPECT_TRUE(a.intersects(b));
+    EXPECT_TRUE(b.intersects(a));
+    BitMask c = a;
+    c.and_not(b);
+    EXPECT_EQ(c.set_bits(), (std::vector<std::size_t>{1, 200}));
+    EXPECT_FALSE(c.intersects(b));
+    EXPECT_FALSE(BitMask().intersects(a));
+    BitMask d = b;
+    d.and_not(a);
+    EXPECT_EQ(d.set_bits(), std::vector<std::size_t>{7});
+    EXPECT_NE(a, b);
+}
+
+TEST(BitMask, WidthLimit) {
+    EXPECT_EQ(BitMask{MAX_MASK_BITS}.width(), MAX_MASK_BITS);
+    EXPECT_NO_THROW((void)BitMask::from_bytes(std::string(MAX_MASK_BITS / 8, '\xff')));
+    try {
+        (void)BitMask::from_bytes(std::string(MAX_MASK_BITS / 8 + 1, '\0'));
+        ADD_FAILURE();
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "Mask is wider than 131072 bits");
+    }
+    BitMask mask;
+    EXPECT_THROW(mask.set(MAX_MASK_BITS), ValueError);
+    EXPECT_THROW(BitMask{MAX_MASK_BITS + 1}, ValueError);
+    EXPECT_TRUE(mask.none());
+}
+
+}  // namespace
+}  // namespace lorvane
