@@ -19,9 +19,7 @@ using std::chrono::microseconds;
 
 [[noreturn]] void fail(std::string_view text) { throw ValueError(std::string(text)); }
 
-double epoch_seconds(UtcTime instant) {
-    return static_cast<double>(instant.time_since_epoch().count()) / 1e6;
-}
+double epoch_seconds(UtcTime instant) { return static_cast<double>(instant.time_since_epoch().count()) / 1e6; }
 
 // Instants whose UTC calendar form leaves the years 1 to 9999 are refused
 // before anything turns them into a calendar time.
@@ -64,7 +62,8 @@ UtcTime epoch_instant(double seconds) {
     }
     double whole = 0;
     const double fraction = std::modf(seconds, &whole);
-    const auto micros = static_cast<std::int64_t>(whole) * 1'000'000 + static_cast<std::int64_t>(std::nearbyint(fraction * 1e6));
+    const auto micros =
+        static_cast<std::int64_t>(whole) * 1'000'000 + static_cast<std::int64_t>(std::nearbyint(fraction * 1e6));
     return representable(UtcTime{microseconds{micros}});
 }
 

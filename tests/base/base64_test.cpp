@@ -35,7 +35,7 @@ TEST(Base64, EncodeAndDecode) {
     EXPECT_EQ(base64_decode("+/+/"), "\xfb\xff\xbf");
     // Low bits of the last character that carry no data are ignored.
     EXPECT_EQ(base64_decode("BR=="), base64_decode("BQ=="));
-    EXPECT_EQ(base64_decode("Zm9=") , base64_decode("Zm8="));
+    EXPECT_EQ(base64_decode("Zm9="), base64_decode("Zm8="));
 }
 
 TEST(Base64, StrictReading) {

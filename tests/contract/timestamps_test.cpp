@@ -127,7 +127,8 @@ TEST(TestTool, TimestampCommand) {
         }
     }
     const auto tokyo = test::run_test_tool(
-        {"timestamp"}, {.input = R"({"policy":"firestone","value":"2024-05-01T20:15:30"})", .env = {{"TZ=Asia/Tokyo"}}});
+        {"timestamp"},
+        {.input = R"({"policy":"firestone","value":"2024-05-01T20:15:30"})", .env = {{"TZ=Asia/Tokyo"}}});
     EXPECT_EQ(tokyo.out, "\"2024-05-01T11:15:30+00:00\"\n") << tokyo.err;
 }
 
@@ -147,7 +148,8 @@ TEST(Timestamps, PolicyReadings) {
     const Value empty("");
     EXPECT_TRUE(local_record_stamp(empty, 1).same(empty));
     EXPECT_TRUE(local_record_stamp(Value(), 1).is_null());
-    EXPECT_EQ(MatchTimestampNormalizer::local_record(Value("2024-05-01T18:15:30Z"), 2e9), Value("2024-05-01T18:15:30+00:00"));
+    EXPECT_EQ(MatchTimestampNormalizer::local_record(Value("2024-05-01T18:15:30Z"), 2e9),
+              Value("2024-05-01T18:15:30+00:00"));
     EXPECT_EQ(error_of([] { (void)local_record_stamp(Value(1714587330), 2e9); }), ISO_TIME_INVALID);
 
     const auto* berlin = time_zone_named("Europe/Berlin");
@@ -198,7 +200,8 @@ TEST(Timestamps, RecordDatetime) {
     EXPECT_EQ(zoned.local_time(), LocalTime{local_days{2024y / May / 1} + 20h + 15min + 30s});
     const auto in_tokyo = read(R"({"played_at_utc":"2024-05-01T18:15:30Z"})", tokyo);
     ASSERT_TRUE(in_tokyo);
-    EXPECT_EQ(std::get<ZonedInstant>(*in_tokyo).local_time(), LocalTime{local_days{2024y / May / 2} + 3h + 15min + 30s});
+    EXPECT_EQ(std::get<ZonedInstant>(*in_tokyo).local_time(),
+              LocalTime{local_days{2024y / May / 2} + 3h + 15min + 30s});
     const auto local = read(R"({"played_at_utc":"2024-05-01T18:15:30Z"})", nullptr);
     ASSERT_TRUE(local);
     EXPECT_EQ(std::get<ZonedInstant>(*local).zone, local_time_zone());
