@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/error.h"
 
@@ -30,6 +31,34 @@ bool OperationScope::same_identity(const OperationScope& other) const noexcept {
     return a.profile_id == b.profile_id && a.session_epoch == b.session_epoch && a.account_id == b.account_id &&
            a.session_owner_id == b.session_owner_id && a.universe_epoch == b.universe_epoch &&
            a.universe_uid == b.universe_uid && a.universe_owner_id == b.universe_owner_id;
+}
+
+std::optional<ScopeField> parse_scope_field(std::string_view name) noexcept {
+    for (std::size_t i = 0; i < SCOPE_FIELD_NAMES.size(); ++i) {
+        if (SCOPE_FIELD_NAMES[i] == name) return static_cast<ScopeField>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view scope_field_name(ScopeField field) noexcept {
+    return SCOPE_FIELD_NAMES[static_cast<std::size_t>(field)];
+}
+
+bool scope_field_differs(const OperationScope& a, const OperationScope& b, ScopeField field) noexcept {
+    const OperationScope::Fields& x = a.fields();
+    const OperationScope::Fields& y = b.fields();
+    switch (field) {
+        case ScopeField::profile_id: return x.profile_id != y.profile_id;
+        case ScopeField::session_epoch: return x.session_epoch != y.session_epoch;
+        case ScopeField::account_id: return x.account_id != y.account_id;
+        case ScopeField::session_owner_id: return x.session_owner_id != y.session_owner_id;
+        case ScopeField::universe_epoch: return x.universe_epoch != y.universe_epoch;
+        case ScopeField::universe_uid: return x.universe_uid != y.universe_uid;
+        case ScopeField::universe_owner_id: return x.universe_owner_id != y.universe_owner_id;
+        case ScopeField::region_scope: return x.region_scope != y.region_scope;
+        case ScopeField::region_mode: return x.region_mode != y.region_mode;
+    }
+    return false;
 }
 
 DatasetStamp::DatasetStamp(DatasetKey key, std::int64_t revision) : key_(std::move(key)), revision_(revision) {
@@ -96,6 +125,49 @@ CommittedDomainEvent::CommittedDomainEvent(Fields fields) : fields_(std::move(fi
             throw ValueError(std::string(TIME_BUCKETS_FINITE));
         }
     }
+}
+
+namespace {
+
+struct ValueHash {
+    std::size_t operator()(const Value& value) const { return value.hash(); }
+};
+
+struct PairHash {
+    std::size_t operator()(const std::vector<std::string>& pair) const noexcept {
+        std::size_t h = pair.size();
+        for (const auto& item : pair) h = h * 31 + std::hash<std::string>{}(item);
+        return h;
+    }
+};
+
+template <class T, class Hash>
+std::vector<T> united(const std::vector<T>& first, const std::vector<T>& second) {
+    std::vector<T> out;
+    out.reserve(first.size() + second.size());
+    std::unordered_set<T, Hash> seen;
+    for (const auto* items : {&first, &second}) {
+        for (const T& item : *items) {
+            if (seen.insert(item).second) out.push_back(item);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void unite_event_hints(CommittedDomainEvent::Fields& into, const CommittedDomainEvent::Fields& first,
+                       const CommittedDomainEvent::Fields& second) {
+    auto ids = united<std::string, std::hash<std::string>>(first.changed_ids, second.changed_ids);
+    auto pairs = united<std::vector<std::string>, PairHash>(first.changed_pairs, second.changed_pairs);
+    auto buckets = united<Value, ValueHash>(first.time_buckets, second.time_buckets);
+    into.changed_ids = std::move(ids);
+    into.changed_pairs = std::move(pairs);
+    into.time_buckets = std::move(buckets);
+}
+
+std::size_t event_hint_count(const CommittedDomainEvent::Fields& fields) noexcept {
+    return fields.changed_ids.size() + fields.changed_pairs.size() + fields.time_buckets.size();
 }
 
 VersionCommitReceipt::VersionCommitReceipt(std::int64_t sequence, OperationScope previous_scope,

@@ -5,6 +5,7 @@
 // them), and what one registry commit changed. Each record checks itself when
 // it is built, so none ever holds an invalid value.
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,37 @@ public:
 private:
     Fields fields_;
 };
+
+// The fields of OperationScope, by the names that subscriptions and dependency
+// nodes declare them with.
+enum class ScopeField : std::uint8_t {
+    profile_id,
+    session_epoch,
+    account_id,
+    session_owner_id,
+    universe_epoch,
+    universe_uid,
+    universe_owner_id,
+    region_scope,
+    region_mode,
+};
+
+inline constexpr std::array<std::string_view, 9> SCOPE_FIELD_NAMES{
+    "profile_id",   "session_epoch",     "account_id",   "session_owner_id", "universe_epoch",
+    "universe_uid", "universe_owner_id", "region_scope", "region_mode",
+};
+
+// The seven fields of a session's private identity, in declaration order.
+inline constexpr std::array<ScopeField, 7> PRIVATE_SCOPE_FIELDS{
+    ScopeField::profile_id,     ScopeField::session_epoch, ScopeField::account_id,
+    ScopeField::session_owner_id, ScopeField::universe_epoch, ScopeField::universe_uid,
+    ScopeField::universe_owner_id,
+};
+
+[[nodiscard]] std::optional<ScopeField> parse_scope_field(std::string_view name) noexcept;
+[[nodiscard]] std::string_view scope_field_name(ScopeField field) noexcept;
+// True when the two scopes hold different values in that field.
+[[nodiscard]] bool scope_field_differs(const OperationScope& a, const OperationScope& b, ScopeField field) noexcept;
 
 // A dataset key with its revision.
 class DatasetStamp {
@@ -196,6 +228,13 @@ public:
 private:
     Fields fields_;
 };
+
+// The narrowing hints of two events of one key united into `into`: those of
+// `first`, then those of `second` that `first` lacks, each kept once.
+void unite_event_hints(CommittedDomainEvent::Fields& into, const CommittedDomainEvent::Fields& first,
+                       const CommittedDomainEvent::Fields& second);
+// Changed ids, changed pairs and time buckets together.
+[[nodiscard]] std::size_t event_hint_count(const CommittedDomainEvent::Fields& fields) noexcept;
 
 // What one commit, or one merged run of commits, changed.
 class VersionCommitReceipt {
