@@ -93,7 +93,7 @@ DatasetVersionRegistry::DatasetVersionRegistry(std::string profile_id) : registr
 DatasetVersionRegistry::~DatasetVersionRegistry() = default;
 
 std::shared_ptr<const DatasetVersionRegistry::Frame> DatasetVersionRegistry::frame() const {
-    return frame_.load(std::memory_order_acquire);
+    return frame_.load();
 }
 
 DatasetKey DatasetVersionRegistry::key(const DatasetRef& dataset, const std::optional<std::string>& partition,
@@ -123,9 +123,7 @@ DatasetKey DatasetVersionRegistry::register_dataset(const DatasetRef& dataset, c
         next->stamps.push_back(initial);
         next->pending.emplace_back();
         owners_.emplace(resolved, owner_id);
-        frame_.store(std::move(next), std::memory_order_release);
-    } else if (owner == owners_.end()) {
-        owners_.emplace(resolved, owner_id);
+        frame_.store(std::move(next));
     }
     return resolved;
 }
@@ -312,7 +310,7 @@ VersionCommitReceipt DatasetVersionRegistry::commit(const std::vector<DatasetRef
 
         apply(new_stamps);
 
-        frame_.store(std::move(next), std::memory_order_release);
+        frame_.store(std::move(next));
         if (receipt->changed()) {
             targets.reserve(watchers_.size());
             std::erase_if(watchers_, [&](const std::weak_ptr<VersionSubscription>& watcher) {
@@ -366,7 +364,7 @@ bool DatasetVersionRegistry::acknowledge(const DatasetRef& dataset, std::int64_t
     if (!event || event->new_stamp() != stamp) return false;
     auto next = std::make_shared<Frame>(*current);
     next->pending[*index] = nullptr;
-    frame_.store(std::move(next), std::memory_order_release);
+    frame_.store(std::move(next));
     return true;
 }
 
@@ -376,7 +374,7 @@ bool DatasetVersionRegistry::acknowledge_scope(std::int64_t sequence) {
     if (!current->scope_change || current->scope_change->sequence() != sequence) return false;
     auto next = std::make_shared<Frame>(*current);
     next->scope_change = nullptr;
-    frame_.store(std::move(next), std::memory_order_release);
+    frame_.store(std::move(next));
     return true;
 }
 

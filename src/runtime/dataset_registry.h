@@ -12,7 +12,6 @@
 // replaced whole by each commit; scope_state() reads it without the lock.
 // Subscriptions are offered each commit's receipt after the lock is released.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "runtime/atomic_shared_ptr.h"
 #include "runtime/dependencies.h"
 #include "runtime/version_subscription.h"
 #include "runtime/versions.h"
@@ -224,7 +224,7 @@ private:
 
     const std::string registry_id_;
     mutable std::recursive_mutex lock_;
-    std::atomic<std::shared_ptr<const Frame>> frame_;
+    AtomicSharedPtr<const Frame> frame_;
     std::map<DatasetKey, std::string> owners_;                // guarded by lock_
     std::vector<std::weak_ptr<VersionSubscription>> watchers_;  // guarded by lock_
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 // PublishedValue<T>: an owner's current immutable value, read by anyone
-// without a lock. The owner installs a new value only inside its publish's
+// without taking the owner's or the registry's lock. The owner installs a new value only inside its publish's
 // apply step, so the value and its registry stamp change in one commit.
 
-#include <atomic>
 #include <memory>
 #include <utility>
+
+#include "runtime/atomic_shared_ptr.h"
 
 namespace lorvane::runtime {
 
@@ -18,11 +19,11 @@ public:
     PublishedValue(const PublishedValue&) = delete;
     PublishedValue& operator=(const PublishedValue&) = delete;
 
-    [[nodiscard]] std::shared_ptr<const T> load() const noexcept { return value_.load(std::memory_order_acquire); }
-    void install(std::shared_ptr<const T> value) noexcept { value_.store(std::move(value), std::memory_order_release); }
+    [[nodiscard]] std::shared_ptr<const T> load() const noexcept { return value_.load(); }
+    void install(std::shared_ptr<const T> value) noexcept { value_.store(std::move(value)); }
 
 private:
-    std::atomic<std::shared_ptr<const T>> value_;
+    AtomicSharedPtr<const T> value_;
 };
 
 }  // namespace lorvane::runtime
