@@ -31,6 +31,11 @@ public:
         return value_;
     }
 
+    // The value as the writer sees it. Only for a caller that serializes every
+    // store by a lock of its own and holds that lock: stores cannot run
+    // meanwhile, and concurrent loads only read. It touches no shared state.
+    [[nodiscard]] const std::shared_ptr<T>& writer_view() const noexcept { return value_; }
+
     void store(std::shared_ptr<T> value) noexcept {
         {
             const Hold hold(busy_);

@@ -92,14 +92,10 @@ DatasetVersionRegistry::DatasetVersionRegistry(std::string profile_id) : registr
 
 DatasetVersionRegistry::~DatasetVersionRegistry() = default;
 
-std::shared_ptr<const DatasetVersionRegistry::Frame> DatasetVersionRegistry::frame() const {
-    return frame_.load();
-}
-
 DatasetKey DatasetVersionRegistry::key(const DatasetRef& dataset, const std::optional<std::string>& partition,
                                        const std::optional<OperationScope>& scope) const {
     if (scope) return resolve_key(dataset, partition, *scope);
-    return resolve_key(dataset, partition, frame()->scope);
+    return resolve_key(dataset, partition, frame_.load()->scope);
 }
 
 DatasetKey DatasetVersionRegistry::register_dataset(const DatasetRef& dataset, const std::string& owner_id,
@@ -108,7 +104,7 @@ DatasetKey DatasetVersionRegistry::register_dataset(const DatasetRef& dataset, c
     if (initial < 0) throw ValueError(std::string(INVALID_INITIAL_REVISION));
     if (owner_id.empty()) throw ValueError(std::string(DATASET_OWNER_REQUIRED));
     std::lock_guard guard(lock_);
-    const auto current = frame();
+    const auto& current = locked_frame();
     DatasetKey resolved = resolve_key(dataset, partition, current->scope);
     auto owner = owners_.find(resolved);
     if (owner != owners_.end() && owner->second != owner_id) {
@@ -130,7 +126,7 @@ DatasetKey DatasetVersionRegistry::register_dataset(const DatasetRef& dataset, c
 
 std::int64_t DatasetVersionRegistry::stamp(const DatasetRef& dataset, const std::optional<std::string>& partition) const {
     std::lock_guard guard(lock_);
-    const auto current = frame();
+    const auto& current = locked_frame();
     const DatasetKey resolved = resolve_key(dataset, partition, current->scope);
     const auto index = current->keys->find(resolved);
     if (!index) throw MissingKeyError(unknown_dataset_key_text(resolved));
@@ -138,7 +134,7 @@ std::int64_t DatasetVersionRegistry::stamp(const DatasetRef& dataset, const std:
 }
 
 ScopeState DatasetVersionRegistry::scope_state() const {
-    const auto current = frame();
+    const auto current = frame_.load();
     return ScopeState{.registry_id = registry_id_, .sequence = current->sequence, .scope = current->scope};
 }
 
@@ -173,14 +169,14 @@ DataVersionVector DatasetVersionRegistry::vector_locked(const std::optional<std:
 DataVersionVector DatasetVersionRegistry::vector(const std::optional<std::vector<DatasetRef>>& datasets,
                                                  const std::optional<std::string>& region) const {
     std::lock_guard guard(lock_);
-    return vector_locked(datasets, region, *frame());
+    return vector_locked(datasets, region, *locked_frame());
 }
 
 CapturedSources DatasetVersionRegistry::capture(const std::optional<std::vector<DatasetRef>>& datasets,
                                                 const ReaderChoice& readers,
                                                 const std::optional<std::string>& region) const {
     std::lock_guard guard(lock_);
-    DataVersionVector versions = vector_locked(datasets, region, *frame());
+    DataVersionVector versions = vector_locked(datasets, region, *locked_frame());
     std::vector<SourceReader> chosen;
     const std::vector<SourceReader>* list = std::get_if<std::vector<SourceReader>>(&readers);
     if (list == nullptr) {
@@ -217,13 +213,13 @@ bool DatasetVersionRegistry::is_current_locked(const DataVersionVector& versions
 bool DatasetVersionRegistry::is_current(const DataVersionVector& versions) const {
     if (versions.registry_id() != registry_id_) return false;
     std::lock_guard guard(lock_);
-    return is_current_locked(versions, *frame());
+    return is_current_locked(versions, *locked_frame());
 }
 
 bool DatasetVersionRegistry::run_if_current(const DataVersionVector& versions, const std::function<void()>& apply) {
     if (versions.registry_id() != registry_id_) return false;
     std::lock_guard guard(lock_);
-    if (!is_current_locked(versions, *frame())) return false;
+    if (!is_current_locked(versions, *locked_frame())) return false;
     apply();
     return true;
 }
@@ -234,7 +230,7 @@ VersionCommitReceipt DatasetVersionRegistry::commit(const std::vector<DatasetRef
     std::optional<VersionCommitReceipt> receipt;
     {
         std::lock_guard guard(lock_);
-        const auto current = frame();
+        const auto& current = locked_frame();
         const KeyTable& table = *current->keys;
         OperationScope scope = updated_scope(current->scope, updates);
 
@@ -342,7 +338,7 @@ std::shared_ptr<VersionSubscription> DatasetVersionRegistry::watch(std::function
 
 PendingChanges DatasetVersionRegistry::pending() const {
     std::lock_guard guard(lock_);
-    const auto current = frame();
+    const auto& current = locked_frame();
     PendingChanges out;
     if (current->scope_change) out.scope_change = *current->scope_change;
     for (const auto& event : current->pending) {
@@ -357,7 +353,7 @@ PendingChanges DatasetVersionRegistry::pending() const {
 
 bool DatasetVersionRegistry::acknowledge(const DatasetRef& dataset, std::int64_t stamp) {
     std::lock_guard guard(lock_);
-    const auto current = frame();
+    const auto& current = locked_frame();
     const auto index = current->keys->find(resolve_key(dataset, std::nullopt, current->scope));
     if (!index) return false;
     const auto& event = current->pending[*index];
@@ -370,7 +366,7 @@ bool DatasetVersionRegistry::acknowledge(const DatasetRef& dataset, std::int64_t
 
 bool DatasetVersionRegistry::acknowledge_scope(std::int64_t sequence) {
     std::lock_guard guard(lock_);
-    const auto current = frame();
+    const auto& current = locked_frame();
     if (!current->scope_change || current->scope_change->sequence() != sequence) return false;
     auto next = std::make_shared<Frame>(*current);
     next->scope_change = nullptr;

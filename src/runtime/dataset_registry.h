@@ -220,7 +220,8 @@ private:
     [[nodiscard]] DataVersionVector vector_locked(const std::optional<std::vector<DatasetRef>>& datasets,
                                                   const std::optional<std::string>& region,
                                                   const Frame& frame) const;
-    [[nodiscard]] std::shared_ptr<const Frame> frame() const;
+    // The current frame for a caller that holds lock_ (no store can run).
+    [[nodiscard]] const std::shared_ptr<const Frame>& locked_frame() const noexcept { return frame_.writer_view(); }
 
     const std::string registry_id_;
     mutable std::recursive_mutex lock_;
