@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,16 +45,6 @@ struct TestOwner {
     PublishedValue<Value> value;
 };
 
-template <class E, class F>
-void expect_error(F&& f, std::string_view text) {
-    try {
-        f();
-        ADD_FAILURE() << "no error, expected " << text;
-    } catch (const E& e) {
-        EXPECT_EQ(e.what(), text);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "other error: " << e.what() << ", expected " << text;
-    }
-}
+using ::lorvane::test::expect_error;
 
 }  // namespace lorvane::runtime::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_error.h"
+
 #include <limits>
 
 #include "base/error.h"
@@ -18,15 +20,7 @@ OperationScope scope(std::string region = "EU", std::int64_t session_epoch = 1) 
                            .region_scope = std::move(region)});
 }
 
-template <class E, class F>
-void expect_error(F&& f, std::string_view text) {
-    try {
-        f();
-        ADD_FAILURE() << "no error, expected " << text;
-    } catch (const E& e) {
-        EXPECT_EQ(e.what(), text);
-    }
-}
+using ::lorvane::test::expect_error;
 
 TEST(Versions, RecordChecks) {
     expect_error<ValueError>([] { DatasetKey(""); }, DATASET_NAME_REQUIRED);
