@@ -35,23 +35,6 @@ Headers::Headers(std::initializer_list<Field> fields) : fields_(fields) {}
 
 void Headers::add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
-void Headers::set(std::string name, std::string value) {
-    auto first = std::find_if(fields_.begin(), fields_.end(), [&](const Field& f) { return same_name(f.first, name); });
-    if (first == fields_.end()) {
-        add(std::move(name), std::move(value));
-        return;
-    }
-    first->first = std::move(name);
-    first->second = std::move(value);
-    const std::string_view kept = first->first;
-    auto rest = std::remove_if(first + 1, fields_.end(), [&](const Field& f) { return same_name(f.first, kept); });
-    fields_.erase(rest, fields_.end());
-}
-
-void Headers::remove(std::string_view name) {
-    std::erase_if(fields_, [&](const Field& f) { return same_name(f.first, name); });
-}
-
 std::optional<std::string> Headers::get(std::string_view name) const {
     for (const auto& [n, v] : fields_) {
         if (same_name(n, name)) return v;
@@ -112,8 +95,16 @@ std::shared_ptr<const TlsContext> certificate_context() {
 
 namespace {
 
+// libcurl is set up once, before its first use.
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw TransportError(std::string(CLIENT_UNAVAILABLE));
+    });
+}
+
 struct UrlHandle {
-    UrlHandle() : url(curl_url()) {
+    UrlHandle() : url((global_init(), curl_url())) {
         if (url == nullptr) throw TransportError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     }
     ~UrlHandle() { curl_url_cleanup(url); }
@@ -141,23 +132,34 @@ struct UrlFacts {
     std::string text;  // the whole URL as libcurl will send it, without fragment
 };
 
-std::optional<UrlFacts> url_facts(const UrlHandle& handle) {
+// A URL as libcurl reads it (the fragment dropped), with its facts; null when
+// libcurl cannot read it.
+struct ParsedUrl {
+    UrlHandle handle;
     UrlFacts facts;
-    auto scheme = handle.part(CURLUPART_SCHEME);
-    auto host = handle.part(CURLUPART_HOST);
-    auto port = handle.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    auto text = handle.part(CURLUPART_URL);
-    if (!scheme || !host || host->empty() || !text) return std::nullopt;
+};
+
+std::unique_ptr<ParsedUrl> parse_url(const std::string& text) {
+    auto url = std::make_unique<ParsedUrl>();
+    const UrlHandle& h = url->handle;
+    if (curl_url_set(h.url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    curl_url_set(h.url, CURLUPART_FRAGMENT, nullptr, 0);
+    auto scheme = h.part(CURLUPART_SCHEME);
+    auto host = h.part(CURLUPART_HOST);
+    auto port = h.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    auto whole = h.part(CURLUPART_URL);
+    if (!scheme || !host || host->empty() || !whole) return nullptr;
+    UrlFacts& facts = url->facts;
     facts.scheme = ascii_lower(*scheme);
     facts.host = ascii_lower(*host);
     if (facts.host.size() >= 2 && facts.host.front() == '[' && facts.host.back() == ']') {
         facts.host = facts.host.substr(1, facts.host.size() - 2);
     }
     facts.port = port ? std::atoi(port->c_str()) : 0;
-    facts.credentials = handle.part(CURLUPART_USER).has_value() || handle.part(CURLUPART_PASSWORD).has_value() ||
-                        handle.part(CURLUPART_OPTIONS).has_value();
-    facts.text = std::move(*text);
-    return facts;
+    facts.credentials = h.part(CURLUPART_USER).has_value() || h.part(CURLUPART_PASSWORD).has_value() ||
+                        h.part(CURLUPART_OPTIONS).has_value();
+    facts.text = std::move(*whole);
+    return url;
 }
 
 bool is_loopback_host(std::string_view host) { return host == "127.0.0.1" || host == "localhost" || host == "::1"; }
@@ -168,13 +170,6 @@ bool is_loopback_http(const UrlFacts& url) { return url.scheme == "http" && is_l
 // A URL the client may open at all: https anywhere, http only on loopback,
 // never with user information (libcurl would turn it into Basic credentials).
 bool url_allowed(const UrlFacts& url) { return !url.credentials && (is_secure(url) || is_loopback_http(url)); }
-
-void parse_into(UrlHandle& handle, const std::string& url) {
-    if (curl_url_set(handle.url, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        throw TransportError(std::string(URL_REFUSED));
-    }
-    curl_url_set(handle.url, CURLUPART_FRAGMENT, nullptr, 0);
-}
 
 // The Location resolved against the current URL, without its fragment.
 std::optional<std::string> resolve_location(const std::string& current, const std::string& location) {
@@ -189,13 +184,6 @@ std::optional<std::string> resolve_location(const std::string& current, const st
 
 // ---------------------------------------------------------------------------
 // One transfer
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw TransportError("libcurl cannot start");
-    });
-}
 
 bool is_token_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -303,7 +291,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if (sink.body.size() >= keep) {
         // More than the bound arrived: stop here on purpose.
         sink.cut = true;
-        return total == 0 ? 1 : 0;
+        return 0;
     }
     return total;
 }
@@ -403,41 +391,32 @@ bool is_redirect(int status) {
 
 Response curl_open(const Request& request, const OpenOptions& options, const std::map<std::string, std::string>& resolve) {
     if (!is_token(request.method)) throw TransportError(std::string(REQUEST_REFUSED));
-    std::string current = request.url;
-    int hops = 0;
-    while (true) {
-        UrlHandle url;
-        parse_into(url, current);
-        const auto facts = url_facts(url);
-        if (!facts || !url_allowed(*facts)) throw TransportError(std::string(URL_REFUSED));
-
-        Exchange answer = transfer(request, hops == 0 ? request.method : "GET", url, *facts, hops == 0, options, resolve);
+    auto url = parse_url(request.url);
+    if (!url || !url_allowed(url->facts)) throw TransportError(std::string(URL_REFUSED));
+    for (int hops = 0;; ++hops) {
+        const bool first = hops == 0;
+        Exchange answer = transfer(request, first ? request.method : "GET", url->handle, url->facts, first, options, resolve);
         if (answer.status >= 200 && answer.status < 300) {
             return Response{answer.status, std::move(answer.headers), std::move(answer.body), answer.body_complete};
         }
         const auto location = answer.headers.get("Location");
         if (!is_redirect(answer.status) || request.method != "GET" || !location) {
             std::string body = std::move(answer.body);
-            const bool complete = body.size() <= static_cast<std::size_t>(ERROR_BODY_LIMIT) && answer.body_complete;
-            if (body.size() > static_cast<std::size_t>(ERROR_BODY_LIMIT)) body.resize(ERROR_BODY_LIMIT);
+            const bool complete = answer.body_complete && body.size() <= static_cast<std::size_t>(ERROR_BODY_LIMIT);
+            if (!complete) body.resize(std::min<std::size_t>(body.size(), ERROR_BODY_LIMIT));
             throw HttpStatusError(answer.status, std::move(answer.headers), std::move(body), complete);
         }
         if (hops == MAX_REDIRECTS) throw TransportError(std::string(TOO_MANY_REDIRECTS));
 
-        const auto target = resolve_location(facts->text, *location);
-        if (!target) throw TransportError(std::string(REDIRECT_REFUSED));
-        UrlHandle target_url;
-        if (curl_url_set(target_url.url, CURLUPART_URL, target->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-            throw TransportError(std::string(REDIRECT_REFUSED));
-        }
-        const auto target_facts = url_facts(target_url);
-        // https anywhere, plain http only from loopback to loopback.
-        const bool allowed = target_facts && !target_facts->credentials &&
-                             (is_secure(*target_facts) || (is_loopback_http(*facts) && is_loopback_http(*target_facts)));
+        const auto target_text = resolve_location(url->facts.text, *location);
+        auto target = target_text ? parse_url(*target_text) : nullptr;
+        // https anywhere, plain http only from loopback to loopback, never
+        // credentials, and only where the caller's check agrees.
+        const bool allowed = target && !target->facts.credentials &&
+                             (is_secure(target->facts) || (is_loopback_http(url->facts) && is_loopback_http(target->facts)));
         if (!allowed) throw TransportError(std::string(REDIRECT_REFUSED));
-        if (options.hop_check && !options.hop_check(target_facts->text)) throw TransportError(std::string(REDIRECT_REFUSED));
-        current = target_facts->text;
-        ++hops;
+        if (options.hop_check && !options.hop_check(target->facts.text)) throw TransportError(std::string(REDIRECT_REFUSED));
+        url = std::move(target);
     }
 }
 
@@ -479,7 +458,6 @@ std::shared_ptr<const HttpsTransport> shared_transport() {
 Response urlopen(const Request& request, OpenOptions options) { return shared_transport()->open(request, std::move(options)); }
 
 std::string redact_url(std::string_view url) {
-    global_init();
     UrlHandle handle;
     if (curl_url_set(handle.url, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::string(URL_REDACTED_UNPARSABLE);

@@ -33,6 +33,7 @@ inline constexpr std::string_view REQUEST_REFUSED = "Request method or header re
 inline constexpr std::string_view CA_BUNDLE_UNREADABLE = "CA bundle cannot be read";
 inline constexpr std::string_view CA_BUNDLE_EMPTY = "CA bundle holds no certificate";
 inline constexpr std::string_view URL_REDACTED_UNPARSABLE = "(unparsable URL)";
+inline constexpr std::string_view CLIENT_UNAVAILABLE = "HTTPS client cannot start";
 
 // Error bodies are kept to their first MiB.
 inline constexpr std::int64_t ERROR_BODY_LIMIT = 1048576;
@@ -65,9 +66,6 @@ public:
     Headers(std::initializer_list<Field> fields);
 
     void add(std::string name, std::string value);
-    // Replaces every field of the name by one (at the place of the first).
-    void set(std::string name, std::string value);
-    void remove(std::string_view name);
     // The value of the first field of the name.
     [[nodiscard]] std::optional<std::string> get(std::string_view name) const;
     [[nodiscard]] bool contains(std::string_view name) const;

@@ -73,6 +73,7 @@ TEST(ArtifactDecode, FixedTexts) {
     EXPECT_EQ(INVALID_JSON_PREFIX, "Invalid JSON public artifact: ");
     EXPECT_EQ(SIGNED_MISMATCH, "R2 object checksum/size mismatch");
     EXPECT_EQ(SIGNED_EXCEEDS, "R2 expanded object exceeds limit");
+    EXPECT_EQ(SIGNED_GZIP_TRUNCATED, "unexpected end of gzip data");
     EXPECT_EQ(DEFAULT_LAYER_BOUND, 536870912);
     EXPECT_EQ(GZIP_INPUT_SLICE, 262144u);
 }

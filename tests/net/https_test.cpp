@@ -96,7 +96,13 @@ TEST(HttpsTexts, FixedTexts) {
     EXPECT_EQ(REDIRECT_REFUSED, "Redirect refused");
     EXPECT_EQ(TOO_MANY_REDIRECTS, "Too many redirects");
     EXPECT_EQ(HTTP_ERROR_PREFIX, "HTTP Error ");
+    EXPECT_EQ(REQUEST_REFUSED, "Request method or header refused");
+    EXPECT_EQ(CA_BUNDLE_UNREADABLE, "CA bundle cannot be read");
+    EXPECT_EQ(CA_BUNDLE_EMPTY, "CA bundle holds no certificate");
+    EXPECT_EQ(CLIENT_UNAVAILABLE, "HTTPS client cannot start");
+    EXPECT_EQ(URL_REDACTED_UNPARSABLE, "(unparsable URL)");
     EXPECT_EQ(ERROR_BODY_LIMIT, 1048576);
+    EXPECT_EQ(DEFAULT_TIMEOUT, std::chrono::seconds(30));
 }
 
 TEST_F(Https, TrustsExactlyTheContextsAuthorities) {
