@@ -10,6 +10,28 @@
 #     (for example to create a QCoreApplication first).
 
 set(LORVANE_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
+set(LORVANE_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
+
+# A program finds its shipped files in "assets" beside its executable (the
+# package assets folder). In the build tree that is a symbolic link to the
+# source tree's assets/, one per output folder: the custom command runs only
+# when the link is missing, and edits to assets/ need no rebuild. Every
+# program target calls this.
+function(lorvane_ship_assets target)
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    get_target_property(dir ${target} BINARY_DIR)
+  endif()
+  string(MD5 key "${dir}")
+  set(link_target lorvane_assets_${key})
+  if(NOT TARGET ${link_target})
+    add_custom_command(OUTPUT "${dir}/assets"
+      COMMAND "${CMAKE_COMMAND}" -E create_symlink "${LORVANE_ASSETS_DIR}" "${dir}/assets"
+      COMMENT "Linking assets/ into ${dir}")
+    add_custom_target(${link_target} DEPENDS "${dir}/assets")
+  endif()
+  add_dependencies(${target} ${link_target})
+endfunction()
 
 function(lorvane_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -43,6 +65,7 @@ function(lorvane_test_program folder)
   if(TARGET lorvane-test-tool)
     add_dependencies(${target} lorvane-test-tool)
   endif()
+  lorvane_ship_assets(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
