@@ -1,0 +1,15 @@
+#pragma once
+
+// Full Unicode case folding (the caseless-match form of text): "Straße" and
+// "STRASSE" both fold to "strasse".
+
+#include <string>
+#include <string_view>
+
+namespace lorvane {
+
+// The full case folding of UTF-8 text, as UTF-8. Bytes that are not UTF-8
+// become U+FFFD.
+[[nodiscard]] std::string case_fold(std::string_view text);
+
+}  // namespace lorvane
