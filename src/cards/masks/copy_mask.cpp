@@ -1,0 +1,132 @@
+#include "cards/masks/copy_mask.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/error.h"
+#include "base/text.h"
+
+namespace lorvane::cards {
+
+namespace {
+
+int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::int64_t checked_width(std::int64_t bits) {
+    if (bits <= 0) throw ValueError(std::string(MASK_WIDTH_NOT_POSITIVE));
+    if (bits > static_cast<std::int64_t>(MAX_MASK_BITS)) throw ValueError(invalid_mask_width(bits));
+    return bits;
+}
+
+}  // namespace
+
+std::string invalid_mask_width(std::int64_t bits) {
+    std::string text(MASK_WIDTH_INVALID);
+    text += std::to_string(bits);
+    text += MASK_WIDTH_INVALID_END;
+    return text;
+}
+
+CopyMaskCodec::CopyMaskCodec(std::int64_t mask_bits) : mask_bits_(checked_width(mask_bits)) {}
+
+CopyMaskCodec::CopyMaskCodec(const Value& mask_bits) : mask_bits_(checked_width(read_int(mask_bits).value_or(0))) {}
+
+BitMask CopyMaskCodec::decode(std::string_view mask) const {
+    if (mask.size() % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
+    for (char c : mask) {
+        if (hex_digit(c) < 0) throw ValueError(std::string(MASK_NOT_HEX));
+    }
+    const auto count = static_cast<std::int64_t>(mask.size() / 2);
+    const bool short_allowed = mask_bits_ % 8 != 0 && count == width_bytes() - 1;
+    if (count != width_bytes() && !short_allowed) throw ValueError(invalid_mask_width(mask_bits_));
+
+    std::vector<unsigned> bytes(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = static_cast<unsigned>(hex_digit(mask[2 * k]) << 4 | hex_digit(mask[2 * k + 1]));
+    }
+    // Only the last byte of the full width can hold bits at or above the width.
+    const auto full = static_cast<std::size_t>(width_bytes());
+    if (bytes.size() == full && mask_bits_ % 8 != 0) {
+        const unsigned used = (1U << (mask_bits_ % 8)) - 1;
+        if ((bytes.back() & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
+    }
+    for (const unsigned byte : bytes) {
+        // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
+    }
+    BitMask number(static_cast<std::size_t>(mask_bits_));
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((bytes[k] >> bit & 1U) != 0) number.set(k * 8 + bit);
+        }
+    }
+    return number;
+}
+
+std::vector<std::int64_t> CopyMaskCodec::features(std::string_view mask) const {
+    std::vector<std::int64_t> bits;
+    for (const std::size_t bit : decode(mask).set_bits()) bits.push_back(static_cast<std::int64_t>(bit));
+    return bits;
+}
+
+BitMask CopyMaskCodec::number(std::span<const std::int64_t> bits) const {
+    BitMask number(static_cast<std::size_t>(mask_bits_));
+    for (const std::int64_t bit : bits) {
+        if (bit < 0 || bit >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
+        number.set(static_cast<std::size_t>(bit));
+    }
+    return number;
+}
+
+std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    const std::string bytes = number(bits).to_bytes();
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        text.push_back(DIGITS[b >> 4]);
+        text.push_back(DIGITS[b & 0x0F]);
+    }
+    return text;
+}
+
+std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::string> card_ids,
+                                                       const CardPositions& positions) const {
+    std::vector<std::pair<std::string_view, int>> copies;  // first-seen order
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (const std::string& id : card_ids) {
+        auto [it, fresh] = seen.try_emplace(id, copies.size());
+        if (fresh) copies.emplace_back(id, 0);
+        if (++copies[it->second].second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
+    }
+    std::vector<std::int64_t> bits;
+    for (const auto& [id, count] : copies) {
+        const auto found = positions.find(id);
+        if (found == positions.end()) throw MissingKeyError(std::string(CARD_WITHOUT_POSITION) + std::string(id));
+        const std::int64_t position = found->second;
+        // A position beyond the width fails in number(); keep 2 × position in range.
+        if (position < 0 || position >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
+        for (int c = 0; c < count; ++c) bits.push_back(2 * position + c);
+    }
+    std::sort(bits.begin(), bits.end());
+    (void)number(bits);
+    return bits;
+}
+
+std::string CopyMaskCodec::encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const {
+    return encode(card_features(card_ids, positions));
+}
+
+std::map<std::int64_t, int> CopyMaskCodec::copy_counts(std::string_view mask) const {
+    std::map<std::int64_t, int> counts;
+    for (const std::int64_t bit : features(mask)) ++counts[bit / 2];
+    return counts;
+}
+
+}  // namespace lorvane::cards

@@ -1,0 +1,54 @@
+#include "cards/universe/card_identity.h"
+
+#include "base/error.h"
+#include "base/text.h"
+#include "cards/universe/fields.h"
+#include "cards/universe/universe_validation.h"
+
+namespace lorvane::cards {
+
+CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap metadata_dbf, IdSet known_cards)
+    : aliases_(std::move(aliases)), metadata_dbf_(std::move(metadata_dbf)), known_cards_(std::move(known_cards)) {
+    const Value valid = validate_universe(universe);
+    // Validation has read these as integers and checked every row's shape.
+    version_ = read_int(valid["version"]).value_or(0);
+    mask_bits_ = read_int(valid["mask_bits"]).value_or(0);
+    fingerprint_ = field_text(valid.find("mapping_sha256"));
+
+    const auto& rows = valid["cards"].items();
+    cards_.reserve(rows.size());
+    IdSet seen;
+    for (const Value& row : rows) {
+        const auto& cells = row.items();
+        CardIdentity card{read_int(cells[0]).value_or(0), cells[1].as_string(), cells[2], cells[3],
+                          !is_empty_value(cells[4])};
+        if (!seen.insert(card.card_id).second) throw ValueError(std::string(DUPLICATE_CARD_IDENTITY));
+        cards_.push_back(std::move(card));
+    }
+    for (const CardIdentity& card : cards_) {
+        known_cards_.insert(card.card_id);
+        if (!card.active) continue;
+        active_index_.emplace(card.card_id, card.index_id);
+        if (card.dbf_id.is_null()) continue;
+        const auto [it, fresh] = by_dbf_.emplace(text_form(card.dbf_id), card.card_id);
+        if (!fresh && it->second != card.card_id) throw ValueError(std::string(AMBIGUOUS_DBF_IDENTITY));
+    }
+}
+
+std::string CardIdentityIndex::canonical(std::string_view reference) const {
+    if (active_index_.contains(reference)) return std::string(reference);
+    if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) return dbf->second;
+    std::string value(reference);
+    if (const auto alias = aliases_.find(reference); alias != aliases_.end()) {
+        value = alias->second;
+    } else if (const auto mapped = metadata_dbf_.find(reference); mapped != metadata_dbf_.end()) {
+        value = mapped->second;
+    }
+    if (!known_cards_.contains(value)) throw ValueError(std::string(UNKNOWN_CARD_IDENTITY) + value);
+    if (!active_index_.contains(value)) throw ValueError(std::string(CARD_OUTSIDE_ACTIVE_MASK) + value);
+    return value;
+}
+
+std::string CardIdentityIndex::canonical(std::int64_t reference) const { return canonical(std::to_string(reference)); }
+
+}  // namespace lorvane::cards
