@@ -23,8 +23,8 @@ std::string case_fold(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     unicode.foldCase(U_FOLD_CASE_DEFAULT);
     std::string out;
     unicode.toUTF8String(out);

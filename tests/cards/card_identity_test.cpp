@@ -10,7 +10,6 @@ namespace {
 
 using test_support::edited;
 using test_support::extract_universe;
-using test_support::value_error;
 
 // A universe edited row by row, with its digest made right again.
 Value edited_universe(const std::function<void(MutableValue&)>& edit) {
@@ -28,15 +27,17 @@ TEST(CardIdentity, CanonicalLookups) {
         CardIdentityIndex::IdMap{{"OLD1", "OLD2"}, {"OLD2", "CORE_CS2_024"}, {"OLD3", "CORE_CS2_024"}},
         CardIdentityIndex::IdMap{{"999001", "FP1_025"}, {"999002", "CORE_CS2_024"}, {"OLD3", "TIME_005"}},
         CardIdentityIndex::IdSet{"CS2_024"});
-    const struct {
-        Value reference;
-        std::string answer;  // a card id, or the error text
-    } cases[] = {
-        {"CORE_CS2_024", "CORE_CS2_024"},
-        {111365, "CORE_CS2_024"},  // Frostbolt's dbf id, as a number and as text
-        {"111365", "CORE_CS2_024"},
-        {"OLD3", "CORE_CS2_024"},  // aliases come before the dbf map
+    const std::pair<Value, std::string> found[] = {
+        {"CORE_CS2_024", "CORE_CS2_024"}, {111365, "CORE_CS2_024"},  // Frostbolt's dbf id, as a number and as text
+        {"111365", "CORE_CS2_024"},       {"OLD3", "CORE_CS2_024"},  // aliases come before the dbf map
         {"999002", "CORE_CS2_024"},
+    };
+    for (const auto& [reference, id] : found) {
+        EXPECT_EQ(reference.is_int() ? index->canonical(reference.as_int()) : index->canonical(reference.as_string()),
+                  id)
+            << text_form(reference);
+    }
+    const std::pair<std::string, std::string> refused[] = {
         {"OLD1", "Unknown card identity: OLD2"},  // one replacement only
         {"FP1_025", "Card outside active mask dictionary: FP1_025"},
         {"999001", "Card outside active mask dictionary: FP1_025"},
@@ -46,17 +47,11 @@ TEST(CardIdentity, CanonicalLookups) {
         {"", std::string(UNKNOWN_CARD_IDENTITY)},
         {"core_cs2_024", std::string(UNKNOWN_CARD_IDENTITY) + "core_cs2_024"},
     };
-    for (const auto& c : cases) {
-        std::string answer;
-        if (c.reference.is_int()) {
-            answer = value_error([&] { return index->canonical(c.reference.as_int()); });
-            if (answer == "accepted") answer = index->canonical(c.reference.as_int());
-        } else {
-            answer = value_error([&] { return index->canonical(c.reference.as_string()); });
-            if (answer == "accepted") answer = index->canonical(c.reference.as_string());
-        }
-        EXPECT_EQ(answer, c.answer) << text_form(c.reference);
+    for (const auto& [reference, error] : refused) {
+        SCOPED_TRACE(reference);
+        test::expect_error<ValueError>([&] { return index->canonical(reference); }, error);
     }
+    test::expect_error<ValueError>([&] { return index->canonical(std::int64_t{1809}); }, "Unknown card identity: 1809");
 
     EXPECT_EQ(index->version(), 7);
     EXPECT_EQ(index->mask_bits(), 60);
@@ -74,20 +69,18 @@ TEST(CardIdentity, CanonicalLookups) {
 
 TEST(CardIdentity, DbfIdentities) {
     // An inactive row may share an active row's dbf id.
-    const CardIdentityIndex shared(
-        edited_universe([](MutableValue& u) { u["cards"].at(12).at(2) = 2539; }));
+    const CardIdentityIndex shared(edited_universe([](MutableValue& u) { u["cards"].at(12).at(2) = 2539; }));
     EXPECT_EQ(shared.canonical(2539), "AT_001");
-    EXPECT_EQ(value_error([] {
-                  return CardIdentityIndex(edited_universe([](MutableValue& u) { u["cards"].at(1).at(2) = 2539; }));
-              }),
-              "Ambiguous active card dbf identity");
+    test::expect_error<ValueError>(
+        [] { return CardIdentityIndex(edited_universe([](MutableValue& u) { u["cards"].at(1).at(2) = 2539; })); },
+        "Ambiguous active card dbf identity");
     // Text dbf ids are keys as they are; a null one is reachable by card id only.
     const CardIdentityIndex mixed(edited_universe([](MutableValue& u) {
         u["cards"].at(0).at(2) = nullptr;
         u["cards"].at(1).at(2) = "x-76304";
     }));
     EXPECT_EQ(mixed.canonical("AT_001"), "AT_001");
-    EXPECT_EQ(value_error([&] { return mixed.canonical(2539); }), "Unknown card identity: 2539");
+    test::expect_error<ValueError>([&] { return mixed.canonical(2539); }, "Unknown card identity: 2539");
     EXPECT_EQ(mixed.canonical("x-76304"), "CORE_AT_064");
     EXPECT_EQ(mixed.by_dbf().size(), 28u);
 }
@@ -96,16 +89,17 @@ TEST(CardIdentity, RefusedUniverses) {
     // validate_universe accepts a repeated card id; the index does not.
     const Value repeated = edited_universe([](MutableValue& u) { u["cards"].at(1).at(1) = "AT_001"; });
     EXPECT_NO_THROW((void)validate_universe(repeated));
-    EXPECT_EQ(value_error([&] { return CardIdentityIndex(repeated); }), "Duplicate card identity in mask dictionary");
+    test::expect_error<ValueError>([&] { return CardIdentityIndex(repeated); },
+                                   "Duplicate card identity in mask dictionary");
     // A repeated inactive row counts too.
     const Value repeated_inactive = edited_universe([](MutableValue& u) {
         u["cards"].at(13).at(1) = "FP1_025";
         u["cards"].at(13).at(4) = false;
     });
-    EXPECT_EQ(value_error([&] { return CardIdentityIndex(repeated_inactive); }), DUPLICATE_CARD_IDENTITY);
+    test::expect_error<ValueError>([&] { return CardIdentityIndex(repeated_inactive); }, DUPLICATE_CARD_IDENTITY);
     // Validation errors pass unchanged.
     const Value bad = edited(extract_universe(), [](MutableValue& u) { u["mask_bits"] = 61; });
-    EXPECT_EQ(value_error([&] { return CardIdentityIndex(bad); }), INVALID_UNIVERSE_DIMENSIONS);
+    test::expect_error<ValueError>([&] { return CardIdentityIndex(bad); }, INVALID_UNIVERSE_DIMENSIONS);
 }
 
 TEST(CardIdentity, ActiveValues) {

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/value.h"
+#include "support/expect_error.h"
 #include "support/fixtures.h"
 
 namespace lorvane::cards::test_support {
@@ -42,17 +43,6 @@ inline Value edited(const Value& value, const std::function<void(MutableValue&)>
     MutableValue copy = thaw(value);
     edit(copy);
     return freeze(std::move(copy));
-}
-
-// The text of the ValueError that `call` throws, or "accepted".
-template <class Call>
-std::string value_error(Call&& call) {
-    try {
-        (void)call();
-    } catch (const ValueError& e) {
-        return e.what();
-    }
-    return "accepted";
 }
 
 }  // namespace lorvane::cards::test_support

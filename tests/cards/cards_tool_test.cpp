@@ -41,9 +41,8 @@ TEST(CardsTool, MaskAndUniverseCommands) {
 TEST(CardsTool, UniverseFailures) {
     // The first fixed error of validation, then of the identity index.
     const Value& universe = test_support::extract_universe();
-    const Value bad_digest = test_support::edited(universe, [](MutableValue& u) {
-        u["mapping_sha256"] = std::string(64, '0');
-    });
+    const Value bad_digest =
+        test_support::edited(universe, [](MutableValue& u) { u["mapping_sha256"] = std::string(64, '0'); });
     const Value repeated = test_support::edited(universe, [](MutableValue& u) {
         u["cards"].at(1).at(1) = "AT_001";
         std::vector<std::string> ids;

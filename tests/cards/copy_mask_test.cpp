@@ -9,7 +9,6 @@
 namespace lorvane::cards {
 namespace {
 
-using test_support::value_error;
 using Bits = std::vector<std::int64_t>;
 
 TEST(CopyMask, DecodeTable) {
@@ -45,11 +44,12 @@ TEST(CopyMask, DecodeTable) {
         if (c.error.empty()) {
             EXPECT_EQ(codec.features(c.mask), c.features) << c.width << " " << c.mask;
         } else {
-            EXPECT_EQ(value_error([&] { return codec.decode(c.mask); }), c.error) << c.width << " " << c.mask;
+            SCOPED_TRACE(testing::Message() << c.width << " " << c.mask);
+            test::expect_error<ValueError>([&] { return codec.decode(c.mask); }, c.error);
         }
     }
-    EXPECT_EQ(value_error([] { return CopyMaskCodec(64).decode(std::string(14, '0')); }),
-              "Invalid mask width for 64 bits");
+    test::expect_error<ValueError>([] { return CopyMaskCodec(64).decode(std::string(14, '0')); },
+                                   "Invalid mask width for 64 bits");
     EXPECT_EQ(CopyMaskCodec(12).copy_counts("3100"), (std::map<std::int64_t, int>{{0, 1}, {2, 2}}));
     EXPECT_EQ(CopyMaskCodec(12).copy_counts("31"), (std::map<std::int64_t, int>{{0, 1}, {2, 2}}));
     EXPECT_EQ(CopyMaskCodec(60).width_bytes(), 8);
@@ -68,14 +68,15 @@ TEST(CopyMask, EncodeAndWidths) {
     EXPECT_EQ(features("3100", 12), (Bits{0, 4, 5}));
     EXPECT_EQ(decode_mask("3100", 12.0), CopyMaskCodec(12).number(Bits{0, 4, 5}));
     for (const Bits& bits : {Bits{12}, Bits{-1}, Bits{0, 99}}) {
-        EXPECT_EQ(value_error([&] { return CopyMaskCodec(12).number(bits); }), FEATURE_OUTSIDE_MASK);
-        EXPECT_EQ(value_error([&] { return CopyMaskCodec(12).encode(bits); }), "Feature index outside mask");
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(12).number(bits); }, FEATURE_OUTSIDE_MASK);
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(12).encode(bits); }, "Feature index outside mask");
     }
 
     for (const Value& width : {Value(0), Value(-3), Value("abc"), Value(), Value::list({12})}) {
-        EXPECT_EQ(value_error([&] { return CopyMaskCodec(width); }), MASK_WIDTH_NOT_POSITIVE) << width.kind_name();
+        SCOPED_TRACE(testing::Message() << width.kind_name());
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(width); }, MASK_WIDTH_NOT_POSITIVE);
     }
-    EXPECT_EQ(value_error([] { return CopyMaskCodec(-3); }), "Mask width must be positive");
+    test::expect_error<ValueError>([] { return CopyMaskCodec(-3); }, "Mask width must be positive");
     EXPECT_EQ(CopyMaskCodec(Value("60")).mask_bits(), 60);
 
     // The widest mask a card universe can have is accepted, one bit more is not.
@@ -83,8 +84,8 @@ TEST(CopyMask, EncodeAndWidths) {
     const std::string top = widest.encode(Bits{131070, 131071});
     EXPECT_EQ(top.size(), 32768u);
     EXPECT_EQ(widest.features(top), (Bits{131070, 131071}));
-    EXPECT_EQ(value_error([] { return CopyMaskCodec(131073); }), "Invalid mask width for 131073 bits");
-    EXPECT_EQ(value_error([] { return CopyMaskCodec(Value(1e12)); }), invalid_mask_width(1000000000000));
+    test::expect_error<ValueError>([] { return CopyMaskCodec(131073); }, "Invalid mask width for 131073 bits");
+    test::expect_error<ValueError>([] { return CopyMaskCodec(Value(1e12)); }, invalid_mask_width(1000000000000));
 }
 
 TEST(CopyMask, CardFeatures) {
@@ -95,11 +96,12 @@ TEST(CopyMask, CardFeatures) {
     EXPECT_EQ(codec.encode_cards(deck, positions), "3100");
 
     const std::vector<std::string> three{"CORE_CS2_024", "EX1_116", "CORE_CS2_024", "CORE_CS2_024"};
-    EXPECT_EQ(value_error([&] { return codec.card_features(three, positions); }),
-              "More than two original copies cannot use the copy-aware mask");
+    test::expect_error<ValueError>([&] { return codec.card_features(three, positions); },
+                                   "More than two original copies cannot use the copy-aware mask");
     // Three copies fail before an unknown card is looked up.
     const std::vector<std::string> three_and_unknown{"NOPE", "EX1_116", "EX1_116", "EX1_116"};
-    EXPECT_EQ(value_error([&] { return codec.card_features(three_and_unknown, positions); }), MORE_THAN_TWO_COPIES);
+    test::expect_error<ValueError>([&] { return codec.card_features(three_and_unknown, positions); },
+                                   MORE_THAN_TWO_COPIES);
 
     const std::vector<std::string> unknown{"EX1_116", "TIME_005"};
     try {
@@ -110,10 +112,10 @@ TEST(CopyMask, CardFeatures) {
         EXPECT_STREQ(e.what(), "Card has no mask position: TIME_005");
     }
     const CardPositions beyond{{"EX1_116", 6}, {"TIME_005", -1}};
-    EXPECT_EQ(value_error([&] { return codec.card_features(std::vector<std::string>{"EX1_116"}, beyond); }),
-              FEATURE_OUTSIDE_MASK);
-    EXPECT_EQ(value_error([&] { return codec.card_features(std::vector<std::string>{"TIME_005"}, beyond); }),
-              FEATURE_OUTSIDE_MASK);
+    test::expect_error<ValueError>([&] { return codec.card_features(std::vector<std::string>{"EX1_116"}, beyond); },
+                                   FEATURE_OUTSIDE_MASK);
+    test::expect_error<ValueError>([&] { return codec.card_features(std::vector<std::string>{"TIME_005"}, beyond); },
+                                   FEATURE_OUTSIDE_MASK);
 
     // The identity index's active positions are the position map.
     const CardIdentityIndex index(test_support::extract_universe());

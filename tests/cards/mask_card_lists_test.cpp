@@ -12,7 +12,6 @@ namespace {
 using test_support::edited;
 using test_support::extract_metadata;
 using test_support::extract_universe;
-using test_support::value_error;
 using Bits = std::vector<std::int64_t>;
 
 Value registry_of(const Value& universe) { return Value::map({{"universe", universe}}); }
@@ -38,8 +37,8 @@ TEST(CardsFromMask, RowsOfALocalMask) {
     // Bash ×2, Frostbolt, Execute, Abusive Sergeant ×2, Elemental Companion.
     const Value rows =
         cards_from_mask(" " + mask_of({2, 3, 6, 8, 10, 11, 18}) + "\n", registry, extract_metadata(), MaskForm::Local);
-    EXPECT_EQ(column(rows, "card_id"), (std::vector<std::string>{"CORE_CS2_188", "CORE_CS2_108", "CORE_AT_064",
-                                                                  "CORE_CS2_024", "DEEP_002"}));
+    EXPECT_EQ(column(rows, "card_id"),
+              (std::vector<std::string>{"CORE_CS2_188", "CORE_CS2_108", "CORE_AT_064", "CORE_CS2_024", "DEEP_002"}));
     EXPECT_EQ(write_json(rows.at(2), JsonFormat::compact()),
               R"({"index_id":1,"card_id":"CORE_AT_064","dbf_id":76304,"name":"Bash","cost":2,"copies":2,)"
               R"("card_class":"WARRIOR","classes":["WARRIOR"],"collectible":true})");
@@ -51,17 +50,18 @@ TEST(CardsFromMask, RowsOfALocalMask) {
     EXPECT_EQ(write_json(bare, JsonFormat::compact()),
               R"([{"index_id":1,"card_id":"CORE_AT_064","dbf_id":76304,"name":"Bash","cost":0,"copies":2,)"
               R"("card_class":"","classes":[]}])");
-    EXPECT_EQ(value_error([&] { return cards_from_mask("0g", registry, Value(), MaskForm::Local); }), MASK_NOT_HEX);
+    test::expect_error<ValueError>([&] { return cards_from_mask("0g", registry, Value(), MaskForm::Local); },
+                                   MASK_NOT_HEX);
 }
 
 TEST(CardsFromMask, SortAndMetadataFallbacks) {
     const Value metadata = edited(extract_metadata(), [](MutableValue& m) {
-        m["CORE_AT_064"]["name"] = "Zed";        // cost 2
-        m["CORE_CS2_024"]["name"] = "apple";     // cost 2
+        m["CORE_AT_064"]["name"] = "Zed";           // cost 2
+        m["CORE_CS2_024"]["name"] = "apple";        // cost 2
         m["CORE_EX1_096"]["name"] = "stra\u00dfe";  // cost 2
-        m["CORE_EX1_506"]["name"] = "STRASSE";   // cost 2, folds equal to the one before
-        m["CORE_CS2_108"]["name"] = "ann";       // cost 1
-        m["CORE_EX1_391"]["name"] = "ANN";       // cost 1
+        m["CORE_EX1_506"]["name"] = "STRASSE";      // cost 2, folds equal to the one before
+        m["CORE_CS2_108"]["name"] = "ann";          // cost 1
+        m["CORE_EX1_391"]["name"] = "ANN";          // cost 1
         m["AT_001"].erase("cost");
         m["AT_001"].erase("collectible");
         m["DEEP_002"]["dbfId"] = "abc";
@@ -70,8 +70,8 @@ TEST(CardsFromMask, SortAndMetadataFallbacks) {
         m["EX1_116"]["collectible"] = "maybe";
     });
     const Value universe = edited(extract_universe(), [](MutableValue& u) {
-        u["cards"].at(3).at(2) = nullptr;   // CORE_CS2_024: metadata dbfId 111365
-        u["cards"].at(9).at(2) = 0;         // DEEP_002: metadata dbfId "abc"
+        u["cards"].at(3).at(2) = nullptr;  // CORE_CS2_024: metadata dbfId 111365
+        u["cards"].at(9).at(2) = 0;        // DEEP_002: metadata dbfId "abc"
         u["cards"].at(11).at(3) = "Leeroy";
     });
     Bits bits;
@@ -81,8 +81,8 @@ TEST(CardsFromMask, SortAndMetadataFallbacks) {
               (std::vector<std::string>{"AT_001", "EX1_116", "CORE_CS2_108", "CORE_EX1_391", "CORE_CS2_024",
                                         "CORE_EX1_096", "CORE_EX1_506", "CORE_AT_064", "DEEP_002"}));
     EXPECT_EQ(column(rows, "cost"), (std::vector<std::string>{"0", "0", "1", "1", "2", "2", "2", "2", "3"}));
-    EXPECT_EQ(column(rows, "dbf_id"), (std::vector<std::string>{"2539", "559", "69535", "69638", "111365", "69665",
-                                                                 "69557", "76304", "None"}));
+    EXPECT_EQ(column(rows, "dbf_id"),
+              (std::vector<std::string>{"2539", "559", "69535", "69638", "111365", "69665", "69557", "76304", "None"}));
     EXPECT_EQ(write_json(rows.at(8)["classes"]), R"(["HUNTER"])");
     EXPECT_EQ(rows.at(0).find("collectible"), nullptr);
     EXPECT_EQ(rows.at(1)["collectible"], Value("maybe"));
@@ -124,9 +124,9 @@ TEST(CardsFromMask, MaskForms) {
     ASSERT_EQ(either.size(), 1u);
     EXPECT_EQ(either.at(0)["card_id"], Value("AT_001"));
     EXPECT_EQ(either.at(0)["copies"], Value(1));  // a second copy without the first
-    EXPECT_EQ(value_error([&] { return cards_from_mask("0100", registry_of(small_universe(1, 2)), metadata,
-                                                       MaskForm::Either); }),
-              "Server deck mask is wider than the active card universe");
+    test::expect_error<ValueError>(
+        [&] { return cards_from_mask("0100", registry_of(small_universe(1, 2)), metadata, MaskForm::Either); },
+        "Server deck mask is wider than the active card universe");
 
     // "1100" at width 16 is a valid local mask (cards 0 and 2) and a valid 0/1
     // text (card 0 twice); only the form tells them apart.
@@ -141,14 +141,14 @@ TEST(CardsFromMask, MaskForms) {
         EXPECT_EQ(column(bits, "copies"), (std::vector<std::string>{"2"}));
     }
     EXPECT_EQ(cards_from_mask("3100", sixteen, metadata, MaskForm::Either).size(), 2u);
-    EXPECT_EQ(value_error([&] { return cards_from_mask("3100", sixteen, metadata, MaskForm::Bits); }),
-              INVALID_SERVER_BITSTRING);
-    EXPECT_EQ(value_error([&] { return cards_from_mask("", sixteen, metadata, MaskForm::Bits); }),
-              INVALID_SERVER_BITSTRING);
-    EXPECT_EQ(value_error([&] { return cards_from_mask(std::string(17, '1'), sixteen, metadata, MaskForm::Bits); }),
-              SERVER_MASK_TOO_WIDE);
-    EXPECT_EQ(value_error([&] { return cards_from_mask("0200", sixteen, metadata, MaskForm::Local); }),
-              MASK_INVALID_PAIR);
+    test::expect_error<ValueError>([&] { return cards_from_mask("3100", sixteen, metadata, MaskForm::Bits); },
+                                   INVALID_SERVER_BITSTRING);
+    test::expect_error<ValueError>([&] { return cards_from_mask("", sixteen, metadata, MaskForm::Bits); },
+                                   INVALID_SERVER_BITSTRING);
+    test::expect_error<ValueError>(
+        [&] { return cards_from_mask(std::string(17, '1'), sixteen, metadata, MaskForm::Bits); }, SERVER_MASK_TOO_WIDE);
+    test::expect_error<ValueError>([&] { return cards_from_mask("0200", sixteen, metadata, MaskForm::Local); },
+                                   MASK_INVALID_PAIR);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace {
 
 using test_support::edited;
 using test_support::extract_universe;
-using test_support::value_error;
 using Edit = std::function<void(MutableValue&)>;
 
 TEST(UniverseValidation, CollectionHash) {
@@ -25,8 +24,8 @@ TEST(UniverseValidation, CollectionHash) {
 TEST(UniverseValidation, ExtractPassesAsTheSameObject) {
     const Value& universe = extract_universe();
     EXPECT_TRUE(validate_universe(universe).same(universe));
-    const Value entry = Value::map({{"version", 7}, {"card_count", "30"}, {"mask_bits", 60},
-                                    {"mapping_sha256", universe["mapping_sha256"]}});
+    const Value entry = Value::map(
+        {{"version", 7}, {"card_count", "30"}, {"mask_bits", 60}, {"mapping_sha256", universe["mapping_sha256"]}});
     EXPECT_TRUE(validate_universe(universe, &entry).same(universe));
     const Value empty_entry = Value::map({});
     EXPECT_TRUE(validate_universe(universe, &empty_entry).same(universe));
@@ -53,11 +52,14 @@ TEST(UniverseValidation, RefusedUniverses) {
              u["mask_bits"] = 61;
          },
          unsupported},
-        {"schema missing, bad dimensions", [](MutableValue& u) { u.erase("schema_version"); u["version"] = 0; },
+        {"schema missing, bad dimensions",
+         [](MutableValue& u) {
+             u.erase("schema_version");
+             u["version"] = 0;
+         },
          unsupported},
         {"type universe", [](MutableValue& u) { u["type"] = "universe"; }, unsupported},
-        {"columns reordered",
-         [](MutableValue& u) { std::swap(u["columns"].at(0), u["columns"].at(1)); },
+        {"columns reordered", [](MutableValue& u) { std::swap(u["columns"].at(0), u["columns"].at(1)); },
          std::string(UNSUPPORTED_UNIVERSE_COLUMNS)},
         {"sixth column", [](MutableValue& u) { u["columns"].push_back("rarity"); },
          "Unsupported card-universe columns"},
@@ -82,16 +84,19 @@ TEST(UniverseValidation, RefusedUniverses) {
     };
     for (const auto& c : cases) {
         const Value universe = edited(extract_universe(), c.edit);
-        EXPECT_EQ(value_error([&] { return validate_universe(universe); }), c.error) << c.what;
+        {
+            SCOPED_TRACE(testing::Message() << c.what);
+            test::expect_error<ValueError>([&] { return validate_universe(universe); }, c.error);
+        }
     }
-    EXPECT_EQ(value_error([] { return validate_universe(Value::list({})); }), unsupported);
-    EXPECT_EQ(value_error([] { return validate_universe(Value()); }), "Unsupported card-universe artifact");
+    test::expect_error<ValueError>([] { return validate_universe(Value::list({})); }, unsupported);
+    test::expect_error<ValueError>([] { return validate_universe(Value()); }, "Unsupported card-universe artifact");
 }
 
 TEST(UniverseValidation, ManifestEntry) {
     const Value& universe = extract_universe();
-    const Value entry = Value::map({{"version", 7}, {"card_count", 30}, {"mask_bits", 60},
-                                    {"mapping_sha256", universe["mapping_sha256"]}});
+    const Value entry = Value::map(
+        {{"version", 7}, {"card_count", 30}, {"mask_bits", 60}, {"mapping_sha256", universe["mapping_sha256"]}});
     const struct {
         Edit edit;
         std::string error;
@@ -106,10 +111,13 @@ TEST(UniverseValidation, ManifestEntry) {
     };
     for (const auto& c : cases) {
         const Value changed = edited(entry, c.edit);
-        EXPECT_EQ(value_error([&] { return validate_universe(universe, &changed); }), c.error) << write_json(changed);
+        {
+            SCOPED_TRACE(testing::Message() << write_json(changed));
+            test::expect_error<ValueError>([&] { return validate_universe(universe, &changed); }, c.error);
+        }
     }
     const Value not_a_map = Value::list({7});
-    EXPECT_EQ(value_error([&] { return validate_universe(universe, &not_a_map); }), MANIFEST_UNIVERSE_MISMATCH);
+    test::expect_error<ValueError>([&] { return validate_universe(universe, &not_a_map); }, MANIFEST_UNIVERSE_MISMATCH);
 }
 
 Value collection_payload() {
@@ -201,9 +209,13 @@ TEST(PatchCollection, RefusedPointers) {
     };
     for (const auto& c : cases) {
         const Value payload = edited(collection_payload(), c.edit);
-        EXPECT_EQ(value_error([&] { return validate_patch_collection(payload); }), c.error) << c.what;
+        {
+            SCOPED_TRACE(testing::Message() << c.what);
+            test::expect_error<ValueError>([&] { return validate_patch_collection(payload); }, c.error);
+        }
     }
-    EXPECT_EQ(value_error([] { return validate_patch_collection(Value::list({})); }), INVALID_COLLECTION_RESPONSE);
+    test::expect_error<ValueError>([] { return validate_patch_collection(Value::list({})); },
+                                   INVALID_COLLECTION_RESPONSE);
 }
 
 }  // namespace

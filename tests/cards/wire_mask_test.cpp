@@ -10,7 +10,6 @@
 namespace lorvane::cards {
 namespace {
 
-using test_support::value_error;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(WireMask, BitStrings) {
@@ -18,30 +17,32 @@ TEST(WireMask, BitStrings) {
     EXPECT_EQ(WireMaskCodec::to_bitstring("31", 12), "100011000000");
     EXPECT_EQ(WireMaskCodec::to_bitstring("3100", 12, 16), "1000110000000000");
     EXPECT_EQ(WireMaskCodec::to_bitstring("3100", "12", "16"), "1000110000000000");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3100", 12, 10); }), "Cannot narrow a mask universe");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3100", 12, "wide"); }), CANNOT_NARROW_MASK);
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3110", 12, 16); }), MASK_PADDING_NONZERO);
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3100", 0); }), MASK_WIDTH_NOT_POSITIVE);
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3100", 12, 10); },
+                                   "Cannot narrow a mask universe");
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3100", 12, "wide"); }, CANNOT_NARROW_MASK);
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3110", 12, 16); }, MASK_PADDING_NONZERO);
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3100", 0); }, MASK_WIDTH_NOT_POSITIVE);
     EXPECT_EQ(WireMaskCodec::to_bitstring("3100", 12, 131072).size(), 131072u);
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3100", 12, 131073); }),
-              "Invalid mask width for 131073 bits");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_bitstring("3100", 12, 1e12); }),
-              invalid_mask_width(1000000000000));
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3100", 12, 131073); },
+                                   "Invalid mask width for 131073 bits");
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_bitstring("3100", 12, 1e12); },
+                                   invalid_mask_width(1000000000000));
 
     EXPECT_EQ(WireMaskCodec::normalize_bitstring("1", 4), "1000");
     EXPECT_EQ(WireMaskCodec::normalize_bitstring("01", "4"), "0100");  // the pair rule is not tested
     EXPECT_EQ(WireMaskCodec::normalize_bitstring("1011", 4), "1011");
     EXPECT_EQ(WireMaskCodec::normalize_bitstring("1", 131072).size(), 131072u);
     const std::pair<Value, Value> refused[] = {
-        {"", 4},       {"0120", 4},    {"10101", 4}, {"1", 0},   {"1", -2},
-        {1010, 4},     {Value(), 4},   {"1", "x"},   {" 1", 4},  {"1", 131073},
+        {"", 4},   {"0120", 4},  {"10101", 4}, {"1", 0},  {"1", -2},
+        {1010, 4}, {Value(), 4}, {"1", "x"},   {" 1", 4}, {"1", 131073},
     };
     for (const auto& [value, target] : refused) {
-        EXPECT_EQ(value_error([&] { return WireMaskCodec::normalize_bitstring(value, target); }),
-                  INVALID_SERVER_BITSTRING)
-            << text_form(value) << " " << text_form(target);
+        SCOPED_TRACE(testing::Message() << text_form(value) << " " << text_form(target));
+        test::expect_error<ValueError>([&] { return WireMaskCodec::normalize_bitstring(value, target); },
+                                       INVALID_SERVER_BITSTRING);
     }
-    EXPECT_EQ(value_error([] { return WireMaskCodec::normalize_bitstring("2", 4); }), "Invalid server mask bitstring");
+    test::expect_error<ValueError>([] { return WireMaskCodec::normalize_bitstring("2", 4); },
+                                   "Invalid server mask bitstring");
 }
 
 TEST(WireMask, Base64Forms) {
@@ -49,16 +50,20 @@ TEST(WireMask, Base64Forms) {
     EXPECT_EQ(WireMaskCodec::to_base64("3100", 12), "MQA=");
     EXPECT_EQ(WireMaskCodec::from_base64("MQA=", 12), "3100");
     EXPECT_EQ(WireMaskCodec::from_base64("MQ==", 12), "31");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::to_base64("0g", 8); }), MASK_NOT_HEX);
+    test::expect_error<ValueError>([] { return WireMaskCodec::to_base64("0g", 8); }, MASK_NOT_HEX);
     // The base64 reader refuses first, whatever the width.
-    for (const char* text : {"MQA=\n", " MQA=", "MQA", "MQ=A"}) {
-        const std::string error = value_error([&] { return WireMaskCodec::from_base64(text, 64); });
-        EXPECT_TRUE(error == BASE64_INVALID_CHARACTER || error == BASE64_INVALID_LENGTH ||
-                    error == BASE64_INVALID_PADDING)
-            << text << ": " << error;
+    const std::pair<const char*, std::string_view> not_base64[] = {
+        {"MQA=\n", BASE64_INVALID_CHARACTER},
+        {" MQA=", BASE64_INVALID_CHARACTER},
+        {"MQA", BASE64_INVALID_LENGTH},
+        {"MQ=A", BASE64_INVALID_PADDING},
+    };
+    for (const auto& [text, error] : not_base64) {
+        SCOPED_TRACE(text);
+        test::expect_error<ValueError>([&] { return WireMaskCodec::from_base64(text, 64); }, error);
     }
-    EXPECT_EQ(value_error([] { return WireMaskCodec::from_base64("MQA=", 64); }), invalid_mask_width(64));
-    EXPECT_EQ(value_error([] { return WireMaskCodec::from_base64("AgA=", 12); }), MASK_INVALID_PAIR);
+    test::expect_error<ValueError>([] { return WireMaskCodec::from_base64("MQA=", 64); }, invalid_mask_width(64));
+    test::expect_error<ValueError>([] { return WireMaskCodec::from_base64("AgA=", 12); }, MASK_INVALID_PAIR);
 
     // Published snapshot masks: shorter ones and trailing zero bytes are fine.
     EXPECT_EQ(WireMaskCodec::published_base64_to_bits("MQ==", 16), "1000110000000000");
@@ -67,18 +72,18 @@ TEST(WireMask, Base64Forms) {
     EXPECT_EQ(WireMaskCodec::published_base64_to_bits("MQ==", 131072).size(), 131072u);
     const std::string bytes_31_10 = base64_encode("\x31\x10");
     const std::pair<Value, Value> refused[] = {
-        {bytes_31_10, 12}, {"MQ==", 5}, {"MQ==", 0}, {"MQ==", "x"}, {"MQ==", 131073},
-        {Value(), 64},     {1234, 64},  {true, 64},
+        {bytes_31_10, 12}, {"MQ==", 5},   {"MQ==", 0}, {"MQ==", "x"},
+        {"MQ==", 131073},  {Value(), 64}, {1234, 64},  {true, 64},
     };
     for (const auto& [value, target] : refused) {
-        EXPECT_EQ(value_error([&] { return WireMaskCodec::published_base64_to_bits(value, target); }),
-                  FEALT_MASK_INCOMPATIBLE)
-            << text_form(value) << " " << text_form(target);
+        SCOPED_TRACE(testing::Message() << text_form(value) << " " << text_form(target));
+        test::expect_error<ValueError>([&] { return WireMaskCodec::published_base64_to_bits(value, target); },
+                                       FEALT_MASK_INCOMPATIBLE);
     }
-    EXPECT_EQ(value_error([&] { return WireMaskCodec::published_base64_to_bits(bytes_31_10, 12); }),
-              "Fealt snapshot deck mask is incompatible with the active card universe");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::published_base64_to_bits("MQ==\n", 16); }),
-              BASE64_INVALID_CHARACTER);
+    test::expect_error<ValueError>([&] { return WireMaskCodec::published_base64_to_bits(bytes_31_10, 12); },
+                                   "Fealt snapshot deck mask is incompatible with the active card universe");
+    test::expect_error<ValueError>([] { return WireMaskCodec::published_base64_to_bits("MQ==\n", 16); },
+                                   BASE64_INVALID_CHARACTER);
 }
 
 TEST(WireMask, Packets) {
@@ -88,19 +93,26 @@ TEST(WireMask, Packets) {
     EXPECT_EQ(encode_packet("03", "", "LOST", 4), (Bytes{0x03, 0x00, 0x00}));
     EXPECT_EQ(decode_packet(Bytes{0x01, 0x03, 0x00}, 4), (DecodedPacket{"01", "03", "LOST"}));
 
-    EXPECT_EQ(value_error([] { return WireMaskCodec::encode_packet("3100", "31", "WIN", 12); }),
-              "Expected WON or LOST");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::encode_packet("3100", "3110", "WON", 12); }),
-              MASK_PADDING_NONZERO);
-    for (const Bytes& raw : {Bytes{0x31, 0x01}, Bytes{0x31, 0x00, 0x31, 0x01}, Bytes{}}) {
-        EXPECT_EQ(value_error([&] { return WireMaskCodec::decode_packet(raw, 12); }), "Invalid packet length");
+    test::expect_error<ValueError>([] { return WireMaskCodec::encode_packet("3100", "31", "WIN", 12); },
+                                   "Expected WON or LOST");
+    test::expect_error<ValueError>([] { return WireMaskCodec::encode_packet("3100", "3110", "WON", 12); },
+                                   MASK_PADDING_NONZERO);
+    const struct {
+        Bytes raw;
+        std::int64_t width;
+        std::string error;
+    } refused[] = {
+        {{0x31, 0x01}, 12, "Invalid packet length"},
+        {{0x31, 0x00, 0x31, 0x01}, 12, std::string(INVALID_PACKET_LENGTH)},
+        {{}, 12, std::string(INVALID_PACKET_LENGTH)},
+        {{0x31, 0x00, 0x31, 0x00, 0x02}, 12, "Nonzero padding after win/loss"},
+        {{0x31, 0x00, 0x02, 0x00, 0x01}, 12, std::string(MASK_INVALID_PAIR)},
+        {{0x31, 0x00, 0x31, 0x00, 0x01}, 64, invalid_mask_width(64)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes at width " << c.width);
+        test::expect_error<ValueError>([&] { return WireMaskCodec::decode_packet(c.raw, c.width); }, c.error);
     }
-    EXPECT_EQ(value_error([] { return WireMaskCodec::decode_packet(Bytes{0x31, 0x00, 0x31, 0x00, 0x02}, 12); }),
-              "Nonzero padding after win/loss");
-    EXPECT_EQ(value_error([] { return WireMaskCodec::decode_packet(Bytes{0x31, 0x00, 0x02, 0x00, 0x01}, 12); }),
-              MASK_INVALID_PAIR);
-    EXPECT_EQ(value_error([] { return WireMaskCodec::decode_packet(Bytes{0x31, 0x00, 0x31, 0x00, 0x01}, 64); }),
-              invalid_mask_width(64));
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ public:
     [[nodiscard]] std::vector<std::int64_t> card_features(std::span<const std::string> card_ids,
                                                           const CardPositions& positions) const;
     // encode of card_features.
-    [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids,
-                                           const CardPositions& positions) const;
+    [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const;
     // Position → copies (1 or 2) of every occupied position of a local text.
     [[nodiscard]] std::map<std::int64_t, int> copy_counts(std::string_view mask) const;
 

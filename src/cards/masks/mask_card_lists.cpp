@@ -123,8 +123,8 @@ Value cards_from_mask(std::string_view mask, const Value& registry, const Value&
         if (position < 0 || position >= static_cast<std::int64_t>(universe_rows.size())) continue;
         Value row = card_row(position, copies, universe_rows[static_cast<std::size_t>(position)], *card_column,
                              *dbf_column, *name_column, metadata);
-        entries.push_back({row["cost"].as_int(), case_fold(row["name"].as_string()), row["card_id"].as_string(),
-                           std::move(row)});
+        entries.push_back(
+            {row["cost"].as_int(), case_fold(row["name"].as_string()), row["card_id"].as_string(), std::move(row)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.cost != b.cost) return a.cost < b.cost;

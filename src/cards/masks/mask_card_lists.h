@@ -36,7 +36,6 @@ enum class MaskForm {
 // "card_id", "dbf_id" and "name", has no rows, or has no width in
 // 1..MAX_MASK_BITS. A 0/1 text longer than the width fails with
 // SERVER_MASK_TOO_WIDE; every other failure is that of the form's decoder.
-[[nodiscard]] Value cards_from_mask(std::string_view mask, const Value& registry, const Value& metadata,
-                                    MaskForm form);
+[[nodiscard]] Value cards_from_mask(std::string_view mask, const Value& registry, const Value& metadata, MaskForm form);
 
 }  // namespace lorvane::cards

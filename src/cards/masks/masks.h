@@ -29,7 +29,6 @@ namespace lorvane::cards {
 // bit → how often it occurs), ascending. Bits are taken by count descending,
 // then bit ascending; a bit with a count ≤ 0 is skipped, and so is a second-copy
 // bit whose first-copy bit was not taken before it.
-[[nodiscard]] std::vector<std::int64_t> signature(const std::map<std::int64_t, std::int64_t>& counts,
-                                                  int size = 20);
+[[nodiscard]] std::vector<std::int64_t> signature(const std::map<std::int64_t, std::int64_t>& counts, int size = 20);
 
 }  // namespace lorvane::cards

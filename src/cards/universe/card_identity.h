@@ -32,9 +32,9 @@ inline constexpr std::string_view CARD_OUTSIDE_ACTIVE_MASK = "Card outside activ
 struct CardIdentity {
     std::int64_t index_id = 0;  // the row's position
     std::string card_id;
-    Value dbf_id;               // as the row has it: integer, text or null
-    Value name;                 // as the row has it
-    bool active = false;        // the row's active value is not empty
+    Value dbf_id;         // as the row has it: integer, text or null
+    Value name;           // as the row has it
+    bool active = false;  // the row's active value is not empty
     friend bool operator==(const CardIdentity&, const CardIdentity&) = default;
 };
 

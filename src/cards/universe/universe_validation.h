@@ -62,14 +62,14 @@ inline constexpr std::string_view UNIVERSE_COLUMNS[] = {"index_id", "card_id", "
 
 // The active patch collection pointer, validated.
 struct ValidatedPatchCollection {
-    Value active_universe;          // the maps received
+    Value active_universe;  // the maps received
     Value active_patch;
     Value collection;
-    std::int64_t universe_id = 0;   // at least 1
-    std::string universe_uid;       // trimmed, may be empty
-    std::string patch_number;       // not empty
+    std::int64_t universe_id = 0;       // at least 1
+    std::string universe_uid;           // trimmed, may be empty
+    std::string patch_number;           // not empty
     std::vector<std::string> card_ids;  // in published order
-    std::string collection_hash;    // computed from card_ids
+    std::string collection_hash;        // computed from card_ids
     friend bool operator==(const ValidatedPatchCollection&, const ValidatedPatchCollection&) = default;
 };
 
