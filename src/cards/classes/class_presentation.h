@@ -1,0 +1,35 @@
+#pragma once
+
+// Display names of the class keys. Callers choose their own text for other
+// keys (for example "Unknown class" in a tool tip, or the key in title case).
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace lorvane::cards {
+
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11> CLASS_DISPLAY_NAMES{{
+    {"DEATHKNIGHT", "Death Knight"},
+    {"DEMONHUNTER", "Demon Hunter"},
+    {"DRUID", "Druid"},
+    {"HUNTER", "Hunter"},
+    {"MAGE", "Mage"},
+    {"PALADIN", "Paladin"},
+    {"PRIEST", "Priest"},
+    {"ROGUE", "Rogue"},
+    {"SHAMAN", "Shaman"},
+    {"WARLOCK", "Warlock"},
+    {"WARRIOR", "Warrior"},
+}};
+
+// The display name of a class key, or nothing for any other text.
+[[nodiscard]] constexpr std::optional<std::string_view> class_display_name(std::string_view key) noexcept {
+    for (const auto& [class_key, name] : CLASS_DISPLAY_NAMES) {
+        if (class_key == key) return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lorvane::cards
