@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/base64.h"
 #include "card_test_support.h"
@@ -166,6 +167,9 @@ TEST(DeckCode, Encoding) {
         {"copies 0 and 2", deck(28, {row("X", 1, 0), row("Y", 2, 2)}), "WARRIOR", false},
         {"no copies", deck(30, {Value::map({{"card_id", "X"}, {"dbf_id", 1}})}), "WARRIOR", false},
         {"no class card", deck(29, {row("X", 1, 1)}), std::nullopt, false},
+        // Sizes are counted, never built copy by copy.
+        {"a trillion copies", deck(29, {row("X", 1, std::int64_t{1'000'000'000'000})}), "WARRIOR", false},
+        {"sum past int64", deck(0, {row("X", 1, INT64_MAX), row("Y", 2, INT64_MAX)}), "WARRIOR", false},
         // A companion counts although it is not collectible; another
         // non-collectible row is dropped before the size is counted.
         {"companion",
