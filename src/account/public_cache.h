@@ -42,6 +42,8 @@ public:
     [[nodiscard]] std::vector<std::pair<std::string, CacheEntryPtr>> memory() const;
     // The origin folder.
     [[nodiscard]] const std::filesystem::path& root() const noexcept { return repository_.root(); }
+    // The entry file of a key.
+    [[nodiscard]] std::filesystem::path path(std::string_view key) const { return repository_.path(key); }
 
 private:
     // Taken before the repository's and the memory store's own locks.
