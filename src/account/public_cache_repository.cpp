@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -21,22 +20,29 @@ constexpr std::array<std::string_view, 5> FILE_MEMBERS = {"sha256", "etag", "che
 // Body bytes turned into hex per piece written.
 constexpr std::size_t HEX_PIECE = 65536;
 
-int hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Hex digit values by byte; -1 for anything else.
+constexpr std::array<signed char, 256> HEX_VALUES = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+        values['a' + i] = static_cast<signed char>(10 + i);
+        values['A' + i] = static_cast<signed char>(10 + i);
+    }
+    return values;
+}();
 
 std::optional<std::string> from_hex(std::string_view hex) {
     if (hex.size() % 2 != 0) return std::nullopt;
     std::string bytes(hex.size() / 2, '\0');
+    bool valid = true;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hex_digit(hex[2 * i]);
-        const int low = hex_digit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[i] = static_cast<char>(high * 16 + low);
+        const int high = HEX_VALUES[static_cast<unsigned char>(hex[2 * i])];
+        const int low = HEX_VALUES[static_cast<unsigned char>(hex[2 * i + 1])];
+        valid &= (high | low) >= 0;
+        bytes[i] = static_cast<char>(((high & 0x0F) << 4) | (low & 0x0F));
     }
+    if (!valid) return std::nullopt;
     return bytes;
 }
 
@@ -57,11 +63,112 @@ void write_hex(std::string_view bytes, const ChunkSink& sink) {
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) return std::nullopt;
     return bytes;
+}
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    return at;
+}
+
+// The end of the JSON string that opens at `at`, or npos.
+std::size_t string_end(std::string_view text, std::size_t at) noexcept {
+    for (std::size_t from = at + 1;;) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos) return quote;
+        // A quote after an odd number of backslashes is escaped.
+        std::size_t first = quote;
+        while (first > at + 1 && text[first - 1] == '\\') --first;
+        if ((quote - first) % 2 == 0) return quote + 1;
+        from = quote + 1;
+    }
+}
+
+// The end of the JSON value that starts at `at`, or npos. Only the extent is
+// found here; parse_json checks the value itself.
+std::size_t value_end(std::string_view text, std::size_t at) noexcept {
+    if (at >= text.size()) return std::string_view::npos;
+    if (text[at] == '"') return string_end(text, at);
+    if (text[at] == '{' || text[at] == '[') {
+        std::size_t depth = 0;
+        for (std::size_t i = at; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') {
+                i = string_end(text, i);
+                if (i == std::string_view::npos) return i;
+                --i;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+    std::size_t i = at;
+    while (i < text.size() && !is_blank(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+    return i;
+}
+
+// The members of an entry file. A "body_hex" text without escapes is taken
+// as it stands in the file (it is most of the file); every other member goes
+// through parse_json. Throws ValueError for text that is not one JSON object.
+struct FileMembers {
+    std::vector<Value::Entry> members;
+    std::optional<std::string_view> raw_body_hex;
+};
+
+FileMembers scan_entry_file(std::string_view text) {
+    const auto malformed = [] { return ValueError("Malformed cache entry"); };
+    FileMembers file;
+    std::size_t at = skip_blanks(text, 0);
+    if (at >= text.size() || text[at] != '{') throw malformed();
+    at = skip_blanks(text, at + 1);
+    if (at < text.size() && text[at] == '}') {
+        at = skip_blanks(text, at + 1);
+    } else {
+        while (true) {
+            if (at >= text.size() || text[at] != '"') throw malformed();
+            const std::size_t key_end = string_end(text, at);
+            if (key_end == std::string_view::npos) throw malformed();
+            const Value key = parse_json(text.substr(at, key_end - at));
+            at = skip_blanks(text, key_end);
+            if (at >= text.size() || text[at] != ':') throw malformed();
+            at = skip_blanks(text, at + 1);
+            const std::size_t end = value_end(text, at);
+            if (end == std::string_view::npos || end == at) throw malformed();
+            const std::string_view piece = text.substr(at, end - at);
+            if (key.as_string() == "body_hex" && piece.size() >= 2 && piece.front() == '"' &&
+                piece.find('\\') == std::string_view::npos) {
+                file.raw_body_hex = piece.substr(1, piece.size() - 2);
+                file.members.emplace_back(key.as_string(), Value());
+            } else {
+                if (key.as_string() == "body_hex") file.raw_body_hex.reset();
+                file.members.emplace_back(key.as_string(), parse_json(piece));
+            }
+            at = skip_blanks(text, end);
+            if (at < text.size() && text[at] == ',') {
+                at = skip_blanks(text, at + 1);
+                continue;
+            }
+            if (at < text.size() && text[at] == '}') {
+                at = skip_blanks(text, at + 1);
+                break;
+            }
+            throw malformed();
+        }
+    }
+    if (at != text.size()) throw malformed();
+    return file;
 }
 
 bool is_time(const Value* value) noexcept { return value != nullptr && value->is_number(); }
@@ -91,23 +198,24 @@ std::filesystem::path PublicCacheRepository::path(std::string_view key) const {
 CacheEntryPtr PublicCacheRepository::read(std::string_view key) const {
     std::optional<std::string> text = read_whole(path(key));
     if (!text) return nullptr;
-    Value file;
+    FileMembers scanned;
     try {
-        file = parse_json(*text);
+        scanned = scan_entry_file(*text);
     } catch (const std::exception&) {
         return nullptr;
     }
-    std::string().swap(*text);
-    if (!file.is_map()) return nullptr;
+    const Value file = Value::map(std::move(scanned.members));
     const Value* sha256 = file.find("sha256");
     const Value* etag = file.find("etag");
     const Value* checked_at = file.find("checked_at");
     const Value* expires_at = file.find("expires_at");
     const Value* body_hex = file.find("body_hex");
-    if (!is_text(sha256) || !is_text(etag) || !is_time(checked_at) || !is_time(expires_at) || !is_text(body_hex)) {
+    if (!is_text(sha256) || !is_text(etag) || !is_time(checked_at) || !is_time(expires_at) ||
+        (!scanned.raw_body_hex && !is_text(body_hex))) {
         return nullptr;
     }
-    std::optional<std::string> body = from_hex(body_hex->as_string());
+    std::optional<std::string> body = from_hex(scanned.raw_body_hex ? *scanned.raw_body_hex : body_hex->as_string());
+    std::string().swap(*text);
     if (!body || sha256_hex(*body) != sha256->as_string()) return nullptr;
 
     std::vector<Value::Entry> extras;

@@ -107,6 +107,9 @@ TEST(PublicCache, DamagedFilesAreMissesAndStay) {
         {"truncated", good.substr(0, good.size() - 4)},
         {"empty", ""},
         {"not an object", "[1,2]"},
+        {"text after the object", good + "x"},
+        {"a second object", good + good},
+        {"unclosed body", R"({"sha256":")" + sha + R"(","etag":"","checked_at":1,"expires_at":0,"body_hex":"6865)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,10 +119,21 @@ TEST(PublicCache, DamagedFilesAreMissesAndStay) {
         EXPECT_FALSE(cache.get("/manifest"));
         EXPECT_EQ(test::read_file(file), c.content);
     }
+    // Any JSON form of the members reads: blanks, escapes, another order.
+    for (const std::string& readable :
+         {good,
+          "\n { \"body_hex\" : \"68656C6C6F\" ,\n \"etag\":\"\\\"t\\\"\", \"expires_at\": 0, "
+          "\"checked_at\": 1.5e0, \"sha256\": \"" + sha + "\" }\n",
+          file_with(R"("etag":"","checked_at":1.5,"expires_at":0,"body_hex":"\u0036\u0038656c6c6f")")}) {
+        SCOPED_TRACE(readable);
+        PublicCache cache(profile.path(), ORIGIN);
+        write_raw(cache.path("/manifest"), readable);
+        const CacheEntryPtr entry = cache.get("/manifest");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(*entry->body, "hello");
+        EXPECT_EQ(entry->checked_at, 1.5);
+    }
     PublicCache cache(profile.path(), ORIGIN);
-    write_raw(cache.path("/manifest"), good);
-    ASSERT_TRUE(cache.get("/manifest"));
-    EXPECT_EQ(*cache.get("/manifest")->body, "hello");
 
     // The next write replaces a damaged file.
     write_raw(cache.path("/other"), "{");
