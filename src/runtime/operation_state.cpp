@@ -23,47 +23,104 @@ OperationStateStore::OperationStateStore(std::int64_t max_states) : max_states_(
     if (max_states < 1) throw ValueError(std::string(OPERATION_STATE_LIMIT_POSITIVE));
 }
 
-OperationStateStore::Index::iterator OperationStateStore::find_current(const OperationToken& token) {
-    auto it = index_.find(std::string_view(token.key));
-    if (it == index_.end() || it->second.entry->status->token != token) return index_.end();
-    return it;
+std::size_t OperationStateStore::locate(std::string_view key, std::size_t hash) const noexcept {
+    const std::size_t mask = cells_.size() - 1;
+    std::size_t i = hash & mask;
+    while (cells_[i].used && (cells_[i].hash != hash || cells_[i].entry->status->key() != key)) i = (i + 1) & mask;
+    return i;
 }
 
-void OperationStateStore::write(OperationStatusSnapshot status) {
+std::size_t OperationStateStore::find_current(const OperationToken& token) const noexcept {
+    if (used_ == 0) return NO_CELL;
+    const std::size_t cell = locate(token.key, hash_of(token.key));
+    if (!cells_[cell].used || cells_[cell].entry->status->token != token) return NO_CELL;
+    return cell;
+}
+
+void OperationStateStore::place(std::size_t cell, std::size_t hash, Order::iterator entry) noexcept {
+    cells_[cell] = Cell{hash, entry, true};
+    entry->cell = cell;
+    ++used_;
+}
+
+void OperationStateStore::unplace(std::size_t cell) noexcept {
+    const std::size_t mask = cells_.size() - 1;
+    std::size_t hole = cell;
+    for (std::size_t next = (hole + 1) & mask; cells_[next].used; next = (next + 1) & mask) {
+        // A cell whose home lies cyclically in (hole, next] stays where it is;
+        // any other moves back into the hole, which then moves on.
+        const std::size_t home = cells_[next].hash & mask;
+        const bool stays = hole < next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        cells_[hole] = cells_[next];
+        cells_[hole].entry->cell = hole;
+        hole = next;
+    }
+    cells_[hole] = Cell{};
+    --used_;
+}
+
+void OperationStateStore::reserve_one() {
+    if ((used_ + 1) * 2 <= cells_.size()) return;
+    std::vector<Cell> grown(std::max<std::size_t>(16, cells_.size() * 2));
+    cells_.swap(grown);
+    used_ = 0;
+    for (Order* list : {&active_, &inactive_}) {
+        for (auto entry = list->begin(); entry != list->end(); ++entry) {
+            place(locate(entry->status->key(), entry->hash), entry->hash, entry);
+        }
+    }
+}
+
+void OperationStateStore::write(std::size_t cell, std::size_t hash, OperationStatusSnapshot status) {
     const bool active = status.active();
     auto shared = std::make_shared<const OperationStatusSnapshot>(std::move(status));
     Order& target = active ? active_ : inactive_;
-    auto it = index_.find(std::string_view(shared->key()));
-    if (it == index_.end()) {
-        target.push_back(Entry{shared, ++written_});
-        index_.emplace(shared->key(), Slot{std::prev(target.end()), active});
+    Order::iterator entry;
+    if (cell != NO_CELL) {
+        entry = cells_[cell].entry;
+        target.splice(target.end(), entry->active ? active_ : inactive_, entry);
+    } else if (active && std::cmp_greater_equal(used_, max_states_) && !inactive_.empty()) {
+        // The write would evict the oldest inactive key right away: the new
+        // key takes over its entry.
+        entry = inactive_.begin();
+        unplace(entry->cell);
+        target.splice(target.end(), inactive_, entry);
+        place(locate(shared->key(), hash), hash, entry);
     } else {
-        Slot& slot = it->second;
-        Order& source = slot.active ? active_ : inactive_;
-        target.splice(target.end(), source, slot.entry);
-        slot.entry->status = std::move(shared);
-        slot.entry->written = ++written_;
-        slot.active = active;
+        reserve_one();
+        target.push_back(Entry{});
+        entry = std::prev(target.end());
+        place(locate(shared->key(), hash), hash, entry);
     }
+    entry->status = std::move(shared);
+    entry->written = ++written_;
+    entry->hash = hash;
+    entry->active = active;
     evict();
 }
 
-void OperationStateStore::evict() {
-    while (std::cmp_greater(index_.size(), max_states_) && !inactive_.empty()) {
-        index_.erase(index_.find(std::string_view(inactive_.front().status->key())));
+void OperationStateStore::evict() noexcept {
+    while (std::cmp_greater(used_, max_states_) && !inactive_.empty()) {
+        unplace(inactive_.front().cell);
         inactive_.pop_front();
     }
 }
 
 OperationToken OperationStateStore::start(std::string key, std::optional<std::int64_t> revision, std::string message,
                                           bool queued) {
+    const std::size_t hash = hash_of(key);
     std::lock_guard guard(lock_);
     OperationToken token{std::move(key), ++counter_};
+    std::size_t cell = used_ == 0 ? NO_CELL : locate(token.key, hash);
     std::optional<std::int64_t> last_good;
-    if (auto it = index_.find(std::string_view(token.key)); it != index_.end()) {
-        last_good = it->second.entry->status->last_good_revision;
+    if (cell != NO_CELL && cells_[cell].used) {
+        last_good = cells_[cell].entry->status->last_good_revision;
+    } else {
+        cell = NO_CELL;
     }
-    write({.token = token,
+    write(cell, hash,
+          {.token = token,
            .phase = queued ? OperationPhase::queued : OperationPhase::running,
            .source_revision = revision,
            .message = std::move(message),
@@ -73,11 +130,11 @@ OperationToken OperationStateStore::start(std::string key, std::optional<std::in
 
 bool OperationStateStore::running(const OperationToken& token) {
     std::lock_guard guard(lock_);
-    auto it = find_current(token);
-    if (it == index_.end() || !it->second.active) return false;
-    OperationStatusSnapshot next = *it->second.entry->status;
+    const std::size_t cell = find_current(token);
+    if (cell == NO_CELL || !cells_[cell].entry->active) return false;
+    OperationStatusSnapshot next = *cells_[cell].entry->status;
     next.phase = OperationPhase::running;
-    write(std::move(next));
+    write(cell, cells_[cell].hash, std::move(next));
     return true;
 }
 
@@ -88,23 +145,22 @@ bool OperationStateStore::report(const OperationToken& token, std::optional<doub
         progress = std::clamp(*progress, 0.0, 100.0);
     }
     std::lock_guard guard(lock_);
-    auto it = find_current(token);
-    if (it == index_.end() || !it->second.active) return false;
-    OperationStatusSnapshot next = *it->second.entry->status;
+    const std::size_t cell = find_current(token);
+    if (cell == NO_CELL || !cells_[cell].entry->active) return false;
+    OperationStatusSnapshot next = *cells_[cell].entry->status;
     if (progress) next.progress = progress;
     if (message) next.message = std::move(*message);
-    write(std::move(next));
+    write(cell, cells_[cell].hash, std::move(next));
     return true;
 }
 
 bool OperationStateStore::finish(const OperationToken& token, std::string error, std::optional<std::string> message,
                                  bool failed) {
     std::lock_guard guard(lock_);
-    auto it = find_current(token);
-    if (it == index_.end() || !it->second.active) return false;
-    OperationStatusSnapshot next = *it->second.entry->status;
-    failed = failed || !error.empty();
-    if (failed) {
+    const std::size_t cell = find_current(token);
+    if (cell == NO_CELL || !cells_[cell].entry->active) return false;
+    OperationStatusSnapshot next = *cells_[cell].entry->status;
+    if (failed || !error.empty()) {
         next.phase = OperationPhase::failed;
         next.error = error.empty() ? std::string(OPERATION_FAILED) : std::move(error);
     } else {
@@ -113,41 +169,43 @@ bool OperationStateStore::finish(const OperationToken& token, std::string error,
         next.last_good_revision = next.revision();
     }
     if (message) next.message = std::move(*message);
-    write(std::move(next));
+    write(cell, cells_[cell].hash, std::move(next));
     return true;
 }
 
 bool OperationStateStore::cancel(const OperationToken& token) {
     std::lock_guard guard(lock_);
-    auto it = find_current(token);
-    if (it == index_.end() || !it->second.active) return false;
-    OperationStatusSnapshot next = *it->second.entry->status;
+    const std::size_t cell = find_current(token);
+    if (cell == NO_CELL || !cells_[cell].entry->active) return false;
+    OperationStatusSnapshot next = *cells_[cell].entry->status;
     next.phase = OperationPhase::cancelled;
-    write(std::move(next));
+    write(cell, cells_[cell].hash, std::move(next));
     return true;
 }
 
 bool OperationStateStore::discard(const OperationToken& token) {
     std::lock_guard guard(lock_);
-    auto it = find_current(token);
-    if (it == index_.end()) return false;
-    OperationStatusSnapshot next = *it->second.entry->status;
+    const std::size_t cell = find_current(token);
+    if (cell == NO_CELL) return false;
+    OperationStatusSnapshot next = *cells_[cell].entry->status;
     next.phase = OperationPhase::cancelled;
     if (next.last_good_revision == next.revision()) next.last_good_revision.reset();
-    write(std::move(next));
+    write(cell, cells_[cell].hash, std::move(next));
     return true;
 }
 
 OperationStatus OperationStateStore::snapshot(std::string_view key) const {
+    const std::size_t hash = hash_of(key);
     std::lock_guard guard(lock_);
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : it->second.entry->status;
+    if (used_ == 0) return nullptr;
+    const Cell& cell = cells_[locate(key, hash)];
+    return cell.used ? cell.entry->status : nullptr;
 }
 
 std::vector<OperationStatus> OperationStateStore::snapshots() const {
     std::lock_guard guard(lock_);
     std::vector<OperationStatus> out;
-    out.reserve(index_.size());
+    out.reserve(used_);
     auto a = active_.begin();
     auto b = inactive_.begin();
     while (a != active_.end() || b != inactive_.end()) {
@@ -161,17 +219,21 @@ std::vector<OperationStatus> OperationStateStore::snapshots() const {
 }
 
 void OperationStateStore::clear(std::optional<std::string_view> key) {
+    const std::size_t hash = key ? hash_of(*key) : 0;
     std::lock_guard guard(lock_);
     if (!key) {
-        index_.clear();
         active_.clear();
         inactive_.clear();
+        std::fill(cells_.begin(), cells_.end(), Cell{});
+        used_ = 0;
         return;
     }
-    auto it = index_.find(*key);
-    if (it == index_.end()) return;
-    (it->second.active ? active_ : inactive_).erase(it->second.entry);
-    index_.erase(it);
+    if (used_ == 0) return;
+    const std::size_t cell = locate(*key, hash);
+    if (!cells_[cell].used) return;
+    const Order::iterator entry = cells_[cell].entry;
+    unplace(cell);
+    (entry->active ? active_ : inactive_).erase(entry);
 }
 
 OperationGuard::OperationGuard(std::shared_ptr<OperationStateStore> store, OperationToken token)

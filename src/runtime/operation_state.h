@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace lorvane::runtime {
@@ -111,22 +110,38 @@ private:
     struct Entry {
         OperationStatus status;
         std::uint64_t written = 0;  // write sequence, for the merged order
+        std::size_t hash = 0;       // of the key
+        std::size_t cell = 0;       // where the index holds it
+        bool active = false;        // which of the two lists holds it
     };
     using Order = std::list<Entry>;
-    struct Slot {
+    // The key index: open addressing with linear probing over a power-of-two
+    // table that is kept at most half full, so a lookup (also of a missing
+    // key) probes about one cell and replacing an evicted key by a new one
+    // costs one hash.
+    struct Cell {
+        std::size_t hash = 0;
         Order::iterator entry;
-        bool active = false;  // which of the two lists holds it
+        bool used = false;
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-    };
-    using Index = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+    static constexpr std::size_t NO_CELL = static_cast<std::size_t>(-1);
 
-    // The key's slot when its current token is `token`.
-    [[nodiscard]] Index::iterator find_current(const OperationToken& token);
-    void write(OperationStatusSnapshot status);
-    void evict();
+    [[nodiscard]] static std::size_t hash_of(std::string_view key) noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
+    // The cell that holds the key, or the free cell where it would go.
+    [[nodiscard]] std::size_t locate(std::string_view key, std::size_t hash) const noexcept;
+    // The key's cell when its current token is `token`, else NO_CELL.
+    [[nodiscard]] std::size_t find_current(const OperationToken& token) const noexcept;
+    void place(std::size_t cell, std::size_t hash, Order::iterator entry) noexcept;
+    // Frees a cell, shifting later cells of its probe run back.
+    void unplace(std::size_t cell) noexcept;
+    // Room for one more key, doubling the table when it would be over half full.
+    void reserve_one();
+    // Stores the status under its key (at `cell`, or NO_CELL for a new key),
+    // moves the key to the newest end and evicts down to the limit.
+    void write(std::size_t cell, std::size_t hash, OperationStatusSnapshot status);
+    void evict() noexcept;
 
     const std::int64_t max_states_;
     mutable std::mutex lock_;
@@ -134,9 +149,10 @@ private:
     std::uint64_t written_ = 0;    // guarded by lock_
     // Both lists in write order: active statuses (never evicted) and the rest
     // (evicted oldest first).
-    Order active_;    // guarded by lock_
-    Order inactive_;  // guarded by lock_
-    Index index_;     // guarded by lock_
+    Order active_;              // guarded by lock_
+    Order inactive_;            // guarded by lock_
+    std::vector<Cell> cells_;   // guarded by lock_
+    std::size_t used_ = 0;      // guarded by lock_
 };
 
 // Cancels its token when it goes out of scope unless finish or release ran

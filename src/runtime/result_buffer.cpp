@@ -85,14 +85,13 @@ bool ResultBuffer::publish(std::string_view section, const ResultSnapshotPtr& sn
     slot->latest = snapshot;
     if (snapshot->error().empty()) slot->last_good = snapshot;
 
-    // The section's operation may have ended, been replaced by another owner
-    // of the key or been evicted meanwhile: then a fresh one stands for this
-    // publication.
-    const OperationStatus state = slot->token ? operations_->snapshot(section) : nullptr;
-    if (!state || state->token != *slot->token || !state->active()) {
+    // The section's operation ends with this publication. When it has ended
+    // already, was replaced by another owner of the key or was evicted, the
+    // finish is refused and a fresh operation stands for the publication.
+    if (!slot->token || !operations_->finish(*slot->token, snapshot->error())) {
         slot->token = operations_->start(std::string(section), snapshot->revision());
+        (void)operations_->finish(*slot->token, snapshot->error());
     }
-    (void)operations_->finish(*slot->token, snapshot->error());
     slot->dirty = true;
     return true;
 }

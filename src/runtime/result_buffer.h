@@ -130,7 +130,9 @@ private:
     };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+        // Not noexcept, so the standard library keeps each node's hash code
+        // instead of hashing neighbouring keys again on every lookup.
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
     using Sections = std::unordered_map<std::string, Section, KeyHash, std::equal_to<>>;
 

@@ -33,7 +33,8 @@ CalculationGateDecision CalculationResultGate::check(const DataVersionVector* ve
 CalculationGateDecision CalculationResultGate::check_result(const ResultSnapshotPtr& snapshot) const {
     if (!snapshot) return CalculationGateDecision::refuse(GATE_MISSING_RESULT);
     if (!snapshot->input_versions()) return CalculationGateDecision::accept();
-    return check(&*snapshot->input_versions(), now(), snapshot->valid_until());
+    const auto& deadline = snapshot->valid_until();
+    return check(&*snapshot->input_versions(), deadline ? std::optional<double>(now()) : std::nullopt, deadline);
 }
 
 CalculationGateDecision CalculationResultGate::publish(ResultBuffer& buffer, std::string_view section,
@@ -49,11 +50,16 @@ CalculationGateDecision CalculationResultGate::publish(ResultBuffer& buffer, std
     // its lock, which it keeps until the hand-over is done; only the deadline
     // is left to check.
     auto [ran, decision] = versions_->apply_if_current(*snapshot->input_versions(), [&] {
-        CalculationGateDecision timely = check_time(now(), snapshot->valid_until());
+        CalculationGateDecision timely = timely_at_clock(snapshot->valid_until());
         return timely.accepted ? handed_over() : timely;
     });
     if (!ran) return CalculationGateDecision::refuse(GATE_INPUTS_CHANGED);
     return std::move(*decision);
+}
+
+CalculationGateDecision CalculationResultGate::timely_at_clock(std::optional<double> deadline) const {
+    // Without a deadline the time does not matter, so the clock is not read.
+    return deadline ? check_time(now(), deadline) : CalculationGateDecision::accept();
 }
 
 GateConsumption CalculationResultGate::consume(ResultBuffer& buffer, std::string_view section) const {
@@ -62,7 +68,7 @@ GateConsumption CalculationResultGate::consume(ResultBuffer& buffer, std::string
     if (!latest->input_versions()) return {buffer.consume(section, latest), CalculationGateDecision::accept()};
 
     auto [ran, handed] = versions_->apply_if_current(*latest->input_versions(), [&] {
-        CalculationGateDecision timely = check_time(now(), latest->valid_until());
+        CalculationGateDecision timely = timely_at_clock(latest->valid_until());
         if (!timely.accepted) return GateConsumption{nullptr, std::move(timely)};
         return GateConsumption{buffer.consume(section, latest), CalculationGateDecision::accept()};
     });

@@ -79,6 +79,7 @@ public:
 
 private:
     [[nodiscard]] double now() const { return clock_(); }
+    [[nodiscard]] CalculationGateDecision timely_at_clock(std::optional<double> deadline) const;
 
     std::shared_ptr<DatasetVersionRegistry> versions_;
     Clock clock_;

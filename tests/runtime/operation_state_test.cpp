@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,6 +165,75 @@ TEST(OperationState, EveryWriteMovesItsKeyToTheNewestEnd) {
     store.clear();
     EXPECT_TRUE(store.snapshots().empty());
     EXPECT_GT(store.start("a").generation, b.generation);  // the counter never goes back
+}
+
+// Random calls on many keys against a plain model of the write order and the
+// eviction rule; the model also knows which calls must be refused.
+TEST(OperationState, MatchesAModelUnderRandomCalls) {
+    struct Known {
+        std::string key;
+        OperationToken token;
+        bool active;
+    };
+    std::vector<Known> model;  // least recently written first
+    const auto find = [&](const std::string& key) {
+        return std::find_if(model.begin(), model.end(), [&](const Known& k) { return k.key == key; });
+    };
+    const auto written = [&](Known known) {
+        if (auto it = find(known.key); it != model.end()) model.erase(it);
+        model.push_back(std::move(known));
+        while (model.size() > 8) {
+            auto victim = std::find_if(model.begin(), model.end(), [](const Known& k) { return !k.active; });
+            if (victim == model.end()) break;
+            model.erase(victim);
+        }
+    };
+
+    OperationStateStore store(8);
+    std::mt19937 random(20240611);
+    std::map<std::string, OperationToken> issued;
+    for (int step = 0; step < 20000; ++step) {
+        const std::string key = "key" + std::to_string(random() % 40);
+        const auto known = find(key);
+        const bool current = known != model.end() && issued.count(key) && known->token == issued[key];
+        const bool active = current && known->active;
+        const OperationToken token = issued.count(key) ? issued[key] : OperationToken{key, 0};
+        switch (random() % 7) {
+            case 0:
+            case 1: {
+                issued[key] = store.start(key, {}, {}, random() % 2 == 0);
+                written({key, issued[key], true});
+                break;
+            }
+            case 2:
+                ASSERT_EQ(store.finish(token, random() % 2 ? "" : "bad"), active) << step;
+                if (active) written({key, token, false});
+                break;
+            case 3:
+                ASSERT_EQ(store.cancel(token), active) << step;
+                if (active) written({key, token, false});
+                break;
+            case 4:
+                ASSERT_EQ(store.discard(token), current) << step;
+                if (current) written({key, token, false});
+                break;
+            case 5:
+                ASSERT_EQ(store.running(token), active) << step;
+                if (active) written({key, token, true});
+                break;
+            default:
+                store.clear(key);
+                if (known != model.end()) model.erase(known);
+                break;
+        }
+        std::vector<std::string> expected;
+        for (const Known& k : model) expected.push_back(k.key);
+        ASSERT_EQ(keys_of(store), expected) << step;
+        for (int i = 0; i < 40; i += 7) {
+            const std::string probe = "key" + std::to_string(i);
+            ASSERT_EQ(store.snapshot(probe) != nullptr, find(probe) != model.end()) << step;
+        }
+    }
 }
 
 TEST(OperationState, DiscardWithdrawsOnlyItsOwnGoodRevision) {
