@@ -87,7 +87,8 @@ public:
         return record(label, kind, static_cast<double>(value), reason);
     }
     // A boolean is no metric.
-    PerformanceSample record(std::string_view label, MetricKind kind, bool value, std::string_view reason = {}) = delete;
+    PerformanceSample record(std::string_view label, MetricKind kind, bool value,
+                             std::string_view reason = {}) = delete;
 
     // Records the elapsed seconds of its lifetime as a duration when it ends,
     // also while an exception unwinds (the exception passes on).
