@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "runtime/error_report.h"
 
 namespace lorvane::runtime {
 
@@ -273,7 +274,8 @@ void OperationGuard::cancel_now() noexcept {
         (void)store_->cancel(token_);
     } catch (...) {
         // Only a failed lock or allocation can land here; the status then
-        // stays as it was, which a later start of the key replaces.
+        // stays as it was until a later start of the key replaces it.
+        report_uncaught("operation guard", std::current_exception());
     }
     store_.reset();
 }

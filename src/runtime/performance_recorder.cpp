@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "runtime/error_report.h"
 
 namespace lorvane::runtime {
 
@@ -85,8 +86,9 @@ PerformanceRecorder::Scope::~Scope() {
         // A clock that answers no finite time gives nothing to record.
         if (std::isfinite(elapsed)) (void)recorder_.record(label_, MetricKind::duration, std::max(0.0, elapsed));
     } catch (...) {
-        // Losing one sample is better than ending the program from a
-        // destructor; the measured work's own exception still passes on.
+        // Only a failed allocation can land here. A destructor must not
+        // throw, and the measured work's own exception still passes on.
+        report_uncaught("performance recorder", std::current_exception());
     }
 }
 

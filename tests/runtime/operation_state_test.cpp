@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "registry_owner.h"
+#include "support/expect_error.h"
 
 namespace lorvane::runtime {
 namespace {
 
-using test::expect_error;
+using ::lorvane::test::expect_error;
 
 std::vector<std::string> keys_of(const OperationStateStore& store) {
     std::vector<std::string> keys;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "registry_owner.h"
+#include "support/expect_error.h"
 
 namespace lorvane::runtime {
 namespace {
 
-using test::expect_error;
+using ::lorvane::test::expect_error;
 
 template <class R>
 concept records_booleans = requires(R& recorder) { recorder.record("label", MetricKind::counter, true); };

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "base/error.h"
-#include "registry_owner.h"
+#include "support/expect_error.h"
 
 namespace lorvane::runtime {
 namespace {
 
-using test::expect_error;
+using ::lorvane::test::expect_error;
 
 ResultSnapshotPtr snap(std::int64_t revision, Value value = Value("v"), std::string error = {},
                        std::string section = {}) {
