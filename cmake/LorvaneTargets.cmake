@@ -4,10 +4,11 @@
 #     builds every .cpp below src/<folder>/ into lorvane_<folder>. Headers are
 #     included as "<folder>/unit.h" from src/.
 #
-#   lorvane_test_program(<folder> [OWN_MAIN] [DEPS targets...] [ENV VAR=value...])
+#   lorvane_test_program(<folder> [OWN_MAIN] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
 #     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
 #     registers each test case with ctest. OWN_MAIN: the folder supplies main()
-#     (for example to create a QCoreApplication first).
+#     (for example to create a QCoreApplication first). TIMEOUT: the limit of
+#     each test case (300 s when not given).
 
 set(LORVANE_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(LORVANE_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
@@ -52,7 +53,10 @@ function(lorvane_link_all_libraries target)
 endfunction()
 
 function(lorvane_test_program folder)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "DEPS;ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
@@ -69,5 +73,5 @@ function(lorvane_test_program folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
