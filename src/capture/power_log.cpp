@@ -3,8 +3,13 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "capture/log_text.h"
 
@@ -42,14 +47,69 @@ using log_text::read_digits;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr bool is_tag_char(unsigned char c) noexcept { return is_upper(c) || is_digit(c) || c == '_'; }
-constexpr bool is_zone_char(unsigned char c) noexcept { return is_upper(c) || c == '_'; }
-constexpr bool is_stream_char(unsigned char c) noexcept { return is_word(c) || c == '.' || c == '(' || c == ')'; }
+using log_text::in;
+constexpr std::uint8_t TAG_CHARS = log_text::UPPER | log_text::DIGIT | log_text::UNDERSCORE;
+constexpr std::uint8_t ZONE_CHARS = log_text::UPPER | log_text::UNDERSCORE;
+constexpr std::uint8_t STREAM_CHARS = log_text::WORD | log_text::STREAM_MARK;
+
+constexpr bool is_tag_char(unsigned char c) noexcept { return in(c, TAG_CHARS); }
+constexpr bool is_zone_char(unsigned char c) noexcept { return in(c, ZONE_CHARS); }
 
 struct Span {
     std::size_t begin = 0;
     std::size_t end = 0;
 };
+
+#if defined(__GNUC__)
+#define LORVANE_VECTOR_SCAN 1
+// Sixteen bytes compared at once (SSE2 on x86-64, NEON on arm64).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the byte masks below are read little-endian");
+
+// A compare result (each byte 0 or 0xff) as a 16-bit mask, bit k for byte k.
+template <typename Mask>
+unsigned bit_mask(const Mask& mask) noexcept {
+#if defined(__SSE2__)
+    __m128i bytes;
+    std::memcpy(&bytes, &mask, sizeof bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+#else
+    std::uint64_t halves[2];
+    static_assert(sizeof(mask) == sizeof(halves));
+    std::memcpy(halves, &mask, sizeof halves);
+    // Gathers the top bit of each byte into the top byte of the product.
+    constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
+    constexpr std::uint64_t gather = 0x0002040810204081ULL;
+    const auto low = static_cast<unsigned>(((halves[0] & top_bits) * gather) >> 56);
+    const auto high = static_cast<unsigned>(((halves[1] & top_bits) * gather) >> 56);
+    return low | (high << 8);
+#endif
+}
+#endif
+
+// The M bytes at p equal those of the literal; M is known at compile time, so
+// this compiles to a few word compares.
+template <std::size_t M>
+bool same_bytes(const unsigned char* p, const char* literal) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= M; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, literal + i, 8);
+        if (a != b) return false;
+    }
+    if constexpr (M % 8 >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p + i, 4);
+        std::memcpy(&b, literal + i, 4);
+        if (a != b) return false;
+        i += 4;
+    }
+    for (; i < M; ++i) {
+        if (p[i] != static_cast<unsigned char>(literal[i])) return false;
+    }
+    return true;
+}
 
 class Line {
 public:
@@ -67,9 +127,40 @@ public:
     [[nodiscard]] bool at(std::size_t at, std::string_view literal) const noexcept {
         return at <= size_ && size_ - at >= literal.size() && std::memcmp(bytes_ + at, literal.data(), literal.size()) == 0;
     }
+    template <std::size_t N>
+    [[nodiscard]] bool at(std::size_t at, const char (&literal)[N]) const noexcept {
+        return at <= size_ && size_ - at >= N - 1 && same_bytes<N - 1>(bytes_ + at, literal);
+    }
     // The first occurrence at or after `from` that ends at or before `limit`.
     [[nodiscard]] std::size_t find(std::string_view literal, std::size_t from, std::size_t limit) const noexcept {
-        if (from > limit) return npos;
+        const std::size_t m = literal.size();
+        if (from > limit || limit - from < m) return npos;
+#ifdef LORVANE_VECTOR_SCAN
+        if (m >= 2) {
+            // Places where the first and the last byte both match, sixteen
+            // at a time; only those are compared in full.
+            const auto first = static_cast<unsigned char>(literal.front());
+            const auto last = static_cast<unsigned char>(literal.back());
+            const std::size_t starts_end = limit - m + 1;
+            std::size_t i = from;
+            for (; i + 16 <= starts_end; i += 16) {
+                Bytes16 head, tail;
+                std::memcpy(&head, bytes_ + i, 16);
+                std::memcpy(&tail, bytes_ + i + m - 1, 16);
+                for (unsigned hits = bit_mask((head == first) & (tail == last)); hits != 0; hits &= hits - 1) {
+                    const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(hits));
+                    if (std::memcmp(bytes_ + k + 1, literal.data() + 1, m - 2) == 0) return k;
+                }
+            }
+            for (; i < starts_end; ++i) {
+                if (bytes_[i] == first && bytes_[i + m - 1] == last &&
+                    std::memcmp(bytes_ + i + 1, literal.data() + 1, m - 2) == 0) {
+                    return i;
+                }
+            }
+            return npos;
+        }
+#endif
         return text_.substr(0, limit).find(literal, from);
     }
     [[nodiscard]] std::size_t find(std::string_view literal, std::size_t from) const noexcept {
@@ -90,11 +181,37 @@ public:
     [[nodiscard]] std::size_t run_end(std::size_t from, Class in_class) const noexcept {
         return run_end(from, in_class, size_);
     }
+    // Digit runs eight bytes at a time: xor with "0" leaves 0..9 for a digit,
+    // and adding 0x76 carries anything above 9 into the byte's top bit (the
+    // lowest flagged byte is exact; carries only run upwards).
     [[nodiscard]] std::size_t digits_end(std::size_t from, std::size_t limit) const noexcept {
+        for (; from + 8 <= limit; from += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes_ + from, 8);
+            const std::uint64_t x = word ^ 0x3030303030303030ULL;
+            const std::uint64_t flags = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+            if (flags != 0) return from + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        }
         return run_end(from, is_digit, limit);
     }
-    [[nodiscard]] std::size_t digits_end(std::size_t from) const noexcept { return run_end(from, is_digit); }
-    [[nodiscard]] std::size_t spaces_end(std::size_t from) const noexcept { return run_end(from, is_space); }
+    [[nodiscard]] std::size_t digits_end(std::size_t from) const noexcept { return digits_end(from, size_); }
+    // Blank runs eight bytes at a time; other white space goes byte by byte.
+    [[nodiscard]] std::size_t spaces_end(std::size_t from) const noexcept {
+        while (from + 8 <= size_) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes_ + from, 8);
+            const std::uint64_t x = word ^ 0x2020202020202020ULL;
+            const std::uint64_t flags = (x | (x + 0x7f7f7f7f7f7f7f7fULL)) & 0x8080808080808080ULL;
+            if (flags == 0) {
+                from += 8;
+                continue;
+            }
+            from += static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+            if (!is_space(bytes_[from])) return from;
+            ++from;
+        }
+        return run_end(from, is_space);
+    }
     [[nodiscard]] std::size_t non_spaces_end(std::size_t from, std::size_t limit) const noexcept {
         return run_end(from, [](unsigned char c) { return !is_space(c); }, limit);
     }
@@ -179,91 +296,148 @@ constexpr std::array<unsigned char, 256> anchors = [] {
 }();
 
 // The literal ends just before `end`.
-bool ends_at(const Line& line, std::size_t end, std::string_view literal) noexcept {
-    return end >= literal.size() && line.at(end - literal.size(), literal);
+template <std::size_t N>
+bool ends_at(const Line& line, std::size_t end, const char (&literal)[N]) noexcept {
+    return end >= N - 1 && line.at(end - (N - 1), literal);
+}
+
+// Looks at the anchor byte at i and notes the markers it completes.
+void note_anchor(Line& line, std::size_t i, Markers& markers) noexcept {
+    const std::size_t n = line.size();
+    switch (anchors[line[i]]) {
+        case EQUALS: {
+            if (i < 2) break;
+            // The two bytes before "=" tell the markers apart.
+            constexpr auto key = [](char a, char b) { return (static_cast<unsigned>(a) << 8) | static_cast<unsigned>(b); };
+            switch ((static_cast<unsigned>(line[i - 2]) << 8) | line[i - 1]) {
+                case key('a', 'g'):
+                    if (ends_at(line, i, "tag")) {
+                        markers.note(TAG, i - 3);
+                        if (i + 1 < n && line[i + 1] == 'P' && line.at(i + 1, "PLAYSTATE value=")) {
+                            markers.note(PLAYSTATE, i - 3);
+                        }
+                        if (i + 1 < n && line[i + 1] == 'S' && line.at(i + 1, "STATE value=RUNNING")) {
+                            markers.note(RUNNING, i - 3);
+                        }
+                    }
+                    break;
+                case key('t', 'a'):
+                    if (ends_at(line, i, "META_DATA - Meta")) markers.note(META_DATA, i - 16);
+                    break;
+                case key('I', 'D'):
+                    if (ends_at(line, i, "PlayerID")) markers.note(PLAYER_ID, i - 8);
+                    if (ends_at(line, i, "Player EntityID")) markers.note(PLAYER_ENTITY, i - 15);
+                    if (ends_at(line, i, "GameEntity EntityID")) markers.note(GAME_ENTITY, i - 19);
+                    break;
+                case key('p', 'e'):
+                    if (ends_at(line, i, "GameType")) markers.note(GAME_TYPE, i - 8);
+                    if (ends_at(line, i, "FormatType")) markers.note(FORMAT_TYPE, i - 10);
+                    break;
+                case key('m', 'e'):
+                    if (ends_at(line, i, "[entityName")) markers.note(ENTITY_NAME, i - 11);
+                    break;
+                case key('t', 'y'):
+                    if (ends_at(line, i, "TAG_CHANGE Entity")) markers.note(TAG_CHANGE, i - 17);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case UNDERSCORE: {
+            if (i + 1 >= n) break;
+            switch (line[i + 1]) {
+                case 'E':
+                    if (line.at(i + 1, "ENTITY")) {
+                        if (ends_at(line, i, "SHOW")) markers.note(SHOW_ENTITY, i - 4);
+                        if (ends_at(line, i, "FULL")) markers.note(FULL_ENTITY, i - 4);
+                        if (ends_at(line, i, "CHANGE")) markers.note(CHANGE_ENTITY, i - 6);
+                        if (ends_at(line, i, "HIDE") && line.at(i + 7, " - ")) markers.note(HIDE_ENTITY, i - 4);
+                    } else if (line.at(i + 1, "END") && ends_at(line, i, "BLOCK")) {
+                        markers.note(BLOCK_END, i - 5);
+                    }
+                    break;
+                case 'S':
+                    if (line.at(i + 1, "START") && ends_at(line, i, "BLOCK")) markers.note(BLOCK_START, i - 5);
+                    if (line.at(i + 1, "SPELL_START") && ends_at(line, i, "SUB")) markers.note(SUB_SPELL, i - 3);
+                    break;
+                case 'D':
+                    if (line.at(i + 1, "DECK") && ends_at(line, i, "SHUFFLE")) markers.note(SHUFFLE_DECK, i - 7);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case BRACKET:
+            if (ends_at(line, i, "Info")) markers.note(INFO, i - 4);
+            break;
+        case DASH:
+            if (i > 0 && line[i - 1] == ' ' && i + 1 < n && line[i + 1] == ' ') {
+                if (line.at(i + 2, "CREATE_GAME")) markers.note(CREATE_GAME, i - 1);
+                if (line.at(i + 2, "Updating ")) markers.note(UPDATING, i - 1);
+            }
+            break;
+        case NEWLINE:
+            line.set_has_newline();
+            break;
+        default:
+            break;
+    }
+}
+
+// A quick test of the bytes around an anchor that rules out most of them:
+// "=" after "ag", "ta", "ID", "pe", "me" or "ty"; "_" before "E", "S" or
+// "D"; "[" after "o"; "-" between blanks before "C" or "U". It may let others
+// pass.
+constexpr std::uint64_t bit(unsigned k) { return std::uint64_t{1} << (k & 63); }
+// Keeps the pairs before "=" in game logs ("id", "ue", "er", "ne", ...) apart
+// from the marker pairs.
+constexpr unsigned pair_hash(unsigned a, unsigned b) { return (a * 50) ^ b; }
+constexpr std::uint64_t EQUALS_PAIRS = bit(pair_hash('a', 'g')) | bit(pair_hash('t', 'a')) | bit(pair_hash('I', 'D')) |
+                                       bit(pair_hash('p', 'e')) | bit(pair_hash('m', 'e')) | bit(pair_hash('t', 'y'));
+constexpr std::uint64_t UNDERSCORE_NEXT = bit('E') | bit('S') | bit('D');
+
+inline bool may_complete(const Line& line, std::size_t i) noexcept {
+    switch (line[i]) {
+        case '=':
+            return i >= 2 && ((EQUALS_PAIRS >> (pair_hash(line[i - 2], line[i - 1]) & 63)) & 1U) != 0;
+        case '_':
+            return i + 1 < line.size() && ((UNDERSCORE_NEXT >> (line[i + 1] & 63)) & 1U) != 0;
+        case '[':
+            return i >= 1 && line[i - 1] == 'o';
+        case '-':
+            return i >= 1 && line[i - 1] == ' ' && i + 2 < line.size() && line[i + 1] == ' ' &&
+                   (line[i + 2] == 'C' || line[i + 2] == 'U');
+        default:
+            return true;
+    }
 }
 
 // Finds the first occurrence of every marker that starts at or after `from`.
 // Every marker holds one anchor byte at a fixed offset, so the first anchor
 // that completes a marker is that marker's first occurrence.
-Markers scan_markers(Line& line, std::size_t from) {
+Markers scan_markers(Line& line, std::size_t from, const char* bytes) {
     Markers markers;
     const std::size_t n = line.size();
-    for (std::size_t i = from; i < n; ++i) {
-        const unsigned char anchor = anchors[line[i]];
-        if (anchor == NONE) continue;
-        switch (anchor) {
-            case EQUALS: {
-                if (i == 0) break;
-                switch (line[i - 1]) {
-                    case 'g':
-                        if (ends_at(line, i, "tag")) {
-                            markers.note(TAG, i - 3);
-                            if (line.at(i + 1, "PLAYSTATE value=")) markers.note(PLAYSTATE, i - 3);
-                            if (line.at(i + 1, "STATE value=RUNNING")) markers.note(RUNNING, i - 3);
-                        }
-                        break;
-                    case 'a':
-                        if (ends_at(line, i, "META_DATA - Meta")) markers.note(META_DATA, i - 16);
-                        break;
-                    case 'D':
-                        if (ends_at(line, i, "PlayerID")) markers.note(PLAYER_ID, i - 8);
-                        if (ends_at(line, i, "Player EntityID")) markers.note(PLAYER_ENTITY, i - 15);
-                        if (ends_at(line, i, "GameEntity EntityID")) markers.note(GAME_ENTITY, i - 19);
-                        break;
-                    case 'e':
-                        if (ends_at(line, i, "GameType")) markers.note(GAME_TYPE, i - 8);
-                        if (ends_at(line, i, "FormatType")) markers.note(FORMAT_TYPE, i - 10);
-                        if (ends_at(line, i, "[entityName")) markers.note(ENTITY_NAME, i - 11);
-                        break;
-                    case 'y':
-                        if (ends_at(line, i, "TAG_CHANGE Entity")) markers.note(TAG_CHANGE, i - 17);
-                        break;
-                    default:
-                        break;
-                }
-                break;
+    std::size_t i = from;
+#ifdef LORVANE_VECTOR_SCAN
+    {
+        for (; i + 16 <= n; i += 16) {
+            Bytes16 block;
+            std::memcpy(&block, bytes + i, 16);
+            const auto hits = (block == '=') | (block == '_') | (block == '[') | (block == '-') | (block == '\n');
+            for (unsigned bits = bit_mask(hits); bits != 0; bits &= bits - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+                if (may_complete(line, at)) note_anchor(line, at, markers);
             }
-            case UNDERSCORE: {
-                if (i + 1 >= n) break;
-                switch (line[i + 1]) {
-                    case 'E':
-                        if (line.at(i + 1, "ENTITY")) {
-                            if (ends_at(line, i, "SHOW")) markers.note(SHOW_ENTITY, i - 4);
-                            if (ends_at(line, i, "FULL")) markers.note(FULL_ENTITY, i - 4);
-                            if (ends_at(line, i, "CHANGE")) markers.note(CHANGE_ENTITY, i - 6);
-                            if (ends_at(line, i, "HIDE") && line.at(i + 7, " - ")) markers.note(HIDE_ENTITY, i - 4);
-                        } else if (line.at(i + 1, "END") && ends_at(line, i, "BLOCK")) {
-                            markers.note(BLOCK_END, i - 5);
-                        }
-                        break;
-                    case 'S':
-                        if (line.at(i + 1, "START") && ends_at(line, i, "BLOCK")) markers.note(BLOCK_START, i - 5);
-                        if (line.at(i + 1, "SPELL_START") && ends_at(line, i, "SUB")) markers.note(SUB_SPELL, i - 3);
-                        break;
-                    case 'D':
-                        if (line.at(i + 1, "DECK") && ends_at(line, i, "SHUFFLE")) markers.note(SHUFFLE_DECK, i - 7);
-                        break;
-                    default:
-                        break;
-                }
-                break;
-            }
-            case BRACKET:
-                if (ends_at(line, i, "Info")) markers.note(INFO, i - 4);
-                break;
-            case DASH:
-                if (i > 0 && line[i - 1] == ' ' && i + 1 < n && line[i + 1] == ' ') {
-                    if (line.at(i + 2, "CREATE_GAME")) markers.note(CREATE_GAME, i - 1);
-                    if (line.at(i + 2, "Updating ")) markers.note(UPDATING, i - 1);
-                }
-                break;
-            case NEWLINE:
-                line.set_has_newline();
-                break;
-            default:
-                break;
         }
+    }
+#else
+    (void)bytes;
+#endif
+    for (; i < n; ++i) {
+        if (anchors[line[i]] != NONE && may_complete(line, i)) note_anchor(line, i, markers);
     }
     return markers;
 }
@@ -294,39 +468,82 @@ const std::array<EventPtr, SETUP_TAGS.size() * SETUP_VALUES.size()>& setup_event
 // ---------------------------------------------------------------------------
 // The line prefix "L HH:MM:SS.f… Stream.Name() -"
 
+enum class Stream {
+    power,            // GameState.DebugPrintPower()
+    game,             // GameState.DebugPrintGame()
+    entities_chosen,  // GameState.DebugPrintEntitiesChosen()
+    choices,          // GameState.DebugPrintEntityChoices() or GameState.DebugPrintChoices()
+    unfollowed,       // any other GameState. and every PowerTaskList. stream
+    other,
+};
+
 struct Prefix {
     bool found = false;
     Span stream;
+    Stream kind = Stream::other;
     bool stream_has_underscore = false;
     std::size_t dash = 0;
 };
 
-bool clock_at(const Line& line) noexcept {
-    // "L HH:MM:SS." with a capital level letter.
-    if (line.size() < 11 || !is_upper(line[0]) || line[1] != ' ') return false;
-    for (std::size_t i : {2, 3, 5, 6, 8, 9}) {
-        if (!is_digit(line[i])) return false;
-    }
-    return line[4] == ':' && line[7] == ':' && line[10] == '.';
+Stream stream_kind(std::string_view stream) noexcept {
+    constexpr std::string_view game_state = "GameState.";
+    if (stream.starts_with("PowerTaskList.")) return Stream::unfollowed;
+    if (!stream.starts_with(game_state)) return Stream::other;
+    const std::string_view method = stream.substr(game_state.size());
+    if (method == "DebugPrintPower()") return Stream::power;
+    if (method == "DebugPrintGame()") return Stream::game;
+    if (method == "DebugPrintEntitiesChosen()") return Stream::entities_chosen;
+    if (method == "DebugPrintEntityChoices()" || method == "DebugPrintChoices()") return Stream::choices;
+    return Stream::unfollowed;
 }
 
-Prefix read_prefix(const Line& line) noexcept {
+// "L HH:MM:SS." with a capital level letter.
+bool clock_at(const Line& line, const char* bytes) noexcept {
+    if (line.size() < 11 || !is_upper(line[0]) || line[1] != ' ' || line[10] != '.') return false;
+    // "HH:MM:SS" in one word: xor with "00:00:00" leaves 0..9 for each digit
+    // and 0 for each colon.
+    std::uint64_t clock, pattern;
+    std::memcpy(&clock, bytes + 2, 8);
+    std::memcpy(&pattern, "00:00:00", 8);
+    const std::uint64_t x = clock ^ pattern;
+    constexpr std::uint64_t top_bits = 0x8080808080808080ULL;
+    constexpr std::uint64_t above_nine = 0x7676767676767676ULL;  // carries a byte above 9 into its top bit
+    std::uint64_t colons;
+    std::memcpy(&colons, "\0\0\xff\0\0\xff\0\0", 8);
+    return ((x | (x + above_nine)) & top_bits) == 0 && (x & colons) == 0;
+}
+
+Prefix read_prefix(const Line& line, const char* bytes) noexcept {
     Prefix prefix;
-    if (!clock_at(line)) return prefix;
+    if (!clock_at(line, bytes)) return prefix;
     std::size_t i = line.digits_end(11);
     if (i == 11 || i >= line.size() || line[i] != ' ') return prefix;
     const std::size_t stream_begin = ++i;
+    constexpr std::string_view power = "GameState.DebugPrintPower()";
+    bool known = false;
     bool underscore = false;
-    while (i < line.size() && is_stream_char(line[i])) {
-        underscore |= line[i] == '_';
-        ++i;
+    if (line.at(i, power) && !(i + power.size() < line.size() && in(line[i + power.size()], STREAM_CHARS))) {
+        // The stream of most lines.
+        i += power.size();
+        known = true;
+    } else {
+        // Streams of other lines mostly start like these.
+        if (line.at(i, "GameState.DebugPrint")) {
+            i += 20;
+        } else if (line.at(i, "PowerTaskList.")) {
+            i += 14;
+        }
+        std::uint8_t seen = 0;
+        while (i < line.size() && in(line[i], STREAM_CHARS)) seen |= log_text::CLASSES[line[i++]];
+        underscore = (seen & log_text::UNDERSCORE) != 0;
+        if (i == stream_begin) return prefix;
     }
-    if (i == stream_begin) return prefix;
     const std::size_t stream_end = i;
     i = line.spaces_end(i);
     if (i == stream_end || i >= line.size() || line[i] != '-') return prefix;
     prefix.found = true;
     prefix.stream = {stream_begin, stream_end};
+    prefix.kind = known ? Stream::power : stream_kind(line.view(prefix.stream));
     prefix.stream_has_underscore = underscore;
     prefix.dash = i;
     return prefix;
@@ -336,24 +553,36 @@ Prefix read_prefix(const Line& line) noexcept {
 // from the prefix's dash: the index of the prepared event, or -1.
 int setup_tag_line(const Line& line, std::size_t dash) noexcept {
     std::size_t i = line.spaces_end(dash + 1);
-    if (i == dash + 1 || !line.at(i, "tag=")) return -1;
+    if (i == dash + 1 || !line.at(i, "tag=") || i + 4 >= line.size()) return -1;
     i += 4;
     int tag = -1;
-    for (std::size_t t = 0; t < SETUP_TAGS.size(); ++t) {
-        if (line.at(i, SETUP_TAGS[t]) && line.at(i + SETUP_TAGS[t].size(), " value=")) {
-            tag = static_cast<int>(t);
-            i += SETUP_TAGS[t].size() + 7;
+    switch (line[i]) {
+        case 'Z':
+            tag = 0;
             break;
-        }
+        case 'C':
+            tag = i + 1 < line.size() && line[i + 1] == 'O' ? 1 : 2;
+            break;
+        default:
+            return -1;
     }
-    if (tag < 0) return -1;
-    for (std::size_t v = 0; v < SETUP_VALUES.size(); ++v) {
-        const std::string_view value = SETUP_VALUES[v];
-        if (line.at(i, value) && line.spaces_end(i + value.size()) == line.size()) {
-            return tag * static_cast<int>(SETUP_VALUES.size()) + static_cast<int>(v);
-        }
+    const std::string_view tag_name = SETUP_TAGS[static_cast<std::size_t>(tag)];
+    if (!line.at(i, tag_name) || !line.at(i + tag_name.size(), " value=")) return -1;
+    i += tag_name.size() + 7;
+    if (i >= line.size()) return -1;
+    int value = -1;
+    switch (line[i]) {
+        case 'D': value = 0; break;
+        case 'P': value = 1; break;
+        case 'H': value = i + 1 < line.size() && line[i + 1] == 'A' ? 2 : 5; break;
+        case '1': value = 3; break;
+        case '2': value = 4; break;
+        case 'M': value = 6; break;
+        default: return -1;
     }
-    return -1;
+    const std::string_view value_text = SETUP_VALUES[static_cast<std::size_t>(value)];
+    if (!line.at(i, value_text) || line.spaces_end(i + value_text.size()) != line.size()) return -1;
+    return tag * static_cast<int>(SETUP_VALUES.size()) + value;
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +601,6 @@ struct RarePatterns {
     re2::RE2 choice_header{R"(\bid=(\d+) Player=(.+?) (?:TaskList=\d* )?ChoiceType=(\w+))", byte_options()};
     re2::RE2 choice_option{R"(Entities\[(\d+)\]=.*?\bid=(\d+))", byte_options()};
     re2::RE2 choice_source{R"(\bSource=.*?\bid=(\d+))", byte_options()};
-    re2::RE2 info{R"(Info\[\d+\].*?\bid=(\d+))", byte_options()};
     re2::RE2 subspell{R"(Source=(?:\[.*?\bid=)?(\d+))", byte_options()};
     re2::RE2 player{R"(PlayerID=(\d+), PlayerName=(.+?)[\t\n\v\f\r ]*$)", byte_options()};
 };
@@ -455,7 +683,7 @@ std::optional<EntitySpans> scan_entity(const Line& line, std::size_t first) {
     while (s != npos) {
         const std::size_t name = s + 12;
         const std::size_t segment = line.segment_end(name);
-        for (std::size_t p = line.find(" id=", name + 1, segment); p != npos; p = line.find(" id=", p + 1, segment)) {
+        for (std::size_t p = line.find(" id=", name + 1, line.size()); p != npos; p = line.find(" id=", p + 1, segment)) {
             const std::size_t d = p + 4;
             const std::size_t d_end = line.digits_end(d);
             if (d_end == d || !line.at(d_end, " zone=")) continue;
@@ -480,12 +708,15 @@ struct TagChangeSpans {
     Span target, tag, value;
 };
 
-std::optional<TagChangeSpans> scan_tag_change(const Line& line, std::size_t first) {
+std::optional<TagChangeSpans> scan_tag_change(const Line& line, std::size_t first, std::size_t first_tag) {
     std::size_t s = first;
     while (s != npos) {
         const std::size_t target = s + 18;
         const std::size_t segment = line.segment_end(target);
-        for (std::size_t p = line.find(" tag=", target + 1, segment); p != npos;
+        // Every " tag=" holds a "tag=", so the first one found by the marker
+        // pass, when it comes late enough and follows a blank, is the first.
+        const bool hint = first_tag != npos && first_tag >= target + 2 && first_tag < segment && line[first_tag - 1] == ' ';
+        for (std::size_t p = hint ? first_tag - 1 : line.find(" tag=", target + 1, segment); p != npos;
              p = line.find(" tag=", p + 1, segment)) {
             const std::size_t t = p + 5;
             const std::size_t t_end = line.run_end(t, is_tag_char);
@@ -505,26 +736,39 @@ std::optional<TagChangeSpans> scan_tag_change(const Line& line, std::size_t firs
 std::optional<std::pair<Span, Span>> scan_result(const Line& line, std::size_t first_tag_change) {
     std::size_t end = line.size();
     while (end > 0 && is_space(line[end - 1])) --end;
-    for (std::string_view value : {"WON", "LOST", "TIED"}) {
-        if (!ends_at(line, end, value)) continue;
-        const std::size_t v = end - value.size();
-        constexpr std::string_view tail = " tag=PLAYSTATE value=";
-        if (!ends_at(line, v, tail)) return std::nullopt;
-        const std::size_t p = v - tail.size();
-        // The target may not cross an LF: start after the last one before p.
-        std::size_t from = first_tag_change;
-        if (line.has_newline()) {
-            for (std::size_t i = p; i > from; --i) {
-                if (line[i - 1] == '\n') {
-                    from = line.find("TAG_CHANGE Entity=", i);
-                    break;
-                }
+    if (end == 0) return std::nullopt;
+    std::size_t value_size = 0;
+    switch (line[end - 1]) {
+        case 'N':
+            value_size = ends_at(line, end, "WON") ? 3 : 0;
+            break;
+        case 'T':
+            value_size = ends_at(line, end, "LOST") ? 4 : 0;
+            break;
+        case 'D':
+            value_size = ends_at(line, end, "TIED") ? 4 : 0;
+            break;
+        default:
+            break;
+    }
+    if (value_size == 0) return std::nullopt;
+    const std::size_t v = end - value_size;
+    constexpr char tail[] = " tag=PLAYSTATE value=";
+    constexpr std::size_t tail_size = sizeof tail - 1;
+    if (!ends_at(line, v, tail)) return std::nullopt;
+    const std::size_t p = v - tail_size;
+    // The target may not cross an LF: start after the last one before p.
+    std::size_t from = first_tag_change;
+    if (line.has_newline()) {
+        for (std::size_t i = p; i > from; --i) {
+            if (line[i - 1] == '\n') {
+                from = line.find("TAG_CHANGE Entity=", i);
+                break;
             }
         }
-        if (from == npos || from + 18 >= p) return std::nullopt;
-        return std::pair{Span{from + 18, p}, Span{v, end}};
     }
-    return std::nullopt;
+    if (from == npos || from + 18 >= p) return std::nullopt;
+    return std::pair{Span{from + 18, p}, Span{v, end}};
 }
 
 // "\s-\s+tag=([A-Z0-9_]+) value=([^ ]+)", found from its "tag=": the blanks
@@ -674,6 +918,24 @@ std::optional<Span> scan_hidden(const Line& line, std::size_t first) {
     return std::nullopt;
 }
 
+// "Info\[\d+\].*?\bid=(\d+)"
+std::optional<Span> scan_info(const Line& line, std::size_t first) {
+    std::size_t s = first;
+    while (s != npos) {
+        const std::size_t d = s + 5;
+        const std::size_t d_end = line.digits_end(d);
+        if (d_end == d || d_end >= line.size() || line[d_end] != ']') {
+            s = line.find("Info[", s + 1);
+            continue;
+        }
+        const std::size_t segment = line.segment_end(d_end + 1);
+        if (auto id = digits_after(line, "id=", d_end + 1, segment)) return id;
+        if (segment >= line.size()) break;
+        s = line.find("Info[", segment + 1);
+    }
+    return std::nullopt;
+}
+
 // "<literal>(\[.*?\]|\d+)": the group, or nothing.
 struct BlockEntity {
     Span text;
@@ -720,28 +982,56 @@ std::optional<std::int64_t> block_entity_id(const Line& line, const BlockEntity&
 
 EventPtr share(PowerLogEvent&& event) { return std::make_shared<const PowerLogEvent>(std::move(event)); }
 
+// std::allocator, except that a new object is default-initialised: every
+// field of an event has its own initialiser, so zero-filling it first (as
+// make_shared's value-initialisation does) is wasted work.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    using value_type = T;
+    DefaultInitAllocator() noexcept = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* place) noexcept(noexcept(::new (static_cast<void*>(place)) U)) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A fresh event, filled in place before it is handed out as const.
+std::shared_ptr<PowerLogEvent> fresh() { return std::allocate_shared<PowerLogEvent>(DefaultInitAllocator<PowerLogEvent>()); }
+
 EventPtr choice_line(std::string_view text) {
     const RarePatterns& patterns = rare();
     re2::StringPiece a, b, c;
-    PowerLogEvent event;
     if (search(patterns.choice_header, text, &a, &b, &c)) {
         if (auto id = read_digits(view(a))) {
-            event.choice = ChoiceBegin{*id, std::string(view(b)), std::string(view(c))};
-            return share(std::move(event));
+            auto event = fresh();
+            event->choice = ChoiceBegin{*id, std::string(view(b)), std::string(view(c))};
+            return event;
         }
     }
     if (search(patterns.choice_option, text, &a, &b)) {
         auto index = read_digits(view(a));
         auto id = read_digits(view(b));
         if (index && id) {
-            event.choice = ChoiceOption{*index, *id};
-            return share(std::move(event));
+            auto event = fresh();
+            event->choice = ChoiceOption{*index, *id};
+            return event;
         }
     }
     if (search(patterns.choice_source, text, &a)) {
         if (auto id = read_digits(view(a))) {
-            event.choice = ChoiceSource{*id};
-            return share(std::move(event));
+            auto event = fresh();
+            event->choice = ChoiceSource{*id};
+            return event;
         }
     }
     return PowerLogEvent::empty();
@@ -759,7 +1049,9 @@ std::optional<EntityObservation> observation(const Line& line, const Markers& ma
 }
 
 EventPtr general(const Line& line, std::string_view text, const Markers& markers) {
-    PowerLogEvent event;
+    if (markers.found == 0) return PowerLogEvent::empty();
+    const auto holder = fresh();
+    PowerLogEvent& event = *holder;
     bool any = false;
 
     if (markers.has(PLAYER_ID)) {
@@ -852,7 +1144,7 @@ EventPtr general(const Line& line, std::string_view text, const Markers& markers
 
     // Tags.
     if (markers.has(TAG_CHANGE)) {
-        if (auto change = scan_tag_change(line, markers.at(TAG_CHANGE))) {
+        if (auto change = scan_tag_change(line, markers.at(TAG_CHANGE), markers.at(TAG))) {
             event.tag = PowerTag{line.text(change->tag), line.text(change->value)};
             event.tag_target = line.text(change->target);
         }
@@ -934,7 +1226,7 @@ EventPtr general(const Line& line, std::string_view text, const Markers& markers
         }
     }
     if (!any) return PowerLogEvent::empty();
-    return share(std::move(event));
+    return holder;
 }
 
 }  // namespace
@@ -964,24 +1256,23 @@ std::shared_ptr<const PowerLogEvent> PowerLogEvent::setup_tag(std::string_view t
 
 std::shared_ptr<const PowerLogEvent> decode_power_line(std::string_view text) {
     Line line(text);
-    const Prefix prefix = read_prefix(line);
+    const Prefix prefix = read_prefix(line, text.data());
     std::size_t scan_from = 0;
 
     // 1. Stream filter.
     if (prefix.found) {
-        const std::string_view stream = line.view(prefix.stream);
-        constexpr std::string_view game_state = "GameState.";
-        if (stream.starts_with(game_state)) {
-            const std::string_view method = stream.substr(game_state.size());
-            if (method == "DebugPrintEntitiesChosen()") {
-                PowerLogEvent event;
-                event.choice = ChoiceClosed{};
-                return share(std::move(event));
+        switch (prefix.kind) {
+            case Stream::entities_chosen: {
+                auto event = fresh();
+                event->choice = ChoiceClosed{};
+                return event;
             }
-            if (method == "DebugPrintEntityChoices()" || method == "DebugPrintChoices()") return choice_line(text);
-            if (method != "DebugPrintPower()" && method != "DebugPrintGame()") return PowerLogEvent::ignored_event();
-        } else if (stream.starts_with("PowerTaskList.")) {
-            return PowerLogEvent::ignored_event();
+            case Stream::choices:
+                return choice_line(text);
+            case Stream::unfollowed:
+                return PowerLogEvent::ignored_event();
+            default:
+                break;
         }
         // No marker can start inside a prefix whose stream name has no "_"
         // except at the blank before the dash; and such a setup-tag line holds
@@ -994,32 +1285,31 @@ std::shared_ptr<const PowerLogEvent> decode_power_line(std::string_view text) {
             scan_from = prefix.stream.begin;
         }
     }
-    const Markers markers = scan_markers(line, scan_from);
+    const Markers markers = scan_markers(line, scan_from, text.data());
 
     // 2. Meta data.
     if (markers.has(META_DATA)) {
         if (auto name = run_after(line, "META_DATA - Meta=", markers.at(META_DATA), is_word)) {
-            PowerLogEvent event;
-            event.override_history = line.view(*name) == "OVERRIDE_HISTORY";
-            event.metadata = MetadataBegin{line.text(*name)};
-            return share(std::move(event));
+            auto event = fresh();
+            event->override_history = line.view(*name) == "OVERRIDE_HISTORY";
+            event->metadata = MetadataBegin{line.text(*name)};
+            return event;
         }
     }
     // 3. Meta data item.
     if (markers.has(INFO)) {
-        re2::StringPiece id;
-        if (search(rare().info, text, &id)) {
-            if (auto entity_id = read_digits(view(id))) {
-                PowerLogEvent event;
+        if (auto id = scan_info(line, markers.at(INFO))) {
+            if (auto entity_id = read_digits(line.view(*id))) {
+                auto event = fresh();
                 std::string card;
                 if (auto span = card_id_in(line, 0, line.size())) card = line.text(*span);
                 std::int64_t player = 0;
                 if (auto span = digits_after(line, "player=", 0, line.size())) {
                     player = read_digits(line.view(*span)).value_or(0);
                 }
-                event.metadata = MetadataEntity{*entity_id, std::move(card), player};
-                event.entity = observation(line, markers);
-                return share(std::move(event));
+                event->metadata = MetadataEntity{*entity_id, std::move(card), player};
+                event->entity = observation(line, markers);
+                return event;
             }
         }
     }
@@ -1029,18 +1319,18 @@ std::shared_ptr<const PowerLogEvent> decode_power_line(std::string_view text) {
         if (search(rare().subspell, text, &source)) {
             if (auto id = read_digits(view(source))) {
                 if (*id == 0) return PowerLogEvent::empty();
-                PowerLogEvent event;
-                event.subspell_source = *id;
-                return share(std::move(event));
+                auto event = fresh();
+                event->subspell_source = *id;
+                return event;
             }
         }
     }
     // 5. Game creation.
     if (markers.has(CREATE_GAME)) {
-        PowerLogEvent event;
-        event.created_game = true;
-        if (clock_at(line)) event.time_text = std::string(text.substr(2, 8));
-        return share(std::move(event));
+        auto event = fresh();
+        event->created_game = true;
+        if (clock_at(line, text.data())) event->time_text = std::string(text.substr(2, 8));
+        return event;
     }
     // 6. Setup tag, for prefixes the fast path above did not look at.
     if (prefix.found && prefix.stream_has_underscore && markers.has(TAG)) {

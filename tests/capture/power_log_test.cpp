@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/log_files.h"
@@ -186,6 +187,9 @@ TEST(PowerLog, TrickyLinesEqualTheReference) {
         p + "PlayerID=1, PlayerName=\nPlayerID=2, PlayerName=B ",
         p + "PlayerID=1, PlayerName=   ",
         p + "SHUFFLE_DECK PlayerID=0",
+        p + "SHUFFLE_DECK PlayerID=9223372036854775807",
+        p + "SHUFFLE_DECK PlayerID=9223372036854775808",
+        p + "FULL_ENTITY - Creating ID=0009223372036854775807 CardID=X",
         "D 20:16:43.0000000 Foo_Bar.Print() -   tag=ZONE value=DECK",
         "D 20:16:43.0000000 X.SUB_SPELL_START - Source=4",
         "D 20:16:43.0000000 X.BLOCK_END -  CREATE_GAME",
@@ -268,6 +272,27 @@ TEST(PowerLog, RealChoiceLinesAreChoices) {
     EXPECT_GT(begins, 0U);
     EXPECT_GT(options, 0U);
     EXPECT_GT(sources, 0U);
+}
+
+// The decoder keeps no state: threads decoding at once, the first calls
+// among them building the shared events and patterns, agree with one thread.
+TEST(PowerLog, DecodesFromManyThreadsAtOnce) {
+    const auto& lines = real_power_logs().front().lines;
+    std::vector<PowerLogEvent> expected;
+    for (const std::string_view line : lines) expected.push_back(reference::decode_power_line(line));
+    std::vector<std::size_t> mismatches(4, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < mismatches.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    const std::size_t k = (i + t * 997) % lines.size();  // each thread in its own order
+                    mismatches[t] += *decode_power_line(lines[k]) != expected[k];
+                }
+            });
+        }
+    }
+    for (std::size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0U) << "thread " << t;
 }
 
 TEST(PowerLog, MutatedLinesEqualTheReference) {
