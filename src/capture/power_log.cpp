@@ -24,16 +24,16 @@
 // of an unfollowed stream returns the shared ignored event and a common setup
 // tag its shared event straight from the prefix. Other lines get one pass that
 // finds every marker at once: each marker holds an anchor byte ('=', '_', '[',
-// '-'), so the pass only stops at those and compares the marker text around
-// them.
+// '-'), the pass looks for those sixteen bytes at a time, rules most of them
+// out by their neighbours and compares the marker text around the rest.
 //
 // The hot patterns are hand-written scanners over the bytes, with the match
 // the leftmost, lazy-shortest rules of regular expressions give. Each stays
 // linear in the line length: "literal, lazy part, completion" only needs the
 // first literal of a line segment, because the lazy part spans every later
 // one, so when the first has no completion none has. A segment ends at LF,
-// which a lazy part cannot cross. The rare patterns (choices, meta data items,
-// sub-spells, player names) run on RE2, which is linear by construction.
+// which a lazy part cannot cross. The rare patterns (choices, sub-spells,
+// player names) run on RE2, which is linear by construction.
 
 namespace lorvane::capture {
 
@@ -60,11 +60,11 @@ struct Span {
     std::size_t end = 0;
 };
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define LORVANE_VECTOR_SCAN 1
-// Sixteen bytes compared at once (SSE2 on x86-64, NEON on arm64).
+// Sixteen bytes compared at once (SSE2 on x86-64, NEON on arm64); other
+// compilers and byte orders take the byte loops.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
-static_assert(std::endian::native == std::endian::little, "the byte masks below are read little-endian");
 
 // A compare result (each byte 0 or 0xff) as a 16-bit mask, bit k for byte k.
 template <typename Mask>
@@ -422,15 +422,13 @@ Markers scan_markers(Line& line, std::size_t from, const char* bytes) {
     const std::size_t n = line.size();
     std::size_t i = from;
 #ifdef LORVANE_VECTOR_SCAN
-    {
-        for (; i + 16 <= n; i += 16) {
-            Bytes16 block;
-            std::memcpy(&block, bytes + i, 16);
-            const auto hits = (block == '=') | (block == '_') | (block == '[') | (block == '-') | (block == '\n');
-            for (unsigned bits = bit_mask(hits); bits != 0; bits &= bits - 1) {
-                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
-                if (may_complete(line, at)) note_anchor(line, at, markers);
-            }
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 block;
+        std::memcpy(&block, bytes + i, 16);
+        const auto hits = (block == '=') | (block == '_') | (block == '[') | (block == '-') | (block == '\n');
+        for (unsigned bits = bit_mask(hits); bits != 0; bits &= bits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+            if (may_complete(line, at)) note_anchor(line, at, markers);
         }
     }
 #else
@@ -519,12 +517,13 @@ Prefix read_prefix(const Line& line, const char* bytes) noexcept {
     std::size_t i = line.digits_end(11);
     if (i == 11 || i >= line.size() || line[i] != ' ') return prefix;
     const std::size_t stream_begin = ++i;
-    constexpr std::string_view power = "GameState.DebugPrintPower()";
+    constexpr std::size_t power_size = 27;  // "GameState.DebugPrintPower()"
     bool known = false;
     bool underscore = false;
-    if (line.at(i, power) && !(i + power.size() < line.size() && in(line[i + power.size()], STREAM_CHARS))) {
+    if (line.at(i, "GameState.DebugPrintPower()") &&
+        !(i + power_size < line.size() && in(line[i + power_size], STREAM_CHARS))) {
         // The stream of most lines.
-        i += power.size();
+        i += power_size;
         known = true;
     } else {
         // Streams of other lines mostly start like these.
@@ -683,7 +682,7 @@ std::optional<EntitySpans> scan_entity(const Line& line, std::size_t first) {
     while (s != npos) {
         const std::size_t name = s + 12;
         const std::size_t segment = line.segment_end(name);
-        for (std::size_t p = line.find(" id=", name + 1, line.size()); p != npos; p = line.find(" id=", p + 1, segment)) {
+        for (std::size_t p = line.find(" id=", name + 1, segment); p != npos; p = line.find(" id=", p + 1, segment)) {
             const std::size_t d = p + 4;
             const std::size_t d_end = line.digits_end(d);
             if (d_end == d || !line.at(d_end, " zone=")) continue;
