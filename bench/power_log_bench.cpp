@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +19,9 @@
 
 namespace {
 
-std::atomic<std::uint64_t> allocations{0};
+// Allocations made by this thread; a plain thread-local count costs the other
+// benchmarks nothing measurable, unlike an atomic one.
+thread_local std::uint64_t allocations = 0;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ std::atomic<std::uint64_t> allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -112,17 +113,35 @@ void BM_DecodeLongLines(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLongLines)->Unit(benchmark::kMillisecond);
 
+// The marker texts of the general step and the steps before it.
+constexpr std::string_view MARKERS[] = {
+    "META_DATA - Meta=", "Info[", "SUB_SPELL_START", " - CREATE_GAME", "tag=", "PlayerID=", "GameType=",
+    "FormatType=", "[entityName=", "SHOW_ENTITY", " - Updating ", "FULL_ENTITY", "CHANGE_ENTITY",
+    "TAG_CHANGE Entity=", "Player EntityID=", "GameEntity EntityID=", "HIDE_ENTITY - ", "BLOCK_START", "BLOCK_END",
+    "SHUFFLE_DECK",
+};
+
 // Unfollowed streams, the 21 common setup tags and lines without any marker:
 // shared events, no allocation (target allocs_per_line 0).
 void BM_ConstantClassAllocations(benchmark::State& state) {
     std::vector<std::string> lines;
+    std::size_t unfollowed = 0;
+    std::size_t unmarked = 0;
     for (const auto& line : real_lines().lines) {
-        const auto event = lorvane::capture::decode_power_line(line);
-        const bool unfollowed = event == PowerLogEvent::ignored_event();
-        const bool unmarked = event == PowerLogEvent::empty() && line.find('=') == std::string::npos &&
-                              line.find('_') == std::string::npos && line.find('[') == std::string::npos &&
-                              line.find(" - ") == std::string::npos;
-        if (unfollowed || unmarked) lines.push_back(line);
+        if (lorvane::capture::decode_power_line(line) == PowerLogEvent::ignored_event()) {
+            ++unfollowed;
+            lines.push_back(line);
+            continue;
+        }
+        // Lines of the followed streams (the choice streams have their own rules).
+        const bool followed = line.find("GameState.DebugPrintPower() -") != std::string::npos ||
+                              line.find("GameState.DebugPrintGame() -") != std::string::npos;
+        const bool marked = std::any_of(std::begin(MARKERS), std::end(MARKERS),
+                                        [&](std::string_view marker) { return line.find(marker) != std::string::npos; });
+        if (followed && !marked) {
+            ++unmarked;
+            lines.push_back(line);
+        }
     }
     for (std::string tag : {"ZONE", "CONTROLLER", "CARDTYPE"}) {
         for (std::string value : {"DECK", "PLAY", "HAND", "1", "2", "HERO", "MINION"}) {
@@ -132,14 +151,15 @@ void BM_ConstantClassAllocations(benchmark::State& state) {
     std::uint64_t counted = 0;
     std::uint64_t decoded = 0;
     for (auto _ : state) {
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = allocations;
         for (const auto& line : lines) benchmark::DoNotOptimize(lorvane::capture::decode_power_line(line));
-        counted += allocations.load(std::memory_order_relaxed) - before;
+        counted += allocations - before;
         decoded += lines.size();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(decoded));
     state.counters["allocs_per_line"] = decoded == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(decoded);
-    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["unfollowed"] = static_cast<double>(unfollowed);
+    state.counters["unmarked"] = static_cast<double>(unmarked);
 }
 BENCHMARK(BM_ConstantClassAllocations);
 

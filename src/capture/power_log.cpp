@@ -1047,8 +1047,11 @@ std::optional<EntityObservation> observation(const Line& line, const Markers& ma
                              std::string(log_text::trim(line.view(spans->card))), line.text(spans->zone)};
 }
 
+// The markers of the steps before the general one, which it does not use.
+constexpr std::uint32_t EARLY_MARKERS = (1U << META_DATA) | (1U << INFO) | (1U << SUB_SPELL) | (1U << CREATE_GAME);
+
 EventPtr general(const Line& line, std::string_view text, const Markers& markers) {
-    if (markers.found == 0) return PowerLogEvent::empty();
+    if ((markers.found & ~EARLY_MARKERS) == 0) return PowerLogEvent::empty();
     const auto holder = fresh();
     PowerLogEvent& event = *holder;
     bool any = false;
