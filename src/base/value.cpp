@@ -36,6 +36,7 @@ bool int_equals_double(std::int64_t i, double d) {
 }  // namespace
 
 std::optional<std::vector<Value>> Object::record_fields() const { return std::nullopt; }
+std::optional<Value> Object::record_field(std::string_view) const { return std::nullopt; }
 
 std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this); }
 

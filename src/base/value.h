@@ -36,6 +36,9 @@ public:
     // An immutable record answers its fields in declaration order; any other
     // object answers nothing.
     [[nodiscard]] virtual std::optional<std::vector<Value>> record_fields() const;
+    // An immutable record answers the field of that name; a name it lacks,
+    // or any other object, answers nothing.
+    [[nodiscard]] virtual std::optional<Value> record_field(std::string_view name) const;
     // Equality and hashing default to identity.
     [[nodiscard]] virtual bool equals(const Object& other) const noexcept { return this == &other; }
     [[nodiscard]] virtual std::size_t hash() const noexcept;

@@ -30,6 +30,11 @@
 
 namespace lorvane::runtime {
 
+class CalculationScheduler;
+class ResultBuffer;
+// Defined with the scheduler (runtime/calculation_scheduler.h).
+[[nodiscard]] std::shared_ptr<CalculationScheduler> calculation_scheduler(ResultBuffer& buffer);
+
 inline constexpr std::string_view EXPECTED_NONNEGATIVE_SECTION_REVISION = "Expected a nonnegative section revision";
 inline constexpr std::string_view EXPECTED_FINITE_COMPLETION_TIMESTAMP = "Expected a finite completion timestamp";
 inline constexpr std::string_view SNAPSHOT_OF_ANOTHER_SECTION = "Snapshot belongs to another section";
@@ -140,9 +145,14 @@ private:
     [[nodiscard]] const Section* find(std::string_view section) const;
     [[nodiscard]] Section* at_expected(std::string_view section, std::int64_t revision);
 
+    friend std::shared_ptr<CalculationScheduler> calculation_scheduler(ResultBuffer& buffer);
+
     const std::shared_ptr<OperationStateStore> operations_;
     mutable std::mutex lock_;
     Sections sections_;  // guarded by lock_
+    // The buffer's scheduler, made on first use; guarded by the process-wide
+    // lock of calculation_scheduler().
+    std::shared_ptr<CalculationScheduler> scheduler_;
 };
 
 }  // namespace lorvane::runtime
