@@ -63,6 +63,7 @@ TEST_F(ApiTest, ManifestReadsGoThroughThePublicRuntimeSource) {
     EXPECT_EQ(acc->get_stats_active(), Value::map({{"version", 41}}));
     EXPECT_EQ(pub->get_public_manifest()["stats"]["version"], Value(41));
     EXPECT_EQ(targets(public_server), std::vector<std::string>{"GET /manifest"});
+    EXPECT_EQ(account.request_count(), 1u);
 
     // Invalidation reaches both: the public one now and the own one once the source is gone.
     acc->invalidate_manifest();
