@@ -1,12 +1,15 @@
 #include "base/atomic_file.h"
 
+#include <openssl/rand.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
-#include "base/uuid.h"
+#include "base/error.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,27 +19,45 @@ namespace lorvane {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
-    throw FileError(std::string(what) + " failed: " + path.string() + ": " + std::strerror(error));
+// Attempts at a free temporary name before giving up.
+constexpr int TEMP_NAME_ATTEMPTS = 16;
+constexpr std::size_t RANDOM_PART_LENGTH = 8;
+
+[[noreturn]] void fail(const char* what, const std::filesystem::path& path, const std::string& reason) {
+    throw FileError(std::string(what) + " failed: " + path.string() + ": " + reason);
 }
 
+// 8 characters of [a-z0-9], drawn without bias from the system's random source.
 std::string random_part() {
-    std::string id = uuid4();
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned size = sizeof alphabet - 1;
+    constexpr unsigned limit = 256 - 256 % size;  // bytes at or above are redrawn
     std::string out;
-    for (char c : id) {
-        if (c != '-') out.push_back(c);
-        if (out.size() == 12) break;
+    while (out.size() < RANDOM_PART_LENGTH) {
+        unsigned char bytes[16];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) throw StateError("Random source is unavailable");
+        for (unsigned char b : bytes) {
+            if (b < limit && out.size() < RANDOM_PART_LENGTH) out.push_back(alphabet[b % size]);
+        }
     }
     return out;
 }
 
 #if !defined(_WIN32)
 
+void fail_errno(const char* what, const std::filesystem::path& path, int error) {
+    fail(what, path, std::strerror(error));
+}
+
 class TempFile {
 public:
-    TempFile(std::filesystem::path path, unsigned mode) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd_ < 0) fail("Creating", path_, errno);
+    TempFile(const std::filesystem::path& folder, const std::string& prefix, unsigned mode) {
+        for (int attempt = 0;; ++attempt) {
+            path_ = folder / (prefix + random_part() + ".tmp");
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd_ >= 0) break;
+            if (errno != EEXIST || attempt + 1 >= TEMP_NAME_ATTEMPTS) fail_errno("Creating", path_, errno);
+        }
         created_ = true;
     }
     ~TempFile() {
@@ -51,18 +72,18 @@ public:
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                fail("Writing", path_, errno);
+                fail_errno("Writing", path_, errno);
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
 
     void commit(const std::filesystem::path& target, bool sync) {
-        if (sync && ::fsync(fd_) != 0) fail("Syncing", path_, errno);
+        if (sync && ::fsync(fd_) != 0) fail_errno("Syncing", path_, errno);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) fail("Closing", path_, errno);
-        if (::rename(path_.c_str(), target.c_str()) != 0) fail("Replacing", target, errno);
+        if (::close(fd) != 0) fail_errno("Closing", path_, errno);
+        if (::rename(path_.c_str(), target.c_str()) != 0) fail_errno("Replacing", target, errno);
         created_ = false;
         if (sync) {
             const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
@@ -82,38 +103,59 @@ private:
 
 #else
 
+std::string system_text(DWORD error) {
+    return std::system_category().message(static_cast<int>(error));
+}
+
 class TempFile {
 public:
-    TempFile(std::filesystem::path path, unsigned) : path_(std::move(path)) {
-        if (std::filesystem::exists(path_)) fail("Creating", path_, EEXIST);
-        out_.open(path_, std::ios::binary | std::ios::trunc);
-        if (!out_) fail("Creating", path_, errno);
+    TempFile(const std::filesystem::path& folder, const std::string& prefix, unsigned) {
+        for (int attempt = 0;; ++attempt) {
+            path_ = folder / (prefix + random_part() + ".tmp");
+            handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE) break;
+            const DWORD error = ::GetLastError();
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt + 1 >= TEMP_NAME_ATTEMPTS) {
+                fail("Creating", path_, system_text(error));
+            }
+        }
         created_ = true;
     }
     ~TempFile() {
-        if (out_.is_open()) out_.close();
-        if (created_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        if (created_) ::DeleteFileW(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const DWORD piece = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+            DWORD written = 0;
+            if (!::WriteFile(handle_, bytes.data(), piece, &written, nullptr)) {
+                fail("Writing", path_, system_text(::GetLastError()));
+            }
+            bytes.remove_prefix(written);
         }
     }
-    void write(std::string_view bytes) {
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out_) fail("Writing", path_, errno);
-    }
-    void commit(const std::filesystem::path& target, bool) {
-        out_.flush();
-        out_.close();
-        if (!out_) fail("Writing", path_, errno);
-        std::error_code error;
-        std::filesystem::rename(path_, target, error);
-        if (error) throw FileError("Replacing failed: " + target.string() + ": " + error.message());
+
+    void commit(const std::filesystem::path& target, bool sync) {
+        if (sync && !::FlushFileBuffers(handle_)) fail("Syncing", path_, system_text(::GetLastError()));
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!::CloseHandle(handle)) fail("Closing", path_, system_text(::GetLastError()));
+        DWORD flags = MOVEFILE_REPLACE_EXISTING;
+        if (sync) flags |= MOVEFILE_WRITE_THROUGH;
+        if (!::MoveFileExW(path_.c_str(), target.c_str(), flags)) {
+            fail("Replacing", target, system_text(::GetLastError()));
+        }
         created_ = false;
     }
 
 private:
     std::filesystem::path path_;
-    std::ofstream out_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool created_ = false;
 };
 
@@ -127,10 +169,10 @@ void write_file_atomically(const std::filesystem::path& target, const std::funct
     if (options.create_parents && !folder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        if (error) throw FileError("Creating failed: " + folder.string() + ": " + error.message());
+        if (error) fail("Creating", folder, error.message());
     }
     const std::string prefix = options.temp_prefix ? *options.temp_prefix : "." + target.filename().string() + "-";
-    TempFile temp(folder / (prefix + random_part() + ".tmp"), options.mode ? *options.mode : 0666);
+    TempFile temp(folder, prefix, options.mode ? *options.mode : 0666);
     writer([&](std::string_view chunk) { temp.write(chunk); });
     temp.commit(target, options.sync);
 }

@@ -22,13 +22,15 @@ public:
 };
 
 struct AtomicWriteOptions {
-    // Name of the temporary file before its random part and ".tmp"; by
-    // default "." + the target's file name + "-".
+    // Name of the temporary file before its random part (8 characters of
+    // [a-z0-9]) and ".tmp"; by default "." + the target's file name + "-".
     std::optional<std::string> temp_prefix;
     // POSIX mode of the new file (created exclusively); by default 0666 less
     // the process umask.
     std::optional<unsigned> mode;
-    // Flush the content to the disk before the rename (and the folder after it).
+    // Flush the content to the disk before the rename (and, on POSIX, the
+    // folder after it), so that a crash cannot leave the new name on a file
+    // whose data never reached the disk.
     bool sync = true;
     // Create the target's missing parent folders first.
     bool create_parents = false;

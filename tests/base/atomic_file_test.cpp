@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "support/fixtures.h"
 
@@ -31,6 +34,32 @@ TEST(AtomicFile, ReplacesTheTargetWhole) {
     write_file_atomically(nested, [](const ChunkSink& sink) { sink("x"); sink("yz"); },
                           {.sync = false, .create_parents = true});
     EXPECT_EQ(test::read_file(nested), "xyz");
+}
+
+TEST(AtomicFile, TemporaryNameBesideTheTarget) {
+    test::TempDir dir;
+    const auto target = dir.path() / "cards.display.json";
+    std::set<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        write_file_atomically(target, [&](const ChunkSink& sink) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name != "cards.display.json") seen.insert(name);
+            }
+            sink("body");
+        });
+    }
+    ASSERT_EQ(seen.size(), 3u);  // a fresh random part each time
+    const std::string prefix = ".cards.display.json-";
+    for (const std::string& name : seen) {
+        ASSERT_EQ(name.size(), prefix.size() + 8 + 4) << name;
+        EXPECT_TRUE(name.starts_with(prefix) && name.ends_with(".tmp")) << name;
+        const std::string random = name.substr(prefix.size(), 8);
+        EXPECT_TRUE(std::all_of(random.begin(), random.end(),
+                                [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
+            << name;
+    }
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporary) {

@@ -1,0 +1,143 @@
+#include "cards/metadata/metadata_catalog_repository.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/file_read.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "cards/catalog/catalog.h"
+#include "cards/catalog/related_catalog.h"
+#include "runtime/artwork_assets.h"
+
+namespace lorvane::cards {
+
+namespace {
+
+constexpr std::size_t RELATED = 0;
+constexpr std::size_t DISPLAY = 2;
+
+std::array<std::optional<std::filesystem::path>, 4> source_paths(const std::optional<std::filesystem::path>& root,
+                                                                 std::optional<std::filesystem::path> bundled,
+                                                                 std::optional<std::filesystem::path> related) {
+    std::array<std::optional<std::filesystem::path>, 4> paths;
+    paths[RELATED] = related ? std::move(*related) : runtime::asset_path(RELATED_CATALOG_FILE);
+    paths[1] = bundled ? std::move(*bundled) : runtime::asset_path(CATALOG_FILE);
+    if (root) {
+        paths[DISPLAY] = *root / COLLECTION_FOLDER / DISPLAY_FILE;
+        paths[3] = *root / COLLECTION_FOLDER / APPROVED_FILE;
+    }
+    return paths;
+}
+
+// JSON of a file, or nothing when it is not UTF-8 JSON.
+std::optional<Value> parsed(const std::string& bytes) {
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    try {
+        return parse_json(bytes);
+    } catch (const ValueError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string metadata_receipt(std::string_view source) {
+    // The default format: ", " and ": " separators, everything outside ASCII
+    // escaped, "/" kept.
+    return write_json(Value::map({{"source", Value(source)}}));
+}
+
+MetadataCatalogRepository::MetadataCatalogRepository(std::optional<std::filesystem::path> root,
+                                                     std::shared_ptr<CardMetadataStateStore> store,
+                                                     std::optional<std::filesystem::path> bundled_path,
+                                                     std::optional<std::filesystem::path> related_path,
+                                                     std::shared_ptr<runtime::DatasetVersionRegistry> versions)
+    : root_(std::move(root)),
+      store_(store ? std::move(store)
+                   : std::make_shared<CardMetadataStateStore>(root_ ? root_->string() : std::string(),
+                                                              std::move(versions))),
+      paths_(source_paths(root_, std::move(bundled_path), std::move(related_path))),
+      source_receipt_(root_ ? std::optional<std::filesystem::path>(*root_ / COLLECTION_FOLDER / RECEIPT_FILE)
+                            : std::nullopt) {}
+
+std::shared_ptr<const MetadataLayer> MetadataCatalogRepository::read_layer(std::size_t position) {
+    const std::string_view name = SOURCE_ORDER[position];
+    const std::optional<std::filesystem::path>& path = paths_[position];
+    const bool display = position == DISPLAY;
+
+    SourceSignature signature;
+    if (path) signature.file = file_signature(*path);
+    if (display && source_receipt_) signature.receipt = file_signature(*source_receipt_);
+    if (const auto held = memo_.find(name); held != memo_.end() && held->second.signature == signature) {
+        return held->second.layer;
+    }
+
+    Value raw = Value::list({});
+    bool retry = false;
+    if (signature.file) {
+        const FileContent content = read_whole_file(*path);
+        if (!content.ok()) {
+            retry = true;  // vanished or cannot be opened: try again next time
+        } else if (position == RELATED) {
+            raw = decode_related_catalog(content.bytes);
+        } else if (std::optional<Value> value = parsed(content.bytes)) {
+            raw = std::move(*value);
+        }
+    }
+    std::string remote_url;
+    if (signature.receipt) {
+        const FileContent content = read_whole_file(*source_receipt_);
+        if (!content.ok()) {
+            retry = true;
+        } else if (const std::optional<Value> receipt = parsed(content.bytes)) {
+            if (const Value& source = (*receipt)["source"]; source.is_string()) remote_url = source.as_string();
+        }
+    }
+
+    std::shared_ptr<const MetadataLayer> layer =
+        decode_metadata_layer(name, raw, path ? path->string() : std::string(), std::move(remote_url));
+    if (retry) {
+        if (const auto held = memo_.find(name); held != memo_.end()) memo_.erase(held);
+    } else {
+        memo_.insert_or_assign(std::string(name), MemoEntry{signature, layer});
+    }
+    return layer;
+}
+
+std::shared_ptr<const CardMetadataSnapshot> MetadataCatalogRepository::reload(bool related,
+                                                                              std::span<const std::string> clear_views) {
+    std::lock_guard lock(lock_);
+    MetadataLayers layers;
+    for (std::size_t position = 0; position < layers.size(); ++position) {
+        if (position == RELATED && !related) {
+            layers[position] = store_->snapshot()->layers[RELATED];
+        } else {
+            layers[position] = read_layer(position);
+        }
+    }
+    return store_->commit(layers, std::vector<std::string>(clear_views.begin(), clear_views.end()));
+}
+
+bool MetadataCatalogRepository::begin_refresh() noexcept {
+    bool expected = false;
+    return refreshing_.compare_exchange_strong(expected, true);
+}
+
+void MetadataCatalogRepository::end_refresh() noexcept { refreshing_.store(false); }
+
+std::shared_ptr<const CardMetadataSnapshot> MetadataCatalogRepository::publish_display(
+    std::string_view body, std::string_view source, const std::filesystem::path& receipt_path) {
+    if (!root_) throw StateError(std::string(NO_PROFILE_ROOT));
+    // Built first: an address the receipt cannot hold fails before any write.
+    const std::string receipt = metadata_receipt(source);
+    std::lock_guard lock(lock_);
+    write_file_atomically(*paths_[DISPLAY], body, {.create_parents = true});
+    write_file_atomically(receipt_path, receipt, {.create_parents = true});
+    static const std::string public_view = "public";
+    return reload(false, std::span<const std::string>(&public_view, 1));
+}
+
+}  // namespace lorvane::cards
