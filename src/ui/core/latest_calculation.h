@@ -66,7 +66,6 @@ public:
     [[nodiscard]] runtime::CalculationGateDecision retained_status() const { return core_->retained_status(); }
     // The buffer's status of the section, or null.
     [[nodiscard]] runtime::OperationStatus operation_status() const;
-    [[nodiscard]] const std::shared_ptr<runtime::LatestRequestScheduler>& core() const noexcept { return core_; }
 
 Q_SIGNALS:
     // The current revision's accepted result; a failed calculation comes with
