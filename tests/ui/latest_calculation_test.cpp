@@ -6,9 +6,11 @@
 #include "ui/core/latest_calculation.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QThread>
-#include <QtCore/qtestsupport_core.h>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,20 @@ private:
 
 // Delivers every posted event, as the event loop would.
 void deliver() { QCoreApplication::processEvents(); }
+
+// Runs the event loop until the condition holds, waking on every event (the
+// tick wakes it when nothing else comes); false after the time limit.
+bool wait_until(const std::function<bool()>& done) {
+    QTimer tick;
+    tick.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > WAIT_MS) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 Value ready_value(const QSignalSpy& spy, qsizetype i) { return spy.at(i).at(0).value<Value>(); }
 std::string ready_error(const QSignalSpy& spy, qsizetype i) { return spy.at(i).at(1).toString().toStdString(); }
@@ -437,7 +453,7 @@ TEST(LatestCalculation, ReadyIsDeliveredOnTheApplicationThread) {
         worker_name = name;
         return Value(7);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, WAIT_MS));
+    ASSERT_TRUE(wait_until([&] { return received.has_value(); }));
     EXPECT_EQ(*received, Value(7));
     EXPECT_TRUE(on_application_thread);
     const std::lock_guard lock(mutex);
@@ -464,7 +480,7 @@ TEST(LatestCalculation, DestroyingTheChannelWhileItsJobRunsDropsTheNotice) {
     QObject::connect(channel.get(), &LatestCalculation::ready, &probe, [&] { ++signals_after_submit; });
     QObject::connect(channel.get(), &LatestCalculation::outdated, &probe, [&] { ++signals_after_submit; });
     QObject::connect(channel.get(), &LatestCalculation::statusChanged, &probe, [&] { ++signals_after_submit; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, WAIT_MS));
+    ASSERT_TRUE(wait_until([&] { return started.load(); }));
 
     channel.reset();
     release.set_value();
@@ -501,10 +517,15 @@ TEST(LatestCalculation, ManyQuickSubmissionsAdmitOneJobAtATimeAndDeliverTheLast)
             return Value(i);
         });
         deliver();
+        // Now and then the channel drains, so many jobs run and end while
+        // newer submissions arrive.
+        if (i % 10 == 9) {
+            ASSERT_TRUE(wait_until([&] { return !channel.running(); }));
+        }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last == SUBMISSIONS - 1; }, WAIT_MS)) << "last: " << last.value_or(-1);
+    ASSERT_TRUE(wait_until([&] { return last == SUBMISSIONS - 1; })) << "last: " << last.value_or(-1);
     EXPECT_EQ(most_active.load(), 1);
-    EXPECT_GE(runs.load(), 2);
+    EXPECT_GE(runs.load(), SUBMISSIONS / 10);
     EXPECT_TRUE(channel.writes().idle());
     join_named_threads();
     EXPECT_EQ(reports.lines(), std::vector<std::string>{});

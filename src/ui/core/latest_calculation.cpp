@@ -31,12 +31,14 @@ LatestCalculation::LatestCalculation(QObject* parent, std::shared_ptr<runtime::R
     register_channel_types();
     receiver_->target = this;
     // The notice may come from any thread, also after this object is gone:
-    // the receiver is emptied by the destructor under its lock, so the signal
-    // is emitted only while the object is alive, and the queued connection
-    // carries nothing but the revision to this object's thread.
+    // the destructor empties the receiver under its lock, so the signal is
+    // emitted only while the object is alive. One emission per notice, both
+    // under the lock, so the completions take the notices in their order.
     auto notify = [receiver = receiver_](std::int64_t revision) {
         std::lock_guard lock(receiver->lock);
-        if (receiver->target != nullptr) Q_EMIT receiver->target->jobFinished(revision, QPrivateSignal{});
+        if (receiver->target == nullptr) return;
+        receiver->notices.push_back(revision);
+        Q_EMIT receiver->target->jobFinished(QPrivateSignal{});
     };
     const std::string where = "latest calculation " + section;
     core_ = runtime::LatestRequestScheduler::create(std::move(notify), {
@@ -47,7 +49,7 @@ LatestCalculation::LatestCalculation(QObject* parent, std::shared_ptr<runtime::R
                                                                            .priority = priority,
                                                                        });
     connect(this, &LatestCalculation::jobFinished, this,
-            guarded(where, [this](qint64 revision) { complete_revision(revision); }), Qt::QueuedConnection);
+            guarded(where, [this] { take_notice(); }), Qt::QueuedConnection);
 }
 
 LatestCalculation::~LatestCalculation() {
@@ -82,7 +84,18 @@ void LatestCalculation::close() {
     emit_status();
 }
 
-void LatestCalculation::complete_revision(qint64 revision) {
+void LatestCalculation::take_notice() {
+    std::int64_t revision = 0;
+    {
+        std::lock_guard lock(receiver_->lock);
+        if (receiver_->notices.empty()) return;
+        revision = receiver_->notices.front();
+        receiver_->notices.pop_front();
+    }
+    complete_revision(revision);
+}
+
+void LatestCalculation::complete_revision(std::int64_t revision) {
     // A page's slot may delete this channel; the core stays with us until the
     // end of the completion, and nothing more is emitted then.
     const QPointer<LatestCalculation> alive(this);

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,16 +76,22 @@ Q_SIGNALS:
     void outdated(QString reason);
     // The section's operation status after a change (may be null).
     void statusChanged(std::shared_ptr<const lorvane::runtime::OperationStatusSnapshot> status);
-    // The core's notice; connected queued to the completion.
-    void jobFinished(qint64 revision, QPrivateSignal);
+    // A finished job's notice waits in the receiver; connected queued to the
+    // completion, which takes the oldest waiting notice.
+    void jobFinished(QPrivateSignal);
 
 private:
+    // The revisions cross threads here, under a lock of our own, and Qt's
+    // queued call carries no data: what Qt allocates on the worker is then
+    // read only by Qt.
     struct Receiver {
         std::mutex lock;
         LatestCalculation* target = nullptr;  // guarded by lock
+        std::deque<std::int64_t> notices;     // guarded by lock, oldest first
     };
 
-    void complete_revision(qint64 revision);
+    void take_notice();
+    void complete_revision(std::int64_t revision);
     void emit_status();
 
     const std::shared_ptr<Receiver> receiver_;
