@@ -63,7 +63,7 @@ CommandAnswer UiCommandBridge::send(const std::string& name, CommandArguments ar
     const std::shared_ptr<runtime::ClientCommandRouter> router = router_;
     CommandAnswer answer = router->dispatch(command);
     if (const auto* failure = std::get_if<runtime::CommandFailed>(&answer); failure != nullptr && !self.isNull()) {
-        emit failed(*failure);
+        Q_EMIT failed(*failure);
     }
     return answer;
 }

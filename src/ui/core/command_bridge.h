@@ -170,7 +170,7 @@ public:
         return CommandRead<Reader>(link(name), std::move(reader));
     }
 
-signals:
+Q_SIGNALS:
     void failed(const lorvane::runtime::CommandFailed& failure);
 
 private:

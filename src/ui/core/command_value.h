@@ -18,8 +18,8 @@
 #include <type_traits>
 
 #include "base/value.h"
+#include "ui/core/value_metatype.h"
 
-Q_DECLARE_METATYPE(lorvane::Value)
 
 namespace lorvane::ui {
 
