@@ -5,8 +5,8 @@
 // resident set by at most 1.1 x the bound (counter growth_per_bound <= 1.1).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
+
+#include "peak_memory.h"
 #include <zlib.h>
 
 #include <fstream>
@@ -18,6 +18,9 @@
 #include "net/artifact_decode.h"
 
 namespace {
+
+using lorvane::bench::peak_rss_kib;
+using lorvane::bench::reset_peak_rss;
 
 constexpr std::size_t MIB = 1048576;
 
@@ -57,22 +60,6 @@ std::string json_like_text(std::size_t size) {
     }
     text.back() = ']';
     return text;
-}
-
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Hands freed heap memory back to the system (so that reused pages do not hide
-// growth), then lowers the peak resident set to the current one (Linux 4.0 and
-// later).
-bool reset_peak_rss() {
-    malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear);
 }
 
 void BM_GunzipJsonLikeText(benchmark::State& state) {

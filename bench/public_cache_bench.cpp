@@ -6,8 +6,8 @@
 // built whole.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
+
+#include "peak_memory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,20 +20,10 @@
 
 namespace {
 
+using lorvane::bench::peak_rss_kib;
+using lorvane::bench::reset_peak_rss;
+
 constexpr std::size_t MIB = 1048576;
-
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-bool reset_peak_rss() {
-    malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear);
-}
 
 std::shared_ptr<const std::string> random_body(std::size_t size) {
     std::string body(size, '\0');

@@ -17,7 +17,7 @@
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "card_test_support.h"
-#include "gzip_support.h"
+#include "support/gzip.h"
 
 namespace lorvane::cards {
 namespace {
@@ -65,7 +65,7 @@ struct Profile {
           repository(dir.path() / "root", {}, lorvane::test::test_fixture("cards/catalog_extract.json"), related,
                      registry) {
         std::filesystem::create_directory(dir.path() / "root");
-        write_bytes(related, test_support::gzip(R"({"schema_version": 1, "cards": [{"id": "EX1_116t"}]})"));
+        write_bytes(related, ::lorvane::test::gzip(R"({"schema_version": 1, "cards": [{"id": "EX1_116t"}]})"));
     }
     std::filesystem::path collection() const { return dir.path() / "root" / "card_collection"; }
     std::filesystem::path display() const { return collection() / "cards.display.json"; }

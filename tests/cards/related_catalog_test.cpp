@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "card_test_support.h"
-#include "gzip_support.h"
+#include "support/gzip.h"
 
 namespace lorvane::cards {
 namespace {
 
-using test_support::gzip;
+using ::lorvane::test::gzip;
 
 std::filesystem::path write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

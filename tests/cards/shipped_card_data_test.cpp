@@ -16,7 +16,7 @@
 #include "cards/catalog/related_catalog.h"
 #include "cards/decks/deck_classes.h"
 #include "cards/metadata/metadata_catalog_repository.h"
-#include "gzip_support.h"
+#include "support/gzip.h"
 #include "runtime/artwork_assets.h"
 #include "support/process.h"
 
@@ -130,8 +130,8 @@ TEST(ShippedCardData, UpToDate) {
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(read_file(out.path() / CATALOG_FILE) == read_file(SOURCE_ASSETS / CATALOG_FILE))
         << "assets/card_metadata.json is stale: run scripts/make-card-data";
-    EXPECT_TRUE(test_support::gunzip(read_file(out.path() / RELATED_CATALOG_FILE)) ==
-                test_support::gunzip(read_file(SOURCE_ASSETS / RELATED_CATALOG_FILE)))
+    EXPECT_TRUE(::lorvane::test::gunzip(read_file(out.path() / RELATED_CATALOG_FILE)) ==
+                ::lorvane::test::gunzip(read_file(SOURCE_ASSETS / RELATED_CATALOG_FILE)))
         << "assets/card_relations/catalog.json.gz is stale: run scripts/make-card-data";
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_reports.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -46,22 +48,7 @@ using runtime::ClientCommandRouter;
 using runtime::CommandFailed;
 using runtime::CommandScope;
 
-// Collects what reaches the error reporter while it lives.
-class CapturedReports {
-public:
-    CapturedReports()
-        : previous_(runtime::set_error_reporter([this](std::string_view where, std::exception_ptr error) {
-              lines.push_back(runtime::describe_uncaught(where, error));
-          })) {}
-    ~CapturedReports() { runtime::set_error_reporter(previous_); }
-    CapturedReports(const CapturedReports&) = delete;
-    CapturedReports& operator=(const CapturedReports&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    runtime::ErrorReporter previous_;
-};
+using ::lorvane::test::CapturedReports;
 
 // A router with recording owners and a bridge over it, plus the failures the
 // bridge emitted.
@@ -190,8 +177,8 @@ TEST(CommandBridge, OffTheUiThreadNothingIsSent) {
     EXPECT_EQ(refused, "UI commands require the UI thread");
     // The slot reports the refusal instead of throwing it into Qt.
     EXPECT_EQ(slot_answer, std::nullopt);
-    ASSERT_EQ(reports.lines.size(), 1U);
-    EXPECT_EQ(reports.lines[0], "command app.x: StateError: UI commands require the UI thread");
+    ASSERT_EQ(reports.lines().size(), 1U);
+    EXPECT_EQ(reports.lines()[0], "command app.x: StateError: UI commands require the UI thread");
     EXPECT_TRUE(f.received.empty());
     EXPECT_TRUE(f.emitted.empty());
 }
@@ -211,8 +198,8 @@ TEST(CommandBridge, SlotsOutliveTheirBridgeAndFaultsNeverReachQt) {
 
     // An owner's fatal error is reported, not thrown.
     EXPECT_EQ(fatal(), std::nullopt);
-    ASSERT_EQ(reports.lines.size(), 1U);
-    EXPECT_EQ(reports.lines[0], "command app.fatal: unknown error");
+    ASSERT_EQ(reports.lines().size(), 1U);
+    EXPECT_EQ(reports.lines()[0], "command app.fatal: unknown error");
     const std::optional<CommandAnswer> accepted = fixed(true);
     ASSERT_TRUE(accepted.has_value());
     ASSERT_TRUE(std::holds_alternative<runtime::CommandAccepted>(*accepted));

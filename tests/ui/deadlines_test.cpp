@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_reports.h"
+
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -21,22 +23,7 @@
 namespace lorvane::ui {
 namespace {
 
-// Collects what reaches the error reporter while it lives.
-class CapturedReports {
-public:
-    CapturedReports()
-        : previous_(runtime::set_error_reporter([this](std::string_view where, std::exception_ptr error) {
-              lines.push_back(runtime::describe_uncaught(where, error));
-          })) {}
-    ~CapturedReports() { runtime::set_error_reporter(previous_); }
-    CapturedReports(const CapturedReports&) = delete;
-    CapturedReports& operator=(const CapturedReports&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    runtime::ErrorReporter previous_;
-};
+using ::lorvane::test::CapturedReports;
 
 // Delivers the timer's timeout now, as the event loop would.
 void fire(QTimer* timer) {
@@ -78,7 +65,7 @@ TEST(PublicationTimer, AFailingCallbackIsReportedAndTheCycleGoesOn) {
 
     now = 11100.25;
     fire(timer);
-    EXPECT_EQ(reports.lines, std::vector<std::string>{"publication timer: ValueError: refresh failed"});
+    EXPECT_EQ(reports.lines(), std::vector<std::string>{"publication timer: ValueError: refresh failed"});
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 10799850);  // to 21900, plus 100 ms
 
@@ -134,14 +121,14 @@ TEST(SlotGuard, CatchesAndReportsEverything) {
     auto odd = guarded("odd", [] { throw 7; });
     odd();
     EXPECT_EQ(seen, 2);
-    EXPECT_EQ(reports.lines, (std::vector<std::string>{"adder: exception: negative value", "odd: unknown error"}));
+    EXPECT_EQ(reports.lines(), (std::vector<std::string>{"adder: exception: negative value", "odd: unknown error"}));
 
     // Connected to a signal whose arguments the callable does not take.
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &timer, guarded("timeout", [] { throw StateError("closed"); }));
     timer.start(60000);
     fire(&timer);
-    EXPECT_EQ(reports.lines.back(), "timeout: StateError: closed");
+    EXPECT_EQ(reports.lines().back(), "timeout: StateError: closed");
 }
 
 }  // namespace

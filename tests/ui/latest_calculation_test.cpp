@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_reports.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -45,28 +47,7 @@ using ::lorvane::test::expect_error;
 constexpr double NOW = 1'700'000'000.0;
 constexpr int WAIT_MS = 10'000;
 
-// Collects what reaches the error reporter while it lives.
-class CapturedReports {
-public:
-    CapturedReports()
-        : previous_(set_error_reporter([this](std::string_view where, std::exception_ptr error) {
-              const std::lock_guard lock(mutex_);
-              lines_.push_back(describe_uncaught(where, error));
-          })) {}
-    ~CapturedReports() { set_error_reporter(previous_); }
-    CapturedReports(const CapturedReports&) = delete;
-    CapturedReports& operator=(const CapturedReports&) = delete;
-
-    [[nodiscard]] std::vector<std::string> lines() const {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    ErrorReporter previous_;
-};
+using ::lorvane::test::CapturedReports;
 
 // A thread factory that keeps each job body until the test runs it. Bodies
 // that are never run would keep their jobs (and the channel cores they hold)

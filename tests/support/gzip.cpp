@@ -1,18 +1,14 @@
-#pragma once
-
-// Gzip files written with zlib at test time.
+#include "support/gzip.h"
 
 #include <zlib.h>
 
 #include <stdexcept>
-#include <string>
-#include <string_view>
 
-namespace lorvane::cards::test_support {
+namespace lorvane::test {
 
-inline std::string gzip(std::string_view bytes) {
+std::string gzip(std::string_view bytes, int level) {
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
@@ -27,9 +23,9 @@ inline std::string gzip(std::string_view bytes) {
     return out;
 }
 
-inline std::string gunzip(std::string_view bytes) {
+std::string gunzip(std::string_view bytes) {
     z_stream stream{};
-    if (inflateInit2(&stream, 31) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     std::string out;
@@ -49,4 +45,4 @@ inline std::string gunzip(std::string_view bytes) {
     return out;
 }
 
-}  // namespace lorvane::cards::test_support
+}  // namespace lorvane::test

@@ -1,0 +1,29 @@
+#pragma once
+
+// Peak resident memory of the benchmark process, for memory-growth targets.
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <fstream>
+
+namespace lorvane::bench {
+
+// The peak resident set in KiB.
+inline long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Hands freed heap memory back to the system (so that reused pages do not hide
+// growth), then lowers the peak resident set to the current one (Linux 4.0 and
+// later). False when the kernel does not allow it.
+inline bool reset_peak_rss() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear);
+}
+
+}  // namespace lorvane::bench
