@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/value.h"
@@ -48,6 +49,21 @@ inline constexpr std::array<std::string_view, 11> CLASS_NAMES{
     "DEATHKNIGHT", "DEMONHUNTER", "DRUID", "HUNTER", "MAGE", "PALADIN", "PRIEST", "ROGUE", "SHAMAN", "WARLOCK",
     "WARRIOR",
 };
+
+// The display name of each class key, in the order of CLASS_NAMES.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11> CLASS_DISPLAY_NAMES{{
+    {"DEATHKNIGHT", "Death Knight"},
+    {"DEMONHUNTER", "Demon Hunter"},
+    {"DRUID", "Druid"},
+    {"HUNTER", "Hunter"},
+    {"MAGE", "Mage"},
+    {"PALADIN", "Paladin"},
+    {"PRIEST", "Priest"},
+    {"ROGUE", "Rogue"},
+    {"SHAMAN", "Shaman"},
+    {"WARLOCK", "Warlock"},
+    {"WARRIOR", "Warrior"},
+}};
 
 // Leagues a match may name (any order; the rank projection has its own list).
 inline constexpr std::array<std::string_view, 6> MATCH_LEAGUES{"GOLD", "BRONZE", "LEGEND", "SILVER", "DIAMOND", "PLATINUM"};

@@ -35,8 +35,8 @@ std::string without(std::string text, std::string_view dropped) {
 }
 
 std::string_view class_word(std::string_view key) {
-    for (const ClassName& entry : CLASS_NAMES) {
-        if (entry.key == key) return entry.word;
+    for (const auto& [class_key, word] : CLASS_NAMES) {
+        if (class_key == key) return word;
     }
     return {};
 }

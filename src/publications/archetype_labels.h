@@ -9,31 +9,15 @@
 #include <string_view>
 
 #include "base/value.h"
+#include "contract/timeline.h"
 
 namespace lorvane::publications {
 
 // Version name of the labelling rule.
 inline constexpr std::string_view POLICY = "uncharted-class-id-v1";
 
-struct ClassName {
-    std::string_view key;
-    std::string_view word;
-};
-
 // The display word of each class key.
-inline constexpr std::array<ClassName, 11> CLASS_NAMES{{
-    {"DEATHKNIGHT", "Death Knight"},
-    {"DEMONHUNTER", "Demon Hunter"},
-    {"DRUID", "Druid"},
-    {"HUNTER", "Hunter"},
-    {"MAGE", "Mage"},
-    {"PALADIN", "Paladin"},
-    {"PRIEST", "Priest"},
-    {"ROGUE", "Rogue"},
-    {"SHAMAN", "Shaman"},
-    {"WARLOCK", "Warlock"},
-    {"WARRIOR", "Warrior"},
-}};
+inline constexpr const auto& CLASS_NAMES = contract::CLASS_DISPLAY_NAMES;
 
 inline constexpr std::string_view UNCHARTED_PREFIX = "Uncharted ";
 inline constexpr std::string_view UNCHARTED_OPPONENT = "Uncharted opponent";

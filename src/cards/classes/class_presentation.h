@@ -3,26 +3,14 @@
 // Display names of the class keys. Callers choose their own text for other
 // keys (for example "Unknown class" in a tool tip, or the key in title case).
 
-#include <array>
 #include <optional>
 #include <string_view>
-#include <utility>
+
+#include "contract/timeline.h"
 
 namespace lorvane::cards {
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11> CLASS_DISPLAY_NAMES{{
-    {"DEATHKNIGHT", "Death Knight"},
-    {"DEMONHUNTER", "Demon Hunter"},
-    {"DRUID", "Druid"},
-    {"HUNTER", "Hunter"},
-    {"MAGE", "Mage"},
-    {"PALADIN", "Paladin"},
-    {"PRIEST", "Priest"},
-    {"ROGUE", "Rogue"},
-    {"SHAMAN", "Shaman"},
-    {"WARLOCK", "Warlock"},
-    {"WARRIOR", "Warrior"},
-}};
+using contract::CLASS_DISPLAY_NAMES;
 
 // The display name of a class key, or nothing for any other text.
 [[nodiscard]] constexpr std::optional<std::string_view> class_display_name(std::string_view key) noexcept {
