@@ -85,18 +85,7 @@ TEST(ApiErrorDecode, ErrorKeepsItsFields) {
     EXPECT_EQ(assigned.details(), Value::map({}));
 }
 
-// A failure's ApiError, or a failed test when something else happens.
-ApiError api_error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ApiError& error) {
-        return error;
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "other error: " << error.what();
-    }
-    ADD_FAILURE() << "no error";
-    return ApiError("(none)");
-}
+using test_kit::api_error_of;
 
 TEST(ApiErrorExchange, DecodesErrorAnswersOfARealServer) {
     LoopbackServer server;

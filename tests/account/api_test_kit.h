@@ -15,6 +15,7 @@
 
 #include "account/api.h"
 #include "account/api_error.h"
+#include "account/account_test_kit.h"
 #include "base/json.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
@@ -26,16 +27,6 @@ namespace lorvane::account::test_kit {
 inline constexpr double T0 = 1700000000;
 inline constexpr std::string_view R2_SUFFIX = ".r2.test";
 
-// The ApiError the call throws (a failed expectation when it throws none).
-inline ApiError api_error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ApiError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ApiError";
-    return ApiError("(none)");
-}
 
 inline std::string json_text(const Value& value) { return write_json(value, JsonFormat::compact()); }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "account/account_test_kit.h"
 #include "account/api_error.h"
 #include "account/session_inputs.h"
 #include "base/json.h"
@@ -20,16 +21,7 @@ namespace {
 using test::Answer;
 using test::LoopbackServer;
 
-// The ApiError that the call throws.
-ApiError api_error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ApiError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no ApiError";
-    return ApiError("(none)");
-}
+using test_kit::api_error_of;
 
 std::string json_of(const Value& value) { return write_json(value, JsonFormat::compact()); }
 
