@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime/dataset_registry.h"
-#include "runtime/derived_cache.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/calculation/derived_cache.h"
 
 namespace {
 

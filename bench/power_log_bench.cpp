@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/power_log.h"
-#include "capture/power_log_reference.h"
+#include "capture/logs/power_log.h"
+#include "capture/logs/power_log_reference.h"
 #include "tool/log_lines.h"
 
 namespace {

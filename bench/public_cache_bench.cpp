@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "account/public_cache_repository.h"
+#include "account/public/public_cache_repository.h"
 #include "base/uuid.h"
 
 namespace {

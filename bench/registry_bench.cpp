@@ -15,9 +15,9 @@
 
 #include "base/uuid.h"
 #include "base/value.h"
-#include "runtime/dataset_registry.h"
-#include "runtime/domain_changes.h"
-#include "runtime/published_value.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/versions/domain_changes.h"
+#include "runtime/versions/published_value.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 
 #include "base/uuid.h"
 #include "base/value.h"
-#include "runtime/dataset_registry.h"
-#include "runtime/performance_recorder.h"
-#include "runtime/published_value.h"
-#include "runtime/result_gate.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/calculation/performance_recorder.h"
+#include "runtime/versions/published_value.h"
+#include "runtime/calculation/result_gate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/calculation_scheduler.h"
+#include "runtime/calculation/calculation_scheduler.h"
 #include "runtime/named_thread.h"
 
 namespace {

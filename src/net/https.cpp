@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "runtime/artwork_assets.h"
+#include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::net {
 

@@ -1,6 +1,6 @@
 #include "platform/credentials.h"
 
-#include "account/credential_vault.h"
+#include "account/session/credential_vault.h"
 
 #if defined(__APPLE__)
 #include "platform/macos/keychain_module.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/api_error.h"
+#include "account/server/api_error.h"
 #include "support/gzip.h"
 
 namespace lorvane::account::test_kit {

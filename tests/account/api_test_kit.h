@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "account/api.h"
-#include "account/api_error.h"
+#include "account/server/api.h"
+#include "account/server/api_error.h"
 #include "account/account_test_kit.h"
 #include "base/json.h"
 #include "support/fixtures.h"

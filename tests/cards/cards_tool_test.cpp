@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cards/universe/universe_validation.h"
-#include "card_test_support.h"
+#include "cards/card_test_support.h"
 #include "support/process.h"
 
 namespace lorvane::cards {

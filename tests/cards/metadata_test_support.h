@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "card_test_support.h"
+#include "cards/card_test_support.h"
 #include "cards/metadata/card_metadata.h"
 
 namespace lorvane::cards::test_support {

@@ -14,7 +14,7 @@
 
 #include "base/text.h"
 #include "net/artifact_decode.h"
-#include "runtime/artwork_assets.h"
+#include "runtime/profile/artwork_assets.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/silent_listener.h"

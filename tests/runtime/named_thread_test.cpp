@@ -21,10 +21,10 @@
 #endif
 
 #include "base/error.h"
-#include "runtime/calculation_scheduler.h"
+#include "runtime/calculation/calculation_scheduler.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
-#include "runtime/result_buffer.h"
+#include "runtime/calculation/result_buffer.h"
 
 namespace lorvane::runtime {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "base/uuid.h"
 #include "base/value.h"
-#include "runtime/dataset_registry.h"
-#include "runtime/published_value.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/versions/published_value.h"
 
 namespace lorvane::runtime::test {
 

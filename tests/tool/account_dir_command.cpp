@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "base/json.h"
-#include "runtime/profile_paths.h"
+#include "runtime/profile/profile_paths.h"
 #include "tool/tool.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "base/json.h"
-#include "capture/decks_log.h"
+#include "capture/logs/decks_log.h"
 #include "tool/log_lines.h"
 #include "tool/tool.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "capture/power_log.h"
+#include "capture/logs/power_log.h"
 #include "tool/log_lines.h"
 #include "tool/tool.h"
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "runtime/command_router.h"
-#include "runtime/dataset_registry.h"
+#include "runtime/commands/command_router.h"
+#include "runtime/versions/dataset_registry.h"
 #include "runtime/error_report.h"
 #include "support/expect_error.h"
 #include "ui/core/command_value.h"

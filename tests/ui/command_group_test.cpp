@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "runtime/command_router.h"
+#include "runtime/commands/command_router.h"
 #include "support/expect_error.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/desktop_commands.h"

@@ -17,7 +17,7 @@
 
 #include "base/error.h"
 #include "runtime/error_report.h"
-#include "runtime/publication_refresh_planner.h"
+#include "runtime/profile/publication_refresh_planner.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {

@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "runtime/calculation_scheduler.h"
-#include "runtime/dataset_registry.h"
+#include "runtime/calculation/calculation_scheduler.h"
+#include "runtime/versions/dataset_registry.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "runtime/named_thread.h"
-#include "runtime/result_gate.h"
+#include "runtime/calculation/result_gate.h"
 #include "support/expect_error.h"
 
 namespace lorvane::ui {

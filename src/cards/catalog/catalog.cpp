@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "cards/decks/deck_classes.h"
 #include "cards/universe/fields.h"
-#include "runtime/artwork_assets.h"
+#include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::cards {
 

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "net/artifact_decode.h"
-#include "runtime/artwork_assets.h"
+#include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::cards {
 

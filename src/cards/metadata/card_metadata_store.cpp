@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/uuid.h"
-#include "runtime/snapshot_leases.h"
+#include "runtime/versions/snapshot_leases.h"
 
 namespace lorvane::cards {
 namespace {

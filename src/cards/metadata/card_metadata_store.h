@@ -20,9 +20,9 @@
 
 #include "base/value.h"
 #include "cards/metadata/card_metadata.h"
-#include "runtime/dataset_registry.h"
-#include "runtime/published_value.h"
-#include "runtime/versions.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/versions/published_value.h"
+#include "runtime/versions/versions.h"
 
 namespace lorvane::cards {
 

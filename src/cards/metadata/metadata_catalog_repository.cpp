@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "cards/catalog/catalog.h"
 #include "cards/catalog/related_catalog.h"
-#include "runtime/artwork_assets.h"
+#include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::cards {
 

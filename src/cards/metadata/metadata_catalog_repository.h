@@ -32,7 +32,7 @@
 #include "base/file_signature.h"
 #include "cards/metadata/card_metadata.h"
 #include "cards/metadata/card_metadata_store.h"
-#include "runtime/dataset_registry.h"
+#include "runtime/versions/dataset_registry.h"
 
 namespace lorvane::cards {
 

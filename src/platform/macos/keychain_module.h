@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/credential_vault.h"
+#include "account/session/credential_vault.h"
 
 namespace lorvane::platform {
 

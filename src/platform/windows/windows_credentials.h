@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "account/credential_vault.h"
+#include "account/session/credential_vault.h"
 
 namespace lorvane::platform {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "runtime/command_router.h"
+#include "runtime/commands/command_router.h"
 #include "ui/core/command_value.h"
 #include "ui/core/slot_guard.h"
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/command_router.h"
+#include "runtime/commands/command_router.h"
 #include "ui/core/command_bridge.h"
 
 class QObject;

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "runtime/clock.h"
-#include "runtime/publication_refresh_planner.h"
+#include "runtime/profile/clock.h"
+#include "runtime/profile/publication_refresh_planner.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "runtime/command_router.h"
+#include "runtime/commands/command_router.h"
 #include "ui/core/command_bridge.h"
 
 class QObject;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/error.h"
-#include "runtime/calculation_scheduler.h"
+#include "runtime/calculation/calculation_scheduler.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {

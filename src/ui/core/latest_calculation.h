@@ -26,8 +26,8 @@
 
 #include "base/value.h"
 #include "ui/core/value_metatype.h"
-#include "runtime/latest_request_scheduler.h"
-#include "runtime/operation_state.h"
+#include "runtime/calculation/latest_request_scheduler.h"
+#include "runtime/calculation/operation_state.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<const lorvane::runtime::OperationStatusSnapshot>)
 

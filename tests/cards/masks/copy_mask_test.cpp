@@ -1,0 +1,141 @@
+#include "cards/masks/copy_mask.h"
+
+#include <gtest/gtest.h>
+
+#include "cards/masks/masks.h"
+#include "cards/universe/card_identity.h"
+#include "cards/card_test_support.h"
+
+namespace lorvane::cards {
+namespace {
+
+using Bits = std::vector<std::int64_t>;
+
+TEST(CopyMask, DecodeTable) {
+    const std::string zeros16(16, '0');
+    const std::string zeros14(14, '0');
+    const struct {
+        std::int64_t width;
+        std::string mask;
+        Bits features;
+        std::string error;
+    } cases[] = {
+        {12, "3100", {0, 4, 5}, ""},
+        {12, "31", {0, 4, 5}, ""},  // the last byte may be left out when the width is no multiple of 8
+        {60, zeros16, {}, ""},
+        {60, zeros14, {}, ""},
+        {64, zeros16, {}, ""},
+        {64, zeros14, {}, invalid_mask_width(64)},
+        {8, "FF", {0, 1, 2, 3, 4, 5, 6, 7}, ""},
+        {16, "0F3c", {0, 1, 2, 3, 10, 11, 12, 13}, ""},
+        {12, "310", {}, "Mask must be an even-length hexadecimal string"},
+        {12, "zz1", {}, std::string(MASK_NOT_EVEN_LENGTH)},  // length is checked before digits
+        {8, "0g", {}, "Mask must be hexadecimal"},
+        {8, "+1", {}, std::string(MASK_NOT_HEX)},
+        {12, "0g0000", {}, std::string(MASK_NOT_HEX)},  // digits are checked before the width
+        {12, "310000", {}, invalid_mask_width(12)},
+        {12, "", {}, invalid_mask_width(12)},
+        {12, "3110", {}, "Nonzero padding outside mask universe"},
+        {8, "02", {}, "Invalid 10 pair: second copy requires first copy"},
+        {16, "0380", {}, std::string(MASK_INVALID_PAIR)},  // the pair rule holds in every byte
+    };
+    for (const auto& c : cases) {
+        const CopyMaskCodec codec(c.width);
+        if (c.error.empty()) {
+            EXPECT_EQ(codec.features(c.mask), c.features) << c.width << " " << c.mask;
+        } else {
+            SCOPED_TRACE(testing::Message() << c.width << " " << c.mask);
+            test::expect_error<ValueError>([&] { return codec.decode(c.mask); }, c.error);
+        }
+    }
+    test::expect_error<ValueError>([] { return CopyMaskCodec(64).decode(std::string(14, '0')); },
+                                   "Invalid mask width for 64 bits");
+    EXPECT_EQ(CopyMaskCodec(12).copy_counts("3100"), (std::map<std::int64_t, int>{{0, 1}, {2, 2}}));
+    EXPECT_EQ(CopyMaskCodec(12).copy_counts("31"), (std::map<std::int64_t, int>{{0, 1}, {2, 2}}));
+    EXPECT_EQ(CopyMaskCodec(60).width_bytes(), 8);
+    EXPECT_EQ(CopyMaskCodec(64).width_bytes(), 8);
+    EXPECT_EQ(CopyMaskCodec(12).decode("3100"), CopyMaskCodec(12).number(Bits{0, 4, 5}));
+    EXPECT_EQ(CopyMaskCodec(12).decode("31").width(), 12u);
+}
+
+TEST(CopyMask, EncodeAndWidths) {
+    EXPECT_EQ(CopyMaskCodec(8).encode(Bits{0, 1, 2, 3, 4, 5, 6, 7}), "ff");
+    EXPECT_EQ(CopyMaskCodec(8).encode(Bits{1}), "02");  // the pair rule is not tested when encoding
+    EXPECT_EQ(CopyMaskCodec(12).encode(Bits{}), "0000");
+    EXPECT_EQ(CopyMaskCodec(12).encode(Bits{5, 0, 4, 4}), "3100");
+    EXPECT_EQ(mask_hex(Bits{0, 4, 5}, 12), "3100");
+    EXPECT_EQ(mask(Bits{0, 4, 5}, " 12 ").set_bits(), (std::vector<std::size_t>{0, 4, 5}));
+    EXPECT_EQ(features("3100", 12), (Bits{0, 4, 5}));
+    EXPECT_EQ(decode_mask("3100", 12.0), CopyMaskCodec(12).number(Bits{0, 4, 5}));
+    for (const Bits& bits : {Bits{12}, Bits{-1}, Bits{0, 99}}) {
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(12).number(bits); }, FEATURE_OUTSIDE_MASK);
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(12).encode(bits); }, "Feature index outside mask");
+    }
+
+    for (const Value& width : {Value(0), Value(-3), Value("abc"), Value(), Value::list({12})}) {
+        SCOPED_TRACE(testing::Message() << width.kind_name());
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(width); }, MASK_WIDTH_NOT_POSITIVE);
+    }
+    test::expect_error<ValueError>([] { return CopyMaskCodec(-3); }, "Mask width must be positive");
+    EXPECT_EQ(CopyMaskCodec(Value("60")).mask_bits(), 60);
+
+    // The widest mask a card universe can have is accepted, one bit more is not.
+    const CopyMaskCodec widest(131072);
+    const std::string top = widest.encode(Bits{131070, 131071});
+    EXPECT_EQ(top.size(), 32768u);
+    EXPECT_EQ(widest.features(top), (Bits{131070, 131071}));
+    test::expect_error<ValueError>([] { return CopyMaskCodec(131073); }, "Invalid mask width for 131073 bits");
+    test::expect_error<ValueError>([] { return CopyMaskCodec(Value(1e12)); }, invalid_mask_width(1000000000000));
+}
+
+TEST(CopyMask, CardFeatures) {
+    const CopyMaskCodec codec(12);
+    const CardPositions positions{{"EX1_116", 0}, {"CORE_CS2_024", 2}};
+    const std::vector<std::string> deck{"EX1_116", "CORE_CS2_024", "CORE_CS2_024"};
+    EXPECT_EQ(codec.card_features(deck, positions), (Bits{0, 4, 5}));
+    EXPECT_EQ(codec.encode_cards(deck, positions), "3100");
+
+    const std::vector<std::string> three{"CORE_CS2_024", "EX1_116", "CORE_CS2_024", "CORE_CS2_024"};
+    test::expect_error<ValueError>([&] { return codec.card_features(three, positions); },
+                                   "More than two original copies cannot use the copy-aware mask");
+    // Three copies fail before an unknown card is looked up.
+    const std::vector<std::string> three_and_unknown{"NOPE", "EX1_116", "EX1_116", "EX1_116"};
+    test::expect_error<ValueError>([&] { return codec.card_features(three_and_unknown, positions); },
+                                   MORE_THAN_TWO_COPIES);
+
+    const std::vector<std::string> unknown{"EX1_116", "TIME_005"};
+    try {
+        (void)codec.card_features(unknown, positions);
+        ADD_FAILURE() << "an unknown card was encoded";
+    } catch (const MissingKeyError& e) {
+        EXPECT_EQ(e.what(), std::string(CARD_WITHOUT_POSITION) + "TIME_005");
+        EXPECT_STREQ(e.what(), "Card has no mask position: TIME_005");
+    }
+    const CardPositions beyond{{"EX1_116", 6}, {"TIME_005", -1}};
+    test::expect_error<ValueError>([&] { return codec.card_features(std::vector<std::string>{"EX1_116"}, beyond); },
+                                   FEATURE_OUTSIDE_MASK);
+    test::expect_error<ValueError>([&] { return codec.card_features(std::vector<std::string>{"TIME_005"}, beyond); },
+                                   FEATURE_OUTSIDE_MASK);
+
+    // The identity index's active positions are the position map.
+    const CardIdentityIndex index(test_support::extract_universe());
+    const CopyMaskCodec universe_codec(index.mask_bits());
+    const std::vector<std::string> cards{"CORE_CS2_024", "AT_001", "CORE_CS2_024"};
+    EXPECT_EQ(universe_codec.card_features(cards, index.active_index()), (Bits{0, 6, 7}));
+}
+
+TEST(CopyMask, Signature) {
+    EXPECT_EQ(signature({{0, 3}, {1, 2}, {3, 1}}), (Bits{0, 1}));
+    EXPECT_EQ(signature({{0, 2}, {1, 3}}), (Bits{0}));  // the second copy came first and is not revisited
+    EXPECT_EQ(signature({{0, 3}, {1, 2}, {3, 1}}, 1), (Bits{0}));
+    EXPECT_EQ(signature({{4, 5}, {0, 5}, {2, 0}, {6, -1}, {5, 5}}), (Bits{0, 4, 5}));  // ties by bit
+    EXPECT_EQ(signature({{0, 1}}, 0), Bits{});
+    EXPECT_EQ(signature({}), Bits{});
+    std::map<std::int64_t, std::int64_t> many;
+    for (std::int64_t bit = 0; bit < 60; bit += 2) many[bit] = 100 - bit;
+    EXPECT_EQ(signature(many).size(), 20u);
+    EXPECT_EQ(signature(many).back(), 38);
+}
+
+}  // namespace
+}  // namespace lorvane::cards
