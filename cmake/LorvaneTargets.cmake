@@ -37,8 +37,11 @@ endfunction()
 function(lorvane_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
+  # Headers are listed too, so that AUTOMOC sees a new Q_OBJECT header in an
+  # existing build folder as soon as the glob picks it up.
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${LORVANE_SOURCE_ROOT}/${folder}/*.cpp")
+       "${LORVANE_SOURCE_ROOT}/${folder}/*.cpp"
+       "${LORVANE_SOURCE_ROOT}/${folder}/*.h")
   add_library(lorvane_${name} STATIC ${sources})
   target_include_directories(lorvane_${name} PUBLIC "${LORVANE_SOURCE_ROOT}")
   target_link_libraries(lorvane_${name} PUBLIC ${ARG_DEPS} PRIVATE lorvane_options ${ARG_PRIVATE_DEPS})
