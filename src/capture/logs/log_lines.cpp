@@ -1,0 +1,189 @@
+#include "capture/logs/log_lines.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace lorvane::capture {
+
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+
+std::uint64_t load(const char* at) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Offset of the first byte of the (non-zero) mask's flagged bytes.
+std::size_t first_flagged(std::uint64_t mask) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    } else {
+        return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
+    }
+}
+
+// The first byte at or after `at` that is below 0x20 or above 0x7f, or the
+// size. In a word, a byte below 0x20 borrows from the byte above it, so only
+// the lowest flagged byte is sure; that is the one taken.
+std::size_t next_special(const char* text, std::size_t at, std::size_t size) noexcept {
+    while (at + 8 <= size) {
+        const std::uint64_t word = load(text + at);
+        const std::uint64_t mask = ((word - 0x20 * ONES) | word) & HIGH;
+        if (mask != 0) return at + first_flagged(mask);
+        at += 8;
+    }
+    while (at < size) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x80) return at;
+        ++at;
+    }
+    return size;
+}
+
+// The first byte at or after `at` above 0x7f, or the size.
+std::size_t next_non_ascii(const char* text, std::size_t at, std::size_t size) noexcept {
+    while (at + 8 <= size) {
+        const std::uint64_t mask = load(text + at) & HIGH;
+        if (mask != 0) return at + first_flagged(mask);
+        at += 8;
+    }
+    while (at < size && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
+bool continuation(unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
+
+// Bytes of the well-formed sequence that starts at `at` with a lead byte of
+// 0x80 or more; else the bytes of its maximal ill-formed subsequence, negated
+// (at least 1).
+long sequence_at(const unsigned char* text, std::size_t at, std::size_t size) noexcept {
+    const unsigned char lead = text[at];
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return -1;
+    }
+    std::size_t taken = 1;
+    while (taken < length && at + taken < size) {
+        const unsigned char next = text[at + taken];
+        const bool fits = taken == 1 ? (next >= low && next <= high) : continuation(next);
+        if (!fits) break;
+        ++taken;
+    }
+    return taken == length ? static_cast<long>(length) : -static_cast<long>(taken);
+}
+
+constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";
+
+}  // namespace
+
+std::string repair_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    const char* text = bytes.data();
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t stop = next_non_ascii(text, at, size);
+        out.append(text + at, stop - at);
+        at = stop;
+        if (at == size) break;
+        const long length = sequence_at(data, at, size);
+        if (length > 0) {
+            out.append(text + at, static_cast<std::size_t>(length));
+            at += static_cast<std::size_t>(length);
+        } else {
+            out.append(REPLACEMENT);
+            at += static_cast<std::size_t>(-length);
+        }
+    }
+    return out;
+}
+
+bool split_valid_lines(std::string_view view, std::vector<std::string_view>& lines) {
+    const char* text = view.data();
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t size = view.size();
+    const std::size_t first_line = lines.size();
+    std::size_t line_start = 0;
+    std::size_t at = 0;
+    const auto emit = [&](std::size_t end, std::size_t next) {
+        lines.emplace_back(text + line_start, end - line_start);
+        line_start = next;
+    };
+    while (true) {
+        at = next_special(text, at, size);
+        if (at == size) break;
+        const unsigned char c = data[at];
+        if (c < 0x80) {
+            switch (c) {
+            case '\n':
+            case 0x0b:
+            case 0x0c:
+            case 0x1c:
+            case 0x1d:
+            case 0x1e:
+                emit(at, at + 1);
+                ++at;
+                break;
+            case '\r': {
+                const std::size_t next = at + 1 < size && data[at + 1] == '\n' ? at + 2 : at + 1;
+                emit(at, next);
+                at = next;
+                break;
+            }
+            default:
+                ++at;  // tab and the other controls belong to the line
+            }
+            continue;
+        }
+        const long length = sequence_at(data, at, size);
+        if (length < 0) {
+            lines.resize(first_line);
+            return false;
+        }
+        if ((length == 2 && c == 0xc2 && data[at + 1] == 0x85) ||
+            (length == 3 && c == 0xe2 && data[at + 1] == 0x80 && (data[at + 2] == 0xa8 || data[at + 2] == 0xa9))) {
+            emit(at, at + static_cast<std::size_t>(length));
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    if (line_start < size) emit(size, size);
+    return true;
+}
+
+LogLines split_log_lines(std::shared_ptr<const std::string> owner, std::string_view bytes) {
+    LogLines result;
+    if (split_valid_lines(bytes, result.lines)) {
+        result.text = std::move(owner);
+        return result;
+    }
+    auto repaired = std::make_shared<const std::string>(repair_utf8(bytes));
+    const bool valid = split_valid_lines(*repaired, result.lines);
+    (void)valid;  // repaired text is always valid
+    result.text = std::move(repaired);
+    return result;
+}
+
+LogLines split_log_lines(std::string bytes) {
+    auto owner = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view view = *owner;
+    return split_log_lines(std::move(owner), view);
+}
+
+}  // namespace lorvane::capture
