@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace lorvane::capture {
 
@@ -29,10 +30,51 @@ std::size_t first_flagged(std::uint64_t mask) noexcept {
 // The first byte at or after `at` that is below 0x20 or above 0x7f, or the
 // size. In a word, a byte below 0x20 borrows from the byte above it, so only
 // the lowest flagged byte is sure; that is the one taken.
-std::size_t next_special(const char* text, std::size_t at, std::size_t size) noexcept {
+constexpr std::uint64_t special_bytes(std::uint64_t word) noexcept { return ((word - 0x20 * ONES) | word) & HIGH; }
+
+#if defined(__GNUC__)
+// Sixteen bytes as one vector of signed bytes: a byte below 0x20 or above
+// 0x7f is exactly one that is below 0x20 as a signed number. GCC and Clang
+// make plain vector instructions of this on every target (SSE2, NEON).
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char* at) noexcept {
+    Bytes16 bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+// The flags of a compared vector as two words (0xff in each flagged byte).
+inline std::uint64_t low_word(Bytes16 flags) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, &flags, sizeof word);
+    return word;
+}
+inline std::uint64_t high_word(Bytes16 flags) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(&flags) + 8, sizeof word);
+    return word;
+}
+#endif
+
+inline std::size_t next_special(const char* text, std::size_t at, std::size_t size) noexcept {
+#if defined(__GNUC__)
+    // Two vectors a round while both are plain.
+    while (at + 32 <= size) {
+        const Bytes16 a = load16(text + at) < 0x20;
+        const Bytes16 b = load16(text + at + 16) < 0x20;
+        const Bytes16 any = a | b;
+        if ((low_word(any) | high_word(any)) != 0) {
+            if (const std::uint64_t w = low_word(a)) return at + first_flagged(w);
+            if (const std::uint64_t w = high_word(a)) return at + 8 + first_flagged(w);
+            if (const std::uint64_t w = low_word(b)) return at + 16 + first_flagged(w);
+            return at + 24 + first_flagged(high_word(b));
+        }
+        at += 32;
+    }
+#endif
     while (at + 8 <= size) {
-        const std::uint64_t word = load(text + at);
-        const std::uint64_t mask = ((word - 0x20 * ONES) | word) & HIGH;
+        const std::uint64_t mask = special_bytes(load(text + at));
         if (mask != 0) return at + first_flagged(mask);
         at += 8;
     }
@@ -60,7 +102,7 @@ bool continuation(unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
 // Bytes of the well-formed sequence that starts at `at` with a lead byte of
 // 0x80 or more; else the bytes of its maximal ill-formed subsequence, negated
 // (at least 1).
-long sequence_at(const unsigned char* text, std::size_t at, std::size_t size) noexcept {
+inline long sequence_at(const unsigned char* text, std::size_t at, std::size_t size) noexcept {
     const unsigned char lead = text[at];
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xbf;
@@ -115,6 +157,106 @@ std::string repair_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// A sequence of `length` bytes starting at the lead byte `at` that is a break:
+// U+0085, U+2028 or U+2029.
+inline bool unicode_break(const unsigned char* data, std::size_t at, long length) noexcept {
+    const unsigned char c = data[at];
+    return (length == 2 && c == 0xc2 && data[at + 1] == 0x85) ||
+           (length == 3 && c == 0xe2 && data[at + 1] == 0x80 && (data[at + 2] == 0xa8 || data[at + 2] == 0xa9));
+}
+
+inline bool ascii_break(unsigned char c) noexcept {
+    return c == 0x0b || c == 0x0c || c == 0x1c || c == 0x1d || c == 0x1e;
+}
+
+// LF-ended lines from `from` on, by LF alone: at most `max_feeds`, none longer
+// than `max_line`. Answers the end of the last one taken and the count.
+std::pair<std::size_t, std::int64_t> count_feeds(std::string_view text, std::size_t from, std::int64_t max_feeds,
+                                                 std::size_t max_line) noexcept {
+    std::int64_t feeds = 0;
+    while (feeds < max_feeds && from < text.size()) {
+        const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
+        if (feed == nullptr) break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+        if (end - from > max_line) break;
+        from = end;
+        ++feeds;
+    }
+    return {from, feeds};
+}
+
+}  // namespace
+
+CompleteLines take_complete_lines(std::string_view view, std::int64_t max_feeds, std::size_t max_line,
+                                  std::vector<std::string_view>& lines) {
+    const char* text = view.data();
+    const auto* data = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t size = view.size();
+    const std::size_t first_line = lines.size();
+    std::size_t lines_taken = first_line;  // lines up to the last LF taken
+    CompleteLines taken;
+    if (max_feeds < 1) return taken;
+    std::size_t line_start = 0;
+    std::size_t at = 0;
+    // A line feed at `feed`: the LF-line from `taken.bytes` ends there.
+    const auto take_feed = [&](std::size_t line_end, std::size_t feed) {
+        if (feed + 1 - taken.bytes > max_line) return false;
+        lines.emplace_back(text + line_start, line_end - line_start);
+        line_start = feed + 1;
+        taken.bytes = feed + 1;
+        ++taken.feeds;
+        lines_taken = lines.size();
+        return taken.feeds < max_feeds;
+    };
+    while (true) {
+        at = next_special(text, at, size);
+        if (at == size) break;
+        const unsigned char c = data[at];
+        if (c == '\n') {
+            if (!take_feed(at, at)) break;
+            ++at;
+            continue;
+        }
+        if (c == '\r') {
+            if (at + 1 < size && data[at + 1] == '\n') {
+                if (!take_feed(at, at + 1)) break;
+                at += 2;
+            } else {
+                lines.emplace_back(text + line_start, at - line_start);
+                line_start = ++at;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            if (ascii_break(c)) {
+                lines.emplace_back(text + line_start, at - line_start);
+                line_start = at + 1;
+            }
+            ++at;
+            continue;
+        }
+        const long length = sequence_at(data, at, size);
+        if (length < 0) {
+            // A sequence cut by the end of the text lies after the last LF.
+            if (at + static_cast<std::size_t>(-length) == size) break;
+            // Ill-formed: does it lie inside the lines to take?
+            const auto [end, feeds] = count_feeds(view, taken.bytes, max_feeds - taken.feeds, max_line);
+            if (feeds == 0) break;
+            lines.resize(first_line);
+            return {end, taken.feeds + feeds, false};
+        }
+        if (unicode_break(data, at, length)) {
+            lines.emplace_back(text + line_start, at - line_start);
+            line_start = at + static_cast<std::size_t>(length);
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    lines.resize(lines_taken);
+    return taken;
+}
+
 bool split_valid_lines(std::string_view view, std::vector<std::string_view>& lines) {
     const char* text = view.data();
     const auto* data = reinterpret_cast<const unsigned char*>(text);
@@ -157,10 +299,7 @@ bool split_valid_lines(std::string_view view, std::vector<std::string_view>& lin
             lines.resize(first_line);
             return false;
         }
-        if ((length == 2 && c == 0xc2 && data[at + 1] == 0x85) ||
-            (length == 3 && c == 0xe2 && data[at + 1] == 0x80 && (data[at + 2] == 0xa8 || data[at + 2] == 0xa9))) {
-            emit(at, at + static_cast<std::size_t>(length));
-        }
+        if (unicode_break(data, at, length)) emit(at, at + static_cast<std::size_t>(length));
         at += static_cast<std::size_t>(length);
     }
     if (line_start < size) emit(size, size);

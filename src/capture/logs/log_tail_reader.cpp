@@ -1,6 +1,7 @@
 #include "capture/logs/log_tail_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/file_signature.h"
@@ -118,23 +119,20 @@ LogLineBatch LogTailReader::read(const std::filesystem::path& path, std::optiona
     cursor.modified_ = signature.mtime_ns;
     cursor.size_ = size;
 
-    // 6. Complete lines from the start of `pending`.
+    // 6. Complete lines from the start of `pending`, split into text lines in
+    // the same pass.
     const std::string_view unread = cursor.pending();
     const auto max_line = static_cast<std::size_t>(limits_.max_line_bytes);
-    std::size_t handed = 0;
-    std::int64_t count = 0;
-    while (!line_budget || count < *line_budget) {
-        const void* feed = handed < unread.size() ? std::memchr(unread.data() + handed, '\n', unread.size() - handed) : nullptr;
-        if (feed == nullptr) break;
-        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - unread.data()) + 1 - handed;
-        if (length > max_line) break;
-        handed += length;
-        ++count;
-    }
+    const std::int64_t max_feeds = line_budget.value_or(INT64_MAX);
+    LogLineBatch batch;
+    batch.bytes_read = bytes_read;
+    batch.reset = reset;
+    batch.lines.reserve(static_cast<std::size_t>(std::min<std::int64_t>(max_feeds, static_cast<std::int64_t>(unread.size() / 64) + 1)));
+    const CompleteLines taken = take_complete_lines(unread, max_feeds, max_line, batch.lines);
 
     // 7. Nothing handed out and the next line is too long: the file is blocked
     // at that line.
-    if (count == 0) {
+    if (taken.feeds == 0) {
         const void* feed = unread.empty() ? nullptr : std::memchr(unread.data(), '\n', unread.size());
         const std::size_t first =
             feed == nullptr ? unread.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - unread.data()) + 1;
@@ -144,17 +142,19 @@ LogLineBatch LogTailReader::read(const std::filesystem::path& path, std::optiona
         }
     }
 
-    // 8. Commit what was handed out and split it into text lines.
-    LogLineBatch batch;
-    batch.bytes_read = bytes_read;
-    batch.reset = reset;
-    if (handed > 0) {
-        const std::string_view bytes = unread.substr(0, handed);
-        LogLines lines = split_log_lines(cursor.buffer_, bytes);
-        batch.text = std::move(lines.text);
-        batch.lines = std::move(lines.lines);
-        cursor.committed_ += static_cast<std::int64_t>(handed);
-        cursor.pending_begin_ += handed;
+    // 8. Commit what was handed out. Valid text is viewed where it was read;
+    // ill-formed UTF-8 is repaired in one copy.
+    if (taken.bytes > 0) {
+        if (taken.valid) {
+            batch.text = cursor.buffer_;
+        } else {
+            auto repaired = std::make_shared<const std::string>(repair_utf8(unread.substr(0, taken.bytes)));
+            const bool split = split_valid_lines(*repaired, batch.lines);
+            (void)split;  // repaired text is always valid
+            batch.text = std::move(repaired);
+        }
+        cursor.committed_ += static_cast<std::int64_t>(taken.bytes);
+        cursor.pending_begin_ += taken.bytes;
         if (cursor.pending_begin_ == cursor.buffer_->size()) {
             cursor.buffer_.reset();
             cursor.pending_begin_ = 0;
