@@ -1,9 +1,14 @@
 #include "capture/logs/log_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lorvane::capture {
 
@@ -159,6 +164,36 @@ std::string repair_utf8(std::string_view bytes) {
 
 namespace {
 
+// Bit i set when byte i of the `count` (at most 64) bytes is below 0x20 or
+// above 0x7f. The word form may also flag a plain byte right above a control
+// byte (the borrow of the subtraction); callers look at each flagged byte.
+inline std::uint64_t special_mask(const char* text, std::size_t count) noexcept {
+#if defined(__SSE2__)
+    if (count == 64) {
+        const __m128i limit = _mm_set1_epi8(0x20);
+        const auto part = [&](int at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, limit))));
+        };
+        return part(0) | part(16) << 16 | part(32) << 32 | part(48) << 48;
+    }
+#endif
+    std::uint64_t mask = 0;
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The 0x80 bit of each flagged byte gathered into one byte of bits.
+        for (; at + 8 <= count; at += 8) {
+            const std::uint64_t flags = special_bytes(load(text + at)) >> 7;
+            mask |= ((flags * 0x0102040810204080ULL) >> 56) << at;
+        }
+    }
+    for (; at < count; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x80) mask |= std::uint64_t{1} << at;
+    }
+    return mask;
+}
+
 // A sequence of `length` bytes starting at the lead byte `at` that is a break:
 // U+0085, U+2028 or U+2029.
 inline bool unicode_break(const unsigned char* data, std::size_t at, long length) noexcept {
@@ -210,49 +245,58 @@ CompleteLines take_complete_lines(std::string_view view, std::int64_t max_feeds,
         lines_taken = lines.size();
         return taken.feeds < max_feeds;
     };
-    while (true) {
-        at = next_special(text, at, size);
-        if (at == size) break;
-        const unsigned char c = data[at];
-        if (c == '\n') {
-            if (!take_feed(at, at)) break;
-            ++at;
-            continue;
-        }
-        if (c == '\r') {
-            if (at + 1 < size && data[at + 1] == '\n') {
-                if (!take_feed(at, at + 1)) break;
-                at += 2;
-            } else {
-                lines.emplace_back(text + line_start, at - line_start);
-                line_start = ++at;
+    // Blocks of 64 bytes: the special bytes of a block as a bit mask, then
+    // each flagged byte in order. Bytes a sequence or a CR LF took past the
+    // flagged one are skipped by `at`.
+    for (std::size_t block = 0; block < size; block += 64) {
+        std::uint64_t mask = special_mask(text + block, std::min<std::size_t>(64, size - block));
+        while (mask != 0) {
+            const std::size_t position = block + static_cast<std::size_t>(std::countr_zero(mask));
+            mask &= mask - 1;
+            if (position < at) continue;
+            at = position;
+            const unsigned char c = data[at];
+            if (c == '\n') {
+                if (!take_feed(at, at)) goto done;
+                ++at;
+                continue;
             }
-            continue;
-        }
-        if (c < 0x80) {
-            if (ascii_break(c)) {
-                lines.emplace_back(text + line_start, at - line_start);
-                line_start = at + 1;
+            if (c == '\r') {
+                if (at + 1 < size && data[at + 1] == '\n') {
+                    if (!take_feed(at, at + 1)) goto done;
+                    at += 2;
+                } else {
+                    lines.emplace_back(text + line_start, at - line_start);
+                    line_start = ++at;
+                }
+                continue;
             }
-            ++at;
-            continue;
+            if (c < 0x80) {
+                if (ascii_break(c)) {
+                    lines.emplace_back(text + line_start, at - line_start);
+                    line_start = at + 1;
+                }
+                ++at;
+                continue;
+            }
+            const long length = sequence_at(data, at, size);
+            if (length < 0) {
+                // A sequence cut by the end of the text lies after the last LF.
+                if (at + static_cast<std::size_t>(-length) == size) goto done;
+                // Ill-formed: does it lie inside the lines to take?
+                const auto [end, feeds] = count_feeds(view, taken.bytes, max_feeds - taken.feeds, max_line);
+                if (feeds == 0) goto done;
+                lines.resize(first_line);
+                return {end, taken.feeds + feeds, false};
+            }
+            if (unicode_break(data, at, length)) {
+                lines.emplace_back(text + line_start, at - line_start);
+                line_start = at + static_cast<std::size_t>(length);
+            }
+            at += static_cast<std::size_t>(length);
         }
-        const long length = sequence_at(data, at, size);
-        if (length < 0) {
-            // A sequence cut by the end of the text lies after the last LF.
-            if (at + static_cast<std::size_t>(-length) == size) break;
-            // Ill-formed: does it lie inside the lines to take?
-            const auto [end, feeds] = count_feeds(view, taken.bytes, max_feeds - taken.feeds, max_line);
-            if (feeds == 0) break;
-            lines.resize(first_line);
-            return {end, taken.feeds + feeds, false};
-        }
-        if (unicode_break(data, at, length)) {
-            lines.emplace_back(text + line_start, at - line_start);
-            line_start = at + static_cast<std::size_t>(length);
-        }
-        at += static_cast<std::size_t>(length);
     }
+done:
     lines.resize(lines_taken);
     return taken;
 }

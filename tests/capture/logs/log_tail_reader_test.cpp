@@ -299,6 +299,10 @@ TEST(LogTailReader, UnicodeBreaksAsPython) {
         "x\r",
         "\xc2\x85\n",
         "",
+        "ok line\nbad \xff here\rstill\nlast\n",
+        // Breaks and sequences across the 64-byte blocks of the scan.
+        std::string(63, 'a') + "\r\n" + std::string(61, 'b') + "\xe2\x80\xa8" + "c\n" + std::string(60, 'd') +
+            "\xf0\x9f\x98\x80\n" + std::string(62, 'e') + "\xe2\x82\n" + std::string(64, 'f') + "\v\n",
     };
     lorvane::test::TempDir dir;
     std::vector<fs::path> files;
@@ -319,9 +323,21 @@ TEST(LogTailReader, UnicodeBreaksAsPython) {
     // Valid text is viewed in place, repaired text in one copy.
     const auto valid = split_log_lines(samples[1]);
     EXPECT_EQ(valid.lines[0].data(), valid.text->data());
-    // Through the reader: the first sample ends in LF, so it is handed out whole.
+    // Through the reader, every sample that ends in LF is handed out whole.
     LogTailReader reader;
-    EXPECT_EQ(texts(reader.read(files[0], 0)), expected[0].lines);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!samples[i].ends_with('\n')) continue;
+        SCOPED_TRACE("sample " + std::to_string(i) + " read");
+        EXPECT_EQ(texts(reader.read(files[i], 0)), expected[i].lines);
+    }
+    // Ill-formed bytes after the last LF are not handed out, and do not cost
+    // the valid lines before them a copy.
+    const fs::path partial = dir.path() / "partial.log";
+    write_bytes(partial, "good\r\nline\npartial \xff\xe2\x82");
+    const auto batch = reader.read(partial, 0);
+    EXPECT_EQ(texts(batch), (std::vector<std::string>{"good", "line"}));
+    EXPECT_EQ(batch.lines[0].data(), batch.text->data());
+    EXPECT_EQ(batch.cursor.committed(), 11);
 }
 
 // A writer appends each real log in chunks that cut lines and CR LF pairs
