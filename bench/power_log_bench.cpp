@@ -1,8 +1,9 @@
 // Power.log decoding: every line of the real logs through the library's
 // decoder and through the reference decoder of the tests (RE2, one search per
-// pattern), the 8 MiB lines of the lazy pattern families, and the allocations
-// of the line classes that must cost none. bench/power-log-rate compares the
-// decoder with a plain interpreted decoder and with merely counting lines.
+// pattern), the 8 MiB lines of the lazy pattern families, the allocations
+// of the line classes that must cost none, and the tail reader over the same
+// files. bench/power-log-rate compares the decoder with a plain interpreted
+// decoder and with merely counting lines, and the tail with the decoder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/logs/log_tail_reader.h"
 #include "capture/logs/power_log.h"
 #include "capture/logs/power_log_reference.h"
 #include "tool/log_lines.h"
@@ -48,16 +50,23 @@ struct Corpus {
     std::int64_t bytes = 0;
 };
 
+const std::vector<std::filesystem::path>& real_logs() {
+    static const std::vector<std::filesystem::path> files = [] {
+        const std::filesystem::path folder = std::filesystem::path(LORVANE_SHARED_FIXTURES_DIR) / "power-logs";
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().ends_with(".power.log")) found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }();
+    return files;
+}
+
 const Corpus& real_lines() {
     static const Corpus corpus = [] {
         Corpus c;
-        const std::filesystem::path folder = std::filesystem::path(LORVANE_SHARED_FIXTURES_DIR) / "power-logs";
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().filename().string().ends_with(".power.log")) files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
+        for (const auto& file : real_logs()) {
             for (auto& line : lorvane::tool::read_log_lines(file)) {
                 c.bytes += static_cast<std::int64_t>(line.size());
                 c.lines.push_back(std::move(line));
@@ -87,6 +96,31 @@ void BM_ReferencePowerLines(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
 BENCHMARK(BM_ReferencePowerLines)->Unit(benchmark::kMillisecond);
+
+// The real logs through a fresh tail reader each, from byte 0 with a line
+// budget of 4096 until drained: opening, reading (from the page cache after
+// the first pass), UTF-8 checking and the line split.
+void BM_TailRealLogs(benchmark::State& state) {
+    std::int64_t lines = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& file : real_logs()) {
+            lorvane::capture::LogTailReader reader;
+            std::int64_t committed = 0;
+            while (true) {
+                const auto batch = reader.read(file, committed, 4096);
+                committed = batch.cursor.committed();
+                bytes += batch.bytes_read;
+                lines += static_cast<std::int64_t>(batch.lines.size());
+                benchmark::DoNotOptimize(batch.lines.data());
+                if (batch.lines.empty() && !reader.has_backlog(file)) break;
+            }
+        }
+    }
+    state.SetItemsProcessed(lines);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_TailRealLogs)->Unit(benchmark::kMillisecond);
 
 std::string repeated(std::string head, std::string_view unit, std::size_t size) {
     head.reserve(size + unit.size());

@@ -26,4 +26,10 @@ struct FileSignature {
 // it cannot be examined (missing, no access).
 [[nodiscard]] std::optional<FileSignature> file_signature(const std::filesystem::path& path) noexcept;
 
+// The signature of an open file descriptor (POSIX fstat; on Windows the C
+// runtime descriptor's handle), or nothing when it cannot be examined. The
+// values then describe the file that was opened, even if the path has since
+// been renamed over or removed.
+[[nodiscard]] std::optional<FileSignature> file_signature(int descriptor) noexcept;
+
 }  // namespace lorvane

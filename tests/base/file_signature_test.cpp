@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -45,6 +46,28 @@ TEST(FileSignature, IdentityAndState) {
     EXPECT_NE(replaced, first);
 
     EXPECT_TRUE(file_signature(dir.path()).has_value());  // folders can be examined
+}
+
+// The descriptor form describes the file that was opened: after another file
+// is renamed over the path, the path and the descriptor part ways.
+TEST(FileSignature, OpenDescriptor) {
+    test::TempDir dir;
+    const auto path = dir.path() / "Power.log";
+    write(path, "first\n");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(file_signature(fd), file_signature(path));
+    const auto opened = file_signature(fd);
+
+    const auto other = dir.path() / "other.log";
+    write(other, "second file\n");
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(file_signature(fd), opened);
+    EXPECT_NE(file_signature(path), opened);
+    EXPECT_EQ(file_signature(path)->size, 12u);
+    ::close(fd);
+    EXPECT_FALSE(file_signature(fd).has_value());  // closed
+    EXPECT_FALSE(file_signature(-1).has_value());
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "base/json.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace lorvane::capture::test {
 
@@ -39,6 +43,51 @@ const std::vector<LogFile>& real_power_logs() {
         return found;
     }();
     return files;
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void append_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+constexpr const char* PYTHON_SPLIT = R"(
+import hashlib, json, sys
+whole = sys.argv[1] == "whole"
+for name in sys.argv[2:]:
+    data = open(name, "rb").read()
+    if not whole:
+        data = data[:data.rfind(b"\n") + 1]
+    lines = data.decode("utf-8", "replace").splitlines()
+    digest = hashlib.sha256("".join(x + "\n" for x in lines).encode()).hexdigest()
+    print(json.dumps({"lines": lines, "complete": len(data), "sha256": digest}))
+)";
+
+}  // namespace
+
+std::vector<PythonSplit> python_split(const std::vector<std::filesystem::path>& files, bool whole) {
+    std::vector<std::string> argv = {"/usr/bin/env", "python3", "-c", PYTHON_SPLIT, whole ? "whole" : "complete"};
+    for (const auto& file : files) argv.push_back(file.string());
+    const auto run = lorvane::test::run_process(argv);
+    if (run.exit_code != 0) throw std::runtime_error("python3 failed: " + run.err);
+    std::vector<PythonSplit> splits;
+    std::size_t start = 0;
+    while (start < run.out.size()) {
+        const std::size_t end = run.out.find('\n', start);
+        const auto row = lorvane::parse_json(std::string_view(run.out).substr(start, end - start));
+        PythonSplit split;
+        for (const auto& line : row["lines"].items()) split.lines.push_back(line.as_string());
+        split.complete_bytes = row["complete"].as_int();
+        split.sha256 = row["sha256"].as_string();
+        splits.push_back(std::move(split));
+        start = end + 1;
+    }
+    if (splits.size() != files.size()) throw std::runtime_error("python3 answered " + std::to_string(splits.size()) + " files");
+    return splits;
 }
 
 namespace {

@@ -4,9 +4,11 @@
 // the real Power.log files of the shared fixtures, and a readable form of an
 // event for failure messages.
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <vector>
 
 #include "capture/logs/decks_log.h"
@@ -29,6 +31,22 @@ struct LogFile {
 [[nodiscard]] const std::vector<LogFile>& real_power_logs();
 
 [[nodiscard]] std::string describe(const PowerLogEvent& event);
+
+// Writes the bytes as the whole file; appends them.
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+void append_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// What python3 makes of each file, through one child process:
+// `data.decode("utf-8", "replace").splitlines()` of the file's bytes up to
+// and including its last LF (`whole` false) or of all its bytes.
+struct PythonSplit {
+    std::vector<std::string> lines;
+    // Bytes up to and including the last LF.
+    std::int64_t complete_bytes = 0;
+    // SHA-256 of the lines each followed by "\n".
+    std::string sha256;
+};
+[[nodiscard]] std::vector<PythonSplit> python_split(const std::vector<std::filesystem::path>& files, bool whole);
 
 }  // namespace lorvane::capture::test
 
