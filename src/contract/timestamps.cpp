@@ -1,11 +1,17 @@
 #include "contract/timestamps.h"
 
 #include <date/tz.h>
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -30,12 +36,77 @@ UtcTime representable(UtcTime instant) {
 
 const date::time_zone* zone_or_local(const date::time_zone* zone) { return zone != nullptr ? zone : local_time_zone(); }
 
+// Zone offsets come from ICU. The system's zone files, as the date library
+// reads them, end with their last written transition and ignore the rule that
+// follows it, so every later instant (all of them, for files written in the
+// compact form) would get no daylight saving time. The date library's zone
+// names the zone; ICU's zone of that name gives the offsets, and the date
+// library's own reading serves only a zone that ICU does not know.
+class IcuZones {
+public:
+    // ICU's zone of the same name, or null. Zones are made once and kept for
+    // the process; their const calls may run on any thread.
+    const icu::BasicTimeZone* find(const date::time_zone* zone) {
+        const std::lock_guard lock(mutex_);
+        auto [entry, fresh] = zones_.try_emplace(zone);
+        if (fresh) entry->second = make(zone->name());
+        return entry->second.get();
+    }
+
+private:
+    static std::unique_ptr<const icu::BasicTimeZone> make(std::string_view name) {
+        const icu::StringPiece utf8(name.data(), static_cast<std::int32_t>(name.size()));
+        std::unique_ptr<icu::TimeZone> made(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(utf8)));
+        icu::UnicodeString id;
+        if (!made || made->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+        auto* basic = dynamic_cast<icu::BasicTimeZone*>(made.get());
+        if (basic == nullptr) return nullptr;
+        made.release();
+        return std::unique_ptr<const icu::BasicTimeZone>(basic);
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<const date::time_zone*, std::unique_ptr<const icu::BasicTimeZone>> zones_;
+};
+
+const icu::BasicTimeZone* icu_zone(const date::time_zone* zone) {
+    static IcuZones zones;
+    return zones.find(zone);
+}
+
+// ICU counts whole milliseconds since the epoch as a double.
+UDate icu_date(microseconds since_epoch) {
+    return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(since_epoch).count());
+}
+
+// The zone's offset from UTC at the instant.
+microseconds utc_offset(UtcTime instant, const date::time_zone* zone) {
+    if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+        std::int32_t raw = 0;
+        std::int32_t dst = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        icu->getOffset(icu_date(instant.time_since_epoch()), false, raw, dst, status);
+        if (U_SUCCESS(status)) return std::chrono::milliseconds{std::int64_t{raw} + dst};
+    }
+    return zone->get_info(instant).offset;
+}
+
 // A naive time in a zone: an ambiguous reading (when the clocks go back)
 // takes the earlier instant, a reading in a gap (when they go forward) the
 // offset in force after the gap.
 UtcTime naive_in_zone(LocalTime local, const date::time_zone* zone) {
-    const auto info = zone->get_info(date::local_time<microseconds>{local.time_since_epoch()});
     const auto since_epoch = local.time_since_epoch();
+    if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+        std::int32_t raw = 0;
+        std::int32_t dst = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        // In a gap "latter" reads the time with the offset after it; in an
+        // overlap "former" reads it with the offset before the change, which
+        // gives the earlier instant.
+        icu->getOffsetFromLocal(icu_date(since_epoch), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+        if (U_SUCCESS(status)) return UtcTime{since_epoch - std::chrono::milliseconds{std::int64_t{raw} + dst}};
+    }
+    const auto info = zone->get_info(date::local_time<microseconds>{since_epoch});
     switch (info.result) {
         case date::local_info::unique:
             return UtcTime{since_epoch - info.first.offset};
@@ -45,6 +116,23 @@ UtcTime naive_in_zone(LocalTime local, const date::time_zone* zone) {
             return UtcTime{since_epoch - std::max(info.first.offset, info.second.offset)};
     }
     return UtcTime{since_epoch - info.first.offset};
+}
+
+// The zone the host is set to as ICU finds it (TZ, else the system's
+// setting), when the date library knows a zone of that name.
+const date::time_zone* host_zone() noexcept {
+    try {
+        std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+        if (!host) return nullptr;
+        icu::UnicodeString id;
+        host->getID(id);
+        if (id == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+        std::string name;
+        id.toUTF8String(name);
+        return date::locate_zone(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 UtcTime iso_instant(std::string_view text, const date::time_zone* zone) {
@@ -102,7 +190,7 @@ const date::time_zone* time_zone_named(std::string_view name) {
 }
 
 const date::time_zone* local_time_zone() {
-    // The time-zone library does not look at TZ, so it is read here.
+    // A zone that TZ names comes first, also one that ICU does not know.
     if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
         std::string_view name(tz);
         if (name.front() == ':') name.remove_prefix(1);
@@ -111,6 +199,7 @@ const date::time_zone* local_time_zone() {
         } catch (const std::exception&) {
         }
     }
+    if (const date::time_zone* host = host_zone()) return host;
     try {
         return date::current_zone();
     } catch (const std::exception&) {
@@ -173,7 +262,7 @@ UtcTime firestone_timestamp(const Value& value, const date::time_zone* zone) {
 
 LocalTime ZonedInstant::local_time() const {
     if (zone == nullptr) return LocalTime{instant.time_since_epoch()};
-    return LocalTime{zone->to_local(instant).time_since_epoch()};
+    return LocalTime{instant.time_since_epoch() + utc_offset(instant, zone)};
 }
 
 std::optional<RecordDateTime> record_datetime(const Value& record, const date::time_zone* zone) noexcept {
