@@ -55,8 +55,8 @@ public:
 
 private:
     static std::unique_ptr<const icu::BasicTimeZone> make(std::string_view name) {
-        const icu::StringPiece utf8(name.data(), static_cast<std::int32_t>(name.size()));
-        std::unique_ptr<icu::TimeZone> made(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(utf8)));
+        const icu::StringPiece text(name.data(), static_cast<std::int32_t>(name.size()));
+        std::unique_ptr<icu::TimeZone> made(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(text)));
         icu::UnicodeString id;
         if (!made || made->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
         auto* basic = dynamic_cast<icu::BasicTimeZone*>(made.get());
@@ -170,15 +170,6 @@ bool is_decimal_text(std::string_view text) noexcept {
     return digits() && i == text.size();
 }
 
-std::size_t character_count(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto decoded = utf8::decode(text, i);
-        i += decoded.length == 0 ? 1 : decoded.length;
-    }
-    return count;
-}
-
 }  // namespace
 
 const date::time_zone* time_zone_named(std::string_view name) {
@@ -225,7 +216,7 @@ double timestamp(const Value& value) {
 }
 
 double evidence_timestamp(const Value& value) {
-    if (value.is_string() && character_count(value.as_string()) == 10) {
+    if (value.is_string() && utf8::character_count(value.as_string()) == 10) {
         return timestamp(Value(value.as_string() + "T00:00:00Z"));
     }
     return timestamp(value);
