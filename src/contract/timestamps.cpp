@@ -36,12 +36,14 @@ UtcTime representable(UtcTime instant) {
 
 const date::time_zone* zone_or_local(const date::time_zone* zone) { return zone != nullptr ? zone : local_time_zone(); }
 
-// Zone offsets come from ICU. The system's zone files, as the date library
-// reads them, end with their last written transition and ignore the rule that
-// follows it, so every later instant (all of them, for files written in the
-// compact form) would get no daylight saving time. The date library's zone
-// names the zone; ICU's zone of that name gives the offsets, and the date
-// library's own reading serves only a zone that ICU does not know.
+// Zone offsets. The date library reads the system's zone files: their
+// written transitions, but not the rule that follows the last of them, so past
+// it (beyond 2037 in the usual files, and for present-day times in files
+// written in the compact form) it would give no daylight saving time. Inside
+// the written transitions its reading is the system's current data and is
+// used; in the open-ended period after the last of them the offsets come from
+// ICU's zone of that name, whose rules go on. A zone that ICU does not know
+// keeps the date library's reading throughout.
 class IcuZones {
 public:
     // ICU's zone of the same name, or null. Zones are made once and kept for
@@ -79,16 +81,26 @@ UDate icu_date(microseconds since_epoch) {
     return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(since_epoch).count());
 }
 
+// True in the period after the zone file's last written transition: the date
+// library ends it at the end of its calendar (the year 32767), far past any
+// instant named here.
+bool past_written_transitions(const date::sys_info& period) noexcept {
+    return period.end >= date::sys_seconds{std::chrono::seconds{MAX_ISO_SECONDS}};
+}
+
 // The zone's offset from UTC at the instant.
 microseconds utc_offset(UtcTime instant, const date::time_zone* zone) {
-    if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
-        std::int32_t raw = 0;
-        std::int32_t dst = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        icu->getOffset(icu_date(instant.time_since_epoch()), false, raw, dst, status);
-        if (U_SUCCESS(status)) return std::chrono::milliseconds{std::int64_t{raw} + dst};
+    const date::sys_info period = zone->get_info(instant);
+    if (past_written_transitions(period)) {
+        if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+            std::int32_t raw = 0;
+            std::int32_t dst = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            icu->getOffset(icu_date(instant.time_since_epoch()), false, raw, dst, status);
+            if (U_SUCCESS(status)) return std::chrono::milliseconds{std::int64_t{raw} + dst};
+        }
     }
-    return zone->get_info(instant).offset;
+    return period.offset;
 }
 
 // A naive time in a zone: an ambiguous reading (when the clocks go back)
@@ -96,24 +108,27 @@ microseconds utc_offset(UtcTime instant, const date::time_zone* zone) {
 // offset in force after the gap.
 UtcTime naive_in_zone(LocalTime local, const date::time_zone* zone) {
     const auto since_epoch = local.time_since_epoch();
-    if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
-        std::int32_t raw = 0;
-        std::int32_t dst = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        // In a gap "latter" reads the time with the offset after it; in an
-        // overlap "former" reads it with the offset before the change, which
-        // gives the earlier instant.
-        icu->getOffsetFromLocal(icu_date(since_epoch), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
-        if (U_SUCCESS(status)) return UtcTime{since_epoch - std::chrono::milliseconds{std::int64_t{raw} + dst}};
-    }
     const auto info = zone->get_info(date::local_time<microseconds>{since_epoch});
     switch (info.result) {
         case date::local_info::unique:
-            return UtcTime{since_epoch - info.first.offset};
+            break;
         case date::local_info::nonexistent:
             return UtcTime{since_epoch - info.second.offset};
         case date::local_info::ambiguous:
             return UtcTime{since_epoch - std::max(info.first.offset, info.second.offset)};
+    }
+    if (past_written_transitions(info.first)) {
+        if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+            std::int32_t raw = 0;
+            std::int32_t dst = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            // The same rules: in a gap "latter" reads the time with the offset
+            // after it; in an overlap "former" with the offset before the
+            // change, which gives the earlier instant.
+            icu->getOffsetFromLocal(icu_date(since_epoch), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, dst,
+                                    status);
+            if (U_SUCCESS(status)) return UtcTime{since_epoch - std::chrono::milliseconds{std::int64_t{raw} + dst}};
+        }
     }
     return UtcTime{since_epoch - info.first.offset};
 }

@@ -28,8 +28,8 @@ inline constexpr std::string_view UNKNOWN_TIME_ZONE = "Unknown time zone";
 
 // A zone of the system's time-zone database by IANA name (ValueError
 // UNKNOWN_TIME_ZONE when there is none of that name). The conversions here
-// take its offsets from ICU's zone of that name, whose rules hold past the
-// last transition the system's zone files write out.
+// read its offsets from the system's zone file and, past the last transition
+// the file writes out, from ICU's zone of that name, whose rules go on.
 [[nodiscard]] const date::time_zone* time_zone_named(std::string_view name);
 
 // The computer's local zone: the zone that TZ names when it names one, else

@@ -95,6 +95,10 @@ TEST(TestTool, TimestampCommand) {
          R"("2100-11-07T08:30:00+00:00")", ""},
         {R"({"policy":"hdt","value":"2100-11-07T02:30:00","zone":"America/Los_Angeles"})",
          R"("2100-11-07T10:30:00+00:00")", ""},
+        // Inside the written transitions the system's data holds (Egypt keeps
+        // summer time again since 2023).
+        {R"({"policy":"hdt","value":"2025-07-01T12:00:00","zone":"Africa/Cairo"})", R"("2025-07-01T09:00:00+00:00")",
+         ""},
         {R"({"policy":"hdt","value":"2024-05-01T20:15:30","zone":"Mars/Olympus"})", "", "Unknown time zone"},
         {R"({"policy":"firestone","value":1714587330})", R"("2024-05-01T18:15:30+00:00")", ""},
         {R"({"policy":"firestone","value":1714587330000})", R"("2024-05-01T18:15:30+00:00")", ""},
