@@ -319,16 +319,21 @@ TEST(Timestamps, ZoneOffsetsMatchAnIndependentReading) {
     EXPECT_GT(locals, 400u);
 }
 
-// One zone read from many threads at once, first use included.
+// Zones read from many threads at once, their first conversions included.
+// (The zones are looked up first: the date library loads its zone list as a
+// function-local static, which ThreadSanitizer cannot follow inside the
+// uninstrumented library.)
 TEST(Timestamps, ZonesServeConcurrentReaders) {
-    const char* names[] = {"Europe/Paris", "America/New_York", "Asia/Kolkata", "Africa/Nairobi"};
+    const date::time_zone* zones[] = {time_zone_named("Europe/Paris"), time_zone_named("America/New_York"),
+                                      time_zone_named("Asia/Kolkata"), time_zone_named("Africa/Nairobi")};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            const auto* zone = time_zone_named(names[t % 4]);
+            const auto* zone = zones[t % 4];
             for (int i = 0; i < 200; ++i) {
-                const UtcTime instant = utc(1700000000 + i * 86400 * 7);
+                // Every twenty weeks from 2023 to 2100: the system's data, then ICU's rules.
+                const UtcTime instant = utc(1700000000 + std::int64_t{i} * 86400 * 7 * 20);
                 // The local reading as naive text, read back in the zone.
                 const LocalTime local = ZonedInstant{instant, zone}.local_time();
                 const std::string naive = iso_utc_text(UtcTime{local.time_since_epoch()}).substr(0, 19);
