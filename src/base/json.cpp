@@ -16,6 +16,8 @@ namespace {
 // document.
 class ValueSax final : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit ValueSax(std::string_view text) : text_(text) {}
+
     bool null() override { return add(Value()); }
     bool boolean(bool b) override { return add(Value(b)); }
     bool number_integer(number_integer_t i) override { return add(Value(static_cast<std::int64_t>(i))); }
@@ -51,9 +53,34 @@ public:
         frames_.pop_back();
         return add(Value::list(std::move(frame.items)));
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        error_ = ex.what();
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+        error_ = parse_error_text(position, ex);
         return false;
+    }
+
+    // Where the reader stopped (line and column from 1) and what it found,
+    // never what it was reading: the text being read can be a token or a
+    // signed query, and the library's own message quotes it ("last read").
+    std::string parse_error_text(std::size_t position, const nlohmann::detail::exception& ex) const {
+        const std::size_t at = std::min(position > 0 ? position - 1 : 0, text_.size());
+        const std::string_view before = text_.substr(0, at);
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+        const std::size_t newline = before.rfind('\n');
+        const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+        std::string text = std::string(JSON_PARSE_ERROR_PREFIX) + std::to_string(line) + ", column " +
+                           std::to_string(at - line_start + 1) + ": ";
+        if (ex.id == 406) return text + "number out of range";
+        std::string_view detail = ex.what();
+        const std::size_t start = detail.find("syntax error");
+        if (start == std::string_view::npos) return text + "syntax error";
+        detail.remove_prefix(start);
+        detail = detail.substr(0, detail.find("; last read:"));
+        // "control character U+0001 (SOH) must be escaped ...": the character
+        // is one of the text's own bytes.
+        if (const std::size_t control = detail.find("control character"); control != std::string_view::npos) {
+            return text.append(detail.substr(0, control)).append("unescaped control character");
+        }
+        return text.append(detail);
     }
 
     Value take() { return std::move(root_); }
@@ -89,6 +116,7 @@ private:
         return true;
     }
 
+    std::string_view text_;
     std::vector<Frame> frames_;
     Value root_;
     std::string error_;
@@ -222,7 +250,7 @@ private:
 }  // namespace
 
 Value parse_json(std::string_view text) {
-    ValueSax sax;
+    ValueSax sax(text);
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
     if (!ok) throw ValueError(sax.error().empty() ? std::string("Invalid JSON") : sax.error());
     return sax.take();

@@ -16,9 +16,12 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 inline constexpr std::string_view JSON_TOO_DEEP = "JSON nesting is deeper than 512 levels";
 inline constexpr std::string_view TEXT_NOT_UTF8 = "Text is not valid UTF-8";
 inline constexpr std::string_view FLOAT_NOT_JSON = "Out of range float values are not JSON compliant";
+// Followed by "<line>, column <column>: " and what was wrong there.
+inline constexpr std::string_view JSON_PARSE_ERROR_PREFIX = "JSON parse error at line ";
 
-// Parses one JSON text. Anything that does not parse is a ValueError carrying
-// the parser's message. Integers beyond the int64 range become doubles.
+// Parses one JSON text. Anything that does not parse is a ValueError naming
+// the fault and its line and column, never quoting the text (it may hold a
+// token). Integers beyond the int64 range become doubles.
 [[nodiscard]] Value parse_json(std::string_view text);
 
 struct JsonFormat {

@@ -60,4 +60,13 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
+std::size_t character_count(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        const std::size_t length = decode(text, at).length;
+        at += length == 0 ? 1 : length;
+    }
+    return count;
+}
+
 }  // namespace lorvane::utf8

@@ -21,5 +21,8 @@ struct Decoded {
 [[nodiscard]] Decoded decode_before(std::string_view text, std::size_t end) noexcept;
 // Appends the UTF-8 form of a code point.
 void append(std::string& out, char32_t code_point);
+// The number of characters: code points, each byte that is not well-formed
+// UTF-8 counting as one.
+[[nodiscard]] std::size_t character_count(std::string_view text) noexcept;
 
 }  // namespace lorvane::utf8

@@ -68,6 +68,21 @@ bool known_patch_type(std::string_view type) noexcept {
 // Text of a field that absent, null or empty makes empty.
 std::string field_text(const Value& value) { return is_empty_value(value) ? std::string() : text_form(value); }
 
+// A patch number as text: only an absent value, null and empty text are
+// none; a number is its text, 0 included ("0").
+std::string patch_number_text(const Value& value) {
+    if (value.is_null() || (value.is_string() && value.as_string().empty())) return {};
+    return text_form(value);
+}
+
+// A Legend rank: a whole number (integers, text of one, a double without a
+// fraction); a boolean or a number with a fraction is none.
+std::optional<std::int64_t> legend_rank_number(const Value& value) {
+    if (value.is_bool()) return std::nullopt;
+    if (value.is_double() && std::trunc(value.as_double()) != value.as_double()) return std::nullopt;
+    return read_int(value);
+}
+
 // Upper case without blanks: the form in which classes and leagues compare.
 std::string class_key(std::string text) {
     text = ascii_upper(text);
@@ -213,7 +228,7 @@ Value validate_template(const Value& template_value, const TimeBucketClock& cloc
         const Value& entry = *entries[index];
         const bool first = index == 0;
 
-        std::string number = field_text(entry["patch_number"]);
+        std::string number = patch_number_text(entry["patch_number"]);
         if (!well_formed_patch_number(number) || !patch_numbers.insert(std::move(number)).second) {
             fail(PATCH_NUMBERS_NOT_UNIQUE);
         }
@@ -320,7 +335,7 @@ Value validate_match(const Value& match, const Value& timeline, double now) {
     const std::string league = class_key(std::string(trim(field_text(match["rank_league"]))));
     if (!league.empty() && !one_of(MATCH_LEAGUES, league)) fail(INVALID_RANK);
     if (const Value& legend_rank = match["legend_rank"]; league == "LEGEND" && !is_empty_value(legend_rank)) {
-        const auto rank = legend_rank.is_bool() ? std::nullopt : read_int(legend_rank);
+        const auto rank = legend_rank_number(legend_rank);
         if (!rank || *rank < 1 || *rank > MAX_LEGEND_RANK) fail(INVALID_RANK);
     }
 

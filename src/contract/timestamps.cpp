@@ -1,11 +1,17 @@
 #include "contract/timestamps.h"
 
 #include <date/tz.h>
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -30,21 +36,118 @@ UtcTime representable(UtcTime instant) {
 
 const date::time_zone* zone_or_local(const date::time_zone* zone) { return zone != nullptr ? zone : local_time_zone(); }
 
+// Zone offsets. The date library reads the system's zone files: their
+// written transitions, but not the rule that follows the last of them, so past
+// it (beyond 2037 in the usual files, and for present-day times in files
+// written in the compact form) it would give no daylight saving time. Inside
+// the written transitions its reading is the system's current data and is
+// used; in the open-ended period after the last of them the offsets come from
+// ICU's zone of that name, whose rules go on. A zone that ICU does not know
+// keeps the date library's reading throughout.
+class IcuZones {
+public:
+    // ICU's zone of the same name, or null. Zones are made once and kept for
+    // the process; their const calls may run on any thread.
+    const icu::BasicTimeZone* find(const date::time_zone* zone) {
+        const std::lock_guard lock(mutex_);
+        auto [entry, fresh] = zones_.try_emplace(zone);
+        if (fresh) entry->second = make(zone->name());
+        return entry->second.get();
+    }
+
+private:
+    static std::unique_ptr<const icu::BasicTimeZone> make(std::string_view name) {
+        const icu::StringPiece text(name.data(), static_cast<std::int32_t>(name.size()));
+        std::unique_ptr<icu::TimeZone> made(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(text)));
+        icu::UnicodeString id;
+        if (!made || made->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+        auto* basic = dynamic_cast<icu::BasicTimeZone*>(made.get());
+        if (basic == nullptr) return nullptr;
+        made.release();
+        return std::unique_ptr<const icu::BasicTimeZone>(basic);
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<const date::time_zone*, std::unique_ptr<const icu::BasicTimeZone>> zones_;
+};
+
+const icu::BasicTimeZone* icu_zone(const date::time_zone* zone) {
+    static IcuZones zones;
+    return zones.find(zone);
+}
+
+// ICU counts whole milliseconds since the epoch as a double.
+UDate icu_date(microseconds since_epoch) {
+    return static_cast<UDate>(std::chrono::floor<std::chrono::milliseconds>(since_epoch).count());
+}
+
+// True in the period after the zone file's last written transition: the date
+// library ends it at the end of its calendar (the year 32767), far past any
+// instant named here.
+bool past_written_transitions(const date::sys_info& period) noexcept {
+    return period.end >= date::sys_seconds{std::chrono::seconds{MAX_ISO_SECONDS}};
+}
+
+// The zone's offset from UTC at the instant.
+microseconds utc_offset(UtcTime instant, const date::time_zone* zone) {
+    const date::sys_info period = zone->get_info(instant);
+    if (past_written_transitions(period)) {
+        if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+            std::int32_t raw = 0;
+            std::int32_t dst = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            icu->getOffset(icu_date(instant.time_since_epoch()), false, raw, dst, status);
+            if (U_SUCCESS(status)) return std::chrono::milliseconds{std::int64_t{raw} + dst};
+        }
+    }
+    return period.offset;
+}
+
 // A naive time in a zone: an ambiguous reading (when the clocks go back)
 // takes the earlier instant, a reading in a gap (when they go forward) the
 // offset in force after the gap.
 UtcTime naive_in_zone(LocalTime local, const date::time_zone* zone) {
-    const auto info = zone->get_info(date::local_time<microseconds>{local.time_since_epoch()});
     const auto since_epoch = local.time_since_epoch();
+    const auto info = zone->get_info(date::local_time<microseconds>{since_epoch});
     switch (info.result) {
         case date::local_info::unique:
-            return UtcTime{since_epoch - info.first.offset};
+            break;
         case date::local_info::nonexistent:
             return UtcTime{since_epoch - info.second.offset};
         case date::local_info::ambiguous:
             return UtcTime{since_epoch - std::max(info.first.offset, info.second.offset)};
     }
+    if (past_written_transitions(info.first)) {
+        if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+            std::int32_t raw = 0;
+            std::int32_t dst = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            // The same rules: in a gap "latter" reads the time with the offset
+            // after it; in an overlap "former" with the offset before the
+            // change, which gives the earlier instant.
+            icu->getOffsetFromLocal(icu_date(since_epoch), UCAL_TZ_LOCAL_LATTER, UCAL_TZ_LOCAL_FORMER, raw, dst,
+                                    status);
+            if (U_SUCCESS(status)) return UtcTime{since_epoch - std::chrono::milliseconds{std::int64_t{raw} + dst}};
+        }
+    }
     return UtcTime{since_epoch - info.first.offset};
+}
+
+// The zone the host is set to as ICU finds it (TZ, else the system's
+// setting), when the date library knows a zone of that name.
+const date::time_zone* host_zone() noexcept {
+    try {
+        std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+        if (!host) return nullptr;
+        icu::UnicodeString id;
+        host->getID(id);
+        if (id == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
+        std::string name;
+        id.toUTF8String(name);
+        return date::locate_zone(name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 UtcTime iso_instant(std::string_view text, const date::time_zone* zone) {
@@ -82,15 +185,6 @@ bool is_decimal_text(std::string_view text) noexcept {
     return digits() && i == text.size();
 }
 
-std::size_t character_count(std::string_view text) noexcept {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto decoded = utf8::decode(text, i);
-        i += decoded.length == 0 ? 1 : decoded.length;
-    }
-    return count;
-}
-
 }  // namespace
 
 const date::time_zone* time_zone_named(std::string_view name) {
@@ -102,7 +196,7 @@ const date::time_zone* time_zone_named(std::string_view name) {
 }
 
 const date::time_zone* local_time_zone() {
-    // The time-zone library does not look at TZ, so it is read here.
+    // A zone that TZ names comes first, also one that ICU does not know.
     if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
         std::string_view name(tz);
         if (name.front() == ':') name.remove_prefix(1);
@@ -111,6 +205,7 @@ const date::time_zone* local_time_zone() {
         } catch (const std::exception&) {
         }
     }
+    if (const date::time_zone* host = host_zone()) return host;
     try {
         return date::current_zone();
     } catch (const std::exception&) {
@@ -136,7 +231,7 @@ double timestamp(const Value& value) {
 }
 
 double evidence_timestamp(const Value& value) {
-    if (value.is_string() && character_count(value.as_string()) == 10) {
+    if (value.is_string() && utf8::character_count(value.as_string()) == 10) {
         return timestamp(Value(value.as_string() + "T00:00:00Z"));
     }
     return timestamp(value);
@@ -173,7 +268,7 @@ UtcTime firestone_timestamp(const Value& value, const date::time_zone* zone) {
 
 LocalTime ZonedInstant::local_time() const {
     if (zone == nullptr) return LocalTime{instant.time_since_epoch()};
-    return LocalTime{zone->to_local(instant).time_since_epoch()};
+    return LocalTime{instant.time_since_epoch() + utc_offset(instant, zone)};
 }
 
 std::optional<RecordDateTime> record_datetime(const Value& record, const date::time_zone* zone) noexcept {

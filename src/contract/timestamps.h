@@ -27,11 +27,13 @@ inline constexpr std::string_view MISSING_TIMESTAMP = "missing timestamp";
 inline constexpr std::string_view UNKNOWN_TIME_ZONE = "Unknown time zone";
 
 // A zone of the system's time-zone database by IANA name (ValueError
-// UNKNOWN_TIME_ZONE when there is none of that name).
+// UNKNOWN_TIME_ZONE when there is none of that name). The conversions here
+// read its offsets from the system's zone file and, past the last transition
+// the file writes out, from ICU's zone of that name, whose rules go on.
 [[nodiscard]] const date::time_zone* time_zone_named(std::string_view name);
 
 // The computer's local zone: the zone that TZ names when it names one, else
-// the zone the system is set to, else UTC.
+// the zone the system is set to (as ICU detects it), else UTC.
 [[nodiscard]] const date::time_zone* local_time_zone();
 
 // Epoch seconds of a number or of ISO text with a UTC offset. Fails with

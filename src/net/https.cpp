@@ -139,10 +139,16 @@ struct ParsedUrl {
     UrlFacts facts;
 };
 
-std::unique_ptr<ParsedUrl> parse_url(const std::string& text) {
+// How a URL is read: a request's own URL keeps its path byte for byte ("."
+// and ".." segments included, so no request reaches another endpoint than the
+// one its caller named); a redirect target is a resolved reference already.
+enum class PathForm { as_given, resolved };
+
+std::unique_ptr<ParsedUrl> parse_url(const std::string& text, PathForm form) {
     auto url = std::make_unique<ParsedUrl>();
     const UrlHandle& h = url->handle;
-    if (curl_url_set(h.url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | (form == PathForm::as_given ? CURLU_PATH_AS_IS : 0U);
+    if (curl_url_set(h.url, CURLUPART_URL, text.c_str(), flags) != CURLUE_OK) return nullptr;
     curl_url_set(h.url, CURLUPART_FRAGMENT, nullptr, 0);
     auto scheme = h.part(CURLUPART_SCHEME);
     auto host = h.part(CURLUPART_HOST);
@@ -336,6 +342,8 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     const curl_blob ca{const_cast<char*>(options.tls->pem().data()), options.tls->pem().size(), CURL_BLOB_NOCOPY};
 
     setopt(easy, CURLOPT_CURLU, url.url);
+    // The handle's path goes out as it stands.
+    setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     setopt(easy, CURLOPT_NOPROXY, std::string(LOOPBACK_HOSTS).c_str());
     setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -391,7 +399,7 @@ bool is_redirect(int status) {
 
 Response curl_open(const Request& request, const OpenOptions& options, const std::map<std::string, std::string>& resolve) {
     if (!is_token(request.method)) throw TransportError(std::string(REQUEST_REFUSED));
-    auto url = parse_url(request.url);
+    auto url = parse_url(request.url, PathForm::as_given);
     if (!url || !url_allowed(url->facts)) throw TransportError(std::string(URL_REFUSED));
     for (int hops = 0;; ++hops) {
         const bool first = hops == 0;
@@ -409,7 +417,7 @@ Response curl_open(const Request& request, const OpenOptions& options, const std
         if (hops == MAX_REDIRECTS) throw TransportError(std::string(TOO_MANY_REDIRECTS));
 
         const auto target_text = resolve_location(url->facts.text, *location);
-        auto target = target_text ? parse_url(*target_text) : nullptr;
+        auto target = target_text ? parse_url(*target_text, PathForm::resolved) : nullptr;
         // https anywhere, plain http only from loopback to loopback, never
         // credentials, and only where the caller's check agrees.
         const bool allowed = target && !target->facts.credentials &&

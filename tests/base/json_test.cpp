@@ -72,6 +72,30 @@ TEST(Json, BadInputIsAValueError) {
     }
 }
 
+// A reader error names the fault and its line and column and never quotes
+// the text, which may be a token or a signed query.
+TEST(Json, ReaderErrorsNameThePlaceNotTheText) {
+    const std::string prefix(JSON_PARSE_ERROR_PREFIX);
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\"token\":\"ab.SECRET\x01PART\"}",
+         "1, column 20: syntax error while parsing value - invalid string: unescaped control character"},
+        {"{\"token\":\"ab.SECRET", "1, column 20: syntax error while parsing value - invalid string: missing closing quote"},
+        {"{\n \"a\": SECRET}", "2, column 7: syntax error while parsing value - invalid literal"},
+        {"[1e999]", "1, column 6: number out of range"},
+        {"{\"a\" 1}", "1, column 6: syntax error while parsing object separator - unexpected number literal; expected ':'"},
+        {"\"\xff\"", "1, column 2: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+        {"", "1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (const auto& [text, error] : cases) {
+        try {
+            (void)parse_json(text);
+            ADD_FAILURE() << text;
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.what(), prefix + error) << text;
+        }
+    }
+}
+
 TEST(Json, WriterRefusals) {
     try {
         (void)write_json(Value("\xff"));

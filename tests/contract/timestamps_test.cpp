@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -79,6 +83,21 @@ TEST(TestTool, TimestampCommand) {
         {R"({"policy":"hdt","value":"2024-10-27T02:30:00","zone":"Europe/Berlin"})", R"("2024-10-27T00:30:00+00:00")",
          ""},
         {R"({"policy":"hdt","value":"2024-03-31T02:30:00","zone":"Europe/Berlin"})", R"("2024-03-31T00:30:00+00:00")",
+         ""},
+        // Past the last transition written in the system's zone files the
+        // zone's rule still holds; in a gap the offset after it, in an
+        // overlap the earlier instant.
+        {R"({"policy":"hdt","value":"2038-07-01T12:00:00","zone":"Europe/Berlin"})", R"("2038-07-01T10:00:00+00:00")",
+         ""},
+        {R"({"policy":"hdt","value":"2100-03-14T02:30:00","zone":"America/Los_Angeles"})",
+         R"("2100-03-14T09:30:00+00:00")", ""},
+        {R"({"policy":"hdt","value":"2100-11-07T01:30:00","zone":"America/Los_Angeles"})",
+         R"("2100-11-07T08:30:00+00:00")", ""},
+        {R"({"policy":"hdt","value":"2100-11-07T02:30:00","zone":"America/Los_Angeles"})",
+         R"("2100-11-07T10:30:00+00:00")", ""},
+        // Inside the written transitions the system's data holds (Egypt keeps
+        // summer time again since 2023).
+        {R"({"policy":"hdt","value":"2025-07-01T12:00:00","zone":"Africa/Cairo"})", R"("2025-07-01T09:00:00+00:00")",
          ""},
         {R"({"policy":"hdt","value":"2024-05-01T20:15:30","zone":"Mars/Olympus"})", "", "Unknown time zone"},
         {R"({"policy":"firestone","value":1714587330})", R"("2024-05-01T18:15:30+00:00")", ""},
@@ -198,6 +217,9 @@ TEST(Timestamps, RecordDatetime) {
     const auto& zoned = std::get<ZonedInstant>(*aware);
     EXPECT_EQ(zoned, (ZonedInstant{utc(1714587330), berlin}));
     EXPECT_EQ(zoned.local_time(), LocalTime{local_days{2024y / May / 1} + 20h + 15min + 30s});
+    const auto summer_2040 = read(R"({"played_at_utc":"2040-07-01T10:00:00Z"})", berlin);
+    ASSERT_TRUE(summer_2040);
+    EXPECT_EQ(std::get<ZonedInstant>(*summer_2040).local_time(), LocalTime{local_days{2040y / July / 1} + 12h});
     const auto in_tokyo = read(R"({"played_at_utc":"2024-05-01T18:15:30Z"})", tokyo);
     ASSERT_TRUE(in_tokyo);
     EXPECT_EQ(std::get<ZonedInstant>(*in_tokyo).local_time(),
@@ -221,6 +243,106 @@ TEST(Timestamps, RecordDatetime) {
                              R"({"played_at":null,"played_at_utc":null})", R"([1,2])", R"("2024-05-01")"}) {
         EXPECT_EQ(read(json, berlin), std::nullopt) << json;
     }
+}
+
+// Python's zoneinfo, an independent reading of the system's zone data, states
+// the local reading of instants from 1970 to 2100 in five zones and the
+// instant of local times around their transitions (a gap takes the offset
+// after it, an overlap the earlier instant).
+constexpr const char* ZONE_REFERENCE = R"(
+import sys
+from datetime import datetime, timedelta, timezone
+from zoneinfo import ZoneInfo
+EPOCH = datetime(1970, 1, 1, tzinfo=timezone.utc)
+def at(t): return EPOCH + timedelta(seconds=t)
+def text(t): return at(t).strftime("%Y-%m-%dT%H:%M:%S")
+def offset(zone, t): return int(at(t).astimezone(zone).utcoffset().total_seconds())
+def seconds(year, month): return int((datetime(year, month, 1, tzinfo=timezone.utc) - EPOCH).total_seconds())
+def transitions(zone, year):
+    starts = [seconds(year, m) for m in range(1, 13)] + [seconds(year + 1, 1)]
+    for lo, hi in zip(starts, starts[1:]):
+        before = offset(zone, lo)
+        if before == offset(zone, hi): continue
+        while hi - lo > 1:
+            mid = (lo + hi) // 2
+            if offset(zone, mid) == before: lo = mid
+            else: hi = mid
+        yield hi, before, offset(zone, hi)
+def instant_of(zone, local):
+    naive = at(local).replace(tzinfo=None)
+    first = naive.replace(tzinfo=zone, fold=0).utcoffset()
+    second = naive.replace(tzinfo=zone, fold=1).utcoffset()
+    # fold 0 is the offset before a change: the earlier instant of an
+    # overlap; in a gap the offset after it is fold 1's.
+    chosen = first if first >= second else second
+    return local - int(chosen.total_seconds())
+end = seconds(2101, 1)
+for name in sys.argv[1:]:
+    zone = ZoneInfo(name)
+    for k in range(100):
+        t = end * k // 100 + (k * 7919 * 37) % 86400
+        print("I", name, t, text(t + offset(zone, t)))
+    for year in range(1970, 2101, 6):
+        for when, before, after in transitions(zone, year):
+            low, high = sorted((before, after))
+            for local in (when + before - 1800, when + low + (high - low) // 2, when + after + 1800):
+                print("L", name, text(local), text(instant_of(zone, local)))
+)";
+
+TEST(Timestamps, ZoneOffsetsMatchAnIndependentReading) {
+    const std::vector<std::string> zones = {"Europe/Berlin", "America/Los_Angeles", "Australia/Sydney",
+                                            "America/Sao_Paulo", "Pacific/Chatham"};
+    std::vector<std::string> argv = {test::program_on_path("python3"), "-c", ZONE_REFERENCE};
+    argv.insert(argv.end(), zones.begin(), zones.end());
+    const auto reference = test::run_process(argv);
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+
+    std::istringstream lines(reference.out);
+    std::string kind, zone_name, first, second;
+    std::size_t instants = 0;
+    std::size_t locals = 0;
+    while (lines >> kind >> zone_name >> first >> second) {
+        const auto* zone = time_zone_named(zone_name);
+        SCOPED_TRACE(kind + " " + zone_name + " " + first + " " + second);
+        if (kind == "I") {
+            const auto read = record_datetime(
+                Value::map({{"played_at_utc", Value(iso_utc_text(utc(std::stoll(first))))}}), zone);
+            ASSERT_TRUE(read && std::holds_alternative<ZonedInstant>(*read));
+            EXPECT_EQ(std::get<ZonedInstant>(*read).local_time(), parse_iso_time(second).local);
+            ++instants;
+        } else {
+            EXPECT_EQ(hdt_timestamp(first, zone), parse_iso_time(second + "+00:00").instant());
+            ++locals;
+        }
+    }
+    EXPECT_EQ(instants, 500u);
+    EXPECT_GT(locals, 400u);
+}
+
+// Zones read from many threads at once, their first conversions included.
+// (The zones are looked up first: the date library loads its zone list as a
+// function-local static, which ThreadSanitizer cannot follow inside the
+// uninstrumented library.)
+TEST(Timestamps, ZonesServeConcurrentReaders) {
+    const date::time_zone* zones[] = {time_zone_named("Europe/Paris"), time_zone_named("America/New_York"),
+                                      time_zone_named("Asia/Kolkata"), time_zone_named("Africa/Nairobi")};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const auto* zone = zones[t % 4];
+            for (int i = 0; i < 200; ++i) {
+                // Every twenty weeks from 2023 to 2100: the system's data, then ICU's rules.
+                const UtcTime instant = utc(1700000000 + std::int64_t{i} * 86400 * 7 * 20);
+                // The local reading as naive text, read back in the zone.
+                const LocalTime local = ZonedInstant{instant, zone}.local_time();
+                const std::string naive = iso_utc_text(UtcTime{local.time_since_epoch()}).substr(0, 19);
+                if (hdt_timestamp(naive, zone) != instant) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

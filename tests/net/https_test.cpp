@@ -333,6 +333,23 @@ TEST_F(Https, SendsOnlyTheCallersHeaders) {
     EXPECT_EQ(lower_names(log[2]), (std::set<std::string>{"host", "content-length"}));
 }
 
+// A request's path goes out byte for byte: "." and ".." segments are the
+// caller's, not a reference to resolve. A redirect target is resolved.
+TEST_F(Https, SendsThePathAsGiven) {
+    LoopbackServer server(loopback_cert());
+    for (const std::string target : {"/api/x/../me", "/api/history/players/../matches", "/a/./b/.", "/a/..",
+                                     "/a//b", "/%2e%2e/me", "/q?next=../me&x=./y"}) {
+        (void)failure_of([&] { (void)get(server.url(target)); });  // unrouted: 404
+        const auto log = server.requests();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().target, target);
+    }
+    server.route("GET", "/hop", Answer{.status = 302, .headers = {{"Location", "/x/../landed"}}});
+    server.route("GET", "/landed", Answer{.body = "resolved"});
+    EXPECT_EQ(get(server.url("/hop")).body, "resolved");
+    EXPECT_EQ(server.requests().back().target, "/landed");
+}
+
 TEST_F(Https, FollowsGetRedirectsWithoutTheUnredirectedHeaders) {
     LoopbackServer secure(loopback_cert());
     secure.route("GET", "/a", Answer{.status = 302, .headers = {{"Location", "/b#part"}}});

@@ -29,6 +29,10 @@ struct ProcessOptions {
 // `env` ("NAME=value" items), with no input: run_process without the options.
 [[nodiscard]] ProcessResult run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// The first executable file of the name in the folders of PATH (/usr/bin and
+// /bin when PATH is unset); throws naming the program when there is none.
+[[nodiscard]] std::string program_on_path(const std::string& name);
+
 // The built lorvane-test-tool.
 [[nodiscard]] std::string test_tool_path();
 

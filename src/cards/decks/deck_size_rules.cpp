@@ -17,6 +17,7 @@ namespace {
 }
 
 bool exactly_false(const Value* value) noexcept { return value != nullptr && value->is_bool() && !value->as_bool(); }
+bool exactly_true(const Value* value) noexcept { return value != nullptr && value->is_bool() && value->as_bool(); }
 
 // The "collectible" that decides: the metadata record's when it has one.
 const Value* collectible_of(const Value& row, const std::string& id, const Value* metadata) {
@@ -28,6 +29,14 @@ const Value* collectible_of(const Value& row, const std::string& id, const Value
     return row.find("collectible");
 }
 
+// A card the player collects: its row's or its metadata record's
+// "collectible" is true. Such a card is never supplied with another.
+bool collected_card(const Value& row, const std::string& id, const Value* metadata) {
+    if (exactly_true(row.find("collectible"))) return true;
+    const Value* record = metadata != nullptr ? metadata->find(id) : nullptr;
+    return record != nullptr && exactly_true(record->find("collectible"));
+}
+
 }  // namespace
 
 std::string card_row_id(const Value& row) {
@@ -35,11 +44,17 @@ std::string card_row_id(const Value& row) {
     return field_text(row.find("id"));
 }
 
-std::map<std::string, std::string> deck_card_parents(const Value& rows) {
+std::map<std::string, std::string> deck_card_parents(const Value& rows, const Value* metadata) {
     std::set<std::string, std::less<>> ids;
-    for (const Value& row : rows.items()) ids.insert(card_row_id(row));
+    std::set<std::string, std::less<>> collected;
+    for (const Value& row : rows.items()) {
+        std::string id = card_row_id(row);
+        if (collected_card(row, id, metadata)) collected.insert(id);
+        ids.insert(std::move(id));
+    }
     std::map<std::string, std::string> parents;
     for (const std::string& id : ids) {
+        if (collected.contains(id)) continue;
         // "t" is ASCII, so a byte scan never cuts a UTF-8 sequence.
         for (std::size_t cut = id.find('t'); cut != std::string::npos; cut = id.find('t', cut + 1)) {
             const std::string_view prefix(id.data(), cut);
@@ -53,7 +68,7 @@ std::map<std::string, std::string> deck_card_parents(const Value& rows) {
 }
 
 Value deck_building_cards(const Value& rows, const Value* metadata) {
-    const auto parents = deck_card_parents(rows);
+    const auto parents = deck_card_parents(rows, metadata);
     Value::Items kept;
     for (const Value& row : rows.items()) {
         const std::string id = card_row_id(row);

@@ -42,8 +42,12 @@ using contract::PLAYER_DECK_40_WITHOUT_RAFAAM;
 
 // Companion id → parent id. A row is a companion when its id, cut before some
 // lower-case "t", leaves a prefix that is the id of a row of the list; the
-// first such "t" from the left decides.
-[[nodiscard]] std::map<std::string, std::string> deck_card_parents(const Value& rows);
+// first such "t" from the left decides. A collectible card (its row's or its
+// `metadata` record's "collectible" true) is never a companion: the game
+// supplies companions with their parent, and some collectible cards have ids
+// of that shape (AT_063t of AT_063, GIL_607t of GIL_607).
+[[nodiscard]] std::map<std::string, std::string> deck_card_parents(const Value& rows,
+                                                                   const Value* metadata = nullptr);
 
 // The rows the player selects, unchanged and in input order: neither
 // companions nor rows whose "collectible" is exactly false. `metadata` (card
@@ -84,8 +88,9 @@ public:
     // occupied; otherwise fails like validate_card_list.
     void validate_mask(const std::set<std::int64_t>& positions, std::int64_t copies) const;
 
-    [[nodiscard]] static std::map<std::string, std::string> card_parents(const Value& rows) {
-        return deck_card_parents(rows);
+    [[nodiscard]] static std::map<std::string, std::string> card_parents(const Value& rows,
+                                                                         const Value* metadata = nullptr) {
+        return deck_card_parents(rows, metadata);
     }
     [[nodiscard]] static Value building_cards(const Value& rows, const Value* metadata = nullptr) {
         return deck_building_cards(rows, metadata);

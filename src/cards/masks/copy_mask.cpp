@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace lorvane::cards {
 
@@ -37,7 +38,8 @@ CopyMaskCodec::CopyMaskCodec(std::int64_t mask_bits) : mask_bits_(checked_width(
 CopyMaskCodec::CopyMaskCodec(const Value& mask_bits) : mask_bits_(checked_width(read_int(mask_bits).value_or(0))) {}
 
 BitMask CopyMaskCodec::decode(std::string_view mask) const {
-    if (mask.size() % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
+    // The length in characters: "aé" is two, and not hexadecimal.
+    if (utf8::character_count(mask) % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
     for (char c : mask) {
         if (hex_digit(c) < 0) throw ValueError(std::string(MASK_NOT_HEX));
     }

@@ -11,6 +11,7 @@
 #include "base/case_fold.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/masks/wire_mask.h"
 #include "cards/universe/fields.h"
@@ -42,7 +43,10 @@ std::map<std::int64_t, int> position_copies(std::string_view text, std::int64_t 
     std::map<std::int64_t, int> copies;
     const bool bits = form == MaskForm::Bits || (form == MaskForm::Either && is_bit_text(text));
     if (bits) {
-        if (static_cast<std::int64_t>(text.size()) > width) throw ValueError(std::string(SERVER_MASK_TOO_WIDE));
+        // Width in characters: a wrong character is the bit text's own error.
+        if (static_cast<std::int64_t>(utf8::character_count(text)) > width) {
+            throw ValueError(std::string(SERVER_MASK_TOO_WIDE));
+        }
         const std::string normal = WireMaskCodec::normalize_bitstring(Value(text), width);
         // A second copy without the first counts once, as any single bit does.
         for (std::size_t i = 0; i < normal.size(); ++i) {

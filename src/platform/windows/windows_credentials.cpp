@@ -8,17 +8,22 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace lorvane::platform {
 
 namespace {
 
+constexpr std::string_view TEXT_NOT_UTF8 = "Text is not valid UTF-8";
+
+// A name of the record as UTF-16; one that is not UTF-8 is a CredentialError,
+// the one failure kind the vault's callers handle.
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
     const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0);
-    if (size <= 0) throw std::runtime_error("Text is not valid UTF-8");
+    if (size <= 0) throw account::CredentialError(std::string(TEXT_NOT_UTF8));
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;

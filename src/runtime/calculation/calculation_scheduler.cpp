@@ -14,6 +14,8 @@ namespace lorvane::runtime {
 namespace {
 
 constexpr std::string_view QUEUED = "calculation.queued";
+// The waiting list's first allocation; it grows past that on demand.
+constexpr int INITIAL_QUEUE_CAPACITY = 64;
 constexpr std::string_view RUNNING = "calculation.running";
 constexpr std::string_view CANCEL = "calculation.cancel";
 constexpr std::string_view THREAD_FAILURE = "calculation.thread-failure";
@@ -57,7 +59,8 @@ CalculationScheduler::CalculationScheduler(Passkey, CalculationSchedulerOptions 
         throw ValueError(std::string(INVALID_BACKGROUND_BUDGET));
     }
     if (max_pending_ < 1) throw ValueError(std::string(INVALID_PENDING_BUDGET));
-    waiting_.reserve(static_cast<std::size_t>(max_pending_));
+    // Room for a usual queue only: the budget may be any count up to INT_MAX.
+    waiting_.reserve(static_cast<std::size_t>(std::min(max_pending_, INITIAL_QUEUE_CAPACITY)));
 }
 
 std::shared_ptr<CalculationCancellation> CalculationScheduler::submit(std::string key, CalculationOperation operation,

@@ -13,7 +13,10 @@
 #include "account/session/session_inputs.h"
 #include "base/json.h"
 #include "support/expect_error.h"
+#include "support/fixtures.h"
 #include "support/loopback_server.h"
+#include "support/test_pki.h"
+#include "support/test_transport.h"
 
 namespace lorvane::account {
 namespace {
@@ -190,6 +193,51 @@ TEST_F(Session, RestoreAndTokenChanges) {
     }
     EXPECT_EQ(fresh.token(), "");
     EXPECT_EQ(fresh.transport_token_lease()->session_epoch, 3);
+}
+
+// The account server over TLS, as in production.
+class SecureSession : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::TestPki pki{dir.path()};
+    LoopbackServer server{pki.issue({"127.0.0.1"}, pki.ca_a())};
+    SessionProtocol session{server.url(""), "T", {.transport = test::test_transport(pki)}};
+};
+
+// A sign-in answer that does not parse names the fault and where, never the
+// token it was reading.
+TEST_F(SecureSession, UnreadableAnswerTextsHoldNoToken) {
+    const std::string token = "eyJhbGciOiJFUzI1NiJ9.SECRET\x01PART";
+    const std::string complete = R"({"status":"complete","token":")" + token + R"("})";
+    const std::string bodies[] = {complete, complete.substr(0, complete.size() - 8),
+                                  R"({"status":"complete","token":"eyJhbGciOiJFUzI1NiJ9.SECRET)"};
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        server.route("POST", "/auth/desktop/status", Answer{.body = body});
+        std::string text;
+        try {
+            (void)session.poll_desktop_login("ticket", "poll-secret");
+            ADD_FAILURE() << "no error";
+        } catch (const ValueError& error) {
+            text = error.what();
+        }
+        EXPECT_TRUE(text.starts_with(JSON_PARSE_ERROR_PREFIX)) << text;
+        for (const std::string_view part : {"SECRET", "PART", "eyJ", "\x01", "poll-secret", "last read"}) {
+            EXPECT_EQ(text.find(part), std::string::npos) << part << " in " << text;
+        }
+    }
+}
+
+// The path goes out as the caller wrote it, bearer and all: a ".." segment
+// (say, of a player's name) never reaches another endpoint.
+TEST_F(SecureSession, PathArrivesByteForByte) {
+    server.route("GET", "/api/me", Answer{.body = R"({"user":{"id":1}})"});
+    server.route("GET", "/api/x/../me", Answer{.body = R"({"ok":true})"});
+    EXPECT_EQ(json_of(session.call("GET", "/api/x/../me")), R"({"ok":true})");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/api/x/../me");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer T");
 }
 
 }  // namespace

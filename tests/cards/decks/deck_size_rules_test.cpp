@@ -80,35 +80,67 @@ TEST(DeckSizeRules, TimelineRulesAndResolver) {
 }
 
 TEST(DeckSizeRules, CompanionsAndDeckBuildingCards) {
-    // The extract's Toxmonger and its token, as card-data records (ids in "id").
-    const Value& parent = extract_metadata()["GIL_607"];
-    const Value& token = extract_metadata()["GIL_607t"];
+    // Leeroy Jenkins and the Whelp the game supplies with him (a card-data
+    // record without "collectible", ids in "id").
+    const Value& parent = extract_metadata()["EX1_116"];
+    const Value token = Value::map({{"id", "EX1_116t"}, {"name", "Whelp"}});
     EXPECT_EQ(deck_card_parents(Value::list({parent, token})),
-              (std::map<std::string, std::string>{{"GIL_607t", "GIL_607"}}));
+              (std::map<std::string, std::string>{{"EX1_116t", "EX1_116"}}));
     EXPECT_TRUE(deck_card_parents(Value::list({token})).empty());
     EXPECT_TRUE(DeckSizeRuleResolver::card_parents(Value::list({token, token})).empty());
     // The first "t" whose prefix is a row id decides; "card_id" comes before "id".
     const Value rows = parse_json(R"([{"card_id": "At"}, {"card_id": "AttX"}, {"id": "A"}, {"card_id": "", "id": "Bt"},
-                                     {"id": "B"}])");
-    EXPECT_EQ(deck_card_parents(rows), (std::map<std::string, std::string>{{"At", "A"}, {"AttX", "A"}, {"Bt", "B"}}));
+                                     {"id": "B"}, {"id": "Ct", "collectible": false}, {"id": "C"}])");
+    EXPECT_EQ(deck_card_parents(rows),
+              (std::map<std::string, std::string>{{"At", "A"}, {"AttX", "A"}, {"Bt", "B"}, {"Ct", "C"}}));
 
-    const Value leeroy = Value::map({{"card_id", "EX1_116"}, {"copies", 1}});
-    const Value deck = Value::list({parent, token, leeroy, Value::map({{"card_id", "X"}, {"collectible", false}}),
+    const Value other = Value::map({{"card_id", "CORE_CS2_024"}, {"copies", 1}});
+    const Value deck = Value::list({parent, token, other, Value::map({{"card_id", "X"}, {"collectible", false}}),
                                     Value::map({{"card_id", "Y"}, {"collectible", 0}})});
     const Value building = deck_building_cards(deck);
     ASSERT_EQ(building.size(), 3U);
     EXPECT_TRUE(building.at(0).same(parent));
-    EXPECT_TRUE(building.at(1).same(leeroy));
+    EXPECT_TRUE(building.at(1).same(other));
     EXPECT_EQ(building.at(2)["card_id"], Value("Y"));
 
     // The metadata's "collectible" wins over the row's.
     const Value metadata =
-        Value::map({{"EX1_116", Value::map({{"collectible", false}})}, {"X", Value::map({{"collectible", true}})}});
+        Value::map({{"CORE_CS2_024", Value::map({{"collectible", false}})}, {"X", Value::map({{"collectible", true}})}});
     const Value with_metadata = DeckSizeRuleResolver::building_cards(deck, &metadata);
     ASSERT_EQ(with_metadata.size(), 3U);
     EXPECT_TRUE(with_metadata.at(0).same(parent));
     EXPECT_EQ(with_metadata.at(1)["card_id"], Value("X"));
     EXPECT_EQ(with_metadata.at(2)["card_id"], Value("Y"));
+}
+
+// Collectible cards whose ids have a companion's shape stay cards of their
+// own: Dreadscale (AT_063t) beside Acidmaw (AT_063), Hunting Mastiff
+// (GIL_607t) beside Toxmonger (GIL_607), and every other row of the real list.
+TEST(DeckSizeRules, CollectibleCardsAreNeverCompanions) {
+    const Value list = parse_json(test::read_file(test::shared_fixture("cards/build-240397/cards.collectible.json")));
+    EXPECT_TRUE(deck_card_parents(list).empty());
+
+    std::vector<Value::Entry> by_id;
+    Value::Items pairs;
+    Value::Items bare;  // card ids only, "collectible" left to the metadata
+    for (const Value& row : list.items()) {
+        by_id.emplace_back(row["id"].as_string(), row);
+        if (const std::string& id = row["id"].as_string();
+            id == "AT_063" || id == "AT_063t" || id == "GIL_607" || id == "GIL_607t") {
+            ASSERT_EQ(row["collectible"], Value(true)) << id;
+            pairs.push_back(row);
+            bare.push_back(Value::map({{"card_id", id}, {"copies", 1}}));
+        }
+    }
+    ASSERT_EQ(pairs.size(), 4U);
+    const Value metadata = Value::map(std::move(by_id));
+    EXPECT_TRUE(deck_card_parents(Value::list(pairs)).empty());
+    EXPECT_EQ(deck_building_cards(Value::list(pairs)), Value::list(pairs));
+
+    // Rows that do not say are decided by the metadata record.
+    EXPECT_EQ(deck_card_parents(Value::list(bare)).size(), 2U);
+    EXPECT_TRUE(deck_card_parents(Value::list(bare), &metadata).empty());
+    EXPECT_EQ(deck_building_cards(Value::list(bare), &metadata).size(), 4U);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ TEST(CopyMask, DecodeTable) {
         {12, "zz1", {}, std::string(MASK_NOT_EVEN_LENGTH)},  // length is checked before digits
         {8, "0g", {}, "Mask must be hexadecimal"},
         {8, "+1", {}, std::string(MASK_NOT_HEX)},
+        {8, "a\u00e9", {}, std::string(MASK_NOT_HEX)},  // two characters, three bytes
+        {8, "\u00e9\u00e9", {}, std::string(MASK_NOT_HEX)},
+        {8, "a\u00e9b", {}, std::string(MASK_NOT_EVEN_LENGTH)},
+        {8, "\xff", {}, std::string(MASK_NOT_EVEN_LENGTH)},  // a stray byte is one character
         {12, "0g0000", {}, std::string(MASK_NOT_HEX)},  // digits are checked before the width
         {12, "310000", {}, invalid_mask_width(12)},
         {12, "", {}, invalid_mask_width(12)},

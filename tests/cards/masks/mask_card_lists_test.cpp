@@ -147,6 +147,13 @@ TEST(CardsFromMask, MaskForms) {
                                    INVALID_SERVER_BITSTRING);
     test::expect_error<ValueError>(
         [&] { return cards_from_mask(std::string(17, '1'), sixteen, metadata, MaskForm::Bits); }, SERVER_MASK_TOO_WIDE);
+    // Sixteen characters in seventeen bytes: not a bit text, and not too wide.
+    test::expect_error<ValueError>(
+        [&] { return cards_from_mask(std::string(15, '1') + "\u00e9", sixteen, metadata, MaskForm::Bits); },
+        INVALID_SERVER_BITSTRING);
+    test::expect_error<ValueError>(
+        [&] { return cards_from_mask(std::string(16, '1') + "\u00e9", sixteen, metadata, MaskForm::Bits); },
+        SERVER_MASK_TOO_WIDE);
     test::expect_error<ValueError>([&] { return cards_from_mask("0200", sixteen, metadata, MaskForm::Local); },
                                    MASK_INVALID_PAIR);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -283,6 +284,24 @@ TEST(CalculationScheduler, ArgumentChecks) {
     };
     for (const Case& c : cases) {
         expect_error<ValueError>([&] { (void)CalculationScheduler::create(c.options); }, c.error);
+    }
+    // Any budget of at least 1 is taken as it is, without reserving it.
+    for (const int budget : {1, 100'000'000, std::numeric_limits<int>::max()}) {
+        Harness wide({.max_pending = budget});
+        EXPECT_EQ(wide.scheduler->max_pending(), budget);
+        int refused = 0;
+        for (int i = 0; i < 70; ++i) {
+            try {
+                (void)wide.submit("job-" + std::to_string(i), 2);
+            } catch (const CalculationQueueFull&) {
+                ++refused;
+            }
+        }
+        const int queued = std::min(68, budget);
+        EXPECT_EQ(wide.scheduler->state(), (CalculationSchedulerState{.running = 2, .queued = queued}));
+        EXPECT_EQ(refused, 68 - queued);
+        wide.finish("job-0");
+        EXPECT_EQ(wide.started().back(), "job-2");
     }
     Harness h;
     for (int priority : {4, -1}) {
