@@ -77,34 +77,86 @@ std::size_t ArchetypePairHash::operator()(const ArchetypePair& pair) const noexc
     return static_cast<std::size_t>(x);
 }
 
+MatchupTotals::MatchupTotals(std::size_t dense_below)
+    : dense_below_(dense_below), dense_(dense_below * dense_below, 0) {}
+
 void MatchupTotals::reserve(std::size_t pairs) {
     entries_.reserve(pairs);
-    positions_.reserve(pairs);
+    if (dense_below_ > 0) return;
+    std::size_t wanted = 16;
+    while (wanted < pairs * 2) wanted *= 2;
+    if (wanted > slots_.size()) rehash(wanted);
 }
 
-void MatchupTotals::add(ArchetypePair pair, WinLoss counts) {
-    const auto [found, inserted] = positions_.try_emplace(pair, entries_.size());
-    if (inserted) {
-        entries_.emplace_back(pair, counts);
-        return;
+std::size_t MatchupTotals::slot_of(ArchetypePair pair) const noexcept {
+    const std::size_t hash = ArchetypePairHash{}(pair);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = hash & mask;
+    while (slots_[slot].entry != 0 && (slots_[slot].tag != tag || entries_[slots_[slot].entry - 1].first != pair)) {
+        slot = (slot + 1) & mask;
     }
-    WinLoss& total = entries_[found->second].second;
+    return slot;
+}
+
+void MatchupTotals::rehash(std::size_t slot_count) {
+    slots_.assign(slot_count, Slot{});
+    const std::size_t mask = slot_count - 1;
+    for (std::size_t position = 0; position < entries_.size(); ++position) {
+        const ArchetypePair pair = entries_[position].first;
+        if (dense(pair)) continue;
+        const std::size_t hash = ArchetypePairHash{}(pair);
+        std::size_t slot = hash & mask;
+        while (slots_[slot].entry != 0) slot = (slot + 1) & mask;
+        slots_[slot] = {static_cast<std::uint32_t>(position + 1), static_cast<std::uint32_t>(hash >> 32)};
+    }
+}
+
+std::size_t MatchupTotals::position_of(ArchetypePair pair) const noexcept {
+    if (dense(pair)) {
+        return dense_[static_cast<std::size_t>(pair.pilot) * dense_below_ + static_cast<std::size_t>(pair.opponent)];
+    }
+    if (slots_.empty()) return 0;
+    return slots_[slot_of(pair)].entry;
+}
+
+void MatchupTotals::add_to(std::size_t entry, WinLoss counts) {
+    WinLoss& total = entries_[entry - 1].second;
     const WinLoss sum{checked_sum(total.wins, counts.wins), checked_sum(total.losses, counts.losses)};
     total = sum;
 }
 
+void MatchupTotals::add(ArchetypePair pair, WinLoss counts) {
+    if (entries_.size() >= UINT32_MAX) throw ValueError(std::string(STATS_COUNTS_OVERFLOW));
+    if (dense(pair)) {
+        std::uint32_t& cell =
+            dense_[static_cast<std::size_t>(pair.pilot) * dense_below_ + static_cast<std::size_t>(pair.opponent)];
+        if (cell != 0) return add_to(cell, counts);
+        entries_.emplace_back(pair, counts);
+        cell = static_cast<std::uint32_t>(entries_.size());
+        return;
+    }
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+    Slot& slot = slots_[slot_of(pair)];
+    if (slot.entry != 0) return add_to(slot.entry, counts);
+    entries_.emplace_back(pair, counts);
+    slot = {static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(ArchetypePairHash{}(pair) >> 32)};
+}
+
 const WinLoss* MatchupTotals::find(ArchetypePair pair) const noexcept {
-    const auto found = positions_.find(pair);
-    return found == positions_.end() ? nullptr : &entries_[found->second].second;
+    const std::size_t entry = position_of(pair);
+    return entry == 0 ? nullptr : &entries_[entry - 1].second;
+}
+
+void add_both_perspectives(MatchupTotals& totals, ArchetypePair pair, WinLoss counts) {
+    totals.add(pair, counts);
+    if (pair.pilot != pair.opponent) totals.add({pair.opponent, pair.pilot}, {counts.losses, counts.wins});
 }
 
 MatchupTotals archetype_perspectives(const MatchupTotals& observations) {
     MatchupTotals totals;
     totals.reserve(observations.size() * 2);
-    for (const auto& [pair, counts] : observations.entries()) {
-        totals.add(pair, counts);
-        if (pair.pilot != pair.opponent) totals.add({pair.opponent, pair.pilot}, {counts.losses, counts.wins});
-    }
+    for (const auto& [pair, counts] : observations.entries()) add_both_perspectives(totals, pair, counts);
     return totals;
 }
 

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,16 +78,23 @@ struct ArchetypePairHash {
 };
 
 // Win and loss totals per directed pair, in the order the pairs were first
-// added. Sums beyond int64 are a ValueError STATS_COUNTS_OVERFLOW.
+// added. Sums beyond int64 are a ValueError STATS_COUNTS_OVERFLOW. The pairs
+// are found through an open-addressing table of positions, so a block of
+// rows costs no allocation per pair.
 class MatchupTotals {
 public:
     using Entry = std::pair<ArchetypePair, WinLoss>;
 
     MatchupTotals() = default;
+    // Pairs of two indices in [0, dense_below) are found through a table of
+    // dense_below² positions instead of hashing: for the small, dense
+    // archetype indices of a publication.
+    explicit MatchupTotals(std::size_t dense_below);
     // Room for this many pairs without rehashing.
     void reserve(std::size_t pairs);
 
-    // Adds the counts to the pair's total; a new pair goes to the end.
+    // Adds the counts to the pair's total; a new pair goes to the end. On a
+    // failure the totals stay as they were.
     void add(ArchetypePair pair, WinLoss counts);
 
     [[nodiscard]] const std::vector<Entry>& entries() const noexcept { return entries_; }
@@ -96,12 +102,42 @@ public:
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
 
+    // Equal pairs, totals and order.
     friend bool operator==(const MatchupTotals& a, const MatchupTotals& b) noexcept { return a.entries_ == b.entries_; }
 
 private:
+    // The slot that holds the pair, or the empty slot where it would go.
+    [[nodiscard]] std::size_t slot_of(ArchetypePair pair) const noexcept;
+    [[nodiscard]] bool dense(ArchetypePair pair) const noexcept {
+        return static_cast<std::uint64_t>(pair.pilot) < dense_below_ &&
+               static_cast<std::uint64_t>(pair.opponent) < dense_below_;
+    }
+    // The entry position + 1 of the pair, 0 when it has none.
+    [[nodiscard]] std::size_t position_of(ArchetypePair pair) const noexcept;
+    // Adds to the total of the entry at position + 1.
+    void add_to(std::size_t entry, WinLoss counts);
+    void rehash(std::size_t slot_count);
+
     std::vector<Entry> entries_;
-    std::unordered_map<ArchetypePair, std::size_t, ArchetypePairHash> positions_;
+    // Position + 1 of the entry of (pilot, opponent) at pilot * dense_below_ +
+    // opponent, 0 for none.
+    std::size_t dense_below_ = 0;
+    std::vector<std::uint32_t> dense_;
+    // The position + 1 of an entry (0 marks an empty slot) and the high bits
+    // of its pair's hash, compared before the entry itself. The slot count is
+    // a power of two kept at least twice the number of entries.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t tag = 0;
+    };
+    std::vector<Slot> slots_;
 };
+
+// Adds one observation to totals kept from both perspectives: its counts to
+// its pair and, when pilot and opponent differ, (losses, wins) to the
+// reverse pair, placed right after it when new. Adding every row of a block
+// this way gives the archetype_perspectives of the block's per-pair totals.
+void add_both_perspectives(MatchupTotals& totals, ArchetypePair pair, WinLoss counts);
 
 // Fresh totals from both perspectives: each observation adds its own counts
 // to its pair and, when pilot and opponent differ, its (losses, wins) to the

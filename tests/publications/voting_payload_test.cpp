@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,15 +140,47 @@ TEST(ArchetypePerspectives, BothSidesInFirstSeenOrder) {
     EXPECT_EQ(same.find({2, 1}), nullptr);
 }
 
+TEST(ArchetypePerspectives, OnePassTablesAgreeWithTheTwoSteps) {
+    // Rows over indices 0..11, with repeats and reverse pairs; a dense table
+    // below 8 leaves some pairs to hashing.
+    std::mt19937 random(28);
+    std::vector<std::pair<ArchetypePair, WinLoss>> rows;
+    for (int i = 0; i < 2000; ++i) {
+        rows.push_back({{static_cast<std::int64_t>(random() % 12), static_cast<std::int64_t>(random() % 12)},
+                        {static_cast<std::int64_t>(random() % 5), static_cast<std::int64_t>(random() % 5)}});
+    }
+    MatchupTotals observations;
+    for (const auto& [pair, counts] : rows) observations.add(pair, counts);
+    const MatchupTotals two_steps = archetype_perspectives(observations);
+    EXPECT_EQ(two_steps.size(), 144u);
+
+    for (std::size_t dense_below : {0u, 8u, 12u, 100u}) {
+        SCOPED_TRACE(dense_below);
+        MatchupTotals one_pass(dense_below);
+        one_pass.reserve(16);
+        for (const auto& [pair, counts] : rows) add_both_perspectives(one_pass, pair, counts);
+        ASSERT_EQ(one_pass.size(), two_steps.size());
+        for (std::size_t i = 0; i < one_pass.size(); ++i) {
+            EXPECT_EQ(one_pass.entries()[i].first, two_steps.entries()[i].first) << i;
+            EXPECT_EQ(one_pass.entries()[i].second, two_steps.entries()[i].second) << i;
+        }
+        EXPECT_EQ(one_pass.find({-1, 3}), nullptr);
+        EXPECT_EQ(*one_pass.find({11, 2}), *two_steps.find({11, 2}));
+    }
+}
+
 TEST(ArchetypePerspectives, SumsBeyondInt64AreRefused) {
     test::expect_error<ValueError>([] { return totals({{{1, 2}, {INT64_MAX, 0}}, {{1, 2}, {1, 0}}}); },
                                    "Statistics cell counts overflow");
     const MatchupTotals reverse = totals({{{1, 2}, {INT64_MAX, 0}}, {{2, 1}, {0, 1}}});
     test::expect_error<ValueError>([&] { return archetype_perspectives(reverse); }, STATS_COUNTS_OVERFLOW);
     // A failed add leaves the total as it was.
-    MatchupTotals table = totals({{{1, 2}, {INT64_MAX, 5}}});
-    EXPECT_THROW(table.add({1, 2}, {1, 1}), ValueError);
-    EXPECT_EQ(*table.find({1, 2}), (WinLoss{INT64_MAX, 5}));
+    for (std::size_t dense_below : {0u, 4u}) {
+        MatchupTotals table(dense_below);
+        table.add({1, 2}, {INT64_MAX, 5});
+        EXPECT_THROW(table.add({1, 2}, {1, 1}), ValueError);
+        EXPECT_EQ(*table.find({1, 2}), (WinLoss{INT64_MAX, 5}));
+    }
 }
 
 }  // namespace

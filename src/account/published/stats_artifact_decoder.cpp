@@ -53,25 +53,93 @@ bool listed(const std::vector<std::string_view>& texts, std::string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Display names by archetype index, for the sample rows.
-using NameIndex = std::unordered_map<std::int64_t, Value>;
+// The archetype table by index, in first-seen order; a later row of the same
+// index replaces the value in place.
+using ArchetypeRows = std::vector<std::pair<std::int64_t, Value>>;
 
-NameIndex name_index(const Value& archetypes) {
-    NameIndex names;
-    names.reserve(archetypes.size());
-    for (const auto& [index, entry] : archetypes.as_map()) {
-        names.emplace(*read_int(Value(index)), entry["name"]);
+ArchetypeRows archetype_rows(const Value& publication) {
+    ArchetypeRows table;
+    const Value& rows = publication["archetypes"];
+    if (!rows.is_sequence()) return table;
+    table.reserve(rows.size());
+    std::unordered_map<std::int64_t, std::size_t> positions;
+    for (const Value& row : rows.items()) {
+        if (!row.is_sequence() || row.size() < ARCHETYPE_ROW_FIELDS) continue;
+        const Value::Items& fields = row.items();
+        const std::optional<std::int64_t> index = read_int(fields[0]);
+        const std::optional<std::int64_t> id = read_int(fields[2]);
+        if (!index || !id || *index < 0 || *id <= 0) continue;
+        const std::string name(trim(as_text(fields[3])));
+        const std::string source = is_empty_value(fields[5]) ? std::string("active") : as_text(fields[5]);
+        const std::string class_name = as_text(fields[1]);
+        std::string shown = publications::display_name(name, class_name, Value(*id), source);
+        if (shown.empty()) shown = "Archetype #" + std::to_string(*id);
+        Value entry = Value::map({
+            {"name", std::move(shown)},
+            {"source", source},
+            {"class_name", class_name},
+            {"archetype_id", *id},
+        });
+        const auto [found, inserted] = positions.try_emplace(*index, table.size());
+        if (inserted) {
+            table.emplace_back(*index, std::move(entry));
+        } else {
+            table[found->second].second = std::move(entry);
+        }
     }
-    return names;
+    return table;
 }
 
-// The samples of one block: its "a" rows totalled per pair, from both
-// perspectives.
+// Display names by archetype index, for the sample rows: a plain vector when
+// the indices are small, as published tables number their rows from 0.
+class NameIndex {
+public:
+    explicit NameIndex(const ArchetypeRows& table) {
+        std::int64_t largest = -1;
+        for (const auto& [index, entry] : table) largest = std::max(largest, index);
+        const bool dense = largest < static_cast<std::int64_t>(4 * table.size() + 4096);
+        if (dense) dense_.assign(static_cast<std::size_t>(largest + 1), nullptr);
+        for (const auto& [index, entry] : table) {
+            const Value* name = &entry["name"];
+            if (dense) {
+                dense_[static_cast<std::size_t>(index)] = name;
+            } else {
+                sparse_[index] = name;
+            }
+        }
+    }
+
+    // Every known index is below this when the table is dense, else 0.
+    [[nodiscard]] std::size_t dense_size() const noexcept { return sparse_.empty() ? dense_.size() : 0; }
+
+    // The name of the archetype, or nullptr when the index is not in the table.
+    [[nodiscard]] const Value* find(std::int64_t index) const noexcept {
+        if (sparse_.empty()) {
+            return index >= 0 && static_cast<std::uint64_t>(index) < dense_.size()
+                       ? dense_[static_cast<std::size_t>(index)]
+                       : nullptr;
+        }
+        const auto found = sparse_.find(index);
+        return found == sparse_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::vector<const Value*> dense_;
+    std::unordered_map<std::int64_t, const Value*> sparse_;
+};
+
+// The samples of one block: its "a" rows totalled per pair from both
+// perspectives (publications::archetype_perspectives of the per-pair totals,
+// built in the same pass).
 Value block_samples(const Value& block, const NameIndex& names) {
     const Value& rows = block["a"];
     if (!rows.is_sequence()) return Value::list({});
-    MatchupTotals observations;
-    observations.reserve(rows.size());
+    // A table of every pair's position costs less than hashing once the
+    // block has about as many rows as an eighth of the pairs.
+    const std::size_t dense = names.dense_size();
+    MatchupTotals totals(dense * dense <= 8 * rows.size() + 4096 ? dense : 0);
+    // Each row adds at most its pair and the reverse.
+    totals.reserve(rows.size() * 2);
     for (const Value& row : rows.items()) {
         if (!row.is_sequence() || row.size() < ARCHETYPE_ROW_FIELDS_READ) continue;
         const Value::Items& fields = row.items();
@@ -81,19 +149,19 @@ Value block_samples(const Value& block, const NameIndex& names) {
         const std::optional<std::int64_t> losses = read_int(fields[3]);
         if (!pilot || !opponent || !wins || !losses) continue;
         if (*wins < 0 || *losses < 0 || (*wins == 0 && *losses == 0)) continue;
-        if (!names.contains(*pilot) || !names.contains(*opponent)) continue;
-        observations.add({*pilot, *opponent}, {*wins, *losses});
+        if (names.find(*pilot) == nullptr || names.find(*opponent) == nullptr) continue;
+        publications::add_both_perspectives(totals, {*pilot, *opponent}, {*wins, *losses});
     }
-    const MatchupTotals totals = publications::archetype_perspectives(observations);
     Value::Items samples;
     samples.reserve(totals.size());
     for (const auto& [pair, counts] : totals.entries()) {
-        samples.push_back(Value::map({
-            {"deck", names.at(pair.pilot)},
-            {"opponent", names.at(pair.opponent)},
-            {"wins", counts.wins},
-            {"losses", counts.losses},
-        }));
+        std::vector<Value::Entry> sample;
+        sample.reserve(4);
+        sample.emplace_back("deck", *names.find(pair.pilot));
+        sample.emplace_back("opponent", *names.find(pair.opponent));
+        sample.emplace_back("wins", counts.wins);
+        sample.emplace_back("losses", counts.losses);
+        samples.push_back(Value::map(std::move(sample)));
     }
     return Value::list(std::move(samples));
 }
@@ -126,10 +194,10 @@ Value decode_views(const Value& publication, std::span<const std::string_view> r
     return Value::list(std::move(views));
 }
 
-Value archetype_names(const Value& archetypes) {
+Value archetype_names(const ArchetypeRows& table) {
     std::vector<Value::Entry> names;
-    names.reserve(archetypes.size());
-    for (const auto& [index, entry] : archetypes.as_map()) names.emplace_back(index, entry["name"]);
+    names.reserve(table.size());
+    for (const auto& [index, entry] : table) names.emplace_back(std::to_string(index), entry["name"]);
     return Value::map(std::move(names));
 }
 
@@ -161,29 +229,10 @@ std::string_view StatsArtifactDecoder::five_v1_rank_key(std::string_view label,
 }
 
 Value StatsArtifactDecoder::archetypes(const Value& publication) {
+    ArchetypeRows table = archetype_rows(publication);
     std::vector<Value::Entry> entries;
-    const Value& rows = publication["archetypes"];
-    if (!rows.is_sequence()) return Value::map({});
-    entries.reserve(rows.size());
-    for (const Value& row : rows.items()) {
-        if (!row.is_sequence() || row.size() < ARCHETYPE_ROW_FIELDS) continue;
-        const Value::Items& fields = row.items();
-        const std::optional<std::int64_t> index = read_int(fields[0]);
-        const std::optional<std::int64_t> id = read_int(fields[2]);
-        if (!index || !id || *index < 0 || *id <= 0) continue;
-        const std::string name(trim(as_text(fields[3])));
-        const std::string source = is_empty_value(fields[5]) ? std::string("active") : as_text(fields[5]);
-        const std::string class_name = as_text(fields[1]);
-        std::string shown = publications::display_name(name, class_name, Value(*id), source);
-        if (shown.empty()) shown = "Archetype #" + std::to_string(*id);
-        entries.emplace_back(std::to_string(*index), Value::map({
-                                                         {"name", std::move(shown)},
-                                                         {"source", source},
-                                                         {"class_name", class_name},
-                                                         {"archetype_id", *id},
-                                                     }));
-    }
-    // A repeated index keeps its first position and takes the later value.
+    entries.reserve(table.size());
+    for (auto& [index, entry] : table) entries.emplace_back(std::to_string(index), std::move(entry));
     return Value::map(std::move(entries));
 }
 
@@ -209,9 +258,9 @@ Value StatsArtifactDecoder::decode(const Value& publication, const publications:
     const double fetched_at = now ? *now : contract::SYSTEM_CLOCK.wall_time();
     const date::year_month_day fetched_on = today ? *today : local_date(fetched_at);
 
-    const Value archetype_table = archetypes(publication);
+    const ArchetypeRows archetype_table = archetype_rows(publication);
     const Value names = archetype_names(archetype_table);
-    const Value views = decode_views(publication, context.buckets(), name_index(archetype_table), version);
+    const Value views = decode_views(publication, context.buckets(), NameIndex(archetype_table), version);
     Value::Items errors;
     if (views.size() == 0) {
         errors.push_back(Value::map({

@@ -239,6 +239,15 @@ TEST(StatsArtifactDecoder, ArchetypeRowsTotalledPerPair) {
         ASSERT_EQ(snapshot["views"].size(), 1u);
         EXPECT_EQ(snapshot["views"].at(0)["samples"], parse_json(c.samples));
     }
+    // Far-apart indices are looked up by hashing: the same samples.
+    const Value sparse = parse_json(R"({"schema_version": 3, "version": 1, "universe_id": 1,
+        "classifier_version": 1, "windows": ["24h"], "ranks": ["legend"],
+        "archetypes": [[3, "MAGE", 30, "Three", 1, "active", false, ""],
+                       [7000000000, "PRIEST", 70, "Seven", 1, "cold", false, ""]],
+        "stats": {"24h": {"legend": {"a": [[3,7000000000,5,2],[7000000000,3,1,1],[3,7,1,1]]}}}})");
+    EXPECT_EQ(decode_at(sparse)["views"].at(0)["samples"],
+              parse_json(R"([{"deck":"Three","opponent":"Seven","wins":6,"losses":3},
+                             {"deck":"Seven","opponent":"Three","wins":3,"losses":6}])"));
     test::expect_error<ValueError>(
         [] { return decode_at(small_publication("[[3,7,9223372036854775807,0],[3,7,1,0]]")); },
         "Statistics cell counts overflow");
