@@ -46,8 +46,26 @@ struct Value::Map::Index {
     std::unordered_map<std::string_view, std::size_t> positions;
 };
 
+namespace {
+
+bool unique_keys(const std::vector<Value::Entry>& entries) noexcept {
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries[i].first == entries[j].first) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 Value::Map::Map(std::vector<Entry> entries) {
     if (entries.size() <= INDEXED_MAP_SIZE) {
+        // A vector of distinct keys with no spare room is taken as it is.
+        if (entries.capacity() == entries.size() && unique_keys(entries)) {
+            entries_ = std::move(entries);
+            return;
+        }
         entries_.reserve(entries.size());
         for (auto& entry : entries) {
             bool replaced = false;

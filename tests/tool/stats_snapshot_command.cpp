@@ -1,0 +1,85 @@
+// stats-snapshot FILE --rank LABEL [--legend-position N] --today YYYY-MM-DD
+//   --now SECONDS [--patch P] [--format F]
+// decodes the statistics publication in FILE for that rank context and prints
+// the Global snapshot as one compact JSON line (patch "ALL" and format
+// "Standard" unless given).
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "account/published/stats_artifact_decoder.h"
+#include "base/error.h"
+#include "base/file_read.h"
+#include "base/iso_time.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "publications/rank_context.h"
+#include "tool/tool.h"
+
+namespace {
+
+using lorvane::Value;
+
+int usage() {
+    std::cerr << "usage: stats-snapshot FILE --rank LABEL [--legend-position N] --today YYYY-MM-DD --now SECONDS"
+                 " [--patch P] [--format F]\n";
+    return 2;
+}
+
+std::optional<double> number(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int run(const lorvane::tool::Args& args) {
+    if (args.empty()) return usage();
+    std::optional<std::string> rank;
+    std::optional<std::int64_t> position;
+    std::optional<date::year_month_day> today;
+    std::optional<double> now;
+    std::string patch = "ALL";
+    std::string format = "Standard";
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return usage();
+        const std::string& option = args[i];
+        const std::string& value = args[i + 1];
+        if (option == "--rank") {
+            rank = value;
+        } else if (option == "--legend-position") {
+            position = lorvane::read_int(Value(value));
+            if (!position) return usage();
+        } else if (option == "--today") {
+            today = date::year_month_day{date::sys_days{lorvane::parse_iso_date(value).time_since_epoch()}};
+        } else if (option == "--now") {
+            now = number(value);
+            if (!now) return usage();
+        } else if (option == "--patch") {
+            patch = value;
+        } else if (option == "--format") {
+            format = value;
+        } else {
+            return usage();
+        }
+    }
+    const auto& ranks = lorvane::publications::GLOBAL_RANKS;
+    if (!rank || !today || !now || std::find(ranks.begin(), ranks.end(), *rank) == ranks.end()) return usage();
+    if (position && (*rank != "Legend" || *position < 1)) return usage();
+
+    const lorvane::FileContent file = lorvane::read_whole_file(args[0]);
+    if (!file.ok()) throw lorvane::ValueError("Cannot read " + args[0] + ": " + std::strerror(file.error));
+    const Value snapshot = lorvane::account::StatsArtifactDecoder::decode(
+        lorvane::parse_json(file.bytes), lorvane::publications::RankContext(*rank, position), patch, format, today,
+        now);
+    std::cout << lorvane::write_json(snapshot, lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+LORVANE_TOOL_COMMAND("stats-snapshot", run);
