@@ -90,9 +90,8 @@ struct ArtSite {
         std::make_shared<CardArtDiskCache>(dir.path() / "card_art" / "enUS" / "256x");
     Outcomes outcomes;
 
-    std::unique_ptr<CardArtFetcher> fetcher(int workers = DEFAULT_ART_WORKERS, const LoopbackServer* host = nullptr) {
-        const LoopbackServer& at = host != nullptr ? *host : server;
-        return std::make_unique<CardArtFetcher>(cache, transport, at.url(std::string(ART_PATH) + "{card_id}.png"),
+    std::unique_ptr<CardArtFetcher> fetcher(int workers = DEFAULT_ART_WORKERS) {
+        return std::make_unique<CardArtFetcher>(cache, transport, server.url(std::string(ART_PATH) + "{card_id}.png"),
                                                 AGENT, outcomes.on_ready(), outcomes.on_error(), nullptr, workers);
     }
     // Routes are matched on the decoded path.
@@ -249,20 +248,38 @@ TEST(CardArtFetcher, EachFailureIsReportedOnceAndStoresNothing) {
     EXPECT_EQ(site.server.request_count(), std::size(cases));
 }
 
-TEST(CardArtFetcher, AnUntrustedServerIsAFailureToo) {
+TEST(CardArtFetcher, UntrustedAndUnreachableServersAreFailuresToo) {
     ArtSite site;
     const LoopbackServer stranger(site.pki.issue({"127.0.0.1"}, site.pki.ca_b()));
-    const auto fetcher = site.fetcher(DEFAULT_ART_WORKERS, &stranger);
-    EXPECT_EQ(fetcher->request("ANY"), std::nullopt);
-    ASSERT_TRUE(site.outcomes.wait_for(1));
-    ASSERT_TRUE(fetcher->writes()->wait_idle(20s));
-    const auto [ready, failed] = site.outcomes.seen();
-    ASSERT_EQ(failed.size(), 1U);
-    EXPECT_EQ(failed[0].first, "ANY");
-    EXPECT_FALSE(failed[0].second.empty());
-    EXPECT_EQ(fetcher->writes()->errors(), std::vector<std::string>{failed[0].second});
+    std::string closed_template;
+    {
+        const LoopbackServer gone;
+        closed_template = "https://127.0.0.1:" + std::to_string(gone.port()) + ART_PATH + "{card_id}.png";
+    }
+    const struct {
+        const char* name;
+        std::string address_template;
+    } cases[] = {
+        {"certificate of another authority", stranger.url(std::string(ART_PATH) + "{card_id}.png")},
+        {"connection refused", closed_template},
+    };
+    std::size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardArtFetcher fetcher(site.cache, site.transport, c.address_template, AGENT, site.outcomes.on_ready(),
+                               site.outcomes.on_error());
+        EXPECT_EQ(fetcher.request("ANY"), std::nullopt);
+        ASSERT_TRUE(site.outcomes.wait_for(++seen));
+        ASSERT_TRUE(fetcher.writes()->wait_idle(20s));
+        const auto [ready, failed] = site.outcomes.seen();
+        EXPECT_TRUE(ready.empty());
+        ASSERT_EQ(failed.size(), seen);
+        EXPECT_EQ(failed.back().first, "ANY");
+        EXPECT_FALSE(failed.back().second.empty());
+        EXPECT_EQ(fetcher.writes()->errors(), std::vector<std::string>{failed.back().second});
+        EXPECT_FALSE(std::filesystem::exists(site.cache->path("ANY")));
+    }
     EXPECT_EQ(stranger.request_count(), 0U);
-    EXPECT_FALSE(std::filesystem::exists(site.cache->path("ANY")));
 }
 
 TEST(CardArtFetcher, CloseDropsQueuedDownloadsAndSilencesCallbacks) {
