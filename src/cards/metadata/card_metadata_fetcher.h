@@ -15,7 +15,7 @@
 
 namespace lorvane::cards {
 
-// The card list is far below this (a full list is about 30 MB); a longer body
+// The card list is far below this (a full list is tens of MB); a longer body
 // fails with net::RESPONSE_EXCEEDS_LIMIT instead of filling memory.
 inline constexpr std::int64_t CARD_LIST_LIMIT = 134217728;
 inline constexpr std::string_view METADATA_ACCEPT = "application/json";
