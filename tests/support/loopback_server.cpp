@@ -255,3 +255,11 @@ std::size_t LoopbackServer::request_count() const {
 }
 
 }  // namespace lorvane::test
+
+#if defined(__SANITIZE_THREAD__)
+// The server library is not built with ThreadSanitizer, so its own inline
+// synchronisation (first use of its function-local statics by two server
+// threads at once) is invisible and reported as races inside it. Only reports
+// whose stacks run through that library are dropped.
+extern "C" const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
