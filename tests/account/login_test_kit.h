@@ -106,8 +106,10 @@ struct LoginWorld {
             .delete_token = [this](const std::string& origin_text) { return vault.remove(origin_text); },
             .open_login_url = [this](const std::string& url) { return opener(url); },
             .save_server = [this](const std::string& server_text) { (void)settings.save_server(server_text); },
-            .run = [this](runtime::JobLane::Operation operation,
-                          runtime::JobLane::Completion completion) { return run(std::move(operation), std::move(completion)); },
+            .run =
+                [this](runtime::JobLane::Operation operation, runtime::JobLane::Completion completion) {
+                    return run(std::move(operation), std::move(completion));
+                },
             .busy = [this] { return busy(); },
             .present = [this](const LoginDisplay& display) { displays.push_back(display); },
         };

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "runtime/named_thread.h"
 #include "support/captured_reports.h"
 #include "support/manual_event_loop.h"
 
@@ -46,7 +46,10 @@ TEST(ManualEventLoop, WorkerPostsRunOnlyInRunPosted) {
 TEST(ManualEventLoop, AdvanceFiresDelayedTasksAndTimersInTimeOrder) {
     ManualEventLoop loop;
     std::vector<std::string> fired;
-    auto at = [&](const std::string& what) { return [&, what] { fired.push_back(what + "@" + std::to_string(static_cast<int>(loop.monotonic() * 1000))); }; };
+    // Records the name with the virtual time in milliseconds.
+    auto at = [&](const std::string& what) {
+        return [&, what] { fired.push_back(what + "@" + std::to_string(std::lround(loop.monotonic() * 1000))); };
+    };
     auto repeating = loop.make_timer(at("tick"));
     auto single = loop.make_timer(at("once"));
     auto stopped = loop.make_timer(at("stopped"));

@@ -219,7 +219,10 @@ void DesktopLoginCoordinator::Core::started(const std::shared_ptr<Api>& client, 
     }
     api = client;
     client->set_save_function(ports.save_token);
-    const auto missing = [this](std::string_view name) { present(message_display("'" + std::string(name) + "'", true)); };
+    // A missing field is named between single quotes ('login_url').
+    const auto missing = [this](std::string_view name) {
+        present(message_display("'" + std::string(name) + "'", true));
+    };
     std::optional<std::string> ticket = text_field(answer, "ticket_id");
     if (!ticket) return missing("ticket_id");
     login_id = std::move(ticket);
@@ -259,7 +262,8 @@ void DesktopLoginCoordinator::Core::poll(std::int64_t interval) {
 
 void DesktopLoginCoordinator::Core::polled(std::int64_t interval, const Value& answer, const std::string& error) {
     if (!error.empty()) {
-        const std::int64_t delay = contains(error, POLL_RATE_LIMITED_CODE) ? POLL_RATE_LIMITED_MS : failure_delay(interval);
+        const std::int64_t delay =
+            contains(error, POLL_RATE_LIMITED_CODE) ? POLL_RATE_LIMITED_MS : failure_delay(interval);
         const bool terminal = std::any_of(std::begin(TERMINAL_POLL_CODES), std::end(TERMINAL_POLL_CODES),
                                           [&](std::string_view code) { return contains(error, code); });
         if (terminal) {

@@ -39,7 +39,9 @@ struct Trace {
     ScopeState scope;
 
     explicit Trace(const AccountStateStore& store)
-        : snapshot(store.snapshot()), stamp(store.versions()->stamp("account")), scope(store.versions()->scope_state()) {}
+        : snapshot(store.snapshot()),
+          stamp(store.versions()->stamp("account")),
+          scope(store.versions()->scope_state()) {}
     [[nodiscard]] bool same_as(const Trace& other) const {
         return snapshot == other.snapshot && stamp == other.stamp && scope == other.scope;
     }

@@ -348,10 +348,12 @@ TEST(DesktopLoginCoordinator, CompletedSignInSurvivesAFailedVaultSave) {
     world.keychain.refuse_save = true;
     Started started(world);
     testing::internal::CaptureStdout();
-    const auto displays = started.poll(1500, json_answer(R"({"status":"complete","session_token":"jws-9","user":{"id":7}})"));
+    const auto displays =
+        started.poll(1500, json_answer(R"({"status":"complete","session_token":"jws-9","user":{"id":7}})"));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Lorvane: could not persist session: macOS Keychain write failed\n");
-    expect_displays(displays, {shown(std::nullopt, {}, {}, "stop"), shown("Signed in as Battle.net user", {}, {}, "", true)});
+    expect_displays(displays,
+                    {shown(std::nullopt, {}, {}, "stop"), shown("Signed in as Battle.net user", {}, {}, "", true)});
     EXPECT_EQ(started.coordinator.api()->token(), "jws-9");
     EXPECT_EQ(started.coordinator.user(), parse_json(R"({"id":7})"));
     EXPECT_FALSE(world.keychain.item(world.item()).has_value());

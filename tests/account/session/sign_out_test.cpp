@@ -266,8 +266,9 @@ TEST(SignOutFlow, BusyLaneForgetsTheTicket) {
         },
         [](Value, std::string) {}));
     s.flow->sign_out();
-    EXPECT_EQ(s.port.calls, (std::vector<std::string>{"confirm", "buttons off", "status Signing out…", "buttons on",
-                                                      "status Another request is running. Try signing out again in a moment."}));
+    EXPECT_EQ(s.port.calls,
+              (std::vector<std::string>{"confirm", "buttons off", "status Signing out…", "buttons on",
+                                        "status Another request is running. Try signing out again in a moment."}));
     go.set_value();
     s.settle();
     EXPECT_EQ(s.world.keychain.count("remove"), 0u);
@@ -283,8 +284,9 @@ TEST(SignOutFlow, RefusedDeletionShowsTheFailure) {
     s.flow->sign_out();
     s.settle();
     EXPECT_EQ(s.port.calls,
-              (std::vector<std::string>{"confirm", "buttons off", "status Signing out…", "buttons on",
-                                        "status Could not remove saved Windows credential: macOS Keychain delete failed"}));
+              (std::vector<std::string>{
+                  "confirm", "buttons off", "status Signing out…", "buttons on",
+                  "status Could not remove saved Windows credential: macOS Keychain delete failed"}));
     EXPECT_TRUE(s.accounts->snapshot()->active);
     EXPECT_EQ(s.login.api()->token(), "jws-1");
     EXPECT_EQ(s.world.keychain.item(s.world.item()), "jws-1");
