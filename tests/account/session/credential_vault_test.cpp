@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "account/keychain_kit.h"
 #include "support/expect_error.h"
 
 namespace lorvane::account {
@@ -54,33 +55,6 @@ public:
         calls.push_back("remove " + target);
         if (fail_remove != 0) return {false, fail_remove};
         return items.erase(target) > 0 ? Status{true, 0} : Status{false, ERROR_NOT_FOUND};
-    }
-};
-
-// The Keychain as a map of passwords; `refuse` makes every call throw.
-class RecordingKeychain final : public KeychainModule {
-public:
-    std::map<std::string, std::string> items;
-    std::vector<std::string> calls;
-    bool refuse = false;
-
-    bool save(const std::string& item, std::string_view token) override {
-        calls.push_back("save " + item);
-        if (refuse) throw std::runtime_error("refused");
-        items[item] = std::string(token);
-        return true;
-    }
-    std::optional<std::string> load(const std::string& item) override {
-        calls.push_back("load " + item);
-        if (refuse) throw std::runtime_error("refused");
-        const auto found = items.find(item);
-        if (found == items.end()) return std::nullopt;
-        return found->second;
-    }
-    bool remove(const std::string& item) override {
-        calls.push_back("remove " + item);
-        if (refuse) throw std::runtime_error("refused");
-        return items.erase(item) > 0;
     }
 };
 
@@ -227,7 +201,7 @@ TEST(CredentialVault, WindowsDelete) {
 }
 
 TEST(CredentialVault, Keychain) {
-    RecordingKeychain keychain;
+    test_kit::MemoryKeychain keychain;
     const CredentialVault vault(Platform::macos, nullptr, &keychain);
     expect_error<CredentialError>([&] { vault.save(ORIGIN, ""); }, "Invalid Lorvane session token size");
     expect_error<CredentialError>([&] { vault.save(ORIGIN, std::string(4097, 'a')); }, TOKEN_INVALID_SIZE);
@@ -257,7 +231,7 @@ TEST(CredentialVault, Keychain) {
 
 TEST(CredentialVault, OtherPlatformsStoreNothing) {
     RecordingWindows windows;
-    RecordingKeychain keychain;
+    test_kit::MemoryKeychain keychain;
     const CredentialVault vault(Platform::other, &windows, &keychain);
     EXPECT_FALSE(vault.save(ORIGIN, "T"));
     EXPECT_EQ(vault.load(ORIGIN), std::nullopt);
