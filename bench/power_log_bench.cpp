@@ -16,6 +16,7 @@
 
 #include "capture/logs/log_tail_reader.h"
 #include "capture/logs/power_log.h"
+#include "allocations.h"
 #include "capture/logs/power_log_reference.h"
 #include "tool/log_lines.h"
 
@@ -26,6 +27,8 @@ namespace {
 thread_local std::uint64_t allocations = 0;
 
 }  // namespace
+
+std::uint64_t lorvane::bench::thread_allocations() noexcept { return allocations; }
 
 // Counts every allocation of the program, so the constant line classes can
 // show they allocate nothing. (GCC takes the malloc/free pair behind these
