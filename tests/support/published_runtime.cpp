@@ -113,7 +113,8 @@ Value PublishedRuntime::manifest() const {
     for (const auto& pointer : pointers_) entries.push_back(pointer);
     // Later members replace earlier ones; null ones are left out.
     std::vector<Value::Entry> kept;
-    for (auto& entry : Value::map(std::move(entries)).as_map().entries()) {
+    const Value merged = Value::map(std::move(entries));
+    for (const auto& entry : merged.as_map().entries()) {
         if (!entry.second.is_null()) kept.push_back(entry);
     }
     return Value::map(std::move(kept));
