@@ -115,12 +115,17 @@ TEST_F(StatsFetch, TheDeclaredCompressedSizeBoundsTheRead) {
         padded.resize(size, '\0');
         runtime.put_artifact(key, padded);
         runtime.serve(public_server);
-        const auto fresh = public_api();  // no public cache
+        const auto fresh = public_api();
+        fresh->enable_public_cache(profile.path());
+        const std::string cache_key = "7:u-7:/artifacts/" + key;
         if (size == 1048676) {
             EXPECT_EQ(fresh->get_stats_version(41, pointer), parts[0]);
+            fresh->public_cache()->clear();
         } else {
             test::expect_error<ApiError>([&] { (void)fresh->get_stats_version(41, pointer); },
                                          "Public artifact exceeds its declared compressed size");
+            // The failed read kept nothing.
+            EXPECT_EQ(fresh->public_cache()->get(cache_key), nullptr);
         }
     }
     // A publication of another version at that path.
