@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include "base/error.h"
 
@@ -77,6 +78,39 @@ std::vector<std::size_t> BitMask::set_bits() const {
         }
     }
     return bits;
+}
+
+std::string BitMask::to_decimal() const {
+    // Repeated division by 10^9 over 32-bit halves of the words: each pass
+    // leaves the next nine digits as the remainder, and remainder * 2^32 +
+    // half always fits a word.
+    constexpr std::uint64_t CHUNK = 1000000000;
+    std::vector<std::uint32_t> number;
+    number.reserve(words_.size() * 2);
+    for (const std::uint64_t w : words_) {
+        number.push_back(static_cast<std::uint32_t>(w));
+        number.push_back(static_cast<std::uint32_t>(w >> 32));
+    }
+    while (!number.empty() && number.back() == 0) number.pop_back();
+    if (number.empty()) return "0";
+    std::vector<std::uint32_t> chunks;
+    while (!number.empty()) {
+        std::uint64_t remainder = 0;
+        for (std::size_t i = number.size(); i-- > 0;) {
+            const std::uint64_t current = (remainder << 32) | number[i];
+            number[i] = static_cast<std::uint32_t>(current / CHUNK);
+            remainder = current % CHUNK;
+        }
+        chunks.push_back(static_cast<std::uint32_t>(remainder));
+        while (!number.empty() && number.back() == 0) number.pop_back();
+    }
+    std::string text = std::to_string(chunks.back());
+    for (std::size_t i = chunks.size() - 1; i-- > 0;) {
+        const std::string digits = std::to_string(chunks[i]);
+        text.append(9 - digits.size(), '0');
+        text.append(digits);
+    }
+    return text;
 }
 
 BitMask& BitMask::operator|=(const BitMask& other) {

@@ -46,6 +46,8 @@ public:
     [[nodiscard]] bool intersects(const BitMask& other) const noexcept;
     // The set bits in ascending order.
     [[nodiscard]] std::vector<std::size_t> set_bits() const;
+    // The number in decimal, without leading zeros ("0" for zero).
+    [[nodiscard]] std::string to_decimal() const;
 
     // Union (the wider width), intersection and difference (this mask's width).
     BitMask& operator|=(const BitMask& other);

@@ -1,5 +1,6 @@
 #include "base/words.h"
 
+#include "base/case_fold.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -25,6 +26,16 @@ std::vector<std::string_view> split_words(std::string_view text) {
     }
     if (in_word) words.push_back(text.substr(start));
     return words;
+}
+
+std::string name_key(std::string_view text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (const std::string_view word : split_words(text)) {
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(word);
+    }
+    return case_fold(joined);
 }
 
 }  // namespace lorvane

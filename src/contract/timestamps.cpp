@@ -248,6 +248,8 @@ Value local_record_stamp(const Value& stamp, double now) {
     return Value(std::move(text));
 }
 
+UtcTime instant_in_zone(LocalTime local, const date::time_zone* zone) { return naive_in_zone(local, zone_or_local(zone)); }
+
 UtcTime hdt_timestamp(std::string_view text, const date::time_zone* zone) { return iso_instant(text, zone); }
 
 UtcTime firestone_timestamp(const Value& value, const date::time_zone* zone) {

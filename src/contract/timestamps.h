@@ -63,6 +63,11 @@ inline constexpr std::string_view UNKNOWN_TIME_ZONE = "Unknown time zone";
 // INVALID_TIMESTAMP for an instant outside the years 1 to 9999.
 [[nodiscard]] UtcTime firestone_timestamp(const Value& value, const date::time_zone* zone = nullptr);
 
+// A wall-clock reading in the zone (the local zone without one) as an
+// instant: a reading the clocks pass twice takes the earlier instant, one in
+// a gap the offset in force after it.
+[[nodiscard]] UtcTime instant_in_zone(LocalTime local, const date::time_zone* zone = nullptr);
+
 // An instant shown in a zone.
 struct ZonedInstant {
     UtcTime instant;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "base/error.h"
 
 namespace lorvane {
@@ -75,6 +78,32 @@ TEST(BitMask, WidthLimit) {
     EXPECT_THROW(mask.set(MAX_MASK_BITS), ValueError);
     EXPECT_THROW(BitMask{MAX_MASK_BITS + 1}, ValueError);
     EXPECT_TRUE(mask.none());
+}
+
+TEST(BitMask, DecimalText) {
+    auto of_bits = [](std::initializer_list<std::size_t> bits, std::size_t width = 0) {
+        BitMask mask(width);
+        for (const std::size_t bit : bits) mask.set(bit);
+        return mask;
+    };
+    const std::pair<BitMask, std::string> cases[] = {
+        {BitMask(), "0"},
+        {BitMask(4096), "0"},
+        {BitMask::from_bytes("1"), "49"},
+        {of_bits({64}), "18446744073709551616"},
+        {of_bits({32, 0}, 512), "4294967297"},
+        {of_bits({0, 63, 64, 127, 128, 1000}),
+         "10715086071862673209484250490600018105614048117055336074437503883703510511249361224931983788156958581275946"
+         "72917553146825187145285692314043598457757469857480393456777482423098542107460506237114187795418215304647498"
+         "3581941267398767559165543946077062914571196477687052591210811239347847118864463884713985"},
+    };
+    for (const auto& [mask, text] : cases) EXPECT_EQ(mask.to_decimal(), text);
+
+    // The widest mask, all ones: 2^131072 - 1 has 39457 digits.
+    const std::string widest = BitMask::from_bytes(std::string(MAX_MASK_BITS / 8, '\xff')).to_decimal();
+    EXPECT_EQ(widest.size(), 39457u);
+    EXPECT_EQ(widest.substr(0, 20), "40141321820360630391");
+    EXPECT_EQ(widest.substr(widest.size() - 20), "65812318570934173695");
 }
 
 }  // namespace

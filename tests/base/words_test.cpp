@@ -23,5 +23,19 @@ TEST(Words, SplitAtUnicodeWhiteSpace) {
     for (const auto& [text, words] : cases) EXPECT_EQ(split_words(text), words) << text;
 }
 
+TEST(Words, NameKeyCollapsesTrimsAndFolds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {" \t ", ""},
+        {"Big Deck", "big deck"},
+        {"  Big  Deck\t", "big deck"},
+        {"BIG\u00a0DECK", "big deck"},
+        {"Stra\u00dfe  Priest", "strasse priest"},
+        {"\u0130nnkeeper", "i\u0307nnkeeper"},
+    };
+    for (const auto& [text, key] : cases) EXPECT_EQ(name_key(text), key) << text;
+    EXPECT_EQ(name_key("Big  Deck"), name_key("big deck"));
+}
+
 }  // namespace
 }  // namespace lorvane

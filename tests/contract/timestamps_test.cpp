@@ -175,6 +175,12 @@ TEST(Timestamps, PolicyReadings) {
     EXPECT_EQ(MatchTimestampNormalizer::hdt("2024-05-01T20:15:30+02:00", berlin), utc(1714587330));
     EXPECT_EQ(MatchTimestampNormalizer::firestone(Value(1714587330.5)), utc(1714587330, 500000));
     EXPECT_EQ(firestone_timestamp(Value(-0.5)), utc(-1, 500000));
+    // Wall-clock readings: the earlier instant of a reading passed twice, the
+    // offset after a gap.
+    const auto local = [](std::int64_t seconds_since_epoch) { return LocalTime{seconds{seconds_since_epoch}}; };
+    EXPECT_EQ(instant_in_zone(local(1714594530), berlin), utc(1714587330));  // 2024-05-01 20:15:30
+    EXPECT_EQ(instant_in_zone(local(1729996200), berlin), utc(1729989000));  // 2024-10-27 02:30 -> 00:30Z
+    EXPECT_EQ(instant_in_zone(local(1711852200), berlin), utc(1711845000));  // 2024-03-31 02:30 -> 00:30Z
     EXPECT_EQ(error_of([] { (void)time_zone_named(""); }), UNKNOWN_TIME_ZONE);
     EXPECT_EQ(error_of([] { (void)time_zone_named("../../etc/passwd"); }), UNKNOWN_TIME_ZONE);
 }

@@ -8,6 +8,7 @@
 #include "account/session/connection_settings.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "publications/card_popularity.h"
 #include "runtime/profile/clock.h"
 
 namespace lorvane::account {
@@ -19,6 +20,9 @@ namespace {
 ApiOptions with_defaults(ApiOptions options) {
     if (!options.transport) options.transport = net::shared_transport();
     if (!options.wall_clock) options.wall_clock = [] { return runtime::SYSTEM_CLOCK.wall_time(); };
+    if (!options.card_popularity_validator) {
+        options.card_popularity_validator = &publications::popularity::validate_report;
+    }
     return options;
 }
 
@@ -58,8 +62,8 @@ std::size_t Api::ArtifactKeyHash::operator()(const ArtifactKey& key) const noexc
     auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
     mix(std::hash<std::string>{}(key.cache_key));
     mix(std::hash<const void*>{}(key.cache));
-    mix(std::hash<std::int64_t>{}(key.compressed_limit));
-    mix(std::hash<std::int64_t>{}(key.uncompressed_limit));
+    mix(std::hash<std::optional<std::int64_t>>{}(key.compressed_limit));
+    mix(std::hash<std::optional<std::int64_t>>{}(key.uncompressed_limit));
     return seed;
 }
 
@@ -83,6 +87,38 @@ Api::Api(Passkey, std::string base, std::string token, ApiOptions options)
           [this](std::string_view path, std::string_view etag, std::optional<std::int64_t> compressed,
                  std::optional<std::int64_t> uncompressed) { return fetcher_.fetch(path, etag, compressed, uncompressed); },
           [this] { return public_cache_.load(); }, nullptr, options_.wall_clock, options_.jitter, public_lock_),
+      cards_({.manifest = [this] { return get_public_manifest(); },
+              .immutable = [this](std::string_view path, std::optional<std::int64_t> compressed,
+                                  std::optional<std::int64_t> uncompressed) {
+                  return immutable_bytes(path, compressed, uncompressed);
+              }}),
+      classifier_({.manifest = [this] { return get_public_manifest(); },
+                   .immutable = [this](std::string_view path, std::optional<std::int64_t> compressed,
+                                       std::optional<std::int64_t> uncompressed) {
+                       return immutable_bytes(path, compressed, uncompressed);
+                   },
+                   .decode = [this](std::string_view bytes) { return public_json(bytes); }}),
+      stats_({.immutable = [this](std::string_view path, std::optional<std::int64_t> compressed,
+                                  std::optional<std::int64_t> uncompressed) {
+                  return immutable_bytes(path, compressed, uncompressed);
+              },
+              .decode = [this](std::string_view bytes) { return public_json(bytes); },
+              .call = account_call(),
+              .download = [this](const Value& ticket,
+                                 std::int64_t max_raw) { return object_transfer().download(ticket, max_raw); },
+              .component_source = [this]() -> std::optional<StatsComponentSource> {
+                  std::shared_ptr<Api> source = component_source();
+                  if (!source) return std::nullopt;
+                  return StatsComponentSource{
+                      .legend_stats = [source](const Value& version) { return source->get_legend_stats(version); },
+                      .deck_stats = [source](const Value& version,
+                                             bool legend) { return source->get_deck_stats(version, legend); },
+                  };
+              }}),
+      observer_({.call = account_call(),
+                 .download = [this](const Value& ticket, std::int64_t max_raw) {
+                     return object_transfer().download(ticket, max_raw);
+                 }}),
       personal_(account_call()),
       fealt_directory_(account_call()),
       fealt_snapshot_(
@@ -149,8 +185,8 @@ Value Api::get_stats_active() { return active_entry("stats"); }
 
 Value Api::get_classifier_active() { return active_entry("classifier"); }
 
-std::shared_ptr<const std::string> Api::immutable_bytes(std::string_view path, std::int64_t compressed,
-                                                        std::int64_t uncompressed) {
+std::shared_ptr<const std::string> Api::immutable_bytes(std::string_view path, std::optional<std::int64_t> compressed,
+                                                        std::optional<std::int64_t> uncompressed) {
     const Value manifest = get_public_manifest();
     const Value& active = manifest["active_universe"];
     const std::string universe = key_part(active["universe_id"]);

@@ -20,7 +20,11 @@
 #include "account/server/account_call.h"
 #include "account/server/api_error.h"
 #include "account/public/artifact_requests.h"
+#include "account/public/card_universe_fetcher.h"
+#include "account/public/classifier_artifact_fetcher.h"
 #include "account/public/conditional_public_fetch.h"
+#include "account/public/observer_artifact_fetcher.h"
+#include "account/public/stats_artifact_fetcher.h"
 #include "account/server/fealt_transport.h"
 #include "account/server/live_match_uploader.h"
 #include "account/server/personal_history_client.h"
@@ -65,7 +69,7 @@ struct ApiOptions {
     std::function<double()> wall_clock;
     // Empty: a thread-safe uniform draw from 0 to 15 s (manifest freshness).
     std::function<double()> jitter;
-    // Empty: card popularity reads fail with StateError CARD_POPULARITY_NOT_CONFIGURED.
+    // Empty: publications::popularity::validate_report.
     CardPopularityValidator card_popularity_validator;
     std::string object_storage_host_suffix = std::string(net::OBJECT_STORAGE_HOST_SUFFIX);
 };
@@ -144,14 +148,57 @@ public:
     // The public Orsendi snapshot of the active universe.
     [[nodiscard]] Value get_orsendi_public();
 
+    // Published artifacts, through the fetchers (card_universe_fetcher.h,
+    // classifier_artifact_fetcher.h, stats_artifact_fetcher.h,
+    // observer_artifact_fetcher.h). Results are frozen.
+    [[nodiscard]] Value get_runtime_artifact(std::string_view key) const { return cards_.get_runtime_artifact(key); }
+    [[nodiscard]] Value get_card_collection_latest(std::string_view format = CARD_FORMAT) const {
+        return cards_.get_card_collection_latest(format);
+    }
+    [[nodiscard]] Value get_card_collection_timeline(std::string_view format = CARD_FORMAT) const {
+        return cards_.get_card_collection_timeline(format);
+    }
+    [[nodiscard]] Value get_card_collection_active_universe(std::string_view format = CARD_FORMAT) const {
+        return cards_.get_card_collection_active_universe(format);
+    }
+    [[nodiscard]] Value get_card_collection_active_patch(std::int64_t universe_id,
+                                                         std::string_view format = CARD_FORMAT) const {
+        return cards_.get_card_collection_active_patch(universe_id, format);
+    }
+    [[nodiscard]] Value get_card_collection_patch(std::int64_t universe_id, std::string_view patch_number,
+                                                  std::string_view format = CARD_FORMAT) const {
+        return cards_.get_card_collection_patch(universe_id, patch_number, format);
+    }
+    [[nodiscard]] Value get_classifier_version_direct(const Value& version) const {
+        return classifier_.get_classifier_version_direct(version);
+    }
+    [[nodiscard]] Value get_catalog_active(std::string_view catalog = CATALOG_3D) const {
+        return classifier_.get_catalog_active(catalog);
+    }
+    [[nodiscard]] Value get_catalog_version(std::string_view catalog, const Value& version) const {
+        return classifier_.get_catalog_version(catalog, version);
+    }
+    // Components come from the component source when one is set.
+    [[nodiscard]] Value get_stats_version(const Value& version, const std::optional<Value>& active = std::nullopt) const {
+        return stats_.get_stats_version(version, active);
+    }
+    [[nodiscard]] Value get_legend_stats(const Value& version) const { return stats_.get_legend_stats(version); }
+    [[nodiscard]] Value get_deck_stats(const Value& version, bool legend = false) const {
+        return stats_.get_deck_stats(version, legend);
+    }
+    // GET /observer, with the bearer.
+    [[nodiscard]] Value get_observer() const { return observer_.get_observer(); }
+
     // What the artifact fetchers are given ---------------------------------
     // The artifact's bytes after gzip unwrapping: from the public cache (never
-    // revalidated), else fetched under the byte limits and then kept. Short
-    // statistics and classifier paths map onto the active universe's
-    // artifacts. Concurrent reads of one key share the download and its result
-    // or error.
-    [[nodiscard]] std::shared_ptr<const std::string> immutable_bytes(std::string_view path, std::int64_t compressed,
-                                                                     std::int64_t uncompressed);
+    // revalidated), else fetched under the byte limits (none: the fetcher's
+    // caps for answers that declare no size) and then kept. Short statistics,
+    // classifier and catalog paths map onto the active universe's artifacts.
+    // Concurrent reads of one key and the same limits share the download and
+    // its result or error.
+    [[nodiscard]] std::shared_ptr<const std::string> immutable_bytes(std::string_view path,
+                                                                     std::optional<std::int64_t> compressed,
+                                                                     std::optional<std::int64_t> uncompressed);
     [[nodiscard]] std::string gunzip_one(std::string_view bytes,
                                          std::int64_t bound = net::DEFAULT_LAYER_BOUND) const;
     [[nodiscard]] std::string unwrap_public(std::string_view bytes,
@@ -187,8 +234,8 @@ private:
         std::string origin;
         std::string cache_key;
         const PublicCache* cache;
-        std::int64_t compressed_limit;
-        std::int64_t uncompressed_limit;
+        std::optional<std::int64_t> compressed_limit;
+        std::optional<std::int64_t> uncompressed_limit;
         friend bool operator==(const ArtifactKey&, const ArtifactKey&) = default;
     };
     struct ArtifactKeyHash {
@@ -213,6 +260,11 @@ private:
     runtime::AtomicSharedPtr<Api> public_runtime_source_;
     runtime::AtomicSharedPtr<const std::filesystem::path> network_cache_root_;
     runtime::AtomicSharedPtr<const std::weak_ptr<Api>> component_source_;
+
+    CardUniverseFetcher cards_;
+    ClassifierArtifactFetcher classifier_;
+    StatsArtifactFetcher stats_;
+    ObserverArtifactFetcher observer_;
 
     PersonalHistoryClient personal_;
     FealtDirectoryClient fealt_directory_;

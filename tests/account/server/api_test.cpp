@@ -357,11 +357,13 @@ TEST_F(CardPopularity, TheValidatorDecides) {
     test::expect_error<ValueError>([&] { (void)pub->get_card_popularity(registry); },
                                    "Popularity report belongs to another collection");
 
+    // Without a validator of its own the client validates with the report's
+    // own rules, which this partial report fails.
     ApiOptions unconfigured = options();
     unconfigured.card_popularity_validator = nullptr;
     const auto bare = Api::create(public_server.url(""), "", unconfigured);
-    test::expect_error<StateError>([&] { (void)bare->get_card_popularity(registry); },
-                                   "Card popularity validation is not configured");
+    test::expect_error<ValueError>([&] { (void)bare->get_card_popularity(registry); },
+                                   "Popularity report belongs to another collection");
 }
 
 class PublicOrsendi : public ApiTest {
