@@ -9,13 +9,13 @@ TEST(CaseFold, FullUnicodeFolding) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"Leeroy JENKINS 3", "leeroy jenkins 3"},
-        {"Stra\u00dfe", "strasse"},                    // ß folds to two letters
+        {"Stra\u00dfe", "strasse"},  // ß folds to two letters
         {"STRASSE", "strasse"},
-        {"\u0130stanbul", "i\u0307stanbul"},           // dotted capital I
+        {"\u0130stanbul", "i\u0307stanbul"},                                                 // dotted capital I
         {"\u03a3\u03bf\u03c6\u03af\u03b1 \u03c2", "\u03c3\u03bf\u03c6\u03af\u03b1 \u03c3"},  // final sigma too
         {"\u00c9lise \u00e9lise", "\u00e9lise \u00e9lise"},
-        {"\ufb03", "ffi"},                             // ligature
-        {"\U00010400", "\U00010428"},                  // outside the BMP
+        {"\ufb03", "ffi"},             // ligature
+        {"\U00010400", "\U00010428"},  // outside the BMP
     };
     for (const auto& [text, folded] : cases) EXPECT_EQ(case_fold(text), folded) << text;
     // Bytes that are not UTF-8 become the replacement character.
@@ -26,10 +26,10 @@ TEST(CaseFold, FullUnicodeUpperCase) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"death knight_1", "DEATH KNIGHT_1"},
-        {"Stra\u00dfe", "STRASSE"},                   // ß becomes two letters
-        {"istanbul \u0131", "ISTANBUL I"},            // root locale: no Turkish dotted I
+        {"Stra\u00dfe", "STRASSE"},         // ß becomes two letters
+        {"istanbul \u0131", "ISTANBUL I"},  // root locale: no Turkish dotted I
         {"\u00e9lise", "\u00c9LISE"},
-        {"\ufb03", "FFI"},                            // ligature
+        {"\ufb03", "FFI"},                             // ligature
         {"\u5723\u5951\u9a91", "\u5723\u5951\u9a91"},  // no case
         {"\U00010428", "\U00010400"},                  // outside the BMP
     };

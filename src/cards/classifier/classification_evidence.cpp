@@ -71,8 +71,7 @@ bool ClassificationEvidencePolicy::own_result(const Value& record) const {
     if (!is_empty_value(record["incomplete"]) && !unknown_own_label(folded(record["opponent"]))) return false;
 
     const Value& local_own = record["local_classification"]["own"];
-    const Value& own_entry =
-        local_own.is_map() && local_own.size() > 0 ? local_own : record["server_display"]["own"];
+    const Value& own_entry = local_own.is_map() && local_own.size() > 0 ? local_own : record["server_display"]["own"];
     const bool classified = known_kind(own_entry) || !is_empty_value(record["own_archetype_id"]) ||
                             !is_empty_value(record["server_classified"]);
     if (!classified) return false;

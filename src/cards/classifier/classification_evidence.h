@@ -21,9 +21,9 @@
 namespace lorvane::cards {
 
 // The kinds of matchup evidence.
-inline constexpr std::string_view EVIDENCE_RECORDED = "recorded";    // imported with labels on both sides
-inline constexpr std::string_view EVIDENCE_CONFIRMED = "confirmed";  // both archetypes resolved by the server
-inline constexpr std::string_view EVIDENCE_LOCAL = "local";          // both sides classified here, real
+inline constexpr std::string_view EVIDENCE_RECORDED = "recorded";        // imported with labels on both sides
+inline constexpr std::string_view EVIDENCE_CONFIRMED = "confirmed";      // both archetypes resolved by the server
+inline constexpr std::string_view EVIDENCE_LOCAL = "local";              // both sides classified here, real
 inline constexpr std::string_view EVIDENCE_PROVISIONAL = "provisional";  // classified here, a side provisional
 
 inline constexpr std::string_view SOURCE_MASK_V2 = "mask-v2";

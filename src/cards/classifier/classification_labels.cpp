@@ -34,10 +34,11 @@ struct ReceiptSide {
     std::string_view class_field;
 };
 
-constexpr ReceiptSide PLAYER_SIDE{"player_archetype_id", "player_provisional_seed", "own_archetype_id",
-                                  "deck",                "own",                     "own_class"};
-constexpr ReceiptSide OPPONENT_SIDE{"opponent_archetype_id", "opponent_provisional_seed", "opponent_archetype_id",
-                                    "opponent",              "opponent",                  "opponent_class"};
+constexpr ReceiptSide PLAYER_SIDE{
+    "player_archetype_id", "player_provisional_seed", "own_archetype_id", "deck", "own", "own_class"};
+constexpr ReceiptSide OPPONENT_SIDE{
+    "opponent_archetype_id", "opponent_provisional_seed", "opponent_archetype_id", "opponent", "opponent",
+    "opponent_class"};
 
 }  // namespace
 
@@ -66,8 +67,7 @@ std::optional<std::string> ClassificationLabelProjector::label(const Value& clas
     return label_of(class_value, *id);
 }
 
-Value ClassificationLabelProjector::named(const Value& record, const Value& value,
-                                          std::string_view class_field) const {
+Value ClassificationLabelProjector::named(const Value& record, const Value& value, std::string_view class_field) const {
     if (value.is_null() || value["kind"] != Value(KIND_REAL)) return value;
     const std::int64_t id = read_archetype_id(value["id"]);
     std::vector<Value::Entry> entries = value.as_map().entries();
@@ -95,7 +95,8 @@ Value ClassificationLabelProjector::local_delta(const Value& record, const Value
     const Value& opponent = classification["opponent"];
     const auto label_field = [](const Value& result) {
         const Value& name = result["name"];
-        return is_empty_value(result) || is_empty_value(name) ? Value(UNKNOWN_ARCHETYPE_LABEL) : Value(value_text(name));
+        return is_empty_value(result) || is_empty_value(name) ? Value(UNKNOWN_ARCHETYPE_LABEL)
+                                                              : Value(value_text(name));
     };
     std::vector<Value::Entry> local;
     if (classification.is_map()) local = classification.as_map().entries();
@@ -122,8 +123,9 @@ Value ClassificationLabelProjector::receipt_delta(const Value& record, const Val
     std::vector<Value::Entry> delta;
     const Value& patch = receipt["patch_id"];
     const Value& stored_patch = record["server_patch_id"];
-    delta.emplace_back("server_patch_id",
-                       !is_empty_value(patch) ? patch : stored_patch.is_null() ? Value("") : stored_patch);
+    delta.emplace_back("server_patch_id", !is_empty_value(patch)   ? patch
+                                          : stored_patch.is_null() ? Value("")
+                                                                   : stored_patch);
     const Value& version = receipt["card_universe_version"];
     delta.emplace_back("card_universe_version", !is_empty_value(version) ? version : record["card_universe_version"]);
     delta.emplace_back("mask_bits", *mask_bits);

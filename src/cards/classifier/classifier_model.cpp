@@ -81,8 +81,7 @@ const ClassifierClassModel& empty_model() {
 
 }  // namespace
 
-ClassifierModelIndex::ClassifierModelIndex(const Value& model, std::optional<std::int64_t> target_width,
-                                           bool normalize)
+ClassifierModelIndex::ClassifierModelIndex(const Value& model, std::optional<std::int64_t> target_width, bool normalize)
     : source_(model.is_map() ? model : Value::map({})) {
     version_ = source_["classifier_version"];
     mask_bits_ = target_width ? *target_width : read_int(source_["mask_bits"]).value_or(0);

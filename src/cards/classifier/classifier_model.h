@@ -45,9 +45,9 @@ inline constexpr std::string_view MODEL_SEEDS = "provisional_seeds";
 
 // One published row with its mask as a number.
 struct ClassifierCandidate {
-    Value row;              // the frozen row; under normalisation its "deck_mask" is the padded text
-    BitMask number;         // the mask's number
-    std::size_t copies{};   // set bits of number
+    Value row;             // the frozen row; under normalisation its "deck_mask" is the padded text
+    BitMask number;        // the mask's number
+    std::size_t copies{};  // set bits of number
 };
 
 using CandidateList = std::vector<std::shared_ptr<const ClassifierCandidate>>;

@@ -30,9 +30,8 @@ Value result_of(const ClassifierCandidate& candidate, bool real, std::string_vie
     } else {
         const std::string id(trim(value_text(candidate.row["seed_id"])));
         if (id.empty()) throw ValueError(std::string(MISSING_SEED_IDENTITY));
-        entries = {{"kind", Value(KIND_PROVISIONAL)},
-                   {"id", Value(id)},
-                   {"name", Value(value_text(candidate.row["name"]))}};
+        entries = {
+            {"kind", Value(KIND_PROVISIONAL)}, {"id", Value(id)}, {"name", Value(value_text(candidate.row["name"]))}};
     }
     entries.emplace_back(std::string(metric), Value(static_cast<std::int64_t>(value)));
     return Value::map(std::move(entries));
