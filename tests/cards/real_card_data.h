@@ -110,7 +110,8 @@ inline const std::vector<RealDeck>& real_decks() {
             const auto hero = by_dbf.find(contents.hero_dbf);
             deck.archetype_id = REAL_FIRST_ARCHETYPE_ID + static_cast<std::int64_t>(list.size());
             deck.name = name;
-            deck.class_name = hero == by_dbf.end() ? std::string() : (*hero->second)["cardClass"].as_string();
+            const Value& hero_class = hero == by_dbf.end() ? Value() : (*hero->second)["cardClass"];
+            deck.class_name = hero_class.is_string() ? hero_class.as_string() : std::string();
             deck.code = code;
             deck.mask = codec.encode_cards(deck.cards, real_card_positions());
             list.push_back(std::move(deck));

@@ -4,7 +4,9 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -186,6 +188,29 @@ TEST(DisplayClassification, RealDecks) {
     }
     // A single call compiles its own index.
     EXPECT_EQ(display_classification(records.back(), registry)["own"]["id"], Value(decks.back().archetype_id));
+}
+
+TEST(DisplayClassification, OneIndexSharedByThreads) {
+    const Value& registry = test_support::real_registry();
+    const auto index =
+        std::make_shared<const ClassifierModelIndex>(registry["classifier_display"], test_support::REAL_MASK_BITS);
+    const auto labels = std::make_shared<const ClassificationLabelProjector>(registry);
+    const auto records = real_records();
+    std::vector<std::string> serial;
+    for (const Value& record : records)
+        serial.push_back(compact(display_classification(record, registry, index.get(), labels.get())));
+
+    std::vector<std::vector<std::string>> answers(4);
+    std::vector<std::thread> threads;
+    for (auto& answer : answers) {
+        threads.emplace_back([&, index, labels] {
+            for (const Value& record : records) {
+                answer.push_back(compact(display_classification(record, registry, index.get(), labels.get())));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& answer : answers) EXPECT_EQ(answer, serial);
 }
 
 TEST(DisplayClassification, BatchThroughTheTestTool) {
