@@ -9,13 +9,13 @@ TEST(CaseFold, FullUnicodeFolding) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"Leeroy JENKINS 3", "leeroy jenkins 3"},
-        {"Stra\u00dfe", "strasse"},  // ß folds to two letters
+        {"Stra\u00dfe", "strasse"},                    // ß folds to two letters
         {"STRASSE", "strasse"},
-        {"\u0130stanbul", "i\u0307stanbul"},                                                 // dotted capital I
+        {"\u0130stanbul", "i\u0307stanbul"},           // dotted capital I
         {"\u03a3\u03bf\u03c6\u03af\u03b1 \u03c2", "\u03c3\u03bf\u03c6\u03af\u03b1 \u03c3"},  // final sigma too
         {"\u00c9lise \u00e9lise", "\u00e9lise \u00e9lise"},
-        {"\ufb03", "ffi"},             // ligature
-        {"\U00010400", "\U00010428"},  // outside the BMP
+        {"\ufb03", "ffi"},                             // ligature
+        {"\U00010400", "\U00010428"},                  // outside the BMP
     };
     for (const auto& [text, folded] : cases) EXPECT_EQ(case_fold(text), folded) << text;
     // Bytes that are not UTF-8 become the replacement character.
