@@ -70,6 +70,21 @@ bool BitMask::intersects(const BitMask& other) const noexcept {
     return false;
 }
 
+std::size_t BitMask::count_common(const BitMask& other) const noexcept {
+    const std::size_t n = std::min(words_.size(), other.words_.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += static_cast<std::size_t>(std::popcount(words_[i] & other.words_[i]));
+    return count;
+}
+
+std::size_t BitMask::count_missing(const BitMask& other) const noexcept {
+    const std::size_t n = std::min(words_.size(), other.words_.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += static_cast<std::size_t>(std::popcount(words_[i] & ~other.words_[i]));
+    for (std::size_t i = n; i < words_.size(); ++i) count += static_cast<std::size_t>(std::popcount(words_[i]));
+    return count;
+}
+
 std::vector<std::size_t> BitMask::set_bits() const {
     std::vector<std::size_t> bits;
     for (std::size_t i = 0; i < words_.size(); ++i) {

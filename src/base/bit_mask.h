@@ -44,6 +44,11 @@ public:
     [[nodiscard]] std::size_t popcount() const noexcept;
     // True when the two share a set bit.
     [[nodiscard]] bool intersects(const BitMask& other) const noexcept;
+    // The set bits of both, popcount of (this & other), and the set bits of
+    // this that the other lacks, popcount of this.and_not(other); over masks of
+    // any widths (a word one mask lacks is 0), without building either mask.
+    [[nodiscard]] std::size_t count_common(const BitMask& other) const noexcept;
+    [[nodiscard]] std::size_t count_missing(const BitMask& other) const noexcept;
     // The set bits in ascending order.
     [[nodiscard]] std::vector<std::size_t> set_bits() const;
     // The number in decimal, without leading zeros ("0" for zero).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 
@@ -63,6 +64,39 @@ TEST(BitMask, Operations) {
     d.and_not(a);
     EXPECT_EQ(d.set_bits(), std::vector<std::size_t>{7});
     EXPECT_NE(a, b);
+}
+
+TEST(BitMask, CountsWithoutTemporariesAgreeWithTheOperators) {
+    // Widths around word edges, so that either mask may lack the other's words.
+    std::mt19937_64 random(33);
+    std::vector<BitMask> masks{BitMask(), BitMask(200)};
+    for (const std::size_t width : {1, 63, 64, 65, 128, 200, 15796}) {
+        for (const double density : {0.02, 0.5, 1.0}) {
+            BitMask mask(width);
+            std::bernoulli_distribution bit(density);
+            for (std::size_t i = 0; i < width; ++i) {
+                if (bit(random)) mask.set(i);
+            }
+            masks.push_back(mask);
+        }
+    }
+    for (const BitMask& a : masks) {
+        for (const BitMask& b : masks) {
+            BitMask missing = a;
+            missing.and_not(b);
+            EXPECT_EQ(a.count_common(b), (a & b).popcount()) << a.width() << " & " << b.width();
+            EXPECT_EQ(a.count_missing(b), missing.popcount()) << a.width() << " - " << b.width();
+        }
+    }
+    // A wider mask's high bits are all missing from a narrower one.
+    BitMask wide;
+    wide.set(3);
+    wide.set(700);
+    BitMask narrow;
+    narrow.set(3);
+    EXPECT_EQ(wide.count_common(narrow), 1U);
+    EXPECT_EQ(wide.count_missing(narrow), 1U);
+    EXPECT_EQ(narrow.count_missing(wide), 0U);
 }
 
 TEST(BitMask, WidthLimit) {

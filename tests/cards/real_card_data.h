@@ -1,0 +1,196 @@
+#pragma once
+
+// Real card data for tests of every library above the card model (header
+// only, so any test program or benchmark that links lorvane_cards and the
+// fixture paths can include it):
+//
+// - real_cards(): the collectible card list of client build 240397 sorted by
+//   dbfId; row i is universe position i (the shipped catalog's indexId).
+// - real_decks(): the deck codes of tests/fixtures/deckstrings/deckstrings.json
+//   ("cases", then "real_deck_codes", in file order) whose main deck holds 30
+//   cards that are all in that list, with the archetype ids 101, 102, … and
+//   their copy masks.
+// - real_registry(): a validated card registry of that universe whose display
+//   classifier has one leader per real deck.
+//
+// Each is built once per process and shared.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "base/value.h"
+#include "cards/decks/deck_codes.h"
+#include "cards/masks/copy_mask.h"
+#include "cards/masks/wire_mask.h"
+#include "cards/universe/universe_validation.h"
+#include "support/fixtures.h"
+
+namespace lorvane::cards::test_support {
+
+inline constexpr std::int64_t REAL_UNIVERSE_ID = 240397;
+inline constexpr std::int64_t REAL_CARD_COUNT = 7898;
+inline constexpr std::int64_t REAL_MASK_BITS = 2 * REAL_CARD_COUNT;
+inline constexpr std::int64_t REAL_FIRST_ARCHETYPE_ID = 101;
+inline constexpr const char* REAL_CLASSIFIER_VERSION = "real-decks-1";
+
+struct RealDeck {
+    std::int64_t archetype_id = 0;
+    std::string name;        // the case's "id" or the real code's "deck_name"
+    std::string class_name;  // "cardClass" of the hero card
+    std::string code;
+    std::vector<std::string> cards;  // one card id per copy, in code order
+    std::string mask;                // local copy mask at REAL_MASK_BITS
+};
+
+// The card rows (the card-data service's maps) sorted by dbfId.
+inline const Value& real_cards() {
+    static const Value cards = [] {
+        const Value list =
+            parse_json(test::read_file(test::shared_fixture("cards/build-240397/cards.collectible.json")));
+        Value::Items rows = list.items();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Value& a, const Value& b) { return a["dbfId"].as_int() < b["dbfId"].as_int(); });
+        return Value::list(std::move(rows));
+    }();
+    return cards;
+}
+
+// Card id → universe position.
+inline const CardPositions& real_card_positions() {
+    static const CardPositions positions = [] {
+        CardPositions map;
+        const auto& rows = real_cards().items();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            map.emplace(rows[i]["id"].as_string(), static_cast<std::int64_t>(i));
+        return map;
+    }();
+    return positions;
+}
+
+inline const std::vector<RealDeck>& real_decks() {
+    static const std::vector<RealDeck> decks = [] {
+        std::unordered_map<std::int64_t, const Value*> by_dbf;
+        for (const Value& row : real_cards().items()) by_dbf.emplace(row["dbfId"].as_int(), &row);
+        const Value fixture = parse_json(test::read_file(test::test_fixture("deckstrings/deckstrings.json")));
+        std::vector<std::pair<std::string, std::string>> named_codes;  // (name, code)
+        for (const Value& entry : fixture["cases"].items()) {
+            named_codes.emplace_back(entry["id"].as_string(), entry["deckstring"].as_string());
+        }
+        for (const Value& entry : fixture["real_deck_codes"].items()) {
+            named_codes.emplace_back(entry["deck_name"].as_string(), entry["deckstring"].as_string());
+        }
+        const CopyMaskCodec codec(REAL_MASK_BITS);
+        std::vector<RealDeck> list;
+        for (const auto& [name, code] : named_codes) {
+            DeckCodeContents contents;
+            try {
+                contents = read_deck_code(code);
+            } catch (const Error&) {
+                continue;
+            }
+            RealDeck deck;
+            bool known = true;
+            for (const DeckCodeEntry& entry : contents.entries) {
+                const auto found = by_dbf.find(entry.dbf_id);
+                if (found == by_dbf.end()) {
+                    known = false;
+                    break;
+                }
+                for (std::int64_t copy = 0; copy < entry.copies; ++copy)
+                    deck.cards.push_back((*found->second)["id"].as_string());
+            }
+            if (!known || deck.cards.size() != 30) continue;
+            const auto hero = by_dbf.find(contents.hero_dbf);
+            deck.archetype_id = REAL_FIRST_ARCHETYPE_ID + static_cast<std::int64_t>(list.size());
+            deck.name = name;
+            const Value& hero_class = hero == by_dbf.end() ? Value() : (*hero->second)["cardClass"];
+            deck.class_name = hero_class.is_string() ? hero_class.as_string() : std::string();
+            deck.code = code;
+            deck.mask = codec.encode_cards(deck.cards, real_card_positions());
+            list.push_back(std::move(deck));
+        }
+        return list;
+    }();
+    return decks;
+}
+
+inline const Value& real_registry() {
+    static const Value registry = [] {
+        std::vector<std::string> card_ids;
+        Value::Items rows;
+        const auto& cards = real_cards().items();
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const Value& card = cards[i];
+            card_ids.push_back(card["id"].as_string());
+            rows.push_back(Value::list(
+                {Value(static_cast<std::int64_t>(i)), card["id"], card["dbfId"], card["name"], Value(true)}));
+        }
+        const std::string hash = collection_hash(card_ids);
+        Value::Items columns;
+        for (const std::string_view column : UNIVERSE_COLUMNS) columns.emplace_back(column);
+        const Value universe = validate_universe(Value::map({
+            {"schema_version", Value(3)},
+            {"type", Value("card_universe")},
+            {"version", Value(REAL_UNIVERSE_ID)},
+            {"card_count", Value(REAL_CARD_COUNT)},
+            {"mask_bits", Value(REAL_MASK_BITS)},
+            {"mapping_sha256", Value(hash)},
+            {"columns", Value::list(std::move(columns))},
+            {"cards", Value::list(std::move(rows))},
+        }));
+
+        Value::Items leaders;
+        std::vector<Value::Entry> names;
+        std::vector<std::string> class_order;
+        std::map<std::string, std::vector<Value::Entry>> names_by_class;
+        for (const RealDeck& deck : real_decks()) {
+            leaders.push_back(Value::map({
+                {"archetype_id", Value(deck.archetype_id)},
+                {"class_name", Value(deck.class_name)},
+                {"deck_mask", Value(WireMaskCodec::to_bitstring(deck.mask, Value(REAL_MASK_BITS)))},
+            }));
+            const std::string id = std::to_string(deck.archetype_id);
+            names.emplace_back(id, Value(deck.name));
+            if (names_by_class.find(deck.class_name) == names_by_class.end()) class_order.push_back(deck.class_name);
+            names_by_class[deck.class_name].emplace_back(id, Value(deck.name));
+        }
+        std::vector<Value::Entry> by_class;
+        for (const std::string& class_name : class_order) {
+            by_class.emplace_back(class_name, Value::map(names_by_class[class_name]));
+        }
+
+        return Value::map({
+            {"validated", Value(true)},
+            {"universe_id", Value(REAL_UNIVERSE_ID)},
+            {"universe_uid", Value("test-240397")},
+            {"card_universe_version", Value(REAL_UNIVERSE_ID)},
+            {"patch_number", Value("35.2")},
+            {"patch_id", Value("35.2")},
+            {"collection_hash", Value(hash)},
+            {"mapping_sha256", Value(hash)},
+            {"card_count", Value(REAL_CARD_COUNT)},
+            {"mask_bits", Value(REAL_MASK_BITS)},
+            {"classifier_display", Value::map({
+                                       {"classifier_version", Value(REAL_CLASSIFIER_VERSION)},
+                                       {"mask_bits", Value(REAL_MASK_BITS)},
+                                       {"leaders", Value::list(std::move(leaders))},
+                                       {"members", Value::list({})},
+                                       {"provisional_seeds", Value::list({})},
+                                   })},
+            {"universe", universe},
+            {"archetype_names", Value::map(std::move(names))},
+            {"archetype_names_by_class", Value::map(std::move(by_class))},
+            {"deck_anchors", Value::map({})},
+        });
+    }();
+    return registry;
+}
+
+}  // namespace lorvane::cards::test_support
