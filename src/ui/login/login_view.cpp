@@ -99,7 +99,6 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     server_field_ = new QLineEdit(server, server_panel_);
     server_field_->setAccessibleName(text(LOGIN_SERVER_FIELD_NAME));
     server_box->addWidget(server_field_);
-    server_panel_->hide();
     root->addWidget(server_panel_);
     connect(advanced_, &QCheckBox::toggled, server_panel_,
             guarded(VIEW_WHERE, [panel = server_panel_](bool shown) { panel->setVisible(shown); }));
@@ -126,7 +125,6 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     login_address_ = new QLineEdit(this);
     login_address_->setReadOnly(true);
     login_address_->setAccessibleName(text(LOGIN_ADDRESS_FIELD_NAME));
-    login_address_->hide();
     root->addWidget(login_address_);
 
     sign_in_ = button(text(LOGIN_BUTTON_TEXT), [this] { Q_EMIT loginRequested(); }, true, this);
@@ -140,6 +138,8 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     setTabOrder(advanced_, server_field_);
     setTabOrder(server_field_, sign_in_);
     setTabOrder(sign_in_, login_address_);
+    server_panel_->hide();
+    login_address_->hide();
 }
 
 LoginView::~LoginView() = default;
