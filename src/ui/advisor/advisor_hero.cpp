@@ -45,6 +45,20 @@ QPixmap load_art(std::string_view asset, const std::optional<std::filesystem::pa
     }
 }
 
+// The art scaled to cover `size`, its overflow cut evenly on both sides.
+QPixmap cover(const QPixmap& art, QSize size) {
+    const QSizeF scaled = QSizeF(art.size()).scaled(QSizeF(size), Qt::KeepAspectRatioByExpanding);
+    const double factor = scaled.width() / art.width();
+    const QSizeF visible(size.width() / factor, size.height() / factor);
+    const QRectF source(QPointF((art.width() - visible.width()) / 2, (art.height() - visible.height()) / 2), visible);
+    QPixmap out(size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size)), art, source);
+    return out;
+}
+
 }  // namespace
 
 AdvisorHero::AdvisorHero(QWidget* parent, std::string_view asset, int minimum_height,
@@ -100,12 +114,10 @@ void AdvisorHero::paint() {
     const QRect frame = rect();
     if (!art_.isNull() && !frame.isEmpty()) {
         if (cover_size_ != frame.size()) {
-            cover_ = art_.scaled(frame.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            cover_ = cover(art_, frame.size());
             cover_size_ = frame.size();
         }
-        // Centred: the overflow of the covering side is cut evenly.
-        const QPoint origin((frame.width() - cover_.width()) / 2, (frame.height() - cover_.height()) / 2);
-        painter.drawPixmap(origin, cover_);
+        painter.drawPixmap(0, 0, cover_);
     }
     painter.setPen(Qt::NoPen);
     for (const Glint& glint : GLINTS) {

@@ -51,7 +51,7 @@ private:
 
     std::string asset_;
     QPixmap art_;
-    // The art scaled to cover the frame at the size it was made for.
+    // The art scaled to cover the frame, made again when the size changes.
     QPixmap cover_;
     QSize cover_size_;
     QTimer* twinkle_;

@@ -1,6 +1,5 @@
 #include "ui/core/qt_event_loop.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,6 +30,8 @@ public:
         QObject::connect(timer_, &QTimer::timeout, timer_, guarded(LOOP_TASK_WHERE, std::move(on_timeout)));
     }
     ~QtLoopTimer() override { delete timer_.data(); }
+    QtLoopTimer(const QtLoopTimer&) = delete;
+    QtLoopTimer& operator=(const QtLoopTimer&) = delete;
 
     void start(std::chrono::milliseconds interval, bool repeating) override {
         if (timer_.isNull()) return;
@@ -48,35 +49,65 @@ private:
 
 }  // namespace
 
-QtEventLoop::QtEventLoop(QObject* context) : receiver_(std::make_shared<Receiver>()) {
+std::deque<runtime::LoopTask> QtEventLoop::Receiver::detach() {
+    const std::lock_guard hold(lock);
+    context = nullptr;
+    relay = nullptr;
+    return std::exchange(tasks, {});
+}
+
+void QtEventLoop::Receiver::run_next() {
+    runtime::LoopTask task;
+    {
+        const std::lock_guard hold(lock);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+    }
+    run_guarded(LOOP_TASK_WHERE, task);
+}
+
+QtEventLoop::QtEventLoop(QObject* context)
+    : receiver_(std::make_shared<Receiver>()), thread_(context != nullptr ? context->thread() : nullptr) {
     if (context == nullptr) return;
+    auto* relay = new detail::LoopRelay(context);
     receiver_->context = context;
+    receiver_->relay = relay;
+    QObject::connect(relay, &detail::LoopRelay::taskWaiting, relay,
+                     guarded(LOOP_TASK_WHERE, [receiver = receiver_] { receiver->run_next(); }),
+                     Qt::QueuedConnection);
     // No context object: the connection is direct, so the receiver is emptied
-    // inside the context's destructor, before Qt drops its queued tasks.
+    // inside the context's destructor, before its children (the relay) go.
     destroyed_ = QObject::connect(context, &QObject::destroyed, guarded("event loop context", [receiver = receiver_] {
-                                      const std::lock_guard hold(receiver->lock);
-                                      receiver->context = nullptr;
+                                      (void)receiver->detach();
                                   }));
 }
 
 QtEventLoop::~QtEventLoop() {
+    std::deque<runtime::LoopTask> dropped;
     {
+        // While the lock is held the context cannot get past its destroyed
+        // signal, so the relay still lives. The loop may end on a worker (the
+        // last holder of a lane's state) or inside one of its own tasks: the
+        // relay is deleted later, on its own thread.
         const std::lock_guard hold(receiver_->lock);
+        if (receiver_->relay != nullptr) receiver_->relay->deleteLater();
         receiver_->context = nullptr;
+        receiver_->relay = nullptr;
+        dropped = std::exchange(receiver_->tasks, {});
     }
-    QObject::disconnect(destroyed_);
+    // Off the context's thread the connection stays: it only empties an
+    // already empty receiver when the context goes.
+    if (QThread::currentThread() == thread_) QObject::disconnect(destroyed_);
 }
 
 void QtEventLoop::post(runtime::LoopTask task) {
-    {
-        const std::lock_guard hold(receiver_->lock);
-        if (receiver_->context != nullptr) {
-            QMetaObject::invokeMethod(receiver_->context, guarded(LOOP_TASK_WHERE, std::move(task)),
-                                      Qt::QueuedConnection);
-            return;
-        }
-    }
-    // Dropped: the task's captures go with the parameter, outside the lock.
+    const std::lock_guard hold(receiver_->lock);
+    // Dropped when the context is gone: the task's captures go with the
+    // parameter, after the lock is released.
+    if (receiver_->relay == nullptr) return;
+    receiver_->tasks.push_back(std::move(task));
+    Q_EMIT receiver_->relay->taskWaiting(detail::LoopRelay::QPrivateSignal{});
 }
 
 void QtEventLoop::post_after(std::chrono::milliseconds delay, runtime::LoopTask task) {

@@ -24,7 +24,9 @@
 #include "account/session/connection_settings.h"
 #include "account/session/desktop_login_coordinator.h"
 #include "base/value.h"
+#include "platform/credentials.h"
 #include "ui/login/login_view.h"
+#include "ui/shell/external_link.h"
 
 class QCloseEvent;
 class QTimer;
@@ -40,16 +42,17 @@ inline constexpr std::string_view LOGIN_COMMAND_NAMESPACE = "login";
 inline constexpr std::string_view LOGIN_SUBMIT_COMMAND = "submit";
 inline constexpr int LOGIN_FIRST_POLL_MS = 1500;
 
-// What the dialog talks to; every member defaults to the real one.
+// What the dialog talks to; every member defaults to the real one (an empty
+// function given in its place counts as the real one too).
 struct LoginOptions {
     // The server clients' transport and clocks.
     account::ApiOptions api;
     // The credential vault of the platform.
-    std::function<std::optional<std::string>(std::string_view origin)> load_token;
-    std::function<bool(std::string_view origin, std::string_view token)> save_token;
-    std::function<bool(std::string_view origin)> delete_token;
+    std::function<std::optional<std::string>(std::string_view origin)> load_token = platform::load_session_token;
+    std::function<bool(std::string_view origin, std::string_view token)> save_token = platform::save_session_token;
+    std::function<bool(std::string_view origin)> delete_token = platform::delete_session_token;
     // Hands an address to the desktop's URL handler.
-    std::function<bool(const QUrl& address)> open_link;
+    std::function<bool(const QUrl& address)> open_link = open_external_link;
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
 };

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,25 @@ TEST(QtEventLoop, TasksOfADestroyedContextAreDropped) {
     EXPECT_FALSE(ran);
 }
 
+TEST(QtEventLoop, ALoopEndingOnAWorkerDropsItsTasksAndLeavesTheContextClean) {
+    QObject context;
+    auto loop = std::make_shared<QtEventLoop>(&context);
+    ASSERT_EQ(context.findChildren<detail::LoopRelay*>().size(), 1U);
+    const auto token = std::make_shared<int>(0);
+    bool ran = false;
+    // The worker holds the last reference, as a lane's state may.
+    std::thread worker([&ran, token, held = std::move(loop)]() mutable {
+        held->post([&ran, token] { ran = true; });
+        held.reset();
+    });
+    worker.join();
+    EXPECT_EQ(token.use_count(), 1) << "the waiting task went with the loop";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(context.findChildren<detail::LoopRelay*>().isEmpty());
+}
+
 TEST(QtEventLoop, AWorkerPostingWhileTheContextIsDeletedNeverReachesIt) {
     auto* context = new QObject;
     QtEventLoop loop(context);
@@ -164,7 +184,7 @@ TEST(QtEventLoop, TimersAndDelayedTasks) {
     auto dropped = loop.make_timer([&] { ++destroyed_ticks; });
     dropped->start(1ms, true);
     dropped.reset();
-    EXPECT_TRUE(context.findChildren<QObject*>().size() == 2U) << "the two live timers are the context's children";
+    EXPECT_EQ(context.findChildren<QTimer*>().size(), 2U) << "the two live timers are the context's children";
 
     // post_after(0) inside a task runs after that task, not within it.
     std::vector<std::string> steps;
