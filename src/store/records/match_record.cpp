@@ -1,0 +1,328 @@
+#include "store/records/match_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/case_fold.h"
+#include "base/error.h"
+#include "base/iso_time.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "cards/masks/copy_mask.h"
+#include "contract/clock.h"
+#include "contract/regions.h"
+#include "contract/timestamps.h"
+#include "store/records/record_identity.h"
+
+namespace lorvane::store {
+
+namespace {
+
+// Sources whose games may end in a recorded draw of no wins and no losses.
+constexpr std::array<std::string_view, 5> DRAW_SOURCES{"hearthstone", "capture-error", "hdt-local", "firestone-local",
+                                                       "hearthstone-local"};
+constexpr std::string_view TIED = "TIED";
+constexpr std::string_view DEFAULT_SOURCE = "legacy";
+constexpr std::string_view DEFAULT_FORMAT = "Standard";
+constexpr std::string_view DEFAULT_STATUS = "pending";
+constexpr std::string_view UNKNOWN_OPPONENT_CLASS = "UNKNOWN";
+
+[[noreturn]] void reject(std::string_view text) { throw ValueError(std::string(text)); }
+[[noreturn]] void not_convertible(std::string_view field) { reject(std::string(INVALID_VALUE_FOR) + std::string(field)); }
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// A value read_int refuses only because it does not fit int64: digit text
+// beyond the range, or a double that is infinite or too large.
+bool overflows(const Value& value) {
+    if (value.is_double()) return !std::isnan(value.as_double());
+    if (!value.is_string()) return false;
+    std::string_view text = trim(value.as_string());
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An integer, a conversion failure naming the field, or (for digits beyond
+// the int64 range) the field's own range text when it has one.
+std::int64_t to_integer(const Value& value, std::string_view field, std::string_view range_text = {}) {
+    if (const std::optional<std::int64_t> number = read_int(value)) return *number;
+    if (!range_text.empty() && overflows(value)) reject(range_text);
+    not_convertible(field);
+}
+
+// Text of a field without a rule of its own: absent gives the default, null
+// the empty text, anything else its text form.
+std::string text_field(const Value& row, std::string_view field, std::string_view fallback = {}) {
+    const Value* value = row.find(field);
+    if (value == nullptr) return std::string(fallback);
+    if (value->is_null()) return {};
+    return text_form(*value);
+}
+
+// The text form of a value that is not empty, else the empty text.
+std::string present_text(const Value* value) { return is_empty_value(value) ? std::string() : text_form(*value); }
+
+bool truth(const Value& row, std::string_view field) { return !is_empty_value(row.find(field)); }
+
+Value map_or(const Value& row, std::string_view field, Value fallback) {
+    const Value& value = row[field];
+    return value.is_map() ? value : fallback;
+}
+
+Value list_field(const Value& row, std::string_view field) {
+    const Value* value = row.find(field);
+    if (value == nullptr) return Value::list({});
+    if (value->is_list()) return *value;
+    if (value->is_tuple()) return Value::list(value->items());
+    not_convertible(field);
+}
+
+std::string date_text(std::chrono::local_days day) {
+    const std::chrono::year_month_day ymd{day};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return text;
+}
+
+std::chrono::local_days played_date(const Value& row, const MatchNormalizationContext& context) {
+    const Value& value = row["played_at"];
+    if (!value.is_string()) reject(ISO_TIME_INVALID);
+    const std::chrono::local_days day = parse_iso_date(value.as_string());
+    if (day > std::chrono::local_days{context.today}) reject(MATCH_DATE_IN_FUTURE);
+    return day;
+}
+
+std::pair<std::int64_t, std::int64_t> game_counts(const Value& row) {
+    const Value* wins_value = row.find("wins");
+    const Value* losses_value = row.find("losses");
+    const std::int64_t wins = wins_value == nullptr ? 0 : to_integer(*wins_value, "wins", INVALID_GAME_COUNTS);
+    const std::int64_t losses = losses_value == nullptr ? 0 : to_integer(*losses_value, "losses", INVALID_GAME_COUNTS);
+    if (wins < 0 || losses < 0) reject(INVALID_GAME_COUNTS);
+    const bool recorded_draw = one_of(DRAW_SOURCES, text_field(row, "source", DEFAULT_SOURCE)) &&
+                               text_field(row, "result") == TIED && wins == 0 && losses == 0;
+    if (!recorded_draw) {
+        // Each count is at most the limit first, so the sum cannot overflow.
+        if (wins > MAX_RECORD_GAMES || losses > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+        const std::int64_t games = wins + losses;
+        if (games < 1 || games > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+    }
+    return {wins, losses};
+}
+
+Value legend_position(const Value& row, std::string_view rank) {
+    const Value& value = row["legend_rank"];
+    if (value.is_null() || (value.is_string() && value.as_string().empty())) return {};
+    if (value.is_bool()) reject(INVALID_LEGEND_RANK);
+    const std::int64_t position = to_integer(value, "legend_rank", INVALID_LEGEND_RANK);
+    // No sign, no leading zeros, no blanks, no fraction: the text must be the
+    // integer's own.
+    if (text_form(value) != std::to_string(position)) reject(INVALID_LEGEND_RANK);
+    if (position < 1 || position > MAX_LEGEND_RANK) reject(INVALID_LEGEND_RANK);
+    if (rank != LEGEND_RANK) reject(LEGEND_RANK_WITHOUT_LEGEND);
+    return Value(position);
+}
+
+// 1 to 10 for a ladder rank below Legend whose level is written in decimal
+// digits; null otherwise.
+Value rank_level(const Value& row, std::string_view rank) {
+    if (!one_of(RANKS, rank) || rank == LEGEND_RANK) return {};
+    const Value* value = row.find("rank_level");
+    if (value == nullptr) return {};
+    const std::string text = text_form(*value);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    const std::string_view digits = std::string_view(text).substr(std::min(text.find_first_not_of('0'), text.size()));
+    if (digits.size() > 2) return {};
+    const std::int64_t level = digits.empty() ? 0 : std::stoll(std::string(digits));
+    if (level < 1 || level > 10) return {};
+    return Value(level);
+}
+
+std::string opponent_class(const Value& row) {
+    const Value* value = row.find("opponent_class");
+    if (is_empty_value(value)) return std::string(UNKNOWN_OPPONENT_CLASS);
+    std::string key = upper_case(text_form(*value));
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    if (!one_of(OPPONENT_CLASSES, key)) reject(INVALID_OPPONENT_CLASS);
+    return key;
+}
+
+std::int64_t mask_width(const Value& row, bool has_mask) {
+    const Value* value = row.find("mask_bits");
+    const std::int64_t bits = is_empty_value(value) ? 0 : to_integer(*value, "mask_bits", INVALID_RECORD_MASK_WIDTH);
+    if (bits < 0 || bits > MAX_RECORD_MASK_BITS || (bits == 0 && has_mask)) reject(INVALID_RECORD_MASK_WIDTH);
+    return bits;
+}
+
+Value universe_version(const Value& row) {
+    const Value& value = row["card_universe_version"];
+    if (value.is_null() || (value.is_string() && value.as_string().empty())) return {};
+    const std::int64_t version = to_integer(value, "card_universe_version");
+    if (version < 1) reject(INVALID_CARD_UNIVERSE_VERSION);
+    return Value(version);
+}
+
+// A non-empty mask checked by the copy-mask codec at the record's width, in
+// lower case.
+std::string copy_mask(const Value* value, std::int64_t mask_bits) {
+    if (is_empty_value(value)) return {};
+    if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
+    (void)cards::CopyMaskCodec(mask_bits).decode(value->as_string());
+    return ascii_lower(value->as_string());
+}
+
+}  // namespace
+
+std::string clean_text_error(std::string_view name, std::size_t maximum) {
+    std::string text(name);
+    text += CLEAN_TEXT_LENGTH;
+    text += std::to_string(maximum);
+    text += CLEAN_TEXT_LENGTH_END;
+    return text;
+}
+
+std::string clean_text(const Value& value, std::string_view name, std::size_t maximum) {
+    const std::string raw = is_empty_value(value) ? std::string() : text_form(value);
+    std::string cleaned;
+    cleaned.reserve(raw.size());
+    std::size_t characters = 0;
+    bool pending_blank = false;
+    for (std::size_t at = 0; at < raw.size();) {
+        const utf8::Decoded decoded = utf8::decode(raw, at);
+        const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
+        if (decoded.length != 0 && is_unicode_space(decoded.code_point)) {
+            pending_blank = !cleaned.empty();
+        } else {
+            if (pending_blank) {
+                cleaned.push_back(' ');
+                ++characters;
+                pending_blank = false;
+            }
+            cleaned.append(raw, at, length);
+            ++characters;
+        }
+        at += length;
+    }
+    if (characters == 0 || characters > maximum) throw ValueError(clean_text_error(name, maximum));
+    return cleaned;
+}
+
+MatchNormalizationContext MatchNormalizationContext::at(double now, const date::time_zone* zone,
+                                                        std::string fallback_id) {
+    if (!std::isfinite(now) || now < static_cast<double>(MIN_ISO_SECONDS) ||
+        now >= static_cast<double>(MAX_ISO_SECONDS)) {
+        throw ValueError(std::string(contract::INVALID_TIME_CONTEXT));
+    }
+    using namespace std::chrono;
+    const UtcTime instant = floor<IsoMicroseconds>(duration<double>(now)) + sys_days{};
+    const contract::ZonedInstant zoned{instant, zone != nullptr ? zone : contract::local_time_zone()};
+    const local_days local_day = floor<days>(zoned.local_time());
+    const local_days utc_day{floor<days>(instant).time_since_epoch()};
+    return {year_month_day{std::max(local_day, utc_day)}, now, std::move(fallback_id)};
+}
+
+MutableValue CanonicalMatch::legacy() const { return thaw(payload); }
+
+CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext& context) {
+    if (!row.is_map()) throw ValueError(std::string(MATCH_ROW_NOT_OBJECT));
+
+    // Checks in their fixed order; the first failure rejects the row.
+    const Value* given_id = row.find("id");
+    std::string id = MatchIdentityResolver::validate_local(is_empty_value(given_id) ? context.fallback_id
+                                                                                     : text_form(*given_id));
+    const std::chrono::local_days played_at = played_date(row, context);
+    const auto [wins, losses] = game_counts(row);
+    const std::string format = text_field(row, "format", DEFAULT_FORMAT);
+    if (!one_of(RECORD_FORMATS, format)) reject(INVALID_FORMAT);
+    // Required: an absent rank has no default.
+    const std::string rank = text_field(row, "rank");
+    if (!(one_of(RANKS, rank) || rank == UNKNOWN_RANK)) reject(INVALID_RANK);
+    Value legend_rank = legend_position(row, rank);
+    std::string opponent = opponent_class(row);
+    const Value* stamp = row.find("played_at_utc");
+    Value played_at_utc = is_empty_value(stamp) ? Value("") : contract::local_record_stamp(*stamp, context.now_utc);
+    const Value* own_mask_value = row.find("own_mask");
+    const Value* opponent_mask_value = row.find("opponent_mask");
+    const std::int64_t mask_bits =
+        mask_width(row, !is_empty_value(own_mask_value) || !is_empty_value(opponent_mask_value));
+    Value card_universe_version = universe_version(row);
+    std::string own_mask = copy_mask(own_mask_value, mask_bits);
+    std::string opponent_mask = copy_mask(opponent_mask_value, mask_bits);
+    std::string region = contract::record_region(row);
+
+    // Assembly in field order; the texts and conversions left fail here.
+    const Value* mapping = row.find("mapping_sha256");
+    const Value* copies = row.find("player_deck_copies");
+    const Value* own_class = row.find("own_class");
+    const Value* revision = row.find("state_revision");
+    std::vector<Value::Entry> record;
+    record.reserve(RECORD_FIELDS.size());
+    record.emplace_back("id", Value(std::move(id)));
+    record.emplace_back("region", Value(std::move(region)));
+    record.emplace_back("deck", Value(clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
+    record.emplace_back("opponent", Value(clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
+    record.emplace_back("wins", Value(wins));
+    record.emplace_back("losses", Value(losses));
+    record.emplace_back("played_at", Value(date_text(played_at)));
+    record.emplace_back("patch", Value(clean_text(row["patch"], "Patch", MAX_PATCH_TEXT)));
+    record.emplace_back("format", Value(format));
+    record.emplace_back("rank", Value(rank));
+    record.emplace_back("legend_rank", std::move(legend_rank));
+    record.emplace_back("rank_level", rank_level(row, rank));
+    record.emplace_back("opponent_class", Value(std::move(opponent)));
+    record.emplace_back("deleted", Value(truth(row, "deleted")));
+    record.emplace_back("state_revision",
+                        Value(revision == nullptr ? 0 : std::max<std::int64_t>(0, to_integer(*revision, "state_revision"))));
+    record.emplace_back("fealt_participation", map_or(row, "fealt_participation", Value()));
+    record.emplace_back("source", Value(text_field(row, "source", DEFAULT_SOURCE)));
+    record.emplace_back("import_provider", Value(present_text(row.find("import_provider"))));
+    record.emplace_back("import_data", map_or(row, "import_data", Value::map({})));
+    record.emplace_back("result", Value(text_field(row, "result")));
+    record.emplace_back("game_key", Value(text_field(row, "game_key")));
+    record.emplace_back("opponent_cards", list_field(row, "opponent_cards"));
+    record.emplace_back("opponent_name", Value(text_field(row, "opponent_name")));
+    for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
+        record.emplace_back(std::string(field), Value(present_text(row.find(field))));
+    }
+    record.emplace_back("own_mask", Value(std::move(own_mask)));
+    record.emplace_back("opponent_mask", Value(std::move(opponent_mask)));
+    record.emplace_back("own_class",
+                        Value(own_class == nullptr ? std::string(UNKNOWN_CLASS) : clean_text(*own_class, "Class", MAX_CLASS_TEXT)));
+    std::string mask_index = text_field(row, "mask_index");
+    // Without a mapping of its own the record names its mask index twice.
+    std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
+    record.emplace_back("mask_index", Value(std::move(mask_index)));
+    record.emplace_back("mapping_sha256", Value(std::move(mapping_sha256)));
+    record.emplace_back("mask_bits", Value(mask_bits));
+    record.emplace_back("card_universe_version", std::move(card_universe_version));
+    record.emplace_back("server_patch_id", Value(present_text(row.find("server_patch_id"))));
+    record.emplace_back("played_at_utc", std::move(played_at_utc));
+    record.emplace_back("archetype_id", row["archetype_id"]);
+    record.emplace_back("classification_status", Value(text_field(row, "classification_status", DEFAULT_STATUS)));
+    record.emplace_back("own_archetype_id", row["own_archetype_id"]);
+    record.emplace_back("opponent_archetype_id", row["opponent_archetype_id"]);
+    record.emplace_back("server_classified", Value(truth(row, "server_classified")));
+    record.emplace_back("local_classification", map_or(row, "local_classification", Value::map({})));
+    record.emplace_back("server_display", map_or(row, "server_display", Value::map({})));
+    record.emplace_back("capture_error", Value(text_field(row, "capture_error")));
+    record.emplace_back("capture_data", map_or(row, "capture_data", Value::map({})));
+    record.emplace_back("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
+    record.emplace_back("player_deck_copies",
+                        Value(is_empty_value(copies) ? 0 : to_integer(*copies, "player_deck_copies")));
+    record.emplace_back("deck_size_rule_card_id", Value(present_text(row.find("deck_size_rule_card_id"))));
+    record.emplace_back("history_eligible", Value(truth(row, "history_eligible")));
+    record.emplace_back("history_filter_reason", Value(present_text(row.find("history_filter_reason"))));
+    record.emplace_back("incomplete", Value(truth(row, "incomplete")));
+    return CanonicalMatch{Value::map(std::move(record))};
+}
+
+}  // namespace lorvane::store

@@ -1,0 +1,126 @@
+#include "store/records/record_identity.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "cards/catalog/catalog.h"
+#include "cards/decks/deck_size_rules.h"
+#include "cards/masks/copy_mask.h"
+#include "cards/universe/universe_validation.h"
+
+namespace lorvane::store {
+
+namespace {
+
+std::string url_uuid(std::string_view prefix, std::string_view key) {
+    std::string name(prefix);
+    name += key;
+    return uuid_text(uuid5(UUID_NAMESPACE_URL, name));
+}
+
+// The position of a named column of the universe's rows.
+std::optional<std::size_t> column_of(const Value& universe, std::string_view name) {
+    const Value& columns = universe["columns"];
+    if (!columns.is_sequence()) return std::nullopt;
+    for (std::size_t i = 0; i < columns.items().size(); ++i) {
+        const Value& column = columns.items()[i];
+        if (column.is_string() && column.as_string() == name) return i;
+    }
+    return std::nullopt;
+}
+
+std::string class_from_mask(const Value& record, const Value& registry, const cards::Catalog& catalog) {
+    const Value& validated = registry["validated"];
+    if (!(validated.is_bool() && validated.as_bool()) || !registry["universe"].is_map()) {
+        return std::string(UNKNOWN_CLASS);
+    }
+    const Value universe = cards::validate_universe(registry["universe"]);
+
+    const Value* mapping = record.find("mapping_sha256");
+    if (is_empty_value(mapping)) mapping = record.find("mask_index");
+    if (mapping == nullptr || !(*mapping == universe["mapping_sha256"])) return std::string(UNKNOWN_CLASS);
+    const Value& mask_bits = record["mask_bits"];
+    if (!(mask_bits == universe["mask_bits"])) return std::string(UNKNOWN_CLASS);
+
+    const Value& own_mask = record["own_mask"];
+    if (!own_mask.is_string()) return std::string(UNKNOWN_CLASS);
+    const std::vector<std::int64_t> bits = cards::CopyMaskCodec(mask_bits).features(own_mask.as_string());
+
+    const std::optional<std::size_t> card_column = column_of(universe, "card_id");
+    if (!card_column) return std::string(UNKNOWN_CLASS);
+    const Value& rows = universe["cards"];
+    std::vector<std::string> card_ids;
+    card_ids.reserve(bits.size());
+    for (const std::int64_t bit : bits) {
+        const Value& card_id = rows.at(static_cast<std::size_t>(bit / 2)).at(*card_column);
+        if (!card_id.is_string()) return std::string(UNKNOWN_CLASS);
+        card_ids.push_back(card_id.as_string());
+    }
+
+    std::int64_t expected = 30;
+    if (const Value* copies = record.find("player_deck_copies"); !is_empty_value(copies)) {
+        const std::optional<std::int64_t> count = read_int(*copies);
+        if (!count) return std::string(UNKNOWN_CLASS);
+        expected = *count;
+    }
+    if (static_cast<std::int64_t>(card_ids.size()) != expected) return std::string(UNKNOWN_CLASS);
+    (void)cards::validate_card_list(card_ids);
+    return catalog.deck_class(card_ids);
+}
+
+}  // namespace
+
+MatchIdentity MatchIdentityResolver::hearthstone(std::string_view game_key) {
+    return {url_uuid(HEARTHSTONE_ID_PREFIX, game_key), std::string(game_key), std::string(game_key),
+            std::string(PROVIDER_HEARTHSTONE)};
+}
+
+MatchIdentity MatchIdentityResolver::hdt(std::string_view game_id) {
+    const std::optional<UuidBytes> bytes = parse_uuid(game_id);
+    if (!bytes) throw ValueError(std::string(GAME_ID_NOT_UUID));
+    const std::string canonical = uuid_text(*bytes);
+    return {url_uuid(HDT_ID_PREFIX, canonical), std::string(HDT_GAME_KEY_PREFIX) + canonical, canonical,
+            std::string(PROVIDER_HDT)};
+}
+
+std::string MatchIdentityResolver::validate_local(std::string_view record_id) {
+    if (!parse_uuid(record_id)) throw ValueError(std::string(RECORD_ID_NOT_UUID));
+    return std::string(record_id);
+}
+
+Value CaptureConsentSnapshotter::snapshot(const Value& stored, double capture_time) {
+    if (stored.is_map()) {
+        const Value& sharing = stored["sharing"];
+        const Value& version = stored["consent_version"];
+        if (sharing.is_bool() && sharing.as_bool() && version.is_string() && version.as_string() == CONSENT_VERSION &&
+            !is_empty_value(stored.find("changed_at"))) {
+            return stored;
+        }
+    }
+    return Value::map({
+        {"sharing", Value(true)},
+        {"changed_at", Value(capture_time)},
+        {"consent_version", Value(CONSENT_VERSION)},
+    });
+}
+
+std::string recover_record_class(const Value& record, const Value& registry, const cards::Catalog& catalog) noexcept {
+    try {
+        const Value* own_class = record.find("own_class");
+        if (!is_empty_value(own_class)) {
+            std::string text = text_form(*own_class);
+            if (text != UNKNOWN_CLASS) return text;
+        }
+        return class_from_mask(record, registry, catalog);
+    } catch (const std::exception&) {
+        // Any failure of a lookup, a type or a value: the class stays unknown.
+    }
+    return std::string(UNKNOWN_CLASS);  // short enough to need no allocation
+}
+
+}  // namespace lorvane::store
