@@ -1,10 +1,11 @@
 #include "capture/live/overlay_tracker.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <type_traits>
-#include <unordered_map>
 
 #include "base/error.h"
 #include "capture/logs/log_text.h"
@@ -63,51 +64,84 @@ struct TagInfo {
     bool removable = true;    // whether a value of 0 or less removes the marker
 };
 
-// Every tag the tracker reads, found by name with one hash lookup.
-const TagInfo& tag_info(std::string_view name) {
+struct NamedTag {
+    std::string_view name;
+    TagInfo info;
+};
+
+// Every tag the tracker reads.
+constexpr NamedTag TAGS[] = {
+    {"TURN", {TagKind::turn}},
+    {"STEP", {TagKind::step}},
+    {"MULLIGAN_STATE", {TagKind::mulligan_state}},
+    {"CURRENT_PLAYER", {TagKind::current_player}},
+    {"FATIGUE", {TagKind::fatigue}},
+    {"MAXHANDSIZE", {TagKind::max_hand_size}},
+    {"RESOURCES", {TagKind::resources}},
+    {"RESOURCES_USED", {TagKind::resources_used}},
+    {"TEMP_RESOURCES", {TagKind::temp_resources}},
+    {PUBLIC_COUNTER_TAGS[0], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[1], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[2], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[3], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[4], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[5], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[6], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[7], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[8], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[9], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[10], {TagKind::counter}},
+    {PUBLIC_COUNTER_TAGS[11], {TagKind::counter}},
+    {"CONTROLLER", {TagKind::controller}},
+    {"ZONE", {TagKind::zone}},
+    {"ZONE_POSITION", {TagKind::zone_position}},
+    {"CARDTYPE", {TagKind::card_type}},
+    {"COST", {TagKind::cost}},
+    {"ATK", {TagKind::attack}},
+    {"HEALTH", {TagKind::health}},
+    {"DAMAGE", {TagKind::damage}},
+    {"CRAFTABLE_FIRST_HALF_DBID", {TagKind::first_half}},
+    {"CRAFTABLE_SECOND_HALF_DBID", {TagKind::second_half}},
+    {"FORGE_REVEALED", {TagKind::marker, "Forged", false}},
+    {"FORGED", {TagKind::marker, "Forged", true}},
+    {"PREPARE_REVEALED", {TagKind::marker, "Prepared", false}},
+    {"PREPARED", {TagKind::marker, "Prepared", true}},
+    {"SHATTERED", {TagKind::marker, "Shattered", true}},
+    {"ASSEMBLED_MINION", {TagKind::marker, "Assembled", true}},
+    {"DORMANT", {TagKind::marker, "Dormant", true}},
+    {"FROZEN", {TagKind::marker, "Frozen", true}},
+    {"DIVINE_SHIELD", {TagKind::marker, "Divine Shield", true}},
+    {"NUM_ATTACKS_THIS_TURN", {TagKind::attacks_this_turn}},
+    {"CLASS", {TagKind::card_class}},
+    {"TRANSFORMED_FROM_CARD", {TagKind::transformed_from}},
+    {"SECRET", {TagKind::secret}},
+    {"QUEST", {TagKind::quest_like}},
+    {"QUESTLINE", {TagKind::quest_like}},
+    {"SIDEQUEST", {TagKind::quest_like}},
+    {"SIGIL", {TagKind::quest_like}},
+    {"OBJECTIVE", {TagKind::quest_like}},
+};
+
+constexpr std::size_t LONGEST_TAG = [] {
+    std::size_t longest = 0;
+    for (const NamedTag& tag : TAGS) longest = std::max(longest, tag.name.size());
+    return longest;
+}();
+
+// The tag's entry, found among the few names of its length; most tags of a
+// log are none of these.
+const TagInfo& tag_info(std::string_view name) noexcept {
     static const TagInfo other;
-    static const std::unordered_map<std::string_view, TagInfo> table = [] {
-        std::unordered_map<std::string_view, TagInfo> t;
-        t.emplace("TURN", TagInfo{TagKind::turn});
-        t.emplace("STEP", TagInfo{TagKind::step});
-        t.emplace("MULLIGAN_STATE", TagInfo{TagKind::mulligan_state});
-        t.emplace("CURRENT_PLAYER", TagInfo{TagKind::current_player});
-        t.emplace("FATIGUE", TagInfo{TagKind::fatigue});
-        t.emplace("MAXHANDSIZE", TagInfo{TagKind::max_hand_size});
-        t.emplace("RESOURCES", TagInfo{TagKind::resources});
-        t.emplace("RESOURCES_USED", TagInfo{TagKind::resources_used});
-        t.emplace("TEMP_RESOURCES", TagInfo{TagKind::temp_resources});
-        for (const std::string_view counter : PUBLIC_COUNTER_TAGS) t.emplace(counter, TagInfo{TagKind::counter});
-        t.emplace("CONTROLLER", TagInfo{TagKind::controller});
-        t.emplace("ZONE", TagInfo{TagKind::zone});
-        t.emplace("ZONE_POSITION", TagInfo{TagKind::zone_position});
-        t.emplace("CARDTYPE", TagInfo{TagKind::card_type});
-        t.emplace("COST", TagInfo{TagKind::cost});
-        t.emplace("ATK", TagInfo{TagKind::attack});
-        t.emplace("HEALTH", TagInfo{TagKind::health});
-        t.emplace("DAMAGE", TagInfo{TagKind::damage});
-        t.emplace("CRAFTABLE_FIRST_HALF_DBID", TagInfo{TagKind::first_half});
-        t.emplace("CRAFTABLE_SECOND_HALF_DBID", TagInfo{TagKind::second_half});
-        t.emplace("FORGE_REVEALED", TagInfo{TagKind::marker, "Forged", false});
-        t.emplace("FORGED", TagInfo{TagKind::marker, "Forged", true});
-        t.emplace("PREPARE_REVEALED", TagInfo{TagKind::marker, "Prepared", false});
-        t.emplace("PREPARED", TagInfo{TagKind::marker, "Prepared", true});
-        t.emplace("SHATTERED", TagInfo{TagKind::marker, "Shattered", true});
-        t.emplace("ASSEMBLED_MINION", TagInfo{TagKind::marker, "Assembled", true});
-        t.emplace("DORMANT", TagInfo{TagKind::marker, "Dormant", true});
-        t.emplace("FROZEN", TagInfo{TagKind::marker, "Frozen", true});
-        t.emplace("DIVINE_SHIELD", TagInfo{TagKind::marker, "Divine Shield", true});
-        t.emplace("NUM_ATTACKS_THIS_TURN", TagInfo{TagKind::attacks_this_turn});
-        t.emplace("CLASS", TagInfo{TagKind::card_class});
-        t.emplace("TRANSFORMED_FROM_CARD", TagInfo{TagKind::transformed_from});
-        t.emplace("SECRET", TagInfo{TagKind::secret});
-        for (const std::string_view quest : {"QUEST", "QUESTLINE", "SIDEQUEST", "SIGIL", "OBJECTIVE"}) {
-            t.emplace(quest, TagInfo{TagKind::quest_like});
-        }
-        return t;
+    static const auto by_length = [] {
+        std::array<std::vector<const NamedTag*>, LONGEST_TAG + 1> table;
+        for (const NamedTag& tag : TAGS) table[tag.name.size()].push_back(&tag);
+        return table;
     }();
-    const auto found = table.find(name);
-    return found != table.end() ? found->second : other;
+    if (name.size() > LONGEST_TAG) return other;
+    for (const NamedTag* tag : by_length[name.size()]) {
+        if (std::memcmp(tag->name.data(), name.data(), name.size()) == 0) return tag->info;
+    }
+    return other;
 }
 
 // A whole number written over the whole text (a leading "-" allowed).
@@ -177,17 +211,16 @@ Entry& sorted_entry(std::vector<Entry>& entries, std::int64_t player, Value fres
 
 // The number after the first "id=" that starts a word and is followed by a digit.
 std::optional<std::int64_t> id_in(std::string_view target) noexcept {
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t at = target.find("id=", from);
-        if (at == std::string_view::npos) return std::nullopt;
-        from = at + 3;
-        if (at > 0 && log_text::is_word(static_cast<unsigned char>(target[at - 1]))) continue;
-        std::size_t end = from;
+    // Every "id=" ends in "=", which is rare in a target: look at each one.
+    for (std::size_t at = target.find('=', 2); at != std::string_view::npos; at = target.find('=', at + 1)) {
+        if (target[at - 1] != 'd' || target[at - 2] != 'i') continue;
+        if (at >= 3 && log_text::is_word(static_cast<unsigned char>(target[at - 3]))) continue;
+        std::size_t end = at + 1;
         while (end < target.size() && log_text::is_digit(static_cast<unsigned char>(target[end]))) ++end;
-        if (end == from) continue;
-        if (const auto id = log_text::read_digits(target.substr(from, end - from))) return id;
+        if (end == at + 1) continue;
+        if (const auto id = log_text::read_digits(target.substr(at + 1, end - at - 1))) return id;
     }
+    return std::nullopt;
 }
 
 double epoch_seconds(UtcTime time) noexcept {
