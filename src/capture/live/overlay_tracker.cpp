@@ -137,9 +137,9 @@ const TagInfo& tag_info(std::string_view name) noexcept {
         for (const NamedTag& tag : TAGS) table[tag.name.size()].push_back(&tag);
         return table;
     }();
-    if (name.size() > LONGEST_TAG) return other;
+    if (name.empty() || name.size() > LONGEST_TAG) return other;
     for (const NamedTag* tag : by_length[name.size()]) {
-        if (std::memcmp(tag->name.data(), name.data(), name.size()) == 0) return tag->info;
+        if (tag->name[0] == name[0] && std::memcmp(tag->name.data(), name.data(), name.size()) == 0) return tag->info;
     }
     return other;
 }
