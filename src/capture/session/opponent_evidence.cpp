@@ -83,6 +83,11 @@ std::shared_ptr<const OpponentEvidenceSnapshot> OpponentEvidenceCollector::snaps
     return evidence.cached;
 }
 
+std::string OpponentEvidenceCollector::hero_id(std::int64_t player) const {
+    const auto found = players_.find(player);
+    return found != players_.end() ? found->second.hero_id : std::string();
+}
+
 std::vector<std::string> OpponentEvidenceCollector::public_original_cards(
     std::int64_t player, const std::unordered_map<std::int64_t, std::set<std::string>>& public_ids) const {
     std::vector<std::string> cards;

@@ -41,6 +41,9 @@ public:
     // The same pointer comes back until that player's evidence changes.
     [[nodiscard]] std::shared_ptr<const OpponentEvidenceSnapshot> snapshot(std::optional<std::int64_t> player);
 
+    // The player's first hero card id; empty for an absent or unseen player.
+    [[nodiscard]] std::string hero_id(std::int64_t player) const;
+
     // The card ids of the player's starting-deck entities whose recorded card
     // id is among those publicly shown for the same entity, first-seen order.
     [[nodiscard]] std::vector<std::string> public_original_cards(
