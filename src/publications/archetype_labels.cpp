@@ -4,30 +4,12 @@
 #include <optional>
 
 #include <re2/re2.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "base/case_fold.h"
 #include "base/text.h"
 
 namespace lorvane::publications {
 namespace {
-
-// Full upper case as in the root locale ("ß" becomes "SS"); ASCII text, which
-// every real class key is, takes the short path.
-std::string upper_case(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            icu::UnicodeString unicode =
-                icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-            unicode.toUpper(icu::Locale::getRoot());
-            std::string out;
-            unicode.toUTF8String(out);
-            return out;
-        }
-    }
-    return ascii_upper(text);
-}
 
 std::string without(std::string text, std::string_view dropped) {
     std::erase_if(text, [&](char c) { return dropped.find(c) != std::string_view::npos; });
