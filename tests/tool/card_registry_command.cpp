@@ -91,6 +91,8 @@ int run(const lorvane::tool::Args& args) {
                              {"patch_number", *patch},
                              {"card_count", count},
                              {"collection_hash", hash},
+                             {"collection_key", "universes/" + std::to_string(*universe) + "/cards/patches/" +
+                                                    *patch + "/collection.json"},
                          })},
         {"collection", Value::map({
                            {"type", "patch_collection"},
