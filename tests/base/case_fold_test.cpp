@@ -26,10 +26,10 @@ TEST(CaseFold, FullUnicodeUpperCase) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"death knight_1", "DEATH KNIGHT_1"},
-        {"Stra\u00dfe", "STRASSE"},                   // ß becomes two letters
-        {"istanbul \u0131", "ISTANBUL I"},            // root locale: no Turkish dotted I
+        {"Stra\u00dfe", "STRASSE"},         // ß becomes two letters
+        {"istanbul \u0131", "ISTANBUL I"},  // root locale: no Turkish dotted I
         {"\u00e9lise", "\u00c9LISE"},
-        {"\ufb03", "FFI"},                            // ligature
+        {"\ufb03", "FFI"},                             // ligature
         {"\u5723\u5951\u9a91", "\u5723\u5951\u9a91"},  // no case
         {"\U00010428", "\U00010400"},                  // outside the BMP
     };
