@@ -44,6 +44,22 @@ std::optional<std::int64_t> read_int(const Value& value) {
     }
 }
 
+std::string thousands(std::int64_t value) {
+    // The magnitude as unsigned, so INT64_MIN writes too.
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) out.push_back('-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 bool is_empty_value(const Value* value) noexcept { return value == nullptr || is_empty_value(*value); }
 
 bool is_empty_value(const Value& value) noexcept {

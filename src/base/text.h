@@ -33,6 +33,10 @@ namespace lorvane {
 // containers as compact JSON.
 [[nodiscard]] std::string text_form(const Value& value);
 
+// A whole number in decimal with "," between groups of three digits:
+// "1,600", "-1,600", "0".
+[[nodiscard]] std::string thousands(std::int64_t value);
+
 // Unicode white space: tab, LF, VT, FF, CR, U+001C..U+001F, blank, U+0085 and
 // the separators (category Z).
 [[nodiscard]] bool is_unicode_space(char32_t c) noexcept;

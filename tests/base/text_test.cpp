@@ -59,6 +59,23 @@ TEST(TextRules, TextFormAndTrim) {
     EXPECT_EQ(trim("\xff "), "\xff");
 }
 
+TEST(TextRules, Thousands) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1600, "1,600"},
+        {-1600, "-1,600"},
+        {-999, "-999"},
+        {12040, "12,040"},
+        {100000, "100,000"},
+        {1234567, "1,234,567"},
+        {INT64_MAX, "9,223,372,036,854,775,807"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(thousands(value), expected) << value;
+}
+
 TEST(TextRules, Digests) {
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex("https://api.example.test|42").substr(0, 24), "b0033cdc82e8e1911edcfe16");
