@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
+#include "support/expect_error.h"
 
 namespace lorvane::publications {
 namespace {
@@ -46,7 +48,8 @@ TEST(RankContext, BucketsFromTheEffectiveRank) {
               (std::vector<std::string_view>{"Top 300", "Top 1000", "Legend", "Diamond", "Platinum", "Gold",
                                              "Silver", "Bronze", "All"}));
     EXPECT_EQ(labels(RankContext("All")), std::vector<std::string_view>{"All"});
-    EXPECT_TRUE(labels(RankContext("Top 500")).empty());
+    // A label outside the ten makes no context.
+    test::expect_error<ValueError>([] { (void)RankContext("Top 500"); }, UNKNOWN_RANK_BUCKET);
 }
 
 TEST(RankContext, MapFormAndEquality) {

@@ -2,8 +2,8 @@
 //   --now SECONDS [--patch P] [--format F]
 // decodes the statistics publication in FILE for that rank context and prints
 // the Global snapshot as one compact JSON line (patch "ALL" and format
-// "Standard" unless given).
-#include <algorithm>
+// "Standard" unless given). A rank context that its rules refuse fails with
+// their text.
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -40,7 +40,7 @@ std::optional<double> number(const std::string& text) {
 int run(const lorvane::tool::Args& args) {
     if (args.empty()) return usage();
     std::optional<std::string> rank;
-    std::optional<std::int64_t> position;
+    Value position;
     std::optional<date::year_month_day> today;
     std::optional<double> now;
     std::string patch = "ALL";
@@ -52,8 +52,9 @@ int run(const lorvane::tool::Args& args) {
         if (option == "--rank") {
             rank = value;
         } else if (option == "--legend-position") {
-            position = lorvane::read_int(Value(value));
-            if (!position) return usage();
+            const std::optional<std::int64_t> number = lorvane::read_int(Value(value));
+            if (!number) return usage();
+            position = *number;
         } else if (option == "--today") {
             today = date::year_month_day{date::sys_days{lorvane::parse_iso_date(value).time_since_epoch()}};
         } else if (option == "--now") {
@@ -67,14 +68,13 @@ int run(const lorvane::tool::Args& args) {
             return usage();
         }
     }
-    const auto& ranks = lorvane::publications::GLOBAL_RANKS;
-    if (!rank || !today || !now || std::find(ranks.begin(), ranks.end(), *rank) == ranks.end()) return usage();
-    if (position && (*rank != "Legend" || *position < 1)) return usage();
+    if (!rank || !today || !now) return usage();
+    const lorvane::publications::RankContext context = lorvane::publications::make_rank_context(*rank, position);
 
     const lorvane::FileContent file = lorvane::read_whole_file(args[0]);
     if (!file.ok()) throw lorvane::ValueError("Cannot read " + args[0] + ": " + std::strerror(file.error));
     const Value snapshot = lorvane::account::StatsArtifactDecoder::decode(
-        lorvane::parse_json(file.bytes), lorvane::publications::RankContext(*rank, position), patch, format, today,
+        lorvane::parse_json(file.bytes), context, patch, format, today,
         now);
     std::cout << lorvane::write_json(snapshot, lorvane::JsonFormat::compact()) << '\n';
     return 0;

@@ -70,8 +70,17 @@ TEST(PublishedTool, Failures) {
         EXPECT_EQ(result.err, c.error);
         EXPECT_TRUE(result.out.empty());
     }
-    const auto usage = test::run_test_tool({"stats-snapshot", fixture, "--rank", "Mythic", "--today", "2026-04-23",
-                                            "--now", "0"});
+    // The context's own rules refuse what is no rank context.
+    const auto refused = test::run_test_tool({"stats-snapshot", fixture, "--rank", "Mythic", "--today", "2026-04-23",
+                                              "--now", "0"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "Unknown rank bucket\n");
+    const auto position = test::run_test_tool({"stats-snapshot", fixture, "--rank", "Gold", "--legend-position", "5",
+                                               "--today", "2026-04-23", "--now", "0"});
+    EXPECT_EQ(position.exit_code, 1);
+    EXPECT_EQ(position.err, "A Legend position must be a positive integer\n");
+    const auto usage = test::run_test_tool({"stats-snapshot", fixture, "--rank", "Legend", "--legend-position", "x",
+                                            "--today", "2026-04-23", "--now", "0"});
     EXPECT_EQ(usage.exit_code, 2);
 }
 
