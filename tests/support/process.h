@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace lorvane::test {
 
 struct ProcessResult {
@@ -38,5 +40,40 @@ struct ProcessOptions {
 
 // Runs lorvane-test-tool with the arguments.
 [[nodiscard]] ProcessResult run_test_tool(const std::vector<std::string>& args, const ProcessOptions& options = {});
+
+// How a spawned child ended: its exit code, or the signal that ended it.
+struct ProcessExit {
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+    friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
+};
+
+// A child that runs while the test reads its standard output line by line,
+// for crash tests: start it, read the lines that show its progress, send it a
+// signal, reap it. Standard input is empty and standard error is ours. The
+// destructor kills (SIGKILL) and reaps a child that still runs.
+class SpawnedProcess {
+public:
+    // argv[0] is the program's path; our environment.
+    explicit SpawnedProcess(const std::vector<std::string>& argv);
+    ~SpawnedProcess();
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+    // The next line of standard output without its line feed; nothing when
+    // the output ended or the time ran out first.
+    [[nodiscard]] std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+    [[nodiscard]] pid_t pid() const noexcept { return pid_; }
+    // Sends the signal; false when the child was already reaped.
+    bool kill(int signal);
+    // Waits for the child's end (once; later calls answer the same).
+    ProcessExit wait();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+    std::optional<ProcessExit> exit_;
+};
 
 }  // namespace lorvane::test

@@ -1,0 +1,41 @@
+#include "store/database/cache_table.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "store/database/sqlite.h"
+
+namespace lorvane::store {
+
+std::int64_t put_cache_body(Connection& connection, std::string_view key, std::string_view body) {
+    Statement statement = connection.prepare(
+        "INSERT INTO cache (key, body) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET body = excluded.body "
+        "WHERE cache.body IS NOT excluded.body");
+    statement.bind(1, key).bind(2, body).run();
+    return connection.changes();
+}
+
+std::map<std::string, std::string> read_cache_bodies(Connection& connection, std::span<const std::string> keys) {
+    std::map<std::string, std::string> bodies;
+    for (std::size_t start = 0; start < keys.size(); start += MAX_IDS_PER_STATEMENT) {
+        const std::size_t count = std::min(MAX_IDS_PER_STATEMENT, keys.size() - start);
+        Statement statement =
+            connection.prepare("SELECT key, body FROM cache WHERE key IN " + placeholder_list(count));
+        for (std::size_t i = 0; i < count; ++i) statement.bind(static_cast<int>(i) + 1, keys[start + i]);
+        while (statement.step()) {
+            bodies.emplace(std::string(statement.column_text(0)), std::string(statement.column_text(1)));
+        }
+    }
+    return bodies;
+}
+
+Value decode_cache_body(std::string_view key, std::string_view body) {
+    try {
+        return parse_json(body);
+    } catch (const ValueError&) {
+        throw ValueError(std::string(CACHE_VALUE_DAMAGED) + std::string(key));
+    }
+}
+
+}  // namespace lorvane::store

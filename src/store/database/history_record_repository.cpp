@@ -1,0 +1,214 @@
+#include "store/database/history_record_repository.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "store/database/persistent_store.h"
+#include "store/records/record_codec.h"
+#include "store/records/record_order.h"
+
+namespace lorvane::store {
+
+namespace {
+
+#define LORVANE_IMPORTED "json_extract(body, '$.import_provider') IN ('hdt', 'firestone', 'hearthstone')"
+#define LORVANE_ELIGIBLE "(" LORVANE_IMPORTED " AND json_extract(body, '$.history_eligible') = 1)"
+#define LORVANE_VISIBLE "COALESCE(json_extract(body, '$.deleted'), 0) != 1"
+
+constexpr std::string_view PAGE_SQL = "SELECT rowid, id, body FROM records WHERE rowid > ? ORDER BY rowid LIMIT ?";
+constexpr std::string_view ELIGIBLE_PAGE_SQL =
+    "SELECT rowid, id, body FROM records WHERE rowid > ? AND " LORVANE_ELIGIBLE " ORDER BY rowid LIMIT ?";
+constexpr std::string_view COUNT_ALL_SQL = "SELECT COUNT(*) FROM records";
+constexpr std::string_view COUNT_ELIGIBLE_SQL = "SELECT COUNT(*) FROM records WHERE " LORVANE_ELIGIBLE;
+constexpr std::string_view COUNT_IMPORTED_VISIBLE_SQL =
+    "SELECT COUNT(*) FROM records WHERE " LORVANE_IMPORTED " AND " LORVANE_VISIBLE;
+constexpr std::string_view COUNT_ELIGIBLE_VISIBLE_SQL =
+    "SELECT COUNT(*) FROM records WHERE " LORVANE_ELIGIBLE " AND " LORVANE_VISIBLE;
+
+#undef LORVANE_IMPORTED
+#undef LORVANE_ELIGIBLE
+#undef LORVANE_VISIBLE
+
+constexpr std::string_view PUT_REPLACE_SQL = "INSERT OR REPLACE INTO records (id, body) VALUES (?, ?)";
+constexpr std::string_view PUT_IGNORE_SQL = "INSERT OR IGNORE INTO records (id, body) VALUES (?, ?)";
+constexpr std::string_view PUT_INSERT_SQL = "INSERT INTO records (id, body) VALUES (?, ?)";
+
+// The decoded body of a row, or the damaged-record error naming its id.
+Value decode_row(std::string_view id, std::string_view body) {
+    try {
+        return HistoryRecordCodec::decode(body);
+    } catch (const Error&) {
+        throw ValueError(std::string(STORED_RECORD_DAMAGED) + std::string(id));
+    }
+}
+
+std::string record_id(const Value& record) {
+    const Value& id = record["id"];
+    return id.is_string() ? id.as_string() : text_form(id);
+}
+
+// As the visible predicate reads it: a deleted that is true (or the number 1).
+bool is_deleted(const Value& record) {
+    const Value& deleted = record["deleted"];
+    if (deleted.is_bool()) return deleted.as_bool();
+    return deleted.is_number() && deleted.as_double() == 1.0;
+}
+
+HistoryPage read_page(Connection& connection, const HistoryReadQuery& query) {
+    const std::int64_t cursor = std::max<std::int64_t>(query.after_rowid, 0);
+    const std::int64_t limit = std::clamp<std::int64_t>(query.limit, 1, MAX_PAGE_ROWS);
+    Statement statement = connection.prepare(query.eligible_only ? ELIGIBLE_PAGE_SQL : PAGE_SQL);
+    statement.bind(1, cursor).bind(2, limit);
+    HistoryPage page;
+    page.next_cursor = cursor;
+    while (statement.step()) {
+        page.next_cursor = statement.column_int64(0);
+        page.records.push_back(decode_row(statement.column_text(1), statement.column_text(2)));
+    }
+    return page;
+}
+
+}  // namespace
+
+// --- EligibleRecordCursor ----------------------------------------------------
+
+EligibleRecordCursor::EligibleRecordCursor(std::shared_ptr<PersistentStore> store, std::int64_t chunk)
+    : store_(std::move(store)), chunk_(chunk) {}
+
+std::vector<Value> EligibleRecordCursor::next_page() {
+    if (done_) return {};
+    HistoryPage page = store_->read([&](Connection& connection) {
+        return read_page(connection, {.after_rowid = cursor_, .limit = chunk_, .eligible_only = true});
+    });
+    cursor_ = page.next_cursor;
+    if (page.records.empty()) done_ = true;
+    return std::move(page.records);
+}
+
+// --- HistoryRecordRepository -------------------------------------------------
+
+HistoryRecordRepository::HistoryRecordRepository(std::shared_ptr<PersistentStore> store) : store_(std::move(store)) {}
+
+HistoryPage HistoryRecordRepository::page(const HistoryReadQuery& query) const {
+    return store_->read([&](Connection& connection) { return read_page(connection, query); });
+}
+
+EligibleRecordCursor HistoryRecordRepository::iter_eligible(std::int64_t chunk) const {
+    return EligibleRecordCursor(store_, chunk);
+}
+
+std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
+    std::vector<std::pair<RecordOrder, Value>> rows = store_->read([&](Connection& connection) {
+        std::vector<std::pair<RecordOrder, Value>> out;
+        Statement statement = connection.prepare("SELECT id, body FROM records");
+        while (statement.step()) {
+            Value record = decode_row(statement.column_text(0), statement.column_text(1));
+            if (!include_deleted && is_deleted(record)) continue;
+            RecordOrder order = record_order(record);
+            out.emplace_back(std::move(order), std::move(record));
+        }
+        return out;
+    });
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Value> records;
+    records.reserve(rows.size());
+    for (auto& row : rows) records.push_back(std::move(row.second));
+    return records;
+}
+
+std::vector<Value> HistoryRecordRepository::by_ids(std::span<const std::string> ids) const {
+    std::vector<std::string> unique;
+    unique.reserve(ids.size());
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& id : ids) {
+        if (seen.insert(id).second) unique.push_back(id);
+    }
+    if (unique.empty()) return {};
+    return store_->read([&](Connection& connection) {
+        std::vector<Value> records;
+        for (std::size_t start = 0; start < unique.size(); start += MAX_IDS_PER_STATEMENT) {
+            const std::size_t count = std::min(MAX_IDS_PER_STATEMENT, unique.size() - start);
+            Statement statement =
+                connection.prepare("SELECT id, body FROM records WHERE id IN " + placeholder_list(count));
+            for (std::size_t i = 0; i < count; ++i) statement.bind(static_cast<int>(i) + 1, unique[start + i]);
+            while (statement.step()) records.push_back(decode_row(statement.column_text(0), statement.column_text(1)));
+        }
+        return records;
+    });
+}
+
+bool HistoryRecordRepository::exists(std::string_view id, Connection* connection) const {
+    return store_->session(connection, false, [&](Connection& c) {
+        Statement statement = c.prepare("SELECT 1 FROM records WHERE id = ?");
+        statement.bind(1, id);
+        return statement.step();
+    });
+}
+
+std::int64_t HistoryRecordRepository::put_many(std::span<const Value> records, PutMode mode,
+                                               Connection* connection) const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(records.size());
+    for (const Value& record : records) rows.emplace_back(record_id(record), HistoryRecordCodec::encode(record));
+    if (rows.empty()) return 0;
+    const std::string_view sql = mode == PutMode::replace  ? PUT_REPLACE_SQL
+                                 : mode == PutMode::ignore ? PUT_IGNORE_SQL
+                                                           : PUT_INSERT_SQL;
+    return store_->session(connection, true, [&](Connection& c) {
+        Statement statement = c.prepare(sql);
+        std::int64_t changed = 0;
+        for (const auto& [id, body] : rows) {
+            statement.bind(1, id).bind(2, body).run();
+            changed += c.changes();
+            statement.reset();
+        }
+        return changed;
+    });
+}
+
+std::int64_t HistoryRecordRepository::update_many(std::span<const Value> records, Connection* connection) const {
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(records.size());
+    for (const Value& record : records) rows.emplace_back(record_id(record), HistoryRecordCodec::encode(record));
+    if (rows.empty()) return 0;
+    return store_->session(connection, true, [&](Connection& c) {
+        Statement statement = c.prepare("UPDATE records SET body = ? WHERE id = ?");
+        std::int64_t changed = 0;
+        for (const auto& [id, body] : rows) {
+            statement.bind(1, body).bind(2, id).run();
+            changed += c.changes();
+            statement.reset();
+        }
+        return changed;
+    });
+}
+
+std::int64_t HistoryRecordRepository::delete_ids(std::span<const std::string> ids, Connection* connection) const {
+    if (ids.empty()) return 0;
+    return store_->session(connection, true, [&](Connection& c) {
+        return run_with_id_chunks(c, "DELETE FROM records WHERE id IN ", ids);
+    });
+}
+
+std::int64_t HistoryRecordRepository::count(bool eligible, bool imported_and_visible, Connection* connection) const {
+    const std::string_view sql = eligible && imported_and_visible ? COUNT_ELIGIBLE_VISIBLE_SQL
+                                 : eligible                       ? COUNT_ELIGIBLE_SQL
+                                 : imported_and_visible           ? COUNT_IMPORTED_VISIBLE_SQL
+                                                                  : COUNT_ALL_SQL;
+    return store_->session(connection, false, [&](Connection& c) {
+        Statement statement = c.prepare(sql);
+        return statement.step() ? statement.column_int64(0) : std::int64_t{0};
+    });
+}
+
+std::int64_t HistoryRecordRepository::clear(Connection* connection) const {
+    return store_->session(connection, true, [&](Connection& c) {
+        c.exec("DELETE FROM records");
+        return c.changes();
+    });
+}
+
+}  // namespace lorvane::store

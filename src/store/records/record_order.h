@@ -1,0 +1,25 @@
+#pragma once
+
+// The one order of stored match records: by played_at, then played_at_utc,
+// then id, each compared as bytes (UTF-8 byte order is code-point order).
+
+#include <compare>
+#include <string>
+
+#include "base/value.h"
+
+namespace lorvane::store {
+
+struct RecordOrder {
+    std::string played_at;
+    std::string played_at_utc;
+    std::string id;
+    friend auto operator<=>(const RecordOrder&, const RecordOrder&) = default;
+    friend bool operator==(const RecordOrder&, const RecordOrder&) = default;
+};
+
+// The order key of a record. A missing or null field reads as "", text as it
+// is and any other value in its text_form, so a damaged body still sorts.
+[[nodiscard]] RecordOrder record_order(const Value& record);
+
+}  // namespace lorvane::store

@@ -1,0 +1,146 @@
+// A real writer process killed with SIGKILL in the middle of its work: after
+// each kill the file is whole, every committed batch is there exactly once
+// and no batch is cut.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "base/json.h"
+#include "database_test_util.h"
+#include "store/database/cache_table.h"
+#include "store/database/history_record_repository.h"
+#include "store/database/persistent_store.h"
+#include "store/database/schema.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "support/store_records.h"
+
+namespace lorvane::store {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::database_in;
+using testing::query_texts;
+
+constexpr std::uint32_t SEED = 20261217;
+
+test::SpawnedProcess start_writer(const std::filesystem::path& folder, std::int64_t batch, std::int64_t start) {
+    return test::SpawnedProcess({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000", "--batch",
+                                 std::to_string(batch), "--start", std::to_string(start)});
+}
+
+// Opens the file as the application would after the crash and checks it;
+// returns the highest stored index (−1 when none is stored).
+std::int64_t check_after_kill(const std::filesystem::path& folder, std::int64_t start, std::int64_t batch,
+                              const std::vector<std::string>& printed) {
+    const auto store = std::make_shared<PersistentStore>(database_in(folder));
+    EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    const std::vector<Value> records = HistoryRecordRepository(store).all();
+    std::vector<std::int64_t> indexes;
+    std::set<std::string> ids;
+    for (const Value& record : records) {
+        const std::int64_t index = record["capture_data"]["index"].as_int();
+        EXPECT_EQ(record, test::write_loop_record(index)) << "index " << index;
+        indexes.push_back(index);
+        ids.insert(record["id"].as_string());
+    }
+    std::sort(indexes.begin(), indexes.end());
+    const std::int64_t highest = indexes.empty() ? -1 : indexes.back();
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (indexes[i] != static_cast<std::int64_t>(i)) {
+            ADD_FAILURE() << "stored indexes have a gap or a duplicate at position " << i;
+            break;
+        }
+    }
+    for (const std::string& id : printed) EXPECT_TRUE(ids.contains(id)) << "printed id missing: " << id;
+    EXPECT_EQ((highest + 1 - start) % batch, 0) << "a batch was cut";
+    const auto last = store->read([](Connection& c) {
+        return read_cache_bodies(c, std::vector<std::string>{"write_loop_last"});
+    });
+    EXPECT_EQ(last.at("write_loop_last"), std::to_string(highest));
+    return highest;
+}
+
+TEST(CrashSafety, KilledWriterLeavesWholeCommittedBatches) {
+    std::mt19937 random(SEED);
+    test::TempDir dir;
+    const auto folder = dir.path() / "account";
+    const std::int64_t batches[] = {1, 7, 64};
+    std::int64_t highest = -1;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::int64_t batch = batches[round % 3];
+        const std::int64_t start = highest + 1;
+        const int wanted = std::uniform_int_distribution<int>(1, 400)(random);
+        const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
+
+        std::vector<std::string> printed;
+        {
+            test::SpawnedProcess writer = start_writer(folder, batch, start);
+            while (static_cast<int>(printed.size()) < wanted) {
+                std::optional<std::string> line = writer.read_line(60s);
+                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
+                printed.push_back(std::move(*line));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+            ASSERT_TRUE(writer.kill(SIGKILL));
+            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
+        }
+        highest = check_after_kill(folder, start, batch, printed);
+        ASSERT_GE(highest + 1 - start, static_cast<std::int64_t>(printed.size()));
+    }
+
+    const test::ProcessResult integrity =
+        test::run_process({test::program_on_path("sqlite3"), database_in(folder).string(), "PRAGMA integrity_check"});
+    EXPECT_EQ(integrity.out, "ok\n");
+    const test::ProcessResult check = test::run_test_tool({"store", "check", folder.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const test::ProcessResult dump = test::run_test_tool({"store", "dump", folder.string()});
+    EXPECT_EQ(dump.exit_code, 0) << dump.err;
+    EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), highest + 1);
+}
+
+// Killed 0–2 ms after it created the file, mostly while it still applies the
+// schema: no file, an empty schema or the whole schema, never a part of it.
+TEST(CrashSafety, KilledDuringCreationLeavesNoPartialSchema) {
+    std::mt19937 random(SEED);
+    test::TempDir dir;
+    std::vector<std::string> tables;
+    for (std::string_view statement : SCHEMA_V1_STATEMENTS) {
+        const std::size_t name = statement.find("EXISTS ") + 7;
+        tables.emplace_back(statement.substr(name, statement.find(' ', name) - name));
+    }
+    std::sort(tables.begin(), tables.end());
+    for (int kill = 0; kill < 10; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const auto folder = dir.path() / ("fresh-" + std::to_string(kill));
+        const int pause_us = std::uniform_int_distribution<int>(0, 2000)(random);
+        const auto path = database_in(folder);
+        {
+            test::SpawnedProcess writer = start_writer(folder, 1, 0);
+            // The pause counts from the moment the writer has created the file.
+            const auto give_up = std::chrono::steady_clock::now() + 10s;
+            while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
+                std::this_thread::sleep_for(20us);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+            writer.kill(SIGKILL);
+            (void)writer.wait();
+        }
+        if (!std::filesystem::exists(path)) continue;
+        const std::vector<std::string> found =
+            query_texts(path, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        const std::int64_t version = testing::query_int(path, "PRAGMA user_version");
+        const bool empty = found.empty() && version == 0;
+        const bool whole = found == tables && version == 1;
+        EXPECT_TRUE(empty || whole) << found.size() << " tables at version " << version;
+    }
+}
+
+}  // namespace
+}  // namespace lorvane::store

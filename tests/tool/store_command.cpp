@@ -1,0 +1,179 @@
+// store: the account database from the shell. <account-dir> is the folder
+// that holds matches.sqlite3 (dump and check also take the file itself).
+//
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>]
+//     opens the store (creating the file) and writes write_loop_record(i) for
+//     i = start … start + count − 1 in transactions of n records (default 1):
+//     each is one put_many (mode insert) of the batch and the cache key
+//     "write_loop_last" = the batch's last index. After each commit it prints
+//     the batch's ids, one per line, and flushes standard output.
+//   store dump <account-dir>
+//     every stored record, decoded, as one compact ASCII JSON line (members
+//     in stored order), ordered by id.
+//   store check <account-dir>
+//     opens the existing file without creating or migrating it and prints
+//     {"integrity","user_version","tables","records","outbox","acknowledged",
+//     "exclusions","cache"} (a count is null when its table is missing); exits
+//     0 only when PRAGMA integrity_check answers "ok".
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "store/database/cache_table.h"
+#include "store/database/history_record_repository.h"
+#include "store/database/persistent_store.h"
+#include "store/database/sqlite.h"
+#include "store/records/record_codec.h"
+#include "support/store_records.h"
+#include "tool/tool.h"
+
+namespace {
+
+using lorvane::Value;
+using lorvane::tool::Args;
+namespace store = lorvane::store;
+
+constexpr const char* DATABASE_FILE = "matches.sqlite3";
+
+int usage() {
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>]\n"
+                 "       store dump <account-dir>\n"
+                 "       store check <account-dir>\n";
+    return 2;
+}
+
+std::optional<std::int64_t> whole_number(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The account folder's database, or the argument itself when it is a file.
+std::filesystem::path existing_database(const std::string& argument) {
+    const std::filesystem::path path(argument);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) return path;
+    return path / DATABASE_FILE;
+}
+
+int write_loop(const Args& args) {
+    if (args.size() < 3) return usage();
+    const std::optional<std::int64_t> count = whole_number(args[2]);
+    std::int64_t batch = 1;
+    std::int64_t start = 0;
+    for (std::size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return usage();
+        const std::optional<std::int64_t> value = whole_number(args[i + 1]);
+        if (!value) return usage();
+        if (args[i] == "--batch") {
+            batch = *value;
+        } else if (args[i] == "--start") {
+            start = *value;
+        } else {
+            return usage();
+        }
+    }
+    if (!count || *count < 0 || batch < 1 || start < 0) return usage();
+
+    auto persistent = std::make_shared<store::PersistentStore>(std::filesystem::path(args[1]) / DATABASE_FILE);
+    const store::HistoryRecordRepository records(persistent);
+    const std::int64_t end = start + *count;
+    for (std::int64_t first = start; first < end; first += batch) {
+        const std::int64_t last = std::min(first + batch, end) - 1;
+        std::vector<Value> rows;
+        for (std::int64_t i = first; i <= last; ++i) rows.push_back(lorvane::test::write_loop_record(i));
+        persistent->transaction([&](store::Connection& connection) {
+            records.put_many(rows, store::PutMode::insert, &connection);
+            store::put_cache_body(connection, "write_loop_last", std::to_string(last));
+        });
+        std::string printed;
+        for (const Value& row : rows) printed += row["id"].as_string() + '\n';
+        std::cout << printed << std::flush;
+    }
+    return 0;
+}
+
+int dump(const Args& args) {
+    if (args.size() != 2) return usage();
+    store::Connection connection(existing_database(args[1]), {.create = false});
+    store::Statement statement = connection.prepare("SELECT id, body FROM records ORDER BY id");
+    std::string out;
+    while (statement.step()) {
+        Value record;
+        try {
+            record = store::HistoryRecordCodec::decode(statement.column_text(1));
+        } catch (const lorvane::Error&) {
+            throw lorvane::ValueError(std::string(store::STORED_RECORD_DAMAGED) + std::string(statement.column_text(0)));
+        }
+        out += lorvane::write_json(record, lorvane::JsonFormat::compact_ascii());
+        out += '\n';
+    }
+    std::cout << out;
+    return 0;
+}
+
+Value count_rows(store::Connection& connection, const std::vector<std::string>& tables, const std::string& table,
+                 const char* sql) {
+    if (std::find(tables.begin(), tables.end(), table) == tables.end()) return {};
+    store::Statement statement = connection.prepare(sql);
+    return statement.step() ? Value(statement.column_int64(0)) : Value(0);
+}
+
+int check(const Args& args) {
+    if (args.size() != 2) return usage();
+    store::Connection connection(existing_database(args[1]), {.create = false});
+    std::string integrity;
+    {
+        store::Statement statement = connection.prepare("PRAGMA integrity_check");
+        while (statement.step()) {
+            if (!integrity.empty()) integrity += "; ";
+            integrity += statement.column_text(0);
+        }
+    }
+    std::int64_t user_version = 0;
+    {
+        store::Statement statement = connection.prepare("PRAGMA user_version");
+        if (statement.step()) user_version = statement.column_int64(0);
+    }
+    std::vector<std::string> tables;
+    {
+        store::Statement statement =
+            connection.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        while (statement.step()) tables.emplace_back(statement.column_text(0));
+    }
+    Value::Items names(tables.begin(), tables.end());
+    const Value out = Value::map({
+        {"integrity", integrity},
+        {"user_version", user_version},
+        {"tables", Value::list(std::move(names))},
+        {"records", count_rows(connection, tables, "records", "SELECT COUNT(*) FROM records")},
+        {"outbox", count_rows(connection, tables, "mask_outbox", "SELECT COUNT(*) FROM mask_outbox")},
+        {"acknowledged",
+         count_rows(connection, tables, "mask_outbox", "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 1")},
+        {"exclusions",
+         count_rows(connection, tables, "local_match_exclusions", "SELECT COUNT(*) FROM local_match_exclusions")},
+        {"cache", count_rows(connection, tables, "cache", "SELECT COUNT(*) FROM cache")},
+    });
+    std::cout << lorvane::write_json(out, lorvane::JsonFormat::compact()) << '\n';
+    return integrity == "ok" ? 0 : 1;
+}
+
+int run(const Args& args) {
+    if (args.empty()) return usage();
+    if (args[0] == "write-loop") return write_loop(args);
+    if (args[0] == "dump") return dump(args);
+    if (args[0] == "check") return check(args);
+    return usage();
+}
+
+}  // namespace
+
+LORVANE_TOOL_COMMAND("store", run);
