@@ -12,6 +12,8 @@
 //   their copy masks.
 // - real_registry(): a validated card registry of that universe whose display
 //   classifier has one leader per real deck.
+// - real_triple_collection(): an owned-collection payload with three normal
+//   copies of every real card and one golden copy of every Legendary.
 //
 // Each is built once per process and shared.
 
@@ -191,6 +193,38 @@ inline const Value& real_registry() {
         });
     }();
     return registry;
+}
+
+// An owned-collection payload as the collection reader writes it: one row
+// {"id", "dbf_id", "count": 3, "premium_type": 0, "trial_count": 0} per real
+// card, then {"id", "dbf_id", "count": 1, "premium_type": 1, "trial_count": 0}
+// for every LEGENDARY.
+inline const Value& real_triple_collection() {
+    static const Value payload = [] {
+        Value::Items rows;
+        const auto row = [](const Value& card, std::int64_t count, std::int64_t premium) {
+            return Value::map({{"id", card["id"]},
+                               {"dbf_id", card["dbfId"]},
+                               {"count", Value(count)},
+                               {"premium_type", Value(premium)},
+                               {"trial_count", Value(0)}});
+        };
+        for (const Value& card : real_cards().items()) rows.push_back(row(card, 3, 0));
+        for (const Value& card : real_cards().items()) {
+            if (card["rarity"] == Value("LEGENDARY")) rows.push_back(row(card, 1, 1));
+        }
+        return Value::map({
+            {"version", Value(2)},
+            {"region", Value("EU")},
+            {"captured_at", Value("2026-04-23T08:43:35Z")},
+            {"source", Value("test collection")},
+            {"dust", Value(12100)},
+            {"gold", Value()},
+            {"cards", Value::list(std::move(rows))},
+            {"checked_at", Value(1776933815)},
+        });
+    }();
+    return payload;
 }
 
 }  // namespace lorvane::cards::test_support
