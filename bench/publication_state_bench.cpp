@@ -1,6 +1,6 @@
 // Committing statistics to the published artifact state store when nothing
 // changed, on the seeded synthetic statistics publication of
-// synthetic_stats.h (about 55 MB of JSON, parsed twice into two separate but
+// synthetic_stats.h (about 54 MB of JSON, parsed twice into two separate but
 // equal trees).
 //
 // - BM_PublicationEqualTrees: one == of the two trees (the baseline).

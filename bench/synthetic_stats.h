@@ -3,7 +3,7 @@
 // The seeded synthetic "five-v1" statistics publication of realistic size
 // that the statistics benchmarks share: 600 archetypes, 3 windows x 5
 // cohorts, each block with 150,000 archetype rows (distinct pairs) and 80,000
-// deck rows, about 55 MB of JSON. The same text on every run.
+// deck rows, about 54 MB of JSON. The same text on every run.
 
 #include <algorithm>
 #include <cstdint>

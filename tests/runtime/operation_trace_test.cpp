@@ -175,11 +175,15 @@ TEST(OperationTrace, KilledWriterLeavesWholeLines) {
     }
     EXPECT_TRUE(child.kill());
 
-    std::vector<std::string> lines = file_lines(root.path() / "logs" / "sync.log.1");
+    // A kill right after a move leaves no sync.log yet: its last line is in .1.
+    std::vector<std::string> lines;
+    for (const fs::path& generation : {root.path() / "logs" / "sync.log.1", log_of(root.path())}) {
+        if (!fs::exists(generation)) continue;
+        const std::vector<std::string> held = file_lines(generation);
+        lines.insert(lines.end(), held.begin(), held.end());
+        EXPECT_EQ(test::read_file(generation).back(), '\n');
+    }
     ASSERT_FALSE(lines.empty());
-    const std::vector<std::string> current = file_lines(log_of(root.path()));
-    lines.insert(lines.end(), current.begin(), current.end());
-    EXPECT_EQ(test::read_file(log_of(root.path())).back(), '\n');
     std::int64_t expected = std::stoll(std::string(test::after_stamp(lines.front()).substr(9)));
     for (const std::string& line : lines) {
         EXPECT_TRUE(stamped_line(line, " [crash] " + std::to_string(expected) + " " + std::string(60, 'x'))) << line;
