@@ -27,87 +27,17 @@
 #include "publications/rank_context.h"
 #include "publications/stats_access.h"
 #include "publications/voting_payload.h"
+#include "synthetic_stats.h"
 
 namespace {
 
 using lorvane::Value;
 using lorvane::publications::RankContext;
 
-constexpr int ARCHETYPES = 600;
-constexpr int DECKS = 4000;
-constexpr int ARCHETYPE_ROWS = 150000;
-constexpr int DECK_ROWS = 80000;
+using lorvane::bench::ARCHETYPES;
+using lorvane::bench::synthetic_stats_text;
 
-const char* const CLASSES[] = {"DEATHKNIGHT", "DEMONHUNTER", "DRUID", "HUNTER", "MAGE", "PALADIN",
-                               "PRIEST",      "ROGUE",       "SHAMAN", "WARLOCK", "WARRIOR"};
-
-void append_row(std::string& text, int a, int b, int wins, int losses) {
-    text += '[';
-    text += std::to_string(a);
-    text += ',';
-    text += std::to_string(b);
-    text += ',';
-    text += std::to_string(wins);
-    text += ',';
-    text += std::to_string(losses);
-    text += "],";
-}
-
-std::string synthetic_publication() {
-    std::mt19937_64 random(20260423);
-    std::string text = R"({"schema_version":3,"version":41,"universe_id":7,"classifier_version":12,)"
-                       R"("stats_access":"five-v1","stats_component":"combined",)"
-                       R"("windows":["24h","3d","expansion"],"ranks":[)";
-    for (std::string_view cohort : lorvane::publications::COHORTS) text += "\"" + std::string(cohort) + "\",";
-    text.back() = ']';
-    text += R"(,"archetypes":[)";
-    for (int i = 0; i < ARCHETYPES; ++i) {
-        const bool automatic = i % 7 == 0;
-        text += "[" + std::to_string(i) + ",\"" + CLASSES[i % 11] + "\"," + std::to_string(1000 + i) + ",\"" +
-                (automatic ? std::string("Unknown") : "Archetype Name " + std::to_string(i)) + "\"," +
-                std::to_string(random() % 5000) + (i % 5 == 0 ? ",\"cold\"" : ",\"active\"") + ",false,\"AQ==\"],";
-    }
-    text.back() = ']';
-    text += R"(,"decks":[)";
-    for (int i = 0; i < DECKS; ++i) {
-        text += "[" + std::to_string(i) + "," + std::to_string(i % ARCHETYPES) + ",\"AQID\"," +
-                std::to_string(random() % 300) + "],";
-    }
-    text.back() = ']';
-    text += R"(,"stats":{)";
-    std::vector<int> pairs(ARCHETYPES * ARCHETYPES);
-    std::iota(pairs.begin(), pairs.end(), 0);
-    for (const char* window : {"24h", "3d", "expansion"}) {
-        text += "\"" + std::string(window) + "\":{";
-        for (std::string_view cohort : lorvane::publications::COHORTS) {
-            text += "\"" + std::string(cohort) + "\":{\"a\":[";
-            // Distinct pairs, as the publisher writes one row per pair.
-            std::shuffle(pairs.begin(), pairs.end(), random);
-            for (int r = 0; r < ARCHETYPE_ROWS; ++r) {
-                append_row(text, pairs[r] / ARCHETYPES, pairs[r] % ARCHETYPES, static_cast<int>(random() % 60),
-                           static_cast<int>(random() % 60));
-            }
-            text.back() = ']';
-            text += ",\"d\":[";
-            for (int r = 0; r < DECK_ROWS; ++r) {
-                append_row(text, static_cast<int>(random() % DECKS), static_cast<int>(random() % ARCHETYPES),
-                           static_cast<int>(random() % 30), static_cast<int>(random() % 30));
-            }
-            text.back() = ']';
-            text += "},";
-        }
-        text.back() = '}';
-        text += ',';
-    }
-    text.back() = '}';
-    text += R"(,"patch_milestones":[]})";
-    return text;
-}
-
-const std::string& publication_text() {
-    static const std::string text = synthetic_publication();
-    return text;
-}
+const std::string& publication_text() { return synthetic_stats_text(); }
 
 const Value& publication() {
     static const Value value = lorvane::parse_json(publication_text());
