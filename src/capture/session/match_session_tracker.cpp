@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "contract/timestamps.h"
 
@@ -48,6 +49,21 @@ std::optional<std::int64_t> opponent_of(const LocalPlayerIdentity& identity, con
 }
 
 }  // namespace
+
+MatchTransitions::MatchTransitions(MatchTransitions&& other) noexcept {
+    for (; size_ < other.size_; ++size_) {
+        new (storage_ + size_ * sizeof(MatchTransition)) MatchTransition(std::move(*other.slot(size_)));
+    }
+}
+
+MatchTransitions::~MatchTransitions() {
+    for (std::size_t i = 0; i < size_; ++i) std::destroy_at(slot(i));
+}
+
+void MatchTransitions::push(MatchTransition transition) noexcept {
+    new (storage_ + size_ * sizeof(MatchTransition)) MatchTransition(std::move(transition));
+    ++size_;
+}
 
 LocalStampConverter::LocalStampConverter(const date::time_zone* zone)
     : zone_(zone != nullptr ? zone : contract::local_time_zone()) {}

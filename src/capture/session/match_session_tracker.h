@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <new>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,22 +115,35 @@ struct MatchFinalized {
 using MatchTransition = std::variant<MatchStarted, MatchEnded, MatchFinalized>;
 
 // The transitions of one line, in order: at most MatchEnded then
-// MatchFinalized, or one MatchStarted. Held in place.
+// MatchFinalized, or one MatchStarted. Held in place; an empty one costs
+// nothing to make.
 class MatchTransitions {
 public:
     static constexpr std::size_t CAPACITY = 2;
 
+    MatchTransitions() noexcept = default;
+    MatchTransitions(MatchTransitions&& other) noexcept;
+    MatchTransitions& operator=(MatchTransitions&&) = delete;
+    MatchTransitions(const MatchTransitions&) = delete;
+    MatchTransitions& operator=(const MatchTransitions&) = delete;
+    ~MatchTransitions();
+
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] const MatchTransition& operator[](std::size_t index) const noexcept { return items_[index]; }
-    [[nodiscard]] const MatchTransition* begin() const noexcept { return items_.data(); }
-    [[nodiscard]] const MatchTransition* end() const noexcept { return items_.data() + size_; }
+    [[nodiscard]] const MatchTransition& operator[](std::size_t index) const noexcept { return begin()[index]; }
+    [[nodiscard]] const MatchTransition* begin() const noexcept {
+        return std::launder(reinterpret_cast<const MatchTransition*>(storage_));
+    }
+    [[nodiscard]] const MatchTransition* end() const noexcept { return begin() + size_; }
 
 private:
     friend class MatchSessionTracker;
-    void push(MatchTransition transition) noexcept { items_[size_++] = std::move(transition); }
+    void push(MatchTransition transition) noexcept;
+    [[nodiscard]] MatchTransition* slot(std::size_t index) noexcept {
+        return std::launder(reinterpret_cast<MatchTransition*>(storage_)) + index;
+    }
 
-    std::array<MatchTransition, CAPACITY> items_;
+    alignas(MatchTransition) std::byte storage_[CAPACITY * sizeof(MatchTransition)];
     std::size_t size_ = 0;
 };
 
