@@ -271,6 +271,9 @@ TEST(MatchSessionTracker, PlayedAtInTheZone) {
         {"Europe/Berlin", "Hearthstone_2025_03_30_01_00_00", "02:30:00", "2025-03-30T00:30:00+00:00"},  // skipped
         {"Etc/UTC", "Hearthstone_2025_03_30_01_00_00", "02:30:00", "2025-03-30T02:30:00+00:00"},
         {"America/New_York", "Hearthstone_2025_07_04_12_00_00", "23:59:59", "2025-07-05T03:59:59+00:00"},
+        // Instants the UTC form cannot write leave the time empty.
+        {"Europe/Berlin", "Hearthstone_0001_01_01_00_00_00", "00:10:00", ""},
+        {"America/New_York", "Hearthstone_9999_12_31_00_00_00", "23:00:00", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone + " " + c.folder + " " + c.time);
