@@ -3,8 +3,10 @@
 #include <date/tz.h>
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -249,6 +251,32 @@ Value local_record_stamp(const Value& stamp, double now) {
 }
 
 UtcTime instant_in_zone(LocalTime local, const date::time_zone* zone) { return naive_in_zone(local, zone_or_local(zone)); }
+
+ZoneInterval zone_interval(UtcTime instant, const date::time_zone* zone) {
+    zone = zone_or_local(zone);
+    const UtcTime first{std::chrono::seconds{MIN_ISO_SECONDS}};
+    const UtcTime last{std::chrono::seconds{MAX_ISO_SECONDS}};
+    const date::sys_info period = zone->get_info(instant);
+    ZoneInterval interval{std::max(first, UtcTime{period.begin}), std::min(last, UtcTime{period.end}), period.offset};
+    if (past_written_transitions(period)) {
+        if (const icu::BasicTimeZone* icu = icu_zone(zone)) {
+            interval.offset = utc_offset(instant, zone);
+            const UDate at = icu_date(instant.time_since_epoch());
+            // ICU counts whole milliseconds; a transition is never inside one.
+            const auto to_instant = [](UDate date) {
+                return UtcTime{std::chrono::milliseconds{static_cast<std::int64_t>(date)}};
+            };
+            icu::TimeZoneTransition transition;
+            if (icu->getPreviousTransition(at, true, transition)) {
+                interval.begin = std::max(interval.begin, to_instant(transition.getTime()));
+            }
+            if (icu->getNextTransition(at, false, transition)) {
+                interval.end = std::min(interval.end, to_instant(transition.getTime()));
+            }
+        }
+    }
+    return interval;
+}
 
 UtcTime hdt_timestamp(std::string_view text, const date::time_zone* zone) { return iso_instant(text, zone); }
 

@@ -68,6 +68,20 @@ inline constexpr std::string_view UNKNOWN_TIME_ZONE = "Unknown time zone";
 // a gap the offset in force after it.
 [[nodiscard]] UtcTime instant_in_zone(LocalTime local, const date::time_zone* zone = nullptr);
 
+// The stretch of time around an instant in which the zone keeps one offset
+// from UTC: [begin, end), both clamped to the instants the ISO forms can
+// write. Offsets as utc_offset gives them: the zone file's, and past its last
+// written transition ICU's rules of the same zone.
+struct ZoneInterval {
+    UtcTime begin;
+    UtcTime end;
+    std::chrono::microseconds offset{0};
+    friend bool operator==(const ZoneInterval&, const ZoneInterval&) = default;
+};
+
+// The interval of the zone (the local zone without one) that holds the instant.
+[[nodiscard]] ZoneInterval zone_interval(UtcTime instant, const date::time_zone* zone = nullptr);
+
 // An instant shown in a zone.
 struct ZonedInstant {
     UtcTime instant;

@@ -79,15 +79,20 @@ std::pair<std::optional<std::chrono::local_seconds>, std::optional<StreamClock>>
     std::string_view line, const std::optional<StreamClock>& state) {
     const auto time = line_time_of_day(line);
     if (!time || !state) return {std::nullopt, state};
-    auto stamp = std::chrono::local_days(state->day) + *time;
-    if (state->last && *state->last - stamp > ROLL_OVER_GAP) stamp += std::chrono::days(1);
-    const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(stamp)};
-    return {stamp, StreamClock{date, stamp}};
+    const std::chrono::local_days day(state->day);
+    auto stamp = day + *time;
+    if (state->last && *state->last - stamp > ROLL_OVER_GAP) {
+        stamp += std::chrono::days(1);
+        return {stamp, StreamClock{std::chrono::year_month_day{day + std::chrono::days(1)}, stamp}};
+    }
+    return {stamp, StreamClock{state->day, stamp}};
 }
 
 std::optional<std::chrono::local_seconds> LogClockResolver::resolve(std::string_view line, std::string_view stream,
                                                                     const std::filesystem::path& folder) {
-    if (!folder_ || *folder_ != folder) {
+    // The same text is the same folder; only another text needs the
+    // component-wise comparison.
+    if (!folder_ || (folder_->native() != folder.native() && *folder_ != folder)) {
         folder_ = folder;
         day_ = session_day(folder);
         streams_.clear();

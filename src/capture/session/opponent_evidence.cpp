@@ -70,17 +70,25 @@ std::shared_ptr<const OpponentEvidenceSnapshot> OpponentEvidenceCollector::snaps
     const auto found = players_.find(*player);
     if (found == players_.end()) return empty;
     PlayerEvidence& evidence = found->second;
-    if (!evidence.cached) {
-        evidence.cached = std::make_shared<const OpponentEvidenceSnapshot>(OpponentEvidenceSnapshot{
-            {evidence.names.begin(), evidence.names.end()},
-            evidence.card_ids,
-            evidence.counts,
-            evidence.hero_id,
-            evidence.revision,
-            evidence.hero_power_id,
-        });
-    }
+    if (!evidence.cached) evidence.cached = std::make_shared<const OpponentEvidenceSnapshot>(make_snapshot(evidence));
     return evidence.cached;
+}
+
+OpponentEvidenceSnapshot OpponentEvidenceCollector::make_snapshot(const PlayerEvidence& evidence) {
+    return OpponentEvidenceSnapshot{
+        {evidence.names.begin(), evidence.names.end()},
+        evidence.card_ids,
+        evidence.counts,
+        evidence.hero_id,
+        evidence.revision,
+        evidence.hero_power_id,
+    };
+}
+
+OpponentEvidenceSnapshot OpponentEvidenceCollector::current_snapshot(std::optional<std::int64_t> player) const {
+    if (!player) return {};
+    const auto found = players_.find(*player);
+    return found != players_.end() ? make_snapshot(found->second) : OpponentEvidenceSnapshot{};
 }
 
 std::string OpponentEvidenceCollector::hero_id(std::int64_t player) const {

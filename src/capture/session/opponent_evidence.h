@@ -41,6 +41,10 @@ public:
     // The same pointer comes back until that player's evidence changes.
     [[nodiscard]] std::shared_ptr<const OpponentEvidenceSnapshot> snapshot(std::optional<std::int64_t> player);
 
+    // The same evidence built afresh, for readers that hold the collector
+    // const; nothing is cached.
+    [[nodiscard]] OpponentEvidenceSnapshot current_snapshot(std::optional<std::int64_t> player) const;
+
     // The player's first hero card id; empty for an absent or unseen player.
     [[nodiscard]] std::string hero_id(std::int64_t player) const;
 
@@ -66,6 +70,7 @@ private:
     };
 
     PlayerEvidence& player(std::int64_t id);
+    [[nodiscard]] static OpponentEvidenceSnapshot make_snapshot(const PlayerEvidence& evidence);
     [[nodiscard]] bool apply(const Observation& observation);
     [[nodiscard]] bool add_card(const OriginalCardObserved& card);
 

@@ -79,6 +79,10 @@ public:
     [[nodiscard]] std::vector<QueueSelection> history() const;
     [[nodiscard]] const std::string& token() const noexcept { return token_; }
     [[nodiscard]] const std::string& current_deck() const noexcept { return current_deck_; }
+    // A queue started and its deck code is not read yet.
+    [[nodiscard]] bool pending() const noexcept { return pending_; }
+    // A queue started and its deck name is not read yet.
+    [[nodiscard]] bool expecting_name() const noexcept { return expecting_name_; }
     void set_current_deck(std::string name) noexcept { current_deck_ = std::move(name); }
     [[nodiscard]] std::optional<std::int64_t> history_limit() const noexcept { return limit_; }
 
