@@ -34,7 +34,8 @@ private:
     void push(double x);
 
     // Most sums need a handful of partials; more go to the heap.
-    std::array<double, 32> inline_{};
+    // Only the first count_ are ever read.
+    std::array<double, 32> inline_;
     std::vector<double> spill_;
     std::size_t count_ = 0;
     double special_ = 0.0;  // plain sum of the non-finite addends

@@ -81,7 +81,11 @@ std::shared_ptr<const PublishedVotingIndex> PublishedVotingIndex::from_payload(c
 
     // The indexes that rows can use: named, in a row that passes the checks.
     {
-        std::vector<std::int64_t> used;
+        std::vector<std::int64_t> named;
+        named.reserve(index->names_.size());
+        for (const auto& [number, name] : index->names_) named.push_back(number);
+        const Positions names(std::move(named));
+        std::vector<std::uint8_t> used(names.sorted().size(), 0);
         for (const PublicationWindow& window : WINDOWS) {
             for (std::string_view rank : rank_keys) {
                 const Value* rows = block_rows(counts, window.key, rank);
@@ -89,19 +93,22 @@ std::shared_ptr<const PublishedVotingIndex> PublishedVotingIndex::from_payload(c
                 for (const Value& row : rows->items()) {
                     if (!is_row(row)) continue;
                     const std::optional<RowCounts> read = row_counts(row);
-                    if (!read || !index->names_.contains(read->pilot) || !index->names_.contains(read->opponent)) {
-                        continue;
-                    }
-                    used.push_back(read->pilot);
-                    used.push_back(read->opponent);
+                    if (!read) continue;
+                    const std::optional<std::size_t> pilot = names.find(read->pilot);
+                    const std::optional<std::size_t> opponent = names.find(read->opponent);
+                    if (!pilot || !opponent) continue;
+                    used[*pilot] = 1;
+                    used[*opponent] = 1;
                 }
             }
         }
-        std::sort(used.begin(), used.end());
-        used.erase(std::unique(used.begin(), used.end()), used.end());
-        index->archetypes_ = std::move(used);
+        std::vector<std::int64_t> archetypes;
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            if (used[i] != 0) archetypes.push_back(names.sorted()[i]);
+        }
+        index->positions_ = Positions(std::move(archetypes));
     }
-    const std::size_t n = index->archetypes_.size();
+    const std::size_t n = index->positions_.sorted().size();
 
     std::vector<std::uint8_t> observed(n * n, 0);
     // The block that last saw each cell, for the duplicate check.
@@ -172,7 +179,7 @@ std::shared_ptr<const PublishedVotingIndex> PublishedVotingIndex::from_payload(c
 
     for (std::size_t p = 0; p < n; ++p) {
         for (std::size_t o = 0; o < n; ++o) {
-            if (observed[p * n + o] != 0) index->pairs_.push_back({index->archetypes_[p], index->archetypes_[o]});
+            if (observed[p * n + o] != 0) index->pairs_.push_back({index->archetypes()[p], index->archetypes()[o]});
         }
     }
     return index;
@@ -202,10 +209,32 @@ std::vector<LayerKey> PublishedVotingIndex::layers() const {
     return keys;
 }
 
+PublishedVotingIndex::Positions::Positions(std::vector<std::int64_t> sorted) : sorted_(std::move(sorted)) {
+    if (sorted_.empty()) return;
+    first_ = sorted_.front();
+    // A table when the indexes are compact (published indexes count up from 0).
+    const auto span = static_cast<std::uint64_t>(sorted_.back()) - static_cast<std::uint64_t>(first_);
+    if (span >= 4 * sorted_.size() + 1024) return;
+    table_.assign(static_cast<std::size_t>(span) + 1, 0);
+    for (std::size_t i = 0; i < sorted_.size(); ++i) {
+        table_[static_cast<std::size_t>(sorted_[i] - first_)] = static_cast<std::int32_t>(i + 1);
+    }
+}
+
+std::optional<std::size_t> PublishedVotingIndex::Positions::find(std::int64_t index) const noexcept {
+    if (!table_.empty()) {
+        if (index < first_) return std::nullopt;
+        const auto offset = static_cast<std::uint64_t>(index) - static_cast<std::uint64_t>(first_);
+        if (offset >= table_.size() || table_[offset] == 0) return std::nullopt;
+        return static_cast<std::size_t>(table_[offset] - 1);
+    }
+    const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), index);
+    if (found == sorted_.end() || *found != index) return std::nullopt;
+    return static_cast<std::size_t>(found - sorted_.begin());
+}
+
 std::optional<std::size_t> PublishedVotingIndex::position(std::int64_t index) const noexcept {
-    const auto found = std::lower_bound(archetypes_.begin(), archetypes_.end(), index);
-    if (found == archetypes_.end() || *found != index) return std::nullopt;
-    return static_cast<std::size_t>(found - archetypes_.begin());
+    return positions_.find(index);
 }
 
 WinLoss PublishedVotingIndex::counts(const Layer& layer, ArchetypePair pair) const noexcept {

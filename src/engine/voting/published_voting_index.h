@@ -99,7 +99,22 @@ public:
     // The dense position of an archetype index, nothing when no row uses it.
     [[nodiscard]] std::optional<std::size_t> position(std::int64_t index) const noexcept;
     // The archetype index of each dense position, ascending.
-    [[nodiscard]] const std::vector<std::int64_t>& archetypes() const noexcept { return archetypes_; }
+    [[nodiscard]] const std::vector<std::int64_t>& archetypes() const noexcept { return positions_.sorted(); }
+
+    // Positions of sorted archetype indexes: a direct table over a compact
+    // range of indexes, else a binary search.
+    class Positions {
+    public:
+        Positions() = default;
+        explicit Positions(std::vector<std::int64_t> sorted);
+        [[nodiscard]] std::optional<std::size_t> find(std::int64_t index) const noexcept;
+        [[nodiscard]] const std::vector<std::int64_t>& sorted() const noexcept { return sorted_; }
+
+    private:
+        std::vector<std::int64_t> sorted_;
+        std::int64_t first_ = 0;
+        std::vector<std::int32_t> table_;  // position + 1 by index - first_, 0 for none
+    };
 
 private:
     PublishedVotingIndex() = default;
@@ -107,7 +122,7 @@ private:
     std::map<std::int64_t, std::string> names_;
     bool disjoint_ = false;
     std::vector<ArchetypePair> pairs_;
-    std::vector<std::int64_t> archetypes_;
+    Positions positions_;
     // Group-major, then window.
     std::array<std::optional<Layer>, 15> layers_;
 };

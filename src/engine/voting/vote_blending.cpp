@@ -175,15 +175,8 @@ MatchupVote blend(const std::shared_ptr<const VotingPool>& pool, EvidenceRef per
     vote.repaired_citizens = repair.repaired;
     vote.repair_budget = saturating_add(personal_budget, fealt_budget);
 
-    ExactSum wins;
-    ExactSum losses;
-    for (const VoterGroup& group : used->groups()) {
-        if (group.rank.empty()) continue;
-        wins.add(static_cast<double>(group.count) * group.opinion);
-        losses.add(static_cast<double>(group.count) * (1.0 - group.opinion));
-    }
-    vote.global_wins = wins.value();
-    vote.global_losses = losses.value();
+    vote.global_wins = used->admitted_wins();
+    vote.global_losses = used->admitted_losses();
 
     vote.personal_pop = own.population;
     vote.personal_games = own.wins + own.losses;

@@ -11,11 +11,18 @@ VotingPool::VotingPool(std::int64_t size, std::vector<VoterGroup> groups, std::v
     : size_(size), groups_(std::move(groups)), warnings_(std::move(warnings)) {
     ExactSum opinion;
     ExactSum health;
+    ExactSum wins;
+    ExactSum losses;
     for (const VoterGroup& group : groups_) {
-        if (!group.rank.empty()) filled_ += group.count;
         opinion.add(static_cast<double>(group.count) * group.opinion);
         health.add(static_cast<double>(group.count) * group.health);
+        if (group.rank.empty()) continue;
+        filled_ += group.count;
+        wins.add(static_cast<double>(group.count) * group.opinion);
+        losses.add(static_cast<double>(group.count) * (1.0 - group.opinion));
     }
+    admitted_wins_ = wins.value();
+    admitted_losses_ = losses.value();
     if (size_ > 0) {
         opinion_ = opinion.value() / static_cast<double>(size_);
         health_ = health.value() / static_cast<double>(size_);

@@ -84,6 +84,10 @@ public:
     [[nodiscard]] double opinion() const noexcept { return opinion_; }
     // The exactly rounded sum of count x health over every group, over size.
     [[nodiscard]] double health() const noexcept { return health_; }
+    // The exactly rounded sums of count x opinion and count x (1 - opinion)
+    // over the groups with a rank: the admitted citizens' wins and losses.
+    [[nodiscard]] double admitted_wins() const noexcept { return admitted_wins_; }
+    [[nodiscard]] double admitted_losses() const noexcept { return admitted_losses_; }
     // One entry per citizen, in group order (for the pool inspector).
     [[nodiscard]] std::vector<Citizen> citizens() const;
 
@@ -106,6 +110,8 @@ private:
     std::int64_t filled_ = 0;
     double opinion_ = 0.5;
     double health_ = 0.0;
+    double admitted_wins_ = 0.0;
+    double admitted_losses_ = 0.0;
 };
 
 // A pool of `size` citizens in one neutral group and no warnings.

@@ -62,6 +62,7 @@ public:
     [[nodiscard]] const std::map<std::int64_t, std::string>& names() const noexcept { return index_->names(); }
     [[nodiscard]] const std::vector<ArchetypePair>& pairs() const noexcept { return index_->pairs(); }
     [[nodiscard]] bool disjoint_ranks() const noexcept { return index_->disjoint_ranks(); }
+    [[nodiscard]] std::vector<LayerKey> layers() const { return index_->layers(); }
     // The cache generation noted at creation.
     [[nodiscard]] std::int64_t generation() const noexcept { return generation_; }
 

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "engine/estimation/rank_targets.h"
 #include "engine/voting/voting_payloads.h"
+#include "engine/voting/voting_publication.h"
 #include "publications/stats_access.h"
 
 namespace lorvane::engine {
@@ -103,6 +104,15 @@ TEST(PublishedVotingIndex, ValidatesRowsAndTotalsBothPerspectives) {
         }
         c.check(*PublishedVotingIndex::from_payload(c.payload));
     }
+}
+
+TEST(PublishedVotingIndex, ZeroGamePairsGetNoPool) {
+    const VotingPublication publication(one_block(rows({{1, 2, 0, 0}, {2, 3, 1, 0}, {3, 3, 0, 0}})));
+    const auto batch = publication.pools();
+    ASSERT_EQ(batch->pools.size(), 2U);
+    EXPECT_EQ(batch->pools[0].first, (ArchetypePair{2, 3}));
+    EXPECT_EQ(batch->find({1, 2}), nullptr);
+    EXPECT_EQ(batch->find({3, 3}), nullptr);
 }
 
 TEST(PublishedVotingIndex, LayersExistOnlyWhenEveryRankKeyOfTheGroupDoes) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -124,6 +126,30 @@ TEST(VotingPreview, CachesTwoTargetsOfTheCurrentPublication) {
     const auto renamed = preview.calculate(payload, Value::tuple({"pub-2", 1}), "Top 300");
     EXPECT_NE(renamed.get(), before.get());
     EXPECT_EQ(preview.calculate(payload, Value::tuple({"pub-2", 1}), "Top 300").get(), renamed.get());
+}
+
+TEST(VotingPublication, WorkersShareOnePublicationAndItsBatches) {
+    auto cache = std::make_shared<runtime::DerivedResultCache>();
+    const Value shared_snapshot = snapshot(pool_example());
+    constexpr int WORKERS = 6;
+    std::vector<std::shared_ptr<const VotingPublication>> publications(WORKERS);
+    std::vector<std::shared_ptr<const PoolBatch>> batches(WORKERS);
+    VotingPreviewCalculator preview(cache);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; ++w) {
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < 20; ++round) {
+                publications[w] = publication_for(shared_snapshot, cache);
+                batches[w] = publications[w]->pools(round % 2 == 0 ? "Top 100" : "All");
+                (void)preview.calculate(shared_snapshot["voting"], Value::tuple({"pub", 1}), "Top 300");
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (int w = 1; w < WORKERS; ++w) {
+        EXPECT_EQ(publications[w].get(), publications[0].get());
+        EXPECT_EQ(batches[w].get(), batches[0].get());
+    }
 }
 
 }  // namespace
