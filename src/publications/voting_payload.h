@@ -6,6 +6,7 @@
 // archetype-against-archetype rows.
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -63,7 +64,8 @@ struct ArchetypePair {
     std::int64_t pilot = 0;
     std::int64_t opponent = 0;
 
-    friend bool operator==(const ArchetypePair&, const ArchetypePair&) = default;
+    // By pilot, then opponent.
+    friend auto operator<=>(const ArchetypePair&, const ArchetypePair&) = default;
 };
 
 struct WinLoss {
