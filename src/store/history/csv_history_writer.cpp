@@ -56,6 +56,13 @@ std::string CsvHistoryWriter::line(const Value& record) {
     return out;
 }
 
+std::string CsvHistoryWriter::text(std::span<const Value> records) {
+    std::string out(BYTE_ORDER_MARK);
+    out += header_line();
+    for (const Value& record : records) out += line(record);
+    return out;
+}
+
 CsvExportReport CsvHistoryWriter::write(std::span<const Value> records, const std::filesystem::path& path) {
     write_file_atomically(path, [&](const ChunkSink& sink) {
         std::string chunk(BYTE_ORDER_MARK);

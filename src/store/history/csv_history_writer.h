@@ -31,6 +31,9 @@ public:
     // FileError naming the path; the target is then left as it was.
     static CsvExportReport write(std::span<const Value> records, const std::filesystem::path& path);
 
+    // The whole file's bytes, mark and header included.
+    [[nodiscard]] static std::string text(std::span<const Value> records);
+
     // One CSV field of a value: text as it is, integers in decimal, absent or
     // null empty, anything else its text_form; quoted when it holds a comma,
     // a double quote, CR or LF.
