@@ -232,6 +232,22 @@ TEST(MatchIndexStore, KeysOfScalarAuthorAndDeckAndImportedRegion) {
     EXPECT_EQ(index_keys(Value::map({{"deleted", false}})).status, "active");
 }
 
+TEST(MatchMemoryStore, DamagedFieldsSortByTheirTextAndNeverThrow) {
+    MatchMemoryStore store({Value::map({{"id", 7}, {"played_at", 20260101}, {"deck", Value::list({"x"})}}),
+                            Value::map({{"id", "b"}, {"played_at", nullptr}}),
+                            Value::map({{"played_at", "2026-01-01"}})});
+    // played_at texts: "" (null) < "2026-01-01" < "20260101" (the number's text).
+    const auto snapshot = store.snapshot();
+    ASSERT_EQ(snapshot->all_records.size(), 3U);
+    EXPECT_EQ(snapshot->all_records[0]["id"], Value("b"));
+    EXPECT_FALSE(snapshot->all_records[1].contains("id"));
+    EXPECT_EQ(snapshot->all_records[2]["id"], Value(7));
+    EXPECT_TRUE(store.get_record("7"));
+    EXPECT_TRUE(store.get_record(""));
+    EXPECT_TRUE(store.apply({.removed = {"7"}}));
+    EXPECT_EQ(store.snapshot()->all_records.size(), 2U);
+}
+
 TEST(MatchMemoryStore, SnapshotsStayConsistentAcrossThreads) {
     StoreFixture f;
     MatchMemoryStore store({}, {}, f.registry);
