@@ -24,51 +24,42 @@ bool entry_less(const MatchIndexStore::Entry& a, const MatchIndexStore::Entry& b
     return a->order < b->order;
 }
 
-// The pending edits of one bucket map: per key value the ids leaving and the
-// ids joining, applied in one pass each at the end.
+// The ids leaving and joining each bucket of one map, applied in one merge
+// pass per touched bucket. Each id appears at most once on either side.
 struct BucketEdits {
     struct Edit {
-        std::unordered_set<std::string_view> removed;
-        std::unordered_map<std::string_view, Value> added;
+        std::vector<Value> removed;
+        std::vector<Value> added;
     };
     std::unordered_map<Value, Edit, ValueHash> edits;
 
-    void remove(const Value& key, const Value& id) {
-        Edit& edit = edits[key];
-        // An id that joined in this delta only leaves the joins again.
-        if (edit.added.erase(id.as_string()) == 0) edit.removed.insert(id.as_string());
-    }
-    void add(const Value& key, const Value& id) { edits[key].added.insert_or_assign(id.as_string(), id); }
+    void remove(const Value& key, const Value& id) { edits[key].removed.push_back(id); }
+    void add(const Value& key, const Value& id) { edits[key].added.push_back(id); }
 
     void apply(MatchIndexStore::Buckets& buckets) {
         for (auto& [key, edit] : edits) {
             const auto held = buckets.find(key);
             const MatchIndexStore::IdSet* before = held == buckets.end() ? nullptr : held->second.get();
-            std::vector<Value> added;
-            added.reserve(edit.added.size());
-            for (auto& [view, id] : edit.added) added.push_back(id);
-            std::sort(added.begin(), added.end(), id_less);
+            std::sort(edit.removed.begin(), edit.removed.end(), id_less);
+            std::sort(edit.added.begin(), edit.added.end(), id_less);
             auto set = std::make_shared<MatchIndexStore::IdSet>();
-            set->reserve((before ? before->size() : 0) + added.size());
-            auto next = added.begin();
-            bool touched = !added.empty();
+            set->reserve((before ? before->size() : 0) + edit.added.size());
+            auto next = edit.added.begin();
+            auto gone = edit.removed.begin();
             if (before != nullptr) {
                 for (const Value& id : *before) {
-                    while (next != added.end() && id_less(*next, id)) set->push_back(*next++);
+                    while (next != edit.added.end() && id_less(*next, id)) set->push_back(*next++);
+                    while (gone != edit.removed.end() && id_less(*gone, id)) ++gone;
                     // The same id joining again replaces the held one.
-                    if (next != added.end() && next->as_string() == id.as_string()) {
+                    if (next != edit.added.end() && next->as_string() == id.as_string()) {
                         set->push_back(*next++);
                         continue;
                     }
-                    if (edit.removed.contains(id.as_string())) {
-                        touched = true;
-                        continue;
-                    }
+                    if (gone != edit.removed.end() && gone->as_string() == id.as_string()) continue;
                     set->push_back(id);
                 }
             }
-            while (next != added.end()) set->push_back(*next++);
-            if (!touched) continue;
+            while (next != edit.added.end()) set->push_back(*next++);
             if (set->empty()) {
                 if (held != buckets.end()) buckets.erase(held);
             } else if (held != buckets.end()) {
@@ -140,9 +131,6 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
     const Data& base = clear ? empty_data : *data_;
     bool changed = clear && !data_->order.empty();
 
-    // Entries that leave the order (found by binary search) and entries that join it.
-    std::vector<std::size_t> dropped;
-    std::vector<Entry> joined;
     KeyMap keys;
     bool keys_copied = false;
     const auto own_keys = [&]() -> KeyMap& {
@@ -153,69 +141,72 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         return keys;
     };
     const auto current_keys = [&]() -> const KeyMap& { return keys_copied ? keys : base.keys; };
-    BucketEdits regions;
-    BucketEdits authors;
-    BucketEdits decks;
-    BucketEdits statuses;
-    // Entries of this delta that joined the order; a later change of the same id takes them out again.
-    std::unordered_map<std::string_view, std::size_t> joined_at;
-
-    const auto drop_entry = [&](const Value& id_key, const Entry& entry) {
-        if (const auto pending = joined_at.find(id_key.as_string()); pending != joined_at.end()) {
-            joined[pending->second] = nullptr;
-            joined_at.erase(pending);
-        } else {
-            const auto it = std::lower_bound(base.order.begin(), base.order.end(), entry, entry_less);
-            if (it == base.order.end() || (*it)->order != entry->order) {
-                throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
-            }
-            dropped.push_back(static_cast<std::size_t>(it - base.order.begin()));
-        }
-        regions.remove(key_text(entry->region), id_key);
-        authors.remove(entry->author, id_key);
-        decks.remove(entry->deck, id_key);
-        statuses.remove(key_text(entry->status), id_key);
-    };
+    // Ids whose entry left or changed; their final entries are settled at the end.
+    std::vector<Value> touched;
 
     for (const std::string& id : removed) {
         const KeyMap& held = current_keys();
         const auto it = held.find(std::string_view(id));
         if (it == held.end()) continue;
-        const Value id_key = it->first;
-        const Entry entry = it->second;
-        drop_entry(id_key, entry);
-        own_keys().erase(id_key);
+        touched.push_back(it->first);
+        own_keys().erase(own_keys().find(std::string_view(id)));
         changed = true;
     }
-
     for (const Value& record : records) {
         MatchIndexKeys computed = index_keys(record);
         const Value id_key = record_key(record);
         const KeyMap& held = current_keys();
         const auto it = held.find(id_key);
         if (it != held.end() && *it->second == computed) continue;
-        if (it != held.end()) {
-            const Entry old = it->second;
-            drop_entry(it->first, old);
-            own_keys().erase(id_key);
-        }
         auto entry = std::make_shared<const MatchIndexKeys>(std::move(computed));
-        joined_at[id_key.as_string()] = joined.size();
-        joined.push_back(entry);
-        own_keys().emplace(id_key, entry);
-        regions.add(key_text(entry->region), id_key);
-        authors.add(entry->author, id_key);
-        decks.add(entry->deck, id_key);
-        statuses.add(key_text(entry->status), id_key);
+        KeyMap& own = own_keys();
+        if (const auto at = own.find(id_key); at != own.end()) {
+            at->second = std::move(entry);
+        } else {
+            own.emplace(id_key, std::move(entry));
+        }
+        touched.push_back(id_key);
         changed = true;
     }
 
     if (!changed) return shared_from_this();
 
+    std::sort(touched.begin(), touched.end(), id_less);
+    touched.erase(std::unique(touched.begin(), touched.end(),
+                              [](const Value& a, const Value& b) { return a.as_string() == b.as_string(); }),
+                  touched.end());
     auto data = std::make_shared<Data>();
     data->keys = keys_copied ? std::move(keys) : base.keys;
+    std::vector<std::size_t> dropped;
+    std::vector<Entry> joined;
+    BucketEdits regions;
+    BucketEdits authors;
+    BucketEdits decks;
+    BucketEdits statuses;
+    for (const Value& id : touched) {
+        if (const auto old = base.keys.find(id); old != base.keys.end()) {
+            const Entry& entry = old->second;
+            const auto it = std::lower_bound(base.order.begin(), base.order.end(), entry, entry_less);
+            if (it == base.order.end() || (*it)->order != entry->order) {
+                throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
+            }
+            dropped.push_back(static_cast<std::size_t>(it - base.order.begin()));
+            regions.remove(key_text(entry->region), old->first);
+            authors.remove(entry->author, old->first);
+            decks.remove(entry->deck, old->first);
+            statuses.remove(key_text(entry->status), old->first);
+        }
+        if (const auto now = data->keys.find(id); now != data->keys.end()) {
+            const Entry& entry = now->second;
+            joined.push_back(entry);
+            regions.add(key_text(entry->region), now->first);
+            authors.add(entry->author, now->first);
+            decks.add(entry->deck, now->first);
+            statuses.add(key_text(entry->status), now->first);
+        }
+    }
+
     // The order: the held entries less the dropped ones, merged with the sorted joins.
-    std::erase(joined, nullptr);
     std::sort(joined.begin(), joined.end(), entry_less);
     std::sort(dropped.begin(), dropped.end());
     data->order.reserve(base.order.size() - dropped.size() + joined.size());
