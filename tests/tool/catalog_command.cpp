@@ -31,7 +31,8 @@ int decks(const lorvane::tool::Args& args) {
     const Value& payload = voting != nullptr ? *voting : document;
 
     Value::Items rows;
-    for (const lorvane::engine::PublishedDeck& deck : *lorvane::engine::published_deck_catalog(payload)) {
+    const lorvane::engine::PublishedDeckCatalog catalog = lorvane::engine::published_deck_catalog(payload);
+    for (const lorvane::engine::PublishedDeck& deck : *catalog) {
         rows.push_back(Value::map({{"deck_id", deck.deck_id},
                                    {"parent_id", deck.parent_id},
                                    {"name", deck.name},

@@ -89,7 +89,8 @@ TEST(PublishedDeckCatalog, OrderAndMalformedRows) {
     });
     std::vector<std::string> labels;
     std::vector<std::string> ids;
-    for (const PublishedDeck& deck : *published_deck_catalog(payload)) {
+    const PublishedDeckCatalog catalog = published_deck_catalog(payload);
+    for (const PublishedDeck& deck : *catalog) {
         labels.push_back(deck.label);
         ids.push_back(deck.deck_id);
     }

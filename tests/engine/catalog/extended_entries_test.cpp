@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -157,7 +156,8 @@ TEST(ExtendedEntries, RealDeckCodesRoundTrip) {
     std::unordered_map<std::int64_t, std::string> class_by_dbf;
     for (const Value& card : real_cards().items()) {
         metadata.emplace_back(card["id"].as_string(), card);
-        class_by_dbf.emplace(card["dbfId"].as_int(), card["cardClass"].as_string());
+        const Value& card_class = card["cardClass"];
+        if (card_class.is_string()) class_by_dbf.emplace(card["dbfId"].as_int(), card_class.as_string());
         const std::string& id = card["id"].as_string();
         if (id.size() == 7 && id.starts_with("HERO_") && id >= "HERO_01" && id <= "HERO_11") {
             heroes.emplace(card["cardClass"].as_string(), card["dbfId"].as_int());
@@ -196,11 +196,12 @@ TEST(ExtendedEntries, RealDeckCodesRoundTrip) {
         extended_catalog_entries(payload, real_registry(), Value::map(std::move(metadata)), heroes);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), first_deck.size());
-    using Multiset = std::multiset<std::pair<std::int64_t, std::int64_t>>;
+    // Copies per dbf id: one real code lists a card in two single-copy
+    // entries, which the written code merges into one entry of two.
     const auto code_cards = [](const std::string& code) {
-        Multiset cards;
+        std::map<std::int64_t, std::int64_t> cards;
         for (const cards::DeckCodeEntry& entry : cards::read_deck_code(code).entries) {
-            cards.emplace(entry.dbf_id, entry.copies);
+            cards[entry.dbf_id] += entry.copies;
         }
         return cards;
     };

@@ -199,7 +199,7 @@ Value observer_artifact(double end_at = 1776945600) {
                      Value::list({"legend_1_100", "ROGUE", 7, "active", "Cycle Rogue", 10, "EU"}),
                      Value::list({"legend_101_300", "DRUID", 8, "active", "Big Druid", 5, "REGION_EU"}),
                      Value::list({"diamond_legend_1001_plus", "MAGE", 9, "cold", "Frost Mage", 4}),
-                     Value::list({"legend_1_100", "PRIEST", 10, "active", "unknown", 3, "EU"}),
+                     Value::list({"legend_1_100", "PRIEST", 10, "cold", "unknown", 3, "EU"}),
                      Value::list({"legend_1_100", "WARRIOR", 11, "active", "Control Warrior", 2, "US"}),
                  })},
         {"series", Value::list({
