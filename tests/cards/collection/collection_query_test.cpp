@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "base/value.h"
 #include "cards/collection/collection_sources.h"
 #include "cards/collection/owned_copies.h"
@@ -269,7 +270,8 @@ Value engine_cards() {
 
 Value engine_payload(std::int64_t copies) {
     Value::Items rows;
-    for (const Value& row : engine_cards().items()) {
+    const Value cards = engine_cards();
+    for (const Value& row : cards.items()) {
         rows.push_back(Value::map({{"id", row["id"]}, {"dbf_id", row["dbfId"]}, {"count", copies}}));
     }
     return Value::map({{"captured_at", "2026-04-23T08:43:35Z"}, {"cards", Value::list(std::move(rows))}});
@@ -339,7 +341,7 @@ TEST(CollectionQueryEngineTest, AFailedBuildCachesNothing) {
     EXPECT_EQ(engine.queries(), 0);
     const auto good = engine.calculate(sources.registry, sources.catalog, sources.catalog, engine_payload(1), {}, {});
     EXPECT_EQ(engine.dataset_builds(), 1);
-    EXPECT_EQ(good.summary["standard_owned"], Value(8));
+    EXPECT_EQ(good.summary["standard_owned"], Value(8)) << write_json(good.summary);
 }
 
 }  // namespace

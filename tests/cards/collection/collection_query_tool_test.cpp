@@ -3,6 +3,7 @@
 // and one golden copy of every Legendary written to a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,8 +64,20 @@ TEST(CollectionQueryTool, RealCardsAndTripleCollection) {
 
     const Value filtered = run({files.cards, files.collection,
                                 R"({"filters": [["rarity", "LEGENDARY"], ["cost", "7+"]], "sorting": "attack", "page": 2})"});
-    EXPECT_EQ(filtered["page"], Value(2));
-    for (const Value& card : filtered["page_cards"].items()) EXPECT_EQ(card["extras"], Value(1200));
+    std::int64_t big_legendaries = 0;
+    for (const Value& card : test_support::real_cards().items()) {
+        if (card["rarity"] == Value("LEGENDARY") && card["cost"].is_int() && card["cost"].as_int() >= 7) {
+            ++big_legendaries;
+        }
+    }
+    EXPECT_EQ(filtered["matching"], Value(big_legendaries));
+    EXPECT_EQ(filtered["pages"], Value((big_legendaries + 39) / 40));
+    EXPECT_EQ(filtered["page"], Value(std::min<std::int64_t>(2, (big_legendaries + 39) / 40 - 1)));
+    for (const Value& card : filtered["page_cards"].items()) {
+        // Three normal and one golden copy: 1,200 extra dust, none for the uncraftable sets.
+        EXPECT_TRUE(card["extras"] == Value(1200) || card["dust"] == Value(0)) << card["id"].as_string();
+        EXPECT_EQ(card["owned"], Value(4));
+    }
 }
 
 TEST(CollectionQueryTool, BadFilesExitOne) {
