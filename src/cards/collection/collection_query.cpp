@@ -74,36 +74,109 @@ std::optional<double> read_number(const Value& value) {
     return number;
 }
 
-// A numeric filter: "7+" and "10+" as thresholds, any other value by
-// integer equality. The first unreadable card value fails the card.
-bool numeric_match(const Value& card, std::string_view key, const Value& wanted) {
+// A filter pair read once: numeric keys hold their threshold ("7+", "10+")
+// or the integer they must equal; other keys compare the value itself.
+struct CompiledFilter {
+    std::string key;
+    Value wanted;
+    bool numeric = false;
+    std::optional<double> threshold;
+    std::optional<std::int64_t> target;
+    std::size_t column = 0;  // position of the key in FACET_KEYS
+    std::int32_t code = -1;  // position of the value in the facet (other keys)
+};
+
+CompiledFilter compile_filter(const std::string& key, const Value& wanted) {
+    CompiledFilter filter{key, wanted, is_numeric_key(key), std::nullopt, std::nullopt};
+    if (!filter.numeric) return filter;
+    if (wanted.is_string() && (wanted.as_string() == "7+" || wanted.as_string() == "10+")) {
+        filter.threshold = wanted.as_string() == "7+" ? 7.0 : 10.0;
+    } else {
+        filter.target = read_int(wanted);
+    }
+    return filter;
+}
+
+std::vector<FacetColumn> facet_columns(const Value::Items& cards, const Value& facets) {
+    std::vector<FacetColumn> columns(FACET_KEYS.size());
+    for (std::size_t k = 0; k < FACET_KEYS.size(); ++k) {
+        const std::string_view key = FACET_KEYS[k];
+        FacetColumn& column = columns[k];
+        column.offsets.reserve(cards.size() + 1);
+        column.offsets.push_back(0);
+        std::unordered_map<Value, std::int32_t, ValueHash> positions;
+        const Value& values = facets[key];
+        if (values.is_sequence()) {
+            for (std::size_t v = 0; v < values.items().size(); ++v) {
+                if (values.items()[v].hashable()) positions.emplace(values.items()[v], static_cast<std::int32_t>(v));
+            }
+        }
+        const bool numeric = is_numeric_key(key);
+        for (const Value& card : cards) {
+            each_field_value(card, key, [&](const Value& item) {
+                if (numeric) {
+                    column.numbers.push_back({read_number(item), read_int(item)});
+                } else {
+                    const auto found = item.hashable() ? positions.find(item) : positions.end();
+                    column.codes.push_back(found == positions.end() ? -1 : found->second);
+                }
+                return true;
+            });
+            column.offsets.push_back(static_cast<std::uint32_t>(numeric ? column.numbers.size() : column.codes.size()));
+        }
+    }
+    return columns;
+}
+
+// The same test as filter_match over the prepared column of card i.
+bool column_match(const FacetColumn& column, std::size_t i, const CompiledFilter& filter) {
+    const std::uint32_t begin = column.offsets[i];
+    const std::uint32_t end = column.offsets[i + 1];
+    if (!filter.numeric) {
+        for (std::uint32_t at = begin; at < end; ++at) {
+            if (column.codes[at] == filter.code) return true;
+        }
+        return false;
+    }
+    for (std::uint32_t at = begin; at < end; ++at) {
+        const FacetColumn::Number& value = column.numbers[at];
+        if (filter.threshold) {
+            if (!value.number) return false;
+            if (*value.number >= *filter.threshold) return true;
+        } else {
+            if (!filter.target || !value.integer) return false;
+            if (*value.integer == *filter.target) return true;
+        }
+    }
+    return false;
+}
+
+// Numeric filters: any card value at least the threshold, or any card value
+// read as an integer equal to the target; the first unreadable card value
+// fails the card. Other filters: any field value equal to the wanted one.
+bool filter_match(const Value& card, const CompiledFilter& filter) {
     bool matched = false;
-    if (wanted == Value("7+") || wanted == Value("10+")) {
-        const double threshold = wanted == Value("7+") ? 7.0 : 10.0;
-        each_field_value(card, key, [&](const Value& item) {
-            const auto number = read_number(item);
-            if (!number) return false;
-            matched = *number >= threshold;
+    if (!filter.numeric) {
+        each_field_value(card, filter.key, [&](const Value& item) {
+            matched = item == filter.wanted;
             return !matched;
         });
         return matched;
     }
-    const auto target = read_int(wanted);
-    if (!target) return false;
-    each_field_value(card, key, [&](const Value& item) {
+    if (filter.threshold) {
+        each_field_value(card, filter.key, [&](const Value& item) {
+            const auto number = read_number(item);
+            if (!number) return false;
+            matched = *number >= *filter.threshold;
+            return !matched;
+        });
+        return matched;
+    }
+    if (!filter.target) return false;
+    each_field_value(card, filter.key, [&](const Value& item) {
         const auto number = read_int(item);
         if (!number) return false;
-        matched = *number == *target;
-        return !matched;
-    });
-    return matched;
-}
-
-bool filter_match(const Value& card, const std::string& key, const Value& wanted) {
-    if (is_numeric_key(key)) return numeric_match(card, key, wanted);
-    bool matched = false;
-    each_field_value(card, key, [&](const Value& item) {
-        matched = item == wanted;
+        matched = *number == *filter.target;
         return !matched;
     });
     return matched;
@@ -223,6 +296,7 @@ std::shared_ptr<CollectionDataset> assemble(Value key, Value scope, Value::Items
         Prepared prepared = prepare_cards(dataset->cards, dataset->owned, dataset->importance);
         dataset->search_texts = std::move(prepared.search_texts);
         dataset->prepared = std::move(prepared.cards);
+        dataset->facet_columns = facet_columns(dataset->cards, dataset->facets);
     }
     return dataset;
 }
@@ -269,7 +343,7 @@ bool matches_card(const Value& card, std::string_view search,
     if (!needle.empty() && search_text(card).find(needle) == std::string::npos) return false;
     for (const auto& [key, wanted] : filters) {
         if (is_dropped(wanted)) continue;
-        if (!filter_match(card, key, wanted)) return false;
+        if (!filter_match(card, compile_filter(key, wanted))) return false;
     }
     return true;
 }
@@ -507,6 +581,20 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
         }
     }
 
+    std::vector<CompiledFilter> compiled;
+    compiled.reserve(filters.size());
+    for (const auto& [key, wanted] : filters) {
+        CompiledFilter filter = compile_filter(key, wanted);
+        filter.column = static_cast<std::size_t>(std::find(FACET_KEYS.begin(), FACET_KEYS.end(), key) - FACET_KEYS.begin());
+        const auto& values = data.facets[key].items();
+        const auto at = std::find(values.begin(), values.end(), wanted);
+        filter.code = wanted.hashable() ? static_cast<std::int32_t>(at - values.begin()) : -1;
+        compiled.push_back(std::move(filter));
+    }
+    // Prepared columns answer filters without reading the cards (a value
+    // that is not hashable is compared on the card itself).
+    const bool columns = data.facet_columns.size() == FACET_KEYS.size() && prepared == &data.prepared;
+
     const std::string needle = case_fold(trim(query.search));
     const std::string_view ownership = query.ownership;
     const int format = query.card_format == "standard" ? 1 : query.card_format == "wild" ? 2 : 0;
@@ -534,8 +622,11 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
         if (query.popularity && card.popularity != *query.popularity) continue;
         if (!needle.empty() && std::string_view((*texts)[i]).find(needle) == std::string_view::npos) continue;
         bool kept = true;
-        for (const auto& [key, wanted] : filters) {
-            if (!filter_match(data.cards[i], key, wanted)) {
+        for (const CompiledFilter& filter : compiled) {
+            const bool matched = columns && filter.column < FACET_KEYS.size() && (filter.numeric || filter.code >= 0)
+                                     ? column_match(data.facet_columns[filter.column], i, filter)
+                                     : filter_match(data.cards[i], filter);
+            if (!matched) {
                 kept = false;
                 break;
             }

@@ -83,6 +83,20 @@ struct PreparedCard {
     bool active = false;
 };
 
+// One facet's values of every card, flat: card i's entries are
+// [offsets[i], offsets[i + 1]). Numeric facets ("cost", "attack", "health")
+// keep each value as read (a number and an integer, either may be missing);
+// the others keep the position of each value in the dataset's facet list.
+struct FacetColumn {
+    struct Number {
+        std::optional<double> number;
+        std::optional<std::int64_t> integer;
+    };
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::int32_t> codes;
+    std::vector<Number> numbers;
+};
+
 struct CollectionDataset {
     Value key;
     Value scope;
@@ -101,6 +115,8 @@ struct CollectionDataset {
     // fold and read every card on the spot).
     std::vector<std::string> search_texts;
     std::vector<PreparedCard> prepared;
+    // Aligned with FACET_KEYS when prepared, else empty.
+    std::vector<FacetColumn> facet_columns;
     std::unordered_map<std::string, std::size_t> positions;  // card id → index in cards
 
     // The value of a card id, or null.

@@ -127,6 +127,10 @@ TEST(CollectionFacets, NumericFacetsAndFilters) {
 
     const auto dataset = make_collection_dataset({}, {}, cards.items(), Value::map({}), Value::map({}), nullptr,
                                                  Value::map({}), Value::map({}));
+    const auto unprepared = make_collection_dataset({}, {}, cards.items(), Value::map({}), Value::map({}), nullptr,
+                                                    Value::map({}), Value::map({}), false);
+    ASSERT_EQ(dataset->facet_columns.size(), FACET_KEYS.size());
+    ASSERT_TRUE(unprepared->facet_columns.empty());
     struct Row {
         std::vector<std::pair<std::string, Value>> filters;
         std::vector<std::string> expected;
@@ -146,6 +150,7 @@ TEST(CollectionFacets, NumericFacetsAndFilters) {
         CollectionQuery query;
         query.filters = row.filters;
         EXPECT_EQ(ids(query_collection(dataset, query).matching), row.expected) << row.filters.front().first;
+        EXPECT_EQ(ids(query_collection(unprepared, query).matching), row.expected) << row.filters.front().first;
     }
 
     // matches_card on its own: an unreadable card value fails; empty values are ignored.
