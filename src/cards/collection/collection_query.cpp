@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <system_error>
+#include <tuple>
 #include <unordered_set>
 
 #include "base/case_fold.h"
@@ -606,6 +607,7 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
         const PreparedCard& card = (*prepared)[i];
         if (format == 1 && !card.active) continue;
         if (format == 2 && card.active) continue;
+        if (!needle.empty() && std::string_view((*texts)[i]).find(needle) == std::string_view::npos) continue;
         const CardCollectionValue& value = data.values[i];
         if (ownership == "owned") {
             if (value.owned <= 0) continue;
@@ -620,7 +622,6 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
         }
         if (query.grade && card.grade != *query.grade) continue;
         if (query.popularity && card.popularity != *query.popularity) continue;
-        if (!needle.empty() && std::string_view((*texts)[i]).find(needle) == std::string_view::npos) continue;
         bool kept = true;
         for (const CompiledFilter& filter : compiled) {
             const bool matched = columns && filter.column < FACET_KEYS.size() && (filter.numeric || filter.code >= 0)
@@ -649,11 +650,15 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
             const CardCollectionValue& v = data.values[i];
             return sorting == "owned" ? v.owned : sorting == "dust" ? v.dust : v.craft;
         };
-        std::vector<std::pair<std::int64_t, std::int64_t>> keys(n);
-        for (const std::uint32_t i : hits) keys[i] = {-amount(i), rank(i)};
-        std::stable_sort(hits.begin(), hits.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        // (−amount, name rank) is unique per card, so the order is the stable one.
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> keyed;
+        keyed.reserve(hits.size());
+        for (const std::uint32_t i : hits) keyed.emplace_back(-amount(i), rank(i), i);
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t at = 0; at < keyed.size(); ++at) hits[at] = std::get<2>(keyed[at]);
     } else {
-        std::vector<std::pair<double, std::int64_t>> keys(n);
+        std::vector<std::tuple<double, std::int64_t, std::uint32_t>> keyed;
+        keyed.reserve(hits.size());
         for (const std::uint32_t i : hits) {
             const PreparedCard& card = (*prepared)[i];
             double number = 0;
@@ -668,9 +673,10 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
             } else {
                 number = sort_key(data.cards[i], sorting);
             }
-            keys[i] = {number, card.name_rank};
+            keyed.emplace_back(number, card.name_rank, i);
         }
-        std::stable_sort(hits.begin(), hits.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t at = 0; at < keyed.size(); ++at) hits[at] = std::get<2>(keyed[at]);
     }
 
     // 4. The page.
