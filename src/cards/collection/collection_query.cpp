@@ -604,10 +604,10 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
     std::vector<std::uint32_t> hits;
     hits.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (!needle.empty() && std::string_view((*texts)[i]).find(needle) == std::string_view::npos) continue;
         const PreparedCard& card = (*prepared)[i];
         if (format == 1 && !card.active) continue;
         if (format == 2 && card.active) continue;
-        if (!needle.empty() && std::string_view((*texts)[i]).find(needle) == std::string_view::npos) continue;
         const CardCollectionValue& value = data.values[i];
         if (ownership == "owned") {
             if (value.owned <= 0) continue;
