@@ -159,7 +159,7 @@ TEST_F(SecretPoolTest, AutomaticAndManualExclusions) {
     EXPECT_EQ(ids(result[0]), std::vector<std::string>{"MULTI_1"});
     EXPECT_EQ(result[0].excluded, (std::vector<std::string>{"Counterspell", "Ice Barrier"}));
 
-    const ManualExclusions everything = {{20, {"Shared Secret"}}};
+    const ManualExclusions everything = {{20, {"Ice Barrier", "Shared Secret"}}};
     const auto none = standard_secret_candidates(*played, metadata(), everything, pool);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].cards.empty());

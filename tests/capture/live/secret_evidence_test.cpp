@@ -88,7 +88,7 @@ TEST(SecretEvidence, RuledOutByPublicMoves) {
         {"a minion played", create(13, 1, "HAND", "CS2_182", "MINION"), play(13, 1, "CS2_182"), {"Explosive Runes"}},
         {"the secret triggers inside the spell's block", create(11, 1, "HAND", "CS2_029", "SPELL"),
          play(11, 1, "CS2_029", "PLAY",
-              "    BLOCK_START BlockType=TRIGGER Entity=" + bracket(20, "SECRET", 2) +
+              "    BLOCK_START BlockType=TRIGGER Entity=" + bracket(20, "SECRET", 2, "EX1_287", "Counterspell") +
                   " EffectCardId= EffectIndex=0 Target=0 SubOption=-1 TriggerKeyword=SECRET\n    BLOCK_END\n"),
          {}},
         {"a minion attacks the hero", create(12, 1, "PLAY", "CS2_182", "MINION"), attack(12, 1, 70, 1),

@@ -66,7 +66,7 @@ TEST(SpecialCards, BurnWithoutTheEnchantmentIsNoEffect) {
 TEST(SpecialCards, OpponentStoredCards) {
     ScriptedGame g;
     g.feed(opponent_atlas_and_two_burns() + atlas_trigger(40, 2, 50, "HAND"));
-    const auto& effects = g.snapshot()->effects;
+    const auto effects = g.snapshot()->effects;
     ASSERT_EQ(effects.size(), 1u);
     const TrackedEffect& atlas = effects[0];
     EXPECT_EQ(atlas.player, 2);
@@ -84,7 +84,7 @@ TEST(SpecialCards, OpponentStoredCards) {
 
     // Both stored copies returned: still listed while the player has the effect.
     g.feed(atlas_trigger(40, 2, 51, "HAND"));
-    const auto& after = g.snapshot()->effects;
+    const auto after = g.snapshot()->effects;
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(after[0].cards.empty());
     EXPECT_FALSE(after[0].ambiguous);
@@ -99,7 +99,7 @@ TEST(SpecialCards, LocalPlayersReturnedCardLeaves) {
     EXPECT_EQ(originals(g.snapshot()->effects[0]), (std::vector<std::int64_t>{32, 33}));
 
     g.feed(atlas_trigger(41, 1, 52, "HAND"));
-    const auto& effects = g.snapshot()->effects;
+    const auto effects = g.snapshot()->effects;
     ASSERT_EQ(effects.size(), 1u);
     EXPECT_FALSE(effects[0].ambiguous);  // the local player knows which card came back
     EXPECT_EQ(originals(effects[0]), std::vector<std::int64_t>{33});
@@ -111,7 +111,7 @@ TEST(SpecialCards, StoredCostIsOneLessNeverBelowZero) {
     g.feed(game_header() + full_hand(2, 100) + create(30, 2, "DECK") + "    tag=COST value=0\n" + create(31, 2, "DECK") +
            "    tag=COST value=5\n" + create(40, 2, "PLAY", "JAIL_509e", "ENCHANTMENT") + RUNNING +
            burn(30, 2, "CS2_231") + burn(31, 2, "EX1_277"));
-    const auto& effects = g.snapshot()->effects;
+    const auto effects = g.snapshot()->effects;
     ASSERT_EQ(effects.size(), 1u);
     ASSERT_EQ(effects[0].cards.size(), 2u);
     EXPECT_EQ(effects[0].cards[0].cost, 0);
@@ -168,7 +168,7 @@ TEST(SpecialCards, TableOfLastingEffects) {
         SCOPED_TRACE(std::string(effect.marker));
         ScriptedGame g;
         g.feed(game_header() + create(60, 2, "PLAY", effect.marker, "ENCHANTMENT") + RUNNING);
-        const auto& effects = g.snapshot()->effects;
+        const auto effects = g.snapshot()->effects;
         ASSERT_EQ(effects.size(), 1u);
         EXPECT_EQ(effects[0].source_card_id, effect.source);
         EXPECT_EQ(effects[0].name, effect.name);
