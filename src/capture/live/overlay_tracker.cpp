@@ -628,7 +628,7 @@ void OverlayTracker::transition(EntityRecord& record, std::string_view to, bool 
         if ((to == PLAY || record.physical) && is_card(record, to)) observe_public(record);
     }
     if (to == DECK && !from.empty() && from != DECK) record.public_ = false;
-    record.zone.assign(to);
+    table_.move(record, to);
 }
 
 bool OverlayTracker::is_card(const EntityRecord& record, std::string_view zone) const {

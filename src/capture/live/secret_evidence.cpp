@@ -131,12 +131,15 @@ void SecretEvidenceTracker::observe(const PowerLogEvent& event, const SecretObse
         const std::string_view target_type = seen.card_types.of(context.target);
         context.target_hero = is_hero(target_type);
         context.target_minion = is_minion(target_type);
-        const Board board = Board::of(seen);
-        for (const auto& [entity, owner] : board.secrets) {
-            context.secrets.push_back(PresentSecret{entity, owner});
-            const bool known = std::any_of(context.board_space.begin(), context.board_space.end(),
-                                           [&](const auto& space) { return space.first == owner; });
-            if (!known) context.board_space.emplace_back(owner, board.has_space(owner));
+        // Without a record in SECRET no secret is present and no board space matters.
+        if (seen.entities.in_secret_zone() > 0) {
+            const Board board = Board::of(seen);
+            for (const auto& [entity, owner] : board.secrets) {
+                context.secrets.push_back(PresentSecret{entity, owner});
+                const bool known = std::any_of(context.board_space.begin(), context.board_space.end(),
+                                               [&](const auto& space) { return space.first == owner; });
+                if (!known) context.board_space.emplace_back(owner, board.has_space(owner));
+            }
         }
         context.plays = seen.play_history.size();
         context.deaths = seen.death_history.size();
