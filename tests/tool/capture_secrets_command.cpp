@@ -255,10 +255,13 @@ public:
             if (!card_id.empty()) ++totals.revealed;
             if (name.empty()) continue;
             const auto pooled = std::find_if(pool->begin(), pool->end(), [&](const auto& e) { return e.name == name; });
-            const bool class_allowed =
-                pooled != pool->end() &&
-                (secret.card_class.empty() ||
-                 std::find(pooled->classes.begin(), pooled->classes.end(), secret.card_class) != pooled->classes.end());
+            // The pool holds the name for a secret of that class (any class when it is not known).
+            const auto pool_allows = [&](const std::string& card_class) {
+                return pooled != pool->end() &&
+                       (card_class.empty() ||
+                        std::find(pooled->classes.begin(), pooled->classes.end(), card_class) != pooled->classes.end());
+            };
+            const bool class_allowed = pool_allows(secret.card_class);
             if (!own) {
                 if (pooled == pool->end()) ++totals.outside_pool;
                 if (pooled != pool->end() && !class_allowed) ++totals.class_filtered;
@@ -269,7 +272,7 @@ public:
                 const bool excluded = std::find(entry.excluded.begin(), entry.excluded.end(), name) != entry.excluded.end();
                 if (excluded) {
                     reason = "excluded";
-                } else if (!entry.own && entry.candidate_names && class_allowed &&
+                } else if (!entry.own && entry.candidate_names && pool_allows(entry.card_class) &&
                            std::find(entry.candidate_names->begin(), entry.candidate_names->end(), name) ==
                                entry.candidate_names->end()) {
                     reason = "not_a_candidate";

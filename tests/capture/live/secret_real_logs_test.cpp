@@ -1,7 +1,8 @@
 // Secret candidates and effects over every real Power.log of the shared
-// fixtures, through the test tool run as a child process: no revealed
-// secret is ever ruled out or missing from the candidates where the pool and
-// class rules allow it, and no effect is reported from these logs.
+// fixtures, one log per case, through the test tool run as a child process:
+// no revealed secret is ever ruled out or missing from the candidates where
+// the pool and class rules allow it, and no effect is reported from these
+// logs.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "capture/logs/log_files.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -90,92 +90,110 @@ std::vector<std::string> candidate_names(const Value& entry) {
     return names;
 }
 
-class SecretRealLogs : public ::testing::Test {
+// Every *.power.log of the shared fixtures, by name.
+std::vector<std::string> log_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(lorvane::test::shared_fixture("power-logs"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".power.log")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name;
+    for (const char c : info.param.substr(0, info.param.size() - std::string_view(".power.log").size())) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+// One log per case, so each stays well inside the test time limit.
+class SecretRealLogs : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { write_all_sets_policy(policy_); }
     lorvane::test::TempDir dir_;
     std::filesystem::path policy_ = dir_.path() / "policy.json";
 };
 
-TEST_F(SecretRealLogs, RevealedSecretsWereNeverRuledOut) {
-    for (const auto& log : test::real_power_logs()) {
-        SCOPED_TRACE(log.name);
-        const auto lines = run_secrets(log.name, policy_, true);
-        ASSERT_FALSE(lines.empty());
-        const Value& summary = lines.back();
-        ASSERT_EQ(summary["kind"].as_string(), "summary");
-        EXPECT_EQ(summary["violations"].as_int(), 0);
-        EXPECT_EQ(summary["effect_lines"].as_int(), 0);
-        for (const Value& line : lines) {
-            if (line["kind"].as_string() == "violation") ADD_FAILURE() << write_json(line);
-        }
+TEST_P(SecretRealLogs, RevealedSecretsWereNeverRuledOut) {
+    const std::string& name = GetParam();
+    const auto lines = run_secrets(name, policy_, true);
+    ASSERT_FALSE(lines.empty());
+    const Value& summary = lines.back();
+    ASSERT_EQ(summary["kind"].as_string(), "summary");
+    EXPECT_EQ(summary["violations"].as_int(), 0);
+    EXPECT_EQ(summary["effect_lines"].as_int(), 0);
+    for (const Value& line : lines) {
+        if (line["kind"].as_string() == "violation") ADD_FAILURE() << write_json(line);
+    }
 
-        if (log.name == "20457_new_format.power.log") {
-            std::map<std::int64_t, std::int64_t> revealed_after;  // entity to the line of its last listing
-            std::set<std::int64_t> revealed;
-            for (const Value& line : lines) {
-                if (line["kind"].as_string() != "revealed") continue;
-                const std::int64_t entity = line["entity"].as_int();
-                if (entity == 8 || entity == 30) {
-                    EXPECT_EQ(line["card_id"].as_string(), "EX1_294");
-                    EXPECT_EQ(line["name"].as_string(), "Mirror Entity");
-                    revealed.insert(entity);
-                }
+    if (name == "20457_new_format.power.log") {
+        std::set<std::int64_t> revealed;
+        for (const Value& line : lines) {
+            if (line["kind"].as_string() != "revealed") continue;
+            const std::int64_t entity = line["entity"].as_int();
+            if (entity == 8 || entity == 30) {
+                EXPECT_EQ(line["card_id"].as_string(), "EX1_294");
+                EXPECT_EQ(line["name"].as_string(), "Mirror Entity");
+                revealed.insert(entity);
             }
-            EXPECT_EQ(revealed, (std::set<std::int64_t>{8, 30}));
-            std::int64_t listed = 0;
-            for (const Value& line : lines) {
-                if (line["kind"].as_string() != "secrets") continue;
+        }
+        EXPECT_EQ(revealed, (std::set<std::int64_t>{8, 30}));
+        std::int64_t listed = 0;
+        for (const Value& line : lines) {
+            if (line["kind"].as_string() != "secrets") continue;
+            for (const Value& entry : line["secrets"].items()) {
+                const std::int64_t entity = entry["entity"].as_int();
+                if (entity != 8 && entity != 30) continue;
+                ++listed;
+                EXPECT_EQ(entry["class"].as_string(), "MAGE");
+                const auto names = candidate_names(entry);
+                EXPECT_NE(std::find(names.begin(), names.end(), "Mirror Entity"), names.end())
+                    << "line " << line["line"].as_int();
+            }
+        }
+        EXPECT_GT(listed, 0);
+    }
+
+    if (name == "23576_debugprintgame.power.log") {
+        std::map<std::int64_t, std::string> own_ids;
+        for (const Value& line : lines) {
+            const std::string& kind = line["kind"].as_string();
+            if (kind == "secrets") {
                 for (const Value& entry : line["secrets"].items()) {
                     const std::int64_t entity = entry["entity"].as_int();
-                    if (entity != 8 && entity != 30) continue;
-                    ++listed;
-                    EXPECT_EQ(entry["class"].as_string(), "MAGE");
-                    const auto names = candidate_names(entry);
-                    EXPECT_NE(std::find(names.begin(), names.end(), "Mirror Entity"), names.end())
-                        << "line " << line["line"].as_int();
+                    if (entity != 4 && entity != 22) continue;
+                    EXPECT_TRUE(entry["own"].as_bool());
+                    EXPECT_TRUE(entry["candidates"].is_null());
+                    own_ids[entity] = entry["card_id"].as_string();
                 }
             }
-            EXPECT_GT(listed, 0);
+            if (kind == "revealed" && (line["entity"].as_int() == 4 || line["entity"].as_int() == 22)) {
+                EXPECT_TRUE(line["own"].as_bool());
+            }
         }
+        EXPECT_EQ(own_ids, (std::map<std::int64_t, std::string>{{4, "EX1_287"}, {22, "LOOT_101"}}));
+    }
+}
 
-        if (log.name == "23576_debugprintgame.power.log") {
-            std::map<std::int64_t, std::string> own_ids;
-            for (const Value& line : lines) {
-                const std::string& kind = line["kind"].as_string();
-                if (kind == "secrets") {
-                    for (const Value& entry : line["secrets"].items()) {
-                        const std::int64_t entity = entry["entity"].as_int();
-                        if (entity != 4 && entity != 22) continue;
-                        EXPECT_TRUE(entry["own"].as_bool());
-                        EXPECT_TRUE(entry["candidates"].is_null());
-                        own_ids[entity] = entry["card_id"].as_string();
-                    }
-                }
-                if (kind == "revealed" && (line["entity"].as_int() == 4 || line["entity"].as_int() == 22)) {
-                    EXPECT_TRUE(line["own"].as_bool());
-                }
-            }
-            EXPECT_EQ(own_ids, (std::map<std::int64_t, std::string>{{4, "EX1_287"}, {22, "LOOT_101"}}));
+TEST_P(SecretRealLogs, OnlyStandardGamesGetCandidates) {
+    const auto lines = run_secrets(GetParam(), policy_, false);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["violations"].as_int(), 0);
+    for (const Value& line : lines) {
+        if (line["kind"].as_string() != "secrets" || line["format"].as_string() == "FT_STANDARD") continue;
+        for (const Value& entry : line["secrets"].items()) {
+            EXPECT_TRUE(entry["candidates"].is_null()) << write_json(line);
+            EXPECT_TRUE(entry["note"].is_null());
         }
     }
 }
 
-TEST_F(SecretRealLogs, OnlyStandardGamesGetCandidates) {
-    for (const auto& log : test::real_power_logs()) {
-        SCOPED_TRACE(log.name);
-        const auto lines = run_secrets(log.name, policy_, false);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back()["violations"].as_int(), 0);
-        for (const Value& line : lines) {
-            if (line["kind"].as_string() != "secrets" || line["format"].as_string() == "FT_STANDARD") continue;
-            for (const Value& entry : line["secrets"].items()) {
-                EXPECT_TRUE(entry["candidates"].is_null()) << write_json(line);
-                EXPECT_TRUE(entry["note"].is_null());
-            }
-        }
-    }
+INSTANTIATE_TEST_SUITE_P(Fixtures, SecretRealLogs, ::testing::ValuesIn(log_names()), test_name);
 
+TEST(SecretsCommand, UsageWithoutTheCardList) {
     const auto usage = lorvane::test::run_test_tool({"capture", "secrets", "Power.log"});
     EXPECT_EQ(usage.exit_code, 2);
     EXPECT_TRUE(usage.err.starts_with("usage: lorvane-test-tool capture secrets")) << usage.err;
