@@ -148,11 +148,33 @@ Value LocalStore::save(const Value& raw) {
 std::int64_t LocalStore::save_imported_many(std::span<const Value> rows) {
     const std::vector<Value> records = normalize_all(rows);
     if (records.empty()) return 0;
-    const std::vector<std::string> ids = ids_of(records);
+    std::vector<std::pair<std::string, std::string>> bodies;
+    bodies.reserve(records.size());
+    for (const Value& record : records) bodies.emplace_back(id_of(record), HistoryRecordCodec::encode(record));
+    // The stored version of a row this call inserted is the row itself; only
+    // the ids that were kept are read back.
     std::vector<Value> stored;
     const std::int64_t inserted = persistence_->transaction([&](Connection& c) {
-        const std::int64_t count = history_.put_many(records, PutMode::ignore, &c);
-        if (count > 0) stored = read_back(history_, c, ids);
+        std::int64_t count = 0;
+        std::vector<std::string> kept;
+        std::unordered_set<std::string_view> seen;
+        Statement insert = c.prepare("INSERT OR IGNORE INTO records (id, body) VALUES (?, ?)");
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            insert.bind(1, bodies[i].first).bind(2, bodies[i].second).run();
+            const bool added = c.changes() > 0;
+            insert.reset();
+            const bool first = seen.insert(bodies[i].first).second;
+            if (added) {
+                ++count;
+                stored.push_back(records[i]);
+            } else if (first) {
+                kept.push_back(bodies[i].first);
+            }
+        }
+        if (count > 0 && !kept.empty()) {
+            std::vector<Value> old = read_back(history_, c, kept);
+            stored.insert(stored.end(), std::make_move_iterator(old.begin()), std::make_move_iterator(old.end()));
+        }
         return count;
     });
     if (inserted > 0) report(HistoryChange{.records = std::move(stored)});
