@@ -105,7 +105,7 @@ void BM_BulkImport(benchmark::State& state) {
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(rows.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_BulkImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void check(sqlite3* db, int result) {
     if (result != SQLITE_OK && result != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
@@ -149,7 +149,7 @@ void BM_BulkImportBaseline(benchmark::State& state) {
     state.counters["records_per_second"] =
         benchmark::Counter(static_cast<double>(encoded.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_BulkImportBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BulkImportBaseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LiveCaptureCommit(benchmark::State& state) {
     lorvane::test::TempDir dir;
