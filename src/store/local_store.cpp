@@ -333,14 +333,13 @@ std::int64_t LocalStore::invalidate_patches(const Value& registry) {
     }();
     const Value& snapshot = orsendi["snapshot"];
     const Value* matches = snapshot["player"].find("matches");
-    if (snapshot.is_map() && matches != nullptr && universe_number(snapshot.find("universe_id")) == universe) {
+    if (snapshot.is_map() && matches != nullptr && matches->is_sequence() &&
+        universe_number(snapshot.find("universe_id")) == universe) {
         Value::Items kept;
-        if (matches->is_sequence()) {
-            for (const Value& match : matches->items()) {
-                if (!contract::patch_invalidates(match["played_at"], match["player_deck_mask"],
-                                                 match["opponent_observed_mask"], timeline)) {
-                    kept.push_back(match);
-                }
+        for (const Value& match : matches->items()) {
+            if (!contract::patch_invalidates(match["played_at"], match["player_deck_mask"],
+                                             match["opponent_observed_mask"], timeline)) {
+                kept.push_back(match);
             }
         }
         MutableValue edited = thaw(orsendi);
