@@ -3,7 +3,10 @@
 // snapshot and metadata objects: the previous result comes back), a new
 // snapshot object with the same metadata (sections, insights and candidates
 // again, the secret pool kept) and a new metadata value (the pool rebuilt as
-// well). Argument 0: the largest real log; 1: the largest Standard one.
+// well). Argument 0: the largest real log; 1: the largest Standard one. The
+// counters give each call's time and the two ratios, which should be at least
+// 100 (new snapshot against repeated) and 5 (new metadata against new
+// snapshot).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +28,10 @@ namespace fs = std::filesystem;
 using lorvane::Value;
 using lorvane::capture::OverlaySnapshot;
 
+// The repeated call is timed over this many calls, so the clock's own cost
+// does not count.
+constexpr int REPEATS = 1000;
+
 constexpr const char* LOGS[] = {"93227_mercenaries_solo_pvp.power.log", "upload_u4HUJnBGVpytdFVWgNumfU.power.log"};
 
 fs::path fixtures() { return fs::path(LORVANE_SHARED_FIXTURES_DIR); }
@@ -45,7 +52,10 @@ const std::string& card_list_text() {
 
 Value metadata_of(const std::string& text) {
     std::vector<Value::Entry> entries;
-    for (const Value& card : lorvane::parse_json(text).items()) entries.emplace_back(card["id"].as_string(), card);
+    const Value list = lorvane::parse_json(text);
+    for (const Value& card : list.items()) {
+        if (card["id"].is_string()) entries.emplace_back(card["id"].as_string(), card);
+    }
     return Value::map(std::move(entries));
 }
 
@@ -71,13 +81,15 @@ void BM_TrackerPresentation(benchmark::State& state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(builder.build(copy, *current, preferences, manual));  // a new snapshot
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(builder.build(copy, *current, preferences, manual));  // the same objects
+        for (int i = 0; i < REPEATS; ++i) {
+            benchmark::DoNotOptimize(builder.build(copy, *current, preferences, manual));  // the same objects
+        }
         const auto t2 = Clock::now();
         current = current == &metadata ? &other_metadata : &metadata;
         benchmark::DoNotOptimize(builder.build(copy, *current, preferences, manual));  // a new metadata value
         const auto t3 = Clock::now();
         new_snapshot += std::chrono::duration<double>(t1 - t0).count();
-        repeated += std::chrono::duration<double>(t2 - t1).count();
+        repeated += std::chrono::duration<double>(t2 - t1).count() / REPEATS;
         new_metadata += std::chrono::duration<double>(t3 - t2).count();
         ++rounds;
     }
