@@ -234,6 +234,15 @@ TEST(AssembledRecipe, ComponentsComeFromTheHalvesDbfIds) {
     EXPECT_EQ(recipe("OWN_PLAIN", 5, 0),
               (AssembledRecipe{"Assembled: First Half + Own Plain", {"HALF_5", "OWN_PLAIN"},
                                "Component text is unavailable; no reconstructed ability is claimed.", false}));
+    // Neither text holds "&".
+    const Value plain = parse_json(R"({"H5": {"name": "Five", "dbfId": 5, "text": "Deal 2"},
+                                       "OWN": {"name": "Own", "text": "Gain 3"}})");
+    TrackedCard own;
+    own.card_id = "OWN";
+    own.assembled_halves = {5, 0};
+    EXPECT_EQ(assembled_recipe(own, plain),
+              (AssembledRecipe{"Assembled: Five + Own", {"H5", "OWN"},
+                               "Component text is unavailable; no reconstructed ability is claimed.", false}));
     EXPECT_EQ(recipe("OWN_SPLIT", 6, 0)->description,
               "Component text is unavailable; no reconstructed ability is claimed.");
     EXPECT_EQ(recipe("OWN_SPLIT", 5, 0),
