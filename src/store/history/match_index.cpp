@@ -40,8 +40,14 @@ struct BucketEdits {
         for (auto& [key, edit] : edits) {
             const auto held = buckets.find(key);
             const MatchIndexStore::IdSet* before = held == buckets.end() ? nullptr : held->second.get();
-            std::sort(edit.removed.begin(), edit.removed.end(), id_less);
-            std::sort(edit.added.begin(), edit.added.end(), id_less);
+            // The ids come in the sorted order of the touched ids, so this is
+            // mostly a check.
+            if (!std::is_sorted(edit.removed.begin(), edit.removed.end(), id_less)) {
+                std::sort(edit.removed.begin(), edit.removed.end(), id_less);
+            }
+            if (!std::is_sorted(edit.added.begin(), edit.added.end(), id_less)) {
+                std::sort(edit.added.begin(), edit.added.end(), id_less);
+            }
             auto set = std::make_shared<MatchIndexStore::IdSet>();
             set->reserve((before ? before->size() : 0) + edit.added.size());
             auto next = edit.added.begin();
