@@ -16,8 +16,8 @@
 
 namespace lorvane::store {
 
-// Record key (id text) → frozen record.
-using HistoryRecordMap = std::unordered_map<Value, Value, IdHash, IdEqual>;
+// Record key (id text) → frozen record; copies share every shard they do not edit.
+using HistoryRecordMap = ShardedIdMap<Value>;
 using ExcludedIds = std::set<std::string, std::less<>>;
 
 struct HistorySnapshot {
@@ -41,8 +41,7 @@ struct HistorySnapshot {
     // The record of an id, or nullptr.
     [[nodiscard]] const Value* find(std::string_view id) const noexcept {
         if (!records_by_id) return nullptr;
-        const auto it = records_by_id->find(id);
-        return it == records_by_id->end() ? nullptr : &it->second;
+        return records_by_id->get(id);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "store/history/match_index.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/error.h"
@@ -40,8 +40,14 @@ struct BucketEdits {
         for (auto& [key, edit] : edits) {
             const auto held = buckets.find(key);
             const MatchIndexStore::IdSet* before = held == buckets.end() ? nullptr : held->second.get();
-            std::sort(edit.removed.begin(), edit.removed.end(), id_less);
-            std::sort(edit.added.begin(), edit.added.end(), id_less);
+            // The ids come in the sorted order of the touched ids, so this is
+            // mostly a check.
+            if (!std::is_sorted(edit.removed.begin(), edit.removed.end(), id_less)) {
+                std::sort(edit.removed.begin(), edit.removed.end(), id_less);
+            }
+            if (!std::is_sorted(edit.added.begin(), edit.added.end(), id_less)) {
+                std::sort(edit.added.begin(), edit.added.end(), id_less);
+            }
             auto set = std::make_shared<MatchIndexStore::IdSet>();
             set->reserve((before ? before->size() : 0) + edit.added.size());
             auto next = edit.added.begin();
@@ -149,7 +155,7 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         const auto it = held.find(std::string_view(id));
         if (it == held.end()) continue;
         touched.push_back(it->first);
-        own_keys().erase(own_keys().find(std::string_view(id)));
+        own_keys().erase(std::string_view(id));
         changed = true;
     }
     for (const Value& record : records) {
@@ -159,12 +165,7 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         const auto it = held.find(id_key);
         if (it != held.end() && *it->second == computed) continue;
         auto entry = std::make_shared<const MatchIndexKeys>(std::move(computed));
-        KeyMap& own = own_keys();
-        if (const auto at = own.find(id_key); at != own.end()) {
-            at->second = std::move(entry);
-        } else {
-            own.emplace(id_key, std::move(entry));
-        }
+        own_keys().insert_or_assign(id_key, std::move(entry));
         touched.push_back(id_key);
         changed = true;
     }
@@ -184,25 +185,37 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
     BucketEdits decks;
     BucketEdits statuses;
     for (const Value& id : touched) {
-        if (const auto old = base.keys.find(id); old != base.keys.end()) {
+        const auto old = base.keys.find(id);
+        const auto now = data->keys.find(id);
+        const MatchIndexKeys* before = old != base.keys.end() ? old->second.get() : nullptr;
+        const MatchIndexKeys* after = now != data->keys.end() ? now->second.get() : nullptr;
+        if (before != nullptr) {
             const Entry& entry = old->second;
             const auto it = std::lower_bound(base.order.begin(), base.order.end(), entry, entry_less);
             if (it == base.order.end() || (*it)->order != entry->order) {
                 throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
             }
             dropped.push_back(static_cast<std::size_t>(it - base.order.begin()));
-            regions.remove(key_text(entry->region), old->first);
-            authors.remove(entry->author, old->first);
-            decks.remove(entry->deck, old->first);
-            statuses.remove(key_text(entry->status), old->first);
         }
-        if (const auto now = data->keys.find(id); now != data->keys.end()) {
-            const Entry& entry = now->second;
-            joined.push_back(entry);
-            regions.add(key_text(entry->region), now->first);
-            authors.add(entry->author, now->first);
-            decks.add(entry->deck, now->first);
-            statuses.add(key_text(entry->status), now->first);
+        if (after != nullptr) joined.push_back(now->second);
+        // A bucket takes the edit only when the id's key in that map changed,
+        // so the large buckets (a status, a region) stay shared when a record
+        // keeps its key there.
+        const bool moved_region = before == nullptr || after == nullptr || before->region != after->region;
+        const bool moved_author = before == nullptr || after == nullptr || before->author != after->author;
+        const bool moved_deck = before == nullptr || after == nullptr || before->deck != after->deck;
+        const bool moved_status = before == nullptr || after == nullptr || before->status != after->status;
+        if (before != nullptr) {
+            if (moved_region) regions.remove(key_text(before->region), old->first);
+            if (moved_author) authors.remove(before->author, old->first);
+            if (moved_deck) decks.remove(before->deck, old->first);
+            if (moved_status) statuses.remove(key_text(before->status), old->first);
+        }
+        if (after != nullptr) {
+            if (moved_region) regions.add(key_text(after->region), now->first);
+            if (moved_author) authors.add(after->author, now->first);
+            if (moved_deck) decks.add(after->deck, now->first);
+            if (moved_status) statuses.add(key_text(after->status), now->first);
         }
     }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "store/history/sharded_id_map.h"
 #include "store/records/record_order.h"
 
 namespace lorvane::store {
@@ -47,23 +48,6 @@ struct MatchIndexKeys {
 // non-empty text or container, any object.
 [[nodiscard]] bool is_deleted_record(const Value& record) noexcept;
 
-// Hash and equality of text Values that also take a plain string_view, so maps
-// keyed by shared id texts can be searched without making a Value.
-struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-    std::size_t operator()(const Value& id) const noexcept { return (*this)(std::string_view(id.as_string())); }
-};
-struct IdEqual {
-    using is_transparent = void;
-    static std::string_view view(std::string_view id) noexcept { return id; }
-    static std::string_view view(const Value& id) noexcept { return id.as_string(); }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-        return view(a) == view(b);
-    }
-};
-
 class MatchIndexStore : public std::enable_shared_from_this<MatchIndexStore> {
 public:
     using Entry = std::shared_ptr<const MatchIndexKeys>;
@@ -72,7 +56,8 @@ public:
     using Bucket = std::shared_ptr<const IdSet>;
     // Key value (a text, a scalar author or deck, or null for none) → ids.
     using Buckets = std::unordered_map<Value, Bucket, ValueHash>;
-    using KeyMap = std::unordered_map<Value, Entry, IdHash, IdEqual>;
+    // Id text → entry; copies share every shard they do not edit.
+    using KeyMap = ShardedIdMap<Entry>;
 
     // An empty store with the source revision.
     [[nodiscard]] static std::shared_ptr<const MatchIndexStore> create(std::int64_t source_revision = 0);

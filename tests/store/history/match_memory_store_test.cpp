@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "runtime/versions/dataset_registry.h"
 #include "store/history/history_test_records.h"
 #include "support/expect_error.h"
@@ -323,6 +325,71 @@ TEST(MatchMemoryStore, SnapshotsStayConsistentAcrossThreads) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(captures.load(), 0);
     EXPECT_EQ(store.snapshot()->revision, f.matches());
+}
+
+// Every commit lays its lists out from the previous ones; after each of many
+// random changes they must equal a layout made afresh from the same records
+// and exclusions, and the index must equal one built from those records.
+TEST(MatchMemoryStore, CommittedListsAndIndexEqualAFreshLayoutAfterEveryChange) {
+    std::mt19937 random(4404);
+    const auto id = [&] { return "r" + std::to_string(random() % 300); };
+    const auto record = [&] {
+        return history_record({.id = id(),
+                               .played_at = "2026-03-" + std::to_string(10 + random() % 9),
+                               .region = random() % 3 ? "EU" : "US",
+                               .deck = "Deck " + std::to_string(random() % 4),
+                               .deleted = random() % 5 == 0,
+                               .wins = static_cast<int>(random() % 3)});
+    };
+    std::vector<Value> initial;
+    for (int i = 0; i < 200; ++i) initial.push_back(record());
+    MatchMemoryStore store(initial, {"r1", "r2", "r3"});
+    const auto ids_and_identity = [](const std::vector<Value>& a, const std::vector<Value>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!a[i].same(b[i])) return false;
+        }
+        return true;
+    };
+    const auto bucket_texts = [](const MatchIndexStore::Buckets& buckets) {
+        std::map<std::string, std::vector<std::string>> out;
+        for (const auto& [key, ids] : buckets) {
+            EXPECT_FALSE(ids->empty());
+            for (const Value& held : *ids) out[text_form(key)].push_back(held.as_string());
+        }
+        return out;
+    };
+    for (int step = 0; step < 600; ++step) {
+        HistoryChange change;
+        const unsigned kind = random() % 10;
+        if (step == 300) {
+            change.clear = true;
+            change.records.push_back(record());
+        } else if (kind < 5) {
+            for (unsigned n = 1 + random() % 3; n > 0; --n) change.records.push_back(record());
+        } else if (kind < 7) {
+            change.removed.push_back(id());
+            if (random() % 2) change.records.push_back(record());
+        } else {
+            change.exclusions = std::map<std::string, bool>{{id(), random() % 2 == 0}, {id(), random() % 2 == 0}};
+            if (kind == 9) change.removed.push_back(id());
+        }
+        store.apply(change);
+        const auto snapshot = store.snapshot();
+        const auto fresh = prepare_history_snapshot(snapshot->records_by_id, snapshot->excluded_ids);
+        ASSERT_TRUE(ids_and_identity(snapshot->all_records, fresh->all_records)) << "step " << step;
+        ASSERT_TRUE(ids_and_identity(snapshot->records, fresh->records)) << "step " << step;
+        ASSERT_TRUE(ids_and_identity(snapshot->personal, fresh->personal)) << "step " << step;
+        const MatchIndexStore& index = *snapshot->indexes;
+        const MatchIndexStore& built = *fresh->indexes;
+        ASSERT_EQ(index.size(), built.size());
+        ASSERT_EQ(index.keys().size(), built.keys().size());
+        for (std::size_t i = 0; i < index.size(); ++i) ASSERT_EQ(*index.order()[i], *built.order()[i]);
+        ASSERT_EQ(bucket_texts(index.by_region()), bucket_texts(built.by_region())) << "step " << step;
+        ASSERT_EQ(bucket_texts(index.by_deck()), bucket_texts(built.by_deck())) << "step " << step;
+        ASSERT_EQ(bucket_texts(index.by_status()), bucket_texts(built.by_status())) << "step " << step;
+        ASSERT_EQ(bucket_texts(index.by_author()), bucket_texts(built.by_author())) << "step " << step;
+    }
 }
 
 }  // namespace
