@@ -61,14 +61,15 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
         estimator->private_cache_ = std::make_shared<runtime::DerivedResultCache>();
         cache = estimator->private_cache_;
     }
-    estimator->votes_ = cache->make_namespace(
-        std::string(EXACT_VOTE_NODE), EXACT_VOTE_BUDGET,
-        {Value::of(estimator->stats_), Value::of(estimator->evidence_), Value::of(estimator->archetype_personal_),
+    Value::Items dependencies{Value::of(estimator->stats_), Value::of(estimator->evidence_), Value::of(estimator->archetype_personal_),
          Value::of(estimator->archetype_fealt_), Value(estimator->target_),
          Value(static_cast<std::int64_t>(level_value(settings.global_influence))),
          Value(static_cast<std::int64_t>(level_value(settings.fealt_influence))),
          Value(static_cast<std::int64_t>(level_value(settings.personal_influence))),
-         Value(estimator->global_enabled_)});
+         Value(estimator->global_enabled_)};
+    estimator->votes_ = cache->make_namespace(std::string(EXACT_VOTE_NODE), EXACT_VOTE_BUDGET, dependencies);
+    estimator->observed_ =
+        cache->make_namespace(std::string(EXACT_OBSERVED_NODE), EXACT_VOTE_BUDGET, std::move(dependencies));
     estimator->generation_ = cache->generation();
     return estimator;
 }
@@ -113,6 +114,8 @@ std::shared_ptr<const MatchupVote> ExactDeckEstimator::vote(std::string_view ide
 Value ExactDeckEstimator::exact_matchup(std::string_view identity, std::string_view archetype,
                                         std::string_view opponent) const {
     const MatchupPair pair(name_key(archetype), name_key(opponent));
+    const Value selector = Value::tuple({Value(std::string(identity)), Value(pair.first), Value(pair.second)});
+    if (const auto held = observed_->read(selector, generation_)) return held->value();
     std::int64_t wins = 0;
     std::int64_t losses = 0;
     if (global_enabled_) {
@@ -138,11 +141,13 @@ Value ExactDeckEstimator::exact_matchup(std::string_view identity, std::string_v
         }
     }
     const std::int64_t games = wins + losses;
-    return Value::map({{"wins", wins},
-                       {"losses", losses},
-                       {"games", games},
-                       {"winrate", games > 0 ? Value(static_cast<double>(wins) / static_cast<double>(games))
-                                             : Value()}});
+    Value result = Value::map({{"wins", wins},
+                               {"losses", losses},
+                               {"games", games},
+                               {"winrate", games > 0 ? Value(static_cast<double>(wins) / static_cast<double>(games))
+                                                     : Value()}});
+    (void)observed_->write(selector, result, generation_);
+    return result;
 }
 
 std::vector<Value> archetype_variations(std::span<const Value> entries, std::string_view archetype_name) {
