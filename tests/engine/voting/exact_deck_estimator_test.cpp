@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "engine/catalog/exact_list_identity.h"
 #include "runtime/calculation/derived_cache.h"
@@ -66,6 +68,29 @@ TEST(ExactDeckEvidence, GroupsRecordsByListAndUniverse) {
                                       Value());
     EXPECT_EQ(open.personal().at(LIST).at({"aggro rogue", "big druid"}).wins(), 11);
     EXPECT_TRUE(open.shared().empty());
+
+    // A fealt record that would overflow its pair's sum is left out.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Value> huge{record(most - 1, 0, "010203", 7), record(1, 0, "010203", 7),
+                                  record(1, 0, "010203", 7)};
+    const ExactDeckEvidenceIndex summed({}, huge, "Top 100", TODAY, Value(), 7);
+    EXPECT_EQ(summed.shared().at(LIST).at({"aggro rogue", "big druid"}), MatchupSample(most, 0));
+}
+
+TEST(ExactDeckEstimator, MalformedArchetypeRowsFailWhenThePublicationIsBuilt) {
+    MutableValue edited = thaw(snapshot());
+    edited["voting"]["counts"]["24h"]["legend_1_100"]["a"] = thaw(Value::list({Value::list({1, 2, 3})}));
+    const Value broken = freeze(std::move(edited));
+    try {
+        (void)ExactDeckEstimator::create(broken, {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100", TODAY);
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& error) {
+        EXPECT_STREQ(error.what(), "Malformed Global voting row");
+    }
+    // With Global off no publication is built: the same snapshot answers.
+    const auto off = ExactDeckEstimator::create(broken, {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100",
+                                                TODAY, Value::map({{"global_influence", false}}));
+    EXPECT_EQ(off->pool(LIST, {"aggro rogue", "big druid"}), EMPTY_POOL);
 }
 
 TEST(ExactDeckEstimator, ObservedResultsOfTheListAlone) {
