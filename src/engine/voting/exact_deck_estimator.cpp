@@ -67,9 +67,8 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
          Value(static_cast<std::int64_t>(level_value(settings.fealt_influence))),
          Value(static_cast<std::int64_t>(level_value(settings.personal_influence))),
          Value(estimator->global_enabled_)};
-    estimator->votes_ = cache->make_namespace(std::string(EXACT_VOTE_NODE), EXACT_VOTE_BUDGET, dependencies);
-    estimator->observed_ =
-        cache->make_namespace(std::string(EXACT_OBSERVED_NODE), EXACT_VOTE_BUDGET, std::move(dependencies));
+    estimator->votes_ =
+        cache->make_namespace(std::string(EXACT_VOTE_NODE), EXACT_VOTE_BUDGET, std::move(dependencies));
     estimator->generation_ = cache->generation();
     return estimator;
 }
@@ -114,8 +113,6 @@ std::shared_ptr<const MatchupVote> ExactDeckEstimator::vote(std::string_view ide
 Value ExactDeckEstimator::exact_matchup(std::string_view identity, std::string_view archetype,
                                         std::string_view opponent) const {
     const MatchupPair pair(name_key(archetype), name_key(opponent));
-    const Value selector = Value::tuple({Value(std::string(identity)), Value(pair.first), Value(pair.second)});
-    if (const auto held = observed_->read(selector, generation_)) return held->value();
     std::int64_t wins = 0;
     std::int64_t losses = 0;
     if (global_enabled_) {
@@ -141,13 +138,11 @@ Value ExactDeckEstimator::exact_matchup(std::string_view identity, std::string_v
         }
     }
     const std::int64_t games = wins + losses;
-    Value result = Value::map({{"wins", wins},
-                               {"losses", losses},
-                               {"games", games},
-                               {"winrate", games > 0 ? Value(static_cast<double>(wins) / static_cast<double>(games))
-                                                     : Value()}});
-    (void)observed_->write(selector, result, generation_);
-    return result;
+    return Value::map({{"wins", wins},
+                       {"losses", losses},
+                       {"games", games},
+                       {"winrate", games > 0 ? Value(static_cast<double>(wins) / static_cast<double>(games))
+                                             : Value()}});
 }
 
 std::vector<Value> archetype_variations(std::span<const Value> entries, std::string_view archetype_name) {

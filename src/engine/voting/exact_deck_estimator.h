@@ -35,8 +35,6 @@ namespace lorvane::engine {
 // The cache namespace of exact votes and its budget.
 inline constexpr std::string_view EXACT_VOTE_NODE = "exact.vote";
 inline constexpr std::int64_t EXACT_VOTE_BUDGET = 4096;
-// The namespace of the lists' observed results, beside the votes.
-inline constexpr std::string_view EXACT_OBSERVED_NODE = "exact.observed";
 // The recipe named in the diagnostics of every estimate.
 inline constexpr std::string_view DERAZAZ_RECIPE = "Professor Derazaz";
 
@@ -90,8 +88,7 @@ public:
     // by its archetype: with Global on, every admitted slice of the pool
     // without parent adds its available matches (wins rounded half to even),
     // then the list's personal and fealt games of the pair. {"wins",
-    // "losses", "games", "winrate"} (winrate null without games). Kept in
-    // EXACT_OBSERVED_NODE like the votes (same budget and generation).
+    // "losses", "games", "winrate"} (winrate null without games).
     [[nodiscard]] Value exact_matchup(std::string_view identity, std::string_view archetype,
                                       std::string_view opponent) const;
 
@@ -108,7 +105,6 @@ private:
     bool global_enabled_ = true;
     std::shared_ptr<runtime::DerivedResultCache> private_cache_;
     std::shared_ptr<runtime::DerivedCacheNamespace> votes_;
-    std::shared_ptr<runtime::DerivedCacheNamespace> observed_;
     std::int64_t generation_ = 0;
 };
 
