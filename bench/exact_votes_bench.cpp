@@ -5,7 +5,8 @@
 // are scored (40: all 120 lists, 4800 votes, more than the vote cache's 4096
 // entries; 30: 90 lists, 3600 votes, which fit).
 //
-// - BM_ExactVotesCold: a fresh estimator (new vote namespace) per iteration.
+// - BM_ExactVotesCold: a fresh estimator (new indexes and vote namespace) per
+//   iteration, over the publication already in the cache.
 // - BM_ExactVotesCached: the same estimator again, warmed once in the setup.
 // Counter votes_per_second: scored (list, opponent) rows per second.
 #include <benchmark/benchmark.h>
@@ -86,7 +87,9 @@ std::int64_t score_all(const engine::ExactDeckEstimator& scorer, std::size_t lis
 
 void BM_ExactVotesCold(benchmark::State& state) {
     const auto lists = static_cast<std::size_t>(state.range(0) * 3);
+    // The field and its shared publication are made once, outside the timing.
     auto cache = std::make_shared<lorvane::runtime::DerivedResultCache>();
+    (void)estimator(cache);
     std::int64_t rows = 0;
     for (auto _ : state) rows += score_all(*estimator(cache), lists);
     state.counters["votes_per_second"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
