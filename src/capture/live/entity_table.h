@@ -74,6 +74,7 @@ struct EntityRecord {
     std::int64_t board_order = 0;
     std::pair<std::int64_t, std::int64_t> assembled_halves{0, 0};
     bool physical = false;  // ever in DECK, HAND or SECRET
+    bool zone_from_tag = false;  // the zone was set by a ZONE tag, not read from a bracket
 };
 
 // The records in the order of first mention. A pointer or reference to a

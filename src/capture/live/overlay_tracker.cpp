@@ -301,7 +301,10 @@ void OverlayTracker::reduce(const PowerLogEvent& event, double now) {
         if (!seen.card_id.empty()) record.card_id = seen.card_id;
         const bool setup_zone = seen.zone == HAND || seen.zone == DECK || seen.zone == SETASIDE || seen.zone == INVALID;
         if (!setup_zone && !private_reveal && !seen.card_id.empty()) record.public_ = true;
-        transition(record, seen.zone, !private_reveal);
+        // A bracket describes the entity as the game last printed it, which
+        // can lag behind a ZONE tag the log already gave (a dead minion's
+        // later lines still say zone=PLAY): such a zone stands.
+        if (!record.zone_from_tag) transition(record, seen.zone, !private_reveal);
     }
 
     if (event.reveal) {
@@ -487,6 +490,7 @@ void OverlayTracker::apply_tag(const PowerLogEvent& event, bool private_reveal, 
         }
         case TagKind::zone:
             transition(r, tag.value, !private_reveal);
+            r.zone_from_tag = true;
             break;
         case TagKind::zone_position:
             r.position = tag_number(tag.value);

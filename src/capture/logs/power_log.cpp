@@ -935,7 +935,9 @@ std::optional<Span> scan_info(const Line& line, std::size_t first) {
     return std::nullopt;
 }
 
-// "<literal>(\[.*?\]|\d+)": the group, or nothing.
+// "<literal>(\[(?:[^\]\n]*?\[cardType=[^\]\n]*\])?.*?\]|\d+)": the group,
+// or nothing. A hidden entity is printed with a nested "[cardType=…]" before
+// its id, which the bracket runs past.
 struct BlockEntity {
     Span text;
     bool bracketed = false;
@@ -957,7 +959,16 @@ std::optional<BlockEntity> scan_block_entity(const Line& line, std::string_view 
                 close_from = from;
                 close_at = line.find_byte(']', from);
             }
-            if (close_at != npos && close_at < line.segment_end(from)) return BlockEntity{{v, close_at + 1}, true};
+            const std::size_t segment = line.segment_end(from);
+            if (close_at != npos && close_at < segment) {
+                // A "[cardType=" before the first "]" is closed by it; the
+                // entity then ends at the next "]" on the line, if any.
+                if (line.find("[cardType=", from, close_at) != npos) {
+                    const std::size_t outer = line.find_byte(']', close_at + 1);
+                    if (outer != npos && outer < segment) return BlockEntity{{v, outer + 1}, true};
+                }
+                return BlockEntity{{v, close_at + 1}, true};
+            }
         } else if (is_digit(line[v])) {
             return BlockEntity{{v, line.digits_end(v)}, false};
         }

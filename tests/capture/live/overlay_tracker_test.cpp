@@ -303,6 +303,28 @@ const std::vector<Case>& cases() {
              g.feed("TAG_CHANGE Entity=Alice tag=TURN value=9\n");
              EXPECT_EQ(g.snapshot()->turn, 5);
          }},
+        {"a dead minion stays in GRAVEYARD though its later lines still print zone=PLAY",
+         [] {
+             ScriptedGame g;
+             const std::string slitherspear = bracket(24, "PLAY", 1, "TSC_827", "Vicious Slitherspear");
+             g.feed(game_header() + create(24, 1, "PLAY", "TSC_827") + RUNNING +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=DAMAGE value=4\n" +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=ZONE_POSITION value=0\n" +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=ZONE value=GRAVEYARD\n" +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=DAMAGE value=0\n" +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=HEALTH value=3\n" +
+                    "TAG_CHANGE Entity=" + slitherspear + " tag=ATK value=1\n");
+             const TrackedCard* dead = g.card(24);
+             ASSERT_NE(dead, nullptr);
+             EXPECT_EQ(dead->zone, "GRAVEYARD");
+             EXPECT_TRUE(dead->died);
+             EXPECT_EQ(dead->health, 3);
+             EXPECT_EQ(dead->attack, 1);
+             // An entity no ZONE tag has placed still takes its bracket's zone.
+             g.feed("TAG_CHANGE Entity=" + bracket(40, "HAND", 2) + " tag=COST value=3\n");
+             ASSERT_NE(g.card(40), nullptr);
+             EXPECT_EQ(g.card(40)->zone, "HAND");
+         }},
         {"odd input: a huge id costs one record, unresolvable targets and bad numbers change nothing",
          [] {
              ScriptedGame g;

@@ -58,6 +58,7 @@ public:
         bool physical = false;  // ever in DECK, HAND or SECRET
         bool left_hiding = false;  // ever in a zone other than DECK, HAND, SETASIDE or INVALID
         bool shown = false;        // the target of a SHOW_ENTITY line outside the private steps and blocks
+        bool zone_from_tag = false;  // the zone was given by a ZONE tag
     };
 
     // One line of the game-state stream (other streams are passed over).
@@ -138,7 +139,8 @@ private:
     // gives its zone and player when `apply` is set, and its card id when it
     // has one. Older builds write "[name=…" and keep printing the zone an
     // entity had before (a dead minion's later lines still say zone=PLAY), so
-    // of that form only the id is taken.
+    // of that form only the id is taken. The newer form lags the same way, so
+    // its zone is taken only until a ZONE tag has given one.
     std::int64_t bracket(const std::string& text, bool apply) {
         static const RE2 bracketed(R"(^\[entityName=.*? id=(\d+) zone=([A-Z_]+) .*?cardId=(\S*) player=(\d+)\]$)");
         static const RE2 old_form(R"(^\[name=.*? id=(\d+) )");
@@ -149,7 +151,7 @@ private:
         if (!RE2::FullMatch(piece(text), bracketed, &id, &zone, &card_id, &player)) return std::stoll(text);
         Entity& e = entities_[id];
         if (apply) {
-            set_zone(e, zone);
+            if (!e.zone_from_tag) set_zone(e, zone);
             e.player = player;
         }
         if (!card_id.empty()) e.card_id = card_id;
@@ -160,6 +162,7 @@ private:
         Entity& e = entities_[id];
         if (name == "ZONE") {
             set_zone(e, value);
+            e.zone_from_tag = true;
         } else if (name == "CONTROLLER") {
             e.player = std::stoll(value);
         } else if (name == "CARDTYPE") {

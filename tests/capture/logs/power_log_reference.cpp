@@ -85,9 +85,9 @@ struct Patterns {
     Pattern hidden{R"(HIDE_ENTITY - (?:Entity=)?(?:\[.*?\bid=)?(\d+))"};
     Pattern hidden_tag{R"(\btag=(\w+) value=(\S+))"};
     Pattern block_start{R"(BLOCK_START BlockType=(\w+))"};
-    Pattern block_source{R"(Entity=(\[.*?\]|\d+))"};
+    Pattern block_source{R"(Entity=(\[(?:[^\]\n]*?\[cardType=[^\]\n]*\])?.*?\]|\d+))"};
     Pattern trigger{R"(TriggerKeyword=(\w+))"};
-    Pattern block_target{R"(Target=(\[.*?\]|\d+))"};
+    Pattern block_target{R"(Target=(\[(?:[^\]\n]*?\[cardType=[^\]\n]*\])?.*?\]|\d+))"};
     Pattern shuffle{R"(SHUFFLE_DECK PlayerID=(\d+))"};
 };
 

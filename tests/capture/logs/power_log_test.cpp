@@ -4,6 +4,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -178,6 +180,11 @@ TEST(PowerLog, TrickyLinesEqualTheReference) {
         p + "BLOCK_START BlockType=ATTACK Entity=[id=99999999999999999999 cardId=X]",
         p + "BLOCK_START BlockType=ATTACK Entity=99999999999999999999 TriggerKeyword=DEATHRATTLE",
         p + "BLOCK_START BlockType=ATTACK Entity=[ Entity=[ id=2 cardId=Y] Target=7",
+        p + "BLOCK_START BlockType=TRIGGER Entity=[name=U [cardType=INVALID] id=8 cardId= player=2] Target=[x [cardType=A] id=4]",
+        p + "BLOCK_START BlockType=TRIGGER Entity=[name=U [cardType=INVALID] id=8\n cardId= player=2] Target=0",
+        p + "BLOCK_START BlockType=TRIGGER Entity=[name=U [cardType=INVALID\n] id=8] Entity=[ [cardType=] id=9]",
+        p + "BLOCK_START BlockType=TRIGGER Entity=[a] [cardType=B] id=3] Target=[cardType=C] id=5 [cardType=D]] id=6]",
+        p + "BLOCK_START BlockType=TRIGGER Entity=[[cardType=X]] Target=[[cardType=Y] [cardType=Z] id=2]",
         p + "- \ttag=ZONE value=\tDECK\t",
         p + "x -tag=ZONE value=DECK y - tag=CONTROLLER value=2",
         p + "Info[0] id=4 cardId= player=7 [entityName=A id=4 zone=PLAY cardId=C player=7]",
@@ -205,6 +212,37 @@ TEST(PowerLog, TrickyLinesEqualTheReference) {
     };
     for (const auto& line : lines) {
         EXPECT_EQ(*decode_power_line(line), reference::decode_power_line(line)) << line;
+    }
+}
+
+// A hidden entity is printed with a nested "[cardType=…]" before its id; the
+// block still names that entity.
+TEST(PowerLog, BlockEntitiesRunPastANestedCardType) {
+    const std::string p = "D 21:38:45.2812434 GameState.DebugPrintPower() -     BLOCK_START BlockType=TRIGGER ";
+    struct Case {
+        std::string rest;
+        std::optional<BlockSource> source;
+        std::int64_t target;
+    };
+    const std::vector<Case> cases = {
+        {"Entity=[name=UNKNOWN ENTITY [cardType=INVALID] id=8 zone=SECRET zonePos=0 cardId= player=1] EffectCardId= "
+         "EffectIndex=0 Target=0 SubOption=-1 TriggerKeyword=SECRET",
+         BlockSource{8, "", "SECRET"}, 0},
+        {"Entity=[name=Ice Block id=31 zone=SECRET zonePos=0 cardId=EX1_295 player=2] "
+         "Target=[name=UNKNOWN ENTITY [cardType=INVALID] id=12 zone=HAND zonePos=1 cardId= player=1]",
+         BlockSource{31, "EX1_295", ""}, 12},
+        // With no "]" left for the outer bracket, the nested one ends it.
+        {"Entity=[name=UNKNOWN ENTITY [cardType=INVALID] id=8", BlockSource{0, "", ""}, 0},
+        // A "[" that is not a card type is read as before.
+        {"Entity=[name=A [b] id=8 cardId=X player=1]", BlockSource{0, "", ""}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string line = p + c.rest;
+        SCOPED_TRACE(line);
+        const auto event = decode_power_line(line);
+        EXPECT_EQ(event->block_source, c.source);
+        EXPECT_EQ(event->block_target, c.target);
+        EXPECT_EQ(*event, reference::decode_power_line(line));
     }
 }
 
