@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "base/value.h"
+#include "engine/catalog/deck_affinities.h"
 #include "engine/catalog/dossier_texts.h"
 #include "engine/catalog/recorded_results.h"
 
 namespace lorvane::engine {
-
-// Archetype name → list label → class key.
-using AffinityAllocation = std::map<std::string, std::map<std::string, std::string>>;
 
 struct DossierSurfaceModel {
     ResultRows rows;
