@@ -19,6 +19,8 @@
 
 namespace lorvane::engine {
 
+class VotingPool;
+
 // The classes that can be allocated, in order.
 inline constexpr std::array<std::string_view, 11> AFFINITY_CLASSES{
     "WARRIOR", "PALADIN", "HUNTER",      "ROGUE",       "PRIEST", "SHAMAN",
@@ -46,6 +48,20 @@ inline constexpr std::size_t AFFINITY_LISTS_PER_ARCHETYPE = 20;
 
 // Archetype name → list label → class key.
 using AffinityAllocation = std::map<std::string, std::map<std::string, std::string>>;
+
+// The snapshot whose publication the affinities vote on: {"publication_id":
+// the snapshot's and ":affinities", "voting": the payload with one synthetic
+// archetype index per affinity class (after the largest published index, in
+// class order) named by its class key, and every block's rows of
+// [pilot, opponent, wins, losses] ("a" in both perspectives, "d" as
+// published; a repeated pair keeps its last row) summed per (pilot, class)
+// of the opponent's name; opponents without a class are dropped}.
+[[nodiscard]] Value affinity_snapshot(const Value& snapshot);
+
+// 0.5 + (w - 0.5) x health, w being the exact sum of count x opinion over the
+// pool's ranked groups divided by its filled count; nothing when the pool's
+// health is not above 0.
+[[nodiscard]] std::optional<double> affinity_score(const VotingPool& pool);
 
 // The Global allocation of a statistics snapshot's published lists, by the
 // lists' Global votes ("Top 100", Global only) against each class in order
