@@ -1,0 +1,148 @@
+#include "engine/voting/exact_deck_index.h"
+
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+#include "base/text.h"
+#include "engine/catalog/exact_list_identity.h"
+#include "engine/estimation/rank_targets.h"
+
+namespace lorvane::engine {
+namespace {
+
+std::optional<std::int64_t> parse_index(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+// An integer of at least 0 (a Boolean is no integer).
+std::optional<std::int64_t> count_of(const Value& value) {
+    if (!value.is_int()) return std::nullopt;
+    const std::int64_t count = value.as_int();
+    if (count < 0) return std::nullopt;
+    return count;
+}
+
+// The identity of a record's own mask, "" when it has none.
+std::string record_identity(const Value& record) {
+    const Value& mask = record["own_mask"];
+    if (!mask.is_string()) return {};
+    return deck_identity(mask.as_string(), publications::HEX_ENCODING);
+}
+
+}  // namespace
+
+ExactDeckStatsIndex::ExactDeckStatsIndex(const Value& deck_snapshot) {
+    const Value& voting = deck_snapshot["voting"];
+    payload_ = voting.is_map() ? voting : Value::map({});
+    const Value& universe = payload_["universe_id"];
+    universe_ = universe.is_null() ? deck_snapshot["card_universe_version"] : universe;
+    disjoint_ = payload_["rank_cohorts"].is_string() && payload_["rank_cohorts"].as_string() == "five-v1";
+    group_keys_.resize(RANKS.size());
+    for (std::size_t group = 0; group < RANKS.size(); ++group) {
+        if (disjoint_) {
+            group_keys_[group].push_back(DISJOINT_RANK_KEYS[group]);
+        } else {
+            for (const std::string_view key : GROUP_KEYS[group]) group_keys_[group].push_back(key);
+        }
+    }
+    if (const Value& names = payload_["names"]; names.is_map()) {
+        for (const auto& [text, name] : names.as_map()) {
+            const std::optional<std::int64_t> index = parse_index(text);
+            if (!index) continue;
+            std::string key = archetype_key(name);
+            names_[*index] = key;
+            ids_[key] = *index;
+        }
+    }
+    if (const PublishedDeckCatalog catalog = published_deck_catalog(payload_)) {
+        for (const PublishedDeck& deck : *catalog) {
+            const std::optional<std::int64_t> id = parse_index(deck.deck_id);
+            const std::optional<std::int64_t> parent = parse_index(deck.parent_id);
+            if (!id || !parent || deck.identity.empty()) continue;
+            decks_.emplace(deck.identity, PublishedExactDeck{*id, *parent});
+        }
+    }
+}
+
+const ExactDeckStatsIndex::ExactLayers& ExactDeckStatsIndex::exact_layers() const {
+    std::call_once(layers_once_, [this] {
+        const Value& counts = payload_["counts"];
+        if (!counts.is_map()) return;
+        for (const PublicationWindow& window : WINDOWS) {
+            const Value& blocks = counts[window.key];
+            if (!blocks.is_map()) continue;
+            for (const auto& keys : group_keys_) {
+                for (const std::string_view rank : keys) {
+                    const Value& block = blocks[rank];
+                    const Value* rows = block.is_map() ? block.find("d") : nullptr;
+                    if (rows == nullptr) continue;
+                    ExactLayer& layer = exact_layers_[LayerName(rank, window.key)];
+                    if (!rows->is_sequence()) continue;
+                    for (const Value& row : rows->items()) {
+                        if (!row.is_sequence() || row.size() < 4) continue;
+                        const auto deck = count_of(row.at(0));
+                        const auto opponent = count_of(row.at(1));
+                        const auto wins = count_of(row.at(2));
+                        const auto losses = count_of(row.at(3));
+                        if (!deck || !opponent || !wins || !losses) continue;
+                        layer[{*deck, *opponent}] = publications::WinLoss{*wins, *losses};
+                    }
+                }
+            }
+        }
+    });
+    return exact_layers_;
+}
+
+bool source_enabled(const Value& enabled, std::string_view key) {
+    const Value* flag = enabled.find(key);
+    if (flag == nullptr) return true;
+    return !is_empty_value(*flag);
+}
+
+ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_records,
+                                               std::span<const Value> fealt_records, std::string_view target,
+                                               std::chrono::sys_days today, const Value& enabled,
+                                               const Value& universe) {
+    const std::string universe_text = universe.is_null() ? std::string() : text_form(universe);
+    const auto counts = [&](const Value& record) {
+        if (universe.is_null()) return true;
+        const Value* version = record.find("card_universe_version");
+        return version != nullptr && text_form(*version) == universe_text;
+    };
+    if (source_enabled(enabled, "personal_influence")) {
+        std::map<std::string, std::vector<Value>, std::less<>> groups;
+        for (const Value& record : personal_records) {
+            if (!counts(record)) continue;
+            std::string identity = record_identity(record);
+            if (identity.empty()) continue;
+            groups[std::move(identity)].push_back(record);
+        }
+        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today);
+    }
+    if (source_enabled(enabled, "fealt_influence")) {
+        ArchetypeKeys keys;
+        for (const Value& record : fealt_records) {
+            if (!counts(record)) continue;
+            std::string identity = record_identity(record);
+            if (identity.empty()) continue;
+            MatchupSample sample;
+            try {
+                sample = MatchupSample::from_row(record);
+            } catch (const std::exception&) {
+                continue;
+            }
+            auto& pairs = shared_[identity];
+            MatchupSample& sum = pairs[MatchupPair(keys(record["deck"]), keys(record["opponent"]))];
+            if (const std::optional<MatchupSample> total = sum.plus(sample)) sum = *total;
+        }
+    }
+}
+
+}  // namespace lorvane::engine
