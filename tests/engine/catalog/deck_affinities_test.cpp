@@ -75,6 +75,23 @@ TEST(DeckAffinities, ClassesCompeteOnlyWithRecordedGames) {
     EXPECT_TRUE(published_affinities(Value::map({{"voting", parse_json(R"({"rank_cohorts": null})")}}), TODAY).empty());
 }
 
+TEST(DeckAffinities, AClassWhosePoolsHaveNoHealthStaysUnallocated) {
+    // The list's exact games against Priest exceed its archetype's: the
+    // exact pool admits nothing and has no health.
+    const Value snap = snapshot(R"({"1": "Aggro Rogue", "2": "Control Warrior", "3": "Control Priest"})",
+                                R"({"legend_1_100": {"a": [[1, 2, 10, 6], [1, 3, 1, 0]],
+                                                     "d": [[10, 2, 6, 2], [11, 2, 1, 3], [11, 3, 5, 5]]}})",
+                                DECKS);
+    const auto estimator = ExactDeckEstimator::create(
+        affinity_snapshot(snap), {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100", TODAY,
+        Value::map({{"global_influence", true}, {"fealt_influence", false}, {"personal_influence", false}}));
+    const auto pool = estimator->pool(publications::deck_identity("AgM="), {"aggro rogue", "priest"}, true);
+    EXPECT_EQ(pool->health(), 0.0);
+    EXPECT_FALSE(affinity_score(*pool));
+    EXPECT_EQ(published_affinities(snap, TODAY),
+              (AffinityAllocation{{"Aggro Rogue", {{"Aggro Rogue \u00b7 #1", "WARRIOR"}}}}));
+}
+
 TEST(DeckAffinities, OnlyTheFirstTwentyListsCompete) {
     std::string decks = "[";
     std::string rows;
