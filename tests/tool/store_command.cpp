@@ -15,6 +15,18 @@
 //     {"integrity","user_version","tables","records","outbox","acknowledged",
 //     "exclusions","cache"} (a count is null when its table is missing); exits
 //     0 only when PRAGMA integrity_check answers "ok".
+//   store export-csv <account-dir> [<out.csv>]
+//     the non-deleted records in record order as CSV: into the file (printing
+//     {"path","rows"}), or without a path as bytes on standard output.
+//   store query <account-dir> [--now <ISO time>]
+//     a history query (a JSON object on standard input) over the memory
+//     snapshot of the file's records and exclusions; prints {"page_index",
+//     "page_count","previous_enabled","next_enabled","source_revision",
+//     "exclusion_revision","records","visible","overview"} with ids. --now
+//     with an offset is that instant, without one a local wall time.
+//   store days <account-dir>
+//     one line per day of the snapshot's records, newest first, in the local
+//     zone: {"day","label","ids","summary"}.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -25,11 +37,17 @@
 #include <string>
 #include <vector>
 
+#include "base/iso_time.h"
 #include "base/json.h"
+#include "contract/timestamps.h"
 #include "store/database/cache_table.h"
 #include "store/database/history_record_repository.h"
 #include "store/database/persistent_store.h"
+#include "store/database/exclusion_repository.h"
 #include "store/database/sqlite.h"
+#include "store/history/csv_history_writer.h"
+#include "store/history/history_query.h"
+#include "store/history/match_memory_store.h"
 #include "store/records/record_codec.h"
 #include "support/store_records.h"
 #include "tool/tool.h"
@@ -45,7 +63,10 @@ constexpr const char* DATABASE_FILE = "matches.sqlite3";
 int usage() {
     std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>]\n"
                  "       store dump <account-dir>\n"
-                 "       store check <account-dir>\n";
+                 "       store check <account-dir>\n"
+                 "       store export-csv <account-dir> [<out.csv>]\n"
+                 "       store query <account-dir> [--now <ISO time>]\n"
+                 "       store days <account-dir>\n";
     return 2;
 }
 
@@ -166,11 +187,95 @@ int check(const Args& args) {
     return integrity == "ok" ? 0 : 1;
 }
 
+Value id_list(const std::vector<Value>& records) {
+    Value::Items ids;
+    ids.reserve(records.size());
+    for (const Value& record : records) ids.push_back(store::record_key(record));
+    return Value::list(std::move(ids));
+}
+
+// The memory store of the file's records, deleted ones included, and its exclusions.
+std::unique_ptr<store::MatchMemoryStore> memory_store(const std::string& argument) {
+    auto persistent = std::make_shared<store::PersistentStore>(existing_database(argument));
+    const store::HistoryRecordRepository records(persistent);
+    const store::ExclusionRepository exclusions(persistent);
+    return std::make_unique<store::MatchMemoryStore>(records.all(true), exclusions.read());
+}
+
+int export_csv(const Args& args) {
+    if (args.size() != 2 && args.size() != 3) return usage();
+    auto persistent = std::make_shared<store::PersistentStore>(existing_database(args[1]));
+    const std::vector<Value> records = store::HistoryRecordRepository(persistent).all(false);
+    if (args.size() == 2) {
+        std::cout << store::CsvHistoryWriter::text(records) << std::flush;
+        return 0;
+    }
+    const store::CsvExportReport report = store::CsvHistoryWriter::write(records, args[2]);
+    std::cout << lorvane::write_json(Value::map({{"path", report.path.string()}, {"rows", report.rows}}),
+                                     lorvane::JsonFormat::compact())
+              << '\n';
+    return 0;
+}
+
+int query(const Args& args) {
+    if (args.size() != 2 && args.size() != 4) return usage();
+    std::optional<lorvane::contract::ZonedInstant> now;
+    if (args.size() == 4) {
+        if (args[2] != "--now") return usage();
+        const lorvane::IsoTime time = lorvane::parse_iso_time(args[3]);
+        now = time.aware() ? lorvane::contract::ZonedInstant{time.instant(), lorvane::contract::local_time_zone()}
+                           : store::zoned_wall_time(time.local);
+    }
+    const store::HistoryQuery history_query = store::HistoryQuery::from_value(lorvane::parse_json(lorvane::tool::read_stdin()));
+    const auto memory = memory_store(args[1]);
+    const store::HistoryPageResult page = store::HistoryQueryEngine::select(memory->snapshot(), history_query, now);
+    const Value out = Value::map({
+        {"page_index", page.page_index},
+        {"page_count", page.page_count},
+        {"previous_enabled", page.previous_enabled()},
+        {"next_enabled", page.next_enabled()},
+        {"source_revision", page.source_revision},
+        {"exclusion_revision", page.exclusion_revision},
+        {"records", id_list(page.records)},
+        {"visible", id_list(page.visible)},
+        {"overview", id_list(page.overview)},
+    });
+    std::cout << lorvane::write_json(out, lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
+int days(const Args& args) {
+    if (args.size() != 2) return usage();
+    const auto memory = memory_store(args[1]);
+    const auto snapshot = memory->snapshot();
+    std::string out;
+    for (const auto& [day, records] : store::grouped_days(snapshot->records)) {
+        const store::DailySummary summary = store::daily_summary(records, *snapshot->excluded_ids);
+        const Value line = Value::map({
+            {"day", day},
+            {"label", store::day_label(day)},
+            {"ids", id_list(records)},
+            {"summary", Value::map({{"matches", summary.matches},
+                                    {"excluded", summary.excluded},
+                                    {"wins", summary.wins},
+                                    {"losses", summary.losses},
+                                    {"winrate", summary.winrate ? Value(*summary.winrate) : Value()}})},
+        });
+        out += lorvane::write_json(line, lorvane::JsonFormat::compact());
+        out += '\n';
+    }
+    std::cout << out;
+    return 0;
+}
+
 int run(const Args& args) {
     if (args.empty()) return usage();
     if (args[0] == "write-loop") return write_loop(args);
     if (args[0] == "dump") return dump(args);
     if (args[0] == "check") return check(args);
+    if (args[0] == "export-csv") return export_csv(args);
+    if (args[0] == "query") return query(args);
+    if (args[0] == "days") return days(args);
     return usage();
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+// HistorySnapshot: the committed match history of one account as one
+// immutable value, read by every view and calculation without a lock. Held as
+// std::shared_ptr<const HistorySnapshot>; valid as long as it is held.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/value.h"
+#include "store/history/match_index.h"
+
+namespace lorvane::store {
+
+// Record key (id text) → frozen record.
+using HistoryRecordMap = std::unordered_map<Value, Value, IdHash, IdEqual>;
+using ExcludedIds = std::set<std::string, std::less<>>;
+
+struct HistorySnapshot {
+    // The "matches" stamp this snapshot belongs to (0 for the first one).
+    std::int64_t revision = 0;
+    // The "exclusions" stamp (0 for the first one).
+    std::int64_t exclusion_revision = 0;
+    // Every committed record, deleted ones included, in record order.
+    std::vector<Value> all_records;
+    // The records of all_records that are not deleted, same order.
+    std::vector<Value> records;
+    // The records of `records` whose id is not excluded: the player's own evidence.
+    std::vector<Value> personal;
+    std::shared_ptr<const ExcludedIds> excluded_ids;
+    std::shared_ptr<const MatchIndexStore> indexes;
+    std::shared_ptr<const HistoryRecordMap> records_by_id;
+
+    [[nodiscard]] bool is_excluded(std::string_view id) const noexcept {
+        return excluded_ids && excluded_ids->find(id) != excluded_ids->end();
+    }
+    // The record of an id, or nullptr.
+    [[nodiscard]] const Value* find(std::string_view id) const noexcept {
+        if (!records_by_id) return nullptr;
+        const auto it = records_by_id->find(id);
+        return it == records_by_id->end() ? nullptr : &it->second;
+    }
+};
+
+// A snapshot of the records and exclusions with the index (built from the
+// records when null); revisions 0. Records without a text id are keyed by the
+// text form of their id; a later record of one key replaces an earlier one.
+[[nodiscard]] std::shared_ptr<HistorySnapshot> prepare_history_snapshot(
+    std::shared_ptr<const HistoryRecordMap> records, std::shared_ptr<const ExcludedIds> excluded,
+    std::shared_ptr<const MatchIndexStore> indexes = {});
+
+}  // namespace lorvane::store

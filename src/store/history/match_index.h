@@ -1,0 +1,120 @@
+#pragma once
+
+// MatchIndexStore: the small incremental indexes of one committed history,
+// the sorted record order and id buckets by region, author, deck and status,
+// which history queries intersect instead of scanning every record. A store is
+// immutable and held by shared pointer; a delta makes a new store that shares
+// every entry and every bucket it does not touch.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/value.h"
+#include "store/records/record_order.h"
+
+namespace lorvane::store {
+
+inline constexpr std::string_view INCONSISTENT_HISTORY_INDEX = "Inconsistent history index";
+inline constexpr std::string_view STATUS_ACTIVE = "active";
+inline constexpr std::string_view STATUS_DELETED = "deleted";
+
+// The index entry of one record.
+struct MatchIndexKeys {
+    RecordOrder order;
+    // contract::record_region of the record.
+    std::string region;
+    // author_id / deck when it is text, a number or a bool; else null (none).
+    Value author;
+    Value deck;
+    // "deleted" when `deleted` is truthy, else "active".
+    std::string status;
+
+    friend bool operator==(const MatchIndexKeys&, const MatchIndexKeys&) = default;
+};
+
+[[nodiscard]] MatchIndexKeys index_keys(const Value& record);
+
+// The key a record is held by: its `id` text (the record's own shared text),
+// or for an id of another kind its text_form, the same text record_order uses.
+[[nodiscard]] Value record_key(const Value& record);
+
+// True for `deleted` values that count as set: true, a non-zero number, a
+// non-empty text or container, any object.
+[[nodiscard]] bool is_deleted_record(const Value& record) noexcept;
+
+// Hash and equality of text Values that also take a plain string_view, so maps
+// keyed by shared id texts can be searched without making a Value.
+struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    std::size_t operator()(const Value& id) const noexcept { return (*this)(std::string_view(id.as_string())); }
+};
+struct IdEqual {
+    using is_transparent = void;
+    static std::string_view view(std::string_view id) noexcept { return id; }
+    static std::string_view view(const Value& id) noexcept { return id.as_string(); }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return view(a) == view(b);
+    }
+};
+
+class MatchIndexStore : public std::enable_shared_from_this<MatchIndexStore> {
+public:
+    using Entry = std::shared_ptr<const MatchIndexKeys>;
+    // Ids (text Values) sorted by their text; never empty inside a store.
+    using IdSet = std::vector<Value>;
+    using Bucket = std::shared_ptr<const IdSet>;
+    // Key value (a text, a scalar author or deck, or null for none) → ids.
+    using Buckets = std::unordered_map<Value, Bucket, ValueHash>;
+    using KeyMap = std::unordered_map<Value, Entry, IdHash, IdEqual>;
+
+    // An empty store with the source revision.
+    [[nodiscard]] static std::shared_ptr<const MatchIndexStore> create(std::int64_t source_revision = 0);
+
+    [[nodiscard]] std::int64_t source_revision() const noexcept { return source_revision_; }
+    // The order entries of every indexed record, ascending.
+    [[nodiscard]] const std::vector<Entry>& order() const noexcept { return data_->order; }
+    [[nodiscard]] const KeyMap& keys() const noexcept { return data_->keys; }
+    [[nodiscard]] const Buckets& by_region() const noexcept { return data_->by_region; }
+    [[nodiscard]] const Buckets& by_author() const noexcept { return data_->by_author; }
+    [[nodiscard]] const Buckets& by_deck() const noexcept { return data_->by_deck; }
+    [[nodiscard]] const Buckets& by_status() const noexcept { return data_->by_status; }
+    [[nodiscard]] std::size_t size() const noexcept { return data_->order.size(); }
+    // The entry of an id, or null.
+    [[nodiscard]] const MatchIndexKeys* find(std::string_view id) const noexcept;
+
+    // The store after removing the ids and upserting the records (an empty
+    // start that keeps this source revision when `clear`). This very store
+    // when nothing changed. ValueError INCONSISTENT_HISTORY_INDEX when a
+    // removed id's order triple is not where the binary search looks.
+    [[nodiscard]] std::shared_ptr<const MatchIndexStore> apply_delta(std::span<const Value> records,
+                                                                     std::span<const std::string> removed,
+                                                                     bool clear = false) const;
+
+    // This store when its source revision is the revision, else a store that
+    // shares all its data and carries that revision.
+    [[nodiscard]] std::shared_ptr<const MatchIndexStore> stamped(std::int64_t revision) const;
+
+    struct Data {
+        std::vector<Entry> order;
+        KeyMap keys;
+        Buckets by_region;
+        Buckets by_author;
+        Buckets by_deck;
+        Buckets by_status;
+    };
+
+    MatchIndexStore(std::int64_t source_revision, std::shared_ptr<const Data> data);
+
+private:
+    std::int64_t source_revision_ = 0;
+    std::shared_ptr<const Data> data_;
+};
+
+}  // namespace lorvane::store

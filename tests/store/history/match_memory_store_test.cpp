@@ -1,0 +1,329 @@
+#include "store/history/match_memory_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "base/error.h"
+#include "runtime/versions/dataset_registry.h"
+#include "store/history/history_test_records.h"
+#include "support/expect_error.h"
+
+namespace lorvane::store {
+namespace {
+
+using testing::history_record;
+using testing::ids_of;
+using testing::TestRecord;
+using test::expect_error;
+
+std::vector<std::string> bucket_ids(const MatchIndexStore::Buckets& buckets, const Value& key) {
+    std::vector<std::string> out;
+    const auto it = buckets.find(key);
+    if (it == buckets.end()) return out;
+    for (const Value& id : *it->second) out.push_back(id.as_string());
+    return out;
+}
+
+struct StoreFixture {
+    std::shared_ptr<runtime::DatasetVersionRegistry> registry = std::make_shared<runtime::DatasetVersionRegistry>();
+    std::int64_t matches() const { return registry->stamp("matches"); }
+    std::int64_t exclusions() const { return registry->stamp("exclusions"); }
+};
+
+TEST(MatchMemoryStore, FirstSnapshotHoldsRecordsInOrderWithRevisionZero) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "b", .played_at = "2026-03-08"}),
+                            history_record({.id = "a", .played_at = "2026-03-09", .deleted = true}),
+                            history_record({.id = "c", .played_at = "2026-03-01"})},
+                           {"c"}, f.registry);
+    const auto snapshot = store.snapshot();
+    EXPECT_EQ(snapshot->revision, 0);
+    EXPECT_EQ(snapshot->exclusion_revision, 0);
+    EXPECT_EQ(ids_of(snapshot->all_records), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(ids_of(snapshot->records), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(ids_of(snapshot->personal), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(snapshot->indexes->source_revision(), 0);
+    EXPECT_EQ(f.matches(), 0);
+    EXPECT_EQ(store.versions(), f.registry);
+}
+
+TEST(MatchMemoryStore, EqualRecordPublishesNothingAndKeepsTheSnapshot) {
+    StoreFixture f;
+    const Value record = history_record({.id = "a"});
+    MatchMemoryStore store({record}, {}, f.registry);
+    const auto before = store.snapshot();
+    // An equal record built anew, not the same object.
+    EXPECT_FALSE(store.apply({.records = {history_record({.id = "a"})}}));
+    EXPECT_EQ(store.snapshot().get(), before.get());
+    EXPECT_EQ(f.matches(), 0);
+    EXPECT_EQ(f.exclusions(), 0);
+    EXPECT_TRUE(store.get_record("a")->same(record));
+}
+
+TEST(MatchMemoryStore, ExclusionChangePublishesExclusionsOnly) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "a"}), history_record({.id = "b"})}, {}, f.registry);
+    const auto before = store.snapshot();
+    EXPECT_TRUE(store.apply({.exclusions = std::map<std::string, bool>{{"a", true}}}));
+    const auto after = store.snapshot();
+    EXPECT_EQ(f.matches(), 0);
+    EXPECT_EQ(f.exclusions(), 1);
+    EXPECT_EQ(after->revision, 0);
+    EXPECT_EQ(after->exclusion_revision, 1);
+    EXPECT_EQ(after->indexes.get(), before->indexes.get());
+    EXPECT_EQ(ids_of(after->personal), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ids_of(after->records), (std::vector<std::string>{"a", "b"}));
+    // Setting it again changes nothing.
+    EXPECT_FALSE(store.apply({.exclusions = std::map<std::string, bool>{{"a", true}}}));
+    EXPECT_EQ(f.exclusions(), 1);
+}
+
+TEST(MatchMemoryStore, ClearOfEmptyHistoryWithExclusionsPublishesExclusionsOnly) {
+    StoreFixture f;
+    MatchMemoryStore store({}, {"gone"}, f.registry);
+    EXPECT_TRUE(store.apply({.clear = true}));
+    EXPECT_EQ(f.matches(), 0);
+    EXPECT_EQ(f.exclusions(), 1);
+    EXPECT_TRUE(store.snapshot()->excluded_ids->empty());
+    // A clear of an empty history without exclusions publishes nothing.
+    EXPECT_FALSE(store.apply({.clear = true}));
+}
+
+TEST(MatchMemoryStore, ClearOfHeldHistoryPublishesBothAndLeavesEmptySnapshot) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "a"})}, {"a"}, f.registry);
+    EXPECT_TRUE(store.apply({.clear = true}));
+    EXPECT_EQ(f.matches(), 1);
+    EXPECT_EQ(f.exclusions(), 1);
+    const auto snapshot = store.snapshot();
+    EXPECT_TRUE(snapshot->all_records.empty());
+    EXPECT_EQ(snapshot->indexes->size(), 0U);
+    EXPECT_EQ(snapshot->indexes->source_revision(), 1);
+    EXPECT_FALSE(store.get_record("a"));
+}
+
+TEST(MatchMemoryStore, RemovingAnIdThatIsNotHeld) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "a"})}, {"ghost"}, f.registry);
+    const auto before = store.snapshot();
+    EXPECT_FALSE(store.apply({.removed = {"nobody"}}));
+    EXPECT_EQ(store.snapshot().get(), before.get());
+    // An excluded id that is not held only changes the exclusions.
+    EXPECT_TRUE(store.apply({.removed = {"ghost"}}));
+    EXPECT_EQ(f.matches(), 0);
+    EXPECT_EQ(f.exclusions(), 1);
+    EXPECT_EQ(store.snapshot()->indexes.get(), before->indexes.get());
+}
+
+TEST(MatchMemoryStore, RecordAndItsRemovalInOneChangeEndWithTheRecordHeld) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "a", .wins = 0})}, {}, f.registry);
+    EXPECT_TRUE(store.apply({.records = {history_record({.id = "a", .wins = 3})}, .removed = {"a"}}));
+    EXPECT_EQ((*store.get_record("a"))["wins"].as_int(), 3);
+    EXPECT_EQ(ids_of(store.snapshot()->all_records), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(store.snapshot()->indexes->size(), 1U);
+    // A new record and its removal in one change.
+    EXPECT_TRUE(store.apply({.records = {history_record({.id = "n"})}, .removed = {"n"}}));
+    EXPECT_TRUE(store.get_record("n"));
+}
+
+TEST(MatchMemoryStore, SamePlayedAtOrdersByUtcEmptyFirstThenId) {
+    MatchMemoryStore store({
+        history_record({.id = "z", .played_at_utc = "2026-03-07T10:00:00+00:00"}),
+        history_record({.id = "y", .played_at_utc = "2026-03-07T09:00:00+00:00"}),
+        history_record({.id = "x", .played_at_utc = "2026-03-07T09:00:00+00:00"}),
+        history_record({.id = "w"}),
+        history_record({.id = "v", .played_at = "2026-03-06", .played_at_utc = "2026-03-08T00:00:00+00:00"}),
+    });
+    EXPECT_EQ(ids_of(store.snapshot()->all_records), (std::vector<std::string>{"v", "w", "x", "y", "z"}));
+    // A record moved by a change takes its new place.
+    store.apply({.records = {history_record({.id = "v", .played_at = "2026-03-09"})}});
+    EXPECT_EQ(ids_of(store.snapshot()->all_records), (std::vector<std::string>{"w", "x", "y", "z", "v"}));
+}
+
+TEST(MatchMemoryStore, FlippingDeletedMovesTheIdBetweenStatusBuckets) {
+    StoreFixture f;
+    MatchMemoryStore store({history_record({.id = "a"}), history_record({.id = "b"})}, {}, f.registry);
+    ASSERT_TRUE(store.apply({.records = {history_record({.id = "a", .deleted = true})}}));
+    const auto snapshot = store.snapshot();
+    EXPECT_EQ(bucket_ids(snapshot->indexes->by_status(), Value("active")), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(bucket_ids(snapshot->indexes->by_status(), Value("deleted")), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids_of(snapshot->records), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ids_of(snapshot->personal), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(ids_of(snapshot->all_records), (std::vector<std::string>{"a", "b"}));
+    // Flipping back drops the empty "deleted" bucket.
+    ASSERT_TRUE(store.apply({.records = {history_record({.id = "a"})}}));
+    EXPECT_FALSE(store.snapshot()->indexes->by_status().contains(Value("deleted")));
+}
+
+TEST(MatchMemoryStore, RevisionFollowsTheRegistryAfterEveryCommit) {
+    StoreFixture f;
+    MatchMemoryStore store({}, {}, f.registry);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(store.apply({.records = {history_record({.id = "r" + std::to_string(i)})}}));
+        const auto snapshot = store.snapshot();
+        EXPECT_EQ(snapshot->revision, f.matches());
+        EXPECT_EQ(snapshot->indexes->source_revision(), f.matches());
+        EXPECT_EQ(snapshot->exclusion_revision, f.exclusions());
+    }
+    EXPECT_EQ(f.matches(), 4);
+    ASSERT_TRUE(store.apply({.removed = {"r1"}}));
+    EXPECT_FALSE(store.get_record("r1"));
+    EXPECT_EQ(store.snapshot()->revision, 5);
+}
+
+TEST(MatchMemoryStore, SecondOwnerOnOneRegistryIsRefused) {
+    StoreFixture f;
+    MatchMemoryStore first({}, {}, f.registry);
+    expect_error<ValueError>([&] { MatchMemoryStore second({}, {}, f.registry); },
+                             "Dataset already has an owner: matches");
+    // A store without a registry gets one of its own.
+    MatchMemoryStore alone;
+    EXPECT_NE(alone.versions(), f.registry);
+    EXPECT_EQ(alone.versions()->stamp("matches"), 0);
+}
+
+TEST(MatchMemoryStore, UnchangedBucketsAndRecordsAreShared) {
+    MatchMemoryStore store({history_record({.id = "a", .region = "EU", .deck = "One"}),
+                            history_record({.id = "b", .region = "US", .deck = "Two"})});
+    const auto before = store.snapshot();
+    store.apply({.records = {history_record({.id = "a", .region = "EU", .deck = "One", .wins = 2})}});
+    const auto after = store.snapshot();
+    // Only the record's body changed: the index entries and buckets are the same objects.
+    EXPECT_EQ(after->indexes->by_deck().at(Value("Two")).get(), before->indexes->by_deck().at(Value("Two")).get());
+    EXPECT_EQ(after->indexes->by_region().at(Value("US")).get(),
+              before->indexes->by_region().at(Value("US")).get());
+    EXPECT_TRUE(after->all_records[1].same(before->all_records[1]));
+    EXPECT_EQ(after->indexes->find("b"), before->indexes->find("b"));
+    // The old snapshot stays as it was.
+    EXPECT_EQ(before->all_records[0]["wins"].as_int(), 1);
+}
+
+TEST(MatchMemoryStore, InconsistentIndexLeavesThePreviousSnapshot) {
+    // An index entry whose order triple is not in the order sequence.
+    const auto index = MatchIndexStore::create()->apply_delta(std::vector<Value>{history_record({.id = "a"})}, {});
+    auto data = std::make_shared<MatchIndexStore::Data>(MatchIndexStore::Data{
+        {}, index->keys(), index->by_region(), index->by_author(), index->by_deck(), index->by_status()});
+    const auto broken = std::make_shared<const MatchIndexStore>(0, data);
+    const std::vector<std::string> removed{"a"};
+    expect_error<ValueError>([&] { (void)broken->apply_delta({}, removed); }, "Inconsistent history index");
+    EXPECT_EQ(broken->apply_delta({}, std::vector<std::string>{"other"}).get(), broken.get());
+}
+
+TEST(MatchIndexStore, KeysOfScalarAuthorAndDeckAndImportedRegion) {
+    const MatchIndexKeys keys = index_keys(Value::map({
+        {"id", 7},
+        {"played_at", Value::list({1})},
+        {"author_id", Value::map({{"x", 1}})},
+        {"deck", 12},
+        {"deleted", 1},
+        {"import_data", Value::map({{"region", "na"}})},
+    }));
+    EXPECT_EQ(keys.order.id, "7");
+    EXPECT_EQ(keys.order.played_at, "[1]");
+    EXPECT_TRUE(keys.author.is_null());
+    EXPECT_EQ(keys.deck, Value(12));
+    EXPECT_EQ(keys.region, "US");
+    EXPECT_EQ(keys.status, "deleted");
+    EXPECT_EQ(index_keys(Value::map({{"author_id", "p1"}, {"deleted", false}})).author, Value("p1"));
+    EXPECT_EQ(index_keys(Value::map({{"deleted", false}})).status, "active");
+}
+
+TEST(MatchMemoryStore, DamagedFieldsSortByTheirTextAndNeverThrow) {
+    MatchMemoryStore store({Value::map({{"id", 7}, {"played_at", 20260101}, {"deck", Value::list({"x"})}}),
+                            Value::map({{"id", "b"}, {"played_at", nullptr}}),
+                            Value::map({{"played_at", "2026-01-01"}})});
+    // played_at texts: "" (null) < "2026-01-01" < "20260101" (the number's text).
+    const auto snapshot = store.snapshot();
+    ASSERT_EQ(snapshot->all_records.size(), 3U);
+    EXPECT_EQ(snapshot->all_records[0]["id"], Value("b"));
+    EXPECT_FALSE(snapshot->all_records[1].contains("id"));
+    EXPECT_EQ(snapshot->all_records[2]["id"], Value(7));
+    EXPECT_TRUE(store.get_record("7"));
+    EXPECT_TRUE(store.get_record(""));
+    EXPECT_TRUE(store.apply({.removed = {"7"}}));
+    EXPECT_EQ(store.snapshot()->all_records.size(), 2U);
+}
+
+TEST(MatchMemoryStore, SnapshotsStayConsistentAcrossThreads) {
+    StoreFixture f;
+    MatchMemoryStore store({}, {}, f.registry);
+    const runtime::SourceReader reader = store.lease_reader();
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<long> captures{0};
+
+    const auto capture_loop = [&] {
+        std::int64_t last_matches = -1;
+        std::int64_t last_exclusions = -1;
+        while (!done.load()) {
+            const runtime::CapturedSources captured =
+                f.registry->capture(std::vector<runtime::DatasetRef>{std::string("matches"), std::string("exclusions")},
+                                    std::vector<runtime::SourceReader>{reader, reader});
+            const auto matches = captured.values[0].object_as<HistorySnapshot>();
+            const auto exclusions = captured.values[1].object_as<HistorySnapshot>();
+            const std::int64_t matches_stamp = captured.versions.revision("matches");
+            const std::int64_t exclusions_stamp = captured.versions.revision("exclusions");
+            bool ok = matches && exclusions && matches.get() == exclusions.get() &&
+                      matches->revision == matches_stamp && matches->exclusion_revision == exclusions_stamp &&
+                      matches->indexes->source_revision() == matches_stamp && matches_stamp >= last_matches &&
+                      exclusions_stamp >= last_exclusions;
+            if (ok) {
+                std::size_t active = 0;
+                std::size_t personal = 0;
+                for (const Value& record : matches->all_records) {
+                    if (record["deleted"].as_bool()) continue;
+                    ok = ok && active < matches->records.size() && matches->records[active].same(record);
+                    ++active;
+                    if (matches->is_excluded(record["id"].as_string())) continue;
+                    ok = ok && personal < matches->personal.size() && matches->personal[personal].same(record);
+                    ++personal;
+                }
+                ok = ok && active == matches->records.size() && personal == matches->personal.size() &&
+                     matches->all_records.size() == matches->indexes->size();
+            }
+            if (!ok) failures.fetch_add(1);
+            last_matches = matches_stamp;
+            last_exclusions = exclusions_stamp;
+            captures.fetch_add(1);
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) readers.emplace_back(capture_loop);
+
+    std::mt19937 random(44);
+    const auto id = [&] { return "m" + std::to_string(random() % 60); };
+    for (int step = 0; step < 2000; ++step) {
+        HistoryChange change;
+        const unsigned kind = random() % 10;
+        if (kind == 0 && step % 200 == 0) {
+            change.clear = true;
+        } else if (kind < 6) {
+            change.records.push_back(history_record({.id = id(),
+                                                     .played_at = "2026-03-" + std::to_string(10 + random() % 9),
+                                                     .region = random() % 2 ? "EU" : "US",
+                                                     .deck = "Deck " + std::to_string(random() % 5),
+                                                     .deleted = random() % 4 == 0,
+                                                     .wins = static_cast<int>(random() % 3)}));
+        } else if (kind < 8) {
+            change.removed.push_back(id());
+        } else {
+            change.exclusions = std::map<std::string, bool>{{id(), random() % 2 == 0}};
+        }
+        store.apply(change);
+    }
+    // Let the readers see the final state at least once.
+    const long seen = captures.load();
+    while (captures.load() < seen + 8) std::this_thread::yield();
+    done.store(true);
+    for (std::thread& thread : readers) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(captures.load(), 0);
+    EXPECT_EQ(store.snapshot()->revision, f.matches());
+}
+
+}  // namespace
+}  // namespace lorvane::store
