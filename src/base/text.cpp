@@ -207,4 +207,40 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#x27;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string title_case(std::string_view text) {
+    std::string out(text);
+    bool in_run = false;
+    for (char& c : out) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        if (!upper && !lower) {
+            in_run = false;
+            continue;
+        }
+        if (in_run) {
+            if (upper) c = static_cast<char>(c - 'A' + 'a');
+        } else if (lower) {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        in_run = true;
+    }
+    return out;
+}
+
 }  // namespace lorvane

@@ -37,6 +37,15 @@ namespace lorvane {
 // "1,600", "-1,600", "0".
 [[nodiscard]] std::string thousands(std::int64_t value);
 
+// Text safe inside rich text: "&", "<", ">", '"' and "'" as the entities
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&#x27;".
+[[nodiscard]] std::string html_escape(std::string_view text);
+
+// Display names: every run of ASCII letters starts upper case and goes on
+// lower case; anything else (digits, blanks, apostrophes, other bytes) ends
+// the run, so "priest's" gives "Priest'S" and "DEATH_KNIGHT" "Death_Knight".
+[[nodiscard]] std::string title_case(std::string_view text);
+
 // Unicode white space: tab, LF, VT, FF, CR, U+001C..U+001F, blank, U+0085 and
 // the separators (category Z).
 [[nodiscard]] bool is_unicode_space(char32_t c) noexcept;

@@ -64,13 +64,20 @@ std::string_view text_or_empty(const Value* value) {
 
 }  // namespace
 
-std::string anchor_key(std::string_view class_text, std::string_view mask, std::string_view encoding) {
-    const std::string key = class_key(class_text);
+std::string deck_identity(std::string_view mask, std::string_view encoding) {
     std::optional<std::string> bytes = mask_bytes(mask, encoding);
     if (!bytes) return {};
     while (!bytes->empty() && bytes->back() == '\0') bytes->pop_back();
-    if (key.empty() || bytes->empty()) return {};
-    return key + ":" + sha256_hex(*bytes);
+    if (bytes->empty()) return {};
+    return sha256_hex(*bytes);
+}
+
+std::string anchor_key(std::string_view class_text, std::string_view mask, std::string_view encoding) {
+    const std::string key = class_key(class_text);
+    if (key.empty()) return {};
+    const std::string identity = deck_identity(mask, encoding);
+    if (identity.empty()) return {};
+    return key + ":" + identity;
 }
 
 Value backfill_anchors(const Value& existing, const Value& players) {

@@ -19,12 +19,17 @@ inline constexpr std::string_view BITS_ENCODING = "bits";
 // `basis` of a backfilled anchor.
 inline constexpr std::string_view EARLIEST_RETAINED_MATCH = "earliest_retained_match";
 
-// "<CLASS>:<sha256>": the class key (`class_key`) and the lower-case SHA-256
-// of the mask's little-endian bytes without their trailing zero bytes, so one
-// list has one key whatever its mask width or encoding. The mask is strict
-// base64, or with "hex" hexadecimal digits of either case, or with "bits" a
-// 0/1 text whose character i is bit i. A mask that does not decode, an
-// all-zero mask or an empty class gives "".
+// The identity of an exact card list: the lower-case SHA-256 of the mask's
+// little-endian bytes without their trailing zero bytes, so a mask widened by
+// zero padding (a later, larger card universe) keeps its identity. The mask is
+// strict base64, or with "hex" hexadecimal digits of either case, or with
+// "bits" a 0/1 text whose character i is bit i. A mask that does not decode,
+// or holds only zero bytes, gives "".
+[[nodiscard]] std::string deck_identity(std::string_view mask, std::string_view encoding = BASE64_ENCODING);
+
+// "<CLASS>:<sha256>": the class key (`class_key`) and the deck_identity of
+// the mask, so one list has one key whatever its mask width or encoding. A
+// mask without an identity or an empty class gives "".
 [[nodiscard]] std::string anchor_key(std::string_view class_text, std::string_view mask,
                                      std::string_view encoding = BASE64_ENCODING);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "base/sha256.h"
 #include "base/uuid.h"
@@ -74,6 +75,16 @@ TEST(TextRules, Thousands) {
         {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(thousands(value), expected) << value;
+}
+
+TEST(TextRules, HtmlEscapeAndTitleCase) {
+    EXPECT_EQ(html_escape("<b>Tom & \"Jerry's\"</b>"), "&lt;b&gt;Tom &amp; &quot;Jerry&#x27;s&quot;&lt;/b&gt;");
+    EXPECT_EQ(html_escape("plain \u00b7 text"), "plain \u00b7 text");
+    const std::pair<const char*, const char*> cases[] = {
+        {"priest's", "Priest'S"},  {"DEATH_KNIGHT", "Death_Knight"}, {"the lost city", "The Lost City"},
+        {"tb2x", "Tb2X"},          {"", ""},                         {"\u00e9cole", "\u00e9Cole"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(title_case(text), expected) << text;
 }
 
 TEST(TextRules, Digests) {

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/value.h"
+#include "cards/masks/masks.h"
 #include "store/records/match_record.h"
 #include "store/records/record_identity.h"
 
@@ -45,6 +47,46 @@ inline Value write_loop_record(std::int64_t index) {
         {"capture_data", Value::map({{"index", index}, {"pad", std::string(3000, 'x')}})},
     });
     return store::normalize_match(row, context).payload;
+}
+
+// The card-universe width of write-loop captures, and the own deck of one: 30
+// card copies, both copies of the positions 0 to 14.
+inline constexpr std::int64_t WRITE_LOOP_MASK_BITS = 64;
+inline std::string write_loop_deck_mask(std::int64_t copies = 30) {
+    std::vector<std::int64_t> bits;
+    for (std::int64_t i = 0; i < copies; ++i) bits.push_back(i);
+    return cards::mask_hex(bits, Value(WRITE_LOOP_MASK_BITS));
+}
+
+// The raw row of live capture i, as the capture hands it to the store: a
+// ranked Standard win of a legal 30-card deck at WRITE_LOOP_MASK_BITS in
+// card universe 7 against two seen cards (positions 28 and 29), id of the
+// game key "write-loop-capture|i", capture_data {"index": i, "pad": 3000 ×
+// "x"}. The store normalises it with its clock and stamps its consent.
+inline Value write_loop_capture(std::int64_t index) {
+    const std::string game_key = "write-loop-capture|" + std::to_string(index);
+    return Value::map({
+        {"id", store::MatchIdentityResolver::hearthstone(game_key).record_id},
+        {"game_key", game_key},
+        {"deck", "Deck " + std::to_string(index)},
+        {"opponent", "Write Loop"},
+        {"opponent_class", "MAGE"},
+        {"own_class", "PALADIN"},
+        {"wins", 1},
+        {"losses", 0},
+        {"result", "WON"},
+        {"played_at", "2026-12-10"},
+        {"played_at_utc", "2026-12-10T12:00:00+00:00"},
+        {"patch", "34.2.0"},
+        {"format", "Standard"},
+        {"rank", "Gold"},
+        {"source", "mask-v2"},
+        {"mask_bits", WRITE_LOOP_MASK_BITS},
+        {"card_universe_version", 7},
+        {"own_mask", write_loop_deck_mask()},
+        {"opponent_mask", cards::mask_hex(std::vector<std::int64_t>{56, 58}, Value(WRITE_LOOP_MASK_BITS))},
+        {"capture_data", Value::map({{"index", index}, {"pad", std::string(3000, 'x')}})},
+    });
 }
 
 }  // namespace lorvane::test

@@ -1,12 +1,25 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
 //     "write_loop_last" = the batch's last index. After each commit it prints
-//     the batch's ids, one per line, and flushes standard output.
+//     the batch's ids, one per line, and flushes standard output. With --via
+//     enqueue (batch 1 only) each record is the live capture
+//     write_loop_capture(i) through LocalStore::enqueue_mask, and its id is
+//     printed once it is committed.
+//   store enqueue <account-dir>
+//     one raw row (a JSON object) per standard-input line through
+//     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
+//     one line per row.
+//   store clear-history <account-dir>
+//     LocalStore::clear_local_history; prints the number of records removed.
+//   store reset-universe <account-dir> [--backup <path>]
+//     LocalStore::reset_for_new_universe with the backup at the path (by
+//     default universe_backup_path(<account-dir>, now)); prints
+//     {"counts":{"records","outbox","imports","history_audit"},"backup":<file name>}.
 //   store dump <account-dir>
 //     every stored record, decoded, as one compact ASCII JSON line (members
 //     in stored order), ordered by id.
@@ -16,8 +29,9 @@
 //     "exclusions","cache"} (a count is null when its table is missing); exits
 //     0 only when PRAGMA integrity_check answers "ok".
 //   store export-csv <account-dir> [<out.csv>]
-//     the non-deleted records in record order as CSV: into the file (printing
-//     {"path","rows"}), or without a path as bytes on standard output.
+//     the local store's committed non-deleted records in record order as CSV:
+//     into the file through LocalStore::export_csv (printing {"path","rows"}),
+//     or without a path as bytes on standard output.
 //   store query <account-dir> [--now <ISO time>]
 //     a history query (a JSON object on standard input) over the memory
 //     snapshot of the file's records and exclusions; prints {"page_index",
@@ -37,8 +51,11 @@
 #include <string>
 #include <vector>
 
+#include "account/universe/universe_boundary.h"
+#include "base/error.h"
 #include "base/iso_time.h"
 #include "base/json.h"
+#include "contract/clock.h"
 #include "contract/timestamps.h"
 #include "store/database/cache_table.h"
 #include "store/database/history_record_repository.h"
@@ -48,6 +65,7 @@
 #include "store/history/csv_history_writer.h"
 #include "store/history/history_query.h"
 #include "store/history/match_memory_store.h"
+#include "store/local_store.h"
 #include "store/records/record_codec.h"
 #include "support/store_records.h"
 #include "tool/tool.h"
@@ -61,7 +79,10 @@ namespace store = lorvane::store;
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue]\n"
+                 "       store enqueue <account-dir>\n"
+                 "       store clear-history <account-dir>\n"
+                 "       store reset-universe <account-dir> [--backup <path>]\n"
                  "       store dump <account-dir>\n"
                  "       store check <account-dir>\n"
                  "       store export-csv <account-dir> [<out.csv>]\n"
@@ -85,13 +106,69 @@ std::filesystem::path existing_database(const std::string& argument) {
     return path / DATABASE_FILE;
 }
 
+// Each live capture through the store's enqueue, its id printed after its commit.
+int write_loop_enqueue(const std::filesystem::path& folder, std::int64_t start, std::int64_t end) {
+    store::LocalStore local(folder / DATABASE_FILE);
+    for (std::int64_t i = start; i < end; ++i) {
+        const Value capture = lorvane::test::write_loop_capture(i);
+        if (!local.enqueue_mask(capture)) continue;
+        std::cout << capture["id"].as_string() << '\n' << std::flush;
+    }
+    return 0;
+}
+
+int enqueue(const Args& args) {
+    if (args.size() != 2) return usage();
+    store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        try {
+            std::cout << (local.enqueue_mask(lorvane::parse_json(line)) ? "true" : "false") << '\n';
+        } catch (const lorvane::Error& e) {
+            std::cout << "error: " << e.what() << '\n';
+        }
+        std::cout << std::flush;
+    }
+    return 0;
+}
+
+int clear_history(const Args& args) {
+    if (args.size() != 2) return usage();
+    store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
+    std::cout << local.clear_local_history() << '\n';
+    return 0;
+}
+
+int reset_universe(const Args& args) {
+    if (args.size() != 2 && args.size() != 4) return usage();
+    const std::filesystem::path folder(args[1]);
+    std::filesystem::path backup;
+    if (args.size() == 4) {
+        if (args[2] != "--backup") return usage();
+        backup = args[3];
+    } else {
+        backup = lorvane::account::universe_backup_path(folder, lorvane::contract::SYSTEM_CLOCK.wall_time());
+    }
+    store::LocalStore local(folder / DATABASE_FILE);
+    const Value counts = local.reset_for_new_universe(backup);
+    const Value out = Value::map({{"counts", counts}, {"backup", backup.filename().string()}});
+    std::cout << lorvane::write_json(out, lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
 int write_loop(const Args& args) {
     if (args.size() < 3) return usage();
     const std::optional<std::int64_t> count = whole_number(args[2]);
     std::int64_t batch = 1;
     std::int64_t start = 0;
+    bool via_enqueue = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
+        if (args[i] == "--via") {
+            if (args[i + 1] != "enqueue") return usage();
+            via_enqueue = true;
+            continue;
+        }
         const std::optional<std::int64_t> value = whole_number(args[i + 1]);
         if (!value) return usage();
         if (args[i] == "--batch") {
@@ -102,7 +179,8 @@ int write_loop(const Args& args) {
             return usage();
         }
     }
-    if (!count || *count < 0 || batch < 1 || start < 0) return usage();
+    if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return usage();
+    if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
 
     auto persistent = std::make_shared<store::PersistentStore>(std::filesystem::path(args[1]) / DATABASE_FILE);
     const store::HistoryRecordRepository records(persistent);
@@ -204,13 +282,12 @@ std::unique_ptr<store::MatchMemoryStore> memory_store(const std::string& argumen
 
 int export_csv(const Args& args) {
     if (args.size() != 2 && args.size() != 3) return usage();
-    auto persistent = std::make_shared<store::PersistentStore>(existing_database(args[1]));
-    const std::vector<Value> records = store::HistoryRecordRepository(persistent).all(false);
+    const store::LocalStore local(existing_database(args[1]));
     if (args.size() == 2) {
-        std::cout << store::CsvHistoryWriter::text(records) << std::flush;
+        std::cout << store::CsvHistoryWriter::text(local.records()) << std::flush;
         return 0;
     }
-    const store::CsvExportReport report = store::CsvHistoryWriter::write(records, args[2]);
+    const store::CsvExportReport report = local.export_csv(args[2]);
     std::cout << lorvane::write_json(Value::map({{"path", report.path.string()}, {"rows", report.rows}}),
                                      lorvane::JsonFormat::compact())
               << '\n';
@@ -271,6 +348,9 @@ int days(const Args& args) {
 int run(const Args& args) {
     if (args.empty()) return usage();
     if (args[0] == "write-loop") return write_loop(args);
+    if (args[0] == "enqueue") return enqueue(args);
+    if (args[0] == "clear-history") return clear_history(args);
+    if (args[0] == "reset-universe") return reset_universe(args);
     if (args[0] == "dump") return dump(args);
     if (args[0] == "check") return check(args);
     if (args[0] == "export-csv") return export_csv(args);

@@ -27,6 +27,15 @@ EntityRecord& EntityTable::ensure(std::int64_t id, std::int64_t turn) {
     return record;
 }
 
+void EntityTable::move(EntityRecord& record, std::string_view zone) {
+    constexpr std::string_view SECRET = "SECRET";
+    const bool was_secret = record.zone == SECRET;
+    const bool is_secret = zone == SECRET;
+    if (was_secret && !is_secret) --in_secret_zone_;
+    if (!was_secret && is_secret) ++in_secret_zone_;
+    record.zone.assign(zone);
+}
+
 void CardTypes::set(std::int64_t id, std::string_view type) {
     if (const auto slot = index_.find(id)) {
         types_[*slot].assign(type);

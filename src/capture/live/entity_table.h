@@ -91,6 +91,12 @@ public:
     // The record of the id, added empty with `entered_turn` = `turn` when missing.
     EntityRecord& ensure(std::int64_t id, std::int64_t turn);
 
+    // Moves a record of this table to the zone; the one way a record's zone changes.
+    void move(EntityRecord& record, std::string_view zone);
+    // The records in the SECRET zone: trackers that only matter while a
+    // secret is in play look here before they scan the table.
+    [[nodiscard]] std::size_t in_secret_zone() const noexcept { return in_secret_zone_; }
+
     [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
     [[nodiscard]] std::span<EntityRecord> records() noexcept { return records_; }
     [[nodiscard]] std::span<const EntityRecord> records() const noexcept { return records_; }
@@ -98,6 +104,7 @@ public:
 private:
     std::vector<EntityRecord> records_;
     EntityIndex index_;
+    std::size_t in_secret_zone_ = 0;
 };
 
 // The raw CARDTYPE value per entity id ("MINION", "4", "ENCHANTMENT", ...).

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "base/error.h"
+#include "capture/live/tag_target.h"
 #include "capture/logs/log_text.h"
 #include "capture/session/local_player.h"
 #include "capture/session/opponent_evidence.h"
@@ -209,20 +210,6 @@ Entry& sorted_entry(std::vector<Entry>& entries, std::int64_t player, Value fres
     return *entries.insert(at, Entry{player, fresh});
 }
 
-// The number after the first "id=" that starts a word and is followed by a digit.
-std::optional<std::int64_t> id_in(std::string_view target) noexcept {
-    // Every "id=" ends in "=", which is rare in a target: look at each one.
-    for (std::size_t at = target.find('=', 2); at != std::string_view::npos; at = target.find('=', at + 1)) {
-        if (target[at - 1] != 'd' || target[at - 2] != 'i') continue;
-        if (at >= 3 && log_text::is_word(static_cast<unsigned char>(target[at - 3]))) continue;
-        std::size_t end = at + 1;
-        while (end < target.size() && log_text::is_digit(static_cast<unsigned char>(target[end]))) ++end;
-        if (end == at + 1) continue;
-        if (const auto id = log_text::read_digits(target.substr(at + 1, end - at - 1))) return id;
-    }
-    return std::nullopt;
-}
-
 double epoch_seconds(UtcTime time) noexcept {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
@@ -365,9 +352,8 @@ void OverlayTracker::apply_choice(const Choice& choice) {
 }
 
 std::optional<std::int64_t> OverlayTracker::resolve_target(std::string_view target) const {
-    if (target.empty()) return pending_;
-    if (const auto id = id_in(target)) return id;
-    if (const auto digits = log_text::read_digits(target)) return digits;
+    if (const auto entity = tag_target_entity(target, pending_)) return entity;
+    if (target.empty()) return std::nullopt;
     const auto named = std::find_if(player_names_.begin(), player_names_.end(),
                                     [&](const auto& p) { return p.first == target; });
     if (named == player_names_.end()) return std::nullopt;
@@ -642,7 +628,7 @@ void OverlayTracker::transition(EntityRecord& record, std::string_view to, bool 
         if ((to == PLAY || record.physical) && is_card(record, to)) observe_public(record);
     }
     if (to == DECK && !from.empty() && from != DECK) record.public_ = false;
-    record.zone.assign(to);
+    table_.move(record, to);
 }
 
 bool OverlayTracker::is_card(const EntityRecord& record, std::string_view zone) const {

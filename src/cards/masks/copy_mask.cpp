@@ -63,6 +63,8 @@ BitMask CopyMaskCodec::decode(std::string_view mask) const {
     }
     BitMask number(static_cast<std::size_t>(mask_bits_));
     for (std::size_t k = 0; k < bytes.size(); ++k) {
+        // A deck sets a few dozen of the thousands of bits: most bytes are zero.
+        if (bytes[k] == 0) continue;
         for (unsigned bit = 0; bit < 8; ++bit) {
             if ((bytes[k] >> bit & 1U) != 0) number.set(k * 8 + bit);
         }

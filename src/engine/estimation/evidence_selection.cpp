@@ -7,6 +7,7 @@
 #include "base/iso_time.h"
 #include "base/text.h"
 #include "base/words.h"
+#include "engine/estimation/fealt_evidence_filter.h"
 #include "store/records/domain.h"
 
 namespace lorvane::engine {
@@ -135,13 +136,18 @@ std::chrono::sys_days local_today(const contract::TimeBucketClock& clock) {
 DirectedEvidence aggregate_history(std::span<const Value> records, const Value& current_user,
                                    std::vector<Value> fealted_ids, EvidenceSource source, std::string_view format,
                                    std::optional<std::chrono::sys_days> today) {
-    // The fealt source needs no scope check here: without a region or a card
-    // universe every row is in scope.
-    return aggregate_directed_evidence(records, SelectionContext{.current_user = current_user,
-                                                                 .fealted_ids = std::move(fealted_ids),
-                                                                 .source = source,
-                                                                 .format = std::string(format),
-                                                                 .today = today ? *today : local_today()});
+    SelectionContext context{.current_user = current_user,
+                             .fealted_ids = std::move(fealted_ids),
+                             .source = source,
+                             .format = std::string(format),
+                             .today = today ? *today : local_today()};
+    if (source == EvidenceSource::personal) return aggregate_directed_evidence(records, std::move(context));
+    // Fealted rows go through the Fealt scope check, here without a region or
+    // a card universe.
+    DirectedEvidenceBuilder builder;
+    FealtEvidenceFilter::select(records, std::nullopt, std::nullopt, std::move(context),
+                                [&builder](const SelectionItem& item) { builder.add(item); });
+    return std::move(builder).finish();
 }
 
 }  // namespace lorvane::engine

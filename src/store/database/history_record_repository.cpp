@@ -119,7 +119,7 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     return records;
 }
 
-std::vector<Value> HistoryRecordRepository::by_ids(std::span<const std::string> ids) const {
+std::vector<Value> HistoryRecordRepository::by_ids(std::span<const std::string> ids, Connection* connection) const {
     std::vector<std::string> unique;
     unique.reserve(ids.size());
     std::unordered_set<std::string_view> seen;
@@ -127,12 +127,12 @@ std::vector<Value> HistoryRecordRepository::by_ids(std::span<const std::string> 
         if (seen.insert(id).second) unique.push_back(id);
     }
     if (unique.empty()) return {};
-    return store_->read([&](Connection& connection) {
+    return store_->session(connection, false, [&](Connection& c) {
         std::vector<Value> records;
         for (std::size_t start = 0; start < unique.size(); start += MAX_IDS_PER_STATEMENT) {
             const std::size_t count = std::min(MAX_IDS_PER_STATEMENT, unique.size() - start);
             Statement statement =
-                connection.prepare("SELECT id, body FROM records WHERE id IN " + placeholder_list(count));
+                c.prepare("SELECT id, body FROM records WHERE id IN " + placeholder_list(count));
             for (std::size_t i = 0; i < count; ++i) statement.bind(static_cast<int>(i) + 1, unique[start + i]);
             while (statement.step()) records.push_back(decode_row(statement.column_text(0), statement.column_text(1)));
         }

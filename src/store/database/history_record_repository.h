@@ -77,8 +77,8 @@ public:
     [[nodiscard]] std::vector<Value> all(bool include_deleted = true) const;
     // The stored records among the ids (duplicates dropped, the first kept),
     // 500 ids per statement in one read scope; within a chunk in the
-    // database's order.
-    [[nodiscard]] std::vector<Value> by_ids(std::span<const std::string> ids) const;
+    // database's order. With a connection, in the caller's transaction.
+    [[nodiscard]] std::vector<Value> by_ids(std::span<const std::string> ids, Connection* connection = nullptr) const;
     [[nodiscard]] bool exists(std::string_view id, Connection* connection = nullptr) const;
 
     // Writes each record as (id, codec body); every body is encoded before the

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 #include <thread>
@@ -103,6 +104,58 @@ TEST(CrashSafety, KilledWriterLeavesWholeCommittedBatches) {
     const test::ProcessResult dump = test::run_test_tool({"store", "dump", folder.string()});
     EXPECT_EQ(dump.exit_code, 0) << dump.err;
     EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), highest + 1);
+}
+
+// The live capture path killed mid-write: a record and its outbox row are
+// one transaction, so after each kill every stored record has exactly one
+// outbox row with the identical body, unacknowledged, and no outbox row is
+// without its record; the stored ids are the printed ones and at most one
+// more (committed, killed before it printed).
+TEST(CrashSafety, KilledEnqueueKeepsRecordAndOutboxTogether) {
+    std::mt19937 random(SEED + 1);
+    test::TempDir dir;
+    const auto folder = dir.path() / "account";
+    std::set<std::string> known;
+    std::int64_t next = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int wanted = std::uniform_int_distribution<int>(1, 60)(random);
+        const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
+        std::vector<std::string> printed;
+        {
+            test::SpawnedProcess writer({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000",
+                                         "--start", std::to_string(next), "--via", "enqueue"});
+            while (static_cast<int>(printed.size()) < wanted) {
+                std::optional<std::string> line = writer.read_line(60s);
+                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
+                printed.push_back(std::move(*line));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+            ASSERT_TRUE(writer.kill(SIGKILL));
+            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
+        }
+
+        const auto store = std::make_shared<PersistentStore>(database_in(folder));
+        EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        const std::vector<std::string> records = query_texts(store->path(), "SELECT id || ' ' || body FROM records ORDER BY id");
+        const std::vector<std::string> outbox =
+            query_texts(store->path(), "SELECT id || ' ' || body FROM mask_outbox ORDER BY id");
+        EXPECT_EQ(outbox, records);
+        EXPECT_EQ(testing::query_int(store->path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged != 0"), 0);
+
+        std::set<std::string> expected = known;
+        expected.insert(printed.begin(), printed.end());
+        std::set<std::string> stored;
+        for (const Value& record : HistoryRecordRepository(store).all()) {
+            stored.insert(record["id"].as_string());
+            next = std::max(next, record["capture_data"]["index"].as_int() + 1);
+        }
+        std::vector<std::string> extra;
+        std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+        for (const std::string& id : expected) EXPECT_TRUE(stored.contains(id)) << "missing: " << id;
+        EXPECT_LE(extra.size(), 1u);
+        known = stored;
+    }
 }
 
 // Killed 0–2 ms after it created the file, mostly while it still applies the

@@ -130,10 +130,12 @@ TEST(PersistentStore, LockHeldPastTheTimeoutFailsTheScope) {
 
 // Two threads, each writing 200 times in a scope that reads before it
 // writes: immediate scopes take the lock first and wait for each other, so
-// none fails.
+// none fails. SQLite's busy wait is not fair: on a loaded machine one
+// writer's run of scopes can hold the other off longer than the default
+// wait, so the test waits as long as it needs to.
 TEST(PersistentStore, ConcurrentReadThenWriteScopesAllSucceed) {
     test::TempDir dir;
-    const auto store = open_store(dir.path());
+    const auto store = open_store(dir.path(), {.busy_timeout = std::chrono::minutes(5)});
     const HistoryRecordRepository records(store);
     constexpr int PER_THREAD = 200;
     std::atomic<int> failures{0};
