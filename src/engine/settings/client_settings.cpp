@@ -10,15 +10,15 @@
 #include "contract/regions.h"
 #include "engine/estimation/rank_targets.h"
 #include "store/database/cache_table.h"
+#include "store/history/history_query.h"
+#include "store/persistent_data.h"
 
 namespace lorvane::engine {
 namespace {
 
-// The history window keys shared with the history views.
-constexpr std::array<std::string_view, 5> WINDOW_KEYS{"day", "3days", "7days", "season", "all"};
-
 bool is_window_key(std::string_view key) noexcept {
-    return std::find(WINDOW_KEYS.begin(), WINDOW_KEYS.end(), key) != WINDOW_KEYS.end();
+    return std::any_of(store::HISTORY_WINDOWS.begin(), store::HISTORY_WINDOWS.end(),
+                       [key](const auto& window) { return window.second == key; });
 }
 
 const Value& member(const Value& map, std::string_view key) noexcept { return map[key]; }
@@ -101,7 +101,21 @@ Value as_list(const Value& value) {
     return value;
 }
 
+class ManagerCache final : public SettingsCache {
+public:
+    explicit ManagerCache(store::PersistentDataManager& manager) noexcept : manager_(manager) {}
+    Value read(std::string_view key) override { return manager_.cache(key); }
+    void write(std::string_view key, const Value& value) override { (void)manager_.cache(key, value); }
+
+private:
+    store::PersistentDataManager& manager_;
+};
+
 }  // namespace
+
+std::unique_ptr<SettingsCache> settings_cache(store::PersistentDataManager& manager) {
+    return std::make_unique<ManagerCache>(manager);
+}
 
 std::string ledger_study_key(std::optional<std::string_view> universe_id) {
     if (!universe_id) return std::string(LEDGER_STUDY_KEY);
