@@ -1,0 +1,42 @@
+// tracking SUBCOMMAND ARGS...: game tracking units, one subcommand per file
+// (see tracking_commands.h).
+#include <iostream>
+#include <map>
+
+#include "tool/tracking_commands.h"
+
+namespace lorvane::tool {
+
+namespace {
+
+std::map<std::string, Command>& subcommands() {
+    static std::map<std::string, Command> table;
+    return table;
+}
+
+int run(const Args& args) {
+    const auto known = args.empty() ? subcommands().end() : subcommands().find(args[0]);
+    if (known == subcommands().end()) {
+        std::cerr << "usage: lorvane-test-tool tracking SUBCOMMAND [ARGS...]\nsubcommands:";
+        for (const auto& [name, command] : subcommands()) std::cerr << ' ' << name;
+        std::cerr << '\n';
+        return 2;
+    }
+    return known->second(Args(args.begin() + 1, args.end()));
+}
+
+}  // namespace
+
+bool register_tracking_subcommand(const std::string& name, Command command) {
+    subcommands()[name] = std::move(command);
+    return true;
+}
+
+int tracking_usage(const std::string& text) {
+    std::cerr << "usage: lorvane-test-tool tracking " << text << '\n';
+    return 2;
+}
+
+}  // namespace lorvane::tool
+
+LORVANE_TOOL_COMMAND("tracking", lorvane::tool::run);
