@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,11 @@
 #include "base/json.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/universe/universe_validation.h"
+#include "account/published/card_collection_sync.h"
+#include "cards/universe/universe_validation.h"
 #include "support/expect_error.h"
+#include "support/fixtures.h"
+#include "support/published_runtime.h"
 
 namespace lorvane::store {
 namespace {
@@ -102,6 +107,75 @@ TEST(QueuedMatchMigration, WidenHexMask) {
                                    "New card universe is narrower than the queued match universe");
     test::expect_error<ValueError>([] { (void)widen_hex_mask("0200", 12, 20); },
                                    "Invalid 10 pair: second copy requires first copy");
+}
+
+}  // namespace
+}  // namespace lorvane::store
+
+namespace lorvane::store {
+namespace {
+
+Value published_registry(const std::vector<std::string>& ids) {
+    const test::PublishedRuntime runtime(7, "u-7", "1", ids);
+    const Value latest = Value::map({{"ok", true},
+                                     {"active_universe", runtime.active_universe()},
+                                     {"active_patch", runtime.active_patch()},
+                                     {"collection", runtime.collection()}});
+    return account::build_card_registry(cards::validate_patch_collection(latest), Value(), Value::map({}));
+}
+
+std::vector<std::string> listed_ids(const char* folder) {
+    std::vector<std::string> ids;
+    for (const auto& card : test::collectible_cards(test::shared_fixture(std::string("cards/") + folder +
+                                                                         "/cards.collectible.json"))) {
+        ids.push_back(card.card_id);
+    }
+    return ids;
+}
+
+Value queued_at(const Value& registry, const std::vector<std::int64_t>& bits) {
+    const std::int64_t width = registry["mask_bits"].as_int();
+    return Value::map({{"id", "m1"},
+                       {"mask_bits", width},
+                       {"mapping_sha256", registry["mapping_sha256"]},
+                       {"card_universe_version", 7},
+                       {"own_mask", cards::CopyMaskCodec(width).encode(bits)},
+                       {"opponent_mask", ""}});
+}
+
+TEST(QueuedMatchMigration, RealYearResetIsRefused) {
+    const Value old_registry = published_registry(listed_ids("2026-01"));
+    const Value new_registry = published_registry(listed_ids("build-240397"));
+    test::expect_error<ValueError>(
+        [&] { (void)migrate_record(queued_at(old_registry, {0, 2, 3}), new_registry); },
+        "Queued match belongs to an incompatible card universe (new-year reset); keep it local instead of rewriting it");
+}
+
+TEST(QueuedMatchMigration, RealListWithNewCardsAppendedKeepsEveryBit) {
+    std::vector<std::string> old_ids = listed_ids("2026-01");
+    std::erase(old_ids, "CORE_CS2_073");
+    const std::set<std::string> known(old_ids.begin(), old_ids.end());
+    std::vector<std::string> grown = old_ids;
+    for (const std::string& id : listed_ids("build-240397")) {
+        if (!known.contains(id)) grown.push_back(id);
+    }
+    ASSERT_EQ(grown.size(), old_ids.size() + 298);
+    const Value old_registry = published_registry(old_ids);
+    const std::int64_t width = old_registry["mask_bits"].as_int();
+    std::vector<std::int64_t> bits;
+    for (std::int64_t card = 0; card < width / 2; card += 7) bits.push_back(2 * card);
+    bits.push_back(width - 2);
+    bits.push_back(width - 1);
+    const Value record = queued_at(old_registry, bits);
+    ASSERT_EQ(record["own_mask"].as_string().size(), 2U * 1900);
+
+    const Value target = published_registry(grown);
+    const Value migrated = migrate_record(record, target);
+    EXPECT_EQ(migrated["own_mask"].as_string().size(), 2U * 1975);
+    EXPECT_EQ(cards::CopyMaskCodec(target["mask_bits"]).features(migrated["own_mask"].as_string()), bits);
+    EXPECT_EQ(migrated["opponent_mask"], Value(""));
+    EXPECT_EQ(migrated["mapping_sha256"], target["mapping_sha256"]);
+    EXPECT_EQ(migrated["server_patch_id"], target["patch_id"]);
 }
 
 }  // namespace
