@@ -11,7 +11,8 @@
 //   the repetitions is the figure.
 //
 // Targets: BM_BulkImport at least 5000 records/s and at most 4 × the
-// baseline's time; BM_LiveCaptureCommit's median under 5 ms.
+// baseline's time; BM_LiveCaptureCommit's median under 5 ms. The data
+// manager's open is described further down.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -19,15 +20,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/value.h"
 #include "cards/real_card_data.h"
 #include "store/local_store.h"
+#include "store/persistent_data.h"
 #include "store/records/domain.h"
 #include "store/records/record_codec.h"
 #include "store/records/record_identity.h"
@@ -170,5 +174,102 @@ BENCHMARK(BM_LiveCaptureCommit)
     ->Iterations(20)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// --- Opening a data manager --------------------------------------------------
+//
+// - BM_ManagerOpen/N: a PersistentDataManager on a file of N stored records
+//   (the bulk import's rows under new ids): the local store's open, every
+//   record read and decoded, the first snapshot with its index.
+// - BM_ManagerOpenBaseline/N: the same file through the sqlite3 C API,
+//   SELECT body FROM records and parse_json of every body.
+//
+// Target: BM_ManagerOpen at most 2 × the baseline's time at both sizes. Each
+// first runs once untimed, so both are measured on a heap that has already
+// held the decoded file once.
+
+// A file of n records, made once per size for the whole run.
+std::filesystem::path stored_file(std::int64_t n) {
+    static std::map<std::int64_t, std::unique_ptr<lorvane::test::TempDir>> dirs;
+    auto& dir = dirs[n];
+    if (!dir) {
+        dir = std::make_unique<lorvane::test::TempDir>();
+        const std::filesystem::path path = dir->path() / "matches.sqlite3";
+        { store::LocalStore schema(path); }
+        const std::vector<Value>& rows = import_rows();
+        sqlite3* db = nullptr;
+        check(db, sqlite3_open(path.string().c_str(), &db));
+        sqlite3_stmt* insert = nullptr;
+        check(db, sqlite3_prepare_v2(db, "INSERT INTO records (id, body) VALUES (?, ?)", -1, &insert, nullptr));
+        check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+        for (std::int64_t i = 0; i < n; ++i) {
+            MutableValue row = lorvane::thaw(rows[static_cast<std::size_t>(i) % rows.size()]);
+            const std::string game_key = "bench-open|" + std::to_string(i);
+            const std::string id = store::MatchIdentityResolver::hearthstone(game_key).record_id;
+            row["id"] = id;
+            row["game_key"] = game_key;
+            const std::string body = store::HistoryRecordCodec::encode(lorvane::freeze(std::move(row)));
+            sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+            check(db, sqlite3_step(insert));
+            sqlite3_reset(insert);
+        }
+        check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    return dir->path() / "matches.sqlite3";
+}
+
+void BM_ManagerOpen(benchmark::State& state) {
+    const std::filesystem::path path = stored_file(state.range(0));
+    { store::PersistentDataManager warm(path); }
+    for (auto _ : state) {
+        auto manager = std::make_unique<store::PersistentDataManager>(path);
+        benchmark::DoNotOptimize(manager->snapshot()->all_records.size());
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ManagerOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Every body of the file, decoded with parse_json.
+std::vector<Value> decode_bodies(const std::filesystem::path& path) {
+    std::vector<Value> decoded;
+    sqlite3* db = nullptr;
+    check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* select = nullptr;
+    check(db, sqlite3_prepare_v2(db, "SELECT body FROM records", -1, &select, nullptr));
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        decoded.push_back(lorvane::parse_json(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(select, 0)))));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return decoded;
+}
+
+void BM_ManagerOpenBaseline(benchmark::State& state) {
+    const std::filesystem::path path = stored_file(state.range(0));
+    (void)decode_bodies(path);
+    for (auto _ : state) {
+        std::vector<Value> decoded = decode_bodies(path);
+        benchmark::DoNotOptimize(decoded.size());
+        state.PauseTiming();
+        decoded.clear();
+        state.ResumeTiming();
+    }
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ManagerOpenBaseline)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

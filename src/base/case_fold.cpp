@@ -56,4 +56,17 @@ std::string upper_case(std::string_view text) {
     return utf8_of(unicode);
 }
 
+std::string lower_case(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    icu::UnicodeString unicode = unicode_of(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return utf8_of(unicode);
+}
+
 }  // namespace lorvane

@@ -37,5 +37,20 @@ TEST(CaseFold, FullUnicodeUpperCase) {
     EXPECT_EQ(upper_case("a\xff"), "A\ufffd");
 }
 
+TEST(CaseFold, FullUnicodeLowerCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"Deal 2 DAMAGE. Corpse", "deal 2 damage. corpse"},
+        {"Stra\u00dfe STRASSE", "stra\u00dfe strasse"},   // ß stays: lower case is not folding
+        {"\u0130stanbul", "i\u0307stanbul"},             // root locale: dotted capital I keeps its dot
+        {"\u03a3\u039f\u03a6\u0399\u0391\u03a3", "\u03c3\u03bf\u03c6\u03b9\u03b1\u03c2"},  // final sigma in context
+        {"\u00c9LISE", "\u00e9lise"},
+        {"\u5723\u5951\u9a91", "\u5723\u5951\u9a91"},  // no case
+        {"\U00010400", "\U00010428"},                  // outside the BMP
+    };
+    for (const auto& [text, lower] : cases) EXPECT_EQ(lower_case(text), lower) << text;
+    EXPECT_EQ(lower_case("A\xff"), "a\ufffd");
+}
+
 }  // namespace
 }  // namespace lorvane

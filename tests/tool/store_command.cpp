@@ -38,6 +38,8 @@
 //     "page_count","previous_enabled","next_enabled","source_revision",
 //     "exclusion_revision","records","visible","overview"} with ids. --now
 //     with an offset is that instant, without one a local wall time.
+//   store settings <account-dir>
+//     the client settings of the file (store_settings_command.cpp).
 //   store days <account-dir>
 //     one line per day of the snapshot's records, newest first, in the local
 //     zone: {"day","label","ids","summary"}.
@@ -70,6 +72,10 @@
 #include "support/store_records.h"
 #include "tool/tool.h"
 
+namespace lorvane::tool {
+int store_settings(const Args& args);
+}
+
 namespace {
 
 using lorvane::Value;
@@ -87,7 +93,8 @@ int usage() {
                  "       store check <account-dir>\n"
                  "       store export-csv <account-dir> [<out.csv>]\n"
                  "       store query <account-dir> [--now <ISO time>]\n"
-                 "       store days <account-dir>\n";
+                 "       store days <account-dir>\n"
+                 "       store settings <account-dir>\n";
     return 2;
 }
 
@@ -356,6 +363,7 @@ int run(const Args& args) {
     if (args[0] == "export-csv") return export_csv(args);
     if (args[0] == "query") return query(args);
     if (args[0] == "days") return days(args);
+    if (args[0] == "settings") return lorvane::tool::store_settings(args);
     return usage();
 }
 

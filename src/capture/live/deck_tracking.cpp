@@ -4,8 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "capture/live/card_fields.h"
 #include "capture/live/main_deck.h"
-#include "capture/logs/log_text.h"
 
 namespace lorvane::capture {
 
@@ -15,29 +15,11 @@ constexpr std::string_view DECK_ZONE = "DECK";
 constexpr std::string_view DBF_PREFIX = "DBF:";
 
 std::string_view text_field(const Value& metadata, std::string_view card_id, std::string_view field) noexcept {
-    const Value* record = metadata.find(card_id);
-    if (record == nullptr) return {};
-    const Value* value = record->find(field);
-    return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+    return card_fields::text(metadata, card_id, field);
 }
 
 // Kept when the type is empty or playable.
 bool keeps(std::string_view type) noexcept { return type.empty() || is_playable_card_type(type); }
-
-std::optional<std::int64_t> dbf_of(const Value& record) {
-    const Value* dbf = record.find("dbfId");
-    if (dbf == nullptr) return std::nullopt;
-    if (dbf->is_int()) return dbf->as_int();
-    if (dbf->is_double()) {
-        const double d = dbf->as_double();
-        if (d >= -9.2e18 && d <= 9.2e18 && static_cast<double>(static_cast<std::int64_t>(d)) == d) {
-            return static_cast<std::int64_t>(d);
-        }
-        return std::nullopt;
-    }
-    if (dbf->is_string()) return log_text::read_digits(dbf->as_string());
-    return std::nullopt;
-}
 
 // Counts in the order first counted.
 class Counts {
@@ -117,7 +99,7 @@ std::vector<std::pair<std::string, std::int64_t>> remaining_cards(const OverlayS
     std::unordered_map<std::int64_t, std::string> by_dbf;
     if (metadata.is_map()) {
         for (const auto& [card_id, record] : metadata.as_map()) {
-            if (const auto dbf = dbf_of(record)) by_dbf[*dbf] = display(card_id);
+            if (const auto dbf = card_fields::dbf_id(record)) by_dbf[*dbf] = display(card_id);
         }
     }
     const auto dbf_display = [&](std::int64_t dbf) -> std::string {

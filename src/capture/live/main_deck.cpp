@@ -32,24 +32,22 @@ public:
         return std::nullopt;  // a sixth byte would follow
     }
 
+    [[nodiscard]] bool at_end() const noexcept { return at_ >= bytes_.size(); }
+
 private:
     std::string_view bytes_;
     std::size_t at_ = 0;
 };
 
-}  // namespace
+using MainDeck = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-std::vector<std::pair<std::int64_t, std::int64_t>> decode_main_deck(std::string_view code) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> cards;
-    if (code.empty() || code.size() > MAIN_DECK_CODE_MAX_LENGTH) return cards;
-    std::string bytes;
-    try {
-        bytes = base64_decode(code);
-    } catch (const Error&) {
-        return cards;
-    }
+// The copies of the entries of the three sections; 0: each entry states its copies.
+constexpr std::uint64_t SECTION_COPIES[] = {1, 2, 0};
 
-    Reader in(bytes);
+// The header, heroes and three main-deck sections, read from the start of
+// the decoded bytes; the empty list on any fault.
+MainDeck read_main_deck(Reader& in) {
+    MainDeck cards;
     const auto reserved = in.varint();
     const auto version = in.varint();
     const auto format = in.varint();
@@ -71,7 +69,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> decode_main_deck(std::string_
         }
         total += static_cast<std::int64_t>(copies);
     };
-    for (const std::uint64_t section : {1U, 2U, 0U}) {  // 0: each entry states its copies
+    for (const std::uint64_t section : SECTION_COPIES) {
         const auto count = in.varint();
         if (!count || *count > MAX_SECTION_ENTRIES) return {};
         for (std::uint64_t i = 0; i < *count; ++i) {
@@ -88,6 +86,63 @@ std::vector<std::pair<std::int64_t, std::int64_t>> decode_main_deck(std::string_
         }
     }
     return cards;
+}
+
+// The decoded bytes of a code within the length limit, else none.
+std::optional<std::string> code_bytes(std::string_view code) {
+    if (code.empty() || code.size() > MAIN_DECK_CODE_MAX_LENGTH) return std::nullopt;
+    try {
+        return base64_decode(code);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::int64_t, std::int64_t>> decode_main_deck(std::string_view code) {
+    const auto bytes = code_bytes(code);
+    if (!bytes) return {};
+    Reader in(*bytes);
+    return read_main_deck(in);
+}
+
+std::vector<SideboardRow> decode_sideboards(std::string_view code) {
+    const auto bytes = code_bytes(code);
+    if (!bytes) return {};
+    Reader in(*bytes);
+    const MainDeck main = read_main_deck(in);
+    if (main.empty() || in.at_end()) return {};
+    if (in.varint() != 1U) return {};
+
+    const auto in_main = [&](std::int64_t dbf) {
+        return std::any_of(main.begin(), main.end(), [&](const auto& card) { return card.first == dbf; });
+    };
+    std::vector<SideboardRow> rows;
+    std::int64_t total = 0;
+    for (const std::uint64_t section : SECTION_COPIES) {
+        const auto count = in.varint();
+        if (!count || *count > MAX_SECTION_ENTRIES) return {};
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            const auto card = in.varint();
+            if (!card || *card == 0) return {};
+            std::uint64_t copies = section;
+            if (section == 0) {
+                const auto stated = in.varint();
+                if (!stated || *stated < 1 || *stated > MAX_COPIES) return {};
+                copies = *stated;
+            }
+            const auto parent = in.varint();
+            if (!parent || !in_main(static_cast<std::int64_t>(*parent))) return {};
+            rows.push_back(SideboardRow{static_cast<std::int64_t>(*parent), static_cast<std::int64_t>(*card),
+                                        static_cast<std::int64_t>(copies)});
+            total += static_cast<std::int64_t>(copies);
+            if (total > MAX_CARDS) return {};
+        }
+    }
+    if (!in.at_end()) return {};
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 }  // namespace lorvane::capture

@@ -28,28 +28,13 @@
 #include "capture/live/overlay_snapshot.h"
 #include "capture/live/secret_evidence.h"
 #include "capture/live/special_cards.h"
+#include "capture/live/tracker_insights.h"
 #include "capture/logs/power_log.h"
 
 namespace lorvane::capture {
 
 class LocalPlayerResolver;
 class OpponentEvidenceCollector;
-
-// The counter tags the snapshot shows for each player.
-inline constexpr std::array<std::string_view, 12> PUBLIC_COUNTER_TAGS = {
-    "CORPSES",
-    "CORPSES_SPENT_THIS_GAME",
-    "IMBUES_THIS_GAME",
-    "IMBUE_SUB_COUNTER",
-    "NUM_SPELLS_PLAYED_THIS_GAME",
-    "SPELLS_PLAYED_THIS_TURN",
-    "NUM_CARDS_PLAYED_THIS_TURN",
-    "NUM_CARDS_DRAWN_THIS_TURN",
-    "CTHUN_ABILITY1_USED",
-    "CTHUN_ABILITY2_USED",
-    "CTHUN_ABILITY3_USED",
-    "CTHUN_ABILITY4_USED",
-};
 
 // What the match state tells a snapshot: the game's key, chosen deck and
 // code, format and game type, whether the game has its final result, the UTC

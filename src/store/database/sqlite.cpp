@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <utility>
 
 namespace lorvane::store {
@@ -57,6 +59,31 @@ std::int64_t run_with_id_chunks(Connection& connection, std::string_view sql_pre
 
 // --- Connection --------------------------------------------------------------
 
+struct Connection::BusyWait {
+    std::chrono::milliseconds timeout{};
+    std::chrono::steady_clock::time_point since{};
+};
+
+namespace {
+
+// Waits for another connection's lock in steps of 1 ms until the timeout has
+// passed since the first refusal. SQLite's own handler backs off to 100 ms
+// steps, so a connection waiting on a writer that commits back to back keeps
+// missing the short gaps between its transactions and fails with "database
+// is locked" although the lock was free many times within the timeout.
+int busy_wait(void* data, int attempts) {
+    auto& wait = *static_cast<Connection::BusyWait*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) wait.since = now;
+    const auto waited = now - wait.since;
+    if (waited >= wait.timeout) return 0;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1),
+                                                                              wait.timeout - waited));
+    return 1;
+}
+
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& path, const ConnectionOptions& options) : path_(path) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (options.create) flags |= SQLITE_OPEN_CREATE;
@@ -69,8 +96,9 @@ Connection::Connection(const std::filesystem::path& path, const ConnectionOption
     }
     try {
         sqlite3_extended_result_codes(db_, 1);
-        const auto timeout = options.busy_timeout.count();
-        check(sqlite3_busy_timeout(db_, timeout < 0 ? 0 : timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout)));
+        busy_ = std::make_unique<BusyWait>();
+        busy_->timeout = std::max(options.busy_timeout, std::chrono::milliseconds(0));
+        check(sqlite3_busy_handler(db_, busy_->timeout.count() > 0 ? busy_wait : nullptr, busy_.get()));
         exec("PRAGMA synchronous = FULL");
     } catch (...) {
         close();
@@ -81,13 +109,14 @@ Connection::Connection(const std::filesystem::path& path, const ConnectionOption
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)) {}
+    : db_(std::exchange(other.db_, nullptr)), path_(std::move(other.path_)), busy_(std::move(other.busy_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
         path_ = std::move(other.path_);
+        busy_ = std::move(other.busy_);
     }
     return *this;
 }
@@ -95,7 +124,10 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 void Connection::close() noexcept {
     if (db_ != nullptr) {
         // close_v2 finishes the close once the last statement of the handle
-        // is finalized, so a statement that outlives its scope stays safe.
+        // is finalized, so a statement that outlives its scope stays safe;
+        // the wait state goes with this object, so such a statement no
+        // longer waits.
+        (void)sqlite3_busy_handler(db_, nullptr, nullptr);
         (void)sqlite3_close_v2(db_);
         db_ = nullptr;
     }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,11 +100,16 @@ public:
     void check(int result) const;
     [[noreturn]] void fail(int result) const;
 
+    // The busy wait of one connection: how long to wait and since when.
+    struct BusyWait;
+
 private:
     void close() noexcept;
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
+    // Held apart so the handler's pointer survives a move of the connection.
+    std::unique_ptr<BusyWait> busy_;
 };
 
 // A prepared statement of one connection. Parameters are numbered from 1,

@@ -1,6 +1,6 @@
-// The main deck of deck codes: the codes and card lists that other deck code
-// libraries test, codes a strict decoder must refuse, the game's own codes,
-// and codes built here at every limit.
+// The main deck and the sideboards of deck codes: the codes and card lists
+// that other deck code libraries test, codes a strict decoder must refuse, the
+// game's own codes, and codes built here at every limit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -186,6 +186,55 @@ TEST(MainDeck, RepeatedDbfIdsAreSummedInFirstSeenOrder) {
         return c;
     }();
     EXPECT_EQ(decode_main_deck(code.text()), (Cards{{500, 2}, {200, 4}, {300, 2}, {900, 4}}));
+}
+
+using Rows = std::vector<SideboardRow>;
+
+// Two single cards 1000 and 1001, one double 2000 and three copies of 3000.
+Code sideboard_base() {
+    Code c = Code::deck(2, 1, {{3000, 3}});
+    return c;
+}
+
+TEST(Sideboards, TheExtensionAfterTheMainDeck) {
+    const auto code = [](const auto& extend) {
+        Code c = sideboard_base();
+        extend(c);
+        return c.text();
+    };
+    // Entries: (card, parent) for one and two copies, (card, copies, parent) for n.
+    const std::string valid = code([](Code& c) {
+        c.n(1).n(2).n(70).n(2000).n(60).n(1000).n(1).n(80).n(3000).n(1).n(90).n(4).n(1001);
+    });
+    EXPECT_EQ(decode_sideboards(valid), (Rows{{1000, 60, 1}, {1001, 90, 4}, {2000, 70, 1}, {3000, 80, 2}}));
+    EXPECT_EQ(total(decode_main_deck(valid)), 7);
+
+    const std::string sixty = code([](Code& c) { c.n(1).n(0).n(0).n(1).n(90).n(60).n(1000); });
+    EXPECT_EQ(decode_sideboards(sixty), (Rows{{1000, 90, 60}}));
+
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"no extension", sideboard_base().text()},
+             {"marker 0", code([](Code& c) { c.n(0); })},
+             {"marker 2", code([](Code& c) { c.n(2).n(1).n(70).n(1000).n(0).n(0); })},
+             {"a parent outside the main deck", code([](Code& c) { c.n(1).n(2).n(70).n(1000).n(71).n(999).n(0).n(0); })},
+             {"one byte after the third section", code([](Code& c) { c.n(1).n(1).n(70).n(1000).n(0).n(0).n(0); })},
+             {"a card dbf id of 0", code([](Code& c) { c.n(1).n(1).n(0).n(1000).n(0).n(0); })},
+             {"a copy count of 0", code([](Code& c) { c.n(1).n(0).n(0).n(1).n(90).n(0).n(1000); })},
+             {"a copy count of 61", code([](Code& c) { c.n(1).n(0).n(0).n(1).n(90).n(61).n(1000); })},
+             {"61 copies in all", code([](Code& c) { c.n(1).n(1).n(70).n(1000).n(0).n(1).n(90).n(60).n(1000); })},
+             {"101 single entries", code([](Code& c) {
+                  c.n(1).n(101);
+                  for (int i = 0; i < 101; ++i) c.n(static_cast<std::uint64_t>(100 + i)).n(1000);
+                  c.n(0).n(0);
+              })},
+             {"cut inside the sideboard", code([](Code& c) { c.n(1).n(1).n(70); })},
+             {"no n-copy section", code([](Code& c) { c.n(1).n(1).n(70).n(1000).n(0); })},
+             {"no main deck", Code::header(4).n(1).n(1000).n(0).n(0).n(1).n(1).n(70).n(1000).n(0).n(0).text()},
+             {"not base64", "AAE*"},
+             {"empty", ""},
+         }) {
+        EXPECT_TRUE(decode_sideboards(text).empty()) << name;
+    }
 }
 
 }  // namespace

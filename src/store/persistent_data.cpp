@@ -1,0 +1,196 @@
+#include "store/persistent_data.h"
+
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "base/error.h"
+
+namespace lorvane::store {
+namespace {
+
+Value positional(Value args) {
+    if (args.is_tuple()) return args;
+    if (args.is_list()) return Value::tuple(args.items());
+    throw TypeError("Expected positional request arguments");
+}
+
+Value named_arguments(Value named) {
+    if (named.is_map()) return named;
+    if (named.is_null()) return Value::map({});
+    throw TypeError("Expected named request arguments");
+}
+
+[[noreturn]] void undeclared(std::string_view operation) {
+    throw ValueError(std::string(UNDECLARED_PERSISTENCE_OPERATION) + std::string(operation));
+}
+
+}  // namespace
+
+DataQuery::DataQuery(std::string operation, Value args, Value named) : operation_(std::move(operation)) {
+    if (!is_declared_read(operation_)) undeclared(operation_);
+    args_ = positional(std::move(args));
+    named_ = named_arguments(std::move(named));
+}
+
+DataCommand::DataCommand(std::string operation, Value args, Value named) : operation_(std::move(operation)) {
+    if (!is_declared_write(operation_)) undeclared(operation_);
+    args_ = positional(std::move(args));
+    named_ = named_arguments(std::move(named));
+    if (operation_ == "cache" && args_.size() < 2 && !named_.contains("value")) {
+        throw ValueError(std::string(CACHE_COMMAND_REQUIRES_VALUE));
+    }
+}
+
+// --- PersistentDataManager ---------------------------------------------------
+
+PersistentDataManager::PersistentDataManager(std::filesystem::path path, std::shared_ptr<LocalStore> store,
+                                             std::shared_ptr<runtime::DatasetVersionRegistry> versions)
+    : path_(std::move(path)), backend_(store ? std::move(store) : std::make_shared<LocalStore>(path_)) {
+    const std::vector<Value> stored = backend_->read_persisted_records(true);
+    const std::set<std::string> excluded = backend_->excluded_record_ids();
+    memory_ = std::make_unique<MatchMemoryStore>(stored, excluded, std::move(versions));
+    backend_->set_commit_observer([this](const HistoryChange& change) { on_commit(change); });
+    backend_->set_memory_reader([this](bool include_deleted) { return records(include_deleted); });
+}
+
+PersistentDataManager::~PersistentDataManager() {
+    const WriteScope scope(writer_);
+    backend_->set_commit_observer({});
+    backend_->set_memory_reader({});
+}
+
+template <class F>
+decltype(auto) PersistentDataManager::command(DataCommand request, F&& f) {
+    (void)request;  // built, and so checked, before the lock is taken
+    const WriteScope scope(writer_);
+    return std::invoke(std::forward<F>(f), *backend_);
+}
+
+template <class F>
+decltype(auto) PersistentDataManager::command(std::string_view operation, F&& f) {
+    return command(DataCommand(std::string(operation)), std::forward<F>(f));
+}
+
+void PersistentDataManager::on_commit(const HistoryChange& change) {
+    const std::shared_ptr<const HistorySnapshot> before = memory_->snapshot();
+    memory_->apply(change);
+    if (memory_->snapshot() == before) return;
+    if (const std::shared_ptr<const std::function<void()>> callback = on_changed_.load(); callback && *callback) {
+        (*callback)();
+    }
+}
+
+std::shared_ptr<const HistorySnapshot> PersistentDataManager::snapshot() const {
+    (void)DataQuery("snapshot");
+    return memory_->snapshot();
+}
+
+std::vector<Value> PersistentDataManager::records(bool include_deleted) const {
+    const std::shared_ptr<const HistorySnapshot> current = memory_->snapshot();
+    return include_deleted ? current->all_records : current->records;
+}
+
+Value PersistentDataManager::cache(std::string_view key) const { return backend_->cache(key); }
+
+std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const std::string> keys) const {
+    return backend_->cache_values(keys);
+}
+
+std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::string> ids) const {
+    return backend_->records_by_ids(ids);
+}
+
+std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
+                                                        const std::optional<std::set<std::string>>& ids) const {
+    return backend_->pending_masks(limit, ids);
+}
+
+std::int64_t PersistentDataManager::eligible_history_count() const { return backend_->eligible_history_count(); }
+
+std::int64_t PersistentDataManager::imported_history_count() const { return backend_->imported_history_count(); }
+
+EligibleRecordCursor PersistentDataManager::iter_eligible_history(std::int64_t chunk) const {
+    return backend_->iter_eligible_history(chunk);
+}
+
+CsvExportReport PersistentDataManager::export_csv(const std::filesystem::path& path) const {
+    return backend_->export_csv(path);
+}
+
+Value PersistentDataManager::cache(std::string_view key, const Value& value) {
+    return command(DataCommand("cache", Value::tuple({Value(key), value})),
+                   [&](LocalStore& store) { return store.cache(key, value); });
+}
+
+Value PersistentDataManager::cache_many(const Value& values) {
+    return command("cache_many", [&](LocalStore& store) { return store.cache_many(values); });
+}
+
+Value PersistentDataManager::save(const Value& raw) {
+    return command("save", [&](LocalStore& store) { return store.save(raw); });
+}
+
+bool PersistentDataManager::save_detected(const Value& raw) {
+    return command("save_detected", [&](LocalStore& store) { return store.save_detected(raw); });
+}
+
+bool PersistentDataManager::enqueue_mask(const Value& raw) {
+    return command("enqueue_mask", [&](LocalStore& store) { return store.enqueue_mask(raw); });
+}
+
+std::int64_t PersistentDataManager::save_imported_many(std::span<const Value> rows) {
+    return command("save_imported_many", [&](LocalStore& store) { return store.save_imported_many(rows); });
+}
+
+std::int64_t PersistentDataManager::update_existing_many(std::span<const Value> rows) {
+    return command("update_existing_many", [&](LocalStore& store) { return store.update_existing_many(rows); });
+}
+
+Value PersistentDataManager::set_deleted(const Value& record, bool deleted) {
+    return command("set_deleted", [&](LocalStore& store) { return store.set_deleted(record, deleted); });
+}
+
+void PersistentDataManager::set_record_excluded(std::string_view id, bool excluded) {
+    command("set_record_excluded", [&](LocalStore& store) { store.set_record_excluded(id, excluded); });
+}
+
+std::int64_t PersistentDataManager::invalidate_patches(const Value& registry) {
+    return command("invalidate_patches", [&](LocalStore& store) { return store.invalidate_patches(registry); });
+}
+
+std::int64_t PersistentDataManager::apply_archetype_labels(const Value& labels, const Value& labels_by_class) {
+    return command("apply_archetype_labels",
+                   [&](LocalStore& store) { return store.apply_archetype_labels(labels, labels_by_class); });
+}
+
+std::int64_t PersistentDataManager::apply_registry_display(const Value& registry,
+                                                           const std::optional<std::vector<std::string>>& ids) {
+    return command("apply_registry_display",
+                   [&](LocalStore& store) { return store.apply_registry_display(registry, ids); });
+}
+
+std::int64_t PersistentDataManager::clear_local_history() {
+    return command("clear_local_history", [](LocalStore& store) { return store.clear_local_history(); });
+}
+
+Value PersistentDataManager::reset_for_new_universe(const std::filesystem::path& backup) {
+    return command("reset_for_new_universe",
+                   [&](LocalStore& store) { return store.reset_for_new_universe(backup); });
+}
+
+void PersistentDataManager::discard_pending_mask(std::string_view id) {
+    command("discard_pending_mask", [&](LocalStore& store) { store.discard_pending_mask(id); });
+}
+
+void PersistentDataManager::acknowledge_mask(std::string_view id) {
+    command("acknowledge_mask", [&](LocalStore& store) { store.acknowledge_mask(id); });
+}
+
+PersistentDataManager::WriteScope PersistentDataManager::write_scope() { return WriteScope(writer_); }
+
+void PersistentDataManager::set_on_changed(std::function<void()> callback) {
+    on_changed_.store(callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr);
+}
+
+}  // namespace lorvane::store

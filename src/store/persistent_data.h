@@ -1,0 +1,233 @@
+#pragma once
+
+// The account's store port. DataQuery and DataCommand are the declared read
+// and write requests: every operation the port offers is named in one of the
+// two lists below, and a request of any other name is refused when it is
+// built, before any lock is taken.
+//
+// PersistentDataManager wraps the account's LocalStore: every write runs
+// under one recursive writer lock, and the committed history is served from
+// memory (a MatchMemoryStore fed by the store's commit observer), so
+// snapshot() never waits. Lock order: the tracker import's migration lock,
+// then the writer lock, then the memory store's lock, then the registry's
+// lock; the live upload queue's lock is innermost. Nothing takes the writer
+// lock while holding the memory store's or the registry's lock.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/value.h"
+#include "runtime/atomic_shared_ptr.h"
+#include "runtime/versions/dataset_registry.h"
+#include "store/history/history_change.h"
+#include "store/history/history_snapshot.h"
+#include "store/history/match_memory_store.h"
+#include "store/local_store.h"
+
+namespace lorvane::store {
+
+// Followed by the operation name (ValueError).
+inline constexpr std::string_view UNDECLARED_PERSISTENCE_OPERATION = "Undeclared persistence operation: ";
+inline constexpr std::string_view CACHE_COMMAND_REQUIRES_VALUE = "A cache command requires a value";
+
+// Declared reads: the offered ones first, then names declared but offered by
+// no operation.
+inline constexpr std::array<std::string_view, 16> DECLARED_READS{
+    "snapshot",
+    "cache",
+    "cache_values",
+    "records",
+    "records_by_ids",
+    "history_audit",
+    "pending_masks",
+    "eligible_history_count",
+    "imported_history_count",
+    "read_import_checkpoint",
+    "sync_records",
+    "matchup_records",
+    "personal_records",
+    "excluded_record_ids",
+    "read_persisted_records",
+    "pending_classifications",
+};
+
+// Declared writes: the offered ones first, then the declared-only names.
+inline constexpr std::array<std::string_view, 23> DECLARED_WRITES{
+    "cache",
+    "cache_many",
+    "save",
+    "save_detected",
+    "enqueue_mask",
+    "save_imported_many",
+    "update_existing_many",
+    "set_deleted",
+    "set_record_excluded",
+    "apply_history_import_batches",
+    "invalidate_patches",
+    "apply_archetype_labels",
+    "apply_registry_display",
+    "clear_local_history",
+    "reset_for_new_universe",
+    "discard_pending_mask",
+    "acknowledge_mask",
+    "save_many",
+    "import_csv",
+    "acknowledge_masks",
+    "delete_record_ids",
+    "apply_history_import",
+    "save_history_audit_many",
+};
+
+[[nodiscard]] constexpr bool is_declared_read(std::string_view operation) noexcept {
+    for (const auto name : DECLARED_READS) {
+        if (name == operation) return true;
+    }
+    return false;
+}
+
+[[nodiscard]] constexpr bool is_declared_write(std::string_view operation) noexcept {
+    for (const auto name : DECLARED_WRITES) {
+        if (name == operation) return true;
+    }
+    return false;
+}
+
+// An immutable declared read request.
+class DataQuery {
+public:
+    // `args` is a list or tuple (kept as a frozen tuple), `named` a map;
+    // anything else is a TypeError. An undeclared operation is a ValueError
+    // UNDECLARED_PERSISTENCE_OPERATION + name.
+    explicit DataQuery(std::string operation = "snapshot", Value args = Value::tuple({}),
+                       Value named = Value::map({}));
+
+    [[nodiscard]] const std::string& operation() const noexcept { return operation_; }
+    [[nodiscard]] const Value& args() const noexcept { return args_; }
+    [[nodiscard]] const Value& named() const noexcept { return named_; }
+
+private:
+    std::string operation_;
+    Value args_;
+    Value named_;
+};
+
+// An immutable declared write request. Besides the declared-name check, a
+// "cache" command needs a value as its second positional argument or as the
+// named argument "value" (ValueError CACHE_COMMAND_REQUIRES_VALUE).
+class DataCommand {
+public:
+    explicit DataCommand(std::string operation, Value args = Value::tuple({}), Value named = Value::map({}));
+
+    [[nodiscard]] const std::string& operation() const noexcept { return operation_; }
+    [[nodiscard]] const Value& args() const noexcept { return args_; }
+    [[nodiscard]] const Value& named() const noexcept { return named_; }
+
+private:
+    std::string operation_;
+    Value args_;
+    Value named_;
+};
+
+class PersistentDataManager {
+public:
+    using WriteScope = std::unique_lock<std::recursive_mutex>;
+
+    // Opens the local store of the path when none is given (creating or
+    // migrating the file), reads every stored record (deleted ones included)
+    // and the excluded ids, builds the memory history on the registry (one of
+    // its own when none; a registry where "matches" or "exclusions" already
+    // has an owner: ValueError "Dataset already has an owner: " + name), and
+    // installs the commit observer and the memory reader in the store.
+    explicit PersistentDataManager(std::filesystem::path path, std::shared_ptr<LocalStore> store = {},
+                                   std::shared_ptr<runtime::DatasetVersionRegistry> versions = {});
+    // Removes both hooks from the store again (a shared store may outlive it).
+    ~PersistentDataManager();
+    PersistentDataManager(const PersistentDataManager&) = delete;
+    PersistentDataManager& operator=(const PersistentDataManager&) = delete;
+
+    // --- reads from memory, no lock ----------------------------------------
+
+    [[nodiscard]] std::shared_ptr<const HistorySnapshot> snapshot() const;
+    // The snapshot's records (all_records with deleted ones), in record
+    // order. The values are immutable: thaw one to edit it.
+    [[nodiscard]] std::vector<Value> records(bool include_deleted = false) const;
+
+    // --- direct reads of the file, no lock -----------------------------------
+
+    // The key's value; an empty list when it has no row (ValueError
+    // CACHE_VALUE_DAMAGED + key for a body that does not parse).
+    [[nodiscard]] Value cache(std::string_view key) const;
+    [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
+    [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
+    [[nodiscard]] std::vector<Value> pending_masks(
+        std::int64_t limit = DEFAULT_PENDING_LIMIT,
+        const std::optional<std::set<std::string>>& ids = std::nullopt) const;
+    [[nodiscard]] std::int64_t eligible_history_count() const;
+    [[nodiscard]] std::int64_t imported_history_count() const;
+    [[nodiscard]] EligibleRecordCursor iter_eligible_history(std::int64_t chunk = MAX_PAGE_ROWS) const;
+    CsvExportReport export_csv(const std::filesystem::path& path) const;
+
+    // --- commands: declared, then run under the writer lock -------------------
+    // Each returns the local store's result, or passes its failure on after
+    // the lock is released.
+
+    Value cache(std::string_view key, const Value& value);
+    Value cache_many(const Value& values);
+    Value save(const Value& raw);
+    bool save_detected(const Value& raw);
+    bool enqueue_mask(const Value& raw);
+    std::int64_t save_imported_many(std::span<const Value> rows);
+    std::int64_t update_existing_many(std::span<const Value> rows);
+    Value set_deleted(const Value& record, bool deleted);
+    void set_record_excluded(std::string_view id, bool excluded);
+    std::int64_t invalidate_patches(const Value& registry);
+    std::int64_t apply_archetype_labels(const Value& labels, const Value& labels_by_class);
+    std::int64_t apply_registry_display(const Value& registry,
+                                        const std::optional<std::vector<std::string>>& ids = std::nullopt);
+    std::int64_t clear_local_history();
+    // The backup copy is made under the writer lock as well.
+    Value reset_for_new_universe(const std::filesystem::path& backup);
+    void discard_pending_mask(std::string_view id);
+    void acknowledge_mask(std::string_view id);
+
+    // Holds the writer lock until the guard ends; commands of this thread
+    // re-enter it, other threads wait.
+    [[nodiscard]] WriteScope write_scope();
+
+    // Called once, on the committing thread, after a commit replaced the
+    // snapshot. May be set or cleared from any thread at any time.
+    void set_on_changed(std::function<void()> callback);
+
+    [[nodiscard]] MatchMemoryStore& memory() noexcept { return *memory_; }
+    [[nodiscard]] const MatchMemoryStore& memory() const noexcept { return *memory_; }
+    [[nodiscard]] const std::shared_ptr<runtime::DatasetVersionRegistry>& versions() const noexcept {
+        return memory_->versions();
+    }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+    [[nodiscard]] const std::shared_ptr<LocalStore>& backend() const noexcept { return backend_; }
+
+private:
+    template <class F>
+    decltype(auto) command(std::string_view operation, F&& f);
+    template <class F>
+    decltype(auto) command(DataCommand request, F&& f);
+    void on_commit(const HistoryChange& change);
+
+    std::filesystem::path path_;
+    std::shared_ptr<LocalStore> backend_;
+    std::recursive_mutex writer_;
+    std::unique_ptr<MatchMemoryStore> memory_;
+    runtime::AtomicSharedPtr<const std::function<void()>> on_changed_;
+};
+
+}  // namespace lorvane::store

@@ -1,0 +1,253 @@
+// The data manager over a real account file: the writer lock (ordered by
+// latches, never by sleeps; run under ThreadSanitizer as well with
+// -DLORVANE_SANITIZE=thread), the snapshot wiring of the commit observer and
+// two managers on one file.
+#include "store/persistent_data.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "runtime/versions/dataset_registry.h"
+#include "store/database/sqlite.h"
+#include "support/expect_error.h"
+#include "support/fixtures.h"
+#include "support/store_records.h"
+
+namespace lorvane::store {
+namespace {
+
+using runtime::DatasetVersionRegistry;
+
+// 2027-01-15T08:00:00Z: every test record lies in the past.
+constexpr double NOW = 1800000000;
+
+LocalStoreOptions fixed_clock() { return {.clock = contract::TimeBucketClock([] { return NOW; })}; }
+
+std::int64_t count(const std::filesystem::path& path, std::string_view sql) {
+    Connection connection(path, {.create = false});
+    Statement statement = connection.prepare(sql);
+    return statement.step() ? statement.column_int64(0) : 0;
+}
+
+std::set<std::string> ids_of(const std::vector<Value>& records) {
+    std::set<std::string> ids;
+    for (const Value& record : records) ids.insert(record["id"].as_string());
+    return ids;
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    [[nodiscard]] std::filesystem::path file() const { return dir.path() / "account" / "matches.sqlite3"; }
+
+    std::unique_ptr<PersistentDataManager> open(std::shared_ptr<DatasetVersionRegistry> versions = {}) {
+        return std::make_unique<PersistentDataManager>(file(), std::make_shared<LocalStore>(file(), fixed_clock()),
+                                                       std::move(versions));
+    }
+
+    test::TempDir dir;
+    std::shared_ptr<DatasetVersionRegistry> registry = std::make_shared<DatasetVersionRegistry>();
+};
+
+TEST_F(ManagerTest, OneManagerPerRegistry) {
+    const auto first = open(registry);
+    EXPECT_EQ(first->versions(), registry);
+    test::expect_error<ValueError>([&] { (void)open(registry); }, "Dataset already has an owner: matches");
+    // The refused manager left the first one's hooks in place.
+    ASSERT_TRUE(first->enqueue_mask(test::write_loop_capture(1)));
+    EXPECT_EQ(first->snapshot()->records.size(), 1U);
+}
+
+TEST_F(ManagerTest, UndeclaredRequestsAreRefusedWithoutTheLock) {
+    const auto manager = open();
+    std::latch held(1);
+    std::latch done(1);
+    std::thread holder([&] {
+        const auto scope = manager->write_scope();
+        held.count_down();
+        done.wait();
+    });
+    held.wait();
+    test::expect_error<ValueError>([] { (void)DataCommand("records"); }, "Undeclared persistence operation: records");
+    test::expect_error<ValueError>([] { (void)DataQuery("export_csv"); },
+                                   "Undeclared persistence operation: export_csv");
+    test::expect_error<ValueError>([] { (void)DataCommand("cache", Value::tuple({"k"})); },
+                                   "A cache command requires a value");
+    EXPECT_EQ(DataCommand("save_many").operation(), "save_many");
+    EXPECT_EQ(DataQuery("sync_records").operation(), "sync_records");
+    EXPECT_EQ(DataCommand("cache", Value::tuple({"k", 1})).args().size(), 2U);
+    EXPECT_EQ(DataCommand("cache", Value::tuple({"k"}), Value::map({{"value", 1}})).named().size(), 1U);
+    // Reads do not wait for the holder either.
+    EXPECT_EQ(manager->snapshot()->revision, 0);
+    EXPECT_EQ(manager->cache("missing"), Value::list({}));
+    EXPECT_TRUE(manager->records().empty());
+    done.count_down();
+    holder.join();
+}
+
+TEST_F(ManagerTest, WriteScopeIsReentrantAndExcludesOtherThreads) {
+    const auto manager = open();
+    std::atomic<bool> scope_open = true;
+    std::atomic<bool> other_saw_open = true;
+    std::latch other_started(1);
+    std::thread other;
+    {
+        const auto scope = manager->write_scope();
+        // Same thread: runs at once inside the scope.
+        EXPECT_EQ(manager->cache("k", Value("inside")), Value("inside"));
+        other = std::thread([&] {
+            other_started.count_down();
+            (void)manager->cache("k", Value("outside"));
+            other_saw_open = scope_open.load();
+        });
+        other_started.wait();
+        // The other thread's command cannot finish while this scope holds
+        // the lock, and reads still answer.
+        EXPECT_EQ(manager->cache("k"), Value("inside"));
+        EXPECT_EQ(manager->snapshot()->revision, 0);
+        scope_open = false;
+    }
+    other.join();
+    EXPECT_FALSE(other_saw_open.load()) << "the command finished inside another thread's scope";
+    EXPECT_EQ(manager->cache("k"), Value("outside"));
+}
+
+TEST_F(ManagerTest, FailingCommandReleasesTheLockBeforeItsError) {
+    const auto manager = open();
+    bool caught = false;
+    try {
+        manager->set_record_excluded("no-such-id", true);
+    } catch (const ValueError&) {
+        caught = true;
+        // Another thread gets the lock while the error is being handled.
+        std::thread other([&] { (void)manager->cache("after", Value(1)); });
+        other.join();
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(manager->cache("after"), Value(1));
+}
+
+TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
+    Value deleted;
+    std::string kept_id;
+    {
+        LocalStore seed(file(), fixed_clock());
+        ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(1)));
+        ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(2)));
+        ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(3)));
+        const std::vector<Value> stored = seed.read_persisted_records(true);
+        deleted = seed.set_deleted(stored.at(0), true);
+        kept_id = stored.at(1)["id"].as_string();
+        seed.set_record_excluded(kept_id, true);
+    }
+    const auto manager = open(registry);
+    const auto snapshot = manager->snapshot();
+    EXPECT_EQ(snapshot->revision, 0);
+    EXPECT_EQ(snapshot->exclusion_revision, 0);
+    EXPECT_EQ(snapshot->all_records.size(), 3U);
+    EXPECT_EQ(snapshot->records.size(), 2U);
+    EXPECT_EQ(ids_of(snapshot->all_records).count(deleted["id"].as_string()), 1U);
+    EXPECT_EQ(ids_of(snapshot->records).count(deleted["id"].as_string()), 0U);
+    EXPECT_TRUE(snapshot->is_excluded(kept_id));
+    EXPECT_EQ(manager->records(), snapshot->records);
+    EXPECT_EQ(manager->records(true), snapshot->all_records);
+    // The store's own record reads come from memory now.
+    EXPECT_EQ(manager->backend()->records(), snapshot->records);
+}
+
+TEST_F(ManagerTest, CommitsReplaceTheSnapshotAndRaiseTheirStamps) {
+    const auto manager = open(registry);
+    int changed = 0;
+    manager->set_on_changed([&] { ++changed; });
+
+    ASSERT_TRUE(manager->enqueue_mask(test::write_loop_capture(1)));
+    const std::int64_t matches = registry->stamp("matches");
+    EXPECT_GT(matches, 0);
+    EXPECT_EQ(manager->snapshot()->revision, matches);
+    EXPECT_EQ(registry->stamp("exclusions"), 0);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM mask_outbox"), 1);
+
+    const Value stored = manager->snapshot()->records.at(0);
+    manager->set_record_excluded(stored["id"].as_string(), true);
+    EXPECT_EQ(registry->stamp("matches"), matches);
+    EXPECT_GT(registry->stamp("exclusions"), 0);
+    EXPECT_EQ(manager->snapshot()->exclusion_revision, registry->stamp("exclusions"));
+    EXPECT_EQ(changed, 2);
+
+    // Saving the record as it is stored changes nothing in memory.
+    const auto before = manager->snapshot();
+    const std::int64_t exclusions = registry->stamp("exclusions");
+    (void)manager->save(stored);
+    EXPECT_EQ(manager->snapshot(), before);
+    EXPECT_EQ(registry->stamp("matches"), matches);
+    EXPECT_EQ(registry->stamp("exclusions"), exclusions);
+    EXPECT_EQ(changed, 2);
+
+    // A cleared callback is not called; clearing the history empties the snapshot.
+    manager->set_on_changed({});
+    EXPECT_EQ(manager->clear_local_history(), 1);
+    EXPECT_TRUE(manager->snapshot()->all_records.empty());
+    EXPECT_GT(registry->stamp("matches"), matches);
+    EXPECT_EQ(manager->snapshot()->revision, registry->stamp("matches"));
+    EXPECT_EQ(changed, 2);
+}
+
+TEST_F(ManagerTest, DestroyedManagerLeavesASharedStoreWithoutHooks) {
+    auto local = std::make_shared<LocalStore>(file(), fixed_clock());
+    {
+        PersistentDataManager manager(file(), local);
+        ASSERT_TRUE(manager.enqueue_mask(test::write_loop_capture(1)));
+    }
+    // No observer or reader of the gone manager is called.
+    ASSERT_TRUE(local->enqueue_mask(test::write_loop_capture(2)));
+    EXPECT_EQ(local->records().size(), 2U);
+    PersistentDataManager again(file(), local);
+    EXPECT_EQ(again.snapshot()->records.size(), 2U);
+}
+
+TEST_F(ManagerTest, TwoManagersOnOneFileKeepTheirOwnHistories) {
+    constexpr int PER_MANAGER = 200;
+    const auto onboarding = open(std::make_shared<DatasetVersionRegistry>());
+    const auto window = open(std::make_shared<DatasetVersionRegistry>());
+    std::latch start(2);
+    std::vector<std::string> errors[2];
+    auto writer = [&](PersistentDataManager& manager, int first, std::vector<std::string>& failures) {
+        start.arrive_and_wait();
+        for (int i = first; i < first + PER_MANAGER; ++i) {
+            try {
+                if (!manager.enqueue_mask(test::write_loop_capture(i))) failures.push_back("not written");
+            } catch (const std::exception& e) {
+                failures.emplace_back(e.what());
+            }
+        }
+    };
+    std::thread a(writer, std::ref(*onboarding), 0, std::ref(errors[0]));
+    std::thread b(writer, std::ref(*window), PER_MANAGER, std::ref(errors[1]));
+    a.join();
+    b.join();
+    EXPECT_TRUE(errors[0].empty()) << errors[0].front();
+    EXPECT_TRUE(errors[1].empty()) << errors[1].front();
+    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM records"), 2 * PER_MANAGER);
+    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM mask_outbox"), 2 * PER_MANAGER);
+
+    std::set<std::string> own[2];
+    for (int i = 0; i < 2 * PER_MANAGER; ++i) {
+        own[i < PER_MANAGER ? 0 : 1].insert(test::write_loop_capture(i)["id"].as_string());
+    }
+    EXPECT_EQ(ids_of(onboarding->snapshot()->all_records), own[0]);
+    EXPECT_EQ(ids_of(window->snapshot()->all_records), own[1]);
+    // A manager opened now sees both.
+    EXPECT_EQ(open()->snapshot()->all_records.size(), static_cast<std::size_t>(2 * PER_MANAGER));
+}
+
+}  // namespace
+}  // namespace lorvane::store
