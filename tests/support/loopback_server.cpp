@@ -30,7 +30,7 @@ bool is_pseudo_header(std::string_view name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
-enum class RouteKind { scripted, stall, file };
+enum class RouteKind { scripted, stall, file, handler };
 
 struct Route {
     RouteKind kind = RouteKind::scripted;
@@ -39,6 +39,7 @@ struct Route {
     std::string file_body;
     std::string file_type;
     std::string etag;
+    std::function<Answer(const LoggedRequest&)> handler;
 };
 
 struct X509Free {
@@ -165,6 +166,21 @@ struct LoopbackServer::State {
                 response.set_content(route.file_body, route.file_type);
                 return;
             }
+            case RouteKind::handler: {
+                const auto handler = route.handler;
+                lock.unlock();
+                const Answer answer = handler(entry);
+                if (answer.delay.count() > 0) {
+                    lock.lock();
+                    if (wait(lock, answer.delay)) {
+                        response.status = 503;
+                        return;
+                    }
+                    lock.unlock();
+                }
+                write(answer, response);
+                return;
+            }
             case RouteKind::scripted: break;
         }
         const Answer answer = route.answers[std::min(route.calls, route.answers.size() - 1)];
@@ -174,9 +190,20 @@ struct LoopbackServer::State {
             return;
         }
         lock.unlock();
+        write(answer, response);
+    }
+
+    static void write(const Answer& answer, httplib::Response& response) {
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         const std::string type = answer.server_gzip ? "application/json" : answer.content_type;
+        if (answer.drop_connection) {
+            // A promised body whose provider fails: the library closes the
+            // connection after the headers.
+            response.set_content_provider(
+                1024, type, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         if (!answer.body.empty() || answer.server_gzip) response.set_content(answer.body, type);
     }
 };
@@ -223,6 +250,15 @@ void LoopbackServer::route(std::string method, std::string path, std::vector<Ans
     Route& route = state_->routes[{std::move(method), std::move(path)}];
     route = Route{};
     route.answers = std::move(sequence);
+}
+
+void LoopbackServer::handle(std::string method, std::string path,
+                            std::function<Answer(const LoggedRequest&)> handler) {
+    std::lock_guard lock(state_->mutex);
+    Route& route = state_->routes[{std::move(method), std::move(path)}];
+    route = Route{};
+    route.kind = RouteKind::handler;
+    route.handler = std::move(handler);
 }
 
 void LoopbackServer::stall(std::string method, std::string path) {

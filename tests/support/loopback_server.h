@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct Answer {
     // Served as application/json, which the server gzips by itself when the
     // request accepts gzip (and brotli when it accepts "br").
     bool server_gzip = false;
+    // The request is read and logged, then the connection is closed after the
+    // status line and headers, before the promised body.
+    bool drop_connection = false;
 };
 
 struct LoggedRequest {
@@ -68,6 +72,9 @@ public:
     // sequence the n-th call gets the n-th answer and the last one repeats.
     void route(std::string method, std::string path, Answer answer);
     void route(std::string method, std::string path, std::vector<Answer> sequence);
+    // Answers requests of the method to the path by calling the handler on
+    // the server's thread (no lock held, so it may read the log or block).
+    void handle(std::string method, std::string path, std::function<Answer(const LoggedRequest&)> handler);
     // Holds such requests without answering until the server stops.
     void stall(std::string method, std::string path);
     // A static file for GET and HEAD with a strong entity tag; a matching

@@ -80,7 +80,7 @@ std::shared_ptr<Api> Api::create(std::string_view origin, std::string token, Api
 Api::Api(Passkey, std::string base, std::string token, ApiOptions options)
     : options_(with_defaults(std::move(options))),
       base_(std::move(base)),
-      session_(base_, std::move(token), SessionOptions{.transport = options_.transport}),
+      session_(base_, std::move(token), SessionOptions{.transport = options_.transport, .timeout = options_.account_timeout}),
       decoder_(&raise_api_error),
       fetcher_([this] { return base_; }, options_.transport),
       manifest_(

@@ -8,6 +8,7 @@
 // public lock, and concurrent immutable reads of one artifact share one
 // download.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,8 @@ struct ApiOptions {
     // Empty: publications::popularity::validate_report.
     CardPopularityValidator card_popularity_validator;
     std::string object_storage_host_suffix = std::string(net::OBJECT_STORAGE_HOST_SUFFIX);
+    // The time-out of each account request.
+    std::chrono::milliseconds account_timeout = ACCOUNT_TIMEOUT;
 };
 
 class Api {

@@ -1,0 +1,138 @@
+#pragma once
+
+// The account server's /match endpoint on HTTPS over loopback for the upload
+// tests: it keeps every body it accepted by "client_match_id", answers a
+// receipt echoing the id ("duplicate" true when it already held it), and
+// follows a per-test script of answers first.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "base/value.h"
+#include "support/loopback_server.h"
+#include "support/test_pki.h"
+
+namespace lorvane::test {
+
+class FakeAccountServer {
+public:
+    // One scripted answer: given the posted body and whether the server held
+    // its id before, the answer to send. `keep` tells whether the server now
+    // holds the body (it processed it, whatever reached the client).
+    struct Step {
+        std::function<Answer(const Value& body, bool held)> answer;
+        bool keep = false;
+    };
+
+    explicit FakeAccountServer(const ServerCertificate& certificate) : server_(certificate) {
+        server_.handle("POST", "/match", [this](const LoggedRequest& request) { return answer(request); });
+    }
+
+    [[nodiscard]] LoopbackServer& server() noexcept { return server_; }
+    [[nodiscard]] std::string origin() const { return server_.url(""); }
+
+    // Steps are used up in order, one per request; with none left the
+    // server answers a receipt.
+    void script(std::vector<Step> steps) {
+        std::lock_guard lock(mutex_);
+        steps_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+    }
+    // Called with each posted body before it is answered.
+    void on_request(std::function<void(const Value& body)> hook) {
+        std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+    // Receipt fields added to every echoed receipt (for example the archetypes).
+    void receipt_fields(Value fields) {
+        std::lock_guard lock(mutex_);
+        receipt_fields_ = std::move(fields);
+    }
+
+    [[nodiscard]] std::map<std::string, Value> held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    // Every /match body received, in order.
+    [[nodiscard]] std::vector<std::string> bodies() const {
+        std::vector<std::string> out;
+        for (const LoggedRequest& request : server_.requests()) {
+            if (request.target == "/match") out.push_back(request.body);
+        }
+        return out;
+    }
+
+    // The receipt the server would send for a body.
+    [[nodiscard]] static Answer receipt(const Value& body, bool held, const Value& extra = Value::map({})) {
+        std::vector<Value::Entry> fields{{"ok", true}, {"client_match_id", body["client_match_id"]}, {"duplicate", held}};
+        if (extra.is_map()) {
+            for (const auto& entry : extra.as_map()) fields.push_back(entry);
+        }
+        return Answer{.body = write_json(Value::map(std::move(fields))), .content_type = "application/json"};
+    }
+    [[nodiscard]] static Step status(int code, std::string body = {}, HeaderList headers = {}) {
+        return {[code, body, headers](const Value&, bool) {
+                    return Answer{.status = code, .headers = headers, .body = body, .content_type = "application/json"};
+                },
+                false};
+    }
+    [[nodiscard]] static Step echo(Value extra = Value::map({})) {
+        return {[extra](const Value& body, bool held) { return receipt(body, held, extra); }, true};
+    }
+    // No answer within the time: the client's time-out passes first.
+    [[nodiscard]] static Step silence(std::chrono::milliseconds time) {
+        return {[time](const Value&, bool) { return Answer{.delay = time}; }, false};
+    }
+    // The body is taken and kept, then the connection dies before the answer.
+    [[nodiscard]] static Step dropped() {
+        return {[](const Value&, bool) { return Answer{.drop_connection = true}; }, true};
+    }
+    [[nodiscard]] static Step raw(std::string body) {
+        return {[body](const Value&, bool) { return Answer{.body = body, .content_type = "application/json"}; },
+                false};
+    }
+
+private:
+    Answer answer(const LoggedRequest& request) {
+        Value body;
+        try {
+            body = parse_json(request.body);
+        } catch (const std::exception&) {
+            return Answer{.status = 400, .body = R"({"error":{"code":"BAD_JSON","message":"Bad JSON"}})"};
+        }
+        std::function<void(const Value&)> hook;
+        Step step;
+        bool scripted = false;
+        {
+            std::lock_guard lock(mutex_);
+            hook = hook_;
+            if (!steps_.empty()) {
+                step = std::move(steps_.front());
+                steps_.pop_front();
+                scripted = true;
+            }
+        }
+        if (hook) hook(body);
+        std::lock_guard lock(mutex_);
+        const std::string id = body["client_match_id"].is_string() ? body["client_match_id"].as_string() : "";
+        const bool held = held_.contains(id);
+        const Answer answer = scripted ? step.answer(body, held) : receipt(body, held, receipt_fields_);
+        if (!scripted || step.keep) held_.emplace(id, body);
+        return answer;
+    }
+
+    LoopbackServer server_;
+    mutable std::mutex mutex_;
+    std::deque<Step> steps_;
+    std::function<void(const Value&)> hook_;
+    Value receipt_fields_ = Value::map({});
+    std::map<std::string, Value> held_;
+};
+
+}  // namespace lorvane::test
