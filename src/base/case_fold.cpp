@@ -27,16 +27,28 @@ std::string utf8_of(const icu::UnicodeString& unicode) {
     return out;
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string case_fold(std::string_view text) {
     if (is_ascii(text)) {
         // ASCII folds to lower case; most card names and keys take this path.
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+        return ascii_lower(text);
     }
     icu::UnicodeString unicode = unicode_of(text);
     unicode.foldCase(U_FOLD_CASE_DEFAULT);
@@ -45,11 +57,7 @@ std::string case_fold(std::string_view text) {
 
 std::string upper_case(std::string_view text) {
     if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        return out;
+        return ascii_upper(text);
     }
     icu::UnicodeString unicode = unicode_of(text);
     unicode.toUpper(icu::Locale::getRoot());
@@ -58,11 +66,7 @@ std::string upper_case(std::string_view text) {
 
 std::string lower_case(std::string_view text) {
     if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+        return ascii_lower(text);
     }
     icu::UnicodeString unicode = unicode_of(text);
     unicode.toLower(icu::Locale::getRoot());
