@@ -154,7 +154,9 @@ MigrationImportCounts MigrationImportWriter::commit(const ImportBatchSource& bat
     }
 
     // Publication: the last staged version of each record, in staging order,
-    // and the removed ids that were not written again.
+    // and the removed ids that were not written again. A store that nobody
+    // observes is not read back.
+    if (!store_.observer_) return counts;
     HistoryChange change;
     {
         Statement staged = connection.prepare(
