@@ -7,7 +7,11 @@
 #include "account/server/api.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "capture/encoding/capture_encoder.h"
+#include "capture/encoding/detected_match_encoder.h"
+#include "cards/decks/deck_codes.h"
 #include "contract/timeline.h"
+#include "store/records/domain.h"
 
 namespace lorvane::store {
 
@@ -33,6 +37,75 @@ std::optional<std::int64_t> whole(const Value& map, std::string_view key) {
 }
 
 std::string hash_text(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
+
+// Text of a member; null or missing is empty.
+std::string text_of(const Value& value) {
+    if (value.is_string()) return value.as_string();
+    return value.is_null() ? std::string() : text_form(value);
+}
+
+template <std::size_t N>
+bool one_of(const std::string_view (&names)[N], std::string_view text) {
+    return std::find(std::begin(names), std::end(names), text) != std::end(names);
+}
+
+bool known_class(std::string_view text) {
+    return std::find(contract::CLASS_NAMES.begin(), contract::CLASS_NAMES.end(), text) != contract::CLASS_NAMES.end();
+}
+
+// An entry's copies; a count that cannot be read, or one below 1, adds nothing.
+std::int64_t copies_of(const Value& entry) { return std::max<std::int64_t>(read_int(entry["count"]).value_or(0), 0); }
+
+// Step 8: the player's cards, one canonical id per copy.
+std::vector<std::string> player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder) {
+    std::vector<std::string> cards;
+    if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
+        for (const Value& entry : listed.items()) {
+            const std::int64_t copies = copies_of(entry);
+            if (copies == 0) continue;
+            const std::string canonical = encoder.canonical(text_of(entry["id"]));
+            for (std::int64_t i = 0; i < copies; ++i) cards.push_back(canonical);
+        }
+    }
+    if (!cards.empty()) return cards;
+    const Value& code = data["player_deckstring"];
+    if (is_empty_value(code)) fail(NO_COMPLETE_PLAYER_DECK);
+    cards::DecodedDeck deck = encoder.deckstring(text_of(code));
+    if (deck.mode != cards::MODE_STANDARD) fail(ONLY_RANKED_STANDARD);
+    return std::move(deck.cards);
+}
+
+// Step 11: the opponent's cards, at most two of each canonical id, and the
+// identities the universe does not place.
+std::vector<std::string> opponent_cards(const Value& data, const capture::DetectedMatchEncoder& encoder,
+                                        Value::Items& excluded) {
+    std::vector<std::pair<std::string, std::int64_t>> counted;  // first-seen order
+    if (const Value& listed = data["opponent_cards"]; listed.is_sequence()) {
+        for (const Value& entry : listed.items()) {
+            const std::string id = text_of(entry["id"]);
+            std::string canonical;
+            try {
+                canonical = encoder.canonical(id);
+            } catch (const ValueError&) {
+                excluded.emplace_back(id);
+                continue;
+            }
+            const std::int64_t copies = copies_of(entry);
+            auto found = std::find_if(counted.begin(), counted.end(),
+                                      [&](const auto& item) { return item.first == canonical; });
+            if (found == counted.end()) {
+                counted.emplace_back(std::move(canonical), copies);
+            } else {
+                found->second += copies;
+            }
+        }
+    }
+    std::vector<std::string> cards;
+    for (const auto& [id, copies] : counted) {
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(copies, capture::MAX_MASK_COPIES); ++i) cards.push_back(id);
+    }
+    return cards;
+}
 
 }  // namespace
 
@@ -90,6 +163,57 @@ Value checked_import_timeline(const Value& registry, const Value& answer) {
     MutableValue copy = thaw(timeline);
     copy["deck_size_rules"] = cards::timeline_deck_size_rules(card_ids);
     return freeze(std::move(copy));
+}
+
+Value build_imported_match_record(const Value& record, const Value& registry,
+                                  std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
+                                  const contract::TimeBucketClock& clock) {
+    // 1 to 6.
+    if (!is_empty_value(record.find("deleted"))) fail(MATCH_IS_DELETED);
+    if (!one_of(HISTORY_PROVIDERS, text_of(record["import_provider"]))) fail(UNSUPPORTED_HISTORY_PROVIDER);
+    const Value& data = record["import_data"];
+    if (text_of(data["game_mode"]) != "Ranked" || text_of(record["format"]) != cards::MODE_STANDARD) {
+        fail(ONLY_RANKED_STANDARD);
+    }
+    if (const std::string result = text_of(record["result"]); result != "WON" && result != "LOST") {
+        fail(DRAWS_CANNOT_BE_SENT);
+    }
+    const Value& validated = registry["validated"];
+    if (!validated.is_bool() || !validated.as_bool() || is_empty_value(registry.find("universe"))) {
+        fail(SYNC_CARD_STATE);
+    }
+    if (!known_class(text_of(record["own_class"]))) fail(PLAYER_CLASS_UNKNOWN);
+
+    // 7 to 10.
+    if (!encoder) encoder = capture::CaptureEncoder::from_registry(registry);
+    const std::vector<std::string> cards = player_cards(data, *encoder);
+    (void)cards::validate_card_list(cards);
+    const std::string own_mask = encoder->mask(cards);
+
+    // 11.
+    Value::Items excluded;
+    const std::vector<std::string> opponent = opponent_cards(data, *encoder, excluded);
+    const std::string opponent_mask = encoder->mask(opponent);
+
+    // 12.
+    const Value* universe_id = registry.find("universe_id");
+    const Value& version = universe_id != nullptr && !universe_id->is_null() ? *universe_id
+                                                                             : registry["card_universe_version"];
+    const Value& patch_id = registry["patch_id"];
+    MutableValue row = record.is_map() ? thaw(record) : MutableValue(Value::map({}));
+    row["source"] = capture::SOURCE_MASK_V2;
+    row["deck"] = "Unknown";
+    row["opponent"] = "Unknown";
+    row["own_mask"] = own_mask;
+    row["opponent_mask"] = opponent_mask;
+    row["mask_bits"] = encoder->mask_bits();
+    row["mask_index"] = encoder->fingerprint();
+    row["mapping_sha256"] = encoder->fingerprint();
+    row["card_universe_version"] = version;
+    row["server_patch_id"] = patch_id.is_null() ? Value("") : patch_id;
+    row["classification_status"] = "queued";
+    row["excluded_observation_cards"] = Value::list(std::move(excluded));
+    return normalize_record(freeze(std::move(row)), clock);
 }
 
 HistoricalMatchValidator::HistoricalMatchValidator(const Value& timeline) : patches_(timeline), sizes_(timeline) {}
