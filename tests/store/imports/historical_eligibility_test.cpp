@@ -129,12 +129,6 @@ struct PayloadCase {
     bool accepted;
 };
 
-std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
-    std::vector<std::int64_t> out;
-    for (std::int64_t i = from; i < to; ++i) out.push_back(i);
-    return out;
-}
-
 TEST(HistoricalMatchValidator, Table) {
     std::vector<std::int64_t> forty = range(5, 25);  // 20 positions, 40 copies, with 26 instead of 5
     forty.front() = 26;

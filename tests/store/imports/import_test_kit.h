@@ -100,3 +100,27 @@ inline std::string deck_code(std::int64_t format, std::int64_t hero, const std::
 }
 
 }  // namespace lorvane::store::import_kit
+
+namespace lorvane::store::import_kit {
+
+// The /match payload of the validator tables: a Mage win at
+// 2026-04-10T12:00:00Z with DECK, no observed mask, with the changes laid over.
+inline Value payload(std::vector<Value::Entry> changes = {}) {
+    MutableValue base = thaw(Value::map({{"played_at", "2026-04-10T12:00:00+00:00"},
+                                         {"player_class", "MAGE"},
+                                         {"result", "win"},
+                                         {"universe_id", 7},
+                                         {"mask_bits", 60},
+                                         {"collection_hash", HASH},
+                                         {"player_deck_mask", mask(pairs(DECK))}}));
+    for (auto& [key, value] : changes) base[key] = std::move(value);
+    return freeze(std::move(base));
+}
+
+inline std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
+    std::vector<std::int64_t> out;
+    for (std::int64_t i = from; i < to; ++i) out.push_back(i);
+    return out;
+}
+
+}  // namespace lorvane::store::import_kit

@@ -86,12 +86,6 @@ std::vector<std::int64_t> dbfs_at(const std::vector<std::int64_t>& positions) {
     return dbfs;
 }
 
-std::vector<std::int64_t> range(std::int64_t from, std::int64_t to) {
-    std::vector<std::int64_t> out;
-    for (std::int64_t i = from; i < to; ++i) out.push_back(i);
-    return out;
-}
-
 TEST(ImportedMatchRecord, Refusals) {
     // Twenty active positions (12 is the inactive row).
     std::vector<std::int64_t> forty_without = range(0, 21);
