@@ -1,5 +1,12 @@
 // The HDT history import's reading and committing.
 //
+// - BM_HdtReadJudge/<file>: the stream reader (snapshot copy included),
+//   decoder, Bootstrap-0 cutoff, canonical conversion, /match body and
+//   validation of every game of the real 2017-2018 DefaultDeckStats.xml and,
+//   when LORVANE_HDT_BENCH_FILE names one, of that file, against the
+//   build-240397 registry made once as card-registry makes it. Bytes and
+//   items (games) per second; bench/hdt-rate sets them against
+//   bench/hdt_baseline.py. Target: at least 10 × the baseline's games/s.
 // - BM_HdtMemory/k: the stream reader (snapshot copy included) and the
 //   decoder over one file holding k copies of the games of the real
 //   2017-2018 DefaultDeckStats.xml (about 41 MB at k = 100); each record is
@@ -15,22 +22,33 @@
 //   at most 3 × the baseline's time; at most 16 MiB of growth at both sizes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "account/published/card_collection_sync.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "base/value.h"
+#include "capture/encoding/capture_encoder.h"
+#include "cards/universe/universe_validation.h"
+#include "contract/clock.h"
 #include "peak_memory.h"
+#include "store/imports/historical_eligibility.h"
+#include "store/imports/history_sources.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/import_writer.h"
 #include "store/imports/migration_batches.h"
 #include "store/local_store.h"
 #include "store/records/record_identity.h"
+#include "store/uploads/match_wire_payload.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -185,5 +203,139 @@ void BM_ImportCommit(benchmark::State& state) {
     state.SetItemsProcessed(n * state.iterations());
 }
 BENCHMARK(BM_ImportCommit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The build-240397 registry, made as card-registry makes it.
+const Value& bench_registry() {
+    static const Value registry = [] {
+        const std::string list =
+            lorvane::test::read_file(lorvane::test::shared_fixture("cards/build-240397/cards.collectible.json"));
+        const Value rows = lorvane::parse_json(list);
+        struct Card {
+            std::int64_t dbf_id;
+            std::string id;
+        };
+        std::vector<Card> cards;
+        for (const Value& row : rows.items()) {
+            if (!(row["collectible"] == Value(true))) continue;
+            cards.push_back({lorvane::read_int(row["dbfId"]).value_or(0), row["id"].as_string()});
+        }
+        std::stable_sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) { return a.dbf_id < b.dbf_id; });
+        Value::Items ids;
+        for (const Card& card : cards) ids.emplace_back(card.id);
+        std::vector<std::string> texts;
+        for (const Card& card : cards) texts.push_back(card.id);
+        const std::string hash = lorvane::cards::collection_hash(texts);
+        const auto count = static_cast<std::int64_t>(ids.size());
+        const Value payload = Value::map({
+            {"ok", true},
+            {"active_universe", Value::map({{"universe_id", 1}, {"universe_uid", ""}, {"type", "active_universe"}})},
+            {"active_patch", Value::map({{"universe_id", 1},
+                                         {"type", "active_patch"},
+                                         {"patch_number", "1"},
+                                         {"card_count", count},
+                                         {"collection_hash", hash},
+                                         {"collection_key", "universes/1/cards/patches/1/collection.json"}})},
+            {"collection", Value::map({{"type", "patch_collection"},
+                                       {"universe_id", 1},
+                                       {"patch_number", "1"},
+                                       {"card_count", count},
+                                       {"collection_hash", hash},
+                                       {"cards", Value::list(std::move(ids))}})},
+        });
+        return lorvane::account::build_card_registry(lorvane::cards::validate_patch_collection(payload), Value(),
+                                                     lorvane::account::capture_metadata_index(std::nullopt));
+    }();
+    return registry;
+}
+
+struct Judge {
+    Value registry = bench_registry();
+    Value timeline;
+    std::shared_ptr<const lorvane::capture::DetectedMatchEncoder> encoder =
+        lorvane::capture::CaptureEncoder::from_registry(registry);
+    std::optional<store::HistoricalMatchValidator> validator;
+    store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse("2014-01-01T00:00:00+00:00");
+
+    Judge() {
+        const Value entry = Value::map({{"patch_number", "1"},
+                                        {"effective_at", "2014-01-01T00:00:00+00:00"},
+                                        {"patch_type", "bootstrap"},
+                                        {"card_count", registry["card_count"]},
+                                        {"changed_positions", Value::list({})}});
+        timeline = store::checked_import_timeline(
+            registry, Value::map({{"ok", true},
+                                  {"timeline", Value::map({{"universe_id", registry["universe_id"]},
+                                                           {"collection_hash", registry["collection_hash"]},
+                                                           {"mask_bits", registry["mask_bits"]},
+                                                           {"bootstrap", entry},
+                                                           {"patches", Value::list({})}})}}));
+        validator.emplace(timeline);
+    }
+
+    // Reads and judges every game of the file; the accepted count.
+    std::int64_t run(const fs::path& path, std::int64_t& games, double now) const {
+        const store::HdtGameDecoder decoder;
+        std::int64_t accepted = 0;
+        store::HdtGameStream stream = store::HdtXmlStreamReader().games(path);
+        while (true) {
+            std::optional<store::RawHdtGame> game;
+            try {
+                game = stream.next();
+            } catch (const lorvane::Error&) {
+                break;
+            }
+            if (!game) break;
+            ++games;
+            try {
+                const lorvane::UtcTime start = decoder.timestamp(*game->node);
+                if (cutoff.before(start)) continue;
+                const Value record = decoder.decode(*game->node, game->deck_name, start);
+                const Value canonical = store::build_imported_match_record(record, registry, encoder);
+                MutableValue body = lorvane::thaw(store::build_match_wire_payload(canonical, registry, now));
+                body["played_at"] = canonical["played_at_utc"];
+                body.erase("source");
+                body.erase("client_match_id");
+                benchmark::DoNotOptimize(validator->validate(lorvane::freeze(std::move(body)), now));
+                ++accepted;
+            } catch (const lorvane::Error&) {
+            }
+        }
+        return accepted;
+    }
+};
+
+void BM_HdtReadJudge(benchmark::State& state, fs::path path) {
+    static const Judge judge;
+    const double now = lorvane::contract::SYSTEM_CLOCK.wall_time();
+    std::int64_t games = 0;
+    std::int64_t per_pass = 0;
+    for (auto _ : state) {
+        std::int64_t pass = 0;
+        benchmark::DoNotOptimize(judge.run(path, pass, now));
+        games += pass;
+        per_pass = pass;
+    }
+    const auto size = static_cast<std::int64_t>(fs::file_size(path));
+    state.SetItemsProcessed(games);
+    state.SetBytesProcessed(size * static_cast<std::int64_t>(state.iterations()));
+    state.counters["games"] = static_cast<double>(per_pass);
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_HdtReadJudge/DefaultDeckStats", BM_HdtReadJudge, hdt_fixture())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    if (const char* file = std::getenv("LORVANE_HDT_BENCH_FILE"); file != nullptr && *file != '\0') {
+        benchmark::RegisterBenchmark("BM_HdtReadJudge/LORVANE_HDT_BENCH_FILE", BM_HdtReadJudge, fs::path(file))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
 
 }  // namespace

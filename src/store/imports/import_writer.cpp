@@ -9,6 +9,7 @@
 #include "store/database/persistent_store.h"
 #include "store/database/sqlite.h"
 #include "store/history/history_change.h"
+#include "store/imports/import_audit.h"
 #include "store/local_store.h"
 #include "store/records/record_codec.h"
 
@@ -20,14 +21,6 @@ std::int64_t data_version(Connection& connection) {
     Statement statement = connection.prepare("PRAGMA main.data_version");
     statement.step();
     return statement.column_int64(0);
-}
-
-// The audit row's id and stored body; ValueError AUDIT_ROW_REQUIRES_ID
-// for a row without one.
-std::pair<std::string, std::string> prepared_audit(const Value& row) {
-    const Value& id = row["id"];
-    if (!id.is_string() || id.as_string().empty()) throw ValueError(std::string(AUDIT_ROW_REQUIRES_ID));
-    return {id.as_string(), write_json(row, JsonFormat::compact_ascii())};
 }
 
 std::int64_t max_seq(Connection& connection, std::string_view sql) {
@@ -80,7 +73,9 @@ MigrationImportCounts MigrationImportWriter::commit(const ImportBatchSource& bat
                 }
                 std::vector<std::pair<std::string, std::string>> audits;
                 audits.reserve(batch->audits().size());
-                for (const Value& row : batch->audits()) audits.push_back(prepared_audit(row));
+                for (const Value& row : ImportAuditRepository::prepare(batch->audits())) {
+                    audits.emplace_back(row["id"].as_string(), write_json(row, JsonFormat::compact_ascii()));
+                }
 
                 Transaction staging(connection, TransactionMode::deferred);
                 for (const auto& [id, body] : records) {
@@ -141,12 +136,14 @@ MigrationImportCounts MigrationImportWriter::commit(const ImportBatchSource& bat
         }
 
         const std::int64_t audit_end = max_seq(connection, "SELECT max(seq) FROM temp.migration_audit");
-        Statement write_audits = connection.prepare(
-            "INSERT OR REPLACE INTO main.history_audit (id, body) SELECT id, body FROM temp.migration_audit "
-            "WHERE seq BETWEEN ? AND ? ORDER BY seq");
+        Statement audit_page =
+            connection.prepare("SELECT body FROM temp.migration_audit WHERE seq BETWEEN ? AND ? ORDER BY seq");
         for (std::int64_t first = 1; first <= audit_end; first += MIGRATION_PAGE_ROWS) {
-            write_audits.reset();
-            write_audits.bind(1, first).bind(2, first + MIGRATION_PAGE_ROWS - 1).run();
+            std::vector<Value> rows;
+            audit_page.reset();
+            audit_page.bind(1, first).bind(2, first + MIGRATION_PAGE_ROWS - 1);
+            while (audit_page.step()) rows.push_back(parse_json(audit_page.column_text(0)));
+            store_.import_audits().put_many(rows, &connection);
         }
 
         if (receipt) store_.import_checkpoints().put(*receipt, &connection);

@@ -34,7 +34,6 @@ class LocalStore;
 
 inline constexpr std::string_view HISTORY_CHANGED_DURING_MIGRATION =
     "Local history changed during migration. Try again.";
-inline constexpr std::string_view AUDIT_ROW_REQUIRES_ID = "History audit row requires id";
 // Rows per delete or write statement of the apply step.
 inline constexpr std::int64_t MIGRATION_PAGE_ROWS = 500;
 
@@ -65,7 +64,7 @@ public:
     // applies them. The counts of staged records, staged audit rows and
     // distinct removed ids. Any failure before the commit changes nothing on
     // disk or in memory and passes on unchanged: the record normaliser's,
-    // AUDIT_ROW_REQUIRES_ID, HISTORY_CHANGED_DURING_MIGRATION (ValueError),
+    // AUDIT_REQUIRES_ID, HISTORY_CHANGED_DURING_MIGRATION (ValueError),
     // the checkpoint function's, or a DatabaseError.
     MigrationImportCounts commit(const ImportBatchSource& batches, const MigrationCheckpointSource& checkpoint = {});
 
