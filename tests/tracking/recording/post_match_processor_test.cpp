@@ -83,6 +83,8 @@ TEST_F(PostMatch, WithoutRegistryTheGameBecomesACaptureError) {
     EXPECT_EQ(record["capture_data"], capture::capture_snapshot(game));
     EXPECT_EQ(count("mask_outbox"), 0);
 
+    EXPECT_EQ(FRIENDLY_MATCH_SKIPPED, "Friendly match skipped.");
+
     const CaptureReceipt receipt = CaptureReceipt::from_outcome(game, outcome);
     EXPECT_EQ(receipt.game_key, game.key);
     EXPECT_TRUE(receipt.saved);
