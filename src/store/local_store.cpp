@@ -14,6 +14,7 @@
 #include "cards/classifier/classification_labels.h"
 #include "cards/classifier/classifier_model.h"
 #include "contract/evidence.h"
+#include "contract/timeline.h"
 #include "store/database/backup.h"
 #include "store/database/cache_table.h"
 #include "store/database/sqlite.h"
@@ -118,7 +119,8 @@ LocalStore::LocalStore(std::filesystem::path path, Options options)
                                                      PersistentStoreOptions{.busy_timeout = options_.busy_timeout})),
       history_(persistence_),
       exclusions_(persistence_),
-      snapshots_(persistence_) {}
+      snapshots_(persistence_),
+      import_audits_(persistence_) {}
 
 LocalStore::~LocalStore() = default;
 
@@ -313,9 +315,12 @@ std::int64_t LocalStore::invalidate_patches(const Value& registry) {
         }
     }
 
-    // 3 and 5.
+    // 3 to 5.
     if (!invalid.empty()) {
         delete_record_ids(invalid);
+        persistence_->transaction([&](Connection& c) {
+            return import_audits_.mark_invalid(invalid, contract::INVALIDATED_BY_PATCHES, RETROACTIVE_PATCH_REASON, &c);
+        });
         queue_.acknowledge(invalid);
     }
 
@@ -549,6 +554,8 @@ std::vector<Value> LocalStore::read_persisted_records(bool include_deleted) cons
 std::vector<Value> LocalStore::records_by_ids(std::span<const std::string> ids) const { return history_.by_ids(ids); }
 
 std::set<std::string> LocalStore::excluded_record_ids() const { return exclusions_.read(); }
+
+std::vector<Value> LocalStore::history_audit(std::optional<bool> valid) const { return import_audits_.read(valid); }
 
 std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, false); }
 

@@ -101,6 +101,10 @@ std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::st
     return backend_->records_by_ids(ids);
 }
 
+std::vector<Value> PersistentDataManager::history_audit(std::optional<bool> valid) const {
+    return backend_->history_audit(valid);
+}
+
 std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
                                                         const std::optional<std::set<std::string>>& ids) const {
     return backend_->pending_masks(limit, ids);

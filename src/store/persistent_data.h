@@ -169,6 +169,8 @@ public:
     [[nodiscard]] Value cache(std::string_view key) const;
     [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
+    // The import audit rows, all or those whose "valid" is the wish.
+    [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;
     [[nodiscard]] std::vector<Value> pending_masks(
         std::int64_t limit = DEFAULT_PENDING_LIMIT,
         const std::optional<std::set<std::string>>& ids = std::nullopt) const;
