@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/exact_sum.h"
 #include "base/text.h"
+#include "cards/classifier/classification_evidence.h"
 #include "contract/clock.h"
 #include "engine/estimation/evidence_health.h"
 #include "engine/estimation/recipe.h"
@@ -277,6 +278,9 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
     std::int64_t provisional = 0;
     std::int64_t locally_identified = 0;
     for (const Value& record : own.accepted) {
+        // Only a capture that the server did not classify can be classified
+        // here; the full rule folds both labels, so pass over the rest first.
+        if (record["source"] != Value(cards::SOURCE_MASK_V2) || !is_empty_value(record["server_classified"])) continue;
         const std::optional<std::string> evidence = store::classification_evidence(record);
         if (!evidence) continue;
         if (*evidence == "provisional") provisional += record_games(record);

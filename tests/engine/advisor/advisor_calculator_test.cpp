@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "engine/advisor/advisor_support.h"
+#include "runtime/calculation/calculation.h"
 #include "runtime/calculation/derived_cache.h"
 #include "runtime/versions/versions.h"
 #include "support/expect_error.h"
@@ -93,6 +94,11 @@ TEST(AdvisorCalculator, ResultsCarryTheirProvenance) {
     EXPECT_EQ(result["_valid_until"], Value(NOW + 3000));
     ASSERT_TRUE(result["_input_versions"].object_as<runtime::DataVersionVector>() != nullptr);
     EXPECT_EQ(*result["_input_versions"].object_as<runtime::DataVersionVector>(), *in.input_versions);
+    // The calculation channel reads the provenance from the result itself.
+    const auto published = runtime::calculation_snapshot([&] { return result; }, 1);
+    EXPECT_EQ(published->error(), "");
+    EXPECT_EQ(published->input_versions(), in.input_versions);
+    EXPECT_EQ(published->valid_until(), NOW + 3000);
     const Value& model = result["_input_model"];
     std::vector<std::string> keys;
     for (const auto& [key, value] : model.as_map()) keys.push_back(key);

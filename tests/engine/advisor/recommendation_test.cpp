@@ -79,6 +79,12 @@ TEST(Recommendation, OnePersonalWinWithGlobalOff) {
     EXPECT_EQ(vote.opinion, 1.0);
     EXPECT_EQ(vote.total_health, 0.01);
     EXPECT_EQ(vote.repaired_citizens, 3);
+    EXPECT_EQ(vote.repair_budget, 3);
+    EXPECT_EQ(vote.personal_health, 1.0);
+    EXPECT_EQ(vote.fealt_opinion, 0.5);
+    EXPECT_EQ(matrix.neutral->opinion, 0.5);
+    EXPECT_EQ(matrix.neutral->population, 0.0);
+    EXPECT_TRUE(map["default_matchup"].object_as<MatchupVote>() == matrix.neutral);
 
     EXPECT_EQ(map["distribution"], Value::list({Value::map({{"opponent", "Big Druid"}, {"weight", 1.0}})}));
     ASSERT_EQ(decks(map), std::vector<std::string>{"Aggro Rogue"});
