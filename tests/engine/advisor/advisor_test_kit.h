@@ -77,9 +77,11 @@ inline const std::vector<RealDeck>& distinct_decks() {
     return decks;
 }
 
-// A card of `deck` that `other` does not hold, of the given rarity.
-inline std::string card_only_in(const RealDeck& deck, const RealDeck& other, std::string_view rarity) {
-    const std::set<std::string> held(other.cards.begin(), other.cards.end());
+// A card of `deck` that none of `others` holds, of the given rarity.
+inline std::string card_only_in(const RealDeck& deck, std::initializer_list<const RealDeck*> others,
+                                std::string_view rarity) {
+    std::set<std::string> held;
+    for (const RealDeck* other : others) held.insert(other->cards.begin(), other->cards.end());
     for (const std::string& card : deck.cards) {
         if (!held.contains(card) && test_kit::real_metadata()[card]["rarity"] == Value(rarity)) return card;
     }
