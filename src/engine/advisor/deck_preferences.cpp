@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "base/words.h"
+#include "engine/advisor/advisor_calculator.h"
 
 namespace lorvane::engine {
 namespace {
@@ -65,6 +66,14 @@ std::vector<std::pair<std::string, std::int64_t>> card_pairs(const Value& cards)
 }
 
 }  // namespace
+
+Score calculator_score(AdvisorCalculator& calculator) {
+    return [&calculator](Value ticket, const Value& entries, const Value& distribution, int risk) {
+        const Value::Items none;
+        return calculator.variation_choices(ticket.as_int(), entries.is_sequence() ? entries.items() : none,
+                                            distribution.is_sequence() ? distribution.items() : none, risk);
+    };
+}
 
 bool is_budget_mode(std::string_view mode) noexcept {
     return mode == BUDGET_ALL || mode == BUDGET_OWNED || mode == BUDGET_DUST;

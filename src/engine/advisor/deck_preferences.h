@@ -14,6 +14,8 @@
 
 namespace lorvane::engine {
 
+class AdvisorCalculator;
+
 // Affordability modes: every deck, decks whose cards are all owned, and
 // decks the owned cards plus the dust on hand complete.
 inline constexpr std::string_view BUDGET_ALL = "all";
@@ -56,6 +58,11 @@ struct DeckPreferenceInputs {
 // pairs whose data carries at least "archetype", "winrate" and
 // "passes_risk". In the window, the calculator's variation choices.
 using Score = std::function<Value(Value ticket, const Value& entries, const Value& distribution, int risk)>;
+// The calculator's variation choices as a Score: the ticket read as an
+// integer, the entries and the distribution rows as lists (anything else as
+// no rows). `calculator` must outlive the answer.
+[[nodiscard]] Score calculator_score(AdvisorCalculator& calculator);
+
 // Scores exact entries with everything else bound.
 using ExactScorer = std::function<Value(const Value& entries)>;
 

@@ -10,14 +10,18 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "cards/decks/deck_collection.h"
+#include "engine/advisor/advisor_calculator.h"
+#include "engine/advisor/advisor_support.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "engine/advisor/tracked_deck.h"
+#include "support/expect_error.h"
 
 namespace lorvane::engine {
 namespace {
@@ -270,6 +274,45 @@ TEST(DeckPreferences, TrackedExactListIsScoredAlone) {
                                                     {"identity", tracked["identity"]},
                                                     {"winrate", nullptr},
                                                     {"matchups", Value::list({})}}));
+}
+
+// The tracked list scored alone by the real calculator against the
+// estimator of its last result; a ticket it no longer holds fails the
+// calculation.
+TEST(DeckPreferences, ScoresThroughTheAdvisorCalculator) {
+    AdvisorInputBuilder builder;
+    AdvisorCalculator calculator;
+    BuildInputs in;
+    in.user_id = 1001;
+    in.global_snapshot = test::snapshot(test::two_archetypes());
+    in.risk = 60;
+    in.now = test::NOW;
+    const Value history = Value::list({test::game("p-1", "Aggro Rogue", "Big Druid", 3, 1),
+                                       test::game("p-2", "Big Druid", "Aggro Rogue", 0, 2)});
+    const Value result = calculator.calculate(*builder.build(history, Value::list({}), in));
+    ASSERT_TRUE(result["_exact_query_id"].is_int());
+
+    const RealDeck& deck = distinct_decks()[0];
+    DeckPreferenceInputs inputs;
+    inputs.context = "ctx-2";
+    inputs.rankings = result["rankings"];
+    inputs.entries = Value::list({exact_entry("deck:rogue", "Aggro Rogue", deck)});
+    inputs.current = tracked_of(deck, "My Rogue", "Aggro Rogue");
+    inputs.distribution = result["distribution"];
+    inputs.ticket = result["_exact_query_id"];
+    inputs.risk = 60;
+    ASSERT_FALSE(is_empty_value(inputs.distribution));
+    const Value out = calculate_deck_preferences(inputs, calculator_score(calculator));
+    const Value& current = out["current_data"];
+    EXPECT_EQ(current["deck"], Value("My Rogue"));
+    EXPECT_EQ(current["archetype"], Value("Aggro Rogue"));
+    EXPECT_TRUE(current.contains("winrate"));
+    EXPECT_EQ(current["matchups"].size(), inputs.distribution.size());
+    EXPECT_EQ(decks_of(out["choices"]).front(), "Aggro Rogue");
+
+    inputs.ticket = result["_exact_query_id"].as_int() + 1;
+    lorvane::test::expect_error<StateError>([&] { (void)calculate_deck_preferences(inputs, calculator_score(calculator)); },
+                                   RECOMMENDATIONS_CHANGED);
 }
 
 }  // namespace

@@ -198,7 +198,9 @@ TEST(TrackedDeckController, BudgetFilterAndCalculationNeed) {
     };
     for (const Case& c : cases) {
         controller.clear();
-        if (c.tracked) ASSERT_TRUE(controller.track(payload(deck_visual(decks[*c.tracked]), {{"name", "Mine"}})));
+        if (c.tracked) {
+            ASSERT_TRUE(controller.track(payload(deck_visual(decks[*c.tracked]), {{"name", "Mine"}})));
+        }
         EXPECT_EQ(controller.needs_calculation(c.mode, rankings, visuals, c.ticket, c.distribution), c.needed) << c.what;
     }
 }
