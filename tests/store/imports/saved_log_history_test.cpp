@@ -228,6 +228,15 @@ TEST_F(SavedLogHistory, AnOverlongLineEndsOnlyItsFolder) {
     EXPECT_EQ(ids_of(report), std::vector<std::string>{kit::ID_2023});
 }
 
+TEST_F(SavedLogHistory, AGameWithoutATimeEndsTheWholeRead) {
+    // A session folder whose name carries no date gives its games no time.
+    const fs::path undated = dir_.path() / "undated" / "Hearthstone_saved";
+    fs::create_directories(undated.parent_path());
+    fs::copy(logs() / kit::SESSION_2023, undated, fs::copy_options::recursive);
+    test::expect_error<ValueError>([&] { (void)read_hearthstone_history(undated.string()); },
+                                   "Invalid ISO 8601 time text");
+}
+
 TEST(SessionInfo, ReadsVersionAndRegion) {
     const struct {
         std::string name;

@@ -10,11 +10,9 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/iso_time.h"
-#include "capture/encoding/hero_classes.h"
 #include "capture/logs/log_errors.h"
 #include "capture/logs/session_locator.h"
 #include "capture/session/replay.h"
-#include "runtime/profile/artwork_assets.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/import_duplicates.h"
 #include "store/imports/saved_logs/session_info.h"
@@ -124,9 +122,7 @@ Value SavedLogSourceReport::to_value() const {
 SavedLogSourceReport read_hearthstone_history(std::string_view path, std::optional<std::string> min_played_at,
                                               SavedLogOptions options) {
     const std::vector<fs::path> sessions = HistorySourceLocator::from_environment().hearthstone_sessions(path);
-    const fs::path table_path =
-        options.hero_classes.empty() ? runtime::asset_path(capture::HERO_CLASSES_FILE) : options.hero_classes;
-    const Value hero_table = capture::read_hero_classes(table_path);
+    const Value hero_table = capture::read_hero_classes(options.hero_classes);
     const BootstrapCutoffFilter cutoff =
         BootstrapCutoffFilter::parse(min_played_at ? std::optional<std::string_view>(*min_played_at) : std::nullopt);
 

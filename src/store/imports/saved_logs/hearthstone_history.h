@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/value.h"
+#include "capture/encoding/hero_classes.h"
+#include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::store {
 
@@ -29,8 +31,8 @@ inline constexpr std::string_view ROTATED_DECKS_LOG = "Decks_old.log";
 inline constexpr std::int64_t MAX_OPPONENT_CARD_COPIES = 2;
 
 struct SavedLogOptions {
-    // The hero class table; empty: the application's hero_classes.json.
-    std::filesystem::path hero_classes;
+    // The hero class table, read afresh at every call.
+    std::filesystem::path hero_classes = runtime::asset_path(capture::HERO_CLASSES_FILE);
 };
 
 struct SavedLogSourceReport {
