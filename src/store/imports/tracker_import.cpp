@@ -253,19 +253,23 @@ Value TrackerImportCoordinator::run(std::string_view path, std::string_view prov
     Evaluation evaluation(ports_, std::string(provider), registry, encoder, validator, audit, source, snapshot, store_,
                           progress);
     Value prepared;
-    const std::function<std::optional<MigrationCheckpoint>()> checkpoint_of =
-        [&]() -> std::optional<MigrationCheckpoint> {
-        if (snapshot && store_.snapshot() != snapshot) throw ValueError(std::string(HISTORY_CHANGED_DURING_MIGRATION));
+    const auto prepare = [&] {
         prepared = HistoryImportReportBuilder::local(provider, evaluation.counters(),
                                                      static_cast<std::int64_t>(evaluation.record_count()),
                                                      evaluation.audit_count())
                        .payload;
+    };
+    const std::function<std::optional<MigrationCheckpoint>()> checkpoint_of =
+        [&]() -> std::optional<MigrationCheckpoint> {
+        if (snapshot && store_.snapshot() != snapshot) throw ValueError(std::string(HISTORY_CHANGED_DURING_MIGRATION));
+        prepare();
         if (!key) return std::nullopt;
         return MigrationCheckpoint{*key, Value::map({{"completed", true}, {"report", prepared}})};
     };
     const MigrationBatchBuilder batches(ports_.budget());
     (void)store_.apply_history_import_batches(batches.build([&evaluation] { return evaluation.next(); }),
                                               checkpoint_of);
+    if (prepared.is_null()) prepare();  // a writer that had nothing to commit
 
     const Value cached = store_.cache(CARD_UNIVERSE_REGISTRY_KEY);
     const Value& display = cached.is_map() ? cached : registry;

@@ -20,6 +20,7 @@
 #include "base/json.h"
 #include "saved_log_kit.h"
 #include "store/database/sqlite.h"
+#include "store/imports/hdt/hdt_history.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/import_checkpoints.h"
 #include "store/imports/import_writer.h"
@@ -335,6 +336,14 @@ TEST_F(TrackerImport, RefusalsBeforeAnythingIsRead) {
     const Value report = migrator.migrate(hdt_.string(), "hdt", progress);
     EXPECT_EQ(nested, "A local history migration is already running");
     EXPECT_EQ(report["eligible"], Value(34));
+}
+
+TEST_F(TrackerImport, AGivenSourceReportIsNotReadAgain) {
+    const Value source = read_hdt_history(hdt_.string(), BOOTSTRAP_2014).to_value();
+    const Value report = migrator().migrate(hdt_.string(), "hdt", recorder(), source, std::string(""));
+    EXPECT_EQ(reads_, 0);
+    EXPECT_EQ(report["eligible"], Value(34));
+    EXPECT_EQ(progress_.at(1), "Reading Hdt from Bootstrap 0 (2014-01-01T00:00:00+00:00)…");
 }
 
 TEST_F(TrackerImport, TheAdmissionRefusesAReentrantRun) {
