@@ -327,14 +327,21 @@ std::vector<Value> ImportAuditRepository::read(std::optional<bool> valid) const 
 
 std::int64_t ImportAuditRepository::mark_invalid(std::span<const std::string> ids, std::string_view code,
                                                  std::string_view reason, Connection* connection) const {
-    if (ids.empty()) return 0;
+    // Each id once, in the given order.
+    std::vector<std::string> unique;
+    std::set<std::string_view> seen;
+    for (const std::string& id : ids) {
+        if (seen.insert(id).second) unique.push_back(id);
+    }
+    if (unique.empty()) return 0;
     return store_->session(connection, true, [&](Connection& c) {
+        const std::span<const std::string> ids_once(unique);
         std::vector<std::pair<std::string, std::string>> bodies;
-        for (std::size_t start = 0; start < ids.size(); start += MAX_IDS_PER_STATEMENT) {
-            const std::size_t count = std::min(MAX_IDS_PER_STATEMENT, ids.size() - start);
+        for (std::size_t start = 0; start < ids_once.size(); start += MAX_IDS_PER_STATEMENT) {
+            const std::size_t count = std::min(MAX_IDS_PER_STATEMENT, ids_once.size() - start);
             Statement select =
                 c.prepare("SELECT id, body FROM history_audit WHERE id IN " + placeholder_list(count));
-            for (std::size_t i = 0; i < count; ++i) select.bind(static_cast<int>(i + 1), ids[start + i]);
+            for (std::size_t i = 0; i < count; ++i) select.bind(static_cast<int>(i + 1), ids_once[start + i]);
             while (select.step()) bodies.emplace_back(select.column_text(0), select.column_text(1));
         }
         std::int64_t changed = 0;

@@ -248,6 +248,7 @@ TEST_F(AuditRepository, MarkInvalidKeepsTheRestOfTheBody) {
     std::vector<std::string> marked;
     for (int i = 0; i < 1200; ++i) marked.push_back("unknown-" + std::to_string(i));
     marked.push_back("a");
+    marked.push_back("a");
     EXPECT_EQ(store.import_audits().mark_invalid(marked, "invalidated_by_patches", RETROACTIVE_PATCH_REASON), 1);
 
     const std::vector<Value> stored = store.import_audits().read();
