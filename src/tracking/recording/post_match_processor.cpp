@@ -9,6 +9,7 @@
 #include "capture/encoding/capture_encoder.h"
 #include "capture/encoding/hero_classes.h"
 #include "capture/live/secret_candidates.h"
+#include "cards/metadata/metadata_catalog_repository.h"
 #include "store/persistent_data.h"
 #include "tracking/rank/verified_game_ranks.h"
 
@@ -62,7 +63,11 @@ PostMatchProcessor::PostMatchProcessor(std::shared_ptr<store::PersistentDataMana
     : store_(std::move(store)),
       profile_root_(std::move(profile_root)),
       metadata_(std::move(metadata)),
-      today_(today ? std::move(today) : Today(capture::local_date_today)) {}
+      today_(today ? std::move(today) : Today(capture::local_date_today)) {
+    // One repository of the profile for every game: its layers are read again
+    // only when their files change.
+    if (!metadata_) metadata_ = std::make_shared<cards::MetadataCatalogRepository>(profile_root_);
+}
 
 std::shared_ptr<const capture::DetectedMatchEncoder> PostMatchProcessor::encoder_for(const Value& registry) {
     const Value& universe = registry["universe"];
