@@ -108,6 +108,14 @@ TEST(CaptureCrash, AKilledClientLeavesAWholeStoreAndTheNextOneTakesOver) {
         {
             lorvane::test::SpawnedProcess a(r.capture_live(), {.stdin_pipe = true, .env = CHILD_ENV});
             ASSERT_TRUE(wait_for(a, watching).has_value());
+            if (round == 0) {
+                // A second client on the computer is refused and ends at once.
+                const auto refused = lorvane::test::run_process(r.capture_live(), {.env = CHILD_ENV});
+                EXPECT_EQ(refused.exit_code, 3) << refused.err;
+                EXPECT_EQ(refused.out,
+                          "{\"capture_status\":\"Another Lorvane client is already detecting matches on this "
+                          "computer. Stop detection there first.\"}\n");
+            }
             for (int k = 0; k < 4; ++k) r.logs.append_copy(k);
             r.logs.append_copy_head(4, half);
             ASSERT_TRUE(wait_for(a, R"({"match":)").has_value());
@@ -151,7 +159,9 @@ TEST(CaptureCrash, AKilledClientLeavesAWholeStoreAndTheNextOneTakesOver) {
             EXPECT_EQ(b.wait().exit_code, 0);
             for (const auto& line : lines) {
                 EXPECT_EQ(line.find("Another Lorvane client"), std::string::npos) << line;
-                if (line.rfind(R"({"match":)", 0) == 0) EXPECT_TRUE(matched.contains(parse_json(line)["match"].as_string()));
+                if (line.rfind(R"({"match":)", 0) == 0) {
+                    EXPECT_TRUE(matched.contains(parse_json(line)["match"].as_string())) << line;
+                }
             }
         }
         const StoreCheck after_b = read_store(account / "matches.sqlite3");
