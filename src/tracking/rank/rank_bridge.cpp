@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
-#include "runtime/error_text.h"
 #include "tracking/rank/rank_payload.h"
 
 namespace lorvane::tracking {
@@ -67,15 +65,13 @@ void RankBridge::pump() {
             continue;
         }
         const bool started = lane_->run(
+            // A failed read leaves the job with its error: the lane records the
+            // operation as failed and hands back the error's text, which the
+            // completion pairs with its request.
             [reader = reader_, due]() -> Value {
                 auto result = std::make_shared<CorrelatedRankResult>();
                 result->request = due;
-                try {
-                    result->value = reader ? reader() : Value();
-                } catch (...) {
-                    result->value = Value();
-                    result->error = runtime::error_text(std::current_exception());
-                }
+                result->value = reader ? reader() : Value();
                 return Value::of(std::shared_ptr<const CorrelatedRankResult>(std::move(result)));
             },
             [weak = std::weak_ptr<RankBridge*>(self_), due](Value value, std::string error) {
