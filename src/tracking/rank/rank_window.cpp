@@ -1,6 +1,6 @@
 #include "tracking/rank/rank_window.h"
 
-#include <cmath>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -41,21 +41,6 @@ std::string text_of(const Value& value, std::string_view key) {
     return member.is_string() ? member.as_string() : std::string();
 }
 
-// A Global snapshot that may stay when the rank context changes: it has
-// voting data, is for Standard and was fetched within the cache time.
-bool snapshot_still_fresh(const Value& snapshot, double now) {
-    if (!snapshot.is_map()) return false;
-    const Value& voting = snapshot["voting"];
-    if (voting.is_null() || (voting.is_container() && voting.size() == 0)) return false;
-    if (voting.is_string() && voting.as_string().empty()) return false;
-    const Value& format = snapshot["format"];
-    if (!format.is_string() || format.as_string() != "Standard") return false;
-    const Value& fetched = snapshot["fetched_at"];
-    if (!fetched.is_number() || fetched.is_bool()) return false;
-    const double age = now - fetched.as_double();
-    return age >= 0 && age <= static_cast<double>(publications::GLOBAL_CACHE_SECONDS);
-}
-
 bool has_voting(const Value& snapshot) {
     if (!snapshot.is_map()) return false;
     const Value& voting = snapshot["voting"];
@@ -63,6 +48,18 @@ bool has_voting(const Value& snapshot) {
     if (voting.is_container()) return voting.size() > 0;
     if (voting.is_string()) return !voting.as_string().empty();
     return true;
+}
+
+// A Global snapshot that may stay when the rank context changes: it has
+// voting data, is for Standard and was fetched within the cache time.
+bool snapshot_still_fresh(const Value& snapshot, double now) {
+    if (!has_voting(snapshot)) return false;
+    const Value& format = snapshot["format"];
+    if (!format.is_string() || format.as_string() != "Standard") return false;
+    const Value& fetched = snapshot["fetched_at"];
+    if (!fetched.is_number()) return false;
+    const double age = now - fetched.as_double();
+    return age >= 0 && age <= static_cast<double>(publications::GLOBAL_CACHE_SECONDS);
 }
 
 Value with_context(const Value& snapshot, const Value& context) {
