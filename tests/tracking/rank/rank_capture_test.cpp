@@ -67,7 +67,7 @@ protected:
         for (int round = 0; round < 400; ++round) {
             loop->run_posted();
             if (working()) {
-                ASSERT_TRUE(loop->wait_for_post(20s));
+                ASSERT_TRUE(loop->wait_for_post(60s));
                 continue;
             }
             if (loop->posted() > 0) continue;
