@@ -254,4 +254,21 @@ void CaptureControl::shutdown() {
     if (!step_running) lock_.unlock();
 }
 
+capture::GameReadState CaptureControl::current_game() const {
+    if (!tracker_ || !tracker_->view()) return {};
+    return tracker_->view()->game;
+}
+
+std::string CaptureControl::queue_token() const {
+    if (!tracker_ || !tracker_->view()) return {};
+    return tracker_->view()->queue_token;
+}
+
+std::optional<std::filesystem::path> CaptureControl::log_dir() const {
+    if (!tracker_ || !tracker_->view()) return std::nullopt;
+    return tracker_->view()->log_dir;
+}
+
+std::uint64_t CaptureControl::bridge_serial() const { return tracker_ ? tracker_->serial() : 0; }
+
 }  // namespace lorvane::tracking

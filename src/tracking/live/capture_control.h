@@ -32,6 +32,7 @@
 #include "runtime/event_loop.h"
 #include "runtime/profile/single_instance_guard.h"
 #include "tracking/live/capture_bridge.h"
+#include "tracking/live/capture_view.h"
 #include "tracking/live/capture_window_port.h"
 #include "tracking/live/rank_book.h"
 #include "tracking/rank/rank_state.h"
@@ -84,13 +85,13 @@ struct CaptureControlSetup {
     std::int64_t line_budget = capture::DEFAULT_CAPTURE_LINE_BUDGET;
 };
 
-class CaptureControl {
+class CaptureControl final : public CaptureView {
 public:
     // Makes the guard on <profile root>/capture.lock and the stopped 500 ms
     // capture timer. Missing required parts are a ValueError.
     explicit CaptureControl(CaptureControlSetup setup);
     // Shuts down first when the caller did not.
-    ~CaptureControl();
+    ~CaptureControl() override;
     CaptureControl(const CaptureControl&) = delete;
     CaptureControl& operator=(const CaptureControl&) = delete;
 
@@ -121,6 +122,13 @@ public:
     [[nodiscard]] const runtime::SingleInstanceGuard& capture_lock() const noexcept { return lock_; }
     [[nodiscard]] const std::shared_ptr<RankBook>& ranks() const noexcept { return setup_.ranks; }
     [[nodiscard]] runtime::LoopTimer& capture_timer() noexcept { return *timer_; }
+
+    // What the rank road reads of the capture: the bridge's read state and
+    // serial (nothing and 0 while detection is stopped).
+    [[nodiscard]] capture::GameReadState current_game() const override;
+    [[nodiscard]] std::string queue_token() const override;
+    [[nodiscard]] std::optional<std::filesystem::path> log_dir() const override;
+    [[nodiscard]] std::uint64_t bridge_serial() const override;
 
 private:
     [[nodiscard]] double now() const;
