@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "unwrapped bytes stay within the bound");
     });
     refusable([&] {
-        (void)decoder.public_json(bytes, [&](std::string_view body) { return decoder.unwrap_public(body, LAYER_BOUND); });
+        const auto unwrap = [&](std::string_view body) { return decoder.unwrap_public(body, LAYER_BOUND); };
+        (void)decoder.public_json(bytes, unwrap);
     });
     refusable([&] {
         const Value ticket = Value::map({{"bytes", Value(static_cast<std::int64_t>(size))},

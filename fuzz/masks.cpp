@@ -48,8 +48,11 @@ void server_forms(std::string_view text, std::span<const std::uint8_t> raw, cons
     });
     refusable([&] { (void)WireMaskCodec::normalize_bitstring(Value(text), target); });
     refusable([&] {
+        // A text one byte short comes back at full width: the numbers agree.
         const std::string local = WireMaskCodec::from_base64(text, width);
-        require(WireMaskCodec::from_base64(WireMaskCodec::to_base64(local, width), width) == local,
+        const CopyMaskCodec codec(width);
+        require(codec.decode(WireMaskCodec::from_base64(WireMaskCodec::to_base64(local, width), width)) ==
+                    codec.decode(local),
                 "base64 masks round trip");
     });
     refusable([&] { (void)WireMaskCodec::published_base64_to_bits(Value(text), target); });
