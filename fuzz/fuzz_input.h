@@ -5,10 +5,14 @@
 // refused with a fixed text); anything else that escapes (a standard library
 // exception, a crash, a sanitizer report) is a finding.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -36,6 +40,23 @@ inline void require(bool holds, const char* what) {
         std::fprintf(stderr, "property broken: %s\n", what);
         std::abort();
     }
+}
+
+// A private folder of this process under TMPDIR (else /tmp), made on first
+// use and removed when the process exits.
+inline const std::filesystem::path& process_folder() {
+    static const std::filesystem::path folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lorvane-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    // Registered after the path is made, so it runs before the path is destroyed.
+    [[maybe_unused]] static const bool removed_at_exit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(process_folder(), ignored);
+    }) == 0;
+    return folder;
 }
 
 }  // namespace lorvane::fuzz

@@ -4,10 +4,8 @@
 // declarations, deep nesting and oversized games end in the reader's errors.
 
 #include <date/tz.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,14 +21,9 @@ namespace {
 namespace store = lorvane::store;
 using lorvane::fuzz::refusable;
 
-// The profile folder of this process that holds the file under test.
+// The history file under test, in the process's own folder.
 const std::filesystem::path& history_file() {
-    static const std::filesystem::path file = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lorvane-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern) / "DeckStats.xml";
-    }();
+    static const std::filesystem::path file = lorvane::fuzz::process_folder() / "DeckStats.xml";
     return file;
 }
 

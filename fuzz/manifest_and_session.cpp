@@ -2,10 +2,6 @@
 // public manifest, connection.json, the saved credential text, the "/api/me"
 // answer and error answers.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,19 +19,8 @@ using lorvane::fuzz::refusable;
 using lorvane::fuzz::require;
 namespace account = lorvane::account;
 
-// A profile folder of this process that holds the connection.json under test.
-const std::filesystem::path& profile_root() {
-    static const std::filesystem::path root = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/lorvane-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return root;
-}
-
 void connection_file(std::string_view bytes) {
-    const account::ConnectionSettingsRepository repository(profile_root());
+    const account::ConnectionSettingsRepository repository(lorvane::fuzz::process_folder());
     {
         std::ofstream out(repository.path(), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
