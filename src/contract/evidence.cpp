@@ -51,6 +51,16 @@ BitMask position_mask(const Value& positions) {
     return mask;
 }
 
+// Whether one entry, effective at `effective`, invalidates evidence played at
+// `played_at` that occupies these bits.
+bool deprecates(const Value& entry, bool first, double effective, double played_at, const BitMask& occupied) {
+    if (effective <= played_at) return false;
+    const std::string_view type = patch_type(entry, first);
+    if (type == "ban" || type == "unban") return false;
+    if (type == "bootstrap" || type == "expansion_release") return true;
+    return position_mask(entry["changed_positions"]).intersects(occupied);
+}
+
 }  // namespace
 
 BitMask decode_mask(const Value& mask, std::string_view encoding) {
@@ -76,12 +86,17 @@ bool patch_invalidates(const Value& played_at, const Value& own_mask, const Valu
 bool card_evidence_deprecated(double played_at, const BitMask& occupied, const Value& timeline) {
     return walk(timeline, [&](const Value& entry, bool first) {
         const Value& effective_at = entry["effective_at"];
-        if (is_empty_value(effective_at) || timestamp(effective_at) <= played_at) return false;
-        const std::string_view type = patch_type(entry, first);
-        if (type == "ban" || type == "unban") return false;
-        if (type == "bootstrap" || type == "expansion_release") return true;
-        return position_mask(entry["changed_positions"]).intersects(occupied);
+        if (is_empty_value(effective_at)) return false;
+        return deprecates(entry, first, timestamp(effective_at), played_at, occupied);
     });
+}
+
+bool card_evidence_deprecated(double played_at, const BitMask& occupied,
+                              std::span<const std::pair<double, Value>> entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (deprecates(entries[index].second, index == 0, entries[index].first, played_at, occupied)) return true;
+    }
+    return false;
 }
 
 BitMask active_ban_mask(const Value& timeline, double at) {

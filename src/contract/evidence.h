@@ -10,6 +10,8 @@
 // "changed_positions" and, for bans and unbans, "affected_positions".
 
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <string_view>
 
 #include "base/bit_mask.h"
@@ -46,6 +48,11 @@ inline constexpr std::string_view HEX_ENCODING = "hex";
 // play time that is a bootstrap or an expansion release, or that changed a
 // position the mask occupies, invalidates; bans and unbans never do.
 [[nodiscard]] bool card_evidence_deprecated(double played_at, const BitMask& occupied, const Value& timeline);
+
+// The same test over entries whose times were read already ((epoch seconds,
+// entry), the bootstrap first).
+[[nodiscard]] bool card_evidence_deprecated(double played_at, const BitMask& occupied,
+                                            std::span<const std::pair<double, Value>> entries);
 
 // Both bits of every position banned at the time (entries taking effect
 // exactly then count).

@@ -274,16 +274,56 @@ Value validate_template(const Value& template_value, const TimeBucketClock& cloc
     return parse_json(write_json(template_value, JsonFormat::compact()));
 }
 
+namespace {
+
+// The last entry at or before the play time, checked against now and the bootstrap.
+const Value& entry_in_force(std::span<const TimedEntry> entries, double at, double now) {
+    if (at > now) fail(FUTURE);
+    if (at < entries.front().first) fail(BEFORE_BOOTSTRAP);
+    const Value* in_force = &entries.front().second;
+    for (const auto& [seconds, entry] : entries) {
+        if (seconds <= at) in_force = &entry;
+    }
+    return *in_force;
+}
+
+void check_deck_size(const std::vector<std::int64_t>& positions, std::int64_t copies,
+                     std::span<const DeckSizeRule> rules) {
+    if (copies == DEFAULT_DECK_SIZE) return;
+    for (const DeckSizeRule& rule : rules) {
+        if (rule.size == copies && std::binary_search(positions.begin(), positions.end(), rule.position)) return;
+    }
+    if (copies == 20) fail(PLAYER_DECK_20_WITHOUT_AZALINA);
+    if (copies == 40) fail(PLAYER_DECK_40_WITHOUT_RAFAAM);
+    fail(INVALID_PLAYER_DECK_SIZE);
+}
+
+}  // namespace
+
+std::vector<TimedEntry> timed_entries(const Value& timeline) {
+    const std::vector<const Value*> entries = timeline_entries(timeline);
+    std::vector<TimedEntry> timed;
+    timed.reserve(entries.size());
+    for (const Value* entry : entries) timed.emplace_back(timestamp((*entry)["effective_at"]), *entry);
+    return timed;
+}
+
+std::vector<DeckSizeRule> special_deck_rules(const Value& timeline) {
+    std::vector<DeckSizeRule> rules;
+    const Value& special = timeline["deck_size_rules"]["special"];
+    if (!special.is_sequence()) return rules;
+    for (const Value& rule : special.items()) {
+        const auto size = read_int(rule["size"]);
+        const auto position = read_int(rule["position"]);
+        if (size && position) rules.push_back({*size, *position});
+    }
+    return rules;
+}
+
 Value resolve(const Value& timeline, const Value& played_at, double now) {
     const double at = timestamp(played_at);
     if (at > now) fail(FUTURE);
-    const std::vector<const Value*> entries = timeline_entries(timeline);
-    if (at < timestamp((*entries.front())["effective_at"])) fail(BEFORE_BOOTSTRAP);
-    const Value* in_force = entries.front();
-    for (const Value* entry : entries) {
-        if (timestamp((*entry)["effective_at"]) <= at) in_force = entry;
-    }
-    return *in_force;
+    return entry_in_force(timed_entries(timeline), at, now);
 }
 
 MaskPositions mask_positions(const Value& mask, std::int64_t width) {
@@ -302,22 +342,24 @@ MaskPositions mask_positions(const Value& mask, std::int64_t width) {
 
 void validate_player_deck_size(const std::vector<std::int64_t>& positions, std::int64_t copies,
                                const Value& timeline) {
-    if (copies == DEFAULT_DECK_SIZE) return;
-    const Value& special = timeline["deck_size_rules"]["special"];
-    if (special.is_sequence()) {
-        for (const Value& rule : special.items()) {
-            const auto size = read_int(rule["size"]);
-            const auto position = read_int(rule["position"]);
-            if (!size || !position) continue;
-            if (*size == copies && std::binary_search(positions.begin(), positions.end(), *position)) return;
-        }
-    }
-    if (copies == 20) fail(PLAYER_DECK_20_WITHOUT_AZALINA);
-    if (copies == 40) fail(PLAYER_DECK_40_WITHOUT_RAFAAM);
-    fail(INVALID_PLAYER_DECK_SIZE);
+    check_deck_size(positions, copies, special_deck_rules(timeline));
 }
 
 Value validate_match(const Value& match, const Value& timeline, double now) {
+    std::vector<TimedEntry> entries;
+    std::vector<DeckSizeRule> rules;
+    return validate_match(
+        match, timeline,
+        [&] {
+            entries = timed_entries(timeline);
+            rules = special_deck_rules(timeline);
+            return TimelineReads{entries, rules};
+        },
+        now);
+}
+
+Value validate_match(const Value& match, const Value& timeline, const std::function<TimelineReads()>& reads,
+                     double now) {
     if (const Value* region = match.find("region"); region != nullptr && !is_empty_value(*region)) {
         if (!region->is_string() || !one_of(REGIONS, region->as_string())) fail(INVALID_REGION);
     }
@@ -341,7 +383,10 @@ Value validate_match(const Value& match, const Value& timeline, double now) {
 
     const Value& played_at = match["played_at"];
     if (!played_at.is_string()) fail(INVALID_MATCH_TIMESTAMP);
-    Value entry = resolve(timeline, played_at, now);
+    const double at = timestamp(played_at);
+    if (at > now) fail(FUTURE);
+    const TimelineReads read = reads();
+    Value entry = entry_in_force(read.entries, at, now);
 
     if (whole_number(required(match, "universe_id"), "universe_id") !=
         whole_number(required(timeline, "universe_id"), "universe_id")) {
@@ -356,7 +401,7 @@ Value validate_match(const Value& match, const Value& timeline, double now) {
 
     const Value& deck_mask = required(match, "player_deck_mask");
     const MaskPositions deck = mask_positions(deck_mask, width);
-    validate_player_deck_size(deck.positions, deck.copies, timeline);
+    check_deck_size(deck.positions, deck.copies, read.size_rules);
 
     const Value& observed_mask = match["opponent_observed_mask"];
     const MaskPositions observed = is_empty_value(observed_mask) ? MaskPositions{} : mask_positions(observed_mask, width);
@@ -366,7 +411,9 @@ Value validate_match(const Value& match, const Value& timeline, double now) {
         if (!side->positions.empty() && side->positions.back() >= card_count) fail(CARD_UNAVAILABLE);
     }
 
-    if (patch_invalidates(played_at, deck_mask, observed_mask, timeline)) fail(INVALIDATED_BY_PATCHES);
+    if (card_evidence_deprecated(at, decode_mask(deck_mask) | decode_mask(observed_mask), read.entries)) {
+        fail(INVALIDATED_BY_PATCHES);
+    }
     return entry;
 }
 

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,7 +148,40 @@ void validate_player_deck_size(const std::vector<std::int64_t>& positions, std::
 
 // Validates one historical match against the timeline and answers the entry
 // in force; a failure's text is the match code of the first failing check.
+// Entry times and size rules are read afresh on each call.
 [[nodiscard]] Value validate_match(const Value& match, const Value& timeline, double now);
+
+// A timeline's entries with their effective_at read once (timestamp policy):
+// the bootstrap first, then the patches in list order.
+using TimedEntry = std::pair<double, Value>;
+// A special size rule of deck_size_rules whose size and position both read as
+// whole numbers.
+struct DeckSizeRule {
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    friend bool operator==(const DeckSizeRule&, const DeckSizeRule&) = default;
+};
+
+// The timed entries. MissingKeyError "bootstrap" without one, PATCHES_NOT_LIST
+// for patches that are not a list (null is none); the time reader's errors
+// pass unchanged.
+[[nodiscard]] std::vector<TimedEntry> timed_entries(const Value& timeline);
+// The readable special rules of the timeline's deck_size_rules, in order;
+// anything else is skipped.
+[[nodiscard]] std::vector<DeckSizeRule> special_deck_rules(const Value& timeline);
+
+// What the match checks need of a timeline beyond its identity fields, read
+// beforehand by whoever keeps them.
+struct TimelineReads {
+    std::span<const TimedEntry> entries;
+    std::span<const DeckSizeRule> size_rules;
+};
+
+// The one implementation of the match checks. `timeline` gives universe_id,
+// mask_bits and collection_hash; `reads` is asked once, when the first check
+// that needs the entries is reached, so failures keep their order.
+[[nodiscard]] Value validate_match(const Value& match, const Value& timeline,
+                                   const std::function<TimelineReads()>& reads, double now);
 
 // The 64-digit lower-case SHA-256 of the match's canonical record for the
 // user (the user id as text).

@@ -14,6 +14,7 @@
 #include "cards/classifier/classification_labels.h"
 #include "cards/classifier/classifier_model.h"
 #include "contract/evidence.h"
+#include "contract/timeline.h"
 #include "store/database/backup.h"
 #include "store/database/cache_table.h"
 #include "store/database/sqlite.h"
@@ -118,7 +119,9 @@ LocalStore::LocalStore(std::filesystem::path path, Options options)
                                                      PersistentStoreOptions{.busy_timeout = options_.busy_timeout})),
       history_(persistence_),
       exclusions_(persistence_),
-      snapshots_(persistence_) {}
+      snapshots_(persistence_),
+      import_audits_(persistence_),
+      import_checkpoints_(persistence_) {}
 
 LocalStore::~LocalStore() = default;
 
@@ -313,9 +316,12 @@ std::int64_t LocalStore::invalidate_patches(const Value& registry) {
         }
     }
 
-    // 3 and 5.
+    // 3 to 5.
     if (!invalid.empty()) {
         delete_record_ids(invalid);
+        persistence_->transaction([&](Connection& c) {
+            return import_audits_.mark_invalid(invalid, contract::INVALIDATED_BY_PATCHES, RETROACTIVE_PATCH_REASON, &c);
+        });
         queue_.acknowledge(invalid);
     }
 
@@ -550,6 +556,8 @@ std::vector<Value> LocalStore::records_by_ids(std::span<const std::string> ids) 
 
 std::set<std::string> LocalStore::excluded_record_ids() const { return exclusions_.read(); }
 
+std::vector<Value> LocalStore::history_audit(std::optional<bool> valid) const { return import_audits_.read(valid); }
+
 std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, false); }
 
 std::int64_t LocalStore::imported_history_count() const { return history_.count(false, true); }
@@ -645,6 +653,18 @@ Value LocalStore::cache_many(const Value& values) {
         for (const auto& [key, body] : bodies) put_cache_body(c, key, body);
     });
     return values;
+}
+
+// --- tracker imports ---------------------------------------------------------
+
+Value LocalStore::read_import_checkpoint(std::string_view key) const {
+    std::optional<MigrationCheckpoint> checkpoint = import_checkpoints_.read(key);
+    return checkpoint ? checkpoint->payload : Value::list({});
+}
+
+MigrationImportCounts LocalStore::apply_history_import_batches(const ImportBatchSource& batches,
+                                                               const MigrationCheckpointSource& checkpoint) {
+    return MigrationImportWriter(*this).commit(batches, checkpoint);
 }
 
 }  // namespace lorvane::store

@@ -36,6 +36,10 @@
 #include "store/database/snapshot_repository.h"
 #include "store/history/csv_history_writer.h"
 #include "store/history/history_change.h"
+#include "store/imports/import_audit.h"
+#include "store/imports/import_checkpoints.h"
+#include "store/imports/import_writer.h"
+#include "store/imports/migration_admission.h"
 #include "store/records/live_upload_queue.h"
 
 namespace date {
@@ -90,6 +94,7 @@ public:
     [[nodiscard]] const HistoryRecordRepository& history() const noexcept { return history_; }
     [[nodiscard]] const ExclusionRepository& exclusions() const noexcept { return exclusions_; }
     [[nodiscard]] const SnapshotRepository& snapshots() const noexcept { return snapshots_; }
+    [[nodiscard]] const ImportAuditRepository& import_audits() const noexcept { return import_audits_; }
 
     // Hooks, set once before the store is shared. The observer runs on the
     // committing thread after the commit, never for a rolled-back write.
@@ -121,9 +126,10 @@ public:
     std::int64_t delete_record_ids(std::span<const std::string> ids);
     // ValueError MATCH_NOT_IN_HISTORY when the id is not stored.
     void set_record_excluded(std::string_view id, bool excluded);
-    // Removes the records a retroactive patch invalidates, drops them from
-    // the live queue and cleans the cached Fealt evidence; each step its own
-    // transaction. The number of records removed.
+    // Removes the records a retroactive patch invalidates, marks their audit
+    // rows invalid, drops them from the live queue and cleans the cached
+    // Fealt evidence; each step its own transaction. The number of records
+    // removed.
     std::int64_t invalidate_patches(const Value& registry);
     // Renames server-classified records after published archetype names
     // (labels: id → name; labels by class: class → id → name). The number of
@@ -150,6 +156,8 @@ public:
     [[nodiscard]] std::vector<Value> read_persisted_records(bool include_deleted = true) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     [[nodiscard]] std::set<std::string> excluded_record_ids() const;
+    // The import audit rows, all or those whose "valid" is the wish.
+    [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;
     [[nodiscard]] std::int64_t eligible_history_count() const;
     [[nodiscard]] std::int64_t imported_history_count() const;
     [[nodiscard]] EligibleRecordCursor iter_eligible_history(std::int64_t chunk = MAX_PAGE_ROWS) const;
@@ -180,7 +188,23 @@ public:
     // the given map.
     Value cache_many(const Value& values);
 
+    // --- tracker imports ---------------------------------------------------
+
+    [[nodiscard]] const ImportCheckpointRepository& import_checkpoints() const noexcept { return import_checkpoints_; }
+    // The payload of the checkpoint under the key; an empty list when none.
+    [[nodiscard]] Value read_import_checkpoint(std::string_view key) const;
+    // One local history migration at a time; its mutex comes before any
+    // other lock of this store.
+    [[nodiscard]] MigrationAdmission& migration_admission() noexcept { return admission_; }
+    [[nodiscard]] std::recursive_mutex& migration_lock() noexcept { return admission_.mutex(); }
+    // MigrationImportWriter::commit over this store.
+    MigrationImportCounts apply_history_import_batches(const ImportBatchSource& batches,
+                                                       const MigrationCheckpointSource& checkpoint = {});
+
 private:
+    // Stages with this store's normaliser and publishes through its observer.
+    friend class MigrationImportWriter;
+
     [[nodiscard]] Value normalize(const Value& raw) const;
     [[nodiscard]] std::vector<Value> normalize_all(std::span<const Value> rows) const;
     void report(const HistoryChange& change) const;
@@ -194,10 +218,13 @@ private:
     HistoryRecordRepository history_;
     ExclusionRepository exclusions_;
     SnapshotRepository snapshots_;
+    ImportAuditRepository import_audits_;
     LiveUploadQueue queue_;
     CommitObserver observer_;
     MemoryReader memory_reader_;
     std::unique_ptr<cards::Catalog> catalog_;
+    ImportCheckpointRepository import_checkpoints_;
+    MigrationAdmission admission_;
 };
 
 }  // namespace lorvane::store

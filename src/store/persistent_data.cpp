@@ -101,6 +101,10 @@ std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::st
     return backend_->records_by_ids(ids);
 }
 
+std::vector<Value> PersistentDataManager::history_audit(std::optional<bool> valid) const {
+    return backend_->history_audit(valid);
+}
+
 std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
                                                         const std::optional<std::set<std::string>>& ids) const {
     return backend_->pending_masks(limit, ids);
@@ -191,6 +195,20 @@ PersistentDataManager::WriteScope PersistentDataManager::write_scope() { return 
 
 void PersistentDataManager::set_on_changed(std::function<void()> callback) {
     on_changed_.store(callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr);
+}
+
+// --- tracker imports ---------------------------------------------------------
+
+Value PersistentDataManager::read_import_checkpoint(std::string_view key) const {
+    (void)DataQuery("read_import_checkpoint");
+    return backend_->read_import_checkpoint(key);
+}
+
+MigrationImportCounts PersistentDataManager::apply_history_import_batches(const ImportBatchSource& batches,
+                                                                          const MigrationCheckpointSource& checkpoint) {
+    return command("apply_history_import_batches", [&](LocalStore& store) {
+        return store.apply_history_import_batches(batches, checkpoint);
+    });
 }
 
 }  // namespace lorvane::store

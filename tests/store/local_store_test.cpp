@@ -402,6 +402,12 @@ TEST_F(LocalStoreTest, InvalidatePatches) {
                                                                       orsendi_match("m2", false)})}})}})},
          {"kept", true}});
     store->cache(ORSENDI_FEALT, orsendi);
+    const auto audit_row = [](const Value& record) {
+        return Value::map({{"id", record["id"]}, {"played_at_utc", ""}, {"valid", true}, {"reason_code", "valid"},
+                           {"reason", "Valid for patch 1."}, {"patch", "1"}});
+    };
+    const Value kept_record = patch_capture(2, "2024-05-25", true);
+    store->import_audits().put_many(std::vector<Value>{audit_row(invalidated), audit_row(kept_record)});
     changes.clear();
 
     // Without a timeline nothing changes, the Fealt caches neither.
@@ -419,6 +425,17 @@ TEST_F(LocalStoreTest, InvalidatePatches) {
     EXPECT_EQ(store->read_persisted_records().size(), 3u);
     EXPECT_EQ(store->pending_masks().size(), 3u);
     for (const Value& pending : store->pending_masks()) EXPECT_NE(pending["id"], invalidated["id"]);
+
+    // The audit row of the removed record is marked; the other stays valid.
+    const std::vector<Value> audit = store->history_audit();
+    ASSERT_EQ(audit.size(), 2u);
+    for (const Value& row : audit) {
+        const bool removed_row = row["id"] == invalidated["id"];
+        EXPECT_EQ(row["valid"], Value(!removed_row));
+        EXPECT_EQ(row["reason_code"], Value(removed_row ? "invalidated_by_patches" : "valid"));
+        EXPECT_EQ(row["reason"], Value(removed_row ? "Invalidated by a retroactive patch" : "Valid for patch 1."));
+        EXPECT_EQ(row["patch"], Value("1"));
+    }
 
     EXPECT_EQ(store->cache(FEALT_CIRCLE_RECORDS), Value::list({network_row}));
     const Value cleaned = store->cache(ORSENDI_FEALT);

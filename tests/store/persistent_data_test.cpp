@@ -147,6 +147,9 @@ TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
         deleted = seed.set_deleted(stored.at(0), true);
         kept_id = stored.at(1)["id"].as_string();
         seed.set_record_excluded(kept_id, true);
+        seed.import_audits().put_many(std::vector<Value>{
+            Value::map({{"id", "audit-1"}, {"played_at_utc", ""}, {"valid", false}}),
+            Value::map({{"id", "audit-2"}, {"played_at_utc", ""}, {"valid", true}})});
     }
     const auto manager = open(registry);
     const auto snapshot = manager->snapshot();
@@ -161,6 +164,10 @@ TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
     EXPECT_EQ(manager->records(true), snapshot->all_records);
     // The store's own record reads come from memory now.
     EXPECT_EQ(manager->backend()->records(), snapshot->records);
+    // The audit journal is read from the file.
+    ASSERT_EQ(manager->history_audit(true).size(), 1U);
+    EXPECT_EQ(manager->history_audit(true)[0]["id"], Value("audit-2"));
+    EXPECT_EQ(manager->history_audit().size(), 2U);
 }
 
 TEST_F(ManagerTest, CommitsReplaceTheSnapshotAndRaiseTheirStamps) {

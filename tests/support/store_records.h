@@ -89,4 +89,26 @@ inline Value write_loop_capture(std::int64_t index) {
     });
 }
 
+// The import audit row of index i: id "write-loop-audit|i", an invalid
+// row of a reader error whose reason carries the index and a pad of 3000 ×
+// "é" (escaped in the stored body), so that one row spans database pages.
+inline Value write_loop_audit_row(std::int64_t index) {
+    std::string pad;
+    for (int i = 0; i < 3000; ++i) pad += "\u00e9";
+    return Value::map({
+        {"id", "write-loop-audit|" + std::to_string(index)},
+        {"provider", "hdt"},
+        {"played_at", ""},
+        {"played_at_utc", ""},
+        {"own_class", "Unknown"},
+        {"opponent_class", "Unknown"},
+        {"result", "\u2014"},
+        {"rank", "Unknown"},
+        {"valid", false},
+        {"reason_code", "parser_error"},
+        {"reason", "row " + std::to_string(index) + " " + pad},
+        {"patch", ""},
+    });
+}
+
 }  // namespace lorvane::test

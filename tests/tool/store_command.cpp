@@ -1,7 +1,7 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
@@ -9,7 +9,9 @@
 //     the batch's ids, one per line, and flushes standard output. With --via
 //     enqueue (batch 1 only) each record is the live capture
 //     write_loop_capture(i) through LocalStore::enqueue_mask, and its id is
-//     printed once it is committed.
+//     printed once it is committed. With --via audit each batch is one
+//     ImportAuditRepository::put_many of write_loop_audit_row(i), in its own
+//     transaction, and the rows' ids are printed after its commit.
 //   store enqueue <account-dir>
 //     one raw row (a JSON object) per standard-input line through
 //     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
@@ -85,7 +87,7 @@ namespace store = lorvane::store;
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
                  "       store reset-universe <account-dir> [--backup <path>]\n"
@@ -120,6 +122,23 @@ int write_loop_enqueue(const std::filesystem::path& folder, std::int64_t start, 
         const Value capture = lorvane::test::write_loop_capture(i);
         if (!local.enqueue_mask(capture)) continue;
         std::cout << capture["id"].as_string() << '\n' << std::flush;
+    }
+    return 0;
+}
+
+// Batches of audit rows, each one put_many in its own transaction; the ids
+// printed after each commit.
+int write_loop_audit(const std::filesystem::path& folder, std::int64_t start, std::int64_t end, std::int64_t batch) {
+    const store::ImportAuditRepository audits(std::make_shared<store::PersistentStore>(folder / DATABASE_FILE));
+    for (std::int64_t first = start; first < end; first += batch) {
+        std::vector<Value> rows;
+        for (std::int64_t i = first; i < std::min(first + batch, end); ++i) {
+            rows.push_back(lorvane::test::write_loop_audit_row(i));
+        }
+        audits.put_many(rows);
+        std::string printed;
+        for (const Value& row : rows) printed += row["id"].as_string() + '\n';
+        std::cout << printed << std::flush;
     }
     return 0;
 }
@@ -169,11 +188,12 @@ int write_loop(const Args& args) {
     std::int64_t batch = 1;
     std::int64_t start = 0;
     bool via_enqueue = false;
+    bool via_audit = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
         if (args[i] == "--via") {
-            if (args[i + 1] != "enqueue") return usage();
-            via_enqueue = true;
+            if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return usage();
+            (args[i + 1] == "audit" ? via_audit : via_enqueue) = true;
             continue;
         }
         const std::optional<std::int64_t> value = whole_number(args[i + 1]);
@@ -188,6 +208,7 @@ int write_loop(const Args& args) {
     }
     if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
+    if (via_audit) return write_loop_audit(std::filesystem::path(args[1]), start, start + *count, batch);
 
     auto persistent = std::make_shared<store::PersistentStore>(std::filesystem::path(args[1]) / DATABASE_FILE);
     const store::HistoryRecordRepository records(persistent);

@@ -98,16 +98,6 @@ Value timeline_deck_size_rules(std::span<const std::string> card_ids) {
     return contract::deck_size_rules(Value::list(std::move(ids)));
 }
 
-DeckSizeRuleResolver::DeckSizeRuleResolver(const Value& timeline) {
-    const Value& special = timeline["deck_size_rules"]["special"];
-    if (!special.is_sequence()) return;
-    for (const Value& rule : special.items()) {
-        const auto size = read_int(rule["size"]);
-        const auto position = read_int(rule["position"]);
-        if (size && position) special_.push_back({*size, *position});
-    }
-}
-
 void DeckSizeRuleResolver::validate_mask(const std::set<std::int64_t>& positions, std::int64_t copies) const {
     if (copies == DEFAULT_DECK_SIZE) return;
     const bool allowed = std::any_of(special_.begin(), special_.end(), [&](const SpecialRule& rule) {

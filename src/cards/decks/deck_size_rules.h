@@ -71,16 +71,13 @@ using contract::PLAYER_DECK_40_WITHOUT_RAFAAM;
 // The size rule over copy-mask positions of one timeline. Immutable.
 class DeckSizeRuleResolver {
 public:
-    struct SpecialRule {
-        std::int64_t size;
-        std::int64_t position;
-        friend bool operator==(const SpecialRule&, const SpecialRule&) = default;
-    };
+    // The contract's rule record, so the match checks can read these rules.
+    using SpecialRule = contract::DeckSizeRule;
 
     // Keeps the (size, position) pairs of the timeline's
     // "deck_size_rules"."special" entries that both read as integers; every
     // other entry, and a timeline without rules, is skipped silently.
-    explicit DeckSizeRuleResolver(const Value& timeline);
+    explicit DeckSizeRuleResolver(const Value& timeline) : special_(contract::special_deck_rules(timeline)) {}
 
     [[nodiscard]] const std::vector<SpecialRule>& special() const noexcept { return special_; }
 

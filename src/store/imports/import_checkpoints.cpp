@@ -1,6 +1,5 @@
 #include "store/imports/import_checkpoints.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -11,24 +10,17 @@
 #include "base/text.h"
 #include "store/database/cache_table.h"
 #include "store/database/persistent_store.h"
+#include "store/imports/history_sources.h"
 
 namespace lorvane::store {
 
 namespace {
 
-// A leading "~" (alone or before a separator) as the home folder.
-std::filesystem::path expand_home(const std::filesystem::path& path) {
-    const std::string text = path.string();
-    if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/')) return path;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return path;
-    return std::filesystem::path(home) / (text.size() > 2 ? text.substr(2) : std::string());
-}
-
 std::filesystem::path resolved(const std::filesystem::path& path) {
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(expand_home(path), error);
-    if (error) absolute = expand_home(path);
+    const std::filesystem::path expanded = expand_home(path.string(), HistorySourceLocator::from_environment().home);
+    std::filesystem::path absolute = std::filesystem::absolute(expanded, error);
+    if (error) absolute = expanded;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute.lexically_normal() : canonical;
 }

@@ -76,7 +76,7 @@ std::string class_from_mask(const Value& record, const Value& registry, const ca
 }  // namespace
 
 MatchIdentity MatchIdentityResolver::hearthstone(std::string_view game_key) {
-    return {url_uuid(HEARTHSTONE_ID_PREFIX, game_key), std::string(game_key), std::string(game_key),
+    return {capture::hearthstone_record_id(game_key), std::string(game_key), std::string(game_key),
             std::string(PROVIDER_HEARTHSTONE)};
 }
 

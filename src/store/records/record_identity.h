@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/value.h"
+#include "capture/encoding/game_record_id.h"
 
 namespace lorvane::cards {
 class Catalog;
@@ -23,7 +24,8 @@ inline constexpr std::string_view GAME_ID_NOT_UUID = "Game ID must be a UUID";
 inline constexpr std::string_view PROVIDER_HEARTHSTONE = "hearthstone";
 inline constexpr std::string_view PROVIDER_HDT = "hdt";
 // The names hashed into record ids, followed by the game key or game id.
-inline constexpr std::string_view HEARTHSTONE_ID_PREFIX = "hearthstone-real-history:";
+// The capture side names game ids the same way (one id rule for both).
+using capture::HEARTHSTONE_ID_PREFIX;
 inline constexpr std::string_view HDT_ID_PREFIX = "lorvane:hdt:";
 inline constexpr std::string_view HDT_GAME_KEY_PREFIX = "hdt:";
 

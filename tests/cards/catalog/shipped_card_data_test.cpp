@@ -133,6 +133,8 @@ TEST(ShippedCardData, UpToDate) {
     EXPECT_TRUE(::lorvane::test::gunzip(read_file(out.path() / RELATED_CATALOG_FILE)) ==
                 ::lorvane::test::gunzip(read_file(SOURCE_ASSETS / RELATED_CATALOG_FILE)))
         << "assets/card_relations/catalog.json.gz is stale: run scripts/make-card-data";
+    EXPECT_TRUE(read_file(out.path() / "hero_classes.json") == read_file(SOURCE_ASSETS / "hero_classes.json"))
+        << "assets/hero_classes.json is stale: run scripts/make-card-data";
 }
 
 }  // namespace

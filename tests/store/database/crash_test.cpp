@@ -17,6 +17,7 @@
 #include "store/database/history_record_repository.h"
 #include "store/database/persistent_store.h"
 #include "store/database/schema.h"
+#include "store/imports/import_audit.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/store_records.h"
@@ -155,6 +156,54 @@ TEST(CrashSafety, KilledEnqueueKeepsRecordAndOutboxTogether) {
         for (const std::string& id : expected) EXPECT_TRUE(stored.contains(id)) << "missing: " << id;
         EXPECT_LE(extra.size(), 1u);
         known = stored;
+    }
+}
+
+// The import audit journal killed mid-write: each put_many is one
+// transaction, so after each kill the stored rows are whole batches from
+// index 0 on, each exactly as written, every printed id among them.
+TEST(CrashSafety, KilledAuditWriterLeavesWholeBatches) {
+    std::mt19937 random(SEED + 2);
+    test::TempDir dir;
+    const auto folder = dir.path() / "account";
+    std::int64_t next = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::int64_t batch = round % 2 == 0 ? 1 : 25;
+        const int wanted = std::uniform_int_distribution<int>(1, 200)(random);
+        const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
+        std::vector<std::string> printed;
+        {
+            test::SpawnedProcess writer({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000",
+                                         "--batch", std::to_string(batch), "--start", std::to_string(next), "--via",
+                                         "audit"});
+            while (static_cast<int>(printed.size()) < wanted) {
+                std::optional<std::string> line = writer.read_line(60s);
+                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
+                printed.push_back(std::move(*line));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+            ASSERT_TRUE(writer.kill(SIGKILL));
+            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
+        }
+
+        const auto store = std::make_shared<PersistentStore>(database_in(folder));
+        EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        const std::vector<Value> rows = ImportAuditRepository(store).read();
+        std::set<std::string> ids;
+        for (const Value& row : rows) ids.insert(row["id"].as_string());
+        const auto stored = static_cast<std::int64_t>(rows.size());
+        EXPECT_EQ(static_cast<std::int64_t>(ids.size()), stored);
+        for (std::int64_t i = 0; i < stored; ++i) {
+            EXPECT_TRUE(ids.contains("write-loop-audit|" + std::to_string(i))) << "index " << i;
+        }
+        for (const Value& row : rows) {
+            const std::string& id = row["id"].as_string();
+            EXPECT_EQ(row, test::write_loop_audit_row(std::stoll(id.substr(id.find('|') + 1)))) << id;
+        }
+        for (const std::string& id : printed) EXPECT_TRUE(ids.contains(id)) << "printed id missing: " << id;
+        EXPECT_EQ((stored - next) % batch, 0) << "a batch was cut";
+        next = stored;
     }
 }
 

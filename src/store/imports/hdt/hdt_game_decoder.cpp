@@ -48,7 +48,7 @@ std::int64_t whole_number(const HdtNode& game, std::string_view name) {
     return *number;
 }
 
-void collect_cards(const HdtNode& node, MutableValue& cards, std::string_view list) {
+void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
             const std::string id = HdtGameDecoder::text(child, "Id");
@@ -59,25 +59,25 @@ void collect_cards(const HdtNode& node, MutableValue& cards, std::string_view li
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
             }
-            cards.push_back(MutableValue::map({{"id", id}, {"count", *count}}));
+            cards.push_back(Value::map({{"id", id}, {"count", *count}}));
         }
         collect_cards(child, cards, list);
     }
 }
 
 // Every `Card` inside every direct container of the list's name, in document order.
-MutableValue card_list(const HdtNode& game, std::string_view list) {
-    MutableValue cards = MutableValue::list();
+Value card_list(const HdtNode& game, std::string_view list) {
+    Value::Items cards;
     for (const HdtNode& container : game.children) {
         if (container.name == list) collect_cards(container, cards, list);
     }
-    return cards;
+    return Value::list(std::move(cards));
 }
 
 }  // namespace
 
 HdtGameDecoder::HdtGameDecoder(const date::time_zone* zone, contract::TimeBucketClock clock)
-    : zone_(zone), clock_(std::move(clock)) {}
+    : zone_(zone != nullptr ? zone : contract::local_time_zone()), clock_(std::move(clock)) {}
 
 std::string HdtGameDecoder::text(const HdtNode& node, std::string_view name, std::string_view fallback) {
     if (const HdtNode* child = node.child(name); child != nullptr && !child->text.empty()) return child->text;
@@ -130,8 +130,8 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     const std::int64_t legend = whole_number(game, "LegendRank");
     const std::int64_t stars = whole_number(game, "StarLevel");
 
-    MutableValue player_cards = card_list(game, "PlayerCards");
-    MutableValue opponent_cards = card_list(game, "OpponentCards");
+    Value player_cards = card_list(game, "PlayerCards");
+    Value opponent_cards = card_list(game, "OpponentCards");
 
     const std::string build = text(game, "HearthstoneBuild");
     const std::string player_hero = text(game, "PlayerHero");
@@ -153,8 +153,8 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
         {"game_mode", text(game, "GameMode")},
         {"game_type", text(game, "GameType")},
         {"build", build},
-        {"player_cards", std::move(player_cards)},
-        {"opponent_cards", std::move(opponent_cards)},
+        {"player_cards", MutableValue(std::move(player_cards))},
+        {"opponent_cards", MutableValue(std::move(opponent_cards))},
         {"deck_name", deck_text},
         {"region", text(game, "Region")},
         {"rank", text(game, "Rank")},

@@ -33,8 +33,8 @@ inline constexpr std::size_t HDT_LABEL_CHARACTERS = 100;
 
 class HdtGameDecoder {
 public:
-    // A naive start time is read in the zone (the local zone when none);
-    // normalisation reads the clock's wall time in the same zone.
+    // A naive start time is read in the zone (the local zone when none, found
+    // once here); normalisation reads the clock's wall time in the same zone.
     explicit HdtGameDecoder(const date::time_zone* zone = nullptr,
                             contract::TimeBucketClock clock = contract::SYSTEM_CLOCK);
 

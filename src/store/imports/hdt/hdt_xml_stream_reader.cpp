@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -316,13 +317,14 @@ struct HdtGameStream::State {
             if (count == 0) break;
             offset += count;
             if (offset > max_bytes) throw ValueError(named(std::string(HDT_XML_EXCEEDS) + megabytes(max_bytes)));
-            probe = tail;
-            for (ssize_t i = 0; i < count; ++i) {
-                char c = block[static_cast<std::size_t>(i)];
-                if (c == '\0') continue;
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                probe.push_back(c);
+            probe.resize(tail.size() + static_cast<std::size_t>(count));
+            std::copy(tail.begin(), tail.end(), probe.begin());
+            char* out = probe.data() + tail.size();
+            for (const char c : std::span<const char>(block.data(), static_cast<std::size_t>(count))) {
+                *out = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+                out += c != '\0' ? 1 : 0;
             }
+            probe.resize(static_cast<std::size_t>(out - probe.data()));
             if (probe.find("<!DOCTYPE") != std::string::npos || probe.find("<!ENTITY") != std::string::npos) {
                 throw ValueError(named(HDT_ENTITIES_UNSUPPORTED));
             }

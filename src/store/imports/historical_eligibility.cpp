@@ -1,0 +1,227 @@
+#include "store/imports/historical_eligibility.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "account/published/card_collection_sync.h"
+#include "account/server/api.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "capture/encoding/capture_encoder.h"
+#include "capture/encoding/detected_match_encoder.h"
+#include "cards/decks/deck_codes.h"
+#include "contract/timeline.h"
+#include "store/records/domain.h"
+
+namespace lorvane::store {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view text) { throw ValueError(std::string(text)); }
+
+// The column's index in the table's "columns", else the fallback.
+std::size_t column_of(const Value& columns, std::string_view name, std::size_t fallback) {
+    if (!columns.is_sequence()) return fallback;
+    const auto& items = columns.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].is_string() && items[i].as_string() == name) return i;
+    }
+    return fallback;
+}
+
+// A whole number of a map member; a missing member counts as 0.
+std::optional<std::int64_t> whole(const Value& map, std::string_view key) {
+    const Value* value = map.find(key);
+    if (value == nullptr || value->is_null()) return 0;
+    return read_int(*value);
+}
+
+std::string hash_text(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
+
+// Text of a member; null or missing is empty.
+std::string text_of(const Value& value) {
+    if (value.is_string()) return value.as_string();
+    return value.is_null() ? std::string() : text_form(value);
+}
+
+template <std::size_t N>
+bool one_of(const std::string_view (&names)[N], std::string_view text) {
+    return std::find(std::begin(names), std::end(names), text) != std::end(names);
+}
+
+bool known_class(std::string_view text) {
+    return std::find(contract::CLASS_NAMES.begin(), contract::CLASS_NAMES.end(), text) != contract::CLASS_NAMES.end();
+}
+
+// An entry's copies; a count that cannot be read, or one below 1, adds nothing.
+std::int64_t copies_of(const Value& entry) { return std::max<std::int64_t>(read_int(entry["count"]).value_or(0), 0); }
+
+// Step 8: the player's cards, one canonical id per copy.
+std::vector<std::string> player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder) {
+    std::vector<std::string> cards;
+    if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
+        for (const Value& entry : listed.items()) {
+            const std::int64_t copies = copies_of(entry);
+            if (copies == 0) continue;
+            const std::string canonical = encoder.canonical(text_of(entry["id"]));
+            for (std::int64_t i = 0; i < copies; ++i) cards.push_back(canonical);
+        }
+    }
+    if (!cards.empty()) return cards;
+    const Value& code = data["player_deckstring"];
+    if (is_empty_value(code)) fail(NO_COMPLETE_PLAYER_DECK);
+    cards::DecodedDeck deck = encoder.deckstring(text_of(code));
+    if (deck.mode != cards::MODE_STANDARD) fail(ONLY_RANKED_STANDARD);
+    return std::move(deck.cards);
+}
+
+// Step 11: the opponent's cards, at most two of each canonical id, and the
+// identities the universe does not place.
+std::vector<std::string> opponent_cards(const Value& data, const capture::DetectedMatchEncoder& encoder,
+                                        Value::Items& excluded) {
+    std::vector<std::pair<std::string, std::int64_t>> counted;  // first-seen order
+    if (const Value& listed = data["opponent_cards"]; listed.is_sequence()) {
+        for (const Value& entry : listed.items()) {
+            const std::string id = text_of(entry["id"]);
+            std::string canonical;
+            try {
+                canonical = encoder.canonical(id);
+            } catch (const ValueError&) {
+                excluded.emplace_back(id);
+                continue;
+            }
+            const std::int64_t copies = copies_of(entry);
+            auto found = std::find_if(counted.begin(), counted.end(),
+                                      [&](const auto& item) { return item.first == canonical; });
+            if (found == counted.end()) {
+                counted.emplace_back(std::move(canonical), copies);
+            } else {
+                found->second += copies;
+            }
+        }
+    }
+    std::vector<std::string> cards;
+    for (const auto& [id, copies] : counted) {
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(copies, capture::MAX_MASK_COPIES); ++i) cards.push_back(id);
+    }
+    return cards;
+}
+
+}  // namespace
+
+std::vector<UniverseCard> universe_cards(const Value& universe) {
+    std::vector<UniverseCard> cards;
+    const Value& rows = universe["cards"];
+    if (!rows.is_sequence()) return cards;
+    const Value& columns = universe["columns"];
+    const std::size_t position_at = column_of(columns, "index_id", 0);
+    const std::size_t id_at = column_of(columns, "card_id", 1);
+    const std::size_t name_at = column_of(columns, "name", columns.is_sequence() ? SIZE_MAX : 3);
+    std::int64_t row_number = 0;
+    for (const Value& row : rows.items()) {
+        const std::int64_t fallback_position = row_number++;
+        if (!row.is_sequence() || id_at >= row.size()) continue;
+        const Value& id = row.at(id_at);
+        if (!id.is_string() || id.as_string().empty()) continue;
+        UniverseCard card;
+        card.position = position_at < row.size() ? read_int(row.at(position_at)).value_or(fallback_position)
+                                                 : fallback_position;
+        card.card_id = id.as_string();
+        const Value* name = name_at < row.size() ? &row.at(name_at) : nullptr;
+        card.name = name != nullptr && name->is_string() && !name->as_string().empty() ? name->as_string()
+                                                                                       : card.card_id;
+        cards.push_back(std::move(card));
+    }
+    std::stable_sort(cards.begin(), cards.end(),
+                     [](const UniverseCard& a, const UniverseCard& b) { return a.position < b.position; });
+    return cards;
+}
+
+ImportRuntime import_runtime(account::Api& public_client, const std::optional<std::filesystem::path>& root,
+                             const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
+    Value registry = account::fetch_active_card_collection(public_client, root, "Standard", catalog);
+    Value timeline = timeline_from_public(public_client, registry);
+    return ImportRuntime{std::move(registry), std::move(timeline)};
+}
+
+Value timeline_from_public(account::Api& public_client, const Value& registry) {
+    return checked_import_timeline(registry, public_client.get_card_collection_timeline("Standard"));
+}
+
+Value checked_import_timeline(const Value& registry, const Value& answer) {
+    if (!answer.is_map() || !answer["timeline"].is_map()) fail(PUBLIC_TIMELINE_UNAVAILABLE);
+    const Value& timeline = answer["timeline"];
+    if (whole(timeline, "universe_id") != whole(registry, "universe_id")) fail(TIMELINE_UNIVERSE_MISMATCH);
+    if (hash_text(timeline["collection_hash"]) != hash_text(registry["collection_hash"])) {
+        fail(TIMELINE_COLLECTION_MISMATCH);
+    }
+    if (whole(timeline, "mask_bits") != whole(registry, "mask_bits")) fail(TIMELINE_MASK_WIDTH_MISMATCH);
+    if (!is_empty_value(timeline.find("deck_size_rules"))) return timeline;
+
+    std::vector<std::string> card_ids;
+    for (UniverseCard& card : universe_cards(registry["universe"])) card_ids.push_back(std::move(card.card_id));
+    MutableValue copy = thaw(timeline);
+    copy["deck_size_rules"] = cards::timeline_deck_size_rules(card_ids);
+    return freeze(std::move(copy));
+}
+
+Value build_imported_match_record(const Value& record, const Value& registry,
+                                  std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
+                                  const contract::TimeBucketClock& clock) {
+    // 1 to 6.
+    if (!is_empty_value(record.find("deleted"))) fail(MATCH_IS_DELETED);
+    if (!one_of(HISTORY_PROVIDERS, text_of(record["import_provider"]))) fail(UNSUPPORTED_HISTORY_PROVIDER);
+    const Value& data = record["import_data"];
+    if (text_of(data["game_mode"]) != "Ranked" || text_of(record["format"]) != cards::MODE_STANDARD) {
+        fail(ONLY_RANKED_STANDARD);
+    }
+    if (const std::string result = text_of(record["result"]); result != "WON" && result != "LOST") {
+        fail(DRAWS_CANNOT_BE_SENT);
+    }
+    const Value& validated = registry["validated"];
+    if (!validated.is_bool() || !validated.as_bool() || is_empty_value(registry.find("universe"))) {
+        fail(SYNC_CARD_STATE);
+    }
+    if (!known_class(text_of(record["own_class"]))) fail(PLAYER_CLASS_UNKNOWN);
+
+    // 7 to 10.
+    if (!encoder) encoder = capture::CaptureEncoder::from_registry(registry);
+    const std::vector<std::string> cards = player_cards(data, *encoder);
+    (void)cards::validate_card_list(cards);
+    const std::string own_mask = encoder->mask(cards);
+
+    // 11.
+    Value::Items excluded;
+    const std::vector<std::string> opponent = opponent_cards(data, *encoder, excluded);
+    const std::string opponent_mask = encoder->mask(opponent);
+
+    // 12.
+    const Value* universe_id = registry.find("universe_id");
+    const Value& version = universe_id != nullptr && !universe_id->is_null() ? *universe_id
+                                                                             : registry["card_universe_version"];
+    const Value& patch_id = registry["patch_id"];
+    MutableValue row = record.is_map() ? thaw(record) : MutableValue(Value::map({}));
+    row["source"] = capture::SOURCE_MASK_V2;
+    row["deck"] = "Unknown";
+    row["opponent"] = "Unknown";
+    row["own_mask"] = own_mask;
+    row["opponent_mask"] = opponent_mask;
+    row["mask_bits"] = encoder->mask_bits();
+    row["mask_index"] = encoder->fingerprint();
+    row["mapping_sha256"] = encoder->fingerprint();
+    row["card_universe_version"] = version;
+    row["server_patch_id"] = patch_id.is_null() ? Value("") : patch_id;
+    row["classification_status"] = "queued";
+    row["excluded_observation_cards"] = Value::list(std::move(excluded));
+    return normalize_record(freeze(std::move(row)), clock);
+}
+
+HistoricalMatchValidator::HistoricalMatchValidator(const Value& timeline) : patches_(timeline), sizes_(timeline) {}
+
+Value HistoricalMatchValidator::validate(const Value& payload, double now) const {
+    return contract::validate_match(
+        payload, patches_.timeline(),
+        [this] { return contract::TimelineReads{patches_.entries(), sizes_.special()}; }, now);
+}
+
+}  // namespace lorvane::store
