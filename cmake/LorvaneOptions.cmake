@@ -7,6 +7,7 @@ else()
 endif()
 option(LORVANE_WERROR "Treat warnings as errors" ${_lorvane_werror_default})
 set(LORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+option(LORVANE_FUZZ "Build the fuzz targets of fuzz/ (clang only; Qt-free libraries only)" OFF)
 
 find_program(LORVANE_CCACHE ccache)
 if(LORVANE_CCACHE)
@@ -14,7 +15,13 @@ if(LORVANE_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${LORVANE_CCACHE}")
 endif()
 
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags" FORCE)
+# Fuzz builds optimise less: they compile faster and libFuzzer's coverage
+# stays closer to the source.
+if(LORVANE_FUZZ)
+  set(CMAKE_CXX_FLAGS_RELEASE "-O1 -DNDEBUG" CACHE STRING "Release flags" FORCE)
+else()
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags" FORCE)
+endif()
 
 add_library(lorvane_options INTERFACE)
 # Designated initializers leave fields at their defaults on purpose.
@@ -39,4 +46,19 @@ if(LORVANE_SANITIZE)
   if(LORVANE_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+endif()
+
+# Fuzz builds: every library is instrumented for libFuzzer's coverage and runs
+# under AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz targets
+# link libFuzzer itself (fuzz/CMakeLists.txt).
+if(LORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LORVANE_FUZZ needs clang (for example -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  if(LORVANE_SANITIZE)
+    message(FATAL_ERROR "LORVANE_FUZZ brings its own sanitizers: leave LORVANE_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -gline-tables-only)
+  add_link_options(-fsanitize=address,undefined)
 endif()

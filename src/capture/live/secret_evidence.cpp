@@ -136,8 +136,9 @@ void SecretEvidenceTracker::observe(const PowerLogEvent& event, const SecretObse
             const Board board = Board::of(seen);
             for (const auto& [entity, owner] : board.secrets) {
                 context.secrets.push_back(PresentSecret{entity, owner});
+                // Init-captured: clang 14 cannot capture a structured binding.
                 const bool known = std::any_of(context.board_space.begin(), context.board_space.end(),
-                                               [&](const auto& space) { return space.first == owner; });
+                                               [&player = owner](const auto& space) { return space.first == player; });
                 if (!known) context.board_space.emplace_back(owner, board.has_space(owner));
             }
         }

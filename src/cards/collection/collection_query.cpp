@@ -574,7 +574,9 @@ CollectionQueryResult query_collection(const DatasetPtr& dataset, const Collecti
         const Value& facet = data.facets[key];
         if (!facet.is_sequence()) continue;
         if (std::find(facet.items().begin(), facet.items().end(), wanted) == facet.items().end()) continue;
-        const auto same_key = std::find_if(filters.begin(), filters.end(), [&](const auto& f) { return f.first == key; });
+        // Init-captured: clang 14 cannot capture a structured binding.
+        const auto same_key = std::find_if(filters.begin(), filters.end(),
+                                           [&wanted_key = key](const auto& f) { return f.first == wanted_key; });
         if (same_key != filters.end()) {
             same_key->second = wanted;
         } else {

@@ -45,7 +45,9 @@ RefreshPlan PublicationRefreshPlanner::plan(const Schedules& schedules, const Ve
         const double slot = contract::next_publication_slot(now, schedule.period, schedule.delay);
         const auto version = versions.find(name);
         RefreshDeadline deadline{slot, wait_until(slot, now), version == versions.end() ? Value() : version->second};
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+        // Init-captured: clang 14 cannot capture a structured binding.
+        auto same = std::find_if(entries.begin(), entries.end(),
+                                 [&wanted = name](const auto& e) { return e.first == wanted; });
         if (same != entries.end()) {
             same->second = std::move(deadline);
         } else {
