@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
+
+#include <signal.h>
 
 #include "base/json.h"
 #include "support/fixtures.h"
@@ -174,7 +177,11 @@ TEST(AccountCollectionReader, FailuresKeepTheSnapshot) {
          "Collection capture failed: native reader returned no JSON", false, "darwin", 20.0, true},
         {"bad ok", [](const ReaderPackage& p) { p.script(R"(echo '{"ok":1}')"); }, std::nullopt,
          "Collection capture failed: native reader returned invalid ok status", false, "darwin", 20.0, true},
-        {"timeout", [](const ReaderPackage& p) { p.script("exec /bin/sleep 30"); }, std::nullopt,
+        {"timeout",
+         [](const ReaderPackage& p) {
+             p.script("echo $$ > '" + (p.package().parent_path() / "helper.pid").string() + "'\nexec /bin/sleep 30");
+         },
+         std::nullopt,
          "Collection capture failed: ", true, "darwin", 1.0, true},
         {"not executable", [](const ReaderPackage& p) { p.script("echo '{}'", false); }, std::nullopt,
          "Collection capture failed: ", true, "darwin", 20.0, true},
@@ -205,6 +212,14 @@ TEST(AccountCollectionReader, FailuresKeepTheSnapshot) {
         EXPECT_EQ(result.payload["dust"], Value(c.log_dust ? 12100 : 40));
         EXPECT_EQ(result.payload["cards"], parse_json(CACHED_EU)["cards"]);
         EXPECT_EQ(std::distance(fs::directory_iterator(world.collection()), fs::directory_iterator()), 1);
+        // A helper that ran out of time is gone once the read answers.
+        const fs::path pid_file = world.package.package().parent_path() / "helper.pid";
+        if (fs::exists(pid_file)) {
+            const pid_t pid = std::stoi(read_text(pid_file));
+            errno = 0;
+            EXPECT_EQ(::kill(pid, 0), -1);
+            EXPECT_EQ(errno, ESRCH);
+        }
     }
 }
 
