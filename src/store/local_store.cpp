@@ -120,7 +120,8 @@ LocalStore::LocalStore(std::filesystem::path path, Options options)
       history_(persistence_),
       exclusions_(persistence_),
       snapshots_(persistence_),
-      import_audits_(persistence_) {}
+      import_audits_(persistence_),
+      import_checkpoints_(persistence_) {}
 
 LocalStore::~LocalStore() = default;
 
@@ -652,6 +653,18 @@ Value LocalStore::cache_many(const Value& values) {
         for (const auto& [key, body] : bodies) put_cache_body(c, key, body);
     });
     return values;
+}
+
+// --- tracker imports ---------------------------------------------------------
+
+Value LocalStore::read_import_checkpoint(std::string_view key) const {
+    std::optional<MigrationCheckpoint> checkpoint = import_checkpoints_.read(key);
+    return checkpoint ? checkpoint->payload : Value::list({});
+}
+
+MigrationImportCounts LocalStore::apply_history_import_batches(const ImportBatchSource& batches,
+                                                               const MigrationCheckpointSource& checkpoint) {
+    return MigrationImportWriter(*this).commit(batches, checkpoint);
 }
 
 }  // namespace lorvane::store

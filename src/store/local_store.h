@@ -37,6 +37,9 @@
 #include "store/history/csv_history_writer.h"
 #include "store/history/history_change.h"
 #include "store/imports/import_audit.h"
+#include "store/imports/import_checkpoints.h"
+#include "store/imports/import_writer.h"
+#include "store/imports/migration_admission.h"
 #include "store/records/live_upload_queue.h"
 
 namespace date {
@@ -185,7 +188,23 @@ public:
     // the given map.
     Value cache_many(const Value& values);
 
+    // --- tracker imports ---------------------------------------------------
+
+    [[nodiscard]] const ImportCheckpointRepository& import_checkpoints() const noexcept { return import_checkpoints_; }
+    // The payload of the checkpoint under the key; an empty list when none.
+    [[nodiscard]] Value read_import_checkpoint(std::string_view key) const;
+    // One local history migration at a time; its mutex comes before any
+    // other lock of this store.
+    [[nodiscard]] MigrationAdmission& migration_admission() noexcept { return admission_; }
+    [[nodiscard]] std::recursive_mutex& migration_lock() noexcept { return admission_.mutex(); }
+    // MigrationImportWriter::commit over this store.
+    MigrationImportCounts apply_history_import_batches(const ImportBatchSource& batches,
+                                                       const MigrationCheckpointSource& checkpoint = {});
+
 private:
+    // Stages with this store's normaliser and publishes through its observer.
+    friend class MigrationImportWriter;
+
     [[nodiscard]] Value normalize(const Value& raw) const;
     [[nodiscard]] std::vector<Value> normalize_all(std::span<const Value> rows) const;
     void report(const HistoryChange& change) const;
@@ -204,6 +223,8 @@ private:
     CommitObserver observer_;
     MemoryReader memory_reader_;
     std::unique_ptr<cards::Catalog> catalog_;
+    ImportCheckpointRepository import_checkpoints_;
+    MigrationAdmission admission_;
 };
 
 }  // namespace lorvane::store

@@ -197,4 +197,18 @@ void PersistentDataManager::set_on_changed(std::function<void()> callback) {
     on_changed_.store(callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr);
 }
 
+// --- tracker imports ---------------------------------------------------------
+
+Value PersistentDataManager::read_import_checkpoint(std::string_view key) const {
+    (void)DataQuery("read_import_checkpoint");
+    return backend_->read_import_checkpoint(key);
+}
+
+MigrationImportCounts PersistentDataManager::apply_history_import_batches(const ImportBatchSource& batches,
+                                                                          const MigrationCheckpointSource& checkpoint) {
+    return command("apply_history_import_batches", [&](LocalStore& store) {
+        return store.apply_history_import_batches(batches, checkpoint);
+    });
+}
+
 }  // namespace lorvane::store

@@ -178,6 +178,12 @@ public:
     [[nodiscard]] std::int64_t imported_history_count() const;
     [[nodiscard]] EligibleRecordCursor iter_eligible_history(std::int64_t chunk = MAX_PAGE_ROWS) const;
     CsvExportReport export_csv(const std::filesystem::path& path) const;
+    // The payload of the import checkpoint under the key; an empty list when none.
+    [[nodiscard]] Value read_import_checkpoint(std::string_view key) const;
+
+    // The tracker import's admission and its mutex, taken before the writer lock.
+    [[nodiscard]] MigrationAdmission& migration_admission() noexcept { return backend_->migration_admission(); }
+    [[nodiscard]] std::recursive_mutex& migration_lock() noexcept { return backend_->migration_lock(); }
 
     // --- commands: declared, then run under the writer lock -------------------
     // Each returns the local store's result, or passes its failure on after
@@ -201,6 +207,9 @@ public:
     Value reset_for_new_universe(const std::filesystem::path& backup);
     void discard_pending_mask(std::string_view id);
     void acknowledge_mask(std::string_view id);
+    // The whole import in one transaction, published to memory once.
+    MigrationImportCounts apply_history_import_batches(const ImportBatchSource& batches,
+                                                       const MigrationCheckpointSource& checkpoint = {});
 
     // Holds the writer lock until the guard ends; commands of this thread
     // re-enter it, other threads wait.

@@ -1,0 +1,188 @@
+#include "store/imports/hdt/hdt_game_decoder.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "base/case_fold.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "contract/timeline.h"
+#include "contract/timestamps.h"
+#include "store/records/domain.h"
+#include "store/records/record_identity.h"
+
+namespace lorvane::store {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> STAR_BRACKETS{"Bronze", "Silver", "Gold", "Platinum", "Diamond"};
+constexpr std::array<std::string_view, 3> FORMATS{"Standard", "Wild", "Twist"};
+constexpr std::string_view UNKNOWN = "Unknown";
+
+// The first `count` characters (code points; a stray byte counts as one).
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
+        const auto decoded = utf8::decode(text, at);
+        at += decoded.length == 0 ? 1 : decoded.length;
+    }
+    return std::string(text.substr(0, at));
+}
+
+// "Demon Hunter" → "DEMONHUNTER".
+std::string class_key(std::string_view hero) {
+    std::string key;
+    for (const char c : upper_case(hero)) {
+        if (c != ' ' && c != '_') key.push_back(c);
+    }
+    return key;
+}
+
+std::int64_t whole_number(const HdtNode& game, std::string_view name) {
+    const std::string text = HdtGameDecoder::text(game, name);
+    if (text.empty()) return 0;
+    const auto number = read_int(Value(text));
+    if (!number) throw ValueError(std::string(contract::INVALID_WHOLE_NUMBER) + std::string(name));
+    return *number;
+}
+
+void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
+    for (const HdtNode& child : node.children) {
+        if (child.name == "Card") {
+            const std::string id = HdtGameDecoder::text(child, "Id");
+            const std::string count_text = HdtGameDecoder::text(child, "Count");
+            std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
+                                                                   : read_int(Value(count_text));
+            if (id.empty() || !count || *count < 1 || *count > 100) {
+                throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
+                                 std::string(HDT_INVALID_CARDS_SUFFIX));
+            }
+            cards.push_back(Value::map({{"id", id}, {"count", *count}}));
+        }
+        collect_cards(child, cards, list);
+    }
+}
+
+// Every `Card` inside every direct container of the list's name, in document order.
+Value card_list(const HdtNode& game, std::string_view list) {
+    Value::Items cards;
+    for (const HdtNode& container : game.children) {
+        if (container.name == list) collect_cards(container, cards, list);
+    }
+    return Value::list(std::move(cards));
+}
+
+}  // namespace
+
+HdtGameDecoder::HdtGameDecoder(const date::time_zone* zone, contract::TimeBucketClock clock)
+    : zone_(zone != nullptr ? zone : contract::local_time_zone()), clock_(std::move(clock)) {}
+
+std::string HdtGameDecoder::text(const HdtNode& node, std::string_view name, std::string_view fallback) {
+    if (const HdtNode* child = node.child(name); child != nullptr && !child->text.empty()) return child->text;
+    if (const std::string* attribute = node.attribute(name); attribute != nullptr) {
+        return std::string(trim(*attribute));
+    }
+    return std::string(fallback);
+}
+
+std::string HdtGameDecoder::direct_text(const HdtNode& node, std::string_view name, std::string_view fallback) {
+    if (const HdtNode* child = node.child(name); child != nullptr) {
+        return child->text.empty() ? std::string(fallback) : child->text;
+    }
+    if (const std::string* attribute = node.attribute(name); attribute != nullptr) {
+        const std::string_view value = trim(*attribute);
+        return value.empty() ? std::string(fallback) : std::string(value);
+    }
+    return std::string(fallback);
+}
+
+UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
+    return contract::hdt_timestamp(direct_text(game, "StartTime"), zone_);
+}
+
+Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+    const MatchIdentity identity = MatchIdentityResolver::hdt(text(game, "GameId"));
+    const UtcTime started = start ? *start : timestamp(game);
+
+    const std::string result_text = ascii_lower(text(game, "Result"));
+    std::string_view result;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    if (result_text == "win") {
+        result = "WON";
+        wins = 1;
+    } else if (result_text == "loss") {
+        result = "LOST";
+        losses = 1;
+    } else if (result_text == "draw" || result_text == "tie") {
+        result = "TIED";
+    } else {
+        throw ValueError(std::string(HDT_NO_RESULT));
+    }
+
+    const std::string format_text = text(game, "Format");
+    std::string format(UNKNOWN);
+    for (const auto known : FORMATS) {
+        if (format_text == known) format = format_text;
+    }
+    const std::int64_t legend = whole_number(game, "LegendRank");
+    const std::int64_t stars = whole_number(game, "StarLevel");
+
+    Value player_cards = card_list(game, "PlayerCards");
+    Value opponent_cards = card_list(game, "OpponentCards");
+
+    const std::string build = text(game, "HearthstoneBuild");
+    const std::string player_hero = text(game, "PlayerHero");
+    const std::string opponent_hero = text(game, "OpponentHero");
+    const std::string deck_text = std::string(trim(deck_name));
+    const std::string_view deck = !deck_text.empty()       ? std::string_view(deck_text)
+                                  : !player_hero.empty()   ? std::string_view(player_hero)
+                                                           : UNKNOWN;
+    const std::string_view opponent = !opponent_hero.empty() ? std::string_view(opponent_hero) : UNKNOWN;
+    const std::string played_at_utc = iso_utc_text(started);
+
+    MutableValue row = MutableValue::map();
+    row["id"] = identity.record_id;
+    row["game_key"] = identity.game_key;
+    row["source"] = HDT_SOURCE;
+    row["import_provider"] = PROVIDER_HDT;
+    row["import_data"] = MutableValue::map({
+        {"game_id", identity.source_identity},
+        {"game_mode", text(game, "GameMode")},
+        {"game_type", text(game, "GameType")},
+        {"build", build},
+        {"player_cards", MutableValue(std::move(player_cards))},
+        {"opponent_cards", MutableValue(std::move(opponent_cards))},
+        {"deck_name", deck_text},
+        {"region", text(game, "Region")},
+        {"rank", text(game, "Rank")},
+        {"star_level", stars},
+    });
+    row["deck"] = first_characters(deck, HDT_LABEL_CHARACTERS);
+    row["opponent"] = first_characters(opponent, HDT_LABEL_CHARACTERS);
+    row["own_class"] = class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero));
+    row["opponent_class"] = class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero));
+    row["result"] = result;
+    row["wins"] = wins;
+    row["losses"] = losses;
+    row["played_at"] = played_at_utc.substr(0, 10);
+    row["played_at_utc"] = played_at_utc;
+    row["patch"] = build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build;
+    row["format"] = format;
+    if (legend > 0) {
+        row["rank"] = LEGEND_RANK;
+        row["legend_rank"] = legend;
+    } else if (stars >= 1 && stars <= 50) {
+        row["rank"] = STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)];
+        row["rank_level"] = 10 - (stars - 1) % 10;
+    } else {
+        row["rank"] = UNKNOWN_RANK;
+    }
+    row["incomplete"] = true;
+    row["classification_status"] = HDT_CLASSIFICATION_STATUS;
+    return normalize_record(freeze(std::move(row)), clock_, zone_);
+}
+
+}  // namespace lorvane::store

@@ -1,0 +1,392 @@
+#include "store/imports/hdt/hdt_xml_stream_reader.h"
+
+#include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/file_signature.h"
+#include "base/text.h"
+
+namespace lorvane::store {
+
+namespace {
+
+// The separator expat puts between a namespace URI and the local name.
+constexpr char NAMESPACE_SEPARATOR = '\x01';
+constexpr std::size_t PROBE_TAIL_BYTES = 16;
+
+std::string_view local_name(const XML_Char* name) {
+    std::string_view full(name);
+    const auto separator = full.rfind(NAMESPACE_SEPARATOR);
+    return separator == std::string_view::npos ? full : full.substr(separator + 1);
+}
+
+std::string base_name(const std::filesystem::path& path) { return path.filename().string(); }
+
+// The limit in decimal megabytes: "100 MB", "0.5 MB".
+std::string megabytes(std::int64_t bytes) {
+    if (bytes % 1'000'000 == 0) return std::to_string(bytes / 1'000'000) + " MB";
+    std::string text = std::to_string(bytes / 1'000'000) + ".";
+    std::string fraction = std::to_string(1'000'000 + bytes % 1'000'000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return text + fraction + " MB";
+}
+
+[[noreturn]] void fail_file(std::string_view what, const std::filesystem::path& path, int error) {
+    throw FileError(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+const HdtNode* HdtNode::child(std::string_view local_name) const noexcept {
+    for (const HdtNode& node : children) {
+        if (node.name == local_name) return &node;
+    }
+    return nullptr;
+}
+
+const std::string* HdtNode::attribute(std::string_view local_name) const noexcept {
+    for (const auto& [key, value] : attributes) {
+        if (key == local_name) return &value;
+    }
+    return nullptr;
+}
+
+// --- parse layer -------------------------------------------------------------
+
+struct HdtXmlGameParser::State {
+    struct Open {
+        std::string name;
+        HdtNode* node = nullptr;  // inside a game only
+    };
+    struct Deck {
+        std::size_t depth = 0;
+        std::string name;
+    };
+
+    std::string source;
+    Read read;
+    std::size_t read_bytes;
+    XML_Parser parser = nullptr;
+
+    std::vector<Open> stack;
+    std::vector<Deck> decks;
+    // The game being built (its root) and how big it is so far.
+    std::unique_ptr<HdtNode> game;
+    std::size_t open_games = 0;
+    std::size_t game_elements = 0;
+    std::size_t game_text = 0;
+    // The text of a deck's `Name` while it is open (outside games).
+    std::string deck_name_text;
+    std::int64_t ordinal = 0;
+
+    std::optional<RawHdtGame> ready;
+    std::optional<std::string> refusal;  // our own stop reason
+    std::optional<std::string> error;    // the failure next() raises
+    bool suspended = false;
+    bool final_given = false;
+    bool finished = false;
+
+    void stop(std::string_view reason) {
+        if (!refusal) refusal = std::string(reason);
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    [[nodiscard]] bool parent_is(std::string_view name) const {
+        return stack.size() >= 2 && stack[stack.size() - 2].name == name;
+    }
+
+    void start(const XML_Char* raw_name, const XML_Char** attributes) {
+        if (refusal) return;
+        if (stack.size() >= HDT_MAX_DEPTH) return stop(HDT_NESTING_EXCEEDED);
+        const std::string name(local_name(raw_name));
+        HdtNode* node = nullptr;
+        if (name == "Game" || open_games > 0) {
+            if (++game_elements > HDT_MAX_GAME_ELEMENTS) return stop(HDT_GAME_TOO_LARGE);
+            HdtNode* parent = stack.empty() ? nullptr : stack.back().node;
+            if (parent == nullptr) {
+                game = std::make_unique<HdtNode>();
+                node = game.get();
+            } else {
+                node = &parent->children.emplace_back();
+            }
+            node->name = name;
+            for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+                const std::string_view value(attribute[1]);
+                game_text += value.size();
+                node->attributes.emplace_back(std::string(local_name(attribute[0])), std::string(value));
+            }
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
+        }
+        stack.push_back(Open{name, node});
+        if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
+        if (name == "Game") ++open_games;
+        if (name == "Name" && node == nullptr) deck_name_text.clear();
+    }
+
+    void text(const XML_Char* data, int length) {
+        if (refusal || stack.empty()) return;
+        const std::string_view chunk(data, static_cast<std::size_t>(length));
+        Open& top = stack.back();
+        if (top.node != nullptr) {
+            game_text += chunk.size();
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
+            // Only the text before the first child is the element's own.
+            if (top.node->children.empty()) top.node->text.append(chunk);
+        } else if (top.name == "Name" && parent_is("DeckStats")) {
+            deck_name_text.append(chunk);
+        }
+    }
+
+    void end() {
+        if (refusal || stack.empty()) return;
+        Open& top = stack.back();
+        if (top.node != nullptr) top.node->text = std::string(trim(top.node->text));
+        if (top.name == "Name" && parent_is("DeckStats") && !decks.empty()) {
+            decks.back().name = top.node != nullptr ? top.node->text : std::string(trim(deck_name_text));
+        }
+        if (top.name == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
+        if (top.name == "Game") {
+            ++ordinal;
+            --open_games;
+            std::shared_ptr<const HdtNode> node;
+            if (open_games == 0) {
+                node = std::move(game);
+                game_elements = 0;
+                game_text = 0;
+            } else {
+                // A game nested in another leaves its parent as it is handed out.
+                HdtNode* parent = stack[stack.size() - 2].node;
+                node = std::make_shared<const HdtNode>(std::move(parent->children.back()));
+                parent->children.pop_back();
+            }
+            ready = RawHdtGame{std::move(node), decks.empty() ? std::string() : decks.back().name, source, ordinal};
+            stack.pop_back();
+            XML_StopParser(parser, XML_TRUE);
+            return;
+        }
+        stack.pop_back();
+    }
+
+    void settle(XML_Status status) {
+        if (status == XML_STATUS_SUSPENDED) {
+            suspended = true;
+            return;
+        }
+        suspended = false;
+        if (status == XML_STATUS_ERROR) {
+            if (refusal) {
+                error = *refusal;
+            } else {
+                error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + ": line " +
+                        std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                        std::to_string(XML_GetCurrentColumnNumber(parser));
+            }
+            return;
+        }
+        if (final_given) finished = true;
+    }
+};
+
+namespace {
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<HdtXmlGameParser::State*>(data)->start(name, attributes);
+}
+void XMLCALL on_end(void* data, const XML_Char*) { static_cast<HdtXmlGameParser::State*>(data)->end(); }
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+    static_cast<HdtXmlGameParser::State*>(data)->text(text, length);
+}
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<HdtXmlGameParser::State*>(data)->stop(HDT_ENTITIES_UNSUPPORTED);
+}
+void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                       const XML_Char*, const XML_Char*) {
+    static_cast<HdtXmlGameParser::State*>(data)->stop(HDT_ENTITIES_UNSUPPORTED);
+}
+
+}  // namespace
+
+HdtXmlGameParser::HdtXmlGameParser(std::string source, Read read, std::size_t read_bytes)
+    : state_(std::make_unique<State>()) {
+    if (read_bytes == 0) throw ValueError(std::string(HDT_UNBOUNDED_READS));
+    state_->source = std::move(source);
+    state_->read = std::move(read);
+    state_->read_bytes = std::min(read_bytes, HDT_PARSE_READ_BYTES);
+    state_->parser = XML_ParserCreateNS(nullptr, NAMESPACE_SEPARATOR);
+    if (state_->parser == nullptr) throw std::bad_alloc();
+    XML_Parser parser = state_->parser;
+    XML_SetUserData(parser, state_.get());
+    XML_SetElementHandler(parser, on_start, on_end);
+    XML_SetCharacterDataHandler(parser, on_text);
+    XML_SetStartDoctypeDeclHandler(parser, on_doctype);
+    XML_SetEntityDeclHandler(parser, on_entity);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+HdtXmlGameParser::~HdtXmlGameParser() {
+    if (state_ && state_->parser != nullptr) XML_ParserFree(state_->parser);
+}
+
+std::optional<RawHdtGame> HdtXmlGameParser::next() {
+    State& s = *state_;
+    for (;;) {
+        if (s.ready) {
+            std::optional<RawHdtGame> game = std::move(s.ready);
+            s.ready.reset();
+            return game;
+        }
+        if (s.error) throw ValueError(*s.error);
+        if (s.finished) return std::nullopt;
+        if (s.suspended) {
+            s.settle(XML_ResumeParser(s.parser));
+            continue;
+        }
+        void* buffer = XML_GetBuffer(s.parser, static_cast<int>(s.read_bytes));
+        if (buffer == nullptr) throw std::bad_alloc();
+        const std::size_t count = s.read(static_cast<char*>(buffer), s.read_bytes);
+        s.final_given = count == 0;
+        s.settle(XML_ParseBuffer(s.parser, static_cast<int>(count), s.final_given ? XML_TRUE : XML_FALSE));
+    }
+}
+
+// --- transport -----------------------------------------------------------------
+
+struct HdtGameStream::State {
+    std::filesystem::path path;
+    std::int64_t max_bytes = HDT_MAX_BYTES;
+    std::int64_t probe_bytes = HDT_PROBE_BYTES;
+    HdtXmlStreamReader::BeforeRead before_read;
+    FilePtr snapshot;
+    std::unique_ptr<HdtXmlGameParser> parser;
+    bool failed = false;
+
+    [[nodiscard]] std::string named(std::string_view text) const { return base_name(path) + ": " + std::string(text); }
+
+    void copy() {
+        Descriptor source{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (source.fd < 0) fail_file("Cannot open", path, errno);
+        const auto first = file_signature(source.fd);
+        if (!first) fail_file("Cannot examine", path, errno);
+        if (first->size > static_cast<std::uint64_t>(max_bytes)) {
+            throw ValueError(named(std::string(HDT_XML_EXCEEDS) + megabytes(max_bytes)));
+        }
+        snapshot.reset(std::tmpfile());
+        if (!snapshot) fail_file("Cannot create a snapshot of", path, errno);
+
+        const auto unchanged = [&] {
+            if (file_signature(path) != first || file_signature(source.fd) != first) {
+                throw ValueError(named(HDT_SOURCE_CHANGED));
+            }
+        };
+        const auto block_size = static_cast<std::size_t>(std::min<std::int64_t>(probe_bytes, max_bytes + 1));
+        std::vector<char> block(block_size);
+        std::string tail;
+        std::string probe;
+        std::int64_t offset = 0;
+        for (;;) {
+            if (before_read) before_read(offset);
+            unchanged();
+            ssize_t count = 0;
+            do {
+                count = ::read(source.fd, block.data(), block.size());
+            } while (count < 0 && errno == EINTR);
+            if (count < 0) fail_file("Cannot read", path, errno);
+            if (count == 0) break;
+            offset += count;
+            if (offset > max_bytes) throw ValueError(named(std::string(HDT_XML_EXCEEDS) + megabytes(max_bytes)));
+            probe.resize(tail.size() + static_cast<std::size_t>(count));
+            std::copy(tail.begin(), tail.end(), probe.begin());
+            char* out = probe.data() + tail.size();
+            for (const char c : std::span<const char>(block.data(), static_cast<std::size_t>(count))) {
+                *out = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+                out += c != '\0' ? 1 : 0;
+            }
+            probe.resize(static_cast<std::size_t>(out - probe.data()));
+            if (probe.find("<!DOCTYPE") != std::string::npos || probe.find("<!ENTITY") != std::string::npos) {
+                throw ValueError(named(HDT_ENTITIES_UNSUPPORTED));
+            }
+            tail = probe.size() > PROBE_TAIL_BYTES ? probe.substr(probe.size() - PROBE_TAIL_BYTES) : probe;
+            if (std::fwrite(block.data(), 1, static_cast<std::size_t>(count), snapshot.get()) !=
+                static_cast<std::size_t>(count)) {
+                fail_file("Cannot write the snapshot of", path, errno);
+            }
+        }
+        unchanged();
+        if (std::fflush(snapshot.get()) != 0) fail_file("Cannot write the snapshot of", path, errno);
+        std::rewind(snapshot.get());
+
+        std::FILE* file = snapshot.get();
+        parser = std::make_unique<HdtXmlGameParser>(
+            path.string(),
+            [file](char* buffer, std::size_t size) {
+                const std::size_t count = std::fread(buffer, 1, size, file);
+                if (count == 0 && std::ferror(file) != 0) throw FileError("Cannot read the HDT snapshot");
+                return count;
+            });
+    }
+};
+
+HdtGameStream::HdtGameStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HdtGameStream::HdtGameStream(HdtGameStream&&) noexcept = default;
+HdtGameStream& HdtGameStream::operator=(HdtGameStream&&) noexcept = default;
+HdtGameStream::~HdtGameStream() = default;
+
+std::optional<RawHdtGame> HdtGameStream::next() {
+    State& s = *state_;
+    if (s.failed) return std::nullopt;
+    try {
+        if (!s.parser) s.copy();
+        auto game = s.parser->next();
+        if (!game) {
+            s.parser.reset();
+            s.snapshot.reset();
+            s.failed = true;
+        }
+        return game;
+    } catch (...) {
+        // A failed file ends: the snapshot goes at once.
+        s.failed = true;
+        s.parser.reset();
+        s.snapshot.reset();
+        throw;
+    }
+}
+
+HdtXmlStreamReader::HdtXmlStreamReader(std::int64_t max_bytes, std::int64_t probe_bytes, BeforeRead before_read)
+    : max_bytes_(max_bytes), probe_bytes_(probe_bytes), before_read_(std::move(before_read)) {
+    if (max_bytes <= 0 || probe_bytes <= 0) throw ValueError(std::string(HDT_UNBOUNDED_READS));
+}
+
+HdtGameStream HdtXmlStreamReader::games(const std::filesystem::path& path) const {
+    auto state = std::make_unique<HdtGameStream::State>();
+    state->path = path;
+    state->max_bytes = max_bytes_;
+    state->probe_bytes = probe_bytes_;
+    state->before_read = before_read_;
+    return HdtGameStream(std::move(state));
+}
+
+}  // namespace lorvane::store

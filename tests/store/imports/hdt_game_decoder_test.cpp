@@ -1,0 +1,182 @@
+#include "store/imports/hdt/hdt_game_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <date/tz.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "support/expect_error.h"
+
+namespace lorvane::store {
+namespace {
+
+constexpr double NOW = 1'900'000'000.0;  // 2030
+
+HdtGameDecoder decoder() {
+    return HdtGameDecoder(date::locate_zone("UTC"), contract::TimeBucketClock([] { return NOW; }));
+}
+
+// One game element from XML text through the parse layer.
+RawHdtGame game_of(const std::string& xml) {
+    auto at = std::make_shared<std::size_t>(0);
+    HdtXmlGameParser parser("DeckStats.xml", [xml, at](char* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, xml.size() - *at);
+        std::copy_n(xml.data() + *at, count, buffer);
+        *at += count;
+        return count;
+    });
+    auto game = parser.next();
+    if (!game) throw std::runtime_error("no game");
+    return std::move(*game);
+}
+
+// A complete game whose elements can be replaced or added.
+std::string game_xml(std::map<std::string, std::string> fields, const std::string& extra = "") {
+    std::map<std::string, std::string> base{{"GameId", "67b6d81c-0f27-4d35-b153-3ec6cac453b1"},
+                                            {"StartTime", "2018-08-09T21:35:51.9306092-05:00"},
+                                            {"Result", "Win"},
+                                            {"PlayerHero", "Priest"},
+                                            {"OpponentHero", "Demon Hunter"},
+                                            {"HearthstoneBuild", "25770"},
+                                            {"Format", "Standard"},
+                                            {"GameMode", "Ranked"}};
+    for (auto& [key, value] : fields) base[key] = value;
+    std::string xml = "<Stats><Game>";
+    for (const auto& [key, value] : base) {
+        if (value != "<absent>") xml += "<" + key + ">" + value + "</" + key + ">";
+    }
+    return xml + extra + "</Game></Stats>";
+}
+
+Value decode(const std::string& xml) {
+    const RawHdtGame game = game_of(xml);
+    return decoder().decode(*game.node, game.deck_name);
+}
+
+TEST(HdtGameDecoder, ACompleteGame) {
+    const Value record = decode(game_xml(
+        {{"Region", "US"}, {"Rank", "5"}},
+        "<PlayerCards><Card><Id>UNG_940</Id></Card><Card><Id>BOT_914</Id><Count>2</Count></Card></PlayerCards>"
+        "<OpponentCards><Card><Id>X_1</Id><Count>1</Count></Card></OpponentCards>"
+        "<ServerInfo><AuroraPassword>secret</AuroraPassword></ServerInfo><PlayerName>Someone</PlayerName>"));
+    EXPECT_EQ(record["id"], Value("02fd723e-78eb-5fe0-b11b-f328b22de743"));
+    EXPECT_EQ(record["game_key"], Value("hdt:67b6d81c-0f27-4d35-b153-3ec6cac453b1"));
+    EXPECT_EQ(record["played_at_utc"], Value("2018-08-10T02:35:51.930609+00:00"));
+    EXPECT_EQ(record["played_at"], Value("2018-08-10"));
+    EXPECT_EQ(record["result"], Value("WON"));
+    EXPECT_EQ(record["wins"], Value(1));
+    EXPECT_EQ(record["losses"], Value(0));
+    EXPECT_EQ(record["own_class"], Value("PRIEST"));
+    EXPECT_EQ(record["opponent_class"], Value("DEMONHUNTER"));
+    EXPECT_EQ(record["deck"], Value("Priest"));
+    EXPECT_EQ(record["opponent"], Value("Demon Hunter"));
+    EXPECT_EQ(record["patch"], Value("HDT build 25770"));
+    EXPECT_EQ(record["format"], Value("Standard"));
+    EXPECT_EQ(record["source"], Value("hdt-local"));
+    EXPECT_EQ(record["import_provider"], Value("hdt"));
+    EXPECT_EQ(record["classification_status"], Value("local-import"));
+    EXPECT_EQ(record["incomplete"], Value(true));
+    EXPECT_EQ(write_json(record["import_data"], JsonFormat::compact()),
+              "{\"game_id\":\"67b6d81c-0f27-4d35-b153-3ec6cac453b1\",\"game_mode\":\"Ranked\",\"game_type\":\"\","
+              "\"build\":\"25770\",\"player_cards\":[{\"id\":\"UNG_940\",\"count\":1},{\"id\":\"BOT_914\",\"count\":2}],"
+              "\"opponent_cards\":[{\"id\":\"X_1\",\"count\":1}],\"deck_name\":\"\",\"region\":\"US\",\"rank\":\"5\","
+              "\"star_level\":0}");
+    const std::string all = write_json(record);
+    EXPECT_EQ(all.find("secret"), std::string::npos);
+    EXPECT_EQ(all.find("Someone"), std::string::npos);
+}
+
+TEST(HdtGameDecoder, RankRule) {
+    struct Case {
+        std::map<std::string, std::string> fields;
+        Value rank, legend_rank, rank_level;
+    };
+    const std::vector<Case> cases{
+        {{{"StarLevel", "1"}}, "Bronze", Value(), 10},   {{{"StarLevel", "10"}}, "Bronze", Value(), 1},
+        {{{"StarLevel", "11"}}, "Silver", Value(), 10},  {{{"StarLevel", "50"}}, "Diamond", Value(), 1},
+        {{{"StarLevel", "48"}}, "Diamond", Value(), 3},  {{{"StarLevel", "51"}}, "Unknown", Value(), Value()},
+        {{{"LegendRank", "250"}, {"StarLevel", "51"}}, "Legend", 250, Value()},
+        {{}, "Unknown", Value(), Value()},
+    };
+    for (const Case& c : cases) {
+        const Value record = decode(game_xml(c.fields));
+        SCOPED_TRACE(write_json(record));
+        EXPECT_EQ(record["rank"], c.rank);
+        EXPECT_EQ(record["legend_rank"].is_null() || record["legend_rank"] == Value(0) ? Value() : record["legend_rank"],
+                  c.legend_rank);
+        EXPECT_EQ(record["rank_level"].is_null() || record["rank_level"] == Value(0) ? Value() : record["rank_level"],
+                  c.rank_level);
+    }
+}
+
+TEST(HdtGameDecoder, ResultsFormatsAndAttributes) {
+    for (const std::string result : {"Tie", "draw", "DRAW"}) {
+        const Value record = decode(game_xml({{"Result", result}}));
+        EXPECT_EQ(record["result"], Value("TIED"));
+        EXPECT_EQ(record["wins"], Value(0));
+        EXPECT_EQ(record["losses"], Value(0));
+    }
+    EXPECT_EQ(decode(game_xml({{"Result", "loss"}}))["losses"], Value(1));
+    EXPECT_EQ(decode(game_xml({{"Format", "standard"}}))["format"], Value("Unknown"));
+    EXPECT_EQ(decode(game_xml({{"Format", "Twist"}}))["format"], Value("Twist"));
+    EXPECT_EQ(decode(game_xml({{"HearthstoneBuild", "<absent>"}}))["patch"], Value("Unknown"));
+    const Value heroless = decode(game_xml({{"PlayerHero", "<absent>"}, {"OpponentHero", "<absent>"}}));
+    EXPECT_EQ(heroless["deck"], Value("Unknown"));
+    EXPECT_EQ(heroless["own_class"], Value("UNKNOWN"));
+    const Value attributes = decode(
+        "<Stats><Game GameId=\"67b6d81c-0f27-4d35-b153-3ec6cac453b1\" Result=\"Loss\" "
+        "StartTime=\"2018-08-10T02:35:51Z\"><PlayerHero>Mage</PlayerHero><OpponentHero>Druid</OpponentHero></Game></Stats>");
+    EXPECT_EQ(attributes["result"], Value("LOST"));
+    EXPECT_EQ(attributes["played_at_utc"], Value("2018-08-10T02:35:51+00:00"));
+    const std::string inner = game_xml({}).substr(7, game_xml({}).size() - 15);
+    const Value named = decode("<DeckStats><Name>Aggro</Name><Games>" + inner + "</Games></DeckStats>");
+    EXPECT_EQ(named["deck"], Value("Aggro"));
+    EXPECT_EQ(named["import_data"]["deck_name"], Value("Aggro"));
+    const Value cut = decode("<DeckStats><Name>\u00e9" + std::string(119, 'x') + "</Name>" + inner + "</DeckStats>");
+    EXPECT_EQ(cut["deck"], Value("\u00e9" + std::string(99, 'x')));
+}
+
+TEST(HdtGameDecoder, RefusedGames) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {game_xml({{"Result", ""}}), "No completed win/loss/draw result"},
+        {game_xml({{"Result", "Conceded"}}), "No completed win/loss/draw result"},
+        {game_xml({{"StarLevel", "x"}}), "Invalid whole number: StarLevel"},
+        {game_xml({{"LegendRank", "1.5"}}), "Invalid whole number: LegendRank"},
+        {game_xml({}, "<PlayerCards><Card><Id>A</Id><Count>0</Count></Card></PlayerCards>"),
+         "Invalid PlayerCards card/count"},
+        {game_xml({}, "<PlayerCards><Card><Id>A</Id><Count>101</Count></Card></PlayerCards>"),
+         "Invalid PlayerCards card/count"},
+        {game_xml({}, "<OpponentCards><Card><Id></Id></Card></OpponentCards>"), "Invalid OpponentCards card/count"},
+        {game_xml({}, "<OpponentCards><Card><Id>A</Id><Count>two</Count></Card></OpponentCards>"),
+         "Invalid OpponentCards card/count"},
+        {game_xml({{"GameId", "not-a-uuid"}}), "Game ID must be a UUID"},
+        {game_xml({{"OpponentHero", "Kazakus"}}), "Invalid opponent class"},
+    };
+    for (const auto& [xml, text] : cases) {
+        SCOPED_TRACE(text);
+        test::expect_error<ValueError>([&] { (void)decode(xml); }, text);
+    }
+}
+
+TEST(HdtGameDecoder, LookupsAndTheStartTime) {
+    const RawHdtGame game = game_of(
+        "<Stats><Game GameId=\"attr\" StartTime=\"2018-01-01T00:00:00\"><GameId>  </GameId><Result> Win </Result>"
+        "</Game></Stats>");
+    EXPECT_EQ(HdtGameDecoder::text(*game.node, "GameId"), "attr");
+    EXPECT_EQ(HdtGameDecoder::direct_text(*game.node, "GameId", "unknown"), "unknown");
+    EXPECT_EQ(HdtGameDecoder::text(*game.node, "Result"), "Win");
+    EXPECT_EQ(HdtGameDecoder::text(*game.node, "Missing", "d"), "d");
+    // A naive time is read in the decoder's zone.
+    EXPECT_EQ(decoder().timestamp(*game.node), UtcTime(std::chrono::sys_days(std::chrono::year(2018) / 1 / 1)));
+    const HdtGameDecoder berlin(date::locate_zone("Europe/Berlin"), contract::TimeBucketClock([] { return NOW; }));
+    EXPECT_EQ(berlin.timestamp(*game.node),
+              UtcTime(std::chrono::sys_days(std::chrono::year(2017) / 12 / 31) + std::chrono::hours(23)));
+}
+
+}  // namespace
+}  // namespace lorvane::store

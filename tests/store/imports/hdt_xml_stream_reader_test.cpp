@@ -1,0 +1,210 @@
+#include "store/imports/hdt/hdt_xml_stream_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/file_signature.h"
+#include "support/expect_error.h"
+#include "support/fixtures.h"
+
+namespace lorvane::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const std::string GAME = "<Game><GameId>67b6d81c-0f27-4d35-b153-3ec6cac453b1</GameId></Game>";
+
+std::vector<RawHdtGame> all_games(HdtGameStream stream) {
+    std::vector<RawHdtGame> games;
+    while (auto game = stream.next()) games.push_back(std::move(*game));
+    return games;
+}
+
+// The parse layer over bytes in memory, in reads of at most `chunk` bytes.
+HdtXmlGameParser parser_of(const std::string& bytes, std::size_t chunk = HDT_PARSE_READ_BYTES) {
+    auto at = std::make_shared<std::size_t>(0);
+    return HdtXmlGameParser("memory.xml", [bytes, at, chunk](char* buffer, std::size_t size) {
+        const std::size_t count = std::min({size, chunk, bytes.size() - *at});
+        std::copy_n(bytes.data() + *at, count, buffer);
+        *at += count;
+        return count;
+    });
+}
+
+std::vector<RawHdtGame> parse_all(const std::string& bytes, std::size_t chunk = HDT_PARSE_READ_BYTES) {
+    HdtXmlGameParser parser = parser_of(bytes, chunk);
+    std::vector<RawHdtGame> games;
+    while (auto game = parser.next()) games.push_back(std::move(*game));
+    return games;
+}
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST(HdtXmlStreamReader, DeclarationsAreRefusedBeforeAnyGameInAnyCaseAndInTwoByteText) {
+    test::TempDir dir;
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!doctype x><Stats>")) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    const std::vector<std::string> files{"<!DOCTYPE x>" + GAME, "<?xml version=\"1.0\"?>\n<!doctype x>" + GAME,
+                                         "<!DocType x>" + GAME, "<Stats>" + GAME + "<!ENTITY", utf16};
+    for (const std::string& bytes : files) {
+        const fs::path path = dir.path() / "DeckStats.xml";
+        write(path, bytes);
+        HdtGameStream stream = HdtXmlStreamReader().games(path);
+        test::expect_error<ValueError>([&] { (void)stream.next(); }, "DeckStats.xml: XML entities are not supported");
+        EXPECT_FALSE(stream.next().has_value());
+    }
+}
+
+TEST(HdtXmlStreamReader, MarkerSplitAcrossTheBlockBoundaryIsFound) {
+    test::TempDir dir;
+    const fs::path path = dir.path() / "DeckStats.xml";
+    std::string bytes = "<?xml version=\"1.0\"?>";
+    bytes += std::string(static_cast<std::size_t>(HDT_PROBE_BYTES) - bytes.size() - 4, ' ');
+    bytes += "<!DOCTYPE x><Stats>" + GAME + "</Stats>";
+    ASSERT_EQ(bytes.substr(static_cast<std::size_t>(HDT_PROBE_BYTES) - 4, 9), "<!DOCTYPE");
+    write(path, bytes);
+    test::expect_error<ValueError>([&] { (void)HdtXmlStreamReader().games(path).next(); },
+                                   "DeckStats.xml: XML entities are not supported");
+}
+
+TEST(HdtXmlStreamReader, TheParserRefusesDeclarationsAndDeepNestingItself) {
+    // Straight to the parse layer, past the byte probe.
+    test::expect_error<ValueError>([&] { (void)parser_of("<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>").next(); },
+                                   "XML entities are not supported");
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<e>";
+    for (int i = 0; i < 300; ++i) deep += "</e>";
+    test::expect_error<ValueError>([&] { (void)parser_of(deep).next(); }, "XML nesting exceeds 256 levels");
+    std::string wide = "<Stats><Game>";
+    for (int i = 0; i < 65'536; ++i) wide += "<c/>";
+    wide += "</Game></Stats>";
+    test::expect_error<ValueError>([&] { (void)parser_of(wide).next(); },
+                                   "XML game element exceeds the reader's limits");
+    const std::string long_text = "<Stats><Game><Note>" + std::string(HDT_MAX_GAME_TEXT_BYTES + 1, 'x') + "</Note></Game></Stats>";
+    test::expect_error<ValueError>([&] { (void)parser_of(long_text).next(); },
+                                   "XML game element exceeds the reader's limits");
+}
+
+TEST(HdtXmlStreamReader, BoundsMustBePositive) {
+    test::expect_error<ValueError>([] { HdtXmlStreamReader(HDT_MAX_BYTES, 0); },
+                                   "HDT XML reader requires bounded reads");
+    test::expect_error<ValueError>([] { HdtXmlStreamReader(-1); }, "HDT XML reader requires bounded reads");
+    test::expect_error<ValueError>([] { HdtXmlGameParser("x", [](char*, std::size_t) { return std::size_t{0}; }, 0); },
+                                   "HDT XML reader requires bounded reads");
+}
+
+TEST(HdtXmlStreamReader, TheFileLimitIsInclusive) {
+    test::TempDir dir;
+    const fs::path path = dir.path() / "DeckStats.xml";
+    std::string bytes = "<Stats>" + GAME + "</Stats>";
+    bytes += std::string(static_cast<std::size_t>(HDT_MAX_BYTES) - bytes.size(), ' ');
+    write(path, bytes);
+    EXPECT_EQ(all_games(HdtXmlStreamReader().games(path)).size(), 1U);
+    write(path, bytes + " ");
+    test::expect_error<ValueError>([&] { (void)HdtXmlStreamReader().games(path).next(); },
+                                   "DeckStats.xml: XML exceeds 100 MB");
+}
+
+TEST(HdtXmlStreamReader, AChangeDuringTheCopyIsRefused) {
+    test::TempDir dir;
+    const fs::path path = dir.path() / "DeckStats.xml";
+    write(path, "<Stats>" + GAME + std::string(100'000, ' ') + "</Stats>");
+    HdtXmlStreamReader reader(HDT_MAX_BYTES, HDT_PROBE_BYTES, [&](std::int64_t offset) {
+        if (offset == HDT_PROBE_BYTES) {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << ' ';
+        }
+    });
+    test::expect_error<ValueError>(
+        [&] { (void)reader.games(path).next(); },
+        "DeckStats.xml: XML source changed during import; retry with a stable source");
+}
+
+TEST(HdtXmlStreamReader, ReadingLeavesTheSourceAsItWasAndAnEarlyStopFreesTheSnapshot) {
+    test::TempDir dir;
+    const fs::path path = dir.path() / "DeckStats.xml";
+    fs::copy_file(test::shared_fixture("hdt/2018/DeckStats.xml"), path);
+    const std::string before = test::read_file(path);
+    const auto signature = file_signature(path);
+    const std::size_t descriptors = open_descriptors();
+    EXPECT_EQ(all_games(HdtXmlStreamReader().games(path)).size(), 94U);
+    {
+        HdtGameStream stream = HdtXmlStreamReader().games(path);
+        ASSERT_TRUE(stream.next().has_value());
+        EXPECT_GT(open_descriptors(), descriptors);
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(test::read_file(path), before);
+    EXPECT_EQ(file_signature(path), signature);
+}
+
+TEST(HdtXmlStreamReader, GamesCarryTheirDeckNameOrdinalAndOnlyTheirOwnElements) {
+    const std::string xml =
+        "<List xmlns:h=\"urn:x\">"
+        "<DeckStats><Name> Aggro </Name><Games>"
+        "<Game GameId=\"a\"><Result>Win</Result><PlayerCards><Card><Id>X</Id></Card></PlayerCards></Game>"
+        "<h:Game h:Result=\"Loss\"><h:GameId>b</h:GameId></h:Game>"
+        "</Games></DeckStats>"
+        "<DeckStats><Games><Game><GameId>c</GameId><Game><GameId>inner</GameId></Game></Game></Games>"
+        "<Name>Late</Name></DeckStats>"
+        "</List>";
+    // Byte by byte as well: the events do not depend on the read boundaries.
+    for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}}) {
+        const std::vector<RawHdtGame> games = parse_all(xml, chunk);
+        ASSERT_EQ(games.size(), 4U);
+        EXPECT_EQ(games[0].deck_name, "Aggro");
+        EXPECT_EQ(*games[0].node->attribute("GameId"), "a");
+        EXPECT_EQ(games[0].node->child("PlayerCards")->child("Card")->child("Id")->text, "X");
+        EXPECT_EQ(games[1].node->name, "Game");
+        EXPECT_EQ(*games[1].node->attribute("Result"), "Loss");
+        EXPECT_EQ(games[1].node->child("GameId")->text, "b");
+        EXPECT_EQ(games[1].ordinal, 2);
+        // The inner game ends first and leaves the outer one; a Name after
+        // the games names none of them.
+        EXPECT_EQ(games[2].node->child("GameId")->text, "inner");
+        EXPECT_EQ(games[3].node->child("GameId")->text, "c");
+        EXPECT_EQ(games[3].node->child("Game"), nullptr);
+        EXPECT_EQ(games[3].deck_name, "");
+        EXPECT_EQ(games[3].ordinal, 4);
+        EXPECT_EQ(games[3].source, "memory.xml");
+    }
+}
+
+TEST(HdtXmlStreamReader, MalformedXmlFailsAfterTheGamesBeforeIt) {
+    HdtXmlGameParser parser = parser_of("<Stats>\n" + GAME + "\n" + GAME + "\n<<\n" + GAME + "</Stats>");
+    EXPECT_TRUE(parser.next().has_value());
+    EXPECT_TRUE(parser.next().has_value());
+    test::expect_error<ValueError>([&] { (void)parser.next(); }, "not well-formed (invalid token): line 4, column 1");
+}
+
+TEST(HdtXmlStreamReader, TheCorruptedRealFileEndsAtItsBreak) {
+    HdtGameStream stream = HdtXmlStreamReader().games(test::shared_fixture("hdt/2017-2018-corrupted/DefaultDeckStats.xml"));
+    std::size_t games = 0;
+    try {
+        while (stream.next()) ++games;
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "not well-formed (invalid token): line 2329, column 1");
+    }
+    EXPECT_EQ(games, 35U);
+}
+
+}  // namespace
+}  // namespace lorvane::store

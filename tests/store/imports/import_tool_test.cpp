@@ -1,0 +1,224 @@
+// lorvane-test-tool import hdt over the real HDT files, checked against an
+// independent reading of the same files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/value.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace lorvane::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The games of a file by plain text search, not by an XML parser: id, start
+// time in UTC (naive times as UTC), result word and player cards. For the
+// damaged file only the text before its break counts.
+struct IndependentGame {
+    std::string id;
+    std::string played_at_utc;
+    std::string result;
+    std::vector<std::pair<std::string, std::int64_t>> cards;
+};
+
+std::string element(const std::string& xml, const std::string& name) {
+    const std::string open = "<" + name + ">";
+    const std::size_t at = xml.find(open);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + open.size();
+    return xml.substr(start, xml.find("</" + name + ">", start) - start);
+}
+
+std::string attribute(const std::string& tag, const std::string& name) {
+    const std::string open = " " + name + "=\"";
+    const std::size_t at = tag.find(open);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + open.size();
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+// "2018-08-09T21:35:51.9306092-05:00" → "2018-08-10T02:35:51.930609+00:00".
+std::string utc_text(const std::string& stamp) {
+    using namespace std::chrono;
+    const int y = std::stoi(stamp.substr(0, 4));
+    const unsigned mo = static_cast<unsigned>(std::stoi(stamp.substr(5, 2)));
+    const unsigned d = static_cast<unsigned>(std::stoi(stamp.substr(8, 2)));
+    std::int64_t seconds = std::stoi(stamp.substr(11, 2)) * 3600 + std::stoi(stamp.substr(14, 2)) * 60 +
+                           std::stoi(stamp.substr(17, 2));
+    std::size_t at = 19;
+    std::string fraction;
+    if (at < stamp.size() && stamp[at] == '.') {
+        ++at;
+        while (at < stamp.size() && std::isdigit(static_cast<unsigned char>(stamp[at]))) fraction += stamp[at++];
+    }
+    fraction = fraction.substr(0, 6);
+    if (at < stamp.size() && (stamp[at] == '+' || stamp[at] == '-')) {
+        const std::int64_t offset = std::stoi(stamp.substr(at + 1, 2)) * 3600 + std::stoi(stamp.substr(at + 4, 2)) * 60;
+        seconds += stamp[at] == '+' ? -offset : offset;
+    }
+    const sys_seconds instant = sys_days(year(y) / month(mo) / day(d)) + std::chrono::seconds(seconds);
+    const auto day_start = floor<days>(instant);
+    const year_month_day date(day_start);
+    const hh_mm_ss<std::chrono::seconds> time(instant - day_start);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+    std::string out = text;
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) out += "." + fraction + std::string(6 - fraction.size(), '0');
+    return out + "+00:00";
+}
+
+std::vector<IndependentGame> independent_games(const fs::path& path, std::size_t before_line = 0) {
+    std::string xml = test::read_file(path);
+    if (before_line > 0) {
+        std::size_t at = 0;
+        for (std::size_t line = 1; line < before_line; ++line) at = xml.find('\n', at) + 1;
+        xml.resize(at);
+    }
+    std::vector<IndependentGame> games;
+    for (std::size_t at = xml.find("<Game>"); at != std::string::npos; at = xml.find("<Game>", at)) {
+        const std::size_t end = xml.find("</Game>", at);
+        if (end == std::string::npos) break;
+        const std::string body = xml.substr(at, end - at);
+        IndependentGame game{element(body, "GameId"), utc_text(element(body, "StartTime")), element(body, "Result"), {}};
+        const std::string player = element(body, "PlayerCards");
+        for (std::size_t c = player.find("<Card"); c != std::string::npos; c = player.find("<Card", c + 1)) {
+            const std::size_t tag_end = player.find('>', c);
+            const std::string tag = player.substr(c, tag_end - c);
+            std::string id = attribute(tag, "Id");
+            std::string count = attribute(tag, "Count");
+            if (tag.back() != '/') {
+                const std::string card = player.substr(c, player.find("</Card>", c) - c);
+                if (id.empty()) id = element(card, "Id");
+                if (count.empty()) count = element(card, "Count");
+            }
+            game.cards.emplace_back(id, count.empty() ? 1 : std::stoll(count));
+        }
+        games.push_back(std::move(game));
+        at = end;
+    }
+    return games;
+}
+
+class ImportTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new test::TempDir();
+        registry = folder->path() / "registry.json";
+        const test::ProcessResult made = test::run_test_tool(
+            {"card-registry", test::shared_fixture("cards/build-240397/cards.collectible.json").string(), "--universe",
+             "1", "--uid", "", "--patch", "1"});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        std::ofstream(registry) << made.out;
+    }
+    static void TearDownTestSuite() { delete folder; }
+
+    static std::vector<Value> lines(const std::string& file) {
+        test::ProcessOptions options;
+        options.env = std::vector<std::string>{"TZ=UTC", "PATH=/usr/bin:/bin"};
+        const test::ProcessResult result = test::run_test_tool(
+            {"import", "hdt", test::shared_fixture(file).string(), "--registry", registry.string(), "--now",
+             "2026-12-17T00:00:00+00:00"},
+            options);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        std::vector<Value> out;
+        std::istringstream stream(result.out);
+        for (std::string line; std::getline(stream, line);) out.push_back(parse_json(line));
+        return out;
+    }
+
+    static inline test::TempDir* folder = nullptr;
+    static inline fs::path registry;
+};
+
+TEST_F(ImportTool, SummariesAndTheIndependentReading) {
+    const std::map<std::string, std::pair<std::string, std::size_t>> files{
+        {"hdt/2014/DeckStats.xml",
+         {R"({"games":1,"accepted":0,"refused":{"not_ranked_standard":1},"file_error":null})", 0}},
+        {"hdt/2018/DeckStats.xml",
+         {R"({"games":94,"accepted":30,"refused":{"invalid_player_deck_size":61,"player_deck_20_without_azalina":3},"file_error":null})",
+          0}},
+        {"hdt/2017-2018/DefaultDeckStats.xml",
+         {R"({"games":141,"accepted":1,"refused":{"invalid_player_deck_size":6,"not_ranked_standard":120,"parser_error":14},"file_error":null})",
+          0}},
+        {"hdt/2019-2023/DeckStats.xml",
+         {R"({"games":38,"accepted":34,"refused":{"not_ranked_standard":1,"unknown_card":3},"file_error":null})", 0}},
+        {"hdt/2017-2018-corrupted/DefaultDeckStats.xml",
+         {R"({"games":35,"accepted":0,"refused":{"not_ranked_standard":32,"parser_error":3},"file_error":"DefaultDeckStats.xml: not well-formed (invalid token): line 2329, column 1"})",
+          2329}},
+    };
+    for (const auto& [file, expected] : files) {
+        SCOPED_TRACE(file);
+        const std::vector<Value> out = lines(file);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(write_json(out.back(), JsonFormat::compact()), expected.first);
+        const std::vector<IndependentGame> games = independent_games(test::shared_fixture(file), expected.second);
+        ASSERT_EQ(out.size(), games.size() + 1);
+        for (std::size_t i = 0; i < games.size(); ++i) {
+            const Value& line = out[i];
+            SCOPED_TRACE(games[i].id);
+            EXPECT_EQ(line["ordinal"], Value(static_cast<std::int64_t>(i + 1)));
+            EXPECT_EQ(line["game_id"], Value(games[i].id));
+            EXPECT_EQ(line["played_at_utc"], Value(games[i].played_at_utc));
+            if (line["decision"] == Value("error")) continue;
+            const std::string result = line["result"].as_string();
+            EXPECT_EQ(result, games[i].result == "Win" ? "WON" : games[i].result == "Loss" ? "LOST" : "TIED");
+            std::vector<Value> cards;
+            for (const auto& [id, count] : games[i].cards) cards.push_back(Value::list({Value(id), Value(count)}));
+            EXPECT_EQ(write_json(line["player_cards"]), write_json(Value::list(cards)));
+        }
+    }
+}
+
+TEST_F(ImportTool, GameLinesOfThe2018File) {
+    const std::vector<Value> out = lines("hdt/2018/DeckStats.xml");
+    ASSERT_GE(out.size(), 20U);
+    const Value& first = out[0];
+    EXPECT_EQ(first["decision"], Value("refused"));
+    EXPECT_EQ(first["reason"], Value("invalid_player_deck_size"));
+    EXPECT_EQ(first["error"], Value("invalid_player_deck_size"));
+    EXPECT_EQ(first["id"], Value("02fd723e-78eb-5fe0-b11b-f328b22de743"));
+    EXPECT_EQ(first["played_at_utc"], Value("2018-08-10T02:35:51.930609+00:00"));
+    EXPECT_EQ(first["own_class"], Value("PRIEST"));
+    EXPECT_EQ(first["patch_number"], Value());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : first.as_map()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "ordinal",  "game_id",   "id",          "played_at_utc", "played_at",  "result",
+                        "wins",     "losses",    "game_mode",   "game_type",     "format",     "region",
+                        "rank_text", "star_level", "rank",      "legend_rank",   "rank_level", "build",
+                        "patch",    "deck_name", "deck",        "opponent",      "own_class",  "opponent_class",
+                        "player_cards", "opponent_cards", "decision", "reason", "error", "patch_number"}));
+    const Value& nineteenth = out[18];
+    EXPECT_EQ(nineteenth["ordinal"], Value(19));
+    EXPECT_EQ(nineteenth["game_id"], Value("0dd46c8a-a154-4b59-9b14-7588dc5ac7bb"));
+    EXPECT_EQ(nineteenth["id"], Value("abb8c707-0381-51c7-a5c4-156c25eb97a1"));
+    EXPECT_EQ(nineteenth["played_at_utc"], Value("2018-08-09T01:12:25.662862+00:00"));
+    EXPECT_EQ(nineteenth["result"], Value("WON"));
+    EXPECT_EQ(nineteenth["own_class"], Value("WARRIOR"));
+    EXPECT_EQ(nineteenth["opponent_class"], Value("PRIEST"));
+    EXPECT_EQ(nineteenth["decision"], Value("accepted"));
+    EXPECT_EQ(nineteenth["reason"], Value("valid"));
+    EXPECT_EQ(nineteenth["patch_number"], Value("1"));
+
+    const test::ProcessResult missing =
+        test::run_test_tool({"import", "hdt", (folder->path() / "none.xml").string(), "--registry", registry.string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("none.xml"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace lorvane::store

@@ -1,0 +1,292 @@
+// import hdt FILE --registry REGISTRY.json [--bootstrap ISO] [--now ISO]
+//   walks the games of one HDT file in document order with the real stream
+//   reader, decoder and cutoff (no de-duplication) and judges each decoded
+//   record as the tracker import does, against a one-entry timeline of the
+//   registry (bootstrap "1" at --bootstrap, default 2014-01-01T00:00:00+00:00).
+//   One compact JSON line per game, then the summary
+//   {"games","accepted","refused":{reason:count},"file_error"}.
+// import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]
+//   reads the file with read_hdt_history, stages every record with the
+//   accepted audit row of the bootstrap entry and commits through the data
+//   manager of ACCOUNT-DIR/matches.sqlite3; the checkpoint function prints
+//   "checkpoint", sleeps N ms and answers the source's checkpoint. Prints the
+//   counts.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/error.h"
+#include "base/file_read.h"
+#include "base/iso_time.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "capture/encoding/capture_encoder.h"
+#include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_history.h"
+#include "store/imports/hdt/hdt_xml_stream_reader.h"
+#include "store/imports/historical_eligibility.h"
+#include "store/imports/history_sources.h"
+#include "store/imports/import_audit.h"
+#include "store/imports/import_checkpoints.h"
+#include "store/imports/migration_batches.h"
+#include "store/persistent_data.h"
+#include "store/uploads/match_wire_payload.h"
+#include "tool/tool.h"
+
+namespace {
+
+using lorvane::MutableValue;
+using lorvane::Value;
+namespace store = lorvane::store;
+
+constexpr std::string_view DEFAULT_BOOTSTRAP = "2014-01-01T00:00:00+00:00";
+
+int usage() {
+    std::cerr << "usage: import hdt FILE --registry REGISTRY.json [--bootstrap ISO] [--now ISO]\n"
+                 "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]\n";
+    return 2;
+}
+
+Value read_json_file(const std::string& path) {
+    const lorvane::FileContent file = lorvane::read_whole_file(path);
+    if (!file.ok()) throw lorvane::FileError("Cannot read " + path + ": " + std::strerror(file.error));
+    return lorvane::parse_json(file.bytes);
+}
+
+// The registry's one-entry timeline, checked as the import loader checks it.
+Value bootstrap_timeline(const Value& registry, std::string_view bootstrap) {
+    const Value timeline = Value::map({
+        {"universe_id", registry["universe_id"]},
+        {"collection_hash", registry["collection_hash"]},
+        {"mask_bits", registry["mask_bits"]},
+        {"bootstrap", Value::map({{"patch_number", "1"},
+                                  {"effective_at", std::string(bootstrap)},
+                                  {"patch_type", "bootstrap"},
+                                  {"card_count", registry["card_count"]},
+                                  {"changed_positions", Value::list({})}})},
+        {"patches", Value::list({})},
+    });
+    return store::checked_import_timeline(registry, Value::map({{"ok", true}, {"timeline", timeline}}));
+}
+
+double epoch_seconds(lorvane::UtcTime instant) {
+    return std::chrono::duration<double>(instant.time_since_epoch()).count();
+}
+
+Value card_pairs(const Value& cards) {
+    Value::Items pairs;
+    if (cards.is_sequence()) {
+        for (const Value& card : cards.items()) pairs.push_back(Value::list({card["id"], card["count"]}));
+    }
+    return Value::list(std::move(pairs));
+}
+
+// The per-game line: the reader's fields of the record (null when absent),
+// then the judgement.
+Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* record,
+                const std::optional<std::string>& played_at_utc, std::string_view decision, std::string_view reason,
+                const Value& error, const Value& patch_number) {
+    const Value empty = Value::map({});
+    const Value& r = record != nullptr ? *record : empty;
+    const Value& data = r["import_data"];
+    const auto field = [&](const Value& value) { return value; };
+    Value played = r["played_at_utc"];
+    Value played_day = r["played_at"];
+    if (record == nullptr && played_at_utc) {
+        played = *played_at_utc;
+        played_day = played_at_utc->substr(0, 10);
+    }
+    return Value::map({
+        {"ordinal", ordinal},
+        {"game_id", game_id},
+        {"id", field(r["id"])},
+        {"played_at_utc", played},
+        {"played_at", played_day},
+        {"result", field(r["result"])},
+        {"wins", field(r["wins"])},
+        {"losses", field(r["losses"])},
+        {"game_mode", field(data["game_mode"])},
+        {"game_type", field(data["game_type"])},
+        {"format", field(r["format"])},
+        {"region", field(data["region"])},
+        {"rank_text", field(data["rank"])},
+        {"star_level", field(data["star_level"])},
+        {"rank", field(r["rank"])},
+        {"legend_rank", field(r["legend_rank"])},
+        {"rank_level", field(r["rank_level"])},
+        {"build", field(data["build"])},
+        {"patch", field(r["patch"])},
+        {"deck_name", field(data["deck_name"])},
+        {"deck", field(r["deck"])},
+        {"opponent", field(r["opponent"])},
+        {"own_class", field(r["own_class"])},
+        {"opponent_class", field(r["opponent_class"])},
+        {"player_cards", record != nullptr ? card_pairs(data["player_cards"]) : Value()},
+        {"opponent_cards", record != nullptr ? card_pairs(data["opponent_cards"]) : Value()},
+        {"decision", std::string(decision)},
+        {"reason", std::string(reason)},
+        {"error", error},
+        {"patch_number", patch_number},
+    });
+}
+
+int run_hdt(const lorvane::tool::Args& args) {
+    if (args.size() < 2) return usage();
+    const std::filesystem::path file = args[1];
+    std::optional<std::string> registry_path;
+    std::string bootstrap(DEFAULT_BOOTSTRAP);
+    std::optional<std::string> now_text;
+    for (std::size_t i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return usage();
+        if (args[i] == "--registry") {
+            registry_path = args[i + 1];
+        } else if (args[i] == "--bootstrap") {
+            bootstrap = args[i + 1];
+        } else if (args[i] == "--now") {
+            now_text = args[i + 1];
+        } else {
+            return usage();
+        }
+    }
+    if (!registry_path) return usage();
+    if (!std::filesystem::is_regular_file(file)) {
+        throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
+    }
+    const Value registry = read_json_file(*registry_path);
+    const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
+    const Value timeline = bootstrap_timeline(registry, bootstrap);
+    const store::HistoricalMatchValidator validator(timeline);
+    const store::HistoryAuditBuilder audits(registry, timeline);
+    const store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
+    const double now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
+                                : lorvane::contract::SYSTEM_CLOCK.wall_time();
+    const store::HdtGameDecoder decoder;
+    const std::string name = file.filename().string();
+
+    std::int64_t games = 0;
+    std::int64_t accepted = 0;
+    std::map<std::string, std::int64_t> refused;
+    Value file_error;
+    const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
+    try {
+        store::HdtGameStream stream = store::HdtXmlStreamReader().games(file);
+        while (std::optional<store::RawHdtGame> game = stream.next()) {
+            ++games;
+            const store::HdtNode& node = *game->node;
+            const std::string game_id = store::HdtGameDecoder::direct_text(node, "GameId", store::HDT_UNKNOWN_GAME);
+            std::optional<lorvane::UtcTime> start;
+            Value record;
+            try {
+                start = decoder.timestamp(node);
+                if (cutoff.before(*start)) {
+                    ++refused["before_bootstrap"];
+                    print(game_line(game->ordinal, game_id, nullptr, lorvane::iso_utc_text(*start), "skipped",
+                                    "before_bootstrap", Value(), Value()));
+                    continue;
+                }
+                record = decoder.decode(node, game->deck_name, start);
+            } catch (const lorvane::Error& e) {
+                ++refused["parser_error"];
+                const std::string line = name + " / " + game_id + ": " + e.what();
+                print(game_line(game->ordinal, game_id, nullptr,
+                                start ? std::optional<std::string>(lorvane::iso_utc_text(*start)) : std::nullopt,
+                                "error", "parser_error", line, Value()));
+                continue;
+            }
+            std::optional<Value> canonical;
+            std::optional<Value> payload;
+            try {
+                canonical = store::build_imported_match_record(record, registry, encoder);
+                MutableValue body = lorvane::thaw(store::build_match_wire_payload(*canonical, registry, now));
+                body["played_at"] = (*canonical)["played_at_utc"];
+                body.erase("source");
+                body.erase("client_match_id");
+                payload = lorvane::freeze(std::move(body));
+                const Value entry = validator.validate(*payload, now);
+                ++accepted;
+                print(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
+                                entry["patch_number"]));
+            } catch (const lorvane::Error& e) {
+                const Value row = audits.rejected(record, e.what(), canonical ? &*canonical : nullptr,
+                                                  payload ? &*payload : nullptr, now);
+                const std::string reason = row["reason_code"].as_string();
+                ++refused[reason];
+                print(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
+                                Value()));
+            }
+        }
+    } catch (const lorvane::Error& e) {
+        file_error = name + ": " + e.what();
+    }
+    std::vector<Value::Entry> counts;
+    for (const auto& [reason, count] : refused) counts.emplace_back(reason, count);
+    print(Value::map({{"games", games},
+                      {"accepted", accepted},
+                      {"refused", Value::map(std::move(counts))},
+                      {"file_error", file_error}}));
+    return 0;
+}
+
+int run_commit(const lorvane::tool::Args& args) {
+    if (args.size() < 3) return usage();
+    const std::filesystem::path account = args[1];
+    const std::string file = args[2];
+    std::optional<std::string> registry_path;
+    std::int64_t hold_ms = 0;
+    for (std::size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) return usage();
+        if (args[i] == "--registry") {
+            registry_path = args[i + 1];
+        } else if (args[i] == "--hold-ms") {
+            const auto value = lorvane::read_int(Value(args[i + 1]));
+            if (!value || *value < 0) return usage();
+            hold_ms = *value;
+        } else {
+            return usage();
+        }
+    }
+    if (!registry_path) return usage();
+    const Value registry = read_json_file(*registry_path);
+    const Value timeline = bootstrap_timeline(registry, DEFAULT_BOOTSTRAP);
+    const store::HistoryAuditBuilder audits(registry, timeline);
+    store::PersistentDataManager manager(account / "matches.sqlite3");
+    const store::HdtSourceReport report = store::read_hdt_history(file);
+
+    std::size_t next = 0;
+    const store::EvaluatedSource evaluated = [&]() -> std::optional<store::EvaluatedImport> {
+        if (next >= report.records.size()) return std::nullopt;
+        const Value& record = report.records[next++];
+        return store::EvaluatedImport{record, audits.accepted(record, timeline["bootstrap"]), std::nullopt};
+    };
+    const auto evaluated_count = static_cast<std::int64_t>(report.records.size());
+    const std::string key = store::migration_key("hdt", file, store::checkpoint_universe(registry));
+    const std::function<std::optional<store::MigrationCheckpoint>()> checkpoint = [&] {
+        std::cout << "checkpoint\n" << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+        return std::optional<store::MigrationCheckpoint>(store::MigrationCheckpoint{
+            key, Value::map({{"completed", true},
+                             {"report", Value::map({{"provider", "hdt"}, {"evaluated", evaluated_count}})}})});
+    };
+    const store::MigrationImportCounts counts = manager.apply_history_import_batches(
+        store::MigrationBatchBuilder(store::MigrationBudget(500)).build(evaluated), checkpoint);
+    std::cout << lorvane::write_json(counts.to_value(), lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
+int run(const lorvane::tool::Args& args) {
+    if (args.empty()) return usage();
+    if (args[0] == "hdt") return run_hdt(args);
+    if (args[0] == "commit") return run_commit(args);
+    return usage();
+}
+
+}  // namespace
+
+LORVANE_TOOL_COMMAND("import", run);
