@@ -20,6 +20,7 @@
 #include "store/persistent_data.h"
 #include "store/records/record_identity.h"
 #include "support/fixtures.h"
+#include "tracking/recovery/recovery_fixtures.h"
 #include "tracking/recording/post_match_processor.h"
 #include "tracking/recovery/missed_session_recovery.h"
 
@@ -29,42 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using cards::test_support::real_registry;
 
-constexpr const char* SESSION = "session/Hearthstone_2026_04_23_08_43_35";
-constexpr const char* FOLDER = "Hearthstone_2023_05_15_14_00_00";
+using recovery_fixture::make_folder;
+using recovery_fixture::source_of;
 constexpr const char* PLAYED = "2023-05-15T15:03:14+00:00";
 constexpr double PLAYED_AT = 1684162994;
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// The real ranked Standard game with the four Decks.log lines of its deck.
-fs::path make_folder(const fs::path& root) {
-    const fs::path path = root / FOLDER;
-    fs::create_directories(path);
-    write_text(path / "Power.log", test::read_file(test::shared_fixture("power-logs/176014_opponent_sideboard.power.log")));
-    fs::copy_file(test::shared_fixture(std::string(SESSION) + "/Hearthstone.log"), path / "Hearthstone.log");
-    std::istringstream lines(test::read_file(test::shared_fixture(std::string(SESSION) + "/Decks.log")));
-    const std::string time = "14:55:00.0000000";
-    std::string line;
-    std::string kept;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        if (number < 18 || number >= 22) continue;
-        kept += line.substr(0, 2) + time + line.substr(2 + time.size()) + "\n";
-    }
-    write_text(path / "Decks.log", kept);
-    return path;
-}
-
-capture::ReplaySource source_of(const fs::path& folder) {
-    capture::ReplaySource source;
-    source.folder = folder;
-    source.decks.push_back(capture::ReplayFile::freeze(folder / "Decks.log"));
-    source.powers.push_back(capture::ReplayFile::freeze(folder / "Power.log"));
-    source.patch = capture::LogSessionLocator().read_patch(folder);
-    return source;
-}
 
 double seconds(const char* iso) {
     return static_cast<double>(parse_iso_time(iso).instant().time_since_epoch().count()) / 1e6;
