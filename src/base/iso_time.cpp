@@ -219,4 +219,20 @@ std::string iso_utc_text(UtcTime instant) {
     return std::string(buffer, static_cast<std::size_t>(length)) + "+00:00";
 }
 
+std::string iso_offset_text(UtcTime instant, std::chrono::seconds offset) {
+    std::string text = iso_utc_text(instant + offset);
+    text.resize(text.size() - 6);  // "+00:00"
+    const auto total = offset.count();
+    const long long magnitude = total < 0 ? -static_cast<long long>(total) : static_cast<long long>(total);
+    char buffer[16];
+    int length = std::snprintf(buffer, sizeof buffer, "%c%02lld:%02lld", total < 0 ? '-' : '+', magnitude / 3600,
+                               magnitude / 60 % 60);
+    if (magnitude % 60 != 0) {
+        length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ":%02lld",
+                                magnitude % 60);
+    }
+    text.append(buffer, static_cast<std::size_t>(length));
+    return text;
+}
+
 }  // namespace lorvane

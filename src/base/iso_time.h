@@ -61,4 +61,11 @@ struct IsoTime {
 // years 1 to 9999.
 [[nodiscard]] std::string iso_utc_text(UtcTime instant);
 
+// The instant as the wall-clock time at the offset (east positive), written
+// as iso_utc_text writes it but with that offset: "2026-04-23T08:44:04+02:00"
+// (":SS" after the minutes only for an offset with seconds). ValueError
+// ISO_TIME_OUT_OF_RANGE when the wall-clock time lies outside the years 1 to
+// 9999.
+[[nodiscard]] std::string iso_offset_text(UtcTime instant, std::chrono::seconds offset);
+
 }  // namespace lorvane

@@ -90,6 +90,8 @@ public:
     LocalStore& operator=(const LocalStore&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return persistence_->path(); }
+    // The clock and zone its record validation reads.
+    [[nodiscard]] const Options& options() const noexcept { return options_; }
     [[nodiscard]] const std::shared_ptr<PersistentStore>& persistence() const noexcept { return persistence_; }
     [[nodiscard]] const HistoryRecordRepository& history() const noexcept { return history_; }
     [[nodiscard]] const ExclusionRepository& exclusions() const noexcept { return exclusions_; }

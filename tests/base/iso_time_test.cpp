@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "base/error.h"
 
 namespace lorvane {
@@ -88,6 +91,18 @@ TEST(IsoTime, DatesAlone) {
     for (const char* text : {"2024-05-01T10:00:00", "2024-05-01 ", "None", ""}) {
         EXPECT_THROW((void)parse_iso_date(text), ValueError) << text;
     }
+}
+
+TEST(IsoTime, OffsetText) {
+    const UtcTime instant{seconds{1714587330}};
+    const std::vector<std::pair<seconds, const char*>> cases{
+        {seconds{7200}, "2024-05-01T20:15:30+02:00"},
+        {seconds{0}, "2024-05-01T18:15:30+00:00"},
+        {seconds{-5 * 3600 - 1800}, "2024-05-01T12:45:30-05:30"},
+        {seconds{3600 + 61}, "2024-05-01T19:16:31+01:01:01"},
+    };
+    for (const auto& [offset, text] : cases) EXPECT_EQ(iso_offset_text(instant, offset), text);
+    EXPECT_EQ(iso_offset_text(instant + microseconds{123456}, seconds{7200}), "2024-05-01T20:15:30.123456+02:00");
 }
 
 TEST(IsoTime, UtcText) {
