@@ -33,12 +33,14 @@ inline std::vector<std::string> ids_at(const std::vector<std::int64_t>& position
     return ids;
 }
 
-// Record i: a Ranked Standard HDT win played on the day (2026-04-10 unless
-// given) with two copies of each position.
+// Record i: a Ranked Standard HDT game played on the day (2026-04-10 unless
+// given), i seconds after noon, with two copies of each position.
 inline Value hdt_record(int i, const std::string& day = "2026-04-10",
                         const std::vector<std::int64_t>& positions = DECK) {
     Value::Items cards;
     for (const std::string& id : ids_at(positions)) cards.push_back(Value::map({{"id", id}, {"count", 2}}));
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "T12:%02d:%02d", (i / 60) % 60, i % 60);
     return Value::map({
         {"id", record_id(i)},
         {"game_key", "hdt|game-" + std::to_string(i)},
@@ -47,7 +49,7 @@ inline Value hdt_record(int i, const std::string& day = "2026-04-10",
         {"wins", 1},
         {"losses", 0},
         {"played_at", day},
-        {"played_at_utc", day + "T12:00:00+00:00"},
+        {"played_at_utc", day + clock + "+00:00"},
         {"patch", "36.0"},
         {"format", "Standard"},
         {"rank", "Legend"},
