@@ -3,13 +3,25 @@
 //   snapshot), and prints its published deck catalog as one compact JSON
 //   line: a list, in catalog order, of {"deck_id", "parent_id", "name",
 //   "population", "identity", "label"}.
+// catalog edition FILE
+//   reads {"registry", "metadata" (card id → record), "heroes_by_class"} and
+//   prints the catalog edition of the registry as one compact JSON line:
+//   {"identity", "version", "universe", "canonical" (the text the identity
+//   hashes), "entries": [{"key", "name", "cls", "anchor_key", "cards":
+//   [[card id, copies], …], "code", "kind", "name_status" (active entries
+//   only)}]}.
+#include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/file_read.h"
 #include "base/json.h"
+#include "base/text.h"
+#include "engine/catalog/catalog_editions.h"
 #include "engine/catalog/exact_list_identity.h"
 #include "tool/tool.h"
 
@@ -18,15 +30,19 @@ namespace {
 using lorvane::Value;
 
 int usage() {
-    std::cerr << "usage: catalog decks FILE\n";
+    std::cerr << "usage: catalog decks FILE | catalog edition FILE\n";
     return 2;
+}
+
+Value read_document(const std::string& path) {
+    const lorvane::FileContent file = lorvane::read_whole_file(path);
+    if (!file.ok()) throw lorvane::ValueError("Cannot read " + path + ": " + std::strerror(file.error));
+    return lorvane::parse_json(file.bytes);
 }
 
 int decks(const lorvane::tool::Args& args) {
     if (args.size() != 2) return usage();
-    const lorvane::FileContent file = lorvane::read_whole_file(args[1]);
-    if (!file.ok()) throw lorvane::ValueError("Cannot read " + args[1] + ": " + std::strerror(file.error));
-    const Value document = lorvane::parse_json(file.bytes);
+    const Value document = read_document(args[1]);
     const Value* voting = document.find("voting");
     const Value& payload = voting != nullptr ? *voting : document;
 
@@ -44,9 +60,46 @@ int decks(const lorvane::tool::Args& args) {
     return 0;
 }
 
+int edition(const lorvane::tool::Args& args) {
+    if (args.size() != 2) return usage();
+    const Value inputs = read_document(args[1]);
+    const Value& registry = inputs["registry"];
+    lorvane::engine::EditionDecks decks;
+    decks.metadata = inputs["metadata"].is_map() ? inputs["metadata"] : Value::map({});
+    if (const Value& heroes = inputs["heroes_by_class"]; heroes.is_map()) {
+        for (const auto& [cls, hero] : heroes.as_map()) {
+            if (const std::optional<std::int64_t> dbf = lorvane::read_int(hero)) decks.heroes_by_class.emplace(cls, *dbf);
+        }
+    }
+    const Value built = lorvane::engine::edition_from_registry(registry, decks);
+
+    Value::Items entries;
+    for (const Value& entry : built["entries"].items()) {
+        Value::Items cards;
+        for (const Value& card : entry["cards"].items()) cards.push_back(Value::list({card["card_id"], card["copies"]}));
+        std::vector<Value::Entry> fields{{"key", entry["key"]},
+                                         {"name", entry["name"]},
+                                         {"cls", entry["cls"]},
+                                         {"anchor_key", entry["anchor_key"]},
+                                         {"cards", Value::list(std::move(cards))},
+                                         {"code", entry["code"]},
+                                         {"kind", entry["kind"]}};
+        if (const Value* status = entry.find("name_status")) fields.emplace_back("name_status", *status);
+        entries.push_back(Value::map(std::move(fields)));
+    }
+    const Value out = Value::map({{"identity", built["identity"]},
+                                  {"version", built["version"]},
+                                  {"universe", built["universe"]},
+                                  {"canonical", lorvane::engine::canonical_edition_text(registry, built["entries"])},
+                                  {"entries", Value::list(std::move(entries))}});
+    std::cout << lorvane::write_json(out, lorvane::JsonFormat::compact_ascii()) << '\n';
+    return 0;
+}
+
 int run(const lorvane::tool::Args& args) {
     if (args.empty()) return usage();
     if (args[0] == "decks") return decks(args);
+    if (args[0] == "edition") return edition(args);
     return usage();
 }
 

@@ -11,6 +11,14 @@
 //   manager of ACCOUNT-DIR/matches.sqlite3; the checkpoint function prints
 //   "checkpoint", sleeps N ms and answers the source's checkpoint. Prints the
 //   counts.
+// import hearthstone PATH [--since ISO]
+//   reads the saved log sessions of an install folder, its Logs folder or one
+//   session folder with read_hearthstone_history (the cutoff --since) and
+//   prints one compact JSON line {"files","scanned_games",
+//   "skipped_before_bootstrap","incomplete_games","errors","records"}, each
+//   record {"id","game_key","played_at_utc","result","own_class",
+//   "opponent_class","own_hero_id","opponent_hero_id","deck","region","patch",
+//   "player_deckstring","opponent_cards":[[id,count],...]}, newest first.
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +44,7 @@
 #include "store/imports/import_audit.h"
 #include "store/imports/import_checkpoints.h"
 #include "store/imports/migration_batches.h"
+#include "store/imports/saved_logs/hearthstone_history.h"
 #include "store/persistent_data.h"
 #include "store/uploads/match_wire_payload.h"
 #include "tool/tool.h"
@@ -50,7 +59,8 @@ constexpr std::string_view DEFAULT_BOOTSTRAP = "2014-01-01T00:00:00+00:00";
 
 int usage() {
     std::cerr << "usage: import hdt FILE --registry REGISTRY.json [--bootstrap ISO] [--now ISO]\n"
-                 "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]\n";
+                 "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]\n"
+                 "       import hearthstone PATH [--since ISO]\n";
     return 2;
 }
 
@@ -280,10 +290,53 @@ int run_commit(const lorvane::tool::Args& args) {
     return 0;
 }
 
+Value saved_log_line(const Value& record) {
+    const Value& data = record["import_data"];
+    return Value::map({
+        {"id", record["id"]},
+        {"game_key", record["game_key"]},
+        {"played_at_utc", record["played_at_utc"]},
+        {"result", record["result"]},
+        {"own_class", record["own_class"]},
+        {"opponent_class", record["opponent_class"]},
+        {"own_hero_id", record["own_hero_id"]},
+        {"opponent_hero_id", record["opponent_hero_id"]},
+        {"deck", record["deck"]},
+        {"region", data["region"]},
+        {"patch", record["patch"]},
+        {"player_deckstring", data["player_deckstring"]},
+        {"opponent_cards", card_pairs(data["opponent_cards"])},
+    });
+}
+
+int run_hearthstone(const lorvane::tool::Args& args) {
+    if (args.size() != 2 && args.size() != 4) return usage();
+    std::optional<std::string> since;
+    if (args.size() == 4) {
+        if (args[2] != "--since") return usage();
+        since = args[3];
+    }
+    const store::SavedLogSourceReport report = store::read_hearthstone_history(args[1], since);
+    Value::Items records;
+    for (const Value& record : report.records) records.push_back(saved_log_line(record));
+    const Value source = report.to_value();
+    const Value line = Value::map({
+        {"files", source["files"]},
+        {"scanned_games", report.scanned_games},
+        {"skipped_before_bootstrap", report.skipped_before_bootstrap},
+        {"incomplete_games", report.incomplete_games},
+        {"errors", source["errors"]},
+        {"records", Value::list(std::move(records))},
+    });
+    std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
 int run(const lorvane::tool::Args& args) {
     if (args.empty()) return usage();
     if (args[0] == "hdt") return run_hdt(args);
     if (args[0] == "commit") return run_commit(args);
+    if (args[0] == "hearthstone") return run_hearthstone(args);
     return usage();
 }
 

@@ -34,4 +34,19 @@ struct RealMetaOptions {
 //    of (k + 1) / 8 of their archetype's cells.
 [[nodiscard]] Value real_meta_artifact(const RealMetaOptions& options = {});
 
+// 2026-04-23T12:15:00Z.
+inline constexpr std::int64_t REAL_META_NOW = 1776946500;
+
+// The Advisor's inputs of the same field, drawn from the same stream after the
+// artifact, in the stored and published forms: {"recipe" (the default
+// persisted recipe), "user_id" 1001, "friends" (2001-2005 accepted, 2006
+// pending), "rank_context" (Legend 250), "region" "EU", "now"
+// REAL_META_NOW, "personal" (2000 records of archetypes 0-7 over 30 days,
+// every 97th repeating the game key before it, every 401st with wins "x"),
+// "fealt_records" (200 per accepted friend over 3 days, then 10 of the user
+// and 10 of the pending friend), "global_snapshot" (the artifact decoded for
+// the context, fetched 600 s before now), "observer" (a week of the five
+// cohorts of every archetype in the EU and one US row each)}.
+[[nodiscard]] Value real_meta_inputs(const RealMetaOptions& options = {});
+
 }  // namespace lorvane::test
