@@ -151,25 +151,56 @@ ProcessResult run_test_tool(const std::vector<std::string>& args, const ProcessO
     return run_process(argv, options);
 }
 
-SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv) {
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv) : SpawnedProcess(argv, SpawnOptions{}) {}
+
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
     int out[2];
     make_pipe(out);
+    int in[2] = {-1, -1};
+    if (options.stdin_pipe) {
+        try {
+            make_pipe(in);
+        } catch (...) {
+            close(out[0]);
+            close(out[1]);
+            throw;
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.stdin_pipe) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv.at(0).c_str(), &actions, nullptr, args.data(), environ);
+    std::vector<char*> env;
+    if (options.env) {
+        for (const auto& e : *options.env) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+    }
+    const int spawned = posix_spawn(&pid_, argv.at(0).c_str(), &actions, nullptr, args.data(),
+                                    options.env ? env.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (options.stdin_pipe) close(in[0]);
     if (spawned != 0) {
         close(out[0]);
+        if (options.stdin_pipe) close(in[1]);
         pid_ = -1;
         throw std::runtime_error("Cannot start " + argv[0] + ": " + std::strerror(spawned));
     }
     out_ = out[0];
+    in_ = options.stdin_pipe ? in[1] : -1;
+}
+
+void SpawnedProcess::close_stdin() {
+    if (in_ < 0) return;
+    close(in_);
+    in_ = -1;
 }
 
 SpawnedProcess::~SpawnedProcess() {
@@ -177,6 +208,7 @@ SpawnedProcess::~SpawnedProcess() {
         (void)kill(SIGKILL);
         (void)wait();
     }
+    close_stdin();
     if (out_ >= 0) close(out_);
 }
 

@@ -48,14 +48,23 @@ struct ProcessExit {
     friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
 };
 
+struct SpawnOptions {
+    // Standard input is a pipe that stays open until close_stdin (or the
+    // end of the object); without it, standard input is empty.
+    bool stdin_pipe = false;
+    std::optional<std::vector<std::string>> env;  // the whole environment; nullopt inherits ours
+};
+
 // A child that runs while the test reads its standard output line by line,
 // for crash tests: start it, read the lines that show its progress, send it a
-// signal, reap it. Standard input is empty and standard error is ours. The
-// destructor kills (SIGKILL) and reaps a child that still runs.
+// signal, reap it. Standard input is empty (or a pipe, see SpawnOptions) and
+// standard error is ours. The destructor kills (SIGKILL) and reaps a child
+// that still runs.
 class SpawnedProcess {
 public:
     // argv[0] is the program's path; our environment.
     explicit SpawnedProcess(const std::vector<std::string>& argv);
+    SpawnedProcess(const std::vector<std::string>& argv, const SpawnOptions& options);
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
@@ -68,10 +77,14 @@ public:
     bool kill(int signal);
     // Waits for the child's end (once; later calls answer the same).
     ProcessExit wait();
+    // Ends the child's standard input (it reads end of file); nothing
+    // without a pipe or when already closed.
+    void close_stdin();
 
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string buffered_;
     std::optional<ProcessExit> exit_;
 };

@@ -185,6 +185,9 @@ public:
     [[nodiscard]] const std::shared_ptr<DatasetVersionRegistry>& versions() const noexcept {
         return leases_->registry();
     }
+    // The time source of the builder's requests; completion snapshots of its
+    // operations are stamped with it too.
+    [[nodiscard]] const WallClock& clock() const noexcept { return clock_; }
 
     // A lease of the dependencies (region scope: explicit; none: the
     // registry's active scope) and a request without deadline.
