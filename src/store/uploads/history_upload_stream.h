@@ -1,0 +1,75 @@
+#pragma once
+
+// One streaming pass over the store's eligible imported records: each record
+// becomes the match object of an upload part (the /match body less `source`
+// and `client_match_id`, played at its UTC time), checked against the
+// history timeline; the counters say what became of every record, and each
+// produced record is marked "historical-uploading" in the store, 200
+// updates at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/value.h"
+#include "store/database/history_record_repository.h"
+
+namespace lorvane::capture {
+class DetectedMatchEncoder;
+}  // namespace lorvane::capture
+
+namespace lorvane::store {
+
+class PersistentDataManager;
+class HistoricalMatchValidator;
+
+inline constexpr std::int64_t HISTORY_STREAM_PAGE = 500;
+inline constexpr std::size_t HISTORY_UPDATE_CHUNK = 200;
+inline constexpr std::string_view HISTORICAL_UPLOADING_STATUS = "historical-uploading";
+
+using HistoryProgress = std::function<void(const std::string& text)>;
+using WallClock = std::function<double()>;
+
+class HistoryUploadPayloadStream {
+public:
+    // `counters` must outlive the stream; its "found" is the total of the
+    // progress texts.
+    HistoryUploadPayloadStream(std::shared_ptr<PersistentDataManager> store, Value registry, Value timeline,
+                               MutableValue& counters, HistoryProgress progress, WallClock clock);
+    // Commits the queued updates of an abandoned stream; a failure is
+    // reported on standard error, never thrown.
+    ~HistoryUploadPayloadStream();
+    HistoryUploadPayloadStream(const HistoryUploadPayloadStream&) = delete;
+    HistoryUploadPayloadStream& operator=(const HistoryUploadPayloadStream&) = delete;
+
+    // The next match object; none at the end (the queued updates are then
+    // committed).
+    [[nodiscard]] std::optional<Value> next();
+    // Commits the queued record updates.
+    void finish();
+
+private:
+    void flush();
+
+    std::shared_ptr<PersistentDataManager> store_;
+    Value registry_;
+    MutableValue& counters_;
+    HistoryProgress progress_;
+    WallClock clock_;
+    std::shared_ptr<const capture::DetectedMatchEncoder> encoder_;
+    std::unique_ptr<HistoricalMatchValidator> validator_;
+    std::optional<EligibleRecordCursor> cursor_;
+    std::vector<Value> page_;
+    std::size_t position_ = 0;
+    std::int64_t scanned_ = 0;
+    std::int64_t total_ = 0;
+    bool ended_ = false;
+    std::unordered_set<std::string> produced_;
+    std::vector<Value> queued_;
+};
+
+}  // namespace lorvane::store
