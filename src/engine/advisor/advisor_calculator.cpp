@@ -49,8 +49,8 @@ Value with_entries(const Value& map, std::vector<Value::Entry> changes) {
         for (const auto& [key, value] : map.as_map()) entries.emplace_back(key, value);
     }
     for (auto& [key, value] : changes) {
-        const auto found =
-            std::find_if(entries.begin(), entries.end(), [&](const Value::Entry& entry) { return entry.first == key; });
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&key = key](const Value::Entry& entry) { return entry.first == key; });
         if (found != entries.end()) {
             found->second = std::move(value);
         } else {
