@@ -152,14 +152,7 @@ Value audit_row(const Value& record) {
                        {"reason", "Valid for patch 1."}, {"patch", "1"}});
 }
 
-long current_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using lorvane::bench::current_rss_kib;
 
 void BM_ImportCommit(benchmark::State& state) {
     const std::int64_t n = state.range(0);

@@ -103,15 +103,7 @@ const History& history(int count) {
     return it->second;
 }
 
-long current_rss_kib() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * 4;
-}
+using lorvane::bench::current_rss_kib;
 
 void BM_HistorySnapshotBuild(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

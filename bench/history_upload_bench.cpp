@@ -23,15 +23,7 @@ namespace {
 using namespace lorvane;
 using namespace lorvane::store;
 
-// The resident set now, in KiB.
-long current_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
+using lorvane::bench::current_rss_kib;
 
 void BM_HistoryUploadPrepare(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
