@@ -347,26 +347,25 @@ TEST_F(LiveUpload, RunsNeverOverlap) {
     enqueue(1, 2);
     std::promise<void> sleeping;
     std::promise<void> release;
-    std::atomic<bool> first_done{false};
-    std::atomic<bool> second_saw_first_done{false};
+    std::atomic<bool> second_done{false};
     coordinator->steps().sleep = [&](double) {
         sleeping.set_value();
         release.get_future().wait();
     };
     account.script({FakeAccountServer::status(503), FakeAccountServer::echo()});
-    std::thread first([&] {
-        (void)coordinator->run(registry);
-        first_done = true;
-    });
+    std::thread first([&] { (void)coordinator->run(registry); });
     sleeping.get_future().wait();
     std::thread second([&] {
         (void)coordinator->run(registry);
-        second_saw_first_done = first_done.load();
+        second_done = true;
     });
+    // While the first run sleeps, the second waits for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second_done.load());
     release.set_value();
     first.join();
     second.join();
-    EXPECT_TRUE(second_saw_first_done);
+    EXPECT_TRUE(second_done.load());
 }
 
 TEST_F(LiveUpload, SynchronizeChecksTheCoordinatorsClient) {
