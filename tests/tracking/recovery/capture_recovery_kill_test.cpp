@@ -88,11 +88,12 @@ std::string minute_before(const std::string& time) {
     return two(minutes / 60) + ":" + two(minutes % 60) + time.substr(5);
 }
 
-// The fields of a stored row that recovery decides.
+// The fields of a stored row that recovery decides, its display
+// classification included.
 Value projection(const Value& row) {
     std::vector<Value::Entry> kept;
     for (const char* name : {"id", "game_key", "source", "classification_status", "own_mask", "opponent_mask",
-                             "mask_index", "result", "played_at_utc", "rank", "region"}) {
+                             "mask_index", "result", "played_at_utc", "rank", "region", "local_classification"}) {
         kept.emplace_back(name, row[name]);
     }
     return Value::map(std::move(kept));
