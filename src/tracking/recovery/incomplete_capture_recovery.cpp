@@ -55,6 +55,7 @@ RecoveryReport IncompleteCaptureRecoveryCoordinator::recover(store::PersistentDa
     const std::lock_guard lock(state_.lock());
     const RegistryScope expected = registry_scope(registry);
     state_.enter_scope(store.path(), expected);
+    state_.resume_display(store, expected);
 
     // 2.
     const Value hydrated = state_.hydrate(registry, root);

@@ -42,6 +42,7 @@ RecoveryReport MissedSessionRecoveryCoordinator::recover(store::PersistentDataMa
     const std::lock_guard lock(state_.lock());
     const RegistryScope expected = registry_scope(registry);
     state_.enter_scope(store.path(), expected);
+    state_.resume_display(store, expected);
     RecoveryReport report;
     if (!RecoveryRunState::scope_holds(store, expected, cancelled)) {
         report.stale = true;

@@ -47,6 +47,21 @@ std::optional<Value> RecoveryRunState::validated(const store::PersistentDataMana
     }
 }
 
+void RecoveryRunState::resume_display(const store::PersistentDataManager& store, const RegistryScope& scope) {
+    if (!scope.mapping_sha256) return;
+    const Value mapping(*scope.mapping_sha256);
+    for (const Value& record : store.records(true)) {
+        if (record["classification_status"] != Value(LOCAL_RECOVERED) || record["mapping_sha256"] != mapping ||
+            !record["id"].is_string()) {
+            continue;
+        }
+        // A displayed row carries the stamp of its display.
+        const Value& display = record["local_classification"];
+        if (display.is_map() && display.contains("cache_stamp")) continue;
+        display_.insert(record["id"].as_string());
+    }
+}
+
 void RecoveryRunState::apply_display(store::PersistentDataManager& store, const Value& registry,
                                      const std::vector<std::string>& ids, RecoveryReport& report) {
     display_.insert(ids.begin(), ids.end());

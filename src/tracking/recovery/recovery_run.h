@@ -51,6 +51,11 @@ public:
     // record validation refuses it.
     [[nodiscard]] static std::optional<Value> validated(const store::PersistentDataManager& store, const Value& row);
 
+    // Recovered rows of the scope whose display classification never ran (a
+    // process that ended between a commit and its display step leaves them)
+    // join the display set again, so the run's first commit finishes them.
+    void resume_display(const store::PersistentDataManager& store, const RegistryScope& scope);
+
     // Adds the ids to the display set, applies the registry's display to the
     // whole set (inside the caller's write scope) and empties it.
     void apply_display(store::PersistentDataManager& store, const Value& registry,

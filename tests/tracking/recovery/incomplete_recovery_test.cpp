@@ -205,5 +205,40 @@ TEST_F(IncompleteRecovery, ARowTheRecordValidationRefusesIsSkippedAlone) {
     EXPECT_EQ((*later->snapshot()->find(good_id))["source"], Value("mask-v2"));
 }
 
+TEST_F(IncompleteRecovery, ADisplayStepThatNeverRanIsFinishedByTheNextRun) {
+    const Value error = capture_error(good_game());
+    store->cache(CARD_UNIVERSE_REGISTRY, real_registry());
+    const std::string id = error["id"].as_string();
+    const RecoveryReport first = IncompleteCaptureRecoveryCoordinator().recover(*store, real_registry(), dir.path());
+    ASSERT_EQ(first.recovered, 1);
+    ASSERT_EQ(first.reclassified, 1);
+    const Value displayed = stored(id);
+    ASSERT_TRUE(displayed["local_classification"].contains("cache_stamp"));
+
+    // The row as a process killed between the commit and its display step
+    // leaves it; the next process's coordinator finishes the display.
+    MutableValue undisplayed = thaw(displayed);
+    undisplayed["local_classification"] = MutableValue(Value::map({}));
+    ASSERT_EQ(store->update_existing_many(std::vector<Value>{freeze(std::move(undisplayed))}), 1);
+    IncompleteCaptureRecoveryCoordinator next;
+    const RecoveryReport resumed = next.recover(*store, real_registry(), dir.path());
+    EXPECT_EQ(resumed.examined, 0);
+    EXPECT_EQ(resumed.recovered, 0);
+    EXPECT_EQ(resumed.reclassified, 1);
+    EXPECT_EQ(stored(id), displayed);
+    // Once displayed it is left alone.
+    EXPECT_EQ(next.recover(*store, real_registry(), dir.path()), RecoveryReport{});
+    // Under another universe the row is not this run's to display.
+    MutableValue again = thaw(displayed);
+    again["local_classification"] = MutableValue(Value::map({}));
+    ASSERT_EQ(store->update_existing_many(std::vector<Value>{freeze(std::move(again))}), 1);
+    const Value other = other_scope(real_registry());
+    MutableValue other_mapping = thaw(other);
+    other_mapping["mapping_sha256"] = MutableValue(Value("0000"));
+    const Value moved = freeze(std::move(other_mapping));
+    store->cache(CARD_UNIVERSE_REGISTRY, moved);
+    EXPECT_EQ(IncompleteCaptureRecoveryCoordinator().recover(*store, moved, dir.path()).reclassified, 0);
+}
+
 }  // namespace
 }  // namespace lorvane::tracking
