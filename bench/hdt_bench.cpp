@@ -53,7 +53,6 @@
 
 namespace {
 
-using lorvane::MutableValue;
 using lorvane::Value;
 namespace fs = std::filesystem;
 namespace store = lorvane::store;
@@ -288,11 +287,9 @@ struct Judge {
                 if (cutoff.before(start)) continue;
                 const Value record = decoder.decode(*game->node, game->deck_name, start);
                 const Value canonical = store::build_imported_match_record(record, registry, encoder);
-                MutableValue body = lorvane::thaw(store::build_match_wire_payload(canonical, registry, now));
-                body["played_at"] = canonical["played_at_utc"];
-                body.erase("source");
-                body.erase("client_match_id");
-                benchmark::DoNotOptimize(validator->validate(lorvane::freeze(std::move(body)), now));
+                const Value payload = store::historical_match_payload(
+                    canonical, store::build_match_wire_payload(canonical, registry, now));
+                benchmark::DoNotOptimize(validator->validate(payload, now));
                 ++accepted;
             } catch (const lorvane::Error&) {
             }

@@ -51,7 +51,6 @@
 
 namespace {
 
-using lorvane::MutableValue;
 using lorvane::Value;
 namespace store = lorvane::store;
 
@@ -214,11 +213,8 @@ int run_hdt(const lorvane::tool::Args& args) {
             std::optional<Value> payload;
             try {
                 canonical = store::build_imported_match_record(record, registry, encoder);
-                MutableValue body = lorvane::thaw(store::build_match_wire_payload(*canonical, registry, now));
-                body["played_at"] = (*canonical)["played_at_utc"];
-                body.erase("source");
-                body.erase("client_match_id");
-                payload = lorvane::freeze(std::move(body));
+                payload = store::historical_match_payload(
+                    *canonical, store::build_match_wire_payload(*canonical, registry, now));
                 const Value entry = validator.validate(*payload, now);
                 ++accepted;
                 print(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),

@@ -149,11 +149,7 @@ private:
         };
         try {
             canonical = ports_.canonicalize(record, registry_, encoder_);
-            MutableValue body = thaw(ports_.payload(*canonical, registry_));
-            body["played_at"] = (*canonical)["played_at_utc"];
-            body.erase("source");
-            body.erase("client_match_id");
-            payload = freeze(std::move(body));
+            payload = historical_match_payload(*canonical, ports_.payload(*canonical, registry_));
             now = ports_.clock();
             const Value entry = validator_->validate(*payload, now);
             MutableValue accepted = thaw(*canonical);
