@@ -82,8 +82,8 @@ public:
         const Value& record = records_.at(record_at_);
         const Value& prior = priors_[record_at_ - batch_start_];
         ++record_at_;
-        ++processed_;
-        if (const auto text = HistoryImportReportBuilder::filtering(provider_, processed_, total_)) {
+        if (const auto text = HistoryImportReportBuilder::filtering(provider_, static_cast<std::int64_t>(record_at_),
+                                                                    total_)) {
             tell(progress_, *text);
         }
         return judge(record, prior);
@@ -193,7 +193,6 @@ private:
     std::size_t batch_start_ = 0;
     std::size_t batch_end_ = 0;
     std::vector<Value> priors_;
-    std::int64_t processed_ = 0;
     std::int64_t audit_count_ = 0;
     std::vector<std::string> stored_ids_;
 };
