@@ -330,7 +330,7 @@ TrackerMigrator::TrackerMigrator(account::Api& api, PersistentDataManager& store
       store_(store),
       root_(std::move(root)),
       public_client_(public_client),
-      importer_(std::move(importer)),
+      importer_(importer ? std::move(importer) : HistoryImporter(import_history)),
       catalog_(std::move(catalog)) {}
 
 Value TrackerMigrator::migrate(std::string_view path, std::string_view provider, const TrackerProgress& progress,
@@ -350,12 +350,8 @@ Value TrackerMigrator::migrate(std::string_view path, std::string_view provider,
         [source_path, source_provider](std::string_view universe) {
             return migration_key(source_provider, source_path, universe);
         });
-    if (importer_) {
-        return importer_(api_, store_, path, root_, progress, public_client_, provider, source_report,
-                         expected_universe_uid, checkpoint, true, catalog_);
-    }
-    return import_history(api_, store_, path, root_, progress, public_client_, provider, source_report,
-                          expected_universe_uid, checkpoint, true, catalog_);
+    return importer_(api_, store_, path, root_, progress, public_client_, provider, source_report,
+                     expected_universe_uid, checkpoint, true, catalog_);
 }
 
 }  // namespace lorvane::store
