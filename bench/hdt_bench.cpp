@@ -32,14 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "account/published/card_collection_sync.h"
-#include "base/json.h"
-#include "base/text.h"
 #include "base/value.h"
 #include "capture/encoding/capture_encoder.h"
-#include "cards/universe/universe_validation.h"
 #include "contract/clock.h"
 #include "peak_memory.h"
+#include "recording_inputs.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
@@ -53,7 +50,6 @@
 
 namespace {
 
-using lorvane::MutableValue;
 using lorvane::Value;
 namespace fs = std::filesystem;
 namespace store = lorvane::store;
@@ -197,56 +193,8 @@ void BM_ImportCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportCommit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
-
-namespace {
-
-// The build-240397 registry, made as card-registry makes it.
-const Value& bench_registry() {
-    static const Value registry = [] {
-        const std::string list =
-            lorvane::test::read_file(lorvane::test::shared_fixture("cards/build-240397/cards.collectible.json"));
-        const Value rows = lorvane::parse_json(list);
-        struct Card {
-            std::int64_t dbf_id;
-            std::string id;
-        };
-        std::vector<Card> cards;
-        for (const Value& row : rows.items()) {
-            if (!(row["collectible"] == Value(true))) continue;
-            cards.push_back({lorvane::read_int(row["dbfId"]).value_or(0), row["id"].as_string()});
-        }
-        std::stable_sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) { return a.dbf_id < b.dbf_id; });
-        Value::Items ids;
-        for (const Card& card : cards) ids.emplace_back(card.id);
-        std::vector<std::string> texts;
-        for (const Card& card : cards) texts.push_back(card.id);
-        const std::string hash = lorvane::cards::collection_hash(texts);
-        const auto count = static_cast<std::int64_t>(ids.size());
-        const Value payload = Value::map({
-            {"ok", true},
-            {"active_universe", Value::map({{"universe_id", 1}, {"universe_uid", ""}, {"type", "active_universe"}})},
-            {"active_patch", Value::map({{"universe_id", 1},
-                                         {"type", "active_patch"},
-                                         {"patch_number", "1"},
-                                         {"card_count", count},
-                                         {"collection_hash", hash},
-                                         {"collection_key", "universes/1/cards/patches/1/collection.json"}})},
-            {"collection", Value::map({{"type", "patch_collection"},
-                                       {"universe_id", 1},
-                                       {"patch_number", "1"},
-                                       {"card_count", count},
-                                       {"collection_hash", hash},
-                                       {"cards", Value::list(std::move(ids))}})},
-        });
-        return lorvane::account::build_card_registry(lorvane::cards::validate_patch_collection(payload), Value(),
-                                                     lorvane::account::capture_metadata_index(std::nullopt));
-    }();
-    return registry;
-}
-
 struct Judge {
-    Value registry = bench_registry();
+    Value registry = lorvane::bench::bench_registry();
     Value timeline;
     std::shared_ptr<const lorvane::capture::DetectedMatchEncoder> encoder =
         lorvane::capture::CaptureEncoder::from_registry(registry);
@@ -288,11 +236,9 @@ struct Judge {
                 if (cutoff.before(start)) continue;
                 const Value record = decoder.decode(*game->node, game->deck_name, start);
                 const Value canonical = store::build_imported_match_record(record, registry, encoder);
-                MutableValue body = lorvane::thaw(store::build_match_wire_payload(canonical, registry, now));
-                body["played_at"] = canonical["played_at_utc"];
-                body.erase("source");
-                body.erase("client_match_id");
-                benchmark::DoNotOptimize(validator->validate(lorvane::freeze(std::move(body)), now));
+                const Value payload = store::historical_match_payload(
+                    canonical, store::build_match_wire_payload(canonical, registry, now));
+                benchmark::DoNotOptimize(validator->validate(payload, now));
                 ++accepted;
             } catch (const lorvane::Error&) {
             }

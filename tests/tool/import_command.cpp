@@ -51,7 +51,6 @@
 
 namespace {
 
-using lorvane::MutableValue;
 using lorvane::Value;
 namespace store = lorvane::store;
 
@@ -106,7 +105,6 @@ Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* r
     const Value empty = Value::map({});
     const Value& r = record != nullptr ? *record : empty;
     const Value& data = r["import_data"];
-    const auto field = [&](const Value& value) { return value; };
     Value played = r["played_at_utc"];
     Value played_day = r["played_at"];
     if (record == nullptr && played_at_utc) {
@@ -116,28 +114,28 @@ Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* r
     return Value::map({
         {"ordinal", ordinal},
         {"game_id", game_id},
-        {"id", field(r["id"])},
+        {"id", r["id"]},
         {"played_at_utc", played},
         {"played_at", played_day},
-        {"result", field(r["result"])},
-        {"wins", field(r["wins"])},
-        {"losses", field(r["losses"])},
-        {"game_mode", field(data["game_mode"])},
-        {"game_type", field(data["game_type"])},
-        {"format", field(r["format"])},
-        {"region", field(data["region"])},
-        {"rank_text", field(data["rank"])},
-        {"star_level", field(data["star_level"])},
-        {"rank", field(r["rank"])},
-        {"legend_rank", field(r["legend_rank"])},
-        {"rank_level", field(r["rank_level"])},
-        {"build", field(data["build"])},
-        {"patch", field(r["patch"])},
-        {"deck_name", field(data["deck_name"])},
-        {"deck", field(r["deck"])},
-        {"opponent", field(r["opponent"])},
-        {"own_class", field(r["own_class"])},
-        {"opponent_class", field(r["opponent_class"])},
+        {"result", r["result"]},
+        {"wins", r["wins"]},
+        {"losses", r["losses"]},
+        {"game_mode", data["game_mode"]},
+        {"game_type", data["game_type"]},
+        {"format", r["format"]},
+        {"region", data["region"]},
+        {"rank_text", data["rank"]},
+        {"star_level", data["star_level"]},
+        {"rank", r["rank"]},
+        {"legend_rank", r["legend_rank"]},
+        {"rank_level", r["rank_level"]},
+        {"build", data["build"]},
+        {"patch", r["patch"]},
+        {"deck_name", data["deck_name"]},
+        {"deck", r["deck"]},
+        {"opponent", r["opponent"]},
+        {"own_class", r["own_class"]},
+        {"opponent_class", r["opponent_class"]},
         {"player_cards", record != nullptr ? card_pairs(data["player_cards"]) : Value()},
         {"opponent_cards", record != nullptr ? card_pairs(data["opponent_cards"]) : Value()},
         {"decision", std::string(decision)},
@@ -214,11 +212,8 @@ int run_hdt(const lorvane::tool::Args& args) {
             std::optional<Value> payload;
             try {
                 canonical = store::build_imported_match_record(record, registry, encoder);
-                MutableValue body = lorvane::thaw(store::build_match_wire_payload(*canonical, registry, now));
-                body["played_at"] = (*canonical)["played_at_utc"];
-                body.erase("source");
-                body.erase("client_match_id");
-                payload = lorvane::freeze(std::move(body));
+                payload = store::historical_match_payload(
+                    *canonical, store::build_match_wire_payload(*canonical, registry, now));
                 const Value entry = validator.validate(*payload, now);
                 ++accepted;
                 print(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),

@@ -216,6 +216,14 @@ Value build_imported_match_record(const Value& record, const Value& registry,
     return normalize_record(freeze(std::move(row)), clock);
 }
 
+Value historical_match_payload(const Value& canonical, const Value& wire_body) {
+    MutableValue body = thaw(wire_body);
+    body["played_at"] = canonical["played_at_utc"];
+    body.erase("source");
+    body.erase("client_match_id");
+    return freeze(std::move(body));
+}
+
 HistoricalMatchValidator::HistoricalMatchValidator(const Value& timeline) : patches_(timeline), sizes_(timeline) {}
 
 Value HistoricalMatchValidator::validate(const Value& payload, double now) const {

@@ -97,6 +97,11 @@ struct ImportRuntime {
                                                 std::shared_ptr<const capture::DetectedMatchEncoder> encoder = {},
                                                 const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
 
+// The /match body a canonical record is validated with: its wire body with
+// played_at set to the record's played_at_utc and without source and
+// client_match_id.
+[[nodiscard]] Value historical_match_payload(const Value& canonical, const Value& wire_body);
+
 // Checks /match payloads of imported games against one timeline. Immutable.
 class HistoricalMatchValidator {
 public:

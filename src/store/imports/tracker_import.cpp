@@ -82,8 +82,8 @@ public:
         const Value& record = records_.at(record_at_);
         const Value& prior = priors_[record_at_ - batch_start_];
         ++record_at_;
-        ++processed_;
-        if (const auto text = HistoryImportReportBuilder::filtering(provider_, processed_, total_)) {
+        if (const auto text = HistoryImportReportBuilder::filtering(provider_, static_cast<std::int64_t>(record_at_),
+                                                                    total_)) {
             tell(progress_, *text);
         }
         return judge(record, prior);
@@ -149,11 +149,7 @@ private:
         };
         try {
             canonical = ports_.canonicalize(record, registry_, encoder_);
-            MutableValue body = thaw(ports_.payload(*canonical, registry_));
-            body["played_at"] = (*canonical)["played_at_utc"];
-            body.erase("source");
-            body.erase("client_match_id");
-            payload = freeze(std::move(body));
+            payload = historical_match_payload(*canonical, ports_.payload(*canonical, registry_));
             now = ports_.clock();
             const Value entry = validator_->validate(*payload, now);
             MutableValue accepted = thaw(*canonical);
@@ -197,7 +193,6 @@ private:
     std::size_t batch_start_ = 0;
     std::size_t batch_end_ = 0;
     std::vector<Value> priors_;
-    std::int64_t processed_ = 0;
     std::int64_t audit_count_ = 0;
     std::vector<std::string> stored_ids_;
 };
@@ -335,7 +330,7 @@ TrackerMigrator::TrackerMigrator(account::Api& api, PersistentDataManager& store
       store_(store),
       root_(std::move(root)),
       public_client_(public_client),
-      importer_(std::move(importer)),
+      importer_(importer ? std::move(importer) : HistoryImporter(import_history)),
       catalog_(std::move(catalog)) {}
 
 Value TrackerMigrator::migrate(std::string_view path, std::string_view provider, const TrackerProgress& progress,
@@ -355,12 +350,8 @@ Value TrackerMigrator::migrate(std::string_view path, std::string_view provider,
         [source_path, source_provider](std::string_view universe) {
             return migration_key(source_provider, source_path, universe);
         });
-    if (importer_) {
-        return importer_(api_, store_, path, root_, progress, public_client_, provider, source_report,
-                         expected_universe_uid, checkpoint, true, catalog_);
-    }
-    return import_history(api_, store_, path, root_, progress, public_client_, provider, source_report,
-                          expected_universe_uid, checkpoint, true, catalog_);
+    return importer_(api_, store_, path, root_, progress, public_client_, provider, source_report,
+                     expected_universe_uid, checkpoint, true, catalog_);
 }
 
 }  // namespace lorvane::store

@@ -25,18 +25,6 @@
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/migration_batches.h"
 
-namespace lorvane::account {
-class Api;
-}  // namespace lorvane::account
-
-namespace lorvane::cards {
-class MetadataCatalogRepository;
-}  // namespace lorvane::cards
-
-namespace lorvane::capture {
-class DetectedMatchEncoder;
-}  // namespace lorvane::capture
-
 namespace lorvane::store {
 
 class HistoryAuditBuilder;

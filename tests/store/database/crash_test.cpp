@@ -31,9 +31,26 @@ using testing::query_texts;
 
 constexpr std::uint32_t SEED = 20261217;
 
-test::SpawnedProcess start_writer(const std::filesystem::path& folder, std::int64_t batch, std::int64_t start) {
-    return test::SpawnedProcess({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000", "--batch",
-                                 std::to_string(batch), "--start", std::to_string(start)});
+// The test tool's write loop on the folder, with the given options.
+test::SpawnedProcess start_writer(const std::filesystem::path& folder, const std::vector<std::string>& options) {
+    std::vector<std::string> argv{test::test_tool_path(), "store", "write-loop", folder.string(), "1000000"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return test::SpawnedProcess(argv);
+}
+
+// Starts the write loop, reads `wanted` printed ids into `printed`, waits
+// pause_us and kills the writer with SIGKILL.
+void kill_writer_after(const std::filesystem::path& folder, const std::vector<std::string>& options, int wanted,
+                       int pause_us, std::vector<std::string>& printed) {
+    test::SpawnedProcess writer = start_writer(folder, options);
+    while (static_cast<int>(printed.size()) < wanted) {
+        std::optional<std::string> line = writer.read_line(60s);
+        ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
+        printed.push_back(std::move(*line));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    ASSERT_TRUE(writer.kill(SIGKILL));
+    EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
 }
 
 // Opens the file as the application would after the crash and checks it;
@@ -82,17 +99,8 @@ TEST(CrashSafety, KilledWriterLeavesWholeCommittedBatches) {
         const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
 
         std::vector<std::string> printed;
-        {
-            test::SpawnedProcess writer = start_writer(folder, batch, start);
-            while (static_cast<int>(printed.size()) < wanted) {
-                std::optional<std::string> line = writer.read_line(60s);
-                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
-                printed.push_back(std::move(*line));
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
-            ASSERT_TRUE(writer.kill(SIGKILL));
-            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
-        }
+        ASSERT_NO_FATAL_FAILURE(kill_writer_after(
+            folder, {"--batch", std::to_string(batch), "--start", std::to_string(start)}, wanted, pause_us, printed));
         highest = check_after_kill(folder, start, batch, printed);
         ASSERT_GE(highest + 1 - start, static_cast<std::int64_t>(printed.size()));
     }
@@ -123,18 +131,8 @@ TEST(CrashSafety, KilledEnqueueKeepsRecordAndOutboxTogether) {
         const int wanted = std::uniform_int_distribution<int>(1, 60)(random);
         const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
         std::vector<std::string> printed;
-        {
-            test::SpawnedProcess writer({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000",
-                                         "--start", std::to_string(next), "--via", "enqueue"});
-            while (static_cast<int>(printed.size()) < wanted) {
-                std::optional<std::string> line = writer.read_line(60s);
-                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
-                printed.push_back(std::move(*line));
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
-            ASSERT_TRUE(writer.kill(SIGKILL));
-            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
-        }
+        ASSERT_NO_FATAL_FAILURE(kill_writer_after(folder, {"--start", std::to_string(next), "--via", "enqueue"},
+                                                  wanted, pause_us, printed));
 
         const auto store = std::make_shared<PersistentStore>(database_in(folder));
         EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -173,19 +171,9 @@ TEST(CrashSafety, KilledAuditWriterLeavesWholeBatches) {
         const int wanted = std::uniform_int_distribution<int>(1, 200)(random);
         const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
         std::vector<std::string> printed;
-        {
-            test::SpawnedProcess writer({test::test_tool_path(), "store", "write-loop", folder.string(), "1000000",
-                                         "--batch", std::to_string(batch), "--start", std::to_string(next), "--via",
-                                         "audit"});
-            while (static_cast<int>(printed.size()) < wanted) {
-                std::optional<std::string> line = writer.read_line(60s);
-                ASSERT_TRUE(line.has_value()) << "the writer stopped after " << printed.size() << " ids";
-                printed.push_back(std::move(*line));
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
-            ASSERT_TRUE(writer.kill(SIGKILL));
-            EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
-        }
+        ASSERT_NO_FATAL_FAILURE(kill_writer_after(
+            folder, {"--batch", std::to_string(batch), "--start", std::to_string(next), "--via", "audit"}, wanted,
+            pause_us, printed));
 
         const auto store = std::make_shared<PersistentStore>(database_in(folder));
         EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -224,7 +212,7 @@ TEST(CrashSafety, KilledDuringCreationLeavesNoPartialSchema) {
         const int pause_us = std::uniform_int_distribution<int>(0, 2000)(random);
         const auto path = database_in(folder);
         {
-            test::SpawnedProcess writer = start_writer(folder, 1, 0);
+            test::SpawnedProcess writer = start_writer(folder, {"--batch", "1", "--start", "0"});
             // The pause counts from the moment the writer has created the file.
             const auto give_up = std::chrono::steady_clock::now() + 10s;
             while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up) {
