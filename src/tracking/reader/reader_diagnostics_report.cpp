@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "tracking/reader/native_response.h"
 
 namespace lorvane::tracking {
@@ -33,16 +34,8 @@ constexpr std::array<std::string_view, 5> FLAGS{"memory_access_granted", "accoun
                                                 "log_session_available", "collection_available"};
 constexpr std::array<std::string_view, 5> REGION_TEXTS{"US", "EU", "ASIA", "CN", "UNKNOWN"};
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view reason_of(std::string_view error) {
-    const std::string folded = lower_ascii(error);
+    const std::string folded = ascii_lower(error);
     for (const auto& [phrase, reason] : REASONS) {
         if (folded.find(phrase) != std::string::npos) return reason;
     }
