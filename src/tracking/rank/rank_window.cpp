@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/case_fold.h"
+#include "base/text.h"
 #include "contract/regions.h"
 #include "publications/rank_context.h"
 #include "publications/voting_payload.h"
@@ -77,20 +78,8 @@ Value with_context(const Value& snapshot, const Value& context) {
 
 }  // namespace
 
-std::string grouped_digits(std::int64_t value) {
-    const std::string digits = std::to_string(value);
-    const std::size_t first = (!digits.empty() && digits.front() == '-') ? 1 : 0;
-    std::string out = digits.substr(0, first);
-    for (std::size_t i = first; i < digits.size(); ++i) {
-        const std::size_t left = digits.size() - i;
-        if (i != first && left % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::string match_rank_text(const RankPair& pair, std::string_view fallback) {
-    if (pair.rank == LEGEND_RANK_NAME && pair.legend_rank) return "Legend #" + grouped_digits(*pair.legend_rank);
+    if (pair.rank == LEGEND_RANK_NAME && pair.legend_rank) return "Legend #" + thousands(*pair.legend_rank);
     return std::string(fallback);
 }
 
