@@ -10,6 +10,7 @@
 #include "publications/rank_context.h"
 #include "publications/voting_payload.h"
 #include "store/persistent_data.h"
+#include "tracking/collection/owned_collection_payload.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/rank/rank_payload.h"
 #include "tracking/rank/standard_rank_read.h"
@@ -61,19 +62,6 @@ bool snapshot_still_fresh(const Value& snapshot, double now) {
     if (!fetched.is_number()) return false;
     const double age = now - fetched.as_double();
     return age >= 0 && age <= static_cast<double>(publications::GLOBAL_CACHE_SECONDS);
-}
-
-Value with_context(const Value& snapshot, const Value& context) {
-    std::vector<Value::Entry> entries = snapshot.as_map().entries();
-    bool replaced = false;
-    for (auto& [key, value] : entries) {
-        if (key == "context") {
-            value = context;
-            replaced = true;
-        }
-    }
-    if (!replaced) entries.emplace_back("context", context);
-    return Value::map(std::move(entries));
 }
 
 }  // namespace
@@ -303,7 +291,7 @@ void RankWindowController::apply_detected_rank(const Value& rank) {
     if (after == before) return;
     const Value current = port_.global_snapshot();
     const Value snapshot_now =
-        snapshot_still_fresh(current, wall_clock_()) ? with_context(current, after) : Value::map({});
+        snapshot_still_fresh(current, wall_clock_()) ? with_member(current, "context", after) : Value::map({});
     port_.set_global_snapshot(snapshot_now);
     if (store_) (void)store_->cache(GLOBAL_CASCADE, snapshot_now);
     port_.reset_global_attempt();
