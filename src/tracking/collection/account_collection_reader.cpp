@@ -103,7 +103,9 @@ Value AccountCollectionReader::load() const {
         const bool relabel = payload["source"].is_string() &&
                              ascii_lower(payload["source"].as_string()).find("hearthmirror") != std::string::npos;
         if (relabel) payload = with_member(payload, "source", Value(LEGACY_SOURCE));
-        if (relabel || comparable(candidate) != comparable(own)) {
+        // Every candidate after the own file is a legacy file, already told
+        // apart from the own one above: it is copied into the profile.
+        if (relabel || candidate != own) {
             try {
                 files.put(folder_, {store::OWNED_COLLECTION_KEY, payload});
             } catch (const std::exception&) {
