@@ -12,16 +12,8 @@
 namespace lorvane::tracking {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool contains_folded(std::string_view text, std::string_view phrase) {
-    return lower_ascii(text).find(lower_ascii(phrase)) != std::string::npos;
+    return ascii_lower(text).find(ascii_lower(phrase)) != std::string::npos;
 }
 
 // The first member of the names that is present and not null.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "capture/logs/install_locator.h"
 #include "cards/collection/dust_log.h"
 #include "cards/metadata/card_metadata.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr std::string_view LEGACY_FILE = "owned_collection.json";
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // The path as compared against the others: absolute, normal, and case-folded
 // where the file system folds case.
 std::string comparable(const fs::path& path) {
@@ -36,7 +29,7 @@ std::string comparable(const fs::path& path) {
     if (error) absolute = path;
     std::string text = absolute.lexically_normal().string();
 #ifdef _WIN32
-    text = lower_ascii(text);
+    text = ascii_lower(text);
 #endif
     return text;
 }
@@ -108,9 +101,11 @@ Value AccountCollectionReader::load() const {
             continue;
         }
         const bool relabel = payload["source"].is_string() &&
-                             lower_ascii(payload["source"].as_string()).find("hearthmirror") != std::string::npos;
+                             ascii_lower(payload["source"].as_string()).find("hearthmirror") != std::string::npos;
         if (relabel) payload = with_member(payload, "source", Value(LEGACY_SOURCE));
-        if (relabel || comparable(candidate) != comparable(own)) {
+        // Every candidate after the own file is a legacy file, already told
+        // apart from the own one above: it is copied into the profile.
+        if (relabel || candidate != own) {
             try {
                 files.put(folder_, {store::OWNED_COLLECTION_KEY, payload});
             } catch (const std::exception&) {

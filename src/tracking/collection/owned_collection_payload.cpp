@@ -19,19 +19,9 @@ std::string captured_at_text(UtcTime instant) {
 }
 
 Value with_member(const Value& map, std::string_view key, Value value) {
-    std::vector<Value::Entry> entries;
-    bool replaced = false;
-    if (map.is_map()) {
-        for (const auto& [name, member] : map.as_map().entries()) {
-            if (name == key) {
-                entries.emplace_back(name, value);
-                replaced = true;
-            } else {
-                entries.emplace_back(name, member);
-            }
-        }
-    }
-    if (!replaced) entries.emplace_back(std::string(key), std::move(value));
+    // A repeated key keeps its first place and takes the later value.
+    std::vector<Value::Entry> entries = map.is_map() ? map.as_map().entries() : std::vector<Value::Entry>{};
+    entries.emplace_back(std::string(key), std::move(value));
     return Value::map(std::move(entries));
 }
 

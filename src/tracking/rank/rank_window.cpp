@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "base/case_fold.h"
+#include "base/text.h"
 #include "contract/regions.h"
 #include "publications/rank_context.h"
 #include "publications/voting_payload.h"
 #include "store/persistent_data.h"
+#include "tracking/collection/owned_collection_payload.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/rank/rank_payload.h"
 #include "tracking/rank/standard_rank_read.h"
@@ -21,10 +23,6 @@ namespace {
 double system_wall_clock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
-
-bool valid_pair(const RankPair& pair) { return pair.known(); }
-
-std::optional<std::int64_t> level_of(const Value& rank) { return rank_level_of(rank); }
 
 void set_level(RankLevelMap& levels, const std::string& key, std::optional<std::int64_t> level) {
     if (level) {
@@ -62,35 +60,10 @@ bool snapshot_still_fresh(const Value& snapshot, double now) {
     return age >= 0 && age <= static_cast<double>(publications::GLOBAL_CACHE_SECONDS);
 }
 
-Value with_context(const Value& snapshot, const Value& context) {
-    std::vector<Value::Entry> entries = snapshot.as_map().entries();
-    bool replaced = false;
-    for (auto& [key, value] : entries) {
-        if (key == "context") {
-            value = context;
-            replaced = true;
-        }
-    }
-    if (!replaced) entries.emplace_back("context", context);
-    return Value::map(std::move(entries));
-}
-
 }  // namespace
 
-std::string grouped_digits(std::int64_t value) {
-    const std::string digits = std::to_string(value);
-    const std::size_t first = (!digits.empty() && digits.front() == '-') ? 1 : 0;
-    std::string out = digits.substr(0, first);
-    for (std::size_t i = first; i < digits.size(); ++i) {
-        const std::size_t left = digits.size() - i;
-        if (i != first && left % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::string match_rank_text(const RankPair& pair, std::string_view fallback) {
-    if (pair.rank == LEGEND_RANK_NAME && pair.legend_rank) return "Legend #" + grouped_digits(*pair.legend_rank);
+    if (pair.rank == LEGEND_RANK_NAME && pair.legend_rank) return "Legend #" + thousands(*pair.legend_rank);
     return std::string(fallback);
 }
 
@@ -191,7 +164,7 @@ RankReadContext RankWindowController::rank_read_context() const {
     if (!context.game_key.empty()) {
         const auto rank = book_->capture_ranks.find(context.game_key);
         context.rank_locked = book_->verified_rank_games.contains(context.game_key) &&
-                              rank != book_->capture_ranks.end() && valid_pair(rank->second);
+                              rank != book_->capture_ranks.end() && rank->second.known();
         const auto region = book_->capture_regions.find(context.game_key);
         context.region_locked = region != book_->capture_regions.end() && region->second != contract::UNKNOWN_REGION;
     }
@@ -269,9 +242,9 @@ void RankWindowController::rank_read_finished(const RankReadRequestPtr& request,
     if (!verdict.queue_token.empty()) (void)assign_queue_rank(*book_, verdict.queue_token, value);
 
     const RankPair pair = rank_tuple(value);
-    if (verdict.write_rank && !game.empty() && valid_pair(pair)) {
+    if (verdict.write_rank && !game.empty() && pair.known()) {
         book_->capture_ranks[game] = pair;
-        set_level(book_->rank_levels, game, level_of(value));
+        set_level(book_->rank_levels, game, rank_level_of(value));
         if (request->game_key == game) {
             const auto region = book_->capture_regions.find(game);
             if (region != book_->capture_regions.end() && region->second != contract::UNKNOWN_REGION) {
@@ -314,7 +287,7 @@ void RankWindowController::apply_detected_rank(const Value& rank) {
     if (after == before) return;
     const Value current = port_.global_snapshot();
     const Value snapshot_now =
-        snapshot_still_fresh(current, wall_clock_()) ? with_context(current, after) : Value::map({});
+        snapshot_still_fresh(current, wall_clock_()) ? with_member(current, "context", after) : Value::map({});
     port_.set_global_snapshot(snapshot_now);
     if (store_) (void)store_->cache(GLOBAL_CASCADE, snapshot_now);
     port_.reset_global_attempt();
@@ -336,7 +309,7 @@ void RankWindowController::capture_queued(const std::string& queue_token) {
                                                 rank_read_context().scope);
         if (recent) {
             const Value payload = recent->payload();
-            if (valid_pair(rank_tuple(payload))) (void)assign_queue_rank(*book_, queue_token, payload);
+            if (rank_tuple(payload).known()) (void)assign_queue_rank(*book_, queue_token, payload);
         }
     }
     refresh_rank(queue_token, true);
@@ -355,7 +328,7 @@ void RankWindowController::capture_started(const std::string& game_key, const st
             RankPair pair;
             pair.rank = text_of(*stored, "rank");
             if ((*stored)["legend_rank"].is_int()) pair.legend_rank = (*stored)["legend_rank"].as_int();
-            const std::optional<std::int64_t> level = level_of(*stored);
+            const std::optional<std::int64_t> level = rank_level_of(*stored);
             book_->capture_ranks[game_key] = pair;
             set_level(book_->rank_levels, game_key, level);
             book_->capture_regions[game_key] = text_of(*stored, "region");
@@ -373,14 +346,14 @@ void RankWindowController::capture_started(const std::string& game_key, const st
         const auto queued_level = book_->rank_levels.find(queue_token);
         if (queued_level != book_->rank_levels.end()) level = queued_level->second;
     }
-    if (!valid_pair(provisional)) {
+    if (!provisional.known()) {
         level.reset();
         if (rank_state_) {
             const auto recent = rank_state_->recent(wall_clock_(), GAME_RANK_REUSE_SECONDS, active_region(),
                                                     rank_read_context().scope);
             if (recent) {
                 provisional = rank_tuple(recent->payload());
-                if (valid_pair(provisional)) level = recent->rank_level;
+                if (provisional.known()) level = recent->rank_level;
             }
         }
     }
@@ -389,7 +362,7 @@ void RankWindowController::capture_started(const std::string& game_key, const st
     book_->capture_regions[game_key] = std::string(contract::UNKNOWN_REGION);
     if (!open()) return;
     rank_reader_bridge().request(game_key, queue_token, true, GAME_START_READ_DELAY);
-    port_.set_rank_status(valid_pair(provisional)
+    port_.set_rank_status(provisional.known()
                               ? std::string(MATCH_RANK_PENDING_PREFIX) + match_rank_text(provisional, provisional.rank)
                               : std::string(MATCH_RANK_READING));
 }

@@ -60,8 +60,6 @@ inline constexpr std::string_view MATCH_RANK_READING = "Match rank pending \u00b
 inline constexpr std::string_view ADVISOR_RANK_PREFIX = "Standard rank: ";
 inline constexpr std::string_view ADVISOR_RANK_SUFFIX = " \u00b7 automatic";
 
-// "1,234": a whole number with comma digit grouping.
-[[nodiscard]] std::string grouped_digits(std::int64_t value);
 // "Legend #1,234" for Legend with a position, else the fallback.
 [[nodiscard]] std::string match_rank_text(const RankPair& pair, std::string_view fallback);
 

@@ -19,11 +19,6 @@ std::string envelope_text(const Value& envelope, std::string_view key) {
     return value->as_string();
 }
 
-std::string envelope_region(const Value& envelope) {
-    const Value* value = envelope.find("region");
-    return contract::normalize_region(value == nullptr ? Value() : *value);
-}
-
 }  // namespace
 
 Value read_standard_rank(NativeReaderGateway& gateway, const NativeReaderExecutableLocator& locator,
@@ -44,7 +39,7 @@ Value read_standard_rank(NativeReaderGateway& gateway, const NativeReaderExecuta
     if (response.status == NATIVE_STATUS_INVALID) throw Error(std::string(RANK_READER_INVALID));
 
     const Value& envelope = response.payload;
-    const std::string region = envelope_region(envelope);
+    const std::string region = contract::normalize_region(envelope["region"]);
     if (!response.ready()) {
         if (region != contract::UNKNOWN_REGION) {
             return Value::map({{"region", Value(region)}, {"region_only", Value(true)}});

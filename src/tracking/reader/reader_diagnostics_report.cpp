@@ -13,6 +13,8 @@
 
 #include "base/atomic_file.h"
 #include "base/json.h"
+#include "base/text.h"
+#include "contract/regions.h"
 #include "tracking/reader/native_response.h"
 
 namespace lorvane::tracking {
@@ -31,18 +33,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> REASONS{{
 
 constexpr std::array<std::string_view, 5> FLAGS{"memory_access_granted", "account_available", "match_available",
                                                 "log_session_available", "collection_available"};
-constexpr std::array<std::string_view, 5> REGION_TEXTS{"US", "EU", "ASIA", "CN", "UNKNOWN"};
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::string_view reason_of(std::string_view error) {
-    const std::string folded = lower_ascii(error);
+    const std::string folded = ascii_lower(error);
     for (const auto& [phrase, reason] : REASONS) {
         if (folded.find(phrase) != std::string::npos) return reason;
     }
@@ -99,7 +92,7 @@ Value capture_reader_diagnostics(const ReaderDiagnosticsOptions& options) {
         if (value != nullptr && value->is_bool()) report.emplace_back(std::string(flag), *value);
     }
     if (const Value* region = envelope.find("region"); region != nullptr && region->is_string()) {
-        for (std::string_view known : REGION_TEXTS) {
+        for (std::string_view known : contract::REGIONS) {
             if (region->as_string() == known) {
                 report.emplace_back("region", *region);
                 break;

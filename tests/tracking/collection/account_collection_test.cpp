@@ -42,11 +42,6 @@ std::string collection_scenario(std::int64_t account_hi = test::ACCOUNT_HI_EU, s
  "getCollection": {"cards": )" + cards + R"(, "dust": 500, "gold": 100}})";
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -208,14 +203,14 @@ TEST(AccountCollectionReader, FailuresKeepTheSnapshot) {
             EXPECT_EQ(result.message, c.expected);
         }
         EXPECT_FALSE(result.stored);
-        EXPECT_EQ(read_text(world.collection() / "owned_collection.EU.json"), CACHED_EU);
+        EXPECT_EQ(test::read_file(world.collection() / "owned_collection.EU.json"), CACHED_EU);
         EXPECT_EQ(result.payload["dust"], Value(c.log_dust ? 12100 : 40));
         EXPECT_EQ(result.payload["cards"], parse_json(CACHED_EU)["cards"]);
         EXPECT_EQ(std::distance(fs::directory_iterator(world.collection()), fs::directory_iterator()), 1);
         // A helper that ran out of time is gone once the read answers.
         const fs::path pid_file = world.package.package().parent_path() / "helper.pid";
         if (fs::exists(pid_file)) {
-            const pid_t pid = std::stoi(read_text(pid_file));
+            const pid_t pid = std::stoi(test::read_file(pid_file));
             errno = 0;
             EXPECT_EQ(::kill(pid, 0), -1);
             EXPECT_EQ(errno, ESRCH);
@@ -235,7 +230,7 @@ TEST(AccountCollectionReader, ScenarioEuIsStored) {
     EXPECT_EQ(result.message, "");
     EXPECT_TRUE(result.stored);
     EXPECT_EQ(result.context, (CollectionCaptureContext{"EU", 2, 1}));
-    const std::string stored = read_text(world.collection() / "owned_collection.EU.json");
+    const std::string stored = test::read_file(world.collection() / "owned_collection.EU.json");
     const Value payload = parse_json(stored);
     EXPECT_EQ(stored, write_json(payload, JsonFormat::compact()));
     std::vector<std::string> keys;
@@ -266,7 +261,7 @@ TEST(AccountCollectionReader, UnknownPageRegionStoresTheHelpersRegion) {
     const CollectionCaptureResult result = reader.refresh(world.game().string());
     EXPECT_EQ(result.message, "");
     EXPECT_TRUE(result.stored);
-    EXPECT_EQ(parse_json(read_text(world.collection() / "owned_collection.US.json"))["region"], Value("US"));
+    EXPECT_EQ(parse_json(test::read_file(world.collection() / "owned_collection.US.json"))["region"], Value("US"));
     EXPECT_FALSE(fs::exists(world.collection() / "owned_collection.json"));
 }
 
@@ -281,7 +276,7 @@ TEST(AccountCollectionReader, LoadTakesAndMovesOlderSnapshots) {
         AccountCollectionReader reader(world.profile(), {}, world.options(gateway));
         const Value loaded = reader.load();
         EXPECT_EQ(loaded["source"], Value("Legacy local snapshot"));
-        EXPECT_EQ(parse_json(read_text(world.collection() / "owned_collection.EU.json")), loaded);
+        EXPECT_EQ(parse_json(test::read_file(world.collection() / "owned_collection.EU.json")), loaded);
     }
     {
         World world;
@@ -293,7 +288,7 @@ TEST(AccountCollectionReader, LoadTakesAndMovesOlderSnapshots) {
         const std::string legacy = R"({"version":2,"source":"old","dust":3,"cards":[]})";
         write_text(world.legacy_working() / "owned_collection.json", legacy);
         EXPECT_EQ(reader.load(), parse_json(legacy));
-        EXPECT_EQ(parse_json(read_text(world.collection() / "owned_collection.json")), parse_json(legacy));
+        EXPECT_EQ(parse_json(test::read_file(world.collection() / "owned_collection.json")), parse_json(legacy));
         // A known region reads only its own file.
         reader.set_region("EU");
         EXPECT_EQ(reader.load(), empty_collection_payload());

@@ -44,7 +44,7 @@ TEST(RankWindowTexts, Literals) {
 TEST(RankWindowTexts, GroupedDigits) {
     for (const auto& [value, text] : std::vector<std::pair<std::int64_t, std::string>>{
              {1, "1"}, {999, "999"}, {1000, "1,000"}, {1234, "1,234"}, {123456, "123,456"}, {1234567, "1,234,567"}}) {
-        EXPECT_EQ(grouped_digits(value), text);
+        EXPECT_EQ(match_rank_text(RankPair{"Legend", value}, "Legend"), "Legend #" + text);
     }
     EXPECT_EQ(match_rank_text(RankPair{"Legend", 1234}, "Legend"), "Legend #1,234");
     EXPECT_EQ(match_rank_text(RankPair{"Gold", std::nullopt}, "Gold 7"), "Gold 7");

@@ -20,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReaderPackage;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string game(const std::string& members, std::int64_t cpu_type = 16777228) {
     return R"({"running_applications": [{"bundle_id": "unity.Blizzard Entertainment.Hearthstone", "pid": 4242, "cpu_type": )" +
            std::to_string(cpu_type) + "}]" + members + "}";
@@ -105,7 +100,7 @@ TEST(ReaderDiagnosticsReport, ToolReportsTable) {
         ASSERT_EQ(result.exit_code, 0) << result.err;
         std::vector<Value::Entry> keys{{"platform", Value(platform)}, {"architecture", Value(architecture)}};
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        EXPECT_EQ(read_text(out), write_json(Value::map(std::move(keys)), JsonFormat{",", ": ", false, true, 2}));
+        EXPECT_EQ(test::read_file(out), write_json(Value::map(std::move(keys)), JsonFormat{",", ": ", false, true, 2}));
     }
 }
 
@@ -120,7 +115,7 @@ TEST(ReaderDiagnosticsReport, ExactTextOfTheGameNotRunning) {
     const auto result =
         test::run_test_tool({"tracking", "reader-diagnostics", package.package().string(), out.string()}, options);
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(read_text(out),
+    EXPECT_EQ(test::read_file(out),
               "{\n  \"platform\": \"Linux\",\n  \"architecture\": \"x86_64\",\n  \"reader_found\": true,\n"
               "  \"status\": \"unavailable\",\n  \"returncode\": 1,\n  \"reason\": \"game_not_running\"\n}");
 }
@@ -146,7 +141,7 @@ TEST(ReaderDiagnosticsReport, ProgramReportModeOnLinux) {
     std::ofstream(out) << "kept";
     result = test::run_child({LORVANE_APP_PATH, "--reader-diagnostics-report", out.string()}, {});
     EXPECT_NE(result.exit_code, 0);
-    EXPECT_EQ(read_text(out), "kept");
+    EXPECT_EQ(test::read_file(out), "kept");
     // Any other command line is not this build's yet.
     result = test::run_child({LORVANE_APP_PATH}, {});
     EXPECT_EQ(result.exit_code, 2);
