@@ -224,7 +224,6 @@ std::shared_ptr<HistoryUploadCoordinator> create_history_upload_coordinator(
     steps.session = std::make_shared<HistoryUploadSessionClient>(api->account_call());
     steps.uploader = std::make_shared<HistoryPartUploader>(api->account_call(), api->object_transfer());
     steps.quota = std::move(quota);
-    steps.clock = wall_now;
     std::weak_ptr<PersistentDataManager> weak_store = store;
     steps.prepare_stream = [weak_store](const Value& registry, const Value& timeline, MutableValue& counters,
                                         HistoryProgress progress, WallClock clock) {
