@@ -3,18 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "account/published/card_collection_sync.h"
 #include "account/server/api.h"
 #include "account/server/api_error.h"
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "cards/decks/deck_size_rules.h"
-#include "net/https.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/import_report.h"
 #include "store/persistent_data.h"
@@ -181,32 +178,22 @@ bool HistoryUploadCoordinator::send(HistoryUploadPlan& plan, std::int64_t index,
                                     bool direct, std::int64_t& rejected) {
     const auto matches = static_cast<int>(part.size());
     for (int attempt = 0;; ++attempt) {
-        RetryDecision decision;
-        std::exception_ptr failure;
-        const auto decide = [&](const std::exception& error) {
-            failure = std::current_exception();
-            decision = RetryPolicy::decide(RetryOperation::history_part, error, attempt, steps_.clock(), matches);
-        };
+        double delay = 0;
         try {
             rejected = steps_.uploader->submit(import_id(), index, part, direct);
             return true;
-        } catch (const account::ApiError& error) {
-            decide(error);
-        } catch (const net::TransportError& error) {
-            decide(error);
-        } catch (const net::HttpStatusError& error) {
-            decide(error);
-        } catch (const FileError& error) {
-            decide(error);
-        } catch (const std::system_error& error) {
-            decide(error);
+        } catch (const std::exception& error) {
+            if (!is_request_failure(error)) throw;
+            const RetryDecision decision =
+                RetryPolicy::decide(RetryOperation::history_part, error, attempt, steps_.clock(), matches);
+            if (decision.action == "split") {
+                plan.split(index, part);
+                return false;
+            }
+            if (decision.action != "retry" || attempt + 1 >= HISTORY_PART_ATTEMPTS) throw;
+            delay = decision.delay;
         }
-        if (decision.action == "split") {
-            plan.split(index, part);
-            return false;
-        }
-        if (decision.action != "retry" || attempt + 1 >= HISTORY_PART_ATTEMPTS) std::rethrow_exception(failure);
-        steps_.sleep(decision.delay);
+        steps_.sleep(delay);
     }
 }
 
@@ -224,7 +211,6 @@ std::shared_ptr<HistoryUploadCoordinator> create_history_upload_coordinator(
     steps.session = std::make_shared<HistoryUploadSessionClient>(api->account_call());
     steps.uploader = std::make_shared<HistoryPartUploader>(api->account_call(), api->object_transfer());
     steps.quota = std::move(quota);
-    steps.clock = wall_now;
     std::weak_ptr<PersistentDataManager> weak_store = store;
     steps.prepare_stream = [weak_store](const Value& registry, const Value& timeline, MutableValue& counters,
                                         HistoryProgress progress, WallClock clock) {

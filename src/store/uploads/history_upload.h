@@ -53,13 +53,15 @@ struct HistoryUploadSteps {
     std::function<std::unique_ptr<HistoryUploadPlan>(const std::string& import_id)> open_plan;
     std::function<HistoryPartSource(HistoryObjectSource objects, std::string import_id, std::int64_t target_bytes,
                                     std::int64_t max_matches)>
-        build_parts = build_history_upload_batches;
+        build_parts;
     WallClock clock;
     std::function<void(double seconds)> sleep;
 };
 
 class HistoryUploadCoordinator {
 public:
+    // Steps left empty take their defaults: the wall clock, a real sleep and
+    // build_history_upload_batches.
     HistoryUploadCoordinator(std::shared_ptr<PersistentDataManager> store, HistoryUploadSteps steps);
 
     // The final report. Every failure is raised with the phase left where it

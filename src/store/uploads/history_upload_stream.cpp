@@ -42,6 +42,7 @@ HistoryUploadPayloadStream::HistoryUploadPayloadStream(std::shared_ptr<Persisten
       counters_(counters),
       progress_(std::move(progress)),
       clock_(std::move(clock)),
+      bucket_clock_(clock_),
       encoder_(capture::CaptureEncoder::from_registry(registry_)),
       validator_(std::make_unique<HistoricalMatchValidator>(timeline)) {
     const MutableValue* found = counters_.find("found");
@@ -66,7 +67,6 @@ void HistoryUploadPayloadStream::flush() {
 void HistoryUploadPayloadStream::finish() { flush(); }
 
 std::optional<Value> HistoryUploadPayloadStream::next() {
-    const contract::TimeBucketClock clock(clock_);
     while (!ended_) {
         if (position_ >= page_.size()) {
             if (!cursor_) cursor_.emplace(store_->iter_eligible_history(HISTORY_STREAM_PAGE));
@@ -94,7 +94,7 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         Value canonical;
         Value patch;
         try {
-            canonical = build_imported_match_record(record, registry_, encoder_, clock);
+            canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_);
             MutableValue payload = thaw(build_match_wire_payload(canonical, registry_, clock_()));
             payload["played_at"] = MutableValue(record["played_at_utc"]);
             payload.erase("source");

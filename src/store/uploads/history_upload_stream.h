@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "contract/clock.h"
 #include "store/database/history_record_repository.h"
 
 namespace lorvane::capture {
@@ -60,6 +61,8 @@ private:
     MutableValue& counters_;
     HistoryProgress progress_;
     WallClock clock_;
+    // clock_ as the record conversion reads it.
+    contract::TimeBucketClock bucket_clock_;
     std::shared_ptr<const capture::DetectedMatchEncoder> encoder_;
     std::unique_ptr<HistoricalMatchValidator> validator_;
     std::optional<EligibleRecordCursor> cursor_;

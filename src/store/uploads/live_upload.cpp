@@ -2,18 +2,15 @@
 
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "account/published/public_registry.h"
 #include "account/server/api.h"
 #include "account/server/api_error.h"
-#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/iso_time.h"
 #include "base/text.h"
-#include "net/https.h"
 #include "store/persistent_data.h"
 #include "store/records/live_upload_admission.h"
 #include "store/uploads/match_receipt.h"
@@ -31,15 +28,6 @@ constexpr std::string_view UNIVERSE_FIELDS[] = {"own_mask",       "opponent_mask
 std::string text_of(const Value& value) {
     if (value.is_null()) return {};
     return value.is_string() ? value.as_string() : text_form(value);
-}
-
-// A failed request: the account client's own error or an operating-system
-// level failure (transport, object storage, files, system calls).
-bool is_request_failure(const std::exception& error) {
-    return dynamic_cast<const account::ApiError*>(&error) != nullptr ||
-           dynamic_cast<const net::TransportError*>(&error) != nullptr ||
-           dynamic_cast<const net::HttpStatusError*>(&error) != nullptr ||
-           dynamic_cast<const FileError*>(&error) != nullptr || dynamic_cast<const std::system_error*>(&error) != nullptr;
 }
 
 // A failure that costs one match: an invalid value or a failed request.

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "account/server/api_error.h"
 #include "account/server/live_match_uploader.h"
+#include "base/atomic_file.h"
 #include "base/error.h"
+#include "net/https.h"
 
 namespace lorvane::store {
 namespace {
@@ -60,6 +63,13 @@ RetryDecision RetryPolicy::decide(RetryOperation operation, const std::exception
 
 double RetryPolicy::cooldown(double now, double retry_after) {
     return now + std::clamp(retry_after, account::MATCH_RETRY_MIN_SECONDS, account::MATCH_RETRY_MAX_SECONDS);
+}
+
+bool is_request_failure(const std::exception& error) {
+    return dynamic_cast<const account::ApiError*>(&error) != nullptr ||
+           dynamic_cast<const net::TransportError*>(&error) != nullptr ||
+           dynamic_cast<const net::HttpStatusError*>(&error) != nullptr ||
+           dynamic_cast<const FileError*>(&error) != nullptr || dynamic_cast<const std::system_error*>(&error) != nullptr;
 }
 
 }  // namespace lorvane::store

@@ -38,4 +38,9 @@ public:
     [[nodiscard]] static double cooldown(double now, double retry_after);
 };
 
+// A failed request: the account client's own error or an operating-system
+// level failure (transport, object storage, files, system calls). Only these
+// are worth a retry decision; anything else ends the upload as it is.
+[[nodiscard]] bool is_request_failure(const std::exception& error);
+
 }  // namespace lorvane::store

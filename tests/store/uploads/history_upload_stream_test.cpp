@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "store/imports/import_report.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload_kit.h"
 #include "support/fixtures.h"
@@ -25,15 +26,7 @@ protected:
     // Runs a whole stream; the objects produced.
     std::vector<Value> drain(const Value& timeline = import_kit::timeline(),
                              const HistoryProgress& extra = {}) {
-        counters = thaw(Value::map({{"found", store->eligible_history_count()},
-                                    {"eligible", 0},
-                                    {"before_bootstrap", 0},
-                                    {"invalidated_by_patches", 0},
-                                    {"card_unavailable", 0},
-                                    {"skipped_deleted", 0},
-                                    {"invalid", 0},
-                                    {"uploaded", 0},
-                                    {"server_rejected", 0}}));
+        counters = thaw(HistoryImportReportBuilder::upload_counters(store->eligible_history_count()));
         std::vector<Value> out;
         HistoryUploadPayloadStream stream(
             store, import_kit::registry(), timeline, counters,

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,8 +84,10 @@ protected:
         coordinator = make_coordinator();
     }
 
-    std::shared_ptr<HistoryUploadCoordinator> make_coordinator() {
-        auto made = create_history_upload_coordinator(api, store, profile.path(), nullptr, nullptr, quota);
+    // A coordinator with plans under the root (the profile folder unless given).
+    std::shared_ptr<HistoryUploadCoordinator> make_coordinator(std::optional<std::filesystem::path> root = {}) {
+        auto made = create_history_upload_coordinator(api, store, root ? *root : profile.path(), nullptr, nullptr,
+                                                      quota);
         made->steps().load_registry = [] { return import_kit::registry(); };
         made->steps().clock = [] { return NOW; };
         made->steps().sleep = [this](double seconds) { sleeps.push_back(seconds); };
@@ -171,8 +174,7 @@ TEST_F(HistoryUpload, RefusalsBeforeAnyPart) {
                            {FakeAccountServer::status(
                                409, R"({"error":{"code":"IMPORT_ALREADY_USED","message":"History already uploaded"}})")});
     test::TempDir fresh;
-    coordinator = create_history_upload_coordinator(api, store, fresh.path(), nullptr, nullptr, quota);
-    coordinator->steps().load_registry = [] { return import_kit::registry(); };
+    coordinator = make_coordinator(fresh.path());
     test::expect_error<account::ApiError>([&] { (void)run(); }, "History already uploaded [IMPORT_ALREADY_USED]");
     EXPECT_TRUE(quota->snapshot("acct", "u-7").used());
     EXPECT_FALSE(std::filesystem::exists(fresh.path() / "history_uploads"));
@@ -285,7 +287,6 @@ TEST_F(HistoryUpload, FailuresEndTheUpload) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = batch_bodies().size();
-        const Value last = store->cache(LAST_HISTORY_UPLOAD_KEY);
         sleeps.clear();
         account.history_script("/imports/hdt/batch", std::move(c.steps));
         test::expect_error<account::ApiError>([&] { (void)run(); }, c.error);
@@ -294,7 +295,6 @@ TEST_F(HistoryUpload, FailuresEndTheUpload) {
         EXPECT_EQ(coordinator->phase(), "uploading");
         EXPECT_EQ(store->cache(LAST_HISTORY_UPLOAD_KEY), Value::map({{"import_id", IMPORT_ID}, {"status", "preparing"}}));
         EXPECT_TRUE(quota->snapshot("acct", "u-7").can_resume() == Value(true));
-        (void)last;
     }
 }
 
