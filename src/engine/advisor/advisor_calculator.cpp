@@ -62,12 +62,6 @@ Value with_entries(const Value& map, std::vector<Value::Entry> changes) {
 
 Value optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
 
-Value enabled_map(const std::array<bool, 3>& enabled) {
-    std::vector<Value::Entry> entries;
-    for (std::size_t i = 0; i < SOURCE_KEYS.size(); ++i) entries.emplace_back(std::string(SOURCE_KEYS[i]), enabled[i]);
-    return Value::map(std::move(entries));
-}
-
 }  // namespace
 
 std::string update_failed_status(std::string_view error) {
