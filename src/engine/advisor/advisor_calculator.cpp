@@ -62,12 +62,6 @@ Value with_entries(const Value& map, std::vector<Value::Entry> changes) {
 
 Value optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
 
-Value enabled_map(const std::array<bool, 3>& enabled) {
-    std::vector<Value::Entry> entries;
-    for (std::size_t i = 0; i < SOURCE_KEYS.size(); ++i) entries.emplace_back(std::string(SOURCE_KEYS[i]), enabled[i]);
-    return Value::map(std::move(entries));
-}
-
 }  // namespace
 
 std::string update_failed_status(std::string_view error) {
@@ -95,13 +89,12 @@ Value apply_risk_policy(const Value& result, std::int64_t risk) {
     const std::int64_t applied = std::min(risk, available);
     Value::Items judged;
     judged.reserve(rows.size());
-    Value::Items top;
     for (const Value& row : rows) {
         const bool passes = row_health(row) + RISK_TOLERANCE >= static_cast<double>(applied) / 100.0;
         const bool eligible = has_score(row) && has_evidence(row) && passes;
         judged.push_back(with_entries(row, {{"risk_acceptance", applied}, {"passes_risk", passes}, {"eligible", eligible}}));
-        if (eligible && top.size() < TOP_RECOMMENDATIONS) top.push_back(judged.back());
     }
+    Value::Items top = top_recommendations(judged);
     return with_entries(result, {{"rankings", Value::list(std::move(judged))},
                                  {"risk_acceptance", applied},
                                  {"available_risk", available},

@@ -128,9 +128,16 @@ std::shared_ptr<const AdvisorRequest> AdvisorInputBuilder::build(const Value& pe
                     records.push_back(record);
                     continue;
                 }
-                MutableValue editable = thaw(record);
-                editable["author_id"] = MutableValue(inputs.user_id);
-                records.push_back(freeze(std::move(editable)));
+                // Only the top level changes: the members' values are shared.
+                std::vector<Value::Entry> fields = record.as_map().entries();
+                const auto author = std::find_if(fields.begin(), fields.end(),
+                                                 [](const Value::Entry& field) { return field.first == "author_id"; });
+                if (author != fields.end()) {
+                    author->second = inputs.user_id;
+                } else {
+                    fields.emplace_back("author_id", inputs.user_id);
+                }
+                records.push_back(Value::map(std::move(fields)));
             }
         }
         catalog_personal = Value::list(std::move(records));

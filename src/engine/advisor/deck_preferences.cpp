@@ -1,6 +1,7 @@
 #include "engine/advisor/deck_preferences.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -117,35 +118,48 @@ Value budget_choices(const Value& rankings, const Value& visuals, const Value& e
     Value scored = Value::list({});
     if (scorer != nullptr && *scorer && !eligible.empty()) scored = (*scorer)(Value::list(std::move(eligible)));
 
+    // The scored choices that do not fail the risk acceptance, by archetype
+    // key, each group in scoring order.
+    std::map<std::string, std::vector<std::pair<Value, Value>>> scored_of;
+    if (scored.is_sequence()) {
+        for (const Value& item : scored.items()) {
+            std::optional<std::pair<Value, Value>> choice = split_pair(item);
+            if (!choice) continue;
+            const Value* passes = choice->first.find("passes_risk");
+            if (passes != nullptr && *passes == Value(false)) continue;
+            scored_of[name_key(text_of(choice->first.find("archetype")))].push_back(std::move(*choice));
+        }
+    }
+
     struct Kept {
         double winrate;
         Value pair;
     };
+    struct Candidate {
+        double winrate;
+        const Value* data;
+        const Value* visual;
+        bool exact;  // a scored choice, named after the archetype once kept
+    };
     std::vector<Kept> kept;
     for (const Value& row : rows) {
         const std::string deck = text_of(row.find("deck"));
-        const std::string key = name_key(deck);
-        std::optional<Kept> best;
-        const auto offer = [&](const Value& data, const Value& visual) {
+        std::optional<Candidate> best;
+        const auto offer = [&](const Value& data, const Value& visual, bool exact) {
             const double rate = winrate(data);
-            if (!best || rate > best->winrate) best = Kept{rate, pair_of(data, visual)};
+            if (!best || rate > best->winrate) best = Candidate{rate, &data, &visual, exact};
         };
         if (const Value* visual = visual_of(row)) {
-            if (affords((*visual)["cards"], !visual_code(*visual).empty(), owned, metadata, mode)) offer(row, *visual);
-        }
-        if (scored.is_sequence()) {
-            for (const Value& item : scored.items()) {
-                const std::optional<std::pair<Value, Value>> choice = split_pair(item);
-                if (!choice) continue;
-                const Value& data = choice->first;
-                if (name_key(text_of(data.find("archetype"))) != key) continue;
-                if (const Value* passes = data.find("passes_risk"); passes != nullptr && *passes == Value(false)) {
-                    continue;
-                }
-                offer(with_member(data, "deck", Value(deck)), choice->second);
+            if (affords((*visual)["cards"], !visual_code(*visual).empty(), owned, metadata, mode)) {
+                offer(row, *visual, false);
             }
         }
-        if (best) kept.push_back(std::move(*best));
+        if (const auto found = scored_of.find(name_key(deck)); found != scored_of.end()) {
+            for (const auto& [data, visual] : found->second) offer(data, visual, true);
+        }
+        if (!best) continue;
+        Value data = best->exact ? with_member(*best->data, "deck", Value(deck)) : *best->data;
+        kept.push_back(Kept{best->winrate, pair_of(std::move(data), *best->visual)});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.winrate > b.winrate; });
     Value::Items choices;

@@ -42,12 +42,6 @@ std::int64_t record_games(const Value& record) {
     return wins.value_or(0) + losses.value_or(0);
 }
 
-Value enabled_map(const std::array<bool, 3>& enabled) {
-    std::vector<Value::Entry> entries;
-    for (std::size_t i = 0; i < SOURCE_KEYS.size(); ++i) entries.emplace_back(std::string(SOURCE_KEYS[i]), enabled[i]);
-    return Value::map(std::move(entries));
-}
-
 const std::string& display_of(const DisplayNames& names, const std::string& key) {
     const auto found = names.find(key);
     return found != names.end() ? found->second : key;

@@ -26,11 +26,6 @@ std::string visual_code(const Value& visual) {
     return std::string(trim(code));
 }
 
-Value member_or_null(const Value& map, std::string_view key) {
-    const Value* found = map.find(key);
-    return found != nullptr ? *found : Value();
-}
-
 }  // namespace
 
 Value tracked_deck(const Value& payload) {
@@ -55,8 +50,8 @@ Value tracked_deck(const Value& payload) {
         {"identity", identity},
         {"visual", Value::map({{"cards", Value::list(cards.items())},
                                {"deck_code", code},
-                               {"mask", member_or_null(visual, "mask")},
-                               {"anchor", member_or_null(visual, "anchor")}})},
+                               {"mask", visual["mask"]},
+                               {"anchor", visual["anchor"]}})},
     });
     // One pass through JSON: refuses what has no JSON form and leaves a
     // plain tree that shares nothing with the payload.
@@ -73,9 +68,9 @@ std::optional<Value> load_tracked(std::string_view text) noexcept {
         const Value* visual = stored.find("visual");
         if (name == nullptr || visual == nullptr) return std::nullopt;
         return tracked_deck(Value::map({{"name", *name},
-                                        {"archetype", member_or_null(stored, "archetype")},
-                                        {"deck_class", member_or_null(stored, "deck_class")},
-                                        {"identity", member_or_null(stored, "identity")},
+                                        {"archetype", stored["archetype"]},
+                                        {"deck_class", stored["deck_class"]},
+                                        {"identity", stored["identity"]},
                                         {"visual", *visual}}));
     } catch (const std::exception&) {
         return std::nullopt;

@@ -56,13 +56,15 @@ RecipeConfiguration RecipeConfiguration::with_settings(const StatsBlendSettings&
     return configuration;
 }
 
-Value RecipeConfiguration::enabled() const {
+Value enabled_map(const std::array<bool, 3>& enabled) {
     return Value::map({
-        {std::string(SOURCE_KEYS[0]), enabled_sources_[0]},
-        {std::string(SOURCE_KEYS[1]), enabled_sources_[1]},
-        {std::string(SOURCE_KEYS[2]), enabled_sources_[2]},
+        {std::string(SOURCE_KEYS[0]), enabled[0]},
+        {std::string(SOURCE_KEYS[1]), enabled[1]},
+        {std::string(SOURCE_KEYS[2]), enabled[2]},
     });
 }
+
+Value RecipeConfiguration::enabled() const { return enabled_map(enabled_sources_); }
 
 Value RecipeConfiguration::persisted() const {
     return Value::map({

@@ -25,6 +25,9 @@ inline constexpr std::string_view RECIPE_ID = "derazaz-v1";
 inline constexpr std::array<std::string_view, 3> SOURCE_KEYS{"global_influence", "fealt_influence",
                                                              "personal_influence"};
 
+// The "enabled" map of source flags given in SOURCE_KEYS order.
+[[nodiscard]] Value enabled_map(const std::array<bool, 3>& enabled);
+
 // The refusals of build(), in the order they are checked.
 inline constexpr std::string_view EXPECTED_THREE_SOURCE_FLAGS = "Expected three source flags";  // ValueError
 inline constexpr std::string_view INVALID_RISK_ACCEPTANCE = "Invalid risk acceptance";         // ValueError

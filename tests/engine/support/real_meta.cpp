@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "account/published/stats_artifact_decoder.h"
 #include "base/base64.h"
+#include "base/iso_time.h"
 #include "engine/estimation/recipe.h"
 #include "publications/rank_context.h"
 #include "contract/timeline.h"
@@ -199,18 +200,8 @@ Value real_meta_artifact(const RealMetaOptions& options) { return generate(optio
 
 namespace {
 
-std::string utc_text(std::int64_t epoch, bool date_only) {
-    const std::time_t t = static_cast<std::time_t>(epoch);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[40];
-    if (date_only) {
-        std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
-    } else {
-        std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S+00:00", &tm);
-    }
-    return buffer;
-}
+// YYYY-MM-DDTHH:MM:SS+00:00; its first 10 characters are the date.
+std::string utc_text(std::int64_t epoch) { return iso_utc_text(UtcTime{std::chrono::seconds(epoch)}); }
 
 Value local_classification(const std::string& deck, const std::string& opponent, bool provisional) {
     return Value::map({{"own", Value::map({{"name", deck}, {"kind", "real"}})},
@@ -251,7 +242,8 @@ Value real_meta_inputs(const RealMetaOptions& options) {
         const std::string& opponent_name = meta.names[static_cast<std::size_t>(opponent)];
         char id[16];
         std::snprintf(id, sizeof id, "p-%04lld", static_cast<long long>(i));
-        std::string game_key = "Hearthstone_session_" + std::to_string(i / 20) + "|" + utc_text(played, false);
+        const std::string played_utc = utc_text(played);
+        std::string game_key = "Hearthstone_session_" + std::to_string(i / 20) + "|" + played_utc;
         if (i > 0 && i % 97 == 0) game_key = previous_key;
         previous_key = game_key;
         std::vector<Value::Entry> fields{
@@ -263,8 +255,8 @@ Value real_meta_inputs(const RealMetaOptions& options) {
             {"losses", won ? 0 : 1},
             {"result", won ? "WON" : "LOST"},
             {"format", "Standard"},
-            {"played_at", utc_text(played, true)},
-            {"played_at_utc", utc_text(played, false)},
+            {"played_at", played_utc.substr(0, 10)},
+            {"played_at_utc", played_utc},
             {"rank", legend ? "Legend" : "Diamond"},
             {"legend_rank", legend ? Value(position) : Value()},
             {"source", "mask-v2"},
@@ -294,6 +286,7 @@ Value real_meta_inputs(const RealMetaOptions& options) {
         const bool won = play(deck, opponent);
         const std::int64_t played = now - 1 - random.next(3 * 86400);
         const std::int64_t position = 1 + random.next(2000);
+        const std::string played_utc = utc_text(played);
         fealt.push_back(Value::map({
             {"id", "f-" + std::to_string(r)},
             {"game_key", "fealt_" + std::to_string(authors[r]) + "|" + std::to_string(r)},
@@ -304,8 +297,8 @@ Value real_meta_inputs(const RealMetaOptions& options) {
             {"losses", won ? 0 : 1},
             {"result", won ? "WON" : "LOST"},
             {"format", "Standard"},
-            {"played_at", utc_text(played, true)},
-            {"played_at_utc", utc_text(played, false)},
+            {"played_at", played_utc.substr(0, 10)},
+            {"played_at_utc", played_utc},
             {"rank", "Legend"},
             {"legend_rank", position},
             {"source", "mask-v2"},
