@@ -39,7 +39,9 @@ test::SpawnedProcess start_writer(const std::filesystem::path& folder, const std
 }
 
 // Starts the write loop, reads `wanted` printed ids into `printed`, waits
-// pause_us and kills the writer with SIGKILL.
+// pause_us and kills the writer with SIGKILL; then reads what the writer
+// printed before it died and the pipe still holds, so `printed` is every id
+// it reported committed.
 void kill_writer_after(const std::filesystem::path& folder, const std::vector<std::string>& options, int wanted,
                        int pause_us, std::vector<std::string>& printed) {
     test::SpawnedProcess writer = start_writer(folder, options);
@@ -51,6 +53,7 @@ void kill_writer_after(const std::filesystem::path& folder, const std::vector<st
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
     ASSERT_TRUE(writer.kill(SIGKILL));
     EXPECT_EQ(writer.wait(), (test::ProcessExit{std::nullopt, SIGKILL}));
+    while (std::optional<std::string> line = writer.read_line(10s)) printed.push_back(std::move(*line));
 }
 
 // Opens the file as the application would after the crash and checks it;
