@@ -151,7 +151,7 @@ void CaptureControl::capture_finished(const std::shared_ptr<const CaptureStep>& 
             const auto& game = std::get<std::shared_ptr<const capture::DetectedMatchSnapshot>>(event.payload);
             if (!game) continue;
             release_capture_context(game->key);
-            if (capture::game_route(game->game_type, game->format_type) == "friendly") {
+            if (capture::game_route(game->game_type, game->format_type) == capture::ROUTE_FRIENDLY) {
                 port_.set_status(std::string(CAPTURE_FRIENDLY_SKIPPED));
             }
         }
