@@ -5,16 +5,13 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "capture/live/overlay_snapshot.h"
+#include "contract/clock.h"
 #include "store/persistent_data.h"
 #include "tracking/recording/post_match_processor.h"
 
 namespace lorvane::tracking {
 
 namespace {
-
-double system_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string trimmed(std::string_view text) { return std::string(trim(text)); }
 
@@ -39,7 +36,9 @@ CaptureControl::~CaptureControl() {
     alive_.reset();
 }
 
-double CaptureControl::now() const { return setup_.wall_clock ? setup_.wall_clock() : system_seconds(); }
+double CaptureControl::now() const {
+    return setup_.wall_clock ? setup_.wall_clock() : contract::SYSTEM_CLOCK.wall_time();
+}
 
 runtime::LoopTask CaptureControl::guarded(std::function<void()> task) const {
     return [alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
