@@ -119,7 +119,8 @@ void CaptureControl::poll_capture() {
             last_success_at = detected->observed_at;
         }
     }
-    const std::string region = setup_.region_state ? setup_.region_state->snapshot().active : std::string("UNKNOWN");
+    const std::string region =
+        setup_.region_state ? setup_.region_state->snapshot().active : std::string(capture::UNKNOWN_REGION);
     const auto context = CaptureReadContext::create(book.capture_ranks, book.rank_levels, book.capture_regions,
                                                     book.queue_ranks, std::move(recent), recent_level,
                                                     last_success_at, region, [this] { return now(); });

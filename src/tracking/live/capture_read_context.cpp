@@ -68,7 +68,7 @@ capture::CaptureContext CaptureReadContext::completed(std::string_view game_key,
         context.legend_rank = given->legend_rank;
         context.rank_level = level_of(*levels_, game_key);
         const auto* region = lookup(*regions_, game_key);
-        context.region = region != nullptr ? *region : std::string("UNKNOWN");
+        context.region = region != nullptr ? *region : std::string(capture::UNKNOWN_REGION);
         return context;
     }
     if (started) return *started;
