@@ -118,7 +118,7 @@ int capture_live(const Args& args) {
         }
         std::ostringstream text;
         text << in.rdbuf();
-        store->cache("card_universe_registry", parse_json(text.str()));
+        store->cache(tracking::CARD_UNIVERSE_REGISTRY, parse_json(text.str()));
     }
 
     PrintingPort port(*store, game, player);
