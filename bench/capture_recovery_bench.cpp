@@ -11,25 +11,12 @@
 // recordings would.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "account/published/card_collection_sync.h"
-#include "base/json.h"
-#include "base/text.h"
 #include "base/uuid.h"
-#include "capture/encoding/capture_encoder.h"
-#include "capture/logs/session_locator.h"
-#include "capture/session/replay.h"
-#include "cards/universe/universe_validation.h"
 #include "store/persistent_data.h"
-#include "support/fixtures.h"
 #include "recording_inputs.h"
 #include "tracking/recording/post_match_processor.h"
 #include "tracking/recovery/incomplete_capture_recovery.h"

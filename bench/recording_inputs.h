@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,17 +14,14 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/uuid.h"
-#include "capture/logs/session_locator.h"
 #include "capture/session/replay.h"
 #include "cards/universe/universe_validation.h"
 #include "support/fixtures.h"
+#include "tracking/recovery/recovery_fixtures.h"
 
 namespace lorvane::bench {
 
 namespace fs = std::filesystem;
-
-inline constexpr const char* SESSION = "session/Hearthstone_2026_04_23_08_43_35";
-inline constexpr const char* FOLDER = "Hearthstone_2023_05_15_14_00_00";
 
 inline const Value& bench_registry() {
     static const Value registry = [] {
@@ -86,23 +81,11 @@ inline Scratch& scratch() {
 // The ranked Standard game of the real-log recording test.
 inline const capture::DetectedMatchSnapshot& bench_game() {
     static const capture::DetectedMatchSnapshot game = [] {
-        const fs::path folder = scratch().path / "logs" / FOLDER;
-        fs::create_directories(folder);
-        fs::copy_file(test::shared_fixture("power-logs/176014_opponent_sideboard.power.log"), folder / "Power.log");
-        fs::copy_file(test::shared_fixture(std::string(SESSION) + "/Hearthstone.log"), folder / "Hearthstone.log");
-        std::istringstream lines(test::read_file(test::shared_fixture(std::string(SESSION) + "/Decks.log")));
-        std::string line;
-        std::string decks;
-        for (int number = 1; std::getline(lines, line); ++number) {
-            if (number >= 18 && number <= 21) decks += "I 14:55:00.0000000" + line.substr(18) + "\n";
-        }
-        std::ofstream(folder / "Decks.log", std::ios::binary) << decks;
-        capture::ReplaySource source;
-        source.folder = folder;
-        source.decks.push_back(capture::ReplayFile::freeze(folder / "Decks.log"));
-        source.powers.push_back(capture::ReplayFile::freeze(folder / "Power.log"));
-        source.patch = capture::LogSessionLocator().read_patch(folder);
-        capture::ReplayRun run = capture::HearthstoneHistoryReplayReader().games(source);
+        const fs::path logs = scratch().path / "logs";
+        fs::create_directories(logs);
+        const fs::path folder = tracking::recovery_fixture::make_folder(logs);
+        capture::ReplayRun run =
+            capture::HearthstoneHistoryReplayReader().games(tracking::recovery_fixture::source_of(folder));
         const auto found = run.next();
         if (!found) throw std::runtime_error("the bench game was not replayed");
         return *found;

@@ -94,19 +94,13 @@ private:
 
 int capture_live(const Args& args) {
     std::string profile, origin, user, game, player, registry;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return tracking_usage(USAGE);
-        const std::string& name = args[i];
-        const std::string& value = args[i + 1];
-        if (name == "--profile") profile = value;
-        else if (name == "--origin") origin = value;
-        else if (name == "--user") user = value;
-        else if (name == "--game") game = value;
-        else if (name == "--player") player = value;
-        else if (name == "--registry") registry = value;
-        else return tracking_usage(USAGE);
-    }
-    if (profile.empty() || origin.empty() || user.empty() || game.empty()) return tracking_usage(USAGE);
+    const bool read = read_options(args, {{"--profile", assign_to(profile)},
+                                          {"--origin", assign_to(origin)},
+                                          {"--user", assign_to(user)},
+                                          {"--game", assign_to(game)},
+                                          {"--player", assign_to(player)},
+                                          {"--registry", assign_to(registry)}});
+    if (!read || profile.empty() || origin.empty() || user.empty() || game.empty()) return tracking_usage(USAGE);
 
     int argc = 1;
     char name[] = "lorvane-test-tool";
@@ -124,7 +118,7 @@ int capture_live(const Args& args) {
         }
         std::ostringstream text;
         text << in.rdbuf();
-        store->cache("card_universe_registry", parse_json(text.str()));
+        store->cache(tracking::CARD_UNIVERSE_REGISTRY, parse_json(text.str()));
     }
 
     PrintingPort port(*store, game, player);

@@ -104,43 +104,27 @@ std::optional<double> instant_of(const std::string& text) {
 
 std::optional<Options> parse(const Args& args) {
     Options options;
-    bool now = false;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return std::nullopt;
-        const std::string& name = args[i];
-        const std::string& value = args[i + 1];
-        if (name == "--profile") {
-            options.profile = value;
-        } else if (name == "--origin") {
-            options.origin = value;
-        } else if (name == "--user") {
-            options.user = value;
-        } else if (name == "--registry") {
-            options.registry = value;
-        } else if (name == "--now") {
-            const std::optional<double> instant = instant_of(value);
-            if (!instant) return std::nullopt;
-            options.now = *instant;
-            now = true;
-        } else if (name == "--folder") {
-            options.folders.emplace_back(value);
-        } else if (name == "--patch") {
-            options.patch = value;
-        } else if (name == "--batch-size") {
-            const auto size = positive(value);
-            if (!size) return std::nullopt;
-            options.batch_size = static_cast<std::size_t>(*size);
-        } else if (name == "--hold-after-changes") {
-            options.hold_after = positive(value);
-            if (!options.hold_after) return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (options.profile.empty() || options.origin.empty() || options.user.empty() || options.registry.empty() ||
-        !now) {
+    std::optional<double> now;
+    std::optional<std::int64_t> batch_size;
+    const auto add_folder = [&options](const std::string& value) {
+        options.folders.emplace_back(value);
+        return true;
+    };
+    const bool read = read_options(args, {{"--profile", assign_to(options.profile)},
+                                          {"--origin", assign_to(options.origin)},
+                                          {"--user", assign_to(options.user)},
+                                          {"--registry", assign_to(options.registry)},
+                                          {"--now", parse_to(now, instant_of)},
+                                          {"--folder", add_folder},
+                                          {"--patch", assign_to(options.patch)},
+                                          {"--batch-size", parse_to(batch_size, positive)},
+                                          {"--hold-after-changes", parse_to(options.hold_after, positive)}});
+    if (!read || options.profile.empty() || options.origin.empty() || options.user.empty() ||
+        options.registry.empty() || !now) {
         return std::nullopt;
     }
+    options.now = *now;
+    if (batch_size) options.batch_size = static_cast<std::size_t>(*batch_size);
     return options;
 }
 

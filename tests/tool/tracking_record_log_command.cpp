@@ -59,39 +59,21 @@ std::optional<std::int64_t> whole_number(const std::string& text) { return lorva
 // Nothing for arguments that do not fit the usage.
 std::optional<Options> parse(const lorvane::tool::Args& args) {
     Options options;
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return std::nullopt;
-        const std::string& name = args[i];
-        const std::string& value = args[i + 1];
-        if (name == "--profile") {
-            options.profile = value;
-        } else if (name == "--origin") {
-            options.origin = value;
-        } else if (name == "--user") {
-            options.user = value;
-        } else if (name == "--folder") {
-            options.folder = value;
-        } else if (name == "--player") {
-            options.player = value;
-        } else if (name == "--patch") {
-            options.patch = value;
-        } else if (name == "--registry") {
-            options.registry = value;
-        } else if (name == "--rank") {
-            options.context.rank = value;
-        } else if (name == "--legend") {
-            options.context.legend_rank = whole_number(value);
-            if (!options.context.legend_rank) return std::nullopt;
-        } else if (name == "--level") {
-            options.context.rank_level = whole_number(value);
-            if (!options.context.rank_level) return std::nullopt;
-        } else if (name == "--region") {
-            options.context.region = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!options.profile || !options.origin || !options.user || !options.folder) return std::nullopt;
+    capture::CaptureContext& context = options.context;
+    using lorvane::tool::assign_to;
+    using lorvane::tool::parse_to;
+    const bool read = lorvane::tool::read_options(args, {{"--profile", assign_to(options.profile)},
+                                                         {"--origin", assign_to(options.origin)},
+                                                         {"--user", assign_to(options.user)},
+                                                         {"--folder", assign_to(options.folder)},
+                                                         {"--player", assign_to(options.player)},
+                                                         {"--patch", assign_to(options.patch)},
+                                                         {"--registry", assign_to(options.registry)},
+                                                         {"--rank", assign_to(context.rank)},
+                                                         {"--legend", parse_to(context.legend_rank, whole_number)},
+                                                         {"--level", parse_to(context.rank_level, whole_number)},
+                                                         {"--region", assign_to(context.region)}});
+    if (!read || !options.profile || !options.origin || !options.user || !options.folder) return std::nullopt;
     return options;
 }
 

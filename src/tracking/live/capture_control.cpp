@@ -5,16 +5,13 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "capture/live/overlay_snapshot.h"
+#include "contract/clock.h"
 #include "store/persistent_data.h"
 #include "tracking/recording/post_match_processor.h"
 
 namespace lorvane::tracking {
 
 namespace {
-
-double system_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string trimmed(std::string_view text) { return std::string(trim(text)); }
 
@@ -39,7 +36,9 @@ CaptureControl::~CaptureControl() {
     alive_.reset();
 }
 
-double CaptureControl::now() const { return setup_.wall_clock ? setup_.wall_clock() : system_seconds(); }
+double CaptureControl::now() const {
+    return setup_.wall_clock ? setup_.wall_clock() : contract::SYSTEM_CLOCK.wall_time();
+}
 
 runtime::LoopTask CaptureControl::guarded(std::function<void()> task) const {
     return [alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
@@ -120,7 +119,8 @@ void CaptureControl::poll_capture() {
             last_success_at = detected->observed_at;
         }
     }
-    const std::string region = setup_.region_state ? setup_.region_state->snapshot().active : std::string("UNKNOWN");
+    const std::string region =
+        setup_.region_state ? setup_.region_state->snapshot().active : std::string(capture::UNKNOWN_REGION);
     const auto context = CaptureReadContext::create(book.capture_ranks, book.rank_levels, book.capture_regions,
                                                     book.queue_ranks, std::move(recent), recent_level,
                                                     last_success_at, region, [this] { return now(); });
@@ -151,7 +151,7 @@ void CaptureControl::capture_finished(const std::shared_ptr<const CaptureStep>& 
             const auto& game = std::get<std::shared_ptr<const capture::DetectedMatchSnapshot>>(event.payload);
             if (!game) continue;
             release_capture_context(game->key);
-            if (capture::game_route(game->game_type, game->format_type) == "friendly") {
+            if (capture::game_route(game->game_type, game->format_type) == capture::ROUTE_FRIENDLY) {
                 port_.set_status(std::string(CAPTURE_FRIENDLY_SKIPPED));
             }
         }

@@ -1,14 +1,10 @@
 #include "tracking/live/capture_read_context.h"
 
-#include <chrono>
+#include "contract/clock.h"
 
 namespace lorvane::tracking {
 
 namespace {
-
-double system_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 template <class Map>
 const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
@@ -42,7 +38,7 @@ CaptureReadContext CaptureReadContext::create(RankPairMap ranks, RankLevelMap le
     context.recent_level_ = recent_level;
     context.last_success_at_ = last_success_at;
     context.active_region_ = std::move(active_region);
-    context.requested_at_ = clock ? clock() : system_seconds();
+    context.requested_at_ = clock ? clock() : contract::SYSTEM_CLOCK.wall_time();
     return context;
 }
 
@@ -72,7 +68,7 @@ capture::CaptureContext CaptureReadContext::completed(std::string_view game_key,
         context.legend_rank = given->legend_rank;
         context.rank_level = level_of(*levels_, game_key);
         const auto* region = lookup(*regions_, game_key);
-        context.region = region != nullptr ? *region : std::string("UNKNOWN");
+        context.region = region != nullptr ? *region : std::string(capture::UNKNOWN_REGION);
         return context;
     }
     if (started) return *started;

@@ -32,7 +32,9 @@ std::shared_ptr<const CaptureStep> LiveCaptureRuntime::poll(const CaptureReadCon
                 started.insert_or_assign(payload.key, context.started(payload.key, payload.queue_token));
             } else if (event.kind == capture::CAPTURE_MATCH) {
                 const auto& game = std::get<std::shared_ptr<const capture::DetectedMatchSnapshot>>(event.payload);
-                if (!game || capture::game_route(game->game_type, game->format_type) == "friendly") continue;
+                if (!game || capture::game_route(game->game_type, game->format_type) == capture::ROUTE_FRIENDLY) {
+                    continue;
+                }
                 const auto known = started.find(game->key);
                 pending_.emplace_back(game, context.completed(game->key, known == started.end()
                                                                              ? std::nullopt

@@ -27,7 +27,7 @@ std::optional<std::int64_t> optional_int(const Value& value) {
 capture::CaptureContext verified_context(const store::PersistentDataManager& store,
                                          const capture::DetectedMatchSnapshot& game,
                                          capture::CaptureContext context) {
-    if (context.rank != "Unknown") return context;
+    if (context.rank != capture::DEFAULT_RANK) return context;
     const std::optional<Value> verified = game_rank(store, game.key);
     if (!verified) return context;
     const std::string& region = (*verified)["region"].as_string();

@@ -21,6 +21,7 @@
 #include "capture/encoding/capture_failure.h"
 #include "capture/encoding/detected_match_encoder.h"
 #include "capture/session/detected_match.h"
+#include "store/database/snapshot_repository.h"
 
 namespace lorvane::cards {
 class MetadataCatalogRepository;
@@ -32,7 +33,8 @@ class PersistentDataManager;
 
 namespace lorvane::tracking {
 
-inline constexpr std::string_view CARD_UNIVERSE_REGISTRY = "card_universe_registry";
+// The store cache key of the card universe registry.
+using store::CARD_UNIVERSE_REGISTRY;
 inline constexpr std::string_view CAPTURE_NEEDS_UNIVERSE =
     "Capture needs the current validated card universe. Refresh public data.";
 // The status of a friendly game, which is never recorded.

@@ -21,6 +21,7 @@
 #include "support/fixtures.h"
 #include "tracking/recording/post_match_processor.h"
 #include "tracking/recovery/incomplete_capture_recovery.h"
+#include "tracking/recovery/recovery_fixtures.h"
 
 namespace lorvane::tracking {
 namespace {
@@ -28,6 +29,7 @@ namespace {
 using capture::DetectedMatchSnapshot;
 using capture::test_support::good_game;
 using cards::test_support::real_registry;
+using recovery_fixture::other_scope;
 
 DetectedMatchSnapshot game_at(const std::string& key, const std::string& played) {
     DetectedMatchSnapshot game = good_game();
@@ -40,12 +42,6 @@ DetectedMatchSnapshot wild_game() {
     DetectedMatchSnapshot game = game_at("Hearthstone_2025_03_01_19_00_00|02:30:00", "2025-03-02T02:30:00+00:00");
     game.format_type = "FT_WILD";
     return game;
-}
-
-Value other_scope(const Value& registry) {
-    MutableValue edited = thaw(registry);
-    edited["universe_uid"] = MutableValue(Value("u-other"));
-    return freeze(std::move(edited));
 }
 
 class IncompleteRecovery : public testing::Test {

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using cards::test_support::real_registry;
+using recovery_fixture::other_scope;
 
 class RecordingPort : public RecoveryWindowPort {
 public:
@@ -40,12 +41,6 @@ public:
     std::vector<std::string> calls;
     bool open = true;
 };
-
-Value other_scope(const Value& registry) {
-    MutableValue edited = thaw(registry);
-    edited["universe_uid"] = MutableValue(Value("u-other"));
-    return freeze(std::move(edited));
-}
 
 class RecoveryBridgeTest : public testing::Test {
 protected:

@@ -2,13 +2,14 @@
 
 // A saved log folder of one real ranked Standard game: the real Power.log of
 // power-logs/176014_opponent_sideboard, the real Hearthstone.log and the four
-// real Decks.log lines of its deck.
+// real Decks.log lines of its deck; and a registry of another scope.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "base/value.h"
 #include "capture/logs/session_locator.h"
 #include "capture/session/replay.h"
 #include "support/fixtures.h"
@@ -52,6 +53,13 @@ inline capture::ReplaySource source_of(const fs::path& folder) {
     source.powers.push_back(capture::ReplayFile::freeze(folder / "Power.log"));
     source.patch = capture::LogSessionLocator().read_patch(folder);
     return source;
+}
+
+// The registry with another universe uid.
+inline Value other_scope(const Value& registry) {
+    MutableValue edited = thaw(registry);
+    edited["universe_uid"] = MutableValue(Value("u-other"));
+    return freeze(std::move(edited));
 }
 
 }  // namespace lorvane::tracking::recovery_fixture
