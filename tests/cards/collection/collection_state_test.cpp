@@ -259,6 +259,9 @@ TEST(CollectionStateStore, LeasesPairStampsWithSnapshots) {
     };
     std::thread first(capture, "EU");
     std::thread second(capture, "europe");
+    // The commits start once a lease is taken, so they overlap the captures
+    // however late the threads are scheduled.
+    while (leases.load() == 0) std::this_thread::yield();
     for (std::int64_t n = 1; n <= COMMITS; ++n) {
         const CollectionSnapshotPtr committed = f.store.commit(Value::map({{"region", "EU"}, {"number", n}}));
         if (committed == nullptr || committed->revision != n) ++failures;
