@@ -1,4 +1,4 @@
-// The inputs of the recording benchmarks: the validated registry of the real
+// The inputs of the recording and HDT benchmarks: the validated registry of the real
 // card universe of build 240397 (built as the card-registry command builds it)
 // and the ranked Standard game of the real-log recording test, replayed once.
 #pragma once
