@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "capture/encoding/capture_encoder.h"
 #include "contract/clock.h"
+#include "store/database/snapshot_repository.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/imports/import_audit.h"
 #include "store/imports/import_checkpoints.h"
@@ -266,7 +267,7 @@ Value TrackerImportCoordinator::run(std::string_view path, std::string_view prov
                                               checkpoint_of);
     if (prepared.is_null()) prepare();  // a writer that had nothing to commit
 
-    const Value cached = store_.cache(CARD_UNIVERSE_REGISTRY_KEY);
+    const Value cached = store_.cache(CARD_UNIVERSE_REGISTRY);
     const Value& display = cached.is_map() ? cached : registry;
     if (display["collection_hash"] == registry["collection_hash"]) {
         (void)store_.apply_registry_display(display, evaluation.stored_ids());

@@ -35,7 +35,6 @@ inline constexpr std::string_view UNIVERSE_CHANGED = "The universe changed. Rest
 inline constexpr std::string_view LOADING_BOOTSTRAP = "Loading Bootstrap 0 and latest universe…";
 inline constexpr std::string_view ALREADY_MIGRATED = "This tracker source is already migrated locally.";
 inline constexpr std::string_view LAST_HISTORY_IMPORT_KEY = "last_history_import";
-inline constexpr std::string_view CARD_UNIVERSE_REGISTRY_KEY = "card_universe_registry";
 inline constexpr std::string_view HISTORICAL_LOCAL_STATUS = "historical-local";
 inline constexpr std::int64_t TRACKER_IMPORT_BUDGET_ROWS = 500;
 
