@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,39 @@ TEST(PublishedDeckCatalog, OrderAndMalformedRows) {
                                                 "Zoo Warlock \u00b7 #3", "\u00c9lise Druid \u00b7 #1"}));
     EXPECT_TRUE(published_deck_catalog(Value())->empty());
     EXPECT_TRUE(published_deck_catalog(Value::map({{"decks", Value::list({Value::list({1, 1, "AQ==", 5})})}}))->empty());
+}
+
+TEST(PublishedDeckCatalog, TheArchetypeIndexIsLookedUpAsWritten) {
+    const Value names = Value::map({{"1", "Zoo Warlock"}, {"2", "Big Druid"}});
+    struct Case {
+        const char* name;
+        Value index;
+        std::optional<std::string> parent;  // none: the row is skipped
+    };
+    const Case cases[] = {
+        {"an integer", Value(2), "2"},
+        {"digits as text", Value("2"), "2"},
+        {"a whole double", Value(1.0), std::nullopt},
+        {"text with a blank", Value(" 2"), std::nullopt},
+        {"text with a leading zero", Value("01"), std::nullopt},
+        {"true", Value(true), std::nullopt},
+        {"false", Value(false), std::nullopt},
+        {"an unknown index", Value(3), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value payload = Value::map(
+            {{"names", names}, {"decks", Value::list({Value::list({5, c.index, "AQ==", 3})})}});
+        const PublishedDeckCatalog catalog = published_deck_catalog(payload);
+        if (!c.parent) {
+            EXPECT_TRUE(catalog->empty());
+            continue;
+        }
+        ASSERT_EQ(catalog->size(), 1u);
+        EXPECT_EQ(catalog->front().parent_id, *c.parent);
+        EXPECT_EQ(catalog->front().name, "Big Druid");
+        EXPECT_EQ(catalog->front().label, "Big Druid \u00b7 #1");
+    }
 }
 
 TEST(PublishedDeckCatalog, ToolPrintsTheCatalog) {

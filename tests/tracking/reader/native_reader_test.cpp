@@ -66,6 +66,48 @@ TEST(NativeReaderLocator, PathsPerPlatform) {
                              "Automatic Hearthstone reading is not supported on this platform");
 }
 
+TEST(NativeReaderLocator, AGivenPackageFolderIsMadeAbsolute) {
+    const fs::path here = fs::current_path();
+    struct Case {
+        const char* name;
+        fs::path package;
+        fs::path base;  // the expected native_reader folder
+    };
+    const Case cases[] = {
+        {"relative", "pkg/lib", here / "pkg/lib/native_reader"},
+        {"dot segments", "./other/../pkg/lib/", here / "pkg/lib/native_reader"},
+        {"absolute", "/opt/Lorvane App/lib", "/opt/Lorvane App/lib/native_reader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeReaderLocation mac = NativeReaderExecutableLocator("darwin", c.package).locate();
+        EXPECT_EQ(mac.executable, c.base / "macos" / "lorvane-reader");
+        EXPECT_EQ(mac.runtime_directory, c.base / "macos");
+        const NativeReaderLocation windows = NativeReaderExecutableLocator("win32", c.package).locate();
+        EXPECT_EQ(windows.executable, c.base / "lorvane-reader.exe");
+        EXPECT_EQ(windows.runtime_directory, c.base);
+    }
+}
+
+TEST(NativeReaderLocator, AHelperFoundFromARelativePackageFolderStarts) {
+    // The helper starts in its own folder, so a path that stayed relative to
+    // the caller's working directory would no longer name it.
+    TempDir dir;
+    const fs::path package = dir.path() / "package";
+    (void)write_script(package / "native_reader" / "macos", "lorvane-reader", R"(printf '{"ok":true,"cwd":"%s"}' "$PWD")");
+    struct WorkingDirectory {
+        const fs::path before = fs::current_path();
+        ~WorkingDirectory() { fs::current_path(before); }
+    } restore;
+    fs::current_path(dir.path());
+    const NativeReaderLocation location = NativeReaderExecutableLocator("darwin", "package").locate();
+    NativeReaderGateway gateway({});
+    ASSERT_TRUE(gateway.available(location.executable));
+    const NativeReadResponse response = decode_native_result(gateway.read(location.executable, "rank"));
+    EXPECT_EQ(response.status, "ready") << response.error;
+    EXPECT_TRUE(fs::equivalent(fs::path(response.payload["cwd"].as_string()), package / "native_reader" / "macos"));
+}
+
 TEST(NativeReaderLocator, HiddenOptionsOnlyOnWindows) {
     const auto options = hidden_process_options("win32");
     ASSERT_TRUE(options.has_value());

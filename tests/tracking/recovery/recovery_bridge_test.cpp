@@ -3,6 +3,7 @@
 // database and real saved logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -143,6 +144,32 @@ TEST_F(RecoveryBridgeTest, RequestsAreQueuedOnceAndBounded) {
     bridge->close();
     EXPECT_FALSE(bridge->request(RECOVERY_INCOMPLETE, real_registry()));
     EXPECT_TRUE(bridge->writes().closed());
+}
+
+TEST_F(RecoveryBridgeTest, ARetryIsQueuedOnlyWhileFewerThanEightJobsWait) {
+    const auto bridge = std::make_shared<RecoveryBridge>(store, dir.path(), buffer, loop, nullptr, builder, gate);
+    std::vector<std::string> errors;
+    std::vector<std::size_t> waiting;  // pending jobs when each outcome is reported
+    bridge->set_on_ready([&](const std::string&, const std::optional<RecoveryReport>&, const std::string& error) {
+        errors.push_back(error);
+        waiting.push_back(bridge->pending());
+    });
+    // A session that fails runs while eight others fill the queue.
+    ASSERT_TRUE(bridge->request(RECOVERY_SESSION, real_registry(), payload(power_size() + 1000)));
+    ASSERT_TRUE(bridge->active());
+    for (std::int64_t i = 1; i <= 8; ++i) ASSERT_TRUE(bridge->request(RECOVERY_SESSION, real_registry(), payload(i)));
+    EXPECT_EQ(bridge->pending(), 8u);
+    ASSERT_TRUE(loop->run_until([&] { return errors.size() == 1; }));
+    EXPECT_EQ(errors[0], "Replay file was truncated before its frozen boundary");
+    EXPECT_EQ(waiting[0], 8u);  // no ninth job for the retry
+    // The waiting jobs run one after another at once; the failure is not run again.
+    ASSERT_TRUE(loop->run_until([&] { return errors.size() == 9; }));
+    drain(*bridge);
+    EXPECT_EQ(bridge->pending(), 0u);
+    EXPECT_EQ(std::vector<std::string>(errors.begin() + 1, errors.end()), std::vector<std::string>(8, ""));
+    EXPECT_LE(*std::max_element(waiting.begin(), waiting.end()), 8u);
+    EXPECT_EQ(loop->scheduled(), 0u);  // no retry timer left armed
+    bridge->close();
 }
 
 TEST_F(RecoveryBridgeTest, AFailingSessionIsRetriedTwiceThenBlockedForThirtySeconds) {
