@@ -32,12 +32,14 @@ PublishedDeckCatalog published_deck_catalog(const Value& payload) {
         for (const Value& row : rows.items()) {
             if (!row.is_sequence() || row.size() < 4) continue;
             const Value::Items& items = row.items();
+            // The index names its archetype only as written: 1.0, "01" or
+            // true are no key of `names`.
+            const std::string parent_id = text_form(items[1]);
+            const Value* name = names.find(parent_id);
+            if (name == nullptr) continue;
             const std::optional<std::int64_t> deck_id = read_int(items[0]);
             const std::optional<std::int64_t> parent = read_int(items[1]);
             if (!deck_id || !parent || *deck_id < 0 || *parent < 0) continue;
-            const std::string parent_id = std::to_string(*parent);
-            const Value* name = names.find(parent_id);
-            if (name == nullptr) continue;
             const std::string identity = items[2].is_string() ? deck_identity(items[2].as_string()) : std::string();
             if (identity.empty() || identities.contains(identity) || deck_ids.contains(*deck_id)) continue;
             identities.insert(identity);

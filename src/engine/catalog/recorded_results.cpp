@@ -284,7 +284,7 @@ ResultRows aggregate(std::span<const Value> records, std::string_view patch, std
         if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of")) || !kind) continue;
         taken.insert(std::move(identity));
         // 3. The filters.
-        if (!wanted_patch.empty() && case_fold(trim(record_text(record["patch"]))) != wanted_patch) continue;
+        if (!wanted_patch.empty() && case_fold(record_text(record["patch"])) != wanted_patch) continue;
         if (!format.empty() && record["format"] != Value(format)) continue;
         if (!rank.empty() && record["rank"] != Value(rank)) continue;
         if (windowed) {

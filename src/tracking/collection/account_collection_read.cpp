@@ -164,7 +164,12 @@ CollectionCaptureResult AccountCollectionReadCoordinator::read(const CollectionC
     }
     const Value& envelope = response.payload;
     if (!response.ready()) {
-        std::string message = response.error.empty() ? std::string(COLLECTION_NOT_READY_DEFAULT) : response.error;
+        // The helper's own words: the gateway's fill-ins for an envelope
+        // without an error say nothing about the collection.
+        const Value& own_error = envelope["error"];
+        std::string message = own_error.is_string() && !own_error.as_string().empty()
+                                  ? own_error.as_string()
+                                  : std::string(COLLECTION_NOT_READY_DEFAULT);
         if (contains_folded(message, "process not found")) {
             message = OPEN_HEARTHSTONE_TEXT;
         } else if (contains_folded(message, "collection is not ready")) {

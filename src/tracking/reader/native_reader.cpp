@@ -54,7 +54,10 @@ NativeReaderExecutableLocator::NativeReaderExecutableLocator(std::string platfor
     : platform_(std::move(platform_word)), package_(std::move(package_folder)) {}
 
 NativeReaderLocation NativeReaderExecutableLocator::locate() const {
-    const std::filesystem::path base = package_ / NATIVE_READER_FOLDER;
+    // Absolute, so the path still names the helper once it runs in its own folder.
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::weakly_canonical(package_ / NATIVE_READER_FOLDER, error);
+    if (error || base.is_relative()) base = std::filesystem::absolute(package_ / NATIVE_READER_FOLDER).lexically_normal();
     std::filesystem::path executable;
     if (platform_ == "win32") {
         executable = base / NATIVE_READER_WINDOWS_PROGRAM;

@@ -171,15 +171,20 @@ void RecoveryBridge::complete(std::int64_t revision) {
             auto retry = std::make_shared<RecoveryJob>(*job);
             retry->attempt = job->attempt + 1;
             const auto same = [&job](const auto& entry) { return entry.first == job->key; };
-            if (std::none_of(pending_.begin(), pending_.end(), same)) pending_.emplace_back(job->key, std::move(retry));
-            if (!retry_timer_) {
-                std::weak_ptr<RecoveryBridge> self = weak_from_this();
-                retry_timer_ = loop_->make_timer([self] {
-                    const auto bridge = self.lock();
-                    if (bridge && !bridge->closed_) bridge->pump();
-                });
+            // A retry waits like any other job: with the queue full it is
+            // dropped, and the next request for the key starts it afresh.
+            const bool queued = std::any_of(pending_.begin(), pending_.end(), same);
+            if (queued || pending_.size() < MAX_PENDING_RECOVERIES) {
+                if (!queued) pending_.emplace_back(job->key, std::move(retry));
+                if (!retry_timer_) {
+                    std::weak_ptr<RecoveryBridge> self = weak_from_this();
+                    retry_timer_ = loop_->make_timer([self] {
+                        const auto bridge = self.lock();
+                        if (bridge && !bridge->closed_) bridge->pump();
+                    });
+                }
+                retry_timer_->start(std::chrono::milliseconds(RECOVERY_RETRY_STEP_MS * job->attempt), false);
             }
-            retry_timer_->start(std::chrono::milliseconds(RECOVERY_RETRY_STEP_MS * job->attempt), false);
         } else {
             std::erase_if(failed_, [&job](const auto& entry) { return entry.first == job->key; });
             failed_.emplace_back(job->key, loop_->monotonic() + RECOVERY_BLOCK_SECONDS);
