@@ -57,8 +57,10 @@ public:
     NativeReaderExecutableLocator(std::string platform_word, std::filesystem::path package_folder);
 
     // The helper under <package>/native_reader for the platform; a StateError
-    // with READER_PLATFORM_UNSUPPORTED for a platform without one. Neither
-    // the working directory nor the file itself is consulted.
+    // with READER_PLATFORM_UNSUPPORTED for a platform without one. The
+    // folder is made absolute (a relative one against the working directory,
+    // symbolic links resolved where they exist); the helper itself is neither
+    // searched for nor required to exist.
     [[nodiscard]] NativeReaderLocation locate() const;
 
 private:
