@@ -82,6 +82,17 @@ TEST(CrashLog, UncaughtErrorsWriteBlocksAndStillReachStandardError) {
     }
 }
 
+TEST(CrashLog, AFailedBlockWritePutsBothOnStandardError) {
+    // /dev/full opens but refuses every write.
+    const auto result = test::run_test_tool({"crash-log", "/dev/full", "thread"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("Could not write the crash log /dev/full"), std::string::npos) << result.err;
+    const std::string line = "Lorvane probe: exception: boom";
+    const auto first = result.err.find(line);
+    ASSERT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(line, first + 1), std::string::npos) << "reported twice:\n" << result.err;
+}
+
 TEST(CrashLog, FatalSignalsDumpTheStackAndEndTheProcessAsBefore) {
     struct Case {
         const char* mode;
