@@ -1,15 +1,73 @@
-// The Lorvane program. The reader diagnostics report mode comes before any
-// other start-up step, so it opens no window, signs nobody in and makes no
-// network connection.
+// The Lorvane program. The development launch guard comes first, then the
+// three report modes (each writes its report and ends the process without
+// the crash log or a window); any other command line installs the crash log
+// and runs the desktop's start-up road.
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "features/shell/application_bootstrap.h"
+#include "features/shell/source_runs.h"
+#include "features/update/offline_reports.h"
+#include "runtime/crash_log.h"
+#include "runtime/error_report.h"
+#include "runtime/error_text.h"
+#include "runtime/named_thread.h"
 #include "tracking/reader/reader_diagnostics_report.h"
+#include "ui/shell/desktop_startup.h"
+
+namespace {
+
+// The smoke report modes: exactly the flag and a path.
+std::optional<int> smoke_report_mode(const std::vector<std::string_view>& args) {
+    if (args.size() != 2) return std::nullopt;
+    void (*routine)(const std::filesystem::path&) = nullptr;
+    if (args[0] == "--platform-smoke-report") routine = lorvane::update::run_platform_smoke;
+    if (args[0] == "--self-test-report") routine = lorvane::update::run_release_self_test;
+    if (routine == nullptr) return std::nullopt;
+    try {
+        routine(std::filesystem::path(args[1]));
+    } catch (...) {
+        std::cerr << lorvane::runtime::describe_uncaught(args[0], std::current_exception()) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int run_desktop() {
+    namespace runtime = lorvane::runtime;
+    // Referenced for the whole process: its file closes when the process ends.
+    static runtime::CrashLogWriter crash_log(runtime::crash_log_path());
+    try {
+        (void)crash_log.install();
+    } catch (const std::exception& e) {
+        std::cerr << "Lorvane: " << e.what() << '\n';
+        return 1;
+    }
+    int status = 0;
+    try {
+        lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports());
+        // What start-up made (the application last) goes when this scope ends.
+        const auto made = bootstrap.run();
+        (void)made;
+    } catch (...) {
+        runtime::report_uncaught("startup", std::current_exception());
+        status = 1;
+    }
+    runtime::join_named_threads();
+    lorvane::ui::release_retained_profile_instance();
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    lorvane::shell::development_launch_guard();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const auto status = lorvane::tracking::reader_diagnostics_mode(args)) return *status;
-    std::cerr << "Lorvane: the desktop client is not part of this build yet\n";
-    return 2;
+    if (const auto status = smoke_report_mode(args)) return *status;
+    return run_desktop();
 }

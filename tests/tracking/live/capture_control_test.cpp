@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/json.h"
+#include "runtime/profile/single_instance_guard.h"
 #include "engine/settings/client_settings.h"
 #include "support/manual_event_loop.h"
 #include "tracking/live/capture_world.h"
@@ -129,6 +131,21 @@ TEST_F(CaptureControlTest, StartTakesTheLockPollsAtOnceAndEveryHalfSecond) {
     for (const auto& entry : other.journal) EXPECT_EQ(entry.find("Watching"), std::string::npos) << entry;
     second.reset();
     control->shutdown();
+}
+
+TEST_F(CaptureControlTest, ALockFileThatCannotBeOpenedIsNoOtherClient) {
+    // A folder where capture.lock belongs: the file cannot be opened at all.
+    std::filesystem::create_directories(world.profile() / std::string(CAPTURE_LOCK_FILE));
+    control = make_control(port);
+    try {
+        control->toggle_capture();
+        ADD_FAILURE() << "the toggle started without its lock";
+    } catch (const StateError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(std::string(runtime::LOCK_FILE_UNUSABLE), 0), 0U) << e.what();
+    }
+    EXPECT_FALSE(control->detecting());
+    EXPECT_NE(port.capture_status, CAPTURE_LOCK_HELD);
+    EXPECT_EQ(find("save_capture"), std::string::npos);
 }
 
 TEST_F(CaptureControlTest, OneGameRunsThroughTheRankHooksPagesStatusAndUploadInOrder) {

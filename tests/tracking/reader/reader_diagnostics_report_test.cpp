@@ -142,12 +142,8 @@ TEST(ReaderDiagnosticsReport, ProgramReportModeOnLinux) {
     result = test::run_child({LORVANE_APP_PATH, "--reader-diagnostics-report", out.string()}, {});
     EXPECT_NE(result.exit_code, 0);
     EXPECT_EQ(test::read_file(out), "kept");
-    // Any other command line is not this build's yet.
-    result = test::run_child({LORVANE_APP_PATH}, {});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "Lorvane: the desktop client is not part of this build yet\n");
-    result = test::run_child({LORVANE_APP_PATH, "--reader-diagnostics-report", out.string(), "extra"}, {});
-    EXPECT_EQ(result.exit_code, 2);
+    // Any other command line starts the desktop client (the program tests of the
+    // Qt side run it).
 }
 
 TEST(ReaderDiagnosticsReport, ModeNeedsExactlyFlagAndPath) {

@@ -1,0 +1,192 @@
+#include "ui/shell/desktop_startup.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <shobjidl.h>
+#endif
+
+#include "account/session/account_state_store.h"
+#include "cards/metadata/metadata_catalog_repository.h"
+#include "features/shell/public_server.h"
+#include "runtime/error_report.h"
+#include "runtime/profile/platform_paths.h"
+#include "ui/core/slot_guard.h"
+#include "ui/onboarding/onboarding.h"
+#include "ui/shell/style.h"
+#include "ui/shell/window.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+struct ApplicationHandle final : shell::StartupApplication {
+    std::unique_ptr<DesktopApplication> application;
+};
+
+struct LoginHandle final : shell::StartupLogin, DialogHandle {
+    std::unique_ptr<Login> login;
+    QDialog& dialog() override { return *login; }
+    Value user() const override { return login->user().value_or(Value::map({})); }
+    std::shared_ptr<account::Api> api() const override { return login->api(); }
+};
+
+struct OnboardingHandle final : shell::StartupOnboarding, DialogHandle {
+    std::unique_ptr<Onboarding> onboarding;
+    QDialog& dialog() override { return *onboarding; }
+    std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog() const override {
+        return onboarding->metadata_catalog();
+    }
+};
+
+struct WindowHandle final : shell::StartupWindow {
+    std::unique_ptr<Window> window;
+};
+
+std::mutex& retained_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<runtime::InstanceLease>& retained_lease() {
+    static std::shared_ptr<runtime::InstanceLease> lease;
+    return lease;
+}
+
+}  // namespace
+
+DesktopApplication::DesktopApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool DesktopApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        runtime::report_uncaught("Qt event", std::current_exception());
+        return false;
+    }
+}
+
+void configure_desktop_application(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
+    application.setApplicationName(QString::fromLatin1(APPLICATION_NAME));
+    const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", assets_root).string()));
+    if (!mark.isNull()) application.setWindowIcon(QIcon(mark));
+#ifdef _WIN32
+    SetCurrentProcessExplicitAppUserModelID(L"Orsendi.Lorvane");
+#endif
+}
+
+std::unique_ptr<DesktopApplication> create_desktop_application(const std::optional<std::filesystem::path>& assets_root) {
+    // Qt keeps references to both for the application's lifetime.
+    static int argc = 1;
+    static char name[] = "Lorvane";
+    static char* argv[] = {name, nullptr};
+    auto application = std::make_unique<DesktopApplication>(argc, argv);
+    configure_desktop_application(*application, assets_root);
+    return application;
+}
+
+shell::InstanceAdmission acquire_profile_instance(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root);
+    runtime::SingleInstanceGuard guard(root / std::string(runtime::CLIENT_LOCK_FILE));
+    auto answer = guard.acquire();
+    if (auto* holder = std::get_if<runtime::AlreadyRunning>(&answer)) return *holder;
+    // The lease keeps the lock after the guard object has gone.
+    return std::make_shared<runtime::InstanceLease>(std::move(std::get<runtime::InstanceLease>(answer)));
+}
+
+void show_already_running() {
+    QMessageBox::information(nullptr, QString::fromLatin1(ALREADY_OPEN_TITLE), QString::fromLatin1(ALREADY_OPEN_TEXT));
+}
+
+void retain_profile_instance_until_exit(std::shared_ptr<runtime::InstanceLease> lease) {
+    std::lock_guard lock(retained_mutex());
+    retained_lease() = std::move(lease);
+}
+
+void release_retained_profile_instance() noexcept {
+    std::shared_ptr<runtime::InstanceLease> lease;
+    {
+        std::lock_guard lock(retained_mutex());
+        lease = std::move(retained_lease());
+    }
+    if (lease) lease->release();
+}
+
+shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
+    auto shared = std::make_shared<DesktopStartupOptions>(std::move(options));
+    shell::StartupPorts ports;
+    ports.application_factory = [shared] {
+        auto handle = std::make_shared<ApplicationHandle>();
+        handle->application = create_desktop_application(shared->assets_root);
+        return std::shared_ptr<shell::StartupApplication>(std::move(handle));
+    };
+    ports.profile_root = [] { return runtime::application_data_root(); };
+    ports.login_factory = [shared](const std::filesystem::path& root) {
+        auto handle = std::make_shared<LoginHandle>();
+        LoginOptions login = shared->login;
+        if (!login.assets_root) login.assets_root = shared->assets_root;
+        handle->login = std::make_unique<Login>(root, std::move(login));
+        return std::shared_ptr<shell::StartupLogin>(std::move(handle));
+    };
+    ports.accept_dialog = [](shell::StartupDialog& dialog) {
+        auto* handle = dynamic_cast<DialogHandle*>(&dialog);
+        return handle != nullptr && handle->dialog().exec() == QDialog::Accepted;
+    };
+    ports.account_factory = [](const std::filesystem::path& root) {
+        std::error_code failed;
+        auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(root), failed);
+        if (failed) resolved = std::filesystem::absolute(root);
+        return std::make_shared<account::AccountStateStore>(resolved.string());
+    };
+    ports.public_server = [](const std::filesystem::path& root) { return shell::configured_public_server(root); };
+    ports.onboarding_factory = [shared](const std::shared_ptr<account::Api>& api, const Value& user,
+                                        const std::filesystem::path& root, const std::string& origin,
+                                        const std::shared_ptr<account::AccountStateStore>& account_state) {
+        auto handle = std::make_shared<OnboardingHandle>();
+        OnboardingOptions onboarding;
+        onboarding.transport = shared->login.api.transport;
+        handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
+        return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));
+    };
+    ports.window_factory = [](const std::shared_ptr<account::Api>& api, const Value& user,
+                              const std::filesystem::path& root,
+                              const std::shared_ptr<account::AccountStateStore>& account_state,
+                              const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
+        auto handle = std::make_shared<WindowHandle>();
+        handle->window = std::make_unique<Window>(api, user, root, account_state, catalog);
+        return std::shared_ptr<shell::StartupWindow>(std::move(handle));
+    };
+    ports.show_window = [](shell::StartupWindow& window) {
+        static_cast<WindowHandle&>(window).window->showMaximized();
+    };
+    ports.queue_guide = [](shell::StartupWindow& window) {
+        QPointer<Window> target = static_cast<WindowHandle&>(window).window.get();
+        QTimer::singleShot(0, target.data(), guarded("first-use guide", [target] {
+                               if (target) target->_show_first_use_guide();
+                           }));
+    };
+    ports.run_loop = [](shell::StartupApplication& application) {
+        (void)static_cast<ApplicationHandle&>(application).application->exec();
+    };
+    ports.acquire_instance = [](const std::filesystem::path& root) {
+        return std::optional<shell::InstanceAdmission>(acquire_profile_instance(root));
+    };
+    ports.already_running = [](const runtime::AlreadyRunning&) { show_already_running(); };
+    ports.release_instance = [](std::shared_ptr<runtime::InstanceLease> lease) {
+        retain_profile_instance_until_exit(std::move(lease));
+    };
+    return ports;
+}
+
+}  // namespace lorvane::ui

@@ -1,0 +1,129 @@
+// screenshot --list
+// screenshot --page NAME --out FILE.png [--width W --height H]
+//   Draws one registered page or painted widget offscreen (QT_QPA_PLATFORM
+//   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "runtime/profile/artwork_assets.h"
+#include "support/fixtures.h"
+#include "tool/screenshots.h"
+#include "tool/tool.h"
+
+namespace lorvane::tool {
+
+namespace {
+
+std::map<std::string, ScreenshotMaker>& makers() {
+    static std::map<std::string, ScreenshotMaker> table;
+    return table;
+}
+
+int usage() {
+    std::cerr << "usage: lorvane-test-tool screenshot --list\n"
+                 "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]\n";
+    return 2;
+}
+
+// Lets posted events, 0 ms timers and their follow-ups run until a few rounds
+// in a row find nothing left (bounded, so a widget with a running animation
+// still gets its picture).
+void run_until_idle() {
+    int quiet = 0;
+    for (int round = 0; round < 400 && quiet < 5; ++round) {
+        QCoreApplication::sendPostedEvents();
+        const bool busy = QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        quiet = busy ? 0 : quiet + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int run(const Args& args) {
+    if (args.size() == 1 && args[0] == "--list") {
+        for (const auto& name : screenshot_names()) std::cout << name << '\n';
+        return 0;
+    }
+    std::optional<std::string> page;
+    std::optional<std::string> out;
+    int width = 1600;
+    int height = 900;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return usage();
+        const std::string& flag = args[i];
+        const std::string& value = args[++i];
+        if (flag == "--page") {
+            page = value;
+        } else if (flag == "--out") {
+            out = value;
+        } else if (flag == "--width") {
+            width = std::stoi(value);
+        } else if (flag == "--height") {
+            height = std::stoi(value);
+        } else {
+            return usage();
+        }
+    }
+    if (!page || !out || width <= 0 || height <= 0) return usage();
+    const auto found = makers().find(*page);
+    if (found == makers().end()) {
+        std::cerr << "no screenshot named " << *page << '\n';
+        return 2;
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "lorvane-test-tool";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+
+    const test::TempDir profile;
+    ScreenshotContext context{profile.path(), runtime::package_assets_folder(), width, height};
+    int status = 0;
+    {
+        std::unique_ptr<QWidget> widget = found->second(context);
+        if (!widget) {
+            std::cerr << "the maker of " << *page << " made nothing\n";
+            return 1;
+        }
+        widget->resize(width, height);
+        widget->show();
+        run_until_idle();
+        const QPixmap picture = widget->grab();
+        if (!picture.save(QString::fromStdString(*out), "PNG")) {
+            std::cerr << "could not write " << *out << '\n';
+            status = 1;
+        }
+        widget->close();
+        run_until_idle();
+    }
+    return status;
+}
+
+}  // namespace
+
+bool register_screenshot(const std::string& name, ScreenshotMaker maker) {
+    makers()[name] = std::move(maker);
+    return true;
+}
+
+std::vector<std::string> screenshot_names() {
+    std::vector<std::string> names;
+    for (const auto& [name, maker] : makers()) names.push_back(name);
+    return names;
+}
+
+}  // namespace lorvane::tool
+
+LORVANE_TOOL_COMMAND("screenshot", lorvane::tool::run);

@@ -1,0 +1,93 @@
+// The Lorvane program as a child, on temporary home and application-data
+// folders. A folder in place of client.lock makes the desktop road fail fast,
+// before any window or sign-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "runtime/profile/single_instance_guard.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace lorvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramWorld {
+    test::TempDir home;
+    test::TempDir local;
+    fs::path profile = local.path() / "Lorvane";
+    fs::path crash_log = profile / "logs" / "client-crash.log";
+
+    [[nodiscard]] test::ProcessResult run(std::vector<std::string> args) const {
+        args.insert(args.begin(), LORVANE_APP_PATH);
+        test::ProcessOptions options;
+        options.env = std::vector<std::string>{"HOME=" + home.path().string(),
+                                               "LOCALAPPDATA=" + local.path().string(),
+                                               "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+        return test::run_process(args, options);
+    }
+
+    void lock_is_a_folder() const { fs::create_directories(profile / std::string(runtime::CLIENT_LOCK_FILE)); }
+};
+
+std::string last_line(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) last = line;
+    return last;
+}
+
+TEST(LorvaneProgram, SmokeReportModesWriteANotOkReportAndFail) {
+    for (const char* flag : {"--platform-smoke-report", "--self-test-report"}) {
+        SCOPED_TRACE(flag);
+        ProgramWorld world;
+        const fs::path report = world.home.path() / "report.json";
+        const auto result = world.run({flag, report.string()});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find("Mac preview offline smoke failed"), std::string::npos) << result.err;
+        EXPECT_EQ(test::read_file(report), "{\"ok\": false}\n");
+        EXPECT_FALSE(fs::exists(world.crash_log));
+    }
+}
+
+TEST(LorvaneProgram, ReaderDiagnosticsModeRunsWithoutTheCrashLog) {
+    ProgramWorld world;
+    const fs::path report = world.home.path() / "report.json";
+    const auto result = world.run({"--reader-diagnostics-report", report.string()});
+    // This platform has no automatic reading: the report routine refuses.
+    EXPECT_NE(result.err.find("Automatic Hearthstone reading is not supported on this platform"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(world.crash_log));
+    EXPECT_FALSE(fs::exists(world.profile));
+}
+
+TEST(LorvaneProgram, OtherCommandLinesRunTheDesktopRoad) {
+    const std::vector<std::vector<std::string>> lines = {{}, {"--self-test-report"}, {"--self-test-report", "R", "x"},
+                                                         {"--unknown", "R"}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.empty() ? std::string("(none)") : line.front() + " +" + std::to_string(line.size() - 1));
+        ProgramWorld world;
+        world.lock_is_a_folder();
+        std::vector<std::string> args = line;
+        if (args.size() > 1) args[1] = (world.home.path() / "R").string();
+        const auto result = world.run(args);
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_NE(result.err.find(std::string(runtime::PROFILE_LOCK_FAILED)), std::string::npos) << result.err;
+        const std::string log = test::read_file(world.crash_log);
+        EXPECT_EQ(log.rfind("\n=== Lorvane start ", 0), 0U) << log;
+        const std::string last = last_line(log);
+        EXPECT_TRUE(last.ends_with(std::string(runtime::PROFILE_LOCK_FAILED))) << last;
+        EXPECT_FALSE(fs::exists(world.home.path() / "R"));
+    }
+}
+
+}  // namespace
+}  // namespace lorvane::ui
