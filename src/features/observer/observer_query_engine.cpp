@@ -7,8 +7,11 @@ namespace lorvane::observer {
 
 ObserverQueryEngine::ObserverQueryEngine(std::int64_t max_projections, std::int64_t max_models,
                                          std::shared_ptr<runtime::DerivedResultCache> cache,
-                                         const date::time_zone* zone)
-    : cache_(cache ? std::move(cache) : std::make_shared<runtime::DerivedResultCache>()), zone_(zone) {
+                                         const date::time_zone* zone,
+                                         runtime::PerformanceRecorder::Clock timing_clock)
+    : cache_(cache ? std::move(cache) : std::make_shared<runtime::DerivedResultCache>()),
+      zone_(zone),
+      timings_(runtime::DEFAULT_METRIC_LIMIT, std::move(timing_clock)) {
     projections_ = cache_->make_namespace("observer.projection", std::max<std::int64_t>(1, max_projections));
     models_ = cache_->make_namespace("observer.model", std::max<std::int64_t>(1, max_models));
 }

@@ -26,10 +26,12 @@ namespace lorvane::observer {
 class ObserverQueryEngine {
 public:
     // Budgets below 1 count as 1. Without a cache the engine makes a private
-    // one. Without a zone times are shown in the computer's local zone.
+    // one. Without a zone times are shown in the computer's local zone. The
+    // timing clock (monotonic seconds) defaults to the steady clock.
     explicit ObserverQueryEngine(std::int64_t max_projections = 4, std::int64_t max_models = 12,
                                  std::shared_ptr<runtime::DerivedResultCache> cache = {},
-                                 const date::time_zone* zone = nullptr);
+                                 const date::time_zone* zone = nullptr,
+                                 runtime::PerformanceRecorder::Clock timing_clock = {});
     ObserverQueryEngine(const ObserverQueryEngine&) = delete;
     ObserverQueryEngine& operator=(const ObserverQueryEngine&) = delete;
 
