@@ -215,13 +215,15 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
     for (const ObserverTable::Sample& sample : table.samples) {
         const std::int64_t stamp = sample.stamp;
         if (stamp != anchor && (stamp < first_aligned || stamp >= end || !on_slot(stamp))) continue;
-        const std::int64_t window =
-            raw_intervals ? (stamp == anchor ? 0 : (stamp - first_aligned) / OBSERVER_SLOT_SECONDS + ordinal_offset)
-                          : (stamp - anchor) / interval;
-        if (sample.row < 0 || sample.row >= rows) throw ValueError(std::string(INVALID_SERIES_IDENTITY));
+        if (static_cast<std::uint64_t>(sample.row) >= static_cast<std::uint64_t>(rows)) {
+            throw ValueError(std::string(INVALID_SERIES_IDENTITY));
+        }
         const std::int32_t key = admitted[static_cast<std::size_t>(sample.row)];
         if (key < 0) continue;
         if (sample.count < 0) throw ValueError(std::string(INVALID_OBSERVATION_COUNT));
+        const std::int64_t window =
+            raw_intervals ? (stamp == anchor ? 0 : (stamp - first_aligned) / OBSERVER_SLOT_SECONDS + ordinal_offset)
+                          : (stamp - anchor) / interval;
         sums[static_cast<std::size_t>(window * key_count + key)] += sample.count;
         totals[static_cast<std::size_t>(key)] += sample.count;
         last_row[static_cast<std::size_t>(key)] = sample.row;
