@@ -1,6 +1,6 @@
 // The Spy Reports query engine on the large sample artifact (120 archetypes x
-// 12 rank keys x 4 regions plus one row without region each, 336 slots) at a
-// fill of 25% and 100% of the slots, each artifact decoded once.
+// 12 rank keys x (4 regions + one row without region), 336 slots) at a fill
+// of 25% and 100% of the slots, each artifact decoded once.
 //
 // - BM_ObserverScan: the baseline, one pass over the compiled samples adding
 //   each count into a per-row vector.
@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -81,6 +83,16 @@ void BM_ObserverColdQuery(benchmark::State& state) {
         next = (next + 1) % queries.size();
     }
     if (engine.projection_builds() < static_cast<std::int64_t>(state.iterations())) state.SkipWithError("projection hit");
+    // The engine's own split of the recent calls: projection and view model.
+    std::map<std::string, std::pair<double, int>> split;
+    for (const auto& sample : engine.timings().samples()) {
+        split[sample.operation].first += sample.seconds;
+        ++split[sample.operation].second;
+    }
+    for (const char* label : {"observer.project", "observer.view_model"}) {
+        const auto& [seconds, count] = split[label];
+        if (count > 0) state.counters[std::string(label).substr(9) + "_ms"] = 1000 * seconds / count;
+    }
     count_samples(state, s);
 }
 

@@ -13,8 +13,6 @@ namespace lorvane::observer {
 
 namespace {
 
-constexpr std::int64_t NO_STAMP = std::numeric_limits<std::int64_t>::min();
-
 // A JSON integer, or a double without a fraction inside int64.
 std::optional<std::int64_t> integer_of(const Value& value) {
     if (value.is_int()) return value.as_int();
@@ -143,17 +141,32 @@ ObserverTable compile_observer_table(const Value& artifact) {
     class_keys.erase(std::unique(class_keys.begin(), class_keys.end()), class_keys.end());
     table.class_keys = std::move(class_keys);
 
+    // The slots: start itself, then every multiple of the slot width below the end.
+    const std::int64_t second = next_slot(table.start);
+    if (table.end > table.start) {
+        table.slots = 1 + (second < table.end ? (table.end - 1 - second) / OBSERVER_SLOT_SECONDS + 1 : 0);
+    }
     if (table.has_series && series->is_sequence()) {
         table.samples.reserve(series->size());
         for (const Value& sample : series->items()) {
-            ObserverTable::Sample compiled{NO_STAMP, -1, -1};
+            ObserverTable::Sample compiled;
             if (sample.is_sequence() && sample.size() == 3) {
                 const Value& stamp = sample.at(0);
-                if (stamp.is_number()) {
+                if (stamp.is_number() && table.slots > 0) {
                     const double d = stamp.as_double();
-                    if (std::isfinite(d) && std::abs(d) < 9.2e18) compiled.stamp = static_cast<std::int64_t>(d);
+                    if (std::isfinite(d) && std::abs(d) < 9.2e18) {
+                        const auto at = static_cast<std::int64_t>(d);
+                        if (at == table.start) {
+                            compiled.slot = 0;
+                        } else if (at > table.start && at < table.end && on_slot(at)) {
+                            compiled.slot = static_cast<std::int32_t>((at - second) / OBSERVER_SLOT_SECONDS + 1);
+                        }
+                    }
                 }
-                compiled.row = integer_of(sample.at(1)).value_or(-1);
+                const std::optional<std::int64_t> row = integer_of(sample.at(1));
+                if (row && *row >= 0 && *row < static_cast<std::int64_t>(table.rows.size())) {
+                    compiled.row = static_cast<std::int32_t>(*row);
+                }
                 compiled.count = integer_of(sample.at(2)).value_or(-1);
             }
             table.samples.push_back(compiled);
@@ -174,19 +187,25 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
     const std::int64_t end = table.end;
     if (!table.has_series || end <= start) return buckets;
 
-    // The kept slots: start itself, then every multiple of the slot width
-    // below the end, from the cutoff on.
+    // The kept slots: from the first at or after the cutoff; windows start
+    // at that slot (the anchor).
     const std::int64_t second = next_slot(start);
-    std::int64_t anchor = start;
-    if (cutoff && start < *cutoff) anchor = std::max(second, on_slot(*cutoff) ? *cutoff : next_slot(*cutoff));
-    if (anchor >= end) return buckets;
-    const bool anchor_aligned = on_slot(anchor);
-    const std::int64_t first_aligned = anchor_aligned ? anchor : second;
-    const std::int64_t aligned_count = first_aligned < end ? (end - 1 - first_aligned) / OBSERVER_SLOT_SECONDS + 1 : 0;
-    const std::int64_t kept = aligned_count + (anchor_aligned ? 0 : 1);
-    const std::int64_t last = aligned_count > 0 ? first_aligned + (aligned_count - 1) * OBSERVER_SLOT_SECONDS : anchor;
-    const std::int64_t windows = raw_intervals ? kept : (last - anchor) / interval + 1;
-    const std::int64_t ordinal_offset = anchor_aligned ? 0 : 1;
+    const auto slot_at = [&](std::int64_t ordinal) {
+        return ordinal == 0 ? start : second + (ordinal - 1) * OBSERVER_SLOT_SECONDS;
+    };
+    std::int64_t first_kept = 0;
+    if (cutoff && start < *cutoff) {
+        const std::int64_t anchor = std::max(second, on_slot(*cutoff) ? *cutoff : next_slot(*cutoff));
+        first_kept = (anchor - second) / OBSERVER_SLOT_SECONDS + 1;
+    }
+    if (first_kept >= table.slots) return buckets;
+    const std::int64_t anchor = slot_at(first_kept);
+    std::vector<std::int32_t> window_of(static_cast<std::size_t>(table.slots), -1);
+    for (std::int64_t k = first_kept; k < table.slots; ++k) {
+        window_of[static_cast<std::size_t>(k)] =
+            static_cast<std::int32_t>(raw_intervals ? k - first_kept : (slot_at(k) - anchor) / interval);
+    }
+    const std::int64_t windows = window_of.back() + 1;
 
     // The admitted rows with their archetype.
     std::vector<char> rank_ok(table.ranks.size());
@@ -211,19 +230,14 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
     std::vector<std::int64_t> sums(static_cast<std::size_t>(windows * key_count), 0);
     std::vector<std::int64_t> totals(table.keys.size(), 0);
     std::vector<std::int64_t> last_row(table.keys.size(), -1);
-    const auto rows = static_cast<std::int64_t>(table.rows.size());
+    const auto first_slot = static_cast<std::int32_t>(first_kept);
     for (const ObserverTable::Sample& sample : table.samples) {
-        const std::int64_t stamp = sample.stamp;
-        if (stamp != anchor && (stamp < first_aligned || stamp >= end || !on_slot(stamp))) continue;
-        if (static_cast<std::uint64_t>(sample.row) >= static_cast<std::uint64_t>(rows)) {
-            throw ValueError(std::string(INVALID_SERIES_IDENTITY));
-        }
+        if (sample.slot < first_slot) continue;
+        if (sample.row < 0) throw ValueError(std::string(INVALID_SERIES_IDENTITY));
         const std::int32_t key = admitted[static_cast<std::size_t>(sample.row)];
         if (key < 0) continue;
         if (sample.count < 0) throw ValueError(std::string(INVALID_OBSERVATION_COUNT));
-        const std::int64_t window =
-            raw_intervals ? (stamp == anchor ? 0 : (stamp - first_aligned) / OBSERVER_SLOT_SECONDS + ordinal_offset)
-                          : (stamp - anchor) / interval;
+        const std::int64_t window = window_of[static_cast<std::size_t>(sample.slot)];
         sums[static_cast<std::size_t>(window * key_count + key)] += sample.count;
         totals[static_cast<std::size_t>(key)] += sample.count;
         last_row[static_cast<std::size_t>(key)] = sample.row;
@@ -232,11 +246,7 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
     buckets.bins.resize(static_cast<std::size_t>(windows));
     for (std::int64_t w = 0; w < windows; ++w) {
         ObserverBin& bin = buckets.bins[static_cast<std::size_t>(w)];
-        if (raw_intervals) {
-            bin.at = w == 0 ? anchor : first_aligned + (w - ordinal_offset) * OBSERVER_SLOT_SECONDS;
-        } else {
-            bin.at = anchor + w * interval;
-        }
+        bin.at = raw_intervals ? slot_at(first_kept + w) : anchor + w * interval;
         const std::int64_t* row = sums.data() + w * key_count;
         for (std::int64_t k = 0; k < key_count; ++k) {
             if (row[k] == 0) continue;

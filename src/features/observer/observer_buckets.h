@@ -101,15 +101,19 @@ struct ObserverTable {
         std::int32_t key = -1;     // into keys; -1 when the row names no archetype
         bool shaped = false;       // a sequence of 6 or 7 values
     };
+    // A sample's stamp is kept as the ordinal of its publication slot: 0 for
+    // `start_at`, k for the k-th multiple of the slot width above it (below
+    // `end_at`); -1 when the stamp is on no slot.
     struct Sample {
-        std::int64_t stamp = 0;  // INT64_MIN when the stamp is no number
-        std::int64_t row = -1;   // -1 when the index is no integer
-        std::int64_t count = -1; // -1 when the count is no integer
+        std::int32_t slot = -1;
+        std::int32_t row = -1;    // -1 when the index is no integer in range
+        std::int64_t count = -1;  // -1 when the count is no integer
     };
 
     Value artifact;  // the compiled artifact (a map, or null)
     std::int64_t start = 0;
     std::int64_t end = 0;
+    std::int64_t slots = 0;  // the publication slots from start to end
     bool has_series = false;
     double published_total = 0;  // the artifact's "total"
     std::vector<std::string> ranks;

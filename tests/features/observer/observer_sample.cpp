@@ -64,8 +64,8 @@ Value large_raw(const ObserverSampleOptions& options) {
             for (const std::string_view region : SAMPLE_REGIONS) {
                 add_row({Value(rank), cls, id, Value(tag), name, Value(region)});
             }
+            add_row({Value(rank), cls, id, Value(tag), name});
         }
-        add_row({Value("legend"), cls, id, Value(tag), name});
     }
     return Value::map({{"schema_version", 1},
                        {"bucket_seconds", 1800},

@@ -2,8 +2,9 @@
 
 // Observer artifacts of real shape made from a seed and decoded as the client
 // decodes them: the small one is the engine tests' week of the real-size meta,
-// the large one a whole field of 120 archetypes over 12 rank keys and four
-// regions (plus one row without region each) across 336 slots. The same
+// the large one a whole field of 120 archetypes over 12 rank keys, each in
+// four regions and once without region, across 336 slots (about 2.4 million
+// samples when every slot is filled). The same
 // options give the same artifact on every platform (splitmix64).
 
 #include <cstdint>
