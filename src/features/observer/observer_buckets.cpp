@@ -156,10 +156,15 @@ ObserverTable compile_observer_table(const Value& artifact) {
                     const double d = stamp.as_double();
                     if (std::isfinite(d) && std::abs(d) < 9.2e18) {
                         const auto at = static_cast<std::int64_t>(d);
+                        std::int64_t ordinal = -1;
                         if (at == table.start) {
-                            compiled.slot = 0;
+                            ordinal = 0;
                         } else if (at > table.start && at < table.end && on_slot(at)) {
-                            compiled.slot = static_cast<std::int32_t>((at - second) / OBSERVER_SLOT_SECONDS + 1);
+                            ordinal = (at - second) / OBSERVER_SLOT_SECONDS + 1;
+                        }
+                        const std::int64_t back = table.slots - 1 - ordinal;
+                        if (ordinal >= 0 && back <= std::numeric_limits<std::int32_t>::max()) {
+                            compiled.slot = static_cast<std::int32_t>(back);
                         }
                     }
                 }
@@ -198,14 +203,16 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
         const std::int64_t anchor = std::max(second, on_slot(*cutoff) ? *cutoff : next_slot(*cutoff));
         first_kept = (anchor - second) / OBSERVER_SLOT_SECONDS + 1;
     }
-    if (first_kept >= table.slots) return buckets;
+    const std::int64_t kept = table.slots - first_kept;
+    if (kept <= 0 || kept > std::numeric_limits<std::int32_t>::max()) return buckets;
     const std::int64_t anchor = slot_at(first_kept);
-    std::vector<std::int32_t> window_of(static_cast<std::size_t>(table.slots), -1);
+    // The window of each kept slot, by the slot's place before the end.
+    std::vector<std::int32_t> window_of(static_cast<std::size_t>(kept));
     for (std::int64_t k = first_kept; k < table.slots; ++k) {
-        window_of[static_cast<std::size_t>(k)] =
+        window_of[static_cast<std::size_t>(table.slots - 1 - k)] =
             static_cast<std::int32_t>(raw_intervals ? k - first_kept : (slot_at(k) - anchor) / interval);
     }
-    const std::int64_t windows = window_of.back() + 1;
+    const std::int64_t windows = window_of.front() + 1;
 
     // The admitted rows with their archetype.
     std::vector<char> rank_ok(table.ranks.size());
@@ -230,9 +237,9 @@ ObserverBuckets table_buckets(const ObserverTable& table, const ObserverFilters&
     std::vector<std::int64_t> sums(static_cast<std::size_t>(windows * key_count), 0);
     std::vector<std::int64_t> totals(table.keys.size(), 0);
     std::vector<std::int64_t> last_row(table.keys.size(), -1);
-    const auto first_slot = static_cast<std::int32_t>(first_kept);
+    const auto kept_slots = static_cast<std::uint32_t>(kept);
     for (const ObserverTable::Sample& sample : table.samples) {
-        if (sample.slot < first_slot) continue;
+        if (static_cast<std::uint32_t>(sample.slot) >= kept_slots) continue;
         if (sample.row < 0) throw ValueError(std::string(INVALID_SERIES_IDENTITY));
         const std::int32_t key = admitted[static_cast<std::size_t>(sample.row)];
         if (key < 0) continue;

@@ -101,9 +101,10 @@ struct ObserverTable {
         std::int32_t key = -1;     // into keys; -1 when the row names no archetype
         bool shaped = false;       // a sequence of 6 or 7 values
     };
-    // A sample's stamp is kept as the ordinal of its publication slot: 0 for
-    // `start_at`, k for the k-th multiple of the slot width above it (below
-    // `end_at`); -1 when the stamp is on no slot.
+    // A sample's stamp is kept as the place of its publication slot counted
+    // back from the last one (slots are `start_at`, then every multiple of
+    // the slot width above it and below `end_at`); -1 when the stamp is on
+    // no slot.
     struct Sample {
         std::int32_t slot = -1;
         std::int32_t row = -1;    // -1 when the index is no integer in range

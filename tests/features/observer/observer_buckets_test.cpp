@@ -154,6 +154,15 @@ TEST(ObserverBucketTimeline, EmptyScopesAndEmptyWindows) {
         }
     }
     EXPECT_DOUBLE_EQ(layers[0].points[0].share, 75.0);
+
+    // A scope of millennia with an hour's cutoff holds only the kept windows.
+    const std::int64_t far = 36000000000000;
+    const Value long_scope = artifact(0, far, {row("gold", "MAGE", 1, "active", "A", 1)},
+                                      Value::Items{sample(far - 1800, 0, 1), sample(0, 0, 5)});
+    const ObserverBuckets hour = build_observation_buckets(long_scope, {}, {}, {}, {}, far - 3600, 3600);
+    ASSERT_EQ(hour.bins.size(), 1U);
+    EXPECT_EQ(hour.bins[0].at, far - 3600);
+    EXPECT_EQ(hour.bins[0].total, 1);
 }
 
 TEST(ObserverBucketTimeline, WindowsAlignToTheFirstKeptSlotAndNamesFollowTheLastSample) {
