@@ -558,7 +558,8 @@ std::set<std::string> LocalStore::excluded_record_ids() const { return exclusion
 
 std::vector<Value> LocalStore::history_audit(std::optional<bool> valid) const { return import_audits_.read(valid); }
 
-std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, false); }
+// Deleted records are not eligible for the upload.
+std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, true); }
 
 std::int64_t LocalStore::imported_history_count() const { return history_.count(false, true); }
 
