@@ -104,10 +104,10 @@ bool LogCaptureCoordinator::discover() {
 }
 
 void LogCaptureCoordinator::start_session(const LogSessionDescriptor& session, std::string status) {
-    // What can fail is read before anything changes, so a failed start is
-    // tried again whole by the next poll.
-    // The client log too: a session whose patch cannot be read yet is not
-    // taken, so its games are not all recorded without a patch.
+    // What can fail is read before anything changes, the client log's patch
+    // included, so a failed start (a Hearthstone.log not readable yet) is
+    // tried again whole by the next poll instead of leaving the session's
+    // games without a patch.
     std::string patch = session_locator_.read_patch(session.directory);
     const std::int64_t power_offset = startup_power_offset(session.power_path);
     const auto signature = file_signature(session.power_path);
