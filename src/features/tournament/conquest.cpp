@@ -418,8 +418,8 @@ void Conquest::check() const {
     if (cancelled_()) throw Cancelled(std::string(CALCULATION_CANCELLED));
 }
 
-std::vector<std::uint32_t> Conquest::intern(const std::vector<Deck>& decks) {
-    std::vector<std::uint32_t> indices;
+Conquest::DeckIndices Conquest::intern(const std::vector<Deck>& decks) {
+    DeckIndices indices;
     indices.reserve(decks.size());
     for (const Deck& deck : decks) {
         const auto [found, added] =
@@ -468,22 +468,36 @@ double Conquest::series_of(const std::uint32_t* a, std::size_t na, const std::ui
         // S(A without A_i, B) does not depend on j, nor S(A, B without B_j)
         // on i: each is evaluated once, then the pick pairs are summed in
         // order, i over A, j over B.
-        std::vector<std::uint32_t> rest(std::max(na, nb));
-        std::vector<double> without_a(na);
-        std::vector<double> without_b(nb);
+        std::array<std::uint32_t, 8> small_rest{};
+        std::array<double, 8> small_a{};
+        std::array<double, 8> small_b{};
+        std::vector<std::uint32_t> large_rest;
+        std::vector<double> large_a;
+        std::vector<double> large_b;
+        std::uint32_t* rest = small_rest.data();
+        double* without_a = small_a.data();
+        double* without_b = small_b.data();
+        if (std::max(na, nb) > small_rest.size()) {
+            large_rest.resize(std::max(na, nb));
+            large_a.resize(na);
+            large_b.resize(nb);
+            rest = large_rest.data();
+            without_a = large_a.data();
+            without_b = large_b.data();
+        }
         for (std::size_t i = 0; i < na; ++i) {
             std::size_t n = 0;
             for (std::size_t k = 0; k < na; ++k) {
                 if (k != i) rest[n++] = a[k];
             }
-            without_a[i] = series_of(rest.data(), n, b, nb);
+            without_a[i] = series_of(rest, n, b, nb);
         }
         for (std::size_t j = 0; j < nb; ++j) {
             std::size_t n = 0;
             for (std::size_t k = 0; k < nb; ++k) {
                 if (k != j) rest[n++] = b[k];
             }
-            without_b[j] = series_of(a, na, rest.data(), n);
+            without_b[j] = series_of(a, na, rest, n);
         }
         double total = 0.0;
         for (std::size_t i = 0; i < na; ++i) {
@@ -504,13 +518,24 @@ double Conquest::series(const std::vector<Deck>& a, const std::vector<Deck>& b) 
     return series_of(ia.data(), ia.size(), ib.data(), ib.size());
 }
 
-Analysis Conquest::analyze_interned(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-    Analysis analysis;
+struct Conquest::Bounds {
+    std::size_t safe_ban = 0;
+    std::size_t pressure_ban = 0;
+    double floor = 0.0;
+    double ceiling = 0.0;
+};
+
+void Conquest::ban_cells(const DeckIndices& a, const DeckIndices& b, double* cells, Bounds& bounds) {
     const std::size_t na = a.size();
     const std::size_t nb = b.size();
-    analysis.matrix.assign(na, std::vector<double>(nb, 0.0));
-    std::vector<std::uint32_t> rest_a(na);
-    std::vector<std::uint32_t> rest_b(nb);
+    std::array<std::uint32_t, 8> small_a{};
+    std::array<std::uint32_t, 8> small_b{};
+    std::vector<std::uint32_t> large_a;
+    std::vector<std::uint32_t> large_b;
+    std::uint32_t* rest_a = small_a.data();
+    std::uint32_t* rest_b = small_b.data();
+    if (na > small_a.size()) rest_a = (large_a.resize(na), large_a.data());
+    if (nb > small_b.size()) rest_b = (large_b.resize(nb), large_b.data());
     for (std::size_t i = 0; i < na; ++i) {
         std::size_t ra = 0;
         for (std::size_t k = 0; k < na; ++k) {
@@ -521,30 +546,54 @@ Analysis Conquest::analyze_interned(const std::vector<std::uint32_t>& a, const s
             for (std::size_t k = 0; k < nb; ++k) {
                 if (k != j) rest_b[rb++] = b[k];
             }
-            analysis.matrix[i][j] = series_of(rest_a.data(), ra, rest_b.data(), rb);
+            cells[i * nb + j] = series_of(rest_a, ra, rest_b, rb);
         }
     }
-    double best_floor = 0.0;
     for (std::size_t j = 0; j < nb; ++j) {
-        double floor = analysis.matrix[0][j];
-        for (std::size_t i = 1; i < na; ++i) floor = std::min(floor, analysis.matrix[i][j]);
-        if (j == 0 || floor > best_floor) {
-            best_floor = floor;
-            analysis.safe_ban = j;
+        double floor = cells[j];
+        for (std::size_t i = 1; i < na; ++i) floor = std::min(floor, cells[i * nb + j]);
+        if (j == 0 || floor > bounds.floor) {
+            bounds.floor = floor;
+            bounds.safe_ban = j;
         }
     }
-    double best_ceiling = 0.0;
     for (std::size_t i = 0; i < na; ++i) {
-        double ceiling = analysis.matrix[i][0];
-        for (std::size_t j = 1; j < nb; ++j) ceiling = std::max(ceiling, analysis.matrix[i][j]);
-        if (i == 0 || ceiling < best_ceiling) {
-            best_ceiling = ceiling;
-            analysis.pressure_ban = i;
+        double ceiling = cells[i * nb];
+        for (std::size_t j = 1; j < nb; ++j) ceiling = std::max(ceiling, cells[i * nb + j]);
+        if (i == 0 || ceiling < bounds.ceiling) {
+            bounds.ceiling = ceiling;
+            bounds.pressure_ban = i;
         }
     }
-    analysis.floor = best_floor;
-    analysis.ceiling = best_ceiling;
-    analysis.score = (best_floor + best_ceiling) / 2.0;
+}
+
+double Conquest::balanced_score(const DeckIndices& a, const DeckIndices& b) {
+    std::array<double, 16> small{};
+    std::vector<double> large;
+    double* cells = small.data();
+    if (a.size() * b.size() > small.size()) cells = (large.resize(a.size() * b.size()), large.data());
+    Bounds bounds;
+    ban_cells(a, b, cells, bounds);
+    return (bounds.floor + bounds.ceiling) / 2.0;
+}
+
+Analysis Conquest::analyze_interned(const DeckIndices& a, const DeckIndices& b) {
+    Analysis analysis;
+    const std::size_t na = a.size();
+    const std::size_t nb = b.size();
+    std::vector<double> cells(na * nb, 0.0);
+    Bounds bounds;
+    ban_cells(a, b, cells.data(), bounds);
+    analysis.matrix.reserve(na);
+    for (std::size_t i = 0; i < na; ++i) {
+        analysis.matrix.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(i * nb),
+                                     cells.begin() + static_cast<std::ptrdiff_t>((i + 1) * nb));
+    }
+    analysis.safe_ban = bounds.safe_ban;
+    analysis.pressure_ban = bounds.pressure_ban;
+    analysis.floor = bounds.floor;
+    analysis.ceiling = bounds.ceiling;
+    analysis.score = (bounds.floor + bounds.ceiling) / 2.0;
     for (const std::uint32_t x : a) {
         for (const std::uint32_t y : b) {
             if (memo_->archetype_keys[x] == memo_->archetype_keys[y]) continue;
@@ -582,24 +631,35 @@ Generation Conquest::generate(const std::vector<Deck>& pool, const std::vector<F
     for (const FieldRow& row : field) weights.add(row.weight);
     const double total_weight = weights.value();
 
-    std::vector<std::vector<std::uint32_t>> opponents;
+    std::vector<DeckIndices> opponents;
     opponents.reserve(field.size());
     for (const FieldRow& row : field) opponents.push_back(intern(row.lineup));
 
     std::vector<GenerationRow> rows;
     rows.reserve(candidates.size());
+    std::array<double, 16> cells{};
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         check();
-        const std::vector<std::uint32_t> mine = intern(candidates[k]);
+        const DeckIndices mine = intern(candidates[k]);
         ExactSum score;
         ExactSum floor;
         ExactSum coverage;
         for (std::size_t f = 0; f < field.size(); ++f) {
-            const Analysis analysis = analyze_interned(mine, opponents[f]);
+            Bounds bounds;
+            ban_cells(mine, opponents[f], cells.data(), bounds);
+            std::int64_t pairs = 0;
+            std::int64_t known = 0;
+            for (const std::uint32_t x : mine) {
+                for (const std::uint32_t y : opponents[f]) {
+                    if (memo_->archetype_keys[x] == memo_->archetype_keys[y]) continue;
+                    ++pairs;
+                    if (matchup_of(x, y).supported) ++known;
+                }
+            }
             const double weight = field[f].weight;
-            score.add(weight * analysis.score);
-            floor.add(weight * analysis.floor);
-            coverage.add(weight * analysis.coverage);
+            score.add(weight * ((bounds.floor + bounds.ceiling) / 2.0));
+            floor.add(weight * bounds.floor);
+            coverage.add(weight * (pairs == 0 ? 0.0 : static_cast<double>(known) / static_cast<double>(pairs)));
         }
         rows.push_back(GenerationRow{candidates[k], score.value() / total_weight, floor.value() / total_weight,
                                      coverage.value() / total_weight});

@@ -214,12 +214,21 @@ public:
                                       std::string_view format_key, const std::vector<Deck>& locked = {},
                                       std::int64_t limit = 20, const ProgressCallback& progress = {});
 
+    // Decks as the engine's indices, for callers that analyse the same
+    // lineups many times.
+    using DeckIndices = std::vector<std::uint32_t>;
+    [[nodiscard]] DeckIndices intern(const std::vector<Deck>& decks);
+    // The balanced score of two interned lineups that passed validate_lineup.
+    [[nodiscard]] double balanced_score(const DeckIndices& a, const DeckIndices& b);
+
 private:
     struct Memo;
+    struct Bounds;
     [[nodiscard]] Matchup matchup_of(std::uint32_t a, std::uint32_t b);
     [[nodiscard]] double series_of(const std::uint32_t* a, std::size_t na, const std::uint32_t* b, std::size_t nb);
-    [[nodiscard]] std::vector<std::uint32_t> intern(const std::vector<Deck>& decks);
-    [[nodiscard]] Analysis analyze_interned(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b);
+    [[nodiscard]] Analysis analyze_interned(const DeckIndices& a, const DeckIndices& b);
+    // The ban cells (row-major into `cells`, |a| × |b|) and their bounds.
+    void ban_cells(const DeckIndices& a, const DeckIndices& b, double* cells, Bounds& bounds);
 
     MatchupMatrix matrix_;
     CancelCheck cancelled_;

@@ -230,12 +230,15 @@ TournamentField build_tournament(const std::vector<Deck>& pool, const MatchupMat
         return field;
     }
 
+    std::vector<Conquest::DeckIndices> interned;
+    interned.reserve(size);
+    for (const Lineup& lineup : lineups) interned.push_back(engine.intern(lineup));
     std::vector<double> table(size * size, 0.5);
     std::int64_t done = 0;
     for (std::size_t i = 0; i < size; ++i) {
         for (std::size_t j = i + 1; j < size; ++j) {
             engine.check();
-            const double score = engine.analyze(lineups[i], lineups[j], format_key).score;
+            const double score = engine.balanced_score(interned[i], interned[j]);
             table[i * size + j] = score;
             table[j * size + i] = 1.0 - score;
             ++done;
