@@ -46,9 +46,10 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-// The payoffs of a cache file that fits this build, else nothing. Every
-// failure is a miss.
-std::optional<std::vector<double>> load_cache(const fs::path& path, const std::string& signature, std::size_t size) {
+}  // namespace
+
+std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const std::string& signature,
+                                                     std::size_t size) {
     try {
         std::error_code error;
         if (!fs::is_regular_file(path, error) || error) return std::nullopt;
@@ -90,6 +91,8 @@ std::optional<std::vector<double>> load_cache(const fs::path& path, const std::s
         return std::nullopt;
     }
 }
+
+namespace {
 
 // Writes all bytes to a truncated file and syncs it; false on any error.
 bool write_synced(const fs::path& path, const std::string& bytes) {
@@ -221,7 +224,7 @@ TournamentField build_tournament(const std::vector<Deck>& pool, const MatchupMat
     const std::size_t size = lineups.size();
     const std::int64_t total = static_cast<std::int64_t>(size) * static_cast<std::int64_t>(size - 1) / 2;
     std::optional<std::vector<double>> cached;
-    if (cache_folder) cached = load_cache(matrix_cache_path(*cache_folder, format_key), field.signature, size);
+    if (cache_folder) cached = load_matrix_cache(matrix_cache_path(*cache_folder, format_key), field.signature, size);
     engine.check();
     if (cached) {
         if (progress) progress(total, total);

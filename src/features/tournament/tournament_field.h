@@ -92,6 +92,11 @@ struct DeckPresence {
 // The cache file of the format in the folder.
 [[nodiscard]] std::filesystem::path matrix_cache_path(const std::filesystem::path& folder, std::string_view format_key);
 
+// The payoffs (row-major, size × size) of the cache file when it holds this
+// signature and a valid matrix of that size, else nothing; never fails.
+[[nodiscard]] std::optional<std::vector<double>> load_matrix_cache(const std::filesystem::path& path,
+                                                                   const std::string& signature, std::size_t size);
+
 // Fails like lineup_count and candidate_lineups, with pair_limit_message
 // before any enumeration, or with Cancelled.
 [[nodiscard]] TournamentField build_tournament(const std::vector<Deck>& pool, const MatchupMatrix& matrix,
