@@ -8,10 +8,10 @@
 // - BM_GenerateBo3 / BM_GenerateBo5: generate over the first 34 archetypes
 //   (4,860 bo3 candidates) or the first 21 (4,320 bo5 candidates) against a
 //   field of 4 lineups; BM_NaiveGenerate*: the naive analyses of the first 200
-//   candidates. Counter: candidates per second.
+//   bo3 (20 bo5) candidates. Counter: candidates per second.
 // - BM_BuildBo3 / BM_BuildBo5: build_tournament over the first 20 archetypes
 //   (978 lineups, 477,753 pairs) or the first 15 (1,059 lineups, 560,211
-//   pairs), no cache; BM_NaiveBuild*: 5,000 pairs the naive way; counter:
+//   pairs), no cache; BM_NaiveBuild*: 5,000 bo3 (100 bo5) pairs the naive way; counter:
 //   pairs per second. BM_BuildBo3CacheHit: the same build read from its cache.
 // - BM_Evolve / BM_EvolvePlain: evolve_meta of the 1,059-lineup field for
 //   100 steps, and the same update with plain double sums.
@@ -174,7 +174,8 @@ void naive_generate(benchmark::State& state, std::string_view format, int archet
     const std::vector<Lineup> candidates = tournament::candidate_lineups(first(archetypes), format);
     const auto rows = field(format);
     const NaiveConquest engine(matrix());
-    constexpr std::size_t SLICE = 200;
+    // A naive bo5 candidate costs about 0.2 s: a smaller slice keeps the run short.
+    const std::size_t SLICE = format == "bo3" ? 200 : 20;
     for (auto _ : state) {
         double best = 0.0;
         for (std::size_t k = 0; k < SLICE; ++k) {
@@ -210,7 +211,8 @@ void build(benchmark::State& state, std::string_view format, int archetypes, std
 void naive_build(benchmark::State& state, std::string_view format, int archetypes) {
     const std::vector<Lineup> lineups = tournament::candidate_lineups(first(archetypes), format);
     const NaiveConquest engine(matrix());
-    constexpr std::int64_t PAIRS = 5000;
+    // A naive bo5 pair costs about 50 ms: a smaller slice keeps the run short.
+    const std::int64_t PAIRS = format == "bo3" ? 5000 : 100;
     for (auto _ : state) {
         std::int64_t done = 0;
         double sum = 0.0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -46,6 +47,243 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+// A reader of the cache file's JSON text that keeps only what the load
+// needs: the "signature" text and the "payoffs" rows as numbers. Any JSON
+// it does not accept (bad syntax, a cell that is no number, NaN or infinite
+// tokens, nesting beyond the JSON depth limit) ends the read, which the load
+// counts as a miss.
+class MatrixText {
+public:
+    explicit MatrixText(std::string_view text) : text_(text) {}
+
+    struct Parsed {
+        std::optional<std::string> signature;
+        bool has_signature = false;
+        bool has_payoffs = false;
+        bool payoffs_ok = false;
+        std::vector<double> cells;
+        std::vector<std::size_t> row_sizes;
+    };
+
+    [[nodiscard]] bool read(Parsed& parsed) {
+        if (!expect('{')) return false;
+        if (!peek('}')) {
+            while (true) {
+                std::string key;
+                if (!string(&key) || !expect(':')) return false;
+                if (key == "signature") {
+                    parsed.has_signature = true;
+                    parsed.signature.reset();
+                    if (peek('"')) {
+                        std::string value;
+                        if (!string(&value)) return false;
+                        parsed.signature = std::move(value);
+                    } else if (!skip(0)) {
+                        return false;
+                    }
+                } else if (key == "payoffs") {
+                    parsed.has_payoffs = true;
+                    parsed.cells.clear();
+                    parsed.row_sizes.clear();
+                    parsed.payoffs_ok = rows(parsed);
+                    // Anything but an array of arrays of numbers misses.
+                    if (!parsed.payoffs_ok) return false;
+                } else if (!skip(0)) {
+                    return false;
+                }
+                if (peek(',')) {
+                    ++at_;
+                    continue;
+                }
+                break;
+            }
+        }
+        if (!expect('}')) return false;
+        blanks();
+        return at_ == text_.size();
+    }
+
+private:
+    void blanks() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+            ++at_;
+        }
+    }
+
+    bool peek(char c) {
+        blanks();
+        return at_ < text_.size() && text_[at_] == c;
+    }
+
+    bool expect(char c) {
+        if (!peek(c)) return false;
+        ++at_;
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool unit(std::uint32_t& out) {
+        if (at_ + 4 > text_.size()) return false;
+        out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int digit = hex(text_[at_++]);
+            if (digit < 0) return false;
+            out = out * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    }
+
+    // A JSON string, decoded into `out` when given.
+    bool string(std::string* out) {
+        if (!expect('"')) return false;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return true;
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                if (out != nullptr) out->push_back(c);
+                continue;
+            }
+            if (at_ >= text_.size()) return false;
+            const char escaped = text_[at_++];
+            char plain = 0;
+            switch (escaped) {
+                case '"': plain = '"'; break;
+                case '\\': plain = '\\'; break;
+                case '/': plain = '/'; break;
+                case 'b': plain = '\b'; break;
+                case 'f': plain = '\f'; break;
+                case 'n': plain = '\n'; break;
+                case 'r': plain = '\r'; break;
+                case 't': plain = '\t'; break;
+                case 'u': {
+                    std::uint32_t code = 0;
+                    if (!unit(code)) return false;
+                    if (code >= 0xD800 && code <= 0xDBFF && at_ + 6 <= text_.size() && text_[at_] == '\\' &&
+                        text_[at_ + 1] == 'u') {
+                        const std::size_t back = at_;
+                        at_ += 2;
+                        std::uint32_t low = 0;
+                        if (!unit(low)) return false;
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            at_ = back;
+                        }
+                    }
+                    if (out != nullptr) utf8::append(*out, static_cast<char32_t>(code));
+                    continue;
+                }
+                default: return false;
+            }
+            if (out != nullptr) out->push_back(plain);
+        }
+        return false;
+    }
+
+    // A JSON number; NaN and infinite tokens are no numbers here.
+    bool number(double& out) {
+        blanks();
+        const std::size_t start = at_;
+        const auto digits = [&] {
+            const std::size_t from = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            return at_ > from;
+        };
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        if (at_ < text_.size() && text_[at_] == '0') {
+            ++at_;
+        } else if (!digits()) {
+            return false;
+        }
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            if (!digits()) return false;
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (!digits()) return false;
+        }
+        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, out);
+        return error == std::errc() && end == text_.data() + at_;
+    }
+
+    bool rows(Parsed& parsed) {
+        if (!expect('[')) return false;
+        if (peek(']')) return expect(']');
+        while (true) {
+            if (!expect('[')) return false;
+            std::size_t count = 0;
+            if (!peek(']')) {
+                while (true) {
+                    double cell = 0.0;
+                    if (!number(cell)) return false;
+                    parsed.cells.push_back(cell);
+                    ++count;
+                    if (peek(',')) {
+                        ++at_;
+                        continue;
+                    }
+                    break;
+                }
+            }
+            if (!expect(']')) return false;
+            parsed.row_sizes.push_back(count);
+            if (peek(',')) {
+                ++at_;
+                continue;
+            }
+            return expect(']');
+        }
+    }
+
+    bool literal(std::string_view word) {
+        blanks();
+        if (text_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+    // Any other JSON value.
+    bool skip(int depth) {
+        if (depth >= JSON_MAX_DEPTH) return false;
+        blanks();
+        if (at_ >= text_.size()) return false;
+        const char c = text_[at_];
+        if (c == '"') return string(nullptr);
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++at_;
+            if (peek(close)) return expect(close);
+            while (true) {
+                if (c == '{' && (!string(nullptr) || !expect(':'))) return false;
+                if (!skip(depth + 1)) return false;
+                if (peek(',')) {
+                    ++at_;
+                    continue;
+                }
+                return expect(close);
+            }
+        }
+        if (c == 't') return literal("true");
+        if (c == 'f') return literal("false");
+        if (c == 'n') return literal("null");
+        double ignored = 0.0;
+        return number(ignored);
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const std::string& signature,
@@ -61,24 +299,16 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         if (in.bad()) return std::nullopt;
         const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed, CACHE_TEXT_BOUND);
         if (static_cast<std::int64_t>(text.size()) >= CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
-        const Value document = parse_json(text);
-        if (!document.is_map()) return std::nullopt;
-        const Value* payoffs = document.find("payoffs");
-        const Value* stored = document.find("signature");
-        if (payoffs == nullptr || stored == nullptr || !stored->is_string() || stored->as_string() != signature) {
+        MatrixText::Parsed parsed;
+        if (!MatrixText(text).read(parsed)) return std::nullopt;
+        if (!parsed.has_payoffs || !parsed.payoffs_ok || !parsed.signature || *parsed.signature != signature) {
             return std::nullopt;
         }
-        if (!payoffs->is_sequence() || payoffs->size() != size) return std::nullopt;
-        std::vector<double> table(size * size, 0.0);
-        for (std::size_t i = 0; i < size; ++i) {
-            const Value& row = payoffs->at(i);
-            if (!row.is_sequence() || row.size() != size) return std::nullopt;
-            for (std::size_t j = 0; j < size; ++j) {
-                const Value& cell = row.at(j);
-                if (!cell.is_number()) return std::nullopt;
-                table[i * size + j] = cell.as_double();
-            }
+        if (parsed.row_sizes.size() != size) return std::nullopt;
+        for (const std::size_t count : parsed.row_sizes) {
+            if (count != size) return std::nullopt;
         }
+        std::vector<double> table = std::move(parsed.cells);
         for (std::size_t i = 0; i < size; ++i) {
             for (std::size_t j = 0; j < size; ++j) {
                 const double value = table[i * size + j];

@@ -272,15 +272,18 @@ protected:
         std::ofstream(target(), std::ios::binary) << net::gzip_member(text, 1);
     }
 
-    // The stored payload with one cell changed.
+    // The stored payload with one cell changed ("" leaves the cell out).
     std::string tampered(std::size_t i, std::size_t j, const std::string& cell) {
         TournamentField field = build_tournament(small_pool(), small_matrix(), "bo3");
         std::string text = R"({"signature":")" + field.signature + R"(","payoffs":[)";
         for (std::size_t r = 0; r < field.size(); ++r) {
             text += r == 0 ? "[" : ",[";
+            bool first = true;
             for (std::size_t c = 0; c < field.size(); ++c) {
-                if (c > 0) text += ",";
-                text += r == i && c == j ? cell : write_json(Value(field.payoff(r, c)));
+                const std::string written = r == i && c == j ? cell : write_json(Value(field.payoff(r, c)));
+                if (written.empty()) continue;
+                text += first ? written : "," + written;
+                first = false;
             }
             text += "]";
         }
@@ -324,11 +327,7 @@ TEST_F(TournamentCache, DamagedFilesMissAndAreReplaced) {
     };
     const std::vector<Damage> damages = {
         {"value above 1", [&] { write_payload(tampered(0, 1, "1.2")); }},
-        {"short row", [&] {
-             std::string text = tampered(0, 1, "0.5");
-             text.replace(text.find("],["), 3, "],[0.5],[");
-             write_payload(text);
-         }},
+        {"short row", [&] { write_payload(tampered(3, 11, "")); }},
         {"bare NaN", [&] { write_payload(tampered(0, 1, "NaN")); }},
         {"diagonal 0.6", [&] { write_payload(tampered(2, 2, "0.6")); }},
         {"asymmetry 2e-10", [&] {
@@ -350,6 +349,14 @@ TEST_F(TournamentCache, DamagedFilesMissAndAreReplaced) {
     // The untouched payload written by hand is a hit: the damage alone misses.
     fs::create_directories(cache());
     write_payload(tampered(0, 0, "0.5"));
+    EXPECT_TRUE(hit(small_pool(), small_matrix()));
+    // Any JSON form of the same content reads back: blanks, member order,
+    // other members.
+    const Value stored = parse_json(tampered(0, 0, "0.5"));
+    const Value reordered = Value::map({{"note", parse_json(R"([1, {"a": null, "b": "x\u00e9"}])")},
+                                        {"payoffs", stored["payoffs"]},
+                                        {"signature", stored["signature"]}});
+    write_payload(write_json(reordered, JsonFormat{",", ": ", false, true, 2}));
     EXPECT_TRUE(hit(small_pool(), small_matrix()));
     for (const Damage& damage : damages) {
         std::error_code ignored;
