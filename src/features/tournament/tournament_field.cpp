@@ -18,6 +18,7 @@
 #include "base/sha256.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "features/tournament/nonnegative_sum.h"
 #include "net/artifact_decode.h"
 #include "net/gzip.h"
 
@@ -487,11 +488,21 @@ TournamentField build_tournament(const std::vector<Deck>& pool, const MatchupMat
 
 std::vector<double> field_payoffs(const TournamentField& field, const std::vector<double>& population) {
     const std::size_t size = field.size();
+    const std::size_t columns = std::min(size, population.size());
     std::vector<double> payoffs(size, 0.0);
     for (std::size_t i = 0; i < size; ++i) {
-        ExactSum sum;
         const double* row = field.payoffs.data() + i * size;
-        for (std::size_t j = 0; j < size && j < population.size(); ++j) sum.add(row[j] * population[j]);
+        // Shares and payoffs are nonnegative: the fixed-point sum serves;
+        // anything else goes through the general exact sum.
+        NonnegativeSum fast;
+        bool nonnegative = true;
+        for (std::size_t j = 0; j < columns && nonnegative; ++j) nonnegative = fast.add(row[j] * population[j]);
+        if (nonnegative) {
+            payoffs[i] = fast.value();
+            continue;
+        }
+        ExactSum sum;
+        for (std::size_t j = 0; j < columns; ++j) sum.add(row[j] * population[j]);
         payoffs[i] = sum.value();
     }
     return payoffs;
