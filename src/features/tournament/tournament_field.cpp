@@ -299,7 +299,7 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         const std::string compressed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (in.bad()) return std::nullopt;
         const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed, CACHE_TEXT_BOUND);
-        if (static_cast<std::int64_t>(text.size()) >= CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
+        if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
         MatrixText::Parsed parsed;
         if (!MatrixText(text).read(parsed)) return std::nullopt;
         if (!parsed.has_payoffs || !parsed.payoffs_ok || !parsed.signature || *parsed.signature != signature) {
