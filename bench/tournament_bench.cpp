@@ -12,7 +12,7 @@
 // - BM_BuildBo3 / BM_BuildBo5: build_tournament over the first 20 archetypes
 //   (978 lineups, 477,753 pairs) or the first 15 (1,059 lineups, 560,211
 //   pairs), no cache; BM_NaiveBuild*: 5,000 bo3 (100 bo5) pairs the naive way; counter:
-//   pairs per second. BM_BuildBo3CacheHit: the same build read from its cache.
+//   pairs per second. BM_BuildBo3CacheHit / BM_BuildBo5CacheHit: the same builds read from their cache.
 // - BM_Evolve / BM_EvolvePlain: evolve_meta of the 1,059-lineup field for
 //   100 steps, and the same update with plain double sums.
 #include <benchmark/benchmark.h>
@@ -156,7 +156,7 @@ private:
 void generate(benchmark::State& state, std::string_view format, int archetypes, std::size_t expected) {
     const std::vector<Deck> pool = first(archetypes);
     const auto rows = field(format);
-    const tournament::MatchupMatrix& votes = matrix();
+    const tournament::MatchupMatrix& votes = matrix();  // built before the timing
     std::int64_t evaluated = 0;
     for (auto _ : state) {
         tournament::Conquest engine(votes);
@@ -196,6 +196,7 @@ void BM_NaiveGenerateBo5(benchmark::State& state) { naive_generate(state, "bo5",
 
 void build(benchmark::State& state, std::string_view format, int archetypes, std::size_t expected) {
     const std::vector<Deck> pool = first(archetypes);
+    (void)matrix();
     std::size_t size = 0;
     for (auto _ : state) {
         const tournament::TournamentField built = tournament::build_tournament(pool, matrix(), format);
@@ -209,6 +210,7 @@ void build(benchmark::State& state, std::string_view format, int archetypes, std
 }
 
 void naive_build(benchmark::State& state, std::string_view format, int archetypes) {
+    (void)matrix();
     const std::vector<Lineup> lineups = tournament::candidate_lineups(first(archetypes), format);
     const NaiveConquest engine(matrix());
     // A naive bo5 pair costs about 50 ms: a smaller slice keeps the run short.
@@ -232,18 +234,21 @@ void BM_NaiveBuildBo3(benchmark::State& state) { naive_build(state, "bo3", 20); 
 void BM_BuildBo5(benchmark::State& state) { build(state, "bo5", 15, 1059); }
 void BM_NaiveBuildBo5(benchmark::State& state) { naive_build(state, "bo5", 15); }
 
-void BM_BuildBo3CacheHit(benchmark::State& state) {
-    const std::vector<Deck> pool = first(20);
+void cache_hit(benchmark::State& state, std::string_view format, int archetypes) {
+    const std::vector<Deck> pool = first(archetypes);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("lorvane-tournament-bench-" + std::to_string(::getpid()));
-    (void)tournament::build_tournament(pool, matrix(), "bo3", {}, {}, folder);
+    (void)tournament::build_tournament(pool, matrix(), format, {}, {}, folder);
     for (auto _ : state) {
-        const tournament::TournamentField built = tournament::build_tournament(pool, matrix(), "bo3", {}, {}, folder);
+        const tournament::TournamentField built = tournament::build_tournament(pool, matrix(), format, {}, {}, folder);
         benchmark::DoNotOptimize(built.payoffs.data());
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+void BM_BuildBo3CacheHit(benchmark::State& state) { cache_hit(state, "bo3", 20); }
+void BM_BuildBo5CacheHit(benchmark::State& state) { cache_hit(state, "bo5", 15); }
 
 const tournament::TournamentField& bo5_field() {
     static const tournament::TournamentField built = tournament::build_tournament(first(15), matrix(), "bo5");
@@ -294,5 +299,6 @@ BENCHMARK(BM_NaiveBuildBo3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildBo5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_NaiveBuildBo5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildBo3CacheHit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildBo5CacheHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Evolve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvolvePlain)->Unit(benchmark::kMillisecond);

@@ -7,13 +7,13 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <system_error>
 
 #include "base/case_fold.h"
 #include "base/exact_sum.h"
+#include "base/file_read.h"
 #include "base/json.h"
 #include "base/sha256.h"
 #include "base/text.h"
@@ -36,7 +36,17 @@ std::vector<Deck> sorted_by_key(const std::vector<Deck>& pool) {
 }
 
 bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Eight ASCII bytes at a time.
+        if (at + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;
@@ -294,11 +304,9 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         if (!fs::is_regular_file(path, error) || error) return std::nullopt;
         const std::uintmax_t bytes = fs::file_size(path, error);
         if (error || bytes > CACHE_FILE_BYTES_LIMIT) return std::nullopt;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        const std::string compressed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return std::nullopt;
-        const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed, CACHE_TEXT_BOUND);
+        const FileContent compressed = read_whole_file(path);
+        if (!compressed.ok()) return std::nullopt;
+        const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed.bytes, CACHE_TEXT_BOUND);
         if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
         MatrixText::Parsed parsed;
         if (!MatrixText(text).read(parsed)) return std::nullopt;
