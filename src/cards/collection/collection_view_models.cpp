@@ -140,9 +140,11 @@ std::string local_text(double epoch_seconds, const date::time_zone* zone, bool c
     const unsigned month = static_cast<unsigned>(day.month());
     if (clock) {
         std::snprintf(text, sizeof text, "%02u %s %02d:%02d", static_cast<unsigned>(day.day()),
-                      MONTH_ABBREVIATIONS[month - 1].data(), static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+                      MONTH_ABBREVIATIONS[month - 1].data(), static_cast<int>(minutes / 60),
+                      static_cast<int>(minutes % 60));
     } else {
-        std::snprintf(text, sizeof text, "%02u %s", static_cast<unsigned>(day.day()), MONTH_ABBREVIATIONS[month - 1].data());
+        std::snprintf(text, sizeof text, "%02u %s", static_cast<unsigned>(day.day()),
+                      MONTH_ABBREVIATIONS[month - 1].data());
     }
     return text;
 }

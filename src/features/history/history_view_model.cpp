@@ -354,7 +354,8 @@ DailyIndexModel HistoryViewModelBuilder::daily_index(std::span<const store::Hist
     const std::string query = case_fold(trim(search));
     std::vector<const store::HistoryDay*> matching;
     for (const store::HistoryDay& day : groups) {
-        if (query.empty() || case_fold(day.first + " " + store::day_label(day.first)).find(query) != std::string::npos) {
+        if (query.empty() ||
+            case_fold(day.first + " " + store::day_label(day.first)).find(query) != std::string::npos) {
             matching.push_back(&day);
         }
     }
@@ -382,7 +383,8 @@ DailyIndexModel HistoryViewModelBuilder::daily_index(std::span<const store::Hist
     model.previous_enabled = model.index > 0;
     model.next_enabled = (model.index + 1) * page_size < count;
     model.navigation_visible = count > page_size;
-    if (count > 0) model.label = std::to_string(count) + " daily journals \u00b7 page " + std::to_string(model.index + 1);
+    if (count > 0)
+        model.label = std::to_string(count) + " daily journals \u00b7 page " + std::to_string(model.index + 1);
     model.empty = groups.empty() ? "No matches yet. Pip will open the first journal when a match is recorded."
                                  : "No days match this search.";
     return model;

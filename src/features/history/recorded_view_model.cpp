@@ -277,8 +277,8 @@ RecordedTimelineModel recorded_timeline_model(std::span<const RecordedTimelinePo
     model.points.assign(points.begin(), points.end());
     model.mode = std::string(mode);
     const bool daily = mode == "daily";
-    model.description =
-        daily ? "Actual daily matchup results" : "Global aggregate window comparison; overlapping windows are not a timeline";
+    model.description = daily ? "Actual daily matchup results"
+                              : "Global aggregate window comparison; overlapping windows are not a timeline";
     const std::size_t first_line = points.size() > 12 ? points.size() - 12 : 0;
     for (std::size_t i = first_line; i < points.size(); ++i) {
         const RecordedTimelinePoint& point = points[i];
@@ -323,7 +323,8 @@ std::string recorded_page_summary(std::span<const RecordedRow> rows, bool global
     for (const RecordedRow& row : rows) games += row.games();
     const std::string dot(DOT);
     if (global_mode) {
-        if (rows.empty()) return "No Global results for this rank and period. Refresh Global to load the current publication.";
+        if (rows.empty())
+            return "No Global results for this rank and period. Refresh Global to load the current publication.";
         return "Global v" + std::string(version) + dot + std::string(rank) + dot + std::string(window) + dot +
                thousands(games) + " directed results" + dot + thousands(static_cast<std::int64_t>(rows.size())) +
                " matchups";
@@ -335,12 +336,13 @@ std::string recorded_page_summary(std::span<const RecordedRow> rows, bool global
 
 RecordedSourceModel recorded_source_model(bool global_mode) {
     if (global_mode) {
-        return {"Last 24 hours",
-                "Expansion",
-                "Global Stats only: selected rank and higher available ranks. Each disjoint rank cohort is counted once.",
-                "Published decks",
-                "Refresh Global",
-                "Refresh Global"};
+        return {
+            "Last 24 hours",
+            "Expansion",
+            "Global Stats only: selected rank and higher available ranks. Each disjoint rank cohort is counted once.",
+            "Published decks",
+            "Refresh Global",
+            "Refresh Global"};
     }
     return {"Today",
             "All recorded history",
@@ -359,7 +361,8 @@ std::pair<std::string, std::string> recorded_source_selection(std::span<const Re
     if (rows.empty() || selected_has_rows) return {std::string(current_class), std::string(selected_deck)};
     std::vector<std::pair<std::string, std::int64_t>> totals;  // first occurrence order
     for (const RecordedRow& row : rows) {
-        const auto found = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == row.deck; });
+        const auto found =
+            std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == row.deck; });
         if (found == totals.end()) {
             totals.emplace_back(row.deck, row.games());
         } else {

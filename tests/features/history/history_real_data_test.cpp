@@ -54,7 +54,8 @@ protected:
 };
 
 TEST_F(HistoryRealData, LadderTimelineHoldsTheGamesWithAStarLevel) {
-    const Value timeline = view({"rank-timeline", account("2019-2023").string(), "--league", "ladder", "--window", "all"});
+    const Value timeline =
+        view({"rank-timeline", account("2019-2023").string(), "--league", "ladder", "--window", "all"});
     std::vector<std::string> labels;
     std::vector<std::int64_t> positions;
     for (const Value& point : timeline["points"].items()) {
@@ -76,7 +77,8 @@ TEST_F(HistoryRealData, LadderTimelineHoldsTheGamesWithAStarLevel) {
     EXPECT_EQ(timeline["scale_best"].as_double(), 1.0);
     EXPECT_EQ(timeline["scale_worst"].as_double(), 50.0);
 
-    const Value legend = view({"rank-timeline", account("2019-2023").string(), "--league", "Legend", "--window", "all"});
+    const Value legend =
+        view({"rank-timeline", account("2019-2023").string(), "--league", "Legend", "--window", "all"});
     EXPECT_EQ(legend["points"].size(), 0U);
 }
 

@@ -143,7 +143,8 @@ TEST_F(HistoryViewModel, LegendRowsAndOddFieldsNeverThrow) {
 }
 
 TEST_F(HistoryViewModel, EncounterFindsTheClassInTheDeckName) {
-    const Value record = Value::map({{"deck", "Big Death Knight"}, {"opponent", "unknown"}, {"opponent_class", "demon hunter"}});
+    const Value record =
+        Value::map({{"deck", "Big Death Knight"}, {"opponent", "unknown"}, {"opponent_class", "demon hunter"}});
     const HistoryTableRowModel row = Builder::table_row(record, {}, {});
     const HistoryEncounterModel card = Builder::encounter(record, row.cells, {}, {});
     EXPECT_EQ(card.decks.first.title, "Big Death Knight");
@@ -213,9 +214,10 @@ TEST_F(HistoryViewModel, SessionDaysAndHeader) {
     EXPECT_FALSE(days[1].selected);
     EXPECT_EQ(days[2], (SessionDayModel{"undated", "UNDATED", "Undated matches", "1 match \u00b7 1W / 0L", false}));
 
-    std::vector<Value> day{match("1", "2026-03-02T10:00:00Z", "WON"), match("2", "2026-03-02T11:00:00Z", "WON"),
-                           match("3", "2026-03-02T12:00:00Z"), match("4", "2026-03-02T13:00:00Z", "WON"),
-                           Value::map({{"id", "5"}, {"played_at_utc", "2026-03-02T14:00:00Z"}, {"result", "LOST"}, {"losses", 1}})};
+    std::vector<Value> day{
+        match("1", "2026-03-02T10:00:00Z", "WON"), match("2", "2026-03-02T11:00:00Z", "WON"),
+        match("3", "2026-03-02T12:00:00Z"), match("4", "2026-03-02T13:00:00Z", "WON"),
+        Value::map({{"id", "5"}, {"played_at_utc", "2026-03-02T14:00:00Z"}, {"result", "LOST"}, {"losses", 1}})};
     const SessionHeaderModel header = Builder::session_header(day, {"4"}, "2026-03-02", true);
     EXPECT_EQ(header.title, "Monday, 02 March");
     EXPECT_EQ(header.context, "Standard \u00b7 March 2026");
@@ -245,8 +247,10 @@ TEST_F(HistoryViewModel, SessionDaysAndHeader) {
 TEST_F(HistoryViewModel, WholePercentRoundsHalfToEven) {
     // 5 of 8 is 62.5%: rounded to the even 62.
     std::vector<Value> day;
-    for (int i = 0; i < 8; ++i) day.push_back(Value::map({{"id", std::to_string(i)}, {"wins", i < 5 ? 1 : 0}, {"losses", i < 5 ? 0 : 1}}));
-    EXPECT_EQ(Builder::daily_tile("2026-03-02", store::daily_summary(day, {})).results, "5W / 3L \u00b7 62% local winrate");
+    for (int i = 0; i < 8; ++i)
+        day.push_back(Value::map({{"id", std::to_string(i)}, {"wins", i < 5 ? 1 : 0}, {"losses", i < 5 ? 0 : 1}}));
+    EXPECT_EQ(Builder::daily_tile("2026-03-02", store::daily_summary(day, {})).results,
+              "5W / 3L \u00b7 62% local winrate");
 }
 
 TEST_F(HistoryViewModel, DailyTiles) {
@@ -304,7 +308,8 @@ TEST_F(HistoryViewModel, DailyIndexPagesAndSearches) {
     EXPECT_EQ(Builder::daily_index({}, {}, "", 0).empty,
               "No matches yet. Pip will open the first journal when a match is recorded.");
 
-    const std::vector<store::HistoryDay> excluded_day{{"2026-03-02", {Value::map({{"id", "x"}, {"result", "WON"}, {"wins", 1}})}}};
+    const std::vector<store::HistoryDay> excluded_day{
+        {"2026-03-02", {Value::map({{"id", "x"}, {"result", "WON"}, {"wins", 1}})}}};
     const DailyIndexModel excluded = Builder::daily_index(excluded_day, {"x"}, "", 0);
     EXPECT_EQ(excluded.entries.front().values.winrate, std::nullopt);
     EXPECT_EQ(excluded.entries.front().tooltip,
@@ -313,14 +318,16 @@ TEST_F(HistoryViewModel, DailyIndexPagesAndSearches) {
 
 TEST_F(HistoryViewModel, DailyDetail) {
     std::vector<store::HistoryDay> groups = march_days(3);
-    groups[1].second = {Value::map({{"id", "w1"}, {"result", "WON"}, {"wins", 1}}), Value::map({{"id", "w2"}, {"result", "WON"}, {"wins", 1}}),
+    groups[1].second = {Value::map({{"id", "w1"}, {"result", "WON"}, {"wins", 1}}),
+                        Value::map({{"id", "w2"}, {"result", "WON"}, {"wins", 1}}),
                         Value::map({{"id", "l1"}, {"result", "LOST"}, {"losses", 1}})};
     EXPECT_EQ(Builder::daily_detail(groups, std::nullopt, {}), std::nullopt);
     const auto middle = Builder::daily_detail(groups, std::string("2026-03-02"), {});
     ASSERT_TRUE(middle);
-    EXPECT_EQ(*middle, (DailyDetailModel{"Monday, 02 March 2026",
-                                         "3 matches recorded \u00b7 2W / 1L \u00b7 66.7% local winrate \u00b7 0 excluded",
-                                         true, true}));
+    EXPECT_EQ(*middle,
+              (DailyDetailModel{"Monday, 02 March 2026",
+                                "3 matches recorded \u00b7 2W / 1L \u00b7 66.7% local winrate \u00b7 0 excluded", true,
+                                true}));
     const auto newest = Builder::daily_detail(groups, std::string("2026-03-03"), {});
     EXPECT_TRUE(newest->previous_enabled);
     EXPECT_FALSE(newest->next_enabled);

@@ -252,7 +252,8 @@ TEST(RecordedViewModel, SourceSelectionAndOpponent) {
 }
 
 TEST(RecordedViewModel, StatsPageModels) {
-    const RecordedStatsControlsModel controls = recorded_stats_controls({Value::map({{"patch", 1}})}, {"All ranks", "Gold"}, true);
+    const RecordedStatsControlsModel controls =
+        recorded_stats_controls({Value::map({{"patch", 1}})}, {"All ranks", "Gold"}, true);
     EXPECT_EQ(controls.mode_legends.first,
               "Rows: your deck \u2193 \u00b7 Columns: opponent \u2192 \u00b7 Green >52% \u00b7 Neutral 48\u201352% "
               "\u00b7 Rose <48% \u00b7 Muted: fewer than 30 games \u00b7 \u2014 No data");
