@@ -1,6 +1,7 @@
 #include "features/history/history_view_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
