@@ -18,7 +18,14 @@ namespace lorvane::ui {
 
 namespace {
 
-static_assert(engine::AFFINITY_CLASSES.size() + 1 == CONSTELLATION_ORDER.size());
+// The atlas holds the affinity classes in their order, then MONK.
+static_assert([] {
+    if (engine::AFFINITY_CLASSES.size() + 1 != CONSTELLATION_ORDER.size()) return false;
+    for (std::size_t i = 0; i < engine::AFFINITY_CLASSES.size(); ++i) {
+        if (engine::AFFINITY_CLASSES[i] != CONSTELLATION_ORDER[i]) return false;
+    }
+    return CONSTELLATION_ORDER.back() == "MONK";
+}());
 
 constexpr const char* LABEL_STYLE =
     "background:transparent; border:0; color:#aeb8c8; font-weight:900; font-size:10px;";
