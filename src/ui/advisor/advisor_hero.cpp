@@ -11,7 +11,7 @@
 
 #include "runtime/error_report.h"
 #include "ui/core/slot_guard.h"
-#include "ui/shell/style.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/core/slot_guard.h"
+#include "ui/theme/pixmap_cache.h"
 
 namespace lorvane::ui {
 
@@ -48,6 +49,9 @@ private:
 
 CardDataSignals::CardDataSignals(QObject* parent) : QObject(parent), receiver_(std::make_shared<Receiver>()) {
     register_card_data_types();
+    // First, so that a stale art file has left the image cache before any
+    // widget connected afterwards reloads it.
+    watch_art_arrivals(*this);
     receiver_->target = this;
     events_ = std::make_shared<Port>(receiver_);
     connect(this, &CardDataSignals::event_waiting, this, guarded("card data signals", [this] { take_event(); }),

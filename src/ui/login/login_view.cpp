@@ -15,7 +15,7 @@
 #include "runtime/error_report.h"
 #include "ui/advisor/advisor_hero.h"
 #include "ui/core/slot_guard.h"
-#include "ui/shell/style.h"
+#include "ui/theme/style.h"
 #include "ui/shell/widget_factory.h"
 
 namespace lorvane::ui {

@@ -18,7 +18,7 @@
 
 #include "ui/login/login_kit.h"
 #include "ui/advisor/advisor_hero.h"
-#include "ui/shell/style.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/shell/style.h"
+#include "ui/theme/style.h"
 
 #include <QString>
 

@@ -1,0 +1,111 @@
+#include "ui/theme/fonts.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <system_error>
+#include <tuple>
+
+#include "base/error.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+using FontKey = std::tuple<std::string, std::uintmax_t, std::int64_t>;
+
+// Owned by the application object: registrations last as long as it does.
+class FontRegistryHolder final : public QObject {
+public:
+    explicit FontRegistryHolder(QObject* application) : QObject(application) {
+        setObjectName(QStringLiteral("lorvaneFontRegistry"));
+    }
+    std::map<FontKey, RegisteredFont> fonts;
+};
+
+void check_thread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        throw StateError("Fonts must be registered on the Qt application thread");
+    }
+}
+
+// Call after check_thread.
+std::map<FontKey, RegisteredFont>& registry() {
+    QCoreApplication* application = QCoreApplication::instance();
+    static QPointer<FontRegistryHolder> holder;
+    if (holder.isNull() || holder->parent() != application) holder = new FontRegistryHolder(application);
+    return holder->fonts;
+}
+
+std::filesystem::path font_folder() {
+    const char* windir = std::getenv("WINDIR");
+    const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
+    return root / "Fonts";
+}
+
+}  // namespace
+
+std::vector<FontSpec> application_font_specs() {
+    std::vector<FontSpec> specs;
+    for (const auto& [family, files] : APPLICATION_FONT_FILES) {
+        FontSpec spec{QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size())), {}};
+        for (const auto file : files) {
+            if (!file.empty()) spec.files.push_back(QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size())));
+        }
+        specs.push_back(std::move(spec));
+    }
+    return specs;
+}
+
+std::optional<RegisteredFont> register_font(const std::filesystem::path& path) {
+    check_thread();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    const auto resolved = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    FontKey key{resolved.string(), size,
+                std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
+    auto& fonts = registry();
+    if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
+    const int handle = QFontDatabase::addApplicationFont(QString::fromStdString(resolved.string()));
+    if (handle < 0) return std::nullopt;
+    RegisteredFont font{handle, QFontDatabase::applicationFontFamilies(handle)};
+    fonts.emplace(std::move(key), font);
+    return font;
+}
+
+void ensure_system_fonts(const std::vector<FontSpec>& specs) {
+    const QStringList families = QFontDatabase::families();
+    const QSet<QString> installed(families.begin(), families.end());
+    const std::filesystem::path folder = font_folder();
+    for (const auto& spec : specs) {
+        if (installed.contains(spec.family)) continue;
+        for (const auto& file : spec.files) {
+            const std::filesystem::path path = folder / file.toStdString();
+            std::error_code error;
+            if (!std::filesystem::exists(path, error)) continue;
+            (void)register_font(path);
+        }
+    }
+}
+
+std::size_t registered_font_count() {
+    check_thread();
+    return registry().size();
+}
+
+}  // namespace lorvane::ui
