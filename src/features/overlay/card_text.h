@@ -18,6 +18,8 @@ namespace lorvane::overlay {
 // trimmed. A value that is not text gives the empty text.
 [[nodiscard]] std::string plain_text(std::string_view text);
 [[nodiscard]] std::string plain_text(const Value& value);
+[[nodiscard]] inline std::string plain_text(const char* text) { return plain_text(std::string_view(text)); }
+[[nodiscard]] inline std::string plain_text(const std::string& text) { return plain_text(std::string_view(text)); }
 
 // True for a Unicode letter or digit, or "_".
 [[nodiscard]] bool is_word_character(char32_t c) noexcept;

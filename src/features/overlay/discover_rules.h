@@ -114,5 +114,7 @@ private:
 [[nodiscard]] Rules compile_rules(std::string_view raw);
 // A value that is not text compiles as the empty text.
 [[nodiscard]] Rules compile_rules(const Value& raw);
+[[nodiscard]] inline Rules compile_rules(const char* raw) { return compile_rules(std::string_view(raw)); }
+[[nodiscard]] inline Rules compile_rules(const std::string& raw) { return compile_rules(std::string_view(raw)); }
 
 }  // namespace lorvane::overlay
