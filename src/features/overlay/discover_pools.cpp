@@ -506,9 +506,7 @@ std::optional<DiscoverResult> DiscoverPools::resolve(std::string_view card_id, c
         if (kept.empty() && rule.scope == "class_neutral" && source_classes.size() == 1) kept = std::move(fallback);
         if (rule.period == "newest" && !kept.empty()) {
             const auto date_of = [&](std::size_t i) -> std::string_view {
-                const Value& set = collectible_[i].second["generationSet"];
-                if (!set.is_string()) return {};
-                const auto found = release_dates_.find(set.as_string());
+                const auto found = release_dates_.find(facts_[i].generation_set);
                 return found == release_dates_.end() ? std::string_view() : std::string_view(found->second);
             };
             std::string_view latest;
@@ -516,8 +514,8 @@ std::optional<DiscoverResult> DiscoverPools::resolve(std::string_view card_id, c
             std::erase_if(kept, [&](std::size_t i) { return date_of(i) != latest; });
         }
         std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
-            const bool core_a = text_of(collectible_[a].second, "generationSet") == "core";
-            const bool core_b = text_of(collectible_[b].second, "generationSet") == "core";
+            const bool core_a = facts_[a].generation_set == "core";
+            const bool core_b = facts_[b].generation_set == "core";
             if (core_a != core_b) return core_a;
             return collectible_[a].first < collectible_[b].first;
         });
