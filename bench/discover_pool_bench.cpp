@@ -117,3 +117,41 @@ void BM_ResolveBaseline(benchmark::State& state) {
 BENCHMARK(BM_ResolveBaseline)->Arg(7898)->Arg(36000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include "cards/real_card_data.h"
+#include "features/overlay/opponent_estimate.h"
+
+namespace {
+
+const Value& real_card_map() {
+    static const Value metadata = [] {
+        std::vector<Value::Entry> entries;
+        for (const Value& c : cards::test_support::real_cards().items()) entries.emplace_back(c["id"].as_string(), c);
+        return Value::map(std::move(entries));
+    }();
+    return metadata;
+}
+
+void BM_OpponentIdentifierBuild(benchmark::State& state) {
+    const Value& registry = cards::test_support::real_registry();
+    for (auto _ : state) benchmark::DoNotOptimize(overlay::OpponentIdentifier(registry, real_card_map()));
+}
+BENCHMARK(BM_OpponentIdentifierBuild)->Unit(benchmark::kMillisecond);
+
+void BM_OpponentIdentify(benchmark::State& state) {
+    const overlay::OpponentIdentifier identifier(cards::test_support::real_registry(), real_card_map());
+    const auto& deck = cards::test_support::real_decks().front();
+    capture::OverlaySnapshot game;
+    game.format = "FT_STANDARD";
+    for (const auto& [id, c] : real_card_map().as_map()) {
+        if (c["type"] == Value("HERO") && c["cardClass"] == Value(deck.class_name)) {
+            game.opponent_hero_id = id;
+            break;
+        }
+    }
+    game.opponent_evidence.assign(deck.cards.begin(), deck.cards.begin() + 10);
+    for (auto _ : state) benchmark::DoNotOptimize(identifier.identify(game));
+}
+BENCHMARK(BM_OpponentIdentify)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
