@@ -1,6 +1,6 @@
 // overlay discover-rules TEXT: the compiled Discover rules of a card text, a
 //   list of objects with the rule fields in order.
-// overlay discover-pool --cards CARDS --card ID [--log FILE [--game N]
+// overlay discover-pool --cards CARDS --card ID [--snapshot FILE | --log FILE [--game N]
 //   [--line L] [--player NAME]] [--opponent] [--policy FILE] [--today YYYY-MM-DD]: null, or
 //   {"rows":[[id,count],…],"complete":B,"note":…}; without a log no snapshot.
 // overlay related-pool (same options): {"title":…,"cards":[[id,n],…],"note":…,
@@ -23,6 +23,7 @@
 #include "features/overlay/discover_rules.h"
 #include "features/overlay/related_cards.h"
 #include "tool/overlay_commands.h"
+#include "tool/overlay_snapshot_json.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ std::function<std::string()> today_of(const OverlayOptions& options) {
 
 // The snapshot of game N (default 0) after line L (default: the last line).
 std::shared_ptr<const capture::OverlaySnapshot> snapshot_of(const OverlayOptions& options) {
+    if (options.has("--snapshot")) {
+        return std::make_shared<const capture::OverlaySnapshot>(
+            lorvane::tool::overlay_snapshot_from_json(lorvane::tool::overlay_json_file(options.get("--snapshot"))));
+    }
     if (!options.has("--log")) return nullptr;
     const std::int64_t game = options.has("--game") ? std::stoll(options.get("--game")) : 0;
     const std::int64_t last_line = options.has("--line") ? std::stoll(options.get("--line")) : INT64_MAX;
@@ -97,10 +102,10 @@ std::shared_ptr<const capture::OverlaySnapshot> snapshot_of(const OverlayOptions
 }
 
 constexpr const char* POOL_USAGE =
-    " --cards CARDS --card ID [--log FILE [--game N] [--line L] [--player NAME]] [--opponent] [--policy FILE] [--today YYYY-MM-DD]";
+    " --cards CARDS --card ID [--snapshot FILE | --log FILE [--game N] [--line L] [--player NAME]] [--opponent] [--policy FILE] [--today YYYY-MM-DD]";
 
 std::optional<OverlayOptions> pool_options(const lorvane::tool::Args& args) {
-    auto options = lorvane::tool::parse_overlay_options(args, {"--cards", "--card", "--log", "--game", "--line", "--player", "--policy", "--today"},
+    auto options = lorvane::tool::parse_overlay_options(args, {"--cards", "--card", "--snapshot", "--log", "--game", "--line", "--player", "--policy", "--today"},
                                                         {"--opponent"});
     if (!options || !options->positional.empty() || !options->has("--cards") || !options->has("--card")) return std::nullopt;
     for (const char* number : {"--game", "--line"}) {

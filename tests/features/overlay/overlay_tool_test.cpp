@@ -52,6 +52,37 @@ TEST(OverlayTool, DiscoverRulesPrintsEveryFieldInOrder) {
     EXPECT_EQ(test::run_test_tool({"overlay", "discover-pool", "--cards", "/nonexistent.json", "--card", "X"}).exit_code, 1);
 }
 
+TEST(OverlayTool, SnapshotFilesDriveHoverAndPools) {
+    const test::TempDir dir;
+    const auto snapshot = dir.path() / "snapshot.json";
+    std::ofstream(snapshot) << R"({"format":"FT_STANDARD","local_player":1,"cards":[
+        {"entity_id":10,"player":1,"card_id":"CORE_DS1_184","zone":"DECK","original":true},
+        {"entity_id":11,"player":1,"card_id":"BAR_030","zone":"DECK","original":true},
+        {"entity_id":12,"player":2,"card_id":"","zone":"HAND"},
+        {"entity_id":13,"player":2,"card_id":"BAR_065","zone":"PLAY","public":true}]})";
+    const auto hover = [&](const std::string& payload) {
+        const test::ProcessResult run = test::run_test_tool({"overlay", "game-hover", "--snapshot", snapshot.string(), payload});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return run.out;
+    };
+    EXPECT_EQ(hover(R"({"card_id":"BAR_065","entity_id":13,"player_id":2})"), "[\"BAR_065\",false]\n");
+    EXPECT_EQ(hover(R"({"card_id":"BAR_065","entity_id":12,"player_id":2})"), "null\n");
+    EXPECT_EQ(hover(R"({"card_id":"X","entity_id":99,"player_id":1})"), "[\"X\",true]\n");
+    EXPECT_EQ(test::run_test_tool({"overlay", "game-hover", "--snapshot", snapshot.string(), "{"}).exit_code, 2);
+
+    const test::ProcessResult pool = test::run_test_tool({"overlay", "discover-pool", "--cards", test::shared_fixture(CARDS).string(),
+                                                          "--card", "CORE_DS1_184", "--snapshot", snapshot.string()});
+    ASSERT_EQ(pool.exit_code, 0) << pool.err;
+    EXPECT_EQ(pool.out, "{\"rows\":[[\"CORE_DS1_184\",1],[\"BAR_030\",1]],\"complete\":true,"
+                        "\"note\":\"Eligible Discover possibilities · not the actual offered choices\"}\n");
+    const test::ProcessResult related = test::run_test_tool({"overlay", "related-pool", "--cards", test::shared_fixture(CARDS).string(),
+                                                             "--card", "CORE_DS1_184", "--snapshot", snapshot.string()});
+    ASSERT_EQ(related.exit_code, 0) << related.err;
+    const Value answer = parse_json(related.out);
+    EXPECT_EQ(answer["title"], Value("In your deck"));
+    EXPECT_EQ(answer["offer_probabilities"].at(0).at(1), Value(1.0));
+}
+
 TEST(OverlayTool, OfferedDiscoverChoicesOfRealLogsAreInTheirPools) {
     // Every set of the card list offered in both formats since 2000, so that
     // the logs' older builds are covered.
