@@ -112,7 +112,28 @@ std::string without_tags(std::string_view text) {
     return out;
 }
 
-std::string decode_references(std::string_view text) {
+std::string without_x_marks(std::string text) {
+    constexpr std::string_view MARK = "[x]";
+    for (std::size_t at = text.find(MARK); at != std::string::npos; at = text.find(MARK, at)) text.erase(at, MARK.size());
+    return text;
+}
+
+std::string collapse_spaces(std::string_view text) {
+    std::string out;
+    for (const std::string_view word : split_words(text)) {
+        if (!out.empty()) out.push_back(' ');
+        out.append(word);
+    }
+    return out;
+}
+
+struct Component {
+    std::string card_id;  // empty when no card has the half's dbf id
+};
+
+}  // namespace
+
+std::string decode_character_references(std::string_view text) {
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -138,29 +159,8 @@ std::string decode_references(std::string_view text) {
     return out;
 }
 
-std::string without_x_marks(std::string text) {
-    constexpr std::string_view MARK = "[x]";
-    for (std::size_t at = text.find(MARK); at != std::string::npos; at = text.find(MARK, at)) text.erase(at, MARK.size());
-    return text;
-}
-
-std::string collapse_spaces(std::string_view text) {
-    std::string out;
-    for (const std::string_view word : split_words(text)) {
-        if (!out.empty()) out.push_back(' ');
-        out.append(word);
-    }
-    return out;
-}
-
-struct Component {
-    std::string card_id;  // empty when no card has the half's dbf id
-};
-
-}  // namespace
-
 std::string clean_card_text(std::string_view text) {
-    return collapse_spaces(without_x_marks(decode_references(without_tags(text))));
+    return collapse_spaces(without_x_marks(decode_character_references(without_tags(text))));
 }
 
 std::optional<AssembledRecipe> assembled_recipe(const TrackedCard& card, const Value& metadata) {

@@ -51,6 +51,10 @@ struct AssembledRecipe {
                                          const std::vector<std::string>& flags,
                                          std::pair<std::int64_t, std::int64_t> halves, const Value& metadata);
 
+// HTML character references decoded: numeric ones and the HTML 4 names with
+// "&apos;"; an unknown or unterminated reference stays as written.
+[[nodiscard]] std::string decode_character_references(std::string_view text);
+
 // Component text made readable: markup tags "<…>" removed, HTML character
 // references decoded (numeric, and the HTML 4 names with "&apos;"; an unknown
 // name stays as written), "[x]" removed, white-space runs collapsed to one

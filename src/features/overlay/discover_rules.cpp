@@ -1,0 +1,387 @@
+#include "features/overlay/discover_rules.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+#include "base/case_fold.h"
+#include "base/utf8.h"
+#include "features/overlay/card_text.h"
+
+namespace lorvane::overlay {
+
+namespace {
+
+constexpr std::size_t NPOS = std::string_view::npos;
+// Split clauses compile through the cache again; a text that keeps producing
+// mixed parts stops splitting past this depth.
+constexpr int MAX_SPLIT_DEPTH = 8;
+thread_local int split_depth = 0;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != NPOS; }
+
+bool contains_word_or_plural(std::string_view text, std::string_view word) {
+    return contains_whole(text, word) || contains_whole(text, std::string(word) + "s");
+}
+
+// The earliest whole-phrase match of any of the phrases, else npos.
+std::size_t first_whole(std::string_view text, std::initializer_list<std::string_view> phrases) {
+    std::size_t best = NPOS;
+    for (const std::string_view phrase : phrases) best = std::min(best, find_whole(text, phrase));
+    return best;
+}
+
+std::string_view trim_blanks_right(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+bool ends_with_word(std::string_view text, std::string_view word) {
+    if (text.size() < word.size() || text.substr(text.size() - word.size()) != word) return false;
+    const std::size_t at = text.size() - word.size();
+    return find_whole(text, word, at) == at;
+}
+
+// The occurrence of "Discover" follows "you" or a quest label.
+bool skipped_occurrence(std::string_view before) {
+    before = trim_blanks_right(before);
+    if (ends_with_word(before, "you")) return true;
+    if (before.empty() || before.back() != ':') return false;
+    before.remove_suffix(1);
+    return ends_with_word(before, "quest") || ends_with_word(before, "questline");
+}
+
+std::optional<std::int64_t> number(std::string_view digits) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+bool search(const RE2& pattern, std::string_view text) { return RE2::PartialMatch(text, pattern); }
+
+
+#define LORVANE_PATTERN(name, source)                       \
+    const RE2& name() {                                     \
+        static const RE2 compiled(source);                  \
+        return compiled;                                    \
+    }
+
+LORVANE_PATTERN(and_cast_prefix, R"(^ *and +(?:cast|summon) +)")
+LORVANE_PATTERN(split_points, R"(, *(?:or +)?| +or +)")
+LORVANE_PATTERN(zone_source, R"((?:your|the|enemy|opponent.s) +(?:hand|deck))")
+LORVANE_PATTERN(played_this_game, R"((?:played|cast).*this game)")
+LORVANE_PATTERN(from_any_class, R"(from (?:any|all) class)")
+LORVANE_PATTERN(any_kind_after, R"(^ +(?:legendary +)?(?:minion|spell|weapon|demon|elemental))")
+LORVANE_PATTERN(opponent_class, R"(opponent.s class)")
+LORVANE_PATTERN(exact_cost, "\\(?([0-9]+)\\)? *(?:-|\u2013) *cost")
+LORVANE_PATTERN(three_costs, "([0-9]+), *([0-9]+),? *and *([0-9]+) *(?:-|\u2013)cost")
+LORVANE_PATTERN(cost_bound, R"(costs? *\(?([0-9]+)\)? *(or less|or lower|or more|or higher)?)")
+LORVANE_PATTERN(same_kind, R"(same (?:cost|rarity|minion type))")
+LORVANE_PATTERN(cost_more, R"(costs? *\([0-9]+\) *more)")
+LORVANE_PATTERN(havent, R"(haven.t)")
+LORVANE_PATTERN(isnt_in_deck, R"(isn.t in their deck)")
+LORVANE_PATTERN(cost_one_more, R"(costs? *\(1\) *more)")
+
+#undef LORVANE_PATTERN
+
+// The common source of a split clause: "from another …" (or any, your, the,
+// a different) to the end.
+std::string_view common_source(std::string_view clause) {
+    for (std::size_t at = find_whole(clause, "from"); at != NPOS; at = find_whole(clause, "from", at + 1)) {
+        const std::string_view rest = clause.substr(at + 5);
+        if (at + 4 >= clause.size() || clause[at + 4] != ' ') continue;
+        for (const std::string_view word : {"another", "any", "your", "the", "a different"}) {
+            if (find_whole(rest, word) == 0) return clause.substr(at);
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> split_parts(std::string clause) {
+    RE2::GlobalReplace(&clause, split_points(), "\x01");
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t cut = clause.find('\x01', at);
+        parts.push_back(clause.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
+        if (cut == std::string::npos) break;
+        at = cut + 1;
+    }
+    return parts;
+}
+
+void add_unique(std::vector<Rule>& rules, Rule rule) {
+    if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(std::move(rule));
+}
+
+// One occurrence's clause, lower-cased; appends its rules.
+void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out) {
+    RE2::Replace(&clause, and_cast_prefix(), " ");
+
+    const std::size_t cut = std::min(
+        first_whole(clause, {"to teach", "to summon", "to draw", "to gain", "to put", "to keep", "to give", "to cast"}),
+        find_whole(clause, "with a dark gift"));
+    if (cut != NPOS) clause.erase(cut);
+
+    std::string_view type_clause = clause;
+    if (const std::size_t at =
+            first_whole(clause, {"equal to", "same cost", "same rarity", "and give", "and gain", "and deal",
+                                 "and summon", "and cast", "and add", "and put", "and shuffle"});
+        at != NPOS) {
+        type_clause = type_clause.substr(0, at);
+    }
+
+    Rule rule;
+    for (const std::string_view type : {"minion", "spell", "weapon", "location", "hero"}) {
+        if (contains_word_or_plural(type_clause, type)) rule.types.push_back(upper_case(type));
+    }
+    for (const std::string_view tribe : TRIBES) {
+        if (contains_word_or_plural(clause, lower_case(tribe))) rule.tribes.emplace_back(tribe);
+    }
+    const auto has_type = [&](std::string_view type) {
+        return std::find(rule.types.begin(), rule.types.end(), type) != rule.types.end();
+    };
+    if (has_type("SPELL")) {
+        for (const std::string_view school : SCHOOLS) {
+            if (contains_whole(clause, lower_case(school))) rule.schools.emplace_back(school);
+        }
+    }
+    for (const KeywordPhrase& keyword : KEYWORDS) {
+        if (contains_whole(clause, keyword.phrase)) rule.keywords.emplace_back(keyword.tag);
+    }
+    const bool secret = std::find(rule.keywords.begin(), rule.keywords.end(), "SECRET") != rule.keywords.end();
+
+    const bool mixed = rule.types.size() > 1 || (has_type("WEAPON") && (!rule.tribes.empty() || secret)) ||
+                       (has_type("MINION") && secret);
+    if (mixed && (contains(clause, ",") || contains_whole(clause, "or")) && !contains(clause, "or less") &&
+        !contains(clause, "or more") && !contains(clause, "or lower") && !contains(clause, "or higher") &&
+        split_depth < MAX_SPLIT_DEPTH) {
+        const std::string_view source = common_source(clause);
+        for (std::string& part : split_parts(clause)) {
+            if (!source.empty() && !contains(part, "from ")) {
+                part += ' ';
+                part += source;
+            }
+            ++split_depth;
+            const Rules rules = cache.compile("Discover " + part + ".");
+            --split_depth;
+            for (const Rule& r : *rules) add_unique(out, r);
+        }
+        return;
+    }
+
+    if (rule.types.empty()) {
+        if (!rule.tribes.empty()) {
+            rule.types.emplace_back("MINION");
+        } else if (secret) {
+            rule.types.emplace_back("SPELL");
+        }
+    }
+    if (rule.types.empty() && rule.tribes.empty() && rule.keywords.empty() && !contains_whole(clause, "card") &&
+        !contains_whole(clause, "cards")) {
+        return;
+    }
+    for (const std::string_view word : {"upgraded", "improved", "powerful", "perfect", "amazing"}) {
+        if (contains(clause, word)) return;
+    }
+
+    if (search(zone_source(), clause) && !contains(clause, "didn't start") && !contains(clause, "isn't in their deck")) {
+        rule.source = contains_whole(clause, "hand") ? "hand" : "deck";
+        rule.opponent = contains(clause, "opponent") || contains(clause, "enemy");
+    } else if (contains(clause, "died") || contains(clause, "resurrect")) {
+        rule.source = "deaths";
+    } else if (search(played_this_game(), clause)) {
+        rule.source = "plays";
+        rule.opponent = contains(clause, "opponent");
+    }
+
+    const auto any_kind = [&] {
+        for (std::size_t at = find_whole(clause, "any"); at != NPOS; at = find_whole(clause, "any", at + 1)) {
+            if (RE2::PartialMatch(std::string_view(clause).substr(at + 3), any_kind_after())) return true;
+        }
+        return false;
+    };
+    if (contains(clause, "another class") || contains(clause, "different class")) {
+        rule.scope = "other";
+    } else if (search(from_any_class(), clause) || any_kind()) {
+        rule.scope = "any";
+    } else if (search(opponent_class(), clause)) {
+        rule.scope = "opponent";
+    } else if (contains(clause, "your class") || [&] {
+                   for (std::size_t at = clause.find("class card"); at != NPOS; at = clause.find("class card", at + 1)) {
+                       if (at == 0 || !is_word_character(utf8::decode_before(clause, at).code_point)) return true;
+                   }
+                   return false;
+               }()) {
+        rule.scope = "class";
+    }
+
+    for (const std::string_view key : CLASSES) {
+        const std::string spoken = key == "DEATHKNIGHT"   ? std::string("death knight")
+                                   : key == "DEMONHUNTER" ? std::string("demon hunter")
+                                                          : lower_case(key);
+        if (contains_whole(clause, spoken)) rule.classes.emplace_back(key);
+    }
+
+    {
+        re2::StringPiece one;
+        re2::StringPiece a, b, c;
+        if (RE2::PartialMatch(clause, three_costs(), &a, &b, &c)) {
+            for (const re2::StringPiece digits : {a, b, c}) {
+                if (const auto n = number(std::string_view(digits.data(), digits.size()))) rule.costs.push_back(*n);
+            }
+        } else if (RE2::PartialMatch(clause, exact_cost(), &one)) {
+            if (const auto n = number(std::string_view(one.data(), one.size()))) rule.costs.push_back(*n);
+        }
+        re2::StringPiece comparison;
+        if (RE2::PartialMatch(clause, cost_bound(), &one, &comparison)) {
+            if (const auto n = number(std::string_view(one.data(), one.size()))) {
+                if (comparison == "or less" || comparison == "or lower") {
+                    rule.maximum = n;
+                } else if (comparison == "or more" || comparison == "or higher") {
+                    rule.minimum = n;
+                } else {
+                    rule.costs = {*n};
+                }
+            }
+        }
+    }
+
+    if (contains(clause, "from the past")) {
+        rule.period = "past";
+    } else if (contains(clause, "newest expansion")) {
+        rule.period = "newest";
+    }
+
+    if (contains(clause, "equal") || search(same_kind(), clause) || search(cost_more(), clause) ||
+        contains(clause, "those costs") || contains(clause, "that rune") || search(havent(), clause) ||
+        search(isnt_in_deck(), clause) || contains(clause, "amount overhealed")) {
+        rule.pending = NEEDS_LIVE_STATE;
+    }
+    if (contains(clause, "rune")) {
+        for (const std::string_view rune : {"blood", "frost", "unholy"}) {
+            if (contains_whole(clause, rune)) rule.runes.emplace_back(rune);
+        }
+        if (rule.runes.empty()) rule.pending = NEEDS_RUNE;
+    }
+    rule.unplayed_school = contains(clause, "haven't cast") && contains(clause, "school");
+    rule.unplayed_tribe = contains(clause, "haven't played") && contains(clause, "type");
+    if (rule.unplayed_school || rule.unplayed_tribe) rule.pending.clear();
+    if (rule.unplayed_school) rule.source = "catalog";
+
+    if (contains(clause, "equal to your remaining mana crystals")) {
+        rule.pending = MARKER_REMAINING_MANA;
+    } else if (contains(clause, "equal to this minion's attack")) {
+        rule.pending = MARKER_SOURCE_ATTACK;
+    } else if (contains(clause, "same minion type")) {
+        rule.pending = MARKER_TARGET_TRIBE;
+    } else if (search(cost_one_more(), clause)) {
+        rule.pending = MARKER_TARGET_COST_PLUS_ONE;
+    }
+
+    if (contains(clause, "hero power")) return;
+
+    if (contains(clause, "legendary")) rule.rarity = "LEGENDARY";
+    rule.odd_attack = contains(clause, "odd-attack");
+    rule.dual_class = contains(clause, "dual class");
+    rule.not_starting = contains(clause, "didn't start in your deck");
+    rule.exclude_source = first_whole(clause, {"another card", "another spell", "another minion", "different card",
+                                               "different spell", "different minion"}) != NPOS;
+    add_unique(out, std::move(rule));
+}
+
+std::vector<Rule> compile_text(std::string_view raw, RuleCache& cache) {
+    const std::string text = lower_case(plain_text(raw));
+    std::vector<Rule> rules;
+    constexpr std::string_view WORD = "discover";
+    for (std::size_t at = find_whole(text, WORD); at != NPOS; at = find_whole(text, WORD, at + WORD.size())) {
+        if (skipped_occurrence(std::string_view(text).substr(0, at))) continue;
+        std::string_view clause = std::string_view(text).substr(at + WORD.size());
+        clause = clause.substr(0, clause.find('.'));
+        clause = clause.substr(0, clause.find(';'));
+        compile_clause(std::string(clause), cache, rules);
+    }
+    return rules;
+}
+
+std::size_t combine(std::size_t seed, std::size_t value) noexcept {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t RuleHash::operator()(const Rule& rule) const noexcept {
+    std::size_t seed = 0;
+    const std::hash<std::string> text;
+    const auto list = [&](const std::vector<std::string>& items) {
+        seed = combine(seed, items.size());
+        for (const std::string& item : items) seed = combine(seed, text(item));
+    };
+    list(rule.types);
+    list(rule.tribes);
+    list(rule.schools);
+    list(rule.keywords);
+    list(rule.classes);
+    seed = combine(seed, text(rule.scope));
+    seed = combine(seed, text(rule.source));
+    seed = combine(seed, rule.opponent);
+    for (const auto& bound : {rule.minimum, rule.maximum}) {
+        seed = combine(seed, bound ? std::hash<std::int64_t>{}(*bound) + 1 : 0);
+    }
+    for (const std::int64_t cost : rule.costs) seed = combine(seed, std::hash<std::int64_t>{}(cost));
+    seed = combine(seed, text(rule.rarity));
+    seed = combine(seed, text(rule.period));
+    seed = combine(seed, rule.odd_attack);
+    seed = combine(seed, rule.dual_class);
+    seed = combine(seed, rule.not_starting);
+    seed = combine(seed, text(rule.pending));
+    list(rule.runes);
+    seed = combine(seed, rule.unplayed_school);
+    seed = combine(seed, rule.unplayed_tribe);
+    seed = combine(seed, rule.exclude_source);
+    return seed;
+}
+
+Rules RuleCache::compile(std::string_view raw) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = index_.find(raw); found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+            return found->second->second;
+        }
+    }
+    Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
+    const std::lock_guard lock(mutex_);
+    if (const auto found = index_.find(raw); found != index_.end()) {
+        order_.splice(order_.begin(), order_, found->second);
+        return found->second->second;
+    }
+    order_.emplace_front(std::string(raw), std::move(compiled));
+    index_.emplace(order_.front().first, order_.begin());
+    while (order_.size() > capacity_ && capacity_ > 0) {
+        index_.erase(order_.back().first);
+        order_.pop_back();
+    }
+    return order_.front().second;
+}
+
+std::size_t RuleCache::size() const {
+    const std::lock_guard lock(mutex_);
+    return order_.size();
+}
+
+RuleCache& shared_rule_cache() {
+    static RuleCache cache;
+    return cache;
+}
+
+Rules compile_rules(std::string_view raw) { return shared_rule_cache().compile(raw); }
+
+Rules compile_rules(const Value& raw) {
+    return compile_rules(raw.is_string() ? std::string_view(raw.as_string()) : std::string_view());
+}
+
+}  // namespace lorvane::overlay

@@ -1,0 +1,120 @@
+#pragma once
+
+// The Discover grammar: a card's English rules text to the constraints of its
+// Discover clauses. A pure function of the text, kept in a process-wide cache.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/value.h"
+
+namespace lorvane::overlay {
+
+inline constexpr std::array<std::string_view, 11> CLASSES = {
+    "DEATHKNIGHT", "DEMONHUNTER", "DRUID", "HUNTER", "MAGE", "PALADIN",
+    "PRIEST", "ROGUE", "SHAMAN", "WARLOCK", "WARRIOR"};
+inline constexpr std::array<std::string_view, 12> TRIBES = {
+    "BEAST", "DEMON", "DRAGON", "ELEMENTAL", "MECH", "MURLOC",
+    "NAGA", "PIRATE", "QUILBOAR", "TOTEM", "UNDEAD", "DRAENEI"};
+inline constexpr std::array<std::string_view, 7> SCHOOLS = {"ARCANE", "FEL", "FIRE", "FROST", "HOLY", "NATURE", "SHADOW"};
+
+struct KeywordPhrase {
+    std::string_view phrase;
+    std::string_view tag;
+};
+inline constexpr std::array<KeywordPhrase, 22> KEYWORDS = {{
+    {"deathrattle", "DEATHRATTLE"},   {"battlecry", "BATTLECRY"},  {"taunt", "TAUNT"},
+    {"rush", "RUSH"},                 {"charge", "CHARGE"},        {"divine shield", "DIVINE_SHIELD"},
+    {"stealth", "STEALTH"},           {"secret", "SECRET"},        {"outcast", "OUTCAST"},
+    {"choose one", "CHOOSE_ONE"},     {"overload", "OVERLOAD"},    {"spell damage", "SPELLPOWER"},
+    {"combo", "COMBO"},               {"quickdraw", "QUICKDRAW"},  {"rewind", "REWIND"},
+    {"starship piece", "STARSHIP_PIECE"}, {"lifesteal", "LIFESTEAL"}, {"reborn", "REBORN"},
+    {"windfury", "WINDFURY"},         {"spellburst", "SPELLBURST"}, {"poisonous", "POISONOUS"},
+    {"tradeable", "TRADEABLE"},
+}};
+
+// Texts of a clause that cannot be settled from its text.
+inline constexpr std::string_view NEEDS_LIVE_STATE = "This effect needs additional live state.";
+inline constexpr std::string_view NEEDS_RUNE = "This effect needs the selected rune.";
+// Live-state markers that the pool resolution replaces by live values.
+inline constexpr std::string_view MARKER_REMAINING_MANA = "remaining_mana";
+inline constexpr std::string_view MARKER_SOURCE_ATTACK = "source_attack";
+inline constexpr std::string_view MARKER_TARGET_TRIBE = "target_tribe";
+inline constexpr std::string_view MARKER_TARGET_COST_PLUS_ONE = "target_cost_plus_one";
+
+// One compiled Discover constraint.
+struct Rule {
+    std::vector<std::string> types;     // MINION, SPELL, WEAPON, LOCATION, HERO; empty: any
+    std::vector<std::string> tribes;    // of TRIBES
+    std::vector<std::string> schools;   // of SCHOOLS
+    std::vector<std::string> keywords;  // tags of KEYWORDS
+    std::vector<std::string> classes;   // of CLASSES, named by the clause
+    std::string scope = "class_neutral";  // class_neutral, other, any, opponent, class
+    std::string source = "catalog";       // catalog, hand, deck, deaths, plays
+    bool opponent = false;
+    std::optional<std::int64_t> minimum;
+    std::optional<std::int64_t> maximum;
+    std::vector<std::int64_t> costs;
+    std::string rarity;                // "LEGENDARY" or empty
+    std::string period = "current";    // current, past, newest
+    bool odd_attack = false;
+    bool dual_class = false;
+    bool not_starting = false;
+    std::string pending;               // a sentence, a live-state marker or empty
+    std::vector<std::string> runes;    // blood, frost, unholy
+    bool unplayed_school = false;
+    bool unplayed_tribe = false;
+    bool exclude_source = false;
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+struct RuleHash {
+    [[nodiscard]] std::size_t operator()(const Rule& rule) const noexcept;
+};
+
+using Rules = std::shared_ptr<const std::vector<Rule>>;
+
+// Compiled rules by raw card text, least recently used dropped past the
+// capacity. Safe from any thread: the lock is held only around lookup and
+// insertion, never while compiling (split clauses compile through the same
+// cache). A text compiled twice at once keeps the first result stored.
+class RuleCache {
+public:
+    static constexpr std::size_t CAPACITY = 4096;
+    explicit RuleCache(std::size_t capacity = CAPACITY) : capacity_(capacity) {}
+    RuleCache(const RuleCache&) = delete;
+    RuleCache& operator=(const RuleCache&) = delete;
+
+    [[nodiscard]] Rules compile(std::string_view raw);
+    [[nodiscard]] std::size_t size() const;
+
+private:
+    using Order = std::list<std::pair<std::string, Rules>>;
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    Order order_;  // most recent first
+    std::unordered_map<std::string_view, Order::iterator> index_;
+};
+
+// The process-wide cache.
+[[nodiscard]] RuleCache& shared_rule_cache();
+
+// The rules of a card text, in text order without repeats; empty when it has
+// no Discover clause the grammar accepts. Never fails.
+[[nodiscard]] Rules compile_rules(std::string_view raw);
+// A value that is not text compiles as the empty text.
+[[nodiscard]] Rules compile_rules(const Value& raw);
+[[nodiscard]] inline Rules compile_rules(const char* raw) { return compile_rules(std::string_view(raw)); }
+[[nodiscard]] inline Rules compile_rules(const std::string& raw) { return compile_rules(std::string_view(raw)); }
+
+}  // namespace lorvane::overlay

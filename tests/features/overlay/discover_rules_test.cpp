@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/value.h"
+#include "features/overlay/card_text.h"
+#include "features/overlay/discover_rules.h"
+#include "support/fixtures.h"
+
+namespace lorvane::overlay {
+namespace {
+
+const Value& card_list(const std::string& relative) {
+    static std::map<std::string, Value> lists;
+    auto found = lists.find(relative);
+    if (found == lists.end()) {
+        found = lists.emplace(relative, parse_json(test::read_file(test::shared_fixture(relative)))).first;
+    }
+    return found->second;
+}
+
+std::string real_text(std::string_view card_id) {
+    for (const Value& card : card_list("cards/build-240397/cards.collectible.json").items()) {
+        if (card["id"].is_string() && card["id"].as_string() == card_id) return card["text"].as_string();
+    }
+    ADD_FAILURE() << "no card " << card_id;
+    return {};
+}
+
+TEST(CardText, PlainTextAndWholeWords) {
+    EXPECT_EQ(plain_text("<b>Discover</b> a&nbsp;Dragon.[x]"), "Discover a Dragon.");  // U+00A0 is white space
+    EXPECT_EQ(plain_text("[x]<b>Battlecry:</b> Deal\n2\u00a0damage. ~GAMEPLAY hidden"), "Battlecry: Deal 2 damage.");
+    EXPECT_EQ(plain_text("Fire & Ice &amp; more"), "Fire Ice more");
+    EXPECT_EQ(plain_text(Value(3)), "");
+    EXPECT_TRUE(contains_whole("discover a dragon", "dragon"));
+    EXPECT_FALSE(contains_whole("discover dragons", "dragon"));
+    EXPECT_FALSE(contains_whole("rediscover", "discover"));
+    EXPECT_FALSE(contains_whole("caf\u00e9discover", "discover"));  // a non-ASCII letter is a word character
+    EXPECT_TRUE(contains_whole("(discover)", "discover"));
+    EXPECT_EQ(find_whole("a to b to", "to", 3), 7u);
+}
+
+struct RuleCase {
+    std::string text;
+    std::vector<Rule> rules;
+};
+
+TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
+    const auto minion = [](std::vector<std::string> tribes = {}) { return Rule{.types = {"MINION"}, .tribes = std::move(tribes)}; };
+    const std::vector<RuleCase> cases = {
+        {"", {}},
+        {"Draw a card.", {}},
+        {"After you Discover a card, draw a card.", {}},
+        {"Questline: Discover a spell.", {}},
+        {"Discover an upgraded spell.", {}},
+        {"Discover a Hero Power.", {}},
+        {"Discover a Dragon.", {minion({"DRAGON"})}},
+        {"<b>Discover</b> a&nbsp;Dragon.[x] Then <b>Discover</b> a Dragon.", {minion({"DRAGON"})}},
+        {"Discover a Secret from another class.", {Rule{.types = {"SPELL"}, .keywords = {"SECRET"}, .scope = "other"}}},
+        {"Discover a spell or weapon.", {Rule{.types = {"SPELL"}}, Rule{.types = {"WEAPON"}}}},
+        {"Discover a weapon or Pirate from your deck.",
+         {Rule{.types = {"WEAPON"}, .source = "deck"}, Rule{.types = {"MINION"}, .tribes = {"PIRATE"}, .source = "deck"}}},
+        {real_text("BAR_030"),
+         {minion({"BEAST"}), Rule{.types = {"SPELL"}, .keywords = {"SECRET"}}, Rule{.types = {"WEAPON"}}}},
+        {"Discover a minion that costs (3) or less.", {Rule{.types = {"MINION"}, .maximum = 3}}},
+        {real_text("BOT_539"), {Rule{.types = {"SPELL"}, .minimum = 5}}},
+        {"Discover a minion that costs (4).", {Rule{.types = {"MINION"}, .costs = {4}}}},
+        {real_text("AV_107"), {Rule{.types = {"MINION"}, .costs = {8}}}},
+        {"Discover a 1, 2, and 3-Cost spell.", {Rule{.types = {"SPELL"}, .costs = {1, 2, 3}}}},
+        {real_text("CATA_484"), {Rule{.types = {"SPELL"}, .scope = "any", .costs = {1}}}},
+        {real_text("DRG_028"), {Rule{.types = {"MINION"}, .scope = "other", .rarity = "LEGENDARY"}}},
+        {real_text("CORE_DS1_184"), {Rule{.source = "deck"}}},
+        {"Discover a card from your opponent's hand.", {Rule{.source = "hand", .opponent = true}}},
+        {"Discover a card from your opponent\u2019s hand.", {Rule{.source = "hand", .opponent = true}}},
+        {"Discover a minion that died this game.", {Rule{.types = {"MINION"}, .source = "deaths"}}},
+        {"Discover a card your opponent played this game.", {Rule{.source = "plays", .opponent = true}}},
+        {real_text("TLC_461"), {Rule{.pending = "remaining_mana"}}},
+        {"Discover a minion with Cost equal to this minion's Attack.", {Rule{.types = {"MINION"}, .pending = "source_attack"}}},
+        {"Discover a Rune card.", {Rule{.pending = "This effect needs the selected rune."}}},
+        {"Discover a Blood Rune card.", {Rule{.runes = {"blood"}}}},
+        {real_text("TTN_476"), {Rule{.types = {"SPELL"}, .scope = "any", .unplayed_school = true}}},
+        {real_text("ETC_103"), {Rule{.types = {"SPELL"}, .scope = "opponent", .pending = "This effect needs additional live state."}}},
+        {real_text("Core_LOE_115"), {Rule{.types = {"MINION"}}, Rule{.types = {"SPELL"}}}},
+        {real_text("END_027"), {Rule{.types = {"MINION"}, .tribes = {"DRAGON"}, .period = "past"}}},
+        {"Discover a Fire spell from a Death Knight's deck.", {Rule{.types = {"SPELL"}, .schools = {"FIRE"}, .classes = {"DEATHKNIGHT"}}}},
+        {"Discover another spell.", {Rule{.types = {"SPELL"}, .exclude_source = true}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Rules rules = compile_rules(c.text);
+        ASSERT_TRUE(rules) << c.text;
+        EXPECT_EQ(*rules, c.rules) << c.text;
+        EXPECT_EQ(compile_rules(c.text), rules) << "the cached rules: " << c.text;
+    }
+}
+
+TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {
+    RuleCache cache(2);
+    const Rules first = cache.compile("Discover a Dragon.");
+    EXPECT_EQ(cache.compile("Discover a Dragon."), first);
+    (void)cache.compile("Discover a Beast.");
+    (void)cache.compile("Discover a Dragon.");  // now the most recent
+    (void)cache.compile("Discover a Murloc.");
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.compile("Discover a Dragon."), first);
+    EXPECT_EQ(*cache.compile("Discover a Beast."), *compile_rules("Discover a Beast."));
+    EXPECT_EQ(RuleHash{}(Rule{.types = {"SPELL"}}), RuleHash{}(Rule{.types = {"SPELL"}}));
+}
+
+bool in(std::string_view value, std::initializer_list<std::string_view> vocabulary) {
+    return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
+}
+template <std::size_t N>
+bool in(std::string_view value, const std::array<std::string_view, N>& vocabulary) {
+    return std::find(vocabulary.begin(), vocabulary.end(), value) != vocabulary.end();
+}
+
+TEST(DiscoverRules, EveryRealCardTextCompilesToVocabularyValues) {
+    std::size_t with_rules = 0;
+    for (const std::string list : {"cards/build-240397/cards.collectible.json", "cards/2026-01/cards.collectible.json"}) {
+        for (const Value& card : card_list(list).items()) {
+            const Value& text = card["text"];
+            const Rules rules = compile_rules(text);
+            EXPECT_EQ(compile_rules(text), rules);
+            if (!rules->empty()) ++with_rules;
+            for (const Rule& rule : *rules) {
+                const std::string id = card["id"].is_string() ? card["id"].as_string() : "";
+                for (const auto& t : rule.types) EXPECT_TRUE(in(t, {"MINION", "SPELL", "WEAPON", "LOCATION", "HERO"})) << id;
+                for (const auto& t : rule.tribes) EXPECT_TRUE(in(t, TRIBES)) << id;
+                for (const auto& s : rule.schools) EXPECT_TRUE(in(s, SCHOOLS)) << id;
+                for (const auto& c : rule.classes) EXPECT_TRUE(in(c, CLASSES)) << id;
+                for (const auto& k : rule.keywords) {
+                    EXPECT_TRUE(std::any_of(KEYWORDS.begin(), KEYWORDS.end(), [&](const auto& p) { return p.tag == k; })) << id;
+                }
+                for (const auto& r : rule.runes) EXPECT_TRUE(in(r, {"blood", "frost", "unholy"})) << id;
+                EXPECT_TRUE(in(rule.scope, {"class_neutral", "other", "any", "opponent", "class"})) << id;
+                EXPECT_TRUE(in(rule.source, {"catalog", "hand", "deck", "deaths", "plays"})) << id;
+                EXPECT_TRUE(in(rule.rarity, {"", "LEGENDARY"})) << id;
+                EXPECT_TRUE(in(rule.period, {"current", "past", "newest"})) << id;
+                EXPECT_TRUE(in(rule.pending, {"", NEEDS_LIVE_STATE, NEEDS_RUNE, MARKER_REMAINING_MANA, MARKER_SOURCE_ATTACK,
+                                              MARKER_TARGET_TRIBE, MARKER_TARGET_COST_PLUS_ONE}))
+                    << id;
+            }
+        }
+    }
+    EXPECT_GT(with_rules, 200u);
+}
+
+}  // namespace
+}  // namespace lorvane::overlay

@@ -1,0 +1,18 @@
+#pragma once
+
+// A test-only reading of an overlay snapshot from JSON: an object with the
+// OverlaySnapshot field names (cards, played_cards, dead_minions,
+// choice_pools and available_mana with their records' field names; "public"
+// for a card's public flag). Fields it does not know are ignored; a field of
+// the wrong kind keeps its default.
+
+#include <filesystem>
+
+#include "base/value.h"
+#include "capture/live/overlay_snapshot.h"
+
+namespace lorvane::tool {
+
+[[nodiscard]] capture::OverlaySnapshot overlay_snapshot_from_json(const Value& object);
+
+}  // namespace lorvane::tool
