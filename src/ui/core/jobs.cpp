@@ -56,7 +56,7 @@ runtime::JobStart Jobs::start(Operation operation, Completion completion) {
         if (completion) completion(std::move(value), std::move(error));
     };
     const runtime::JobStart outcome = lane_.start(std::move(operation), std::move(announced));
-    if (outcome == runtime::JobStart::accepted) Q_EMIT statusChanged(operation_status());
+    if (outcome != runtime::JobStart::refused) Q_EMIT statusChanged(operation_status());
     return outcome;
 }
 

@@ -50,7 +50,8 @@ public:
     bool run(Operation operation, Completion completion);
     // GUI thread: run() answering the three outcomes instead of raising.
     // statusChanged follows an acceptance, and comes again just before a
-    // delivered completion runs (never for a dropped one).
+    // delivered completion runs (never for a dropped one); after a thread
+    // that could not start it carries the failed status.
     runtime::JobStart start(Operation operation, Completion completion) override;
     // GUI thread: a completion is still due.
     [[nodiscard]] bool busy() const override;
@@ -76,8 +77,8 @@ public:
     }
 
 Q_SIGNALS:
-    // GUI thread: the lane's status, after an acceptance and before a
-    // delivery.
+    // GUI thread: the lane's status, after an acceptance (or a failed start)
+    // and before a delivery.
     void statusChanged(lorvane::runtime::OperationStatus status);
 
 private:
