@@ -98,7 +98,7 @@ JobStart JobLane::start(Operation operation, Completion completion) {
     state.running.fetch_add(1, std::memory_order_acq_rel);
     try {
         state.thread_starter(std::string(JOB_THREAD_NAME), [shared = state_, serial, token,
-                                                          work = std::move(operation)]() mutable {
+                                                            work = std::move(operation)]() mutable {
             const RunningMark mark(shared->running);
             Value value;
             std::string error;

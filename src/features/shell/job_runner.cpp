@@ -14,7 +14,6 @@ JobRunner::~JobRunner() { *alive_ = false; }
 
 bool JobRunner::run(runtime::JobStarter::Operation operation, Callback callback) {
     if (window_.closed() || !window_.session_active() || lane_.busy()) return false;
-    window_.render_operation(ShellViewModelBuilder::operation(true));
     JobRunnerWindow* window = &window_;
     auto completion = [alive = alive_, window, callback = std::move(callback)](Value value, std::string error) {
         if (!*alive || window->closed()) return;
@@ -28,16 +27,14 @@ bool JobRunner::run(runtime::JobStarter::Operation operation, Callback callback)
         }
         window->schedule_refresh_drain();
     };
-    switch (lane_.start(std::move(operation), std::move(completion))) {
-        case runtime::JobStart::accepted:
-            return true;
-        case runtime::JobStart::refused:
-            // Checked above; a lane that still refuses shows the shell idle.
-            window_.render_operation(ShellViewModelBuilder::operation(false));
-            return false;
-        case runtime::JobStart::failed:
-            break;
-    }
+    // The completion comes through the window's event loop, never inside
+    // start(), so the busy state shown after the start precedes it.
+    const runtime::JobStart outcome = lane_.start(std::move(operation), std::move(completion));
+    if (outcome == runtime::JobStart::refused) return false;
+    window_.render_operation(ShellViewModelBuilder::operation(true));
+    if (outcome == runtime::JobStart::accepted) return true;
+    // The thread could not start: no completion follows, so the shell must
+    // not stay busy.
     std::string error = lane_.last_error();
     window_.render_operation(ShellViewModelBuilder::operation(false, error));
     throw StateError(std::move(error));

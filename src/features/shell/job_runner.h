@@ -42,10 +42,10 @@ public:
     JobRunner& operator=(const JobRunner&) = delete;
 
     // GUI thread. Does nothing and answers false while the window is closed,
-    // the session is inactive or the lane is busy. Otherwise shows the shell
-    // busy and starts the operation; true when it runs. A thread that cannot
-    // start shows the shell idle with the error text and raises StateError
-    // with it.
+    // the session is inactive or the lane is busy (or refuses the job).
+    // Otherwise starts the operation and shows the shell busy; true when it
+    // runs. A thread that cannot start shows the shell idle again with the
+    // error text and raises StateError with it.
     bool run(runtime::JobStarter::Operation operation, Callback callback);
 
 private:
