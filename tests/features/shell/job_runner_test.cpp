@@ -33,6 +33,7 @@ constexpr const char* INITIAL_STATUS = "Welcome";
 
 const ShellOperationModel RUNNING{false, std::string("Working\u2026")};
 const ShellOperationModel ENDED{true, std::nullopt};
+const ShellOperationModel ENDED_WITH_BOOM{true, std::string("boom")};
 
 // The window behind the runner's port: what it was asked to show, and a
 // refresh drain posted 0 ms later on the loop, as the window posts it.
@@ -151,7 +152,7 @@ TEST(JobRunner, ShowsTheOutcomeCallsBackOnSuccessAndAlwaysDrains) {
         // A success shows no text of its own: the status line keeps the
         // running text until the next message.
         {"success", [] { return Value(7); }, false, ENDED, 1, "Working\u2026"},
-        {"operation fails", []() -> Value { throw ValueError("boom"); }, false, {true, std::string("boom")}, 0,
+        {"operation fails", []() -> Value { throw ValueError("boom"); }, false, ENDED_WITH_BOOM, 0,
          "boom"},
         {"callback fails", [] { return Value(7); }, true, ENDED, 1, "Unable to refresh view: bad"},
     };
