@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "runtime/error_text.h"
@@ -12,12 +13,18 @@ namespace lorvane::runtime {
 
 struct JobLane::State {
     State(std::shared_ptr<EventLoop> loop_, std::shared_ptr<OperationStateStore> operations_, std::string key_,
-          bool durable_, ScopeCapture scope_owner_)
+          bool durable_, ScopeCapture scope_owner_, ThreadStarter thread_starter_)
         : loop(std::move(loop_)),
           operations(std::move(operations_)),
           key(std::move(key_)),
           durable(durable_),
-          scope_owner(std::move(scope_owner_)) {}
+          scope_owner(std::move(scope_owner_)),
+          thread_starter(thread_starter_ ? std::move(thread_starter_) : ThreadStarter(start_named_thread)) {}
+
+    void set_last_error(std::string text) {
+        const std::lock_guard lock(error_lock);
+        last_error = std::move(text);
+    }
 
     // The completion of the job in flight, with the scope check captured at
     // its start.
@@ -32,6 +39,7 @@ struct JobLane::State {
     const std::string key;
     const bool durable;
     const ScopeCapture scope_owner;
+    const ThreadStarter thread_starter;
 
     // Owner's thread only.
     bool closed = false;
@@ -40,6 +48,10 @@ struct JobLane::State {
 
     // Jobs whose thread has not handed its result back yet.
     std::atomic<int> running{0};
+    // Any thread.
+    std::atomic<bool> write_finished{true};
+    mutable std::mutex error_lock;
+    std::string last_error;  // guarded by error_lock
 };
 
 namespace {
@@ -59,28 +71,34 @@ private:
 }  // namespace
 
 JobLane::JobLane(std::shared_ptr<EventLoop> loop, std::shared_ptr<OperationStateStore> operations,
-                 std::string operation_key, bool durable, ScopeCapture scope_owner)
+                 std::string operation_key, bool durable, ScopeCapture scope_owner, ThreadStarter thread_starter)
     : state_(std::make_shared<State>(std::move(loop), std::move(operations), std::move(operation_key), durable,
-                                     std::move(scope_owner))) {}
+                                     std::move(scope_owner), std::move(thread_starter))) {}
 
 JobLane::~JobLane() { close(); }
 
 bool JobLane::run(Operation operation, Completion completion) {
+    return start(std::move(operation), std::move(completion)) == JobStart::accepted;
+}
+
+JobStart JobLane::start(Operation operation, Completion completion) {
     State& state = *state_;
-    if (state.closed || state.due) return false;
+    if (state.closed || state.due) return JobStart::refused;
     std::optional<ScopeCheck> check;
     if (state.scope_owner) {
         check = state.scope_owner();
-        if (!check) return false;
+        if (!check) return JobStart::refused;
     }
     const std::uint64_t serial = ++state.serial;
     OperationToken token;
     if (state.operations) token = state.operations->start(state.key);
     state.due = State::Due{serial, std::move(completion), std::move(check)};
+    state.set_last_error({});
+    state.write_finished.store(false, std::memory_order_release);
     state.running.fetch_add(1, std::memory_order_acq_rel);
     try {
-        start_named_thread(std::string(JOB_THREAD_NAME), [shared = state_, serial, token,
-                                                          work = std::move(operation)]() mutable {
+        state.thread_starter(std::string(JOB_THREAD_NAME), [shared = state_, serial, token,
+                                                            work = std::move(operation)]() mutable {
             const RunningMark mark(shared->running);
             Value value;
             std::string error;
@@ -92,7 +110,9 @@ bool JobLane::run(Operation operation, Completion completion) {
             }
             // The operation's captures go on this thread, before the hand-back.
             work = nullptr;
+            shared->set_last_error(error);
             if (shared->operations) (void)shared->operations->finish(token, error);
+            shared->write_finished.store(true, std::memory_order_release);
             auto delivery = [shared, serial, value = std::move(value), error = std::move(error)]() mutable {
                 State& lane = *shared;
                 if (lane.closed || !lane.due || lane.due->serial != serial) return;
@@ -104,12 +124,15 @@ bool JobLane::run(Operation operation, Completion completion) {
             shared->loop->post(std::move(delivery));
         });
     } catch (...) {
+        std::string error = error_text(std::current_exception());
         state.running.fetch_sub(1, std::memory_order_acq_rel);
         state.due.reset();
-        if (state.operations) (void)state.operations->finish(token, error_text(std::current_exception()));
-        return false;
+        state.set_last_error(error);
+        if (state.operations) (void)state.operations->finish(token, std::move(error));
+        state.write_finished.store(true, std::memory_order_release);
+        return JobStart::failed;
     }
-    return true;
+    return JobStart::accepted;
 }
 
 bool JobLane::busy() const { return state_->due.has_value(); }
@@ -123,6 +146,13 @@ void JobLane::close() {
 bool JobLane::closed() const { return state_->closed; }
 
 bool JobLane::running() const noexcept { return state_->running.load(std::memory_order_acquire) > 0; }
+
+std::string JobLane::last_error() const {
+    const std::lock_guard lock(state_->error_lock);
+    return state_->last_error;
+}
+
+bool JobLane::write_finished() const noexcept { return state_->write_finished.load(std::memory_order_acquire); }
 
 bool JobLane::durable() const noexcept { return state_->durable; }
 

@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -18,6 +20,7 @@
 #endif
 
 #include "base/error.h"
+#include "runtime/named_thread.h"
 #include "support/manual_event_loop.h"
 
 namespace lorvane::runtime {
@@ -218,6 +221,51 @@ TEST(JobLane, DestroyedDuringAJobDeliversNothing) {
     // The operation's captures were released on its thread before the hand-back.
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(world.phase(), OperationPhase::completed);
+}
+
+TEST(JobLane, KeepsTheLastErrorAndTheWriteStateBeforeItsHandBack) {
+    LaneWorld world;
+    auto lane = world.lane();
+    EXPECT_TRUE(lane->write_finished());
+    Gate gate;
+    std::vector<std::pair<std::string, bool>> seen;  // at delivery: last_error, write_finished
+    const auto observe = [&](Value, std::string) { seen.emplace_back(lane->last_error(), lane->write_finished()); };
+    ASSERT_EQ(lane->start([released = gate.released]() -> Value {
+        released.wait();
+        throw ValueError("boom");
+    }, observe), JobStart::accepted);
+    EXPECT_FALSE(lane->write_finished());
+    EXPECT_EQ(lane->start([] { return Value(); }, observe), JobStart::refused);
+    gate.go.set_value();
+    ASSERT_TRUE(world.loop->run_until([&] { return seen.size() == 1; }));
+    ASSERT_EQ(lane->start([] { return Value(1); }, observe), JobStart::accepted);
+    // Emptied at the acceptance.
+    EXPECT_EQ(lane->last_error(), "");
+    ASSERT_TRUE(world.loop->run_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"boom", true}, {"", true}}));
+}
+
+TEST(JobLane, AThreadThatCannotStartFailsTheStartAndLeavesTheLaneFree) {
+    LaneWorld world;
+    const std::system_error failure(std::make_error_code(std::errc::resource_unavailable_try_again), "No thread");
+    int starts = 0;
+    JobLane lane(world.loop, world.operations, std::string(KEY), true, {},
+                 [&](std::string name, std::function<void()> body) {
+                     if (++starts == 1) throw failure;
+                     start_named_thread(std::move(name), std::move(body));
+                 });
+    EXPECT_EQ(lane.start([] { return Value(); }, world.record()), JobStart::failed);
+    EXPECT_FALSE(lane.busy());
+    EXPECT_FALSE(lane.running());
+    EXPECT_TRUE(lane.write_finished());
+    EXPECT_EQ(lane.last_error(), failure.what());
+    EXPECT_EQ(world.phase(), OperationPhase::failed);
+    EXPECT_EQ(world.loop->posted(), 0u);
+    // The next start gets its thread.
+    ASSERT_TRUE(lane.run([] { return Value(2); }, world.record()));
+    ASSERT_TRUE(world.loop->run_until([&] { return !world.delivered.empty(); }));
+    EXPECT_EQ(world.delivered.front().value, Value(2));
+    EXPECT_EQ(lane.last_error(), "");
 }
 
 }  // namespace

@@ -28,8 +28,7 @@
 #include "ui/core/value_metatype.h"
 #include "runtime/calculation/latest_request_scheduler.h"
 #include "runtime/calculation/operation_state.h"
-
-Q_DECLARE_METATYPE(std::shared_ptr<const lorvane::runtime::OperationStatusSnapshot>)
+#include "ui/core/operation_status_metatype.h"
 
 namespace lorvane::ui {
 
