@@ -15,6 +15,7 @@
 #include "cards/classifier/classifier_model.h"
 #include "contract/evidence.h"
 #include "contract/timeline.h"
+#include "runtime/error_report.h"
 #include "store/database/backup.h"
 #include "store/database/cache_table.h"
 #include "store/database/sqlite.h"
@@ -29,6 +30,8 @@ namespace lorvane::store {
 namespace {
 
 constexpr std::string_view LIVE_CAPTURE_SOURCE = "mask-v2";
+// Where a display model that cannot be built is reported.
+constexpr std::string_view DISPLAY_MODEL_REPORT = "local store display classification";
 
 // The six registry fields whose canonical JSON makes the publication fingerprint.
 constexpr std::array<std::string_view, 6> FINGERPRINT_FIELDS{
@@ -437,14 +440,22 @@ std::int64_t LocalStore::apply_registry_display(const Value& registry,
 
     const Value& classifier_version = (*model)["classifier_version"];
     std::unique_ptr<cards::ClassifierModelIndex> index;
+    bool model_refused = false;
     const cards::ClassificationLabelProjector projector(registry);
-    const auto model_index = [&]() -> const cards::ClassifierModelIndex& {
-        if (!index) {
-            std::optional<std::int64_t> width = read_int((*model)["mask_bits"]);
-            if (!width) width = read_int(registry["mask_bits"]);
-            index = std::make_unique<cards::ClassifierModelIndex>(*model, width.value_or(0));
+    // The model, built on first need; null when it cannot be built. Its
+    // error is reported once, and every record that needs it is skipped.
+    const auto model_index = [&]() -> const cards::ClassifierModelIndex* {
+        if (!index && !model_refused) {
+            try {
+                std::optional<std::int64_t> width = read_int((*model)["mask_bits"]);
+                if (!width) width = read_int(registry["mask_bits"]);
+                index = std::make_unique<cards::ClassifierModelIndex>(*model, width.value_or(0));
+            } catch (const Error&) {
+                model_refused = true;
+                runtime::report_uncaught(DISPLAY_MODEL_REPORT, std::current_exception());
+            }
         }
-        return *index;
+        return index.get();
     };
 
     std::vector<Value> changed;
@@ -479,9 +490,10 @@ std::int64_t LocalStore::apply_registry_display(const Value& registry,
         if (!recovered && local.is_map() && local["cache_stamp"] == Value(stamp)) {
             classification = Value::map({{"own", local["own"]}, {"opponent", local["opponent"]}});
         } else {
-            const cards::ClassifierModelIndex& compiled = model_index();
+            const cards::ClassifierModelIndex* compiled = model_index();
+            if (compiled == nullptr) continue;
             try {
-                classification = cards::display_classification(record, registry, &compiled, &projector);
+                classification = cards::display_classification(record, registry, compiled, &projector);
             } catch (const ValueError&) {
                 continue;
             } catch (const TypeError&) {
@@ -558,7 +570,8 @@ std::set<std::string> LocalStore::excluded_record_ids() const { return exclusion
 
 std::vector<Value> LocalStore::history_audit(std::optional<bool> valid) const { return import_audits_.read(valid); }
 
-std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, false); }
+// Deleted records are not eligible for the upload.
+std::int64_t LocalStore::eligible_history_count() const { return history_.count(true, true); }
 
 std::int64_t LocalStore::imported_history_count() const { return history_.count(false, true); }
 

@@ -139,7 +139,9 @@ public:
     std::int64_t apply_archetype_labels(const Value& labels, const Value& labels_by_class);
     // Refreshes the local display classification of captured records (all
     // committed ones, or those of the ids read from the file). The number of
-    // records changed.
+    // records changed. A record whose classification fails is skipped; a
+    // display model that cannot be built skips every record of the call and
+    // is reported once to the process's error report.
     std::int64_t apply_registry_display(const Value& registry,
                                         const std::optional<std::vector<std::string>>& ids = std::nullopt);
     // Removes the local history. The number of records that were stored.

@@ -18,6 +18,7 @@
 #include "cards/catalog/catalog.h"
 #include "cards/masks/masks.h"
 #include "cards/real_card_data.h"
+#include "runtime/error_report.h"
 #include "runtime/profile/artwork_assets.h"
 #include "store/database/cache_table.h"
 #include "store/database/exclusion_repository.h"
@@ -536,6 +537,64 @@ TEST_F(LocalStoreTest, ApplyRegistryDisplay) {
     MutableValue republished = thaw(registry);
     republished["publication_id"] = MutableValue(std::string("next"));
     EXPECT_EQ(store->apply_registry_display(freeze(std::move(republished)), std::vector<std::string>{first_id}), 1);
+}
+
+TEST_F(LocalStoreTest, ApplyRegistryDisplaySkipsWhatCannotBeClassified) {
+    std::vector<std::string> reports;
+    const auto previous = runtime::set_error_reporter([&](std::string_view where, std::exception_ptr error) {
+        reports.push_back(runtime::describe_uncaught(where, error));
+    });
+    struct Restore {
+        runtime::ErrorReporter reporter;
+        ~Restore() { (void)runtime::set_error_reporter(std::move(reporter)); }
+    } restore{previous};
+
+    const Value& registry = cards::test_support::real_registry();
+    // Two real decks of different lists, each its own leader.
+    std::vector<cards::test_support::RealDeck> decks;
+    for (const auto& deck : cards::test_support::real_decks()) {
+        if (std::none_of(decks.begin(), decks.end(), [&](const auto& kept) { return kept.mask == deck.mask; })) {
+            decks.push_back(deck);
+        }
+        if (decks.size() == 2) break;
+    }
+    ASSERT_EQ(decks.size(), 2u);
+    // The first record's stored server display names an archetype id that is
+    // no number: classifying it throws. The second classifies.
+    const Value broken =
+        real_capture(1, decks[0], R"({"server_display": {"opponent": {"kind": "real", "id": "not a number"}}})");
+    ASSERT_TRUE(store->save_detected(broken));
+    ASSERT_TRUE(store->save_detected(real_capture(2, decks[1])));
+    const std::string broken_id = broken["id"].as_string();
+    const std::string good_id = real_capture(2, decks[1])["id"].as_string();
+    const Value stored_broken = store->records_by_ids(std::vector<std::string>{broken_id}).at(0);
+    changes.clear();
+
+    EXPECT_EQ(store->apply_registry_display(registry), 1);
+    EXPECT_EQ(store->records_by_ids(std::vector<std::string>{broken_id}).at(0), stored_broken);
+    const Value classified = store->records_by_ids(std::vector<std::string>{good_id}).at(0);
+    EXPECT_EQ(classified["deck"], Value(decks[1].name)) << write_json(classified);
+    EXPECT_TRUE(classified["local_classification"]["cache_stamp"].is_string());
+    EXPECT_TRUE(reports.empty());
+
+    // A model that cannot be built skips every record of the call, once
+    // reported, and changes nothing.
+    MutableValue damaged = thaw(registry);
+    damaged["classifier_display"]["min_common_bits"] = MutableValue(std::string("x"));
+    const Value damaged_registry = freeze(std::move(damaged));
+    const std::vector<Value> before = store->read_persisted_records(true);
+    changes.clear();
+    EXPECT_EQ(store->apply_registry_display(damaged_registry), 0);
+    EXPECT_EQ(store->apply_registry_display(damaged_registry, std::vector<std::string>{good_id, broken_id}), 0);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(store->read_persisted_records(true), before);
+    ASSERT_EQ(reports.size(), 2U);  // once per call
+    for (const std::string& report : reports) {
+        EXPECT_NE(report.find("Invalid classifier threshold: min_common_bits"), std::string::npos) << report;
+    }
+
+    // The good registry again: its stamps match, nothing changes.
+    EXPECT_EQ(store->apply_registry_display(registry), 0);
 }
 
 TEST_F(LocalStoreTest, ClassRecoveryWaitsForALoadableCatalog) {

@@ -5,12 +5,13 @@
 //   registry (bootstrap "1" at --bootstrap, default 2014-01-01T00:00:00+00:00).
 //   One compact JSON line per game, then the summary
 //   {"games","accepted","refused":{reason:count},"file_error"}.
-// import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]
+// import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N] [--peak-rss yes]
 //   reads the file with read_hdt_history, stages every record with the
 //   accepted audit row of the bootstrap entry and commits through the data
 //   manager of ACCOUNT-DIR/matches.sqlite3; the checkpoint function prints
 //   "checkpoint", sleeps N ms and answers the source's checkpoint. Prints the
-//   counts.
+//   counts; with --peak-rss, then {"peak_rss_kib":N}, the peak resident set
+//   of this process image (VmHWM), which a parent's memory never inflates.
 // import hearthstone PATH [--since ISO]
 //   reads the saved log sessions of an install folder, its Logs folder or one
 //   session folder with read_hearthstone_history (the cutoff --since) and
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -58,7 +60,7 @@ constexpr std::string_view DEFAULT_BOOTSTRAP = "2014-01-01T00:00:00+00:00";
 
 int usage() {
     std::cerr << "usage: import hdt FILE --registry REGISTRY.json [--bootstrap ISO] [--now ISO]\n"
-                 "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N]\n"
+                 "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N] [--peak-rss yes]\n"
                  "       import hearthstone PATH [--since ISO]\n";
     return 2;
 }
@@ -239,16 +241,31 @@ int run_hdt(const lorvane::tool::Args& args) {
     return 0;
 }
 
+// VmHWM of /proc/self/status in KiB (0 when it cannot be read). Unlike the
+// rusage peak it belongs to this process image alone: the memory of the
+// process that started us is not counted.
+long peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 int run_commit(const lorvane::tool::Args& args) {
     if (args.size() < 3) return usage();
     const std::filesystem::path account = args[1];
     const std::string file = args[2];
     std::optional<std::string> registry_path;
     std::int64_t hold_ms = 0;
+    bool peak_rss = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return usage();
         if (args[i] == "--registry") {
             registry_path = args[i + 1];
+        } else if (args[i] == "--peak-rss") {
+            if (args[i + 1] != "yes") return usage();
+            peak_rss = true;
         } else if (args[i] == "--hold-ms") {
             const auto value = lorvane::read_int(Value(args[i + 1]));
             if (!value || *value < 0) return usage();
@@ -282,6 +299,7 @@ int run_commit(const lorvane::tool::Args& args) {
     const store::MigrationImportCounts counts = manager.apply_history_import_batches(
         store::MigrationBatchBuilder(store::MigrationBudget(500)).build(evaluated), checkpoint);
     std::cout << lorvane::write_json(counts.to_value(), lorvane::JsonFormat::compact()) << '\n';
+    if (peak_rss) std::cout << R"({"peak_rss_kib":)" << peak_rss_kib() << "}\n";
     return 0;
 }
 

@@ -104,8 +104,11 @@ bool LogCaptureCoordinator::discover() {
 }
 
 void LogCaptureCoordinator::start_session(const LogSessionDescriptor& session, std::string status) {
-    // What can fail is read before anything changes, so a failed start is
-    // tried again whole by the next poll.
+    // What can fail is read before anything changes, the client log's patch
+    // included, so a failed start (a Hearthstone.log not readable yet) is
+    // tried again whole by the next poll instead of leaving the session's
+    // games without a patch.
+    std::string patch = session_locator_.read_patch(session.directory);
     const std::int64_t power_offset = startup_power_offset(session.power_path);
     const auto signature = file_signature(session.power_path);
     const std::int64_t startup_size = signature ? static_cast<std::int64_t>(signature->size) : power_offset;
@@ -121,8 +124,7 @@ void LogCaptureCoordinator::start_session(const LogSessionDescriptor& session, s
     queue_.reset();
     clock_.reset();
     tail_.clear();
-    patch_.assign(UNKNOWN_PATCH);
-    patch_ = session_locator_.read_patch(session.directory);
+    patch_ = std::move(patch);
     status_ = std::move(status);
 }
 

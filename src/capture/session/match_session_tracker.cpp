@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 
+#include "base/case_fold.h"
 #include "contract/timestamps.h"
 
 namespace lorvane::capture {
@@ -36,6 +37,30 @@ const std::string* name_of(const LocalPlayerIdentity& identity, std::int64_t pla
         if (id == player) return &name;
     }
     return nullptr;
+}
+
+// A player name without its "#" tag: the text before its last "#", or the
+// whole name when it has none.
+std::string_view display_part(std::string_view name) noexcept {
+    const std::size_t hash = name.rfind('#');
+    return hash == std::string_view::npos ? name : name.substr(0, hash);
+}
+
+// Whether a result line written with the display name alone (older clients
+// drop the tag there) names the local player: the text has no "#", equals
+// the local player's name before its last "#" under case folding, and no
+// other player of the game goes by the same display name.
+bool names_local_player_untagged(std::string_view entity, const LocalPlayerIdentity& identity) {
+    if (entity.empty() || entity.find('#') != std::string_view::npos) return false;
+    const std::size_t hash = identity.name.rfind('#');
+    if (hash == std::string::npos) return false;
+    const std::string folded = case_fold(entity);
+    if (folded != case_fold(std::string_view(identity.name).substr(0, hash))) return false;
+    for (const auto& [id, name] : identity.players) {
+        if (identity.player_id && id == *identity.player_id) continue;
+        if (case_fold(display_part(name)) == folded) return false;
+    }
+    return true;
 }
 
 std::optional<std::int64_t> opponent_of(const LocalPlayerIdentity& identity, const OpponentEvidenceCollector& evidence) {
@@ -188,16 +213,18 @@ void MatchSessionTracker::result(const PlayResult& result, std::string_view patc
     if (!identity.confirmed || identity.name.empty()) return;
 
     std::string_view entity = result.entity;
+    bool player_entity = false;
     if (const auto entity_id = digits_value(entity)) {
         for (const PlayerEntity& known : game.overlay.players()) {
             if (known.entity_id != *entity_id) continue;
+            player_entity = true;
             if (const std::string* name = name_of(identity, known.player_id); name != nullptr && !name->empty()) {
                 entity = *name;
             }
             break;
         }
     }
-    if (entity != identity.name) return;
+    if (entity != identity.name && (player_entity || !names_local_player_untagged(entity, identity))) return;
 
     auto match = build_snapshot(result, patch);
     game.completed = true;

@@ -162,7 +162,10 @@ public:
 
     // One event with its line's local time (none when it has none). Never
     // fails on log input: events before a creation line, after completion or
-    // of a skipped game are dropped.
+    // of a skipped game are dropped. A result line finalizes the game when it
+    // names the confirmed local player: by the exact name, by the digits of
+    // its player entity, or (as older clients write it) by the name without
+    // its "#" tag, case folded, when no other player has that display name.
     [[nodiscard]] MatchTransitions apply(const PowerLogEvent& event, std::optional<std::chrono::local_seconds> time,
                                          std::string_view folder_name, QueueSessionTracker& queue,
                                          std::string_view patch = UNKNOWN_PATCH);

@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include "base/calendar_names.h"
 #include "base/case_fold.h"
 #include "base/error.h"
 #include "base/iso_time.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr std::string_view DASH = "\u2014";
 constexpr std::string_view DOT = " \u00b7 ";
-
-constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::array<std::string_view, 2> COHORT_CAPTIONS{"Bronze\u2013Platinum", "Diamond\u2013Legend"};
 
@@ -142,9 +140,11 @@ std::string local_text(double epoch_seconds, const date::time_zone* zone, bool c
     const unsigned month = static_cast<unsigned>(day.month());
     if (clock) {
         std::snprintf(text, sizeof text, "%02u %s %02d:%02d", static_cast<unsigned>(day.day()),
-                      MONTHS[month - 1].data(), static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+                      MONTH_ABBREVIATIONS[month - 1].data(), static_cast<int>(minutes / 60),
+                      static_cast<int>(minutes % 60));
     } else {
-        std::snprintf(text, sizeof text, "%02u %s", static_cast<unsigned>(day.day()), MONTHS[month - 1].data());
+        std::snprintf(text, sizeof text, "%02u %s", static_cast<unsigned>(day.day()),
+                      MONTH_ABBREVIATIONS[month - 1].data());
     }
     return text;
 }

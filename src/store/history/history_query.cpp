@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/calendar_names.h"
 #include "base/error.h"
 #include "base/selectors.h"
 #include "base/text.h"
@@ -16,11 +17,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::array<std::string_view, 7> WEEKDAY_NAMES{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                        "Thursday", "Friday", "Saturday"};
-constexpr std::array<std::string_view, 12> MONTH_NAMES{"January", "February", "March",     "April",
-                                                       "May",     "June",     "July",      "August",
-                                                       "September", "October", "November", "December"};
 constexpr std::array<std::string_view, 3> STATUSES{"active", "deleted", "all"};
 constexpr std::array<std::string_view, 12> QUERY_MEMBERS{
     "status",     "region",    "author_id", "deck",       "window",           "page_index",

@@ -135,7 +135,9 @@ private:
         if (decision.action == "skip_deleted") {
             raise(counters_, "skipped_deleted");
             ++audit_count_;
-            return EvaluatedImport{std::nullopt, audit_->deleted(record), id};
+            // The deleted record stays stored as the player left it: it is
+            // where every later import's duplicate rule finds the deletion.
+            return EvaluatedImport{std::nullopt, audit_->deleted(record), std::nullopt};
         }
         std::optional<Value> canonical;
         std::optional<Value> payload;

@@ -1,12 +1,11 @@
 #include "store/uploads/history_upload_session.h"
 
-#include <zlib.h>
-
 #include <utility>
 
 #include "base/error.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "net/gzip.h"
 
 namespace lorvane::store {
 namespace {
@@ -17,33 +16,7 @@ std::int64_t rejected(const Value& answer) {
 
 }  // namespace
 
-std::string history_part_gzip(std::string_view raw) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw StateError("Could not start the gzip encoder");
-    }
-    gz_header header{};
-    header.time = 0;
-    header.os = 255;
-    header.name = Z_NULL;
-    header.extra = Z_NULL;
-    header.comment = Z_NULL;
-    std::string out;
-    int result = deflateSetHeader(&stream, &header);
-    if (result == Z_OK) {
-        out.resize(deflateBound(&stream, static_cast<uLong>(raw.size())) + 32);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-        stream.avail_in = static_cast<uInt>(raw.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = static_cast<uInt>(out.size());
-        result = deflate(&stream, Z_FINISH);
-    }
-    const uLong written = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) throw StateError("Could not gzip the history part");
-    out.resize(written);
-    return out;
-}
+std::string history_part_gzip(std::string_view raw) { return net::gzip_member(raw, 6); }
 
 HistoryUploadSessionClient::HistoryUploadSessionClient(account::AccountCall call) : call_(std::move(call)) {}
 

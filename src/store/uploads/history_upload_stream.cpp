@@ -79,16 +79,18 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         }
         const Value record = page_[position_++];
         // A record saved again during the scan is met a second time under
-        // its new row: it was produced (and counted) already.
+        // its new row: it was counted (and perhaps produced) already.
         const std::string id = id_of(record);
-        if (produced_.contains(id)) continue;
-        ++scanned_;
-        if (progress_) {
-            if (auto text = HistoryImportReportBuilder::preparing_upload(scanned_, total_)) progress_(*text);
-        }
+        if (!met_.insert(id).second) continue;
+        // A deleted record is not eligible: it is not among those found, so
+        // it is counted apart from the progress.
         if (is_deleted(record)) {
             count(counters_, "skipped_deleted");
             continue;
+        }
+        ++scanned_;
+        if (progress_) {
+            if (auto text = HistoryImportReportBuilder::preparing_upload(scanned_, total_)) progress_(*text);
         }
         Value object;
         Value canonical;
@@ -112,8 +114,9 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
             continue;
         }
         count(counters_, "eligible");
-        produced_.insert(id);
-        MutableValue updated = thaw(canonical);
+        // The stored record with the upload fields only: its labels and
+        // everything else stay as stored.
+        MutableValue updated = thaw(record);
         updated["patch"] = MutableValue(patch["patch_number"]);
         updated["server_patch_id"] = MutableValue(patch["patch_number"]);
         updated["classification_status"] = MutableValue(std::string(HISTORICAL_UPLOADING_STATUS));

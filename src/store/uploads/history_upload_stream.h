@@ -4,8 +4,9 @@
 // becomes the match object of an upload part (the /match body less `source`
 // and `client_match_id`, played at its UTC time), checked against the
 // history timeline; the counters say what became of every record, and each
-// produced record is marked "historical-uploading" in the store, 200
-// updates at a time.
+// produced record is marked "historical-uploading" in the store (its other
+// fields as stored), 200 updates at a time. Deleted records are not
+// eligible: they are counted as skipped, never converted or updated.
 
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,8 @@ private:
     std::int64_t scanned_ = 0;
     std::int64_t total_ = 0;
     bool ended_ = false;
-    std::unordered_set<std::string> produced_;
+    // The ids met so far: each record is counted once.
+    std::unordered_set<std::string> met_;
     std::vector<Value> queued_;
 };
 

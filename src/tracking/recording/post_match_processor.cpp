@@ -10,12 +10,16 @@
 #include "capture/encoding/hero_classes.h"
 #include "capture/live/secret_candidates.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "runtime/error_report.h"
 #include "store/persistent_data.h"
 #include "tracking/rank/verified_game_ranks.h"
 
 namespace lorvane::tracking {
 
 namespace {
+
+// Where a display refresh that failed after the commit is reported.
+constexpr std::string_view DISPLAY_REFRESH_REPORT = "post-match display refresh";
 
 std::optional<std::int64_t> optional_int(const Value& value) {
     if (value.is_null()) return std::nullopt;
@@ -134,9 +138,15 @@ CaptureOutcome PostMatchProcessor::process(const capture::DetectedMatchSnapshot&
         saved = store_->save_detected(row);
     }
 
-    // 5.
+    // 5. The row is committed by now: a refresh that fails is reported and
+    // changes nothing of the outcome, so the game is never offered again for
+    // it. The next registry apply classifies the record.
     if (saved || row["source"] == Value(capture::SOURCE_MASK_V2)) {
-        store_->apply_registry_display(cached, std::vector<std::string>{row["id"].as_string()});
+        try {
+            store_->apply_registry_display(cached, std::vector<std::string>{row["id"].as_string()});
+        } catch (...) {
+            runtime::report_uncaught(DISPLAY_REFRESH_REPORT, std::current_exception());
+        }
     }
 
     // 6.

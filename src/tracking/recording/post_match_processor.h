@@ -72,6 +72,8 @@ public:
     // becomes a capture-error record. Errors of the store's writes, and a
     // ValueError while the capture-error record itself is stored, leave
     // after the write scope is released; nothing of the game is written then.
+    // The display refresh that follows a commit never fails the call: its
+    // error goes to the process's error report and the outcome stands.
     CaptureOutcome process(const capture::DetectedMatchSnapshot& game, capture::CaptureContext context);
 
     [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept { return store_; }

@@ -209,6 +209,93 @@ TEST(MatchSessionTracker, Lifecycles) {
     }
 }
 
+TEST(MatchSessionTracker, ResultLinesThatDropTheTag) {
+    // Older clients name the players with their tag and write the result
+    // lines with the display name alone.
+    const std::string key = FOLDER + "|20:16:40";
+    const std::string at = "2025-03-01T20:16:40+00:00";
+    const auto tagged = [](const std::string& first, const std::string& second) {
+        return "Player EntityID=2 PlayerID=1 GameAccountId=[hi=1 lo=1]\n"
+               "Player EntityID=3 PlayerID=2 GameAccountId=[hi=1 lo=2]\n"
+               "@game GameType=GT_RANKED\n@game FormatType=FT_STANDARD\n"
+               "@game PlayerID=1, PlayerName=" +
+               first + "\n@game PlayerID=2, PlayerName=" + second;
+    };
+    const std::string started = "started " + key + " deck= token=";
+    const std::string ended = "ended " + key;
+    const auto finalized = [&](const std::string& result) {
+        return "finalized " + key + " " + result + " at=" + at + " deck= code=";
+    };
+    const std::vector<Case> cases = {
+        {"the display name alone", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
+         }},
+        {"the display name in another case", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=alice tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
+         }},
+        {"the opponent's display name alone", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Bob tag=PLAYSTATE value=LOST", ended},
+         }},
+        {"the opponent's result, then the local player's display name", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Bob tag=PLAYSTATE value=WON", ended},
+             {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=LOST", finalized("LOST")},
+         }},
+        {"two players of one display name", "Sam#1", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Sam#1", "Sam#2"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Sam tag=PLAYSTATE value=WON", ended},
+             {"20:30:00", "TAG_CHANGE Entity=sam tag=PLAYSTATE value=LOST", ""},
+         }},
+        {"the full name still first", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Alice#11111 tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
+         }},
+        {"a text that keeps a tag of its own", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Alice#2 tag=PLAYSTATE value=WON", ended},
+             {"20:30:00", "TAG_CHANGE Entity=Ali tag=PLAYSTATE value=WON", ""},
+         }},
+        {"a local player never confirmed", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("UNKNOWN HUMAN PLAYER", "UNKNOWN HUMAN PLAYER"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ended},
+             {"20:30:00", "TAG_CHANGE Entity=UNKNOWN HUMAN PLAYER tag=PLAYSTATE value=WON", ""},
+         }},
+        {"digits naming the opponent's entity", "Alice#11111", FOLDER,
+         {
+             {"20:16:40", "CREATE_GAME", started},
+             {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
+             {"20:30:00", "TAG_CHANGE Entity=3 tag=PLAYSTATE value=LOST", ended},
+             {"20:30:00", "TAG_CHANGE Entity=2 tag=PLAYSTATE value=WON", finalized("WON")},
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness(c.configured);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            EXPECT_EQ(harness.feed(stamped(c.steps[i].time, c.steps[i].block), c.folder), c.steps[i].expect) << "step " << i;
+        }
+    }
+}
+
 TEST(MatchSessionTracker, SnapshotOfAFinishedGame) {
     Harness harness("alice");
     const std::string script = std::string("CREATE_GAME\n") + HEADER +

@@ -232,6 +232,32 @@ TEST(ReplayGroundTruth, DeckBindingOnTheRealSession) {
     EXPECT_EQ(lines[3], Value::map({{"games", 3}, {"completed", 2}}));
 }
 
+TEST(ReplayGroundTruth, ResultLinesWithoutThePlayersTags) {
+    // A real ranked game cut down to its setup, names and results, the
+    // result lines written with the display names alone.
+    const auto run = lorvane::test::run_test_tool(
+        {"capture", "replay", lorvane::test::test_fixture("capture/untagged_results.power.log").string(), "--folder",
+         FOLDER, "--player", "Buzzkill#1234"},
+        in_utc());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 2U) << run.out;
+    const Value& game = lines[0];
+    SCOPED_TRACE(write_json(game));
+    EXPECT_EQ(game["key"], Value(FOLDER + "|23:16:53"));
+    EXPECT_EQ(game["completed"], Value(true));
+    EXPECT_EQ(game["result"], Value("LOST"));
+    EXPECT_EQ(game["route"], Value("standard"));
+    EXPECT_EQ(game["build"], Value(25770));
+    EXPECT_EQ(game["friendly"], Value::map({{"player_id", 1}, {"name", "Buzzkill#1234"}}));
+    EXPECT_EQ(game["opponent"], Value::map({{"player_id", 2}, {"name", "FizzyDougong#1234"}}));
+    EXPECT_EQ(game["own_hero_id"], Value("HERO_06"));
+    EXPECT_EQ(game["opponent_hero_id"], Value("HERO_01"));
+    EXPECT_EQ(game["own_hero_power_id"], Value("CS2_017"));
+    EXPECT_EQ(game["opponent_hero_power_id"], Value("CS2_102"));
+    EXPECT_EQ(lines[1], Value::map({{"games", 1}, {"completed", 1}}));
+}
+
 TEST(ReplayGroundTruth, ToolArgumentsAndErrors) {
     const std::string power = lorvane::test::shared_fixture("power-logs/23576_debugprintgame.power.log").string();
     for (const auto& args : std::vector<std::vector<std::string>>{

@@ -139,6 +139,11 @@ TEST(HdtGameDecoder, ResultsFormatsAndAttributes) {
     EXPECT_EQ(named["import_data"]["deck_name"], Value("Aggro"));
     const Value cut = decode("<DeckStats><Name>\u00e9" + std::string(119, 'x') + "</Name>" + inner + "</DeckStats>");
     EXPECT_EQ(cut["deck"], Value("\u00e9" + std::string(99, 'x')));
+    // The stored name is cut as the label is.
+    EXPECT_EQ(cut["import_data"]["deck_name"], Value("\u00e9" + std::string(99, 'x')));
+    const Value long_given = decoder().decode(*game_of(game_xml({})).node, "  " + std::string(150, 'y') + " ");
+    EXPECT_EQ(long_given["deck"], Value(std::string(100, 'y')));
+    EXPECT_EQ(long_given["import_data"]["deck_name"], Value(std::string(100, 'y')));
 }
 
 TEST(HdtGameDecoder, RefusedGames) {

@@ -187,6 +187,39 @@ TEST(HdtXmlStreamReader, GamesCarryTheirDeckNameOrdinalAndOnlyTheirOwnElements) 
     }
 }
 
+TEST(HdtXmlStreamReader, ADeckNameIsCutToItsFirstHundredCharactersWhileItIsRead) {
+    const std::string accent = "\u00e9";  // two bytes, one character
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"short, stripped", "  Aggro \n", "Aggro"},
+        {"exactly 100", std::string(100, 'a'), std::string(100, 'a')},
+        {"characters, not bytes", accent + std::string(150, 'b'), accent + std::string(99, 'b')},
+        {"leading blanks do not count", std::string(5000, ' ') + std::string(120, 'c'), std::string(100, 'c')},
+        {"stripped after the cut", std::string(99, 'd') + "   " + std::string(50, 'e'), std::string(99, 'd')},
+        {"a huge name", std::string(3 * HDT_PARSE_READ_BYTES, 'f'), std::string(100, 'f')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = "<List><DeckStats><Name>" + c.text + "</Name><Games>" + GAME + GAME +
+                                "</Games></DeckStats></List>";
+        for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{7}}) {
+            const std::vector<RawHdtGame> games = parse_all(xml, chunk);
+            ASSERT_EQ(games.size(), 2U);
+            EXPECT_EQ(games[0].deck_name, c.expected);
+            EXPECT_EQ(games[1].deck_name, c.expected);
+        }
+    }
+    // A deck container inside a game names the games after it the same way.
+    const std::string nested = "<Game><DeckStats><Name>" + std::string(300, 'g') + "</Name>" + GAME +
+                               "</DeckStats></Game>";
+    const std::vector<RawHdtGame> games = parse_all("<List>" + nested + "</List>");
+    ASSERT_EQ(games.size(), 2U);
+    EXPECT_EQ(games[0].deck_name, std::string(100, 'g'));
+}
+
 TEST(HdtXmlStreamReader, MalformedXmlFailsAfterTheGamesBeforeIt) {
     HdtXmlGameParser parser = parser_of("<Stats>\n" + GAME + "\n" + GAME + "\n<<\n" + GAME + "</Stats>");
     EXPECT_TRUE(parser.next().has_value());

@@ -1,8 +1,10 @@
 // lorvane-test-tool import hdt over the real HDT files, checked against an
-// independent reading of the same files.
+// independent reading of the same files, and the memory an import of a
+// hostile deck name takes.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "base/json.h"
 #include "base/value.h"
+#include "store/database/sqlite.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -218,6 +221,74 @@ TEST_F(ImportTool, GameLinesOfThe2018File) {
         test::run_test_tool({"import", "hdt", (folder->path() / "none.xml").string(), "--registry", registry.string()});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("none.xml"), std::string::npos) << missing.err;
+}
+
+TEST_F(ImportTool, AHugeDeckNameOutsideTheGamesIsNeitherHeldNorStored) {
+    // 50 real games of the 2018 file under one deck whose name is 10 MB.
+    const std::string xml = test::read_file(test::shared_fixture("hdt/2018/DeckStats.xml"));
+    std::vector<std::string> games;
+    for (std::size_t at = xml.find("<Game>"); at != std::string::npos; at = xml.find("<Game>", at)) {
+        const std::size_t end = xml.find("</Game>", at) + std::string_view("</Game>").size();
+        games.push_back(xml.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_FALSE(games.empty());
+    const fs::path history = folder->path() / "huge-name" / "DeckStats.xml";
+    fs::create_directories(history.parent_path());
+    {
+        std::ofstream out(history, std::ios::binary | std::ios::trunc);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DeckStatsList><DeckStats><Name>";
+        const std::string block(1'000'000, 'N');
+        for (int i = 0; i < 10; ++i) out << block;
+        out << "</Name><Games>\n";
+        for (int i = 0; i < 50; ++i) {
+            std::string game = games[static_cast<std::size_t>(i) % games.size()];
+            const std::size_t open = game.find("<GameId>") + std::string_view("<GameId>").size();
+            const std::size_t close = game.find("</GameId>", open);
+            char id[40];
+            std::snprintf(id, sizeof id, "5eed0000-0000-4000-8000-%012d", i);
+            game.replace(open, close - open, id);
+            out << game << '\n';
+        }
+        out << "</Games></DeckStats></DeckStatsList>\n";
+    }
+    ASSERT_LT(fs::file_size(history), 10'500'000U);
+
+    // The child reports its own peak resident set: the figure a wait on it
+    // would give also counts this test process, whose memory the child
+    // shared until it started the tool.
+    const fs::path account = folder->path() / "huge-name-account";
+    const test::ProcessResult result =
+        test::run_test_tool({"import", "commit", account.string(), history.string(), "--registry", registry.string(),
+                             "--peak-rss", "yes"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    std::istringstream out(result.out);
+    std::string checkpoint;
+    std::string counts;
+    std::string peak;
+    std::getline(out, checkpoint);
+    std::getline(out, counts);
+    std::getline(out, peak);
+    EXPECT_EQ(checkpoint, "checkpoint");
+    EXPECT_EQ(parse_json(counts)["valid"], Value(50));
+    const std::int64_t peak_kib = parse_json(peak)["peak_rss_kib"].as_int();
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 64 * 1024) << "peak resident set " << peak_kib << " KiB";
+
+    Connection connection(account / "matches.sqlite3", {.create = false});
+    Statement rows = connection.prepare(
+        "SELECT json_extract(body, '$.deck'), json_extract(body, '$.import_data.deck_name') FROM records");
+    std::size_t records = 0;
+    std::size_t cut = 0;
+    while (rows.step()) {
+        ++records;
+        const std::string name(100, 'N');
+        cut += rows.column_text(0) == name && rows.column_text(1) == name ? 1 : 0;
+    }
+    EXPECT_EQ(records, 50U);
+    // Every deck and stored deck name is the name's first 100 characters.
+    EXPECT_EQ(cut, 50U);
+    EXPECT_LT(fs::file_size(account / "matches.sqlite3"), 5'000'000U);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/value.h"
 #include "capture/session/replay.h"
@@ -235,6 +236,29 @@ TEST_F(SavedLogHistory, AGameWithoutATimeEndsTheWholeRead) {
     fs::copy(logs() / kit::SESSION_2023, undated, fs::copy_options::recursive);
     test::expect_error<ValueError>([&] { (void)read_hearthstone_history(undated.string()); },
                                    "Invalid ISO 8601 time text");
+}
+
+// A Hearthstone.log that is there but cannot be read is an error of its
+// folder: the folder ends with an error line, the others are read.
+TEST_F(SavedLogHistory, AnUnreadableSessionLogEndsItsFolder) {
+    const fs::path session = logs() / kit::SESSION_2023;
+    fs::remove(session / "Hearthstone.log");
+    fs::create_directories(session / "Hearthstone.log");
+    test::expect_error<FileError>([&] { (void)read_session_info(session); },
+                                  "Cannot read " + (session / "Hearthstone.log").string() + ": Is a directory");
+
+    const SavedLogSourceReport report = read_hearthstone_history(install_.string());
+    EXPECT_EQ(report.errors, (std::vector<std::string>{
+                                 std::string(kit::KEY_2020) + ": No queue deck code was recorded for this match",
+                                 std::string(kit::SESSION_2023) + ": Cannot read " +
+                                     (session / "Hearthstone.log").string() + ": Is a directory",
+                             }));
+    EXPECT_TRUE(report.records.empty());
+    EXPECT_EQ(report.files, (std::vector<std::string>{
+                                (logs() / kit::SESSION_2019 / "Power_old.log").string(),
+                                (logs() / kit::SESSION_2020 / "Power.log").string(),
+                                (logs() / kit::SESSION_2021 / "Power.log").string(),
+                            }));
 }
 
 TEST(SessionInfo, ReadsVersionAndRegion) {

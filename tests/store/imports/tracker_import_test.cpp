@@ -196,22 +196,32 @@ TEST_F(TrackerImport, ALocallyDeletedGameIsNotRevived) {
     const std::string id = victim["id"].as_string();
     (void)store_.set_deleted(victim, true);
 
-    const fs::path copy = dir_.path() / "elsewhere" / "DeckStats.xml";
-    fs::create_directories(copy.parent_path());
-    fs::copy_file(hdt_, copy);
-    const Value report = migrator.migrate(copy.string(), "hdt", {});
-    EXPECT_EQ(report["skipped_deleted"], Value(1));
-    EXPECT_EQ(report["eligible"], Value(33));
-    EXPECT_TRUE(store_.records_by_ids(std::vector<std::string>{id}).empty());
-    EXPECT_EQ(store_.snapshot()->find(id), nullptr);
-    bool found = false;
-    for (const Value& row : store_.history_audit()) {
-        if (row["id"] != Value(id)) continue;
-        found = true;
-        EXPECT_EQ(row["reason_code"], Value("deleted_locally"));
-        EXPECT_EQ(row["valid"], Value(false));
+    // The deletion stays where the duplicate rules look, so every later
+    // import of the same games, from any path, skips the game again.
+    for (const char* folder : {"elsewhere", "third"}) {
+        SCOPED_TRACE(folder);
+        const fs::path copy = dir_.path() / folder / "DeckStats.xml";
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(hdt_, copy);
+        const Value report = migrator.migrate(copy.string(), "hdt", {});
+        EXPECT_EQ(report["skipped_deleted"], Value(1));
+        EXPECT_EQ(report["eligible"], Value(33));
+        const std::vector<Value> kept = store_.records_by_ids(std::vector<std::string>{id});
+        ASSERT_EQ(kept.size(), 1U);
+        EXPECT_EQ(kept[0]["deleted"], Value(true));
+        ASSERT_NE(store_.snapshot()->find(id), nullptr);
+        EXPECT_EQ((*store_.snapshot()->find(id))["deleted"], Value(true));
+        EXPECT_EQ(store_.records().size(), 33U);
+        EXPECT_EQ(store_.records(true).size(), 34U);
+        bool found = false;
+        for (const Value& row : store_.history_audit()) {
+            if (row["id"] != Value(id)) continue;
+            found = true;
+            EXPECT_EQ(row["reason_code"], Value("deleted_locally"));
+            EXPECT_EQ(row["valid"], Value(false));
+        }
+        EXPECT_TRUE(found);
     }
-    EXPECT_TRUE(found);
 }
 
 TEST_F(TrackerImport, SavedLogsImportTheRankedStandardGame) {

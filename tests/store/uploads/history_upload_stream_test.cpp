@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "base/sha256.h"
 #include "store/imports/import_report.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload_kit.h"
@@ -82,7 +84,11 @@ TEST_F(HistoryStream, RefusedAndDeletedRecords) {
     EXPECT_EQ(objects.size(), 2u);
     EXPECT_EQ(counter("eligible"), 2);
     EXPECT_EQ(counter("card_unavailable"), 1);
-    EXPECT_EQ(counter("skipped_deleted") + counter("eligible") + counter("card_unavailable"), counter("found"));
+    // A deleted record is no longer eligible: it is not among those found,
+    // and the progress runs over the others.
+    EXPECT_EQ(counter("skipped_deleted"), 1);
+    EXPECT_EQ(counter("eligible") + counter("card_unavailable"), counter("found"));
+    EXPECT_EQ(progress.back(), "Preparing/uploading server history\u2026 3 / 3");
     EXPECT_EQ(stamp(), before + 1);
     const Value kept = store->records_by_ids(std::vector<std::string>{record_id(1)}).at(0);
     EXPECT_NE(kept["classification_status"], Value("historical-uploading"));
@@ -111,6 +117,83 @@ TEST_F(HistoryStream, RecordSavedAgainDuringTheScanIsProducedOnce) {
     EXPECT_EQ(objects.size(), 3u);
     EXPECT_EQ(counter("eligible"), 3);
     EXPECT_EQ(progress.back(), "Preparing/uploading server history\u2026 3 / 3");
+}
+
+// The stored record as the stream writes it back: only the five upload
+// fields change; the labels the display refresh gave stay.
+Value prepared(const Value& stored) {
+    MutableValue copy = thaw(stored);
+    copy["patch"] = MutableValue(std::string("36.0"));
+    copy["server_patch_id"] = MutableValue(std::string("36.0"));
+    copy["classification_status"] = MutableValue(std::string("historical-uploading"));
+    copy["history_eligible"] = MutableValue(true);
+    copy["history_filter_reason"] = MutableValue(std::string());
+    return freeze(std::move(copy));
+}
+
+TEST_F(HistoryStream, PreparationKeepsTheStoredRecord) {
+    std::vector<Value> rows;
+    for (int i = 0; i < 5; ++i) {
+        MutableValue row = thaw(hdt_record(i));
+        row["classification_status"] = MutableValue(std::string("historical-local"));
+        row["history_filter_reason"] = MutableValue(std::string("stale"));
+        rows.push_back(freeze(std::move(row)));
+    }
+    ASSERT_EQ(store->save_imported_many(rows), 5);
+    std::map<std::string, Value> before;
+    for (const Value& record : store->records()) before.emplace(record["id"].as_string(), record);
+    ASSERT_EQ(before.size(), 5u);
+
+    // A first preparation, then a resumed one that rebuilds its plan.
+    for (const char* run : {"first", "resumed"}) {
+        SCOPED_TRACE(run);
+        const std::vector<Value> objects = drain();
+        ASSERT_EQ(objects.size(), 5u);
+        // The parts are built from the canonical conversion as before.
+        EXPECT_EQ(sha256_hex(write_json(Value::list(objects), JsonFormat::compact())),
+                  "cc05b347efe6fe7932870d882e6925a12c93334a003034bcea021ed201dcbe6a");
+        const std::vector<Value> after = store->records();
+        ASSERT_EQ(after.size(), 5u);
+        for (const Value& record : after) {
+            const Value& stored = before.at(record["id"].as_string());
+            EXPECT_EQ(record["deck"], Value("Tempo Mage"));
+            EXPECT_EQ(record["opponent"], Value("Control Warrior"));
+            EXPECT_EQ(write_json(record), write_json(prepared(stored)));
+        }
+    }
+}
+
+TEST_F(HistoryStream, ARefusedRecordSavedAgainDuringTheScanIsCountedOnce) {
+    // Played under 35.0.1, before TIME_005 (position 26) came with 35.2.
+    const Value early = hdt_record(3, "2026-02-10", deck_with(0, 26));
+    ASSERT_EQ(store->save_imported_many(std::vector<Value>{early}), 1);
+    ASSERT_EQ(save_records(*store, 0, 3), 3);
+    bool saved = false;
+    const std::vector<Value> objects = drain(import_kit::timeline(), [&](const std::string&) {
+        if (saved) return;
+        saved = true;
+        // The refused record, met first, is saved again: it moves to the
+        // highest row and the scan meets it once more.
+        (void)store->save(early);
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(objects.size(), 3u);
+    EXPECT_EQ(counter("eligible"), 3);
+    EXPECT_EQ(counter("card_unavailable"), 1);
+    EXPECT_EQ(counter("eligible") + counter("card_unavailable"), counter("found"));
+    EXPECT_EQ(progress, (std::vector<std::string>{"Preparing/uploading server history\u2026 1 / 4",
+                                                  "Preparing/uploading server history\u2026 4 / 4"}));
+}
+
+TEST_F(HistoryStream, DeletedRecordsAreNotEligible) {
+    ASSERT_EQ(save_records(*store, 0, 3), 3);
+    EXPECT_EQ(store->eligible_history_count(), 3);
+    for (const Value& record : store->records()) (void)store->set_deleted(record, true);
+    EXPECT_EQ(store->eligible_history_count(), 0);
+    EXPECT_TRUE(drain().empty());
+    EXPECT_EQ(counter("skipped_deleted"), 3);
+    EXPECT_EQ(counter("eligible"), 0);
+    EXPECT_TRUE(progress.empty());
 }
 
 }  // namespace

@@ -180,6 +180,18 @@ TEST_F(HistoryUpload, RefusalsBeforeAnyPart) {
     EXPECT_FALSE(std::filesystem::exists(fresh.path() / "history_uploads"));
 }
 
+TEST_F(HistoryUpload, AHistoryWhoseGamesAreAllDeletedStartsNothing) {
+    ASSERT_EQ(save_records(*store, 0, 3), 3);
+    for (const Value& record : store->records()) (void)store->set_deleted(record, true);
+    test::expect_error<StateError>([&] { (void)run(); }, NO_ELIGIBLE_HISTORY);
+    EXPECT_TRUE(account.history_requests().empty());
+    EXPECT_FALSE(quota->snapshot("acct", "u-7").used());
+    EXPECT_EQ(store->cache(HistoryUploadQuotaStore::key("acct", "u-7")), Value::list({}));
+    EXPECT_EQ(store->cache(LAST_HISTORY_UPLOAD_KEY), Value::list({}));
+    EXPECT_FALSE(std::filesystem::exists(profile.path() / "history_uploads"));
+    EXPECT_EQ(coordinator->phase(), "starting");
+}
+
 TEST_F(HistoryUpload, BatchVariant) {
     ASSERT_EQ(save_records(*store, 0, 450), 450);
     const Value report = run();

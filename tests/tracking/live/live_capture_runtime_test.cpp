@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "runtime/error_report.h"
+#include "store/database/sqlite.h"
 #include "tracking/live/capture_world.h"
 
 namespace lorvane::tracking {
@@ -164,6 +166,98 @@ TEST(LiveCaptureRuntime, StopReadsNoMoreButStillWritesThePendingGames) {
     const auto after = runtime->poll(context_at(1003));
     EXPECT_TRUE(after->events.empty());  // copy 2 is never read
     EXPECT_EQ(world.stored_ids().size(), 2U);
+}
+
+std::int64_t outbox_rows(const CaptureWorld& world) {
+    store::Connection connection(world.database(), {.create = false});
+    auto statement = connection.prepare("SELECT COUNT(*) FROM mask_outbox");
+    return statement.step() ? statement.column_int64(0) : -1;
+}
+
+// Collects what reaches the process's error report while it lives.
+struct ReportedErrors {
+    ReportedErrors()
+        : previous(runtime::set_error_reporter([this](std::string_view where, std::exception_ptr error) {
+              lines.push_back(runtime::describe_uncaught(where, error));
+          })) {}
+    ~ReportedErrors() { (void)runtime::set_error_reporter(std::move(previous)); }
+    ReportedErrors(const ReportedErrors&) = delete;
+    ReportedErrors& operator=(const ReportedErrors&) = delete;
+
+    std::vector<std::string> lines;
+    runtime::ErrorReporter previous;
+};
+
+TEST(LiveCaptureRuntime, ADisplayModelThatCannotBeBuiltNeitherStallsCaptureNorUnsavesTheGame) {
+    CaptureWorld world;
+    ReportedErrors reported;
+    MutableValue registry = thaw(test_support::capture_registry());
+    registry["classifier_display"]["min_common_bits"] = MutableValue(std::string("x"));
+    (void)world.store->cache("card_universe_registry", freeze(std::move(registry)));
+    auto runtime = make_runtime(world);
+
+    world.logs.append_copy(0);
+    const auto first = runtime->poll(context_at(1000));
+    EXPECT_EQ(first->error, "");
+    ASSERT_EQ(first->receipts.size(), 1U);
+    EXPECT_TRUE(first->receipts[0].saved);
+    EXPECT_EQ(first->receipts[0].record["source"], Value("mask-v2"));
+    EXPECT_FALSE(runtime->pending());
+    EXPECT_EQ(world.stored_ids(), std::vector<std::string>{copy_record_id(0)});
+    EXPECT_EQ(outbox_rows(world), 1);
+    ASSERT_FALSE(reported.lines.empty());
+    EXPECT_NE(reported.lines[0].find("Invalid classifier threshold: min_common_bits"), std::string::npos)
+        << reported.lines[0];
+
+    // The next step reads on: a second game of the same log is stored too.
+    world.logs.append_copy(1);
+    const auto second = runtime->poll(context_at(1001));
+    EXPECT_EQ(second->error, "");
+    ASSERT_EQ(second->receipts.size(), 1U);
+    EXPECT_EQ(second->receipts[0].game_key, lorvane::test::copy_game_key(1));
+    EXPECT_TRUE(second->receipts[0].saved);
+    std::vector<std::string> expected{copy_record_id(0), copy_record_id(1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(world.stored_ids(), expected);
+    EXPECT_EQ(outbox_rows(world), 2);
+
+    // Stopping has nothing left to write.
+    runtime->stop();
+    const auto stopped = runtime->poll(context_at(1002));
+    EXPECT_EQ(stopped->error, "");
+    EXPECT_TRUE(stopped->receipts.empty());
+    EXPECT_FALSE(runtime->pending());
+}
+
+TEST(LiveCaptureRuntime, ASessionWhoseClientLogCannotBeReadYetStartsAgainWhole) {
+    CaptureWorld world;
+    world.use_registry();
+    const auto client_log = world.logs.session_dir() / "Hearthstone.log";
+    std::filesystem::remove(client_log);
+    std::filesystem::create_directory(client_log);
+    LiveCaptureRuntime runtime(std::make_unique<capture::HearthstoneReader>(world.logs.install_dir(), "", ROOMY_BUDGET),
+                               std::make_unique<PostMatchProcessor>(world.store, world.profile()));
+    const auto failed = runtime.poll(context_at(900));
+    EXPECT_TRUE(failed->state->status.starts_with("Tracker read error: ")) << failed->state->status;
+    EXPECT_EQ(failed->state->patch, "Unknown");
+
+    std::filesystem::remove(client_log);
+    std::filesystem::copy_file(
+        lorvane::test::shared_fixture("session/Hearthstone_2026_04_23_08_43_35/Hearthstone.log"), client_log);
+    const auto watching = runtime.poll(context_at(901));
+    EXPECT_EQ(watching->state->status, std::string("Watching ") + lorvane::test::CAPTURE_SESSION_NAME);
+    EXPECT_EQ(watching->state->patch, "35.2.0.0");
+
+    world.logs.append_copy(0);
+    const auto step = runtime.poll(context_at(1000));
+    EXPECT_EQ(step->error, "");
+    ASSERT_EQ(step->receipts.size(), 1U);
+    EXPECT_TRUE(step->receipts[0].saved);
+    const auto stored = world.store->memory().get_record(copy_record_id(0));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ((*stored)["source"], Value("mask-v2"));
+    EXPECT_EQ((*stored)["patch"], Value("35.2.0.0"));
+    EXPECT_EQ((*stored)["capture_error"], Value(""));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "capture/encoding/encoding_test_support.h"
 #include "capture/encoding/hero_classes.h"
 #include "cards/real_card_data.h"
+#include "runtime/error_report.h"
 #include "store/database/sqlite.h"
 #include "store/persistent_data.h"
 #include "store/records/match_record.h"
@@ -222,6 +223,51 @@ TEST_F(PostMatch, DatabaseFailureLeavesAndReleasesTheScope) {
     });
     ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(other.get());
+}
+
+TEST_F(PostMatch, AFailedDisplayRefreshAfterTheCommitKeepsTheGameSaved) {
+    std::vector<std::string> reports;
+    const auto previous = runtime::set_error_reporter([&](std::string_view where, std::exception_ptr error) {
+        reports.push_back(runtime::describe_uncaught(where, error));
+    });
+    struct Restore {
+        runtime::ErrorReporter reporter;
+        ~Restore() { (void)runtime::set_error_reporter(std::move(reporter)); }
+    } restore{previous};
+
+    cache_registry(real_registry());
+    {
+        // Only a classified body is refused: the record and its outbox row
+        // commit, the display refresh that follows fails.
+        store::Connection connection(file(), {.create = false});
+        connection.exec("CREATE TRIGGER refuse_display BEFORE INSERT ON records WHEN NEW.body LIKE '%cache_stamp%' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    }
+    const DetectedMatchSnapshot game = good_game();
+    const CaptureOutcome first = processor.process(game, {});
+    EXPECT_TRUE(first.saved);
+    EXPECT_EQ(first.record["source"], Value("mask-v2"));
+    EXPECT_TRUE(CaptureReceipt::from_outcome(game, first).saved);
+    EXPECT_EQ(count("records"), 1);
+    EXPECT_EQ(count("mask_outbox"), 1);
+    EXPECT_FALSE(stored(game)["local_classification"]["cache_stamp"].is_string());
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_NE(reports[0].find("refused by test"), std::string::npos) << reports[0];
+
+    // Offered again: nothing is written twice, and the offer does not fail.
+    const CaptureOutcome second = processor.process(game, {});
+    EXPECT_FALSE(second.saved);
+    EXPECT_EQ(count("records"), 1);
+    EXPECT_EQ(count("mask_outbox"), 1);
+    EXPECT_EQ(reports.size(), 2U);
+
+    // Once the refusal is gone the next refresh classifies the record.
+    {
+        store::Connection connection(file(), {.create = false});
+        connection.exec("DROP TRIGGER refuse_display");
+    }
+    EXPECT_EQ(store->apply_registry_display(real_registry()), 1);
+    EXPECT_TRUE(stored(game)["local_classification"]["cache_stamp"].is_string());
 }
 
 TEST_F(PostMatch, AFutureGameCannotBeStoredAtAll) {

@@ -136,7 +136,7 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     const std::string build = text(game, "HearthstoneBuild");
     const std::string player_hero = text(game, "PlayerHero");
     const std::string opponent_hero = text(game, "OpponentHero");
-    const std::string deck_text = std::string(trim(deck_name));
+    const std::string deck_text = first_characters(trim(deck_name), HDT_LABEL_CHARACTERS);
     const std::string_view deck = !deck_text.empty()       ? std::string_view(deck_text)
                                   : !player_hero.empty()   ? std::string_view(player_hero)
                                                            : UNKNOWN;

@@ -28,8 +28,6 @@ inline constexpr std::string_view HDT_NO_RESULT = "No completed win/loss/draw re
 inline constexpr std::string_view HDT_INVALID_CARDS_PREFIX = "Invalid ";
 inline constexpr std::string_view HDT_INVALID_CARDS_SUFFIX = " card/count";
 inline constexpr std::string_view HDT_BUILD_PREFIX = "HDT build ";
-// The longest deck and opponent texts kept, in characters.
-inline constexpr std::size_t HDT_LABEL_CHARACTERS = 100;
 
 class HdtGameDecoder {
 public:

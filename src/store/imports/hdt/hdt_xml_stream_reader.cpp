@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/file_signature.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace lorvane::store {
 
@@ -50,6 +51,44 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// A deck name as it is kept: the blanks before it skipped, then at most
+// HDT_LABEL_CHARACTERS characters (a stray byte counts as one); what comes
+// after them is not held.
+class BoundedName {
+public:
+    void clear() noexcept {
+        text_.clear();
+        characters_ = 0;
+    }
+    void append(std::string_view chunk) {
+        for (std::size_t at = 0; at < chunk.size() && characters_ < HDT_LABEL_CHARACTERS;) {
+            const utf8::Decoded decoded = utf8::decode(chunk, at);
+            const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
+            if (!text_.empty() || decoded.length == 0 || !is_unicode_space(decoded.code_point)) {
+                text_.append(chunk.substr(at, length));
+                ++characters_;
+            }
+            at += length;
+        }
+    }
+    // The kept characters, stripped.
+    [[nodiscard]] std::string text() const { return std::string(trim(text_)); }
+
+    [[nodiscard]] static std::string cut(std::string_view whole) {
+        BoundedName name;
+        name.append(whole);
+        return name.text();
+    }
+
+private:
+    std::string text_;
+    std::size_t characters_ = 0;
+};
+
+// Only these names are compared outside a game; any other element's name is
+// not kept there.
+bool known_outside(std::string_view name) noexcept { return name == "DeckStats" || name == "Name" || name == "Game"; }
 
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept {
@@ -98,8 +137,8 @@ struct HdtXmlGameParser::State {
     std::size_t open_games = 0;
     std::size_t game_elements = 0;
     std::size_t game_text = 0;
-    // The text of a deck's `Name` while it is open (outside games).
-    std::string deck_name_text;
+    // The text of a deck's `Name` while it is open (outside games), bounded.
+    BoundedName deck_name_text;
     std::int64_t ordinal = 0;
 
     std::optional<RawHdtGame> ready;
@@ -140,7 +179,7 @@ struct HdtXmlGameParser::State {
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
         }
-        stack.push_back(Open{name, node});
+        stack.push_back(Open{node != nullptr || known_outside(name) ? name : std::string(), node});
         if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
         if (name == "Game") ++open_games;
         if (name == "Name" && node == nullptr) deck_name_text.clear();
@@ -165,7 +204,8 @@ struct HdtXmlGameParser::State {
         Open& top = stack.back();
         if (top.node != nullptr) top.node->text = std::string(trim(top.node->text));
         if (top.name == "Name" && parent_is("DeckStats") && !decks.empty()) {
-            decks.back().name = top.node != nullptr ? top.node->text : std::string(trim(deck_name_text));
+            decks.back().name =
+                top.node != nullptr ? BoundedName::cut(top.node->text) : deck_name_text.text();
         }
         if (top.name == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
         if (top.name == "Game") {

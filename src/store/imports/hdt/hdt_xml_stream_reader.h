@@ -7,7 +7,8 @@
 // entity declarations. Only the snapshot is then parsed, one `Game` element
 // at a time: the parser is suspended after each game and resumed when the
 // consumer asks for the next one, so memory holds the open elements and the
-// current game only.
+// current game only. The one text kept outside a game, a deck's name, is cut
+// to its first HDT_LABEL_CHARACTERS characters as it is read.
 //
 // The parser refuses DOCTYPE and entity declarations itself too, never
 // resolves external entities, and bounds the nesting depth and the size of
@@ -35,6 +36,9 @@ inline constexpr std::size_t HDT_PARSE_READ_BYTES = 65'536;
 inline constexpr std::size_t HDT_MAX_DEPTH = 256;
 inline constexpr std::size_t HDT_MAX_GAME_ELEMENTS = 65'536;
 inline constexpr std::size_t HDT_MAX_GAME_TEXT_BYTES = 16 * 1024 * 1024;
+// The longest deck and opponent texts kept, in characters; a deck name is
+// cut to it while it is read.
+inline constexpr std::size_t HDT_LABEL_CHARACTERS = 100;
 
 inline constexpr std::string_view HDT_UNBOUNDED_READS = "HDT XML reader requires bounded reads";
 // Each after the file's base name and ": "; the size text after "XML exceeds ".
@@ -64,7 +68,8 @@ struct HdtNode {
 struct RawHdtGame {
     // The game's element tree; the reader keeps no reference to it.
     std::shared_ptr<const HdtNode> node;
-    // The name of the deck container the game sits in, or empty text.
+    // The name of the deck container the game sits in (stripped, at most
+    // HDT_LABEL_CHARACTERS characters), or empty text.
     std::string deck_name;
     // The path of the XML file.
     std::string source;

@@ -24,8 +24,9 @@ struct SessionInfo {
 // replaced): a "BattleNet version: Product = <digits and dots>" line gives
 // the patch label "Hearthstone <version>", a "Region: EU|US|ASIA|CN" line the
 // region; a later line replaces an earlier value, and reading stops after the
-// first line once both differ from their defaults. A missing or unreadable
-// file leaves both defaults.
+// first line once both differ from their defaults. A missing file leaves
+// both defaults; one that is there but cannot be opened or read fails with
+// FileError "Cannot read <path>: <system error>".
 [[nodiscard]] SessionInfo read_session_info(const std::filesystem::path& folder);
 
 }  // namespace lorvane::store
