@@ -85,6 +85,20 @@ TEST(RecommendationRowModel, AnchorsAndTrackPayload) {
               json(R"({"name": "Zoo", "archetype": "Zoo", "identity": "id", "deck_class": "WARLOCK",
                        "visual": {"deck_code": "A"}})"));
     EXPECT_EQ(representative_visual(nullptr), Value::map({}));
+    const Value rows = deck_rows(distinct_decks().at(0));
+    auto representative = std::make_shared<cards::Representative>();
+    representative->mask = "0101";
+    representative->cards = rows;
+    representative->anchor = json(R"({"battle_tag": "Ana#1", "player_id": 3})");
+    representative->deck_code = distinct_decks().at(0).code;
+    const Value visual = representative_visual(representative);
+    EXPECT_EQ(visual, Value::map({{"cards", rows},
+                                  {"deck_code", distinct_decks().at(0).code},
+                                  {"mask", "0101"},
+                                  {"anchor", representative->anchor}}));
+    EXPECT_TRUE(recommendation_row_model(1, {}, visual).copy_enabled);
+    representative->deck_code.reset();
+    EXPECT_TRUE(representative_visual(representative)["deck_code"].is_null());
 }
 
 TEST(RecommendationCollectionModel, RealStatuses) {
