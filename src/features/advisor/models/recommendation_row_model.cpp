@@ -130,9 +130,10 @@ RecommendationCollectionModel recommendation_collection_model(const cards::DeckC
                                         "eligible Tier III cards or duplicate copies.";
     model.copy_visible = !blocked || model.dust_action;
     model.copy_enabled = model.dust_action || (!blocked && has_code);
-    model.copy_tooltip = model.dust_action ? "Find cards from your collection to disenchant, while protecting this deck."
-                         : has_code        ? "Copy representative deck code"
-                                           : "Deck code unavailable";
+    model.copy_tooltip =
+        model.dust_action ? "Find cards from your collection to disenchant, while protecting this deck."
+        : has_code        ? "Copy representative deck code"
+                          : "Deck code unavailable";
     model.motion = motion;
     return model;
 }

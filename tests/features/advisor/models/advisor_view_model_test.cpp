@@ -94,7 +94,8 @@ TEST(AdvisorViewModel, EmptyJournalStates) {
 TEST(AdvisorViewModel, HeroEdgeSummaryAndMissingWinRate) {
     const AdvisorHeroModel one = Builder::hero(
         json(R"({"deck": "Zoo Warlock", "winrate": 0.553, "total_health": 0.61, "risk": 0.39, "farm_value": 4.2,
-                 "best": [{"opponent": "Zoo", "farm_value": 4.2}], "worst": [{"opponent": "Zoo", "farm_value": 4.2}]})"),
+                 "best": [{"opponent": "Zoo", "farm_value": 4.2}],
+                 "worst": [{"opponent": "Zoo", "farm_value": 4.2}]})"),
         json(R"({"deck_code": "AAA"})"));
     EXPECT_EQ(one.edge, "Favorable  Zoo +4.2%     |     Watch  Zoo +4.2%");
     EXPECT_EQ(one.summary, "55.3% opinion · 61.0% field health · 39.0% risk");
@@ -108,7 +109,8 @@ TEST(AdvisorViewModel, HeroEdgeSummaryAndMissingWinRate) {
     EXPECT_EQ(one.edge_tooltip,
               "Contribution in percentage points = opponent field weight × matchup advantage over 50%.");
 
-    const AdvisorHeroModel bare = Builder::hero(json(R"({"deck": "unknown", "winrate": 0.5, "farm_value": -0.04})"), {});
+    const AdvisorHeroModel bare =
+        Builder::hero(json(R"({"deck": "unknown", "winrate": 0.5, "farm_value": -0.04})"), {});
     EXPECT_EQ(bare.edge, "No matchup edge available yet.");
     EXPECT_EQ(bare.summary, "50.0% opinion · 0.0% field health · 100.0% risk");
     EXPECT_EQ(bare.score_text, "+0%");

@@ -111,7 +111,8 @@ TEST(RecipeViewModel, InitialAndConfiguration) {
     test::expect_error<ValueError>([&] { (void)Builder::configuration(bad_risk); }, "Invalid risk acceptance");
     RecipeDraft bad_profile = draft;
     bad_profile.recency_profile = "Sometimes";
-    test::expect_error<ValueError>([&] { (void)Builder::configuration(bad_profile); }, "Unknown recipe or recency profile");
+    test::expect_error<ValueError>([&] { (void)Builder::configuration(bad_profile); },
+                                   "Unknown recipe or recency profile");
     RecipeDraft bad_level = draft;
     bad_level.source_levels = {0, 3, 3};
     test::expect_error<ValueError>([&] { (void)Builder::configuration(bad_level); }, "Invalid influence level");

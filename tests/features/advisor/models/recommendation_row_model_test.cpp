@@ -35,7 +35,8 @@ TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
     EXPECT_EQ(main.rank, 2);
 
     const RecommendationRowModel labelled =
-        recommendation_row_model(1, json(R"({"deck": "x", "archetype": "Control Priest", "display_name": "new archetype",
+        recommendation_row_model(1, json(R"({"deck": "x", "archetype": "Control Priest",
+                                             "display_name": "new archetype",
                                              "best_against": [{"opponent": "Zoo"}], "is_current": true})"),
                                  {}, -5, 0.5, true, true);
     EXPECT_EQ(labelled.card_class, "PRIEST");
@@ -66,7 +67,8 @@ TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
 }
 
 TEST(RecommendationRowModel, AnchorsAndTrackPayload) {
-    const RecommendationAnchorModel shown = recommendation_anchor_model(json(R"({"battle_tag": "Ana#123", "player_id": 7})"));
+    const RecommendationAnchorModel shown =
+        recommendation_anchor_model(json(R"({"battle_tag": "Ana#123", "player_id": 7})"));
     EXPECT_EQ(shown.name, "Ana");
     EXPECT_TRUE(shown.visible);
     EXPECT_EQ(shown.tooltip,
@@ -173,7 +175,8 @@ TEST(RecommendationCollectionModel, RealStatuses) {
     EXPECT_EQ(unknown.detail, "Sync your local Hearthstone collection in Cards to check ownership.");
     EXPECT_EQ(recommendation_collection_model(cases[2].status).crafting_text, "Available cards owned");
     const auto covered = recommendation_collection_model(cases[3].status);
-    EXPECT_NE(covered.detail.find(" Need 0 more dust after your current balance."), std::string::npos) << covered.detail;
+    EXPECT_NE(covered.detail.find(" Need 0 more dust after your current balance."), std::string::npos)
+        << covered.detail;
     EXPECT_TRUE(covered.detail.starts_with("Missing ")) << covered.detail;
     EXPECT_TRUE(recommendation_collection_model(cases[4].status, reserve).collection_action);
     EXPECT_FALSE(recommendation_collection_model(cases[5].status).collection_action);
