@@ -1,0 +1,19 @@
+#pragma once
+
+// The games and win rate a deck or matchup record stands for.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "base/value.h"
+
+namespace lorvane::fealt {
+
+// (games, win rate): the recorded "games" and "winrate" when games were
+// recorded (games not 0), else "published_games" (0 when missing) and
+// "published_winrate". A member that is no number counts as missing; never
+// fails.
+[[nodiscard]] std::pair<std::int64_t, std::optional<double>> ranking_values(const Value& record);
+
+}  // namespace lorvane::fealt
