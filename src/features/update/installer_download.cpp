@@ -141,7 +141,7 @@ void verify_installer(const fs::path& path, const Value& release) {
 fs::path download_installer(const Value& release, const fs::path& folder, const net::HttpsTransport* transport,
                             std::function<void(int)> progress, std::stop_token stop, RenameFile rename) {
     fs::create_directories(folder);
-    (void)version_tuple(release["version"]);
+    (void)release_version_tuple(release["version"]);
     const std::string platform = release["platform"].is_string() ? release["platform"].as_string() : "win32";
     const std::string architecture = text_of(release["architecture"]);
     const fs::path target = folder / release_filename(release, platform, architecture);

@@ -192,14 +192,14 @@ VersionTuple version_tuple(std::string_view text) {
     return parts;
 }
 
-VersionTuple version_tuple(const Value& text) {
+VersionTuple release_version_tuple(const Value& text) {
     if (!text.is_string()) throw UpdateError(INVALID_VERSION);
     return version_tuple(std::string_view(text.as_string()));
 }
 
 std::string release_filename(const Value& payload, std::string_view platform, std::string_view architecture) {
     const Value& version = payload.is_map() ? payload["version"] : Value();
-    (void)version_tuple(version);
+    (void)release_version_tuple(version);
     const std::string& v = version.as_string();
     const Value& own_platform = payload["platform"];
     if (platform == "win32" &&
@@ -257,7 +257,7 @@ std::optional<Value> verify_manifest(const ReleaseJson& envelope, std::string_vi
     }
     const Value release = release_value(*payload);
     // 3 and 4. Versions.
-    const VersionTuple offered = version_tuple(release["version"]);
+    const VersionTuple offered = release_version_tuple(release["version"]);
     const VersionTuple running = version_tuple(running_version);
     // 5. The file name for this machine.
     const std::string name = release_filename(release, platform, architecture);

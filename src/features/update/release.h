@@ -59,8 +59,8 @@ using VersionTuple = std::array<int, 3>;
 
 // Three groups of 1 to 5 digits joined by "."; INVALID_VERSION otherwise.
 [[nodiscard]] VersionTuple version_tuple(std::string_view text);
-// The same for a value that must be text.
-[[nodiscard]] VersionTuple version_tuple(const Value& text);
+// The same for a value, which must be text.
+[[nodiscard]] VersionTuple release_version_tuple(const Value& text);
 
 // The installer's file name for the platform and architecture.
 [[nodiscard]] std::string release_filename(const Value& payload, std::string_view platform = "win32",
