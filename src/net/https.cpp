@@ -422,7 +422,7 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     const CURLcode rc = curl_easy_perform(easy);
     if (sink.failure) std::rethrow_exception(sink.failure);
     // A streamed answer that the server ends early just ends the body.
-    const bool streamed_end = options.body_sink && sink.answered && rc == CURLE_PARTIAL_FILE;
+    const bool streamed_end = options.body_sink && sink.success() && rc == CURLE_PARTIAL_FILE;
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut) && !streamed_end) {
         std::string text(error.data());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
