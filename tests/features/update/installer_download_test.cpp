@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stop_token>
 
+#include "base/json.h"
 #include "base/sha256.h"
 #include "features/update/release.h"
 #include "net/https.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
+#include "support/process.h"
 #include "support/test_pki.h"
 #include "support/test_transport.h"
 
@@ -197,6 +201,36 @@ TEST_F(InstallerDownload, StopAndConnectionFailures) {
     EXPECT_EQ(failure(Value::map({{"version", "1.2"}, {"url", url}, {"size", 10}})), INVALID_VERSION);
     EXPECT_EQ(failure(Value::map({{"version", "1.2.10"}, {"platform", "linux"}, {"url", url}, {"size", 10}})),
               PLATFORM_MISMATCH);
+}
+
+// A download killed mid-body never leaves a partial target: the earlier
+// target stays as it was, and the next download puts the new one in place.
+TEST_F(InstallerDownload, KilledMidBodyLeavesTheTargetWhole) {
+    const std::string content = bytes_of(64 * 1048576);
+    server.route("GET", PATH, test::Answer{.body = content});
+    fs::create_directories(folder);
+    const fs::path target = folder / "Lorvane-Setup-1.2.10.exe";
+    std::ofstream(target) << "earlier";
+    const fs::path release_file = dir.path() / "release.json";
+    std::ofstream(release_file) << write_json(release(content));
+    {
+        test::SpawnedProcess child({test::test_tool_path(), "update", "download", "--release", release_file.string(),
+                                    "--folder", folder.string(), "--ca", pki.ca_a().file.string(), "--progress", "yes"});
+        const auto line = child.read_line(std::chrono::seconds(60));
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(line->starts_with("progress ")) << *line;
+        child.kill(SIGKILL);
+        EXPECT_EQ(child.wait().signal, SIGKILL);
+    }
+    EXPECT_EQ(read_file(target), "earlier");
+    for (const auto& name : files()) {
+        EXPECT_TRUE(name == "Lorvane-Setup-1.2.10.exe" || name.ends_with(".download")) << name;
+    }
+    const auto finished = test::run_test_tool({"update", "download", "--release", release_file.string(), "--folder",
+                                               folder.string(), "--ca", pki.ca_a().file.string()});
+    ASSERT_EQ(finished.exit_code, 0) << finished.err;
+    EXPECT_EQ(finished.out, target.string() + "\n");
+    EXPECT_EQ(sha256_file_hex(target), sha256_hex(content));
 }
 
 }  // namespace
