@@ -337,6 +337,38 @@ TEST_F(ReleaseFetch, NoKeyMeansNoRequest) {
     }
 }
 
+// The tool's signing round trip, as a release script would use it.
+TEST(ReleaseTool, KeygenSignVerify) {
+    test::TempDir dir;
+    const std::string priv = (dir.path() / "private.pem").string();
+    const auto keygen = test::run_test_tool({"update", "keygen", "--private", priv});
+    ASSERT_EQ(keygen.exit_code, 0) << keygen.err;
+    const std::string key = keygen.out.substr(0, keygen.out.size() - 1);
+    EXPECT_EQ(base64_decode(key).size(), 32U);
+    const std::string payload = testing::object_text(testing::windows_payload("https://h.test", "1.2.19", 7, HASH));
+    std::ofstream(dir.path() / "payload.json") << payload;
+    const auto bytes = test::run_test_tool({"update", "signing-bytes", "--payload", (dir.path() / "payload.json").string()});
+    EXPECT_EQ(bytes.out, signing_bytes(parse_release_json(payload)));
+    const auto sealed = test::run_test_tool(
+        {"update", "sign", "--private", priv, "--payload", (dir.path() / "payload.json").string()});
+    ASSERT_EQ(sealed.exit_code, 0) << sealed.err;
+    std::ofstream(dir.path() / "envelope.json") << sealed.out;
+    const std::vector<std::string> verify = {"update", "verify-release", "--envelope", (dir.path() / "envelope.json").string(),
+                                             "--key", key, "--version", "1.2.18", "--url",
+                                             "https://h.test/releases/stable.json"};
+    const auto accepted = test::run_test_tool(verify);
+    ASSERT_EQ(accepted.exit_code, 0) << accepted.err;
+    EXPECT_NE(accepted.out.find("\"version\":\"1.2.19\""), std::string::npos) << accepted.out;
+    std::vector<std::string> newer = verify;
+    newer[7] = "1.2.19";
+    EXPECT_EQ(test::run_test_tool(newer).out, "null\n");
+    std::vector<std::string> other_host = verify;
+    other_host[9] = "https://x.test/releases/stable.json";
+    const auto refused = test::run_test_tool(other_host);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find(INVALID_INSTALLER_URL), std::string::npos);
+}
+
 TEST(Sha256Stream, PiecesAndFilesMatchTheWholeDigest) {
     test::TempDir dir;
     std::string bytes;
