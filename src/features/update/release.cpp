@@ -1,6 +1,8 @@
 #include "features/update/release.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -43,11 +45,17 @@ bool is_macos_name(std::string_view name, std::string_view version, std::string_
     return !n.empty() && n.size() <= 4 && n.front() != '0' && std::all_of(n.begin(), n.end(), is_digit);
 }
 
+bool needs_escape(char c) noexcept { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
 void put_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!needs_escape(c)) continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -56,16 +64,15 @@ void put_string(std::string& out, std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out.push_back(hex[u >> 4]);
-                    out.push_back(hex[u & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+            default: {
+                const auto u = static_cast<unsigned char>(c);
+                out += "\\u00";
+                out.push_back(hex[u >> 4]);
+                out.push_back(hex[u & 0xF]);
+            }
         }
     }
+    out.append(text.substr(run));
     out.push_back('"');
 }
 
@@ -101,7 +108,15 @@ void put_canonical(std::string& out, const ReleaseJson& json) {
             out.push_back(']');
             return;
         case ReleaseJson::Kind::object: {
-            std::vector<std::size_t> order(json.items.size());
+            // Small objects sort on the stack.
+            std::array<std::size_t, 16> small{};
+            std::vector<std::size_t> large;
+            std::size_t* first = small.data();
+            if (json.items.size() > small.size()) {
+                large.resize(json.items.size());
+                first = large.data();
+            }
+            const std::span<std::size_t> order(first, json.items.size());
             std::iota(order.begin(), order.end(), std::size_t{0});
             // Byte order of UTF-8 is code-point order.
             std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return json.names[a] < json.names[b]; });
@@ -217,6 +232,7 @@ std::string release_filename(const Value& payload, std::string_view platform, st
 
 std::string signing_bytes(const ReleaseJson& payload) {
     std::string out;
+    out.reserve(4096);
     put_canonical(out, payload);
     return out;
 }
