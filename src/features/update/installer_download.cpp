@@ -121,6 +121,19 @@ std::int64_t signed_size(const Value& release) {
     return size.as_int();
 }
 
+// Makes the rename itself durable (best effort: a folder that cannot be
+// opened or synced changes nothing about the verified file).
+void sync_folder(const fs::path& folder) {
+#if !defined(_WIN32)
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+#else
+    (void)folder;
+#endif
+}
+
 std::string text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
 // https and the signed authority, as written.
@@ -186,6 +199,7 @@ fs::path download_installer(const Value& release, const fs::path& folder, const 
             fs::rename(temporary->path(), target);
         }
         temporary->moved();
+        sync_folder(folder);
     } catch (const fs::filesystem_error& e) {
         // A target in use cannot be replaced; a verified one serves as it is.
         if (e.code() != std::errc::permission_denied) throw;
