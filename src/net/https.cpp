@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -251,6 +252,24 @@ struct Sink {
     std::vector<Headers::Field> fields;
     std::string body;
     bool cut = false;
+    // Streaming of the 2xx body.
+    const OpenOptions* options = nullptr;
+    const std::string* url = nullptr;
+    bool answered = false;
+    std::uint64_t delivered = 0;
+    std::exception_ptr failure;
+
+    [[nodiscard]] bool success() const { return status >= 200 && status < 300; }
+
+    // The answer check, once, for a final 2xx answer.
+    void answer() {
+        if (answered || !success()) return;
+        answered = true;
+        if (!options->on_answer) return;
+        Headers headers;
+        for (const auto& [name, value] : fields) headers.add(name, value);
+        options->on_answer(*url, status, headers);
+    }
 
     [[nodiscard]] std::uint64_t keep() const {
         const std::int64_t limit = status >= 200 && status < 300 ? success_limit : ERROR_BODY_LIMIT;
@@ -290,6 +309,27 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& sink = *static_cast<Sink*>(user);
     const std::size_t total = size * count;
+    if (sink.success() && (sink.options->on_answer || sink.options->body_sink)) {
+        try {
+            sink.answer();
+            if (sink.options->body_sink) {
+                const std::uint64_t keep = static_cast<std::uint64_t>(sink.success_limit) + 1;
+                const std::uint64_t room = keep > sink.delivered ? keep - sink.delivered : 0;
+                const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(total, room));
+                sink.delivered += take;
+                if (take > 0) sink.options->body_sink(std::string_view(data, take));
+                if (sink.delivered >= keep) {
+                    sink.cut = true;
+                    return 0;
+                }
+                return total;
+            }
+        } catch (...) {
+            // Thrown through libcurl it would be lost: kept for after the transfer.
+            sink.failure = std::current_exception();
+            return 0;
+        }
+    }
     const std::uint64_t keep = sink.keep();
     const std::uint64_t room = keep > sink.body.size() ? keep - sink.body.size() : 0;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(total, room));
@@ -336,6 +376,8 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     std::array<char, CURL_ERROR_SIZE> error{};
     Sink sink;
     sink.success_limit = options.max_body.value;
+    sink.options = &options;
+    sink.url = &facts.text;
 
     const auto timeout_ms = std::max<std::int64_t>(1, options.timeout.count());
     const long idle_seconds = static_cast<long>(std::max<std::int64_t>(1, (timeout_ms + 999) / 1000));
@@ -378,13 +420,19 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     }
 
     const CURLcode rc = curl_easy_perform(easy);
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut)) {
+    if (sink.failure) std::rethrow_exception(sink.failure);
+    // A streamed answer that the server ends early just ends the body.
+    const bool streamed_end = options.body_sink && sink.success() && rc == CURLE_PARTIAL_FILE;
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.cut) && !streamed_end) {
         std::string text(error.data());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         throw TransportError(text.empty() ? std::string(curl_easy_strerror(rc)) : text);
     }
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code != 0) sink.status = static_cast<int>(code);
+    // An empty 2xx body still gets its answer check.
+    if (!sink.answered && sink.success() && options.on_answer) sink.answer();
     Exchange exchange;
     exchange.status = code != 0 ? static_cast<int>(code) : sink.status;
     for (auto& [name, value] : sink.fields) exchange.headers.add(std::move(name), std::move(value));

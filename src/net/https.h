@@ -157,6 +157,12 @@ struct Response {
 // own error, which reaches the caller unchanged.
 using HopCheck = std::function<bool(const std::string& target_url)>;
 
+// Told once about the final 2xx answer (the URL that answered after any
+// redirects, its status and header fields) before its first body byte.
+using AnswerCheck = std::function<void(const std::string& final_url, int status, const Headers& headers)>;
+// Receives the body of the final 2xx answer piece by piece.
+using BodySink = std::function<void(std::string_view piece)>;
+
 struct OpenOptions {
     // Idle time-out: for connecting (TLS handshake included) and for any
     // stretch without a byte.
@@ -166,6 +172,14 @@ struct OpenOptions {
     // Trust of this call; empty means the transport's context provider.
     std::shared_ptr<const TlsContext> tls;
     HopCheck hop_check;
+    // Either may throw; the transfer then stops and the error reaches the
+    // caller unchanged.
+    AnswerCheck on_answer;
+    // Streaming: with a sink the body goes there instead of Response::body,
+    // still bounded by max_body (the transfer stops after max_body + 1
+    // bytes, body_complete then false), and an answer the server cuts short
+    // simply ends the body; the caller's size check decides.
+    BodySink body_sink;
 };
 
 // Performs a request (redirects included) with options.tls set.

@@ -521,5 +521,60 @@ TEST_F(Https, ScriptedSequencesAndConcurrentCallers) {
     EXPECT_EQ(good.load(), 24);
 }
 
+TEST_F(Https, StreamedBodiesGoToTheSinkUnderTheirBound) {
+    LoopbackServer server(loopback_cert());
+    std::string content(200000, 'x');
+    server.route("GET", "/file", Answer{.body = content});
+    server.route("GET", "/moved", Answer{.status = 302, .headers = {{"Location", "/file"}}});
+    server.route("GET", "/cut", Answer{.body = content, .drop_connection = true});
+
+    struct Seen {
+        std::vector<std::string> answers;
+        std::string body;
+        std::size_t body_at_answer = 0;
+    };
+    auto open = [&](const std::string& path, std::int64_t max_body, Seen& seen) {
+        OpenOptions options{.max_body = max_body};
+        options.on_answer = [&](const std::string& url, int status, const Headers& headers) {
+            seen.answers.push_back(url + " " + std::to_string(status) + " " + headers.get("Content-Length").value_or("?"));
+            seen.body_at_answer = seen.body.size();
+        };
+        options.body_sink = [&](std::string_view piece) { seen.body += piece; };
+        return transport->open(Request{.url = server.url(path)}, options);
+    };
+
+    Seen whole;
+    const Response all = open("/moved", 1 << 20, whole);
+    EXPECT_TRUE(all.body.empty());
+    EXPECT_TRUE(all.body_complete);
+    EXPECT_EQ(whole.body, content);
+    EXPECT_EQ(whole.answers, std::vector<std::string>{server.url("/file") + " 200 200000"});
+    EXPECT_EQ(whole.body_at_answer, 0U);
+
+    // At most max_body + 1 bytes reach the sink.
+    Seen bounded;
+    const Response cut = open("/file", 10, bounded);
+    EXPECT_EQ(bounded.body.size(), 11U);
+    EXPECT_FALSE(cut.body_complete);
+
+    // A server that ends early just ends the body.
+    Seen early;
+    EXPECT_NO_THROW((void)open("/cut", 1 << 20, early));
+    EXPECT_EQ(early.answers.size(), 1U);
+
+    // What the callbacks throw reaches the caller unchanged and stops the transfer.
+    OpenOptions refusing{.max_body = 1 << 20};
+    std::size_t pieces = 0;
+    refusing.on_answer = [](const std::string&, int, const Headers&) { throw StateError("not this origin"); };
+    refusing.body_sink = [&](std::string_view) { ++pieces; };
+    EXPECT_EQ(failure_of([&] { (void)transport->open(Request{.url = server.url("/file")}, refusing); }).text,
+              "not this origin");
+    EXPECT_EQ(pieces, 0U);
+    OpenOptions failing_sink{.max_body = 1 << 20};
+    failing_sink.body_sink = [&](std::string_view) { throw ValueError("disk full"); };
+    EXPECT_EQ(failure_of([&] { (void)transport->open(Request{.url = server.url("/file")}, failing_sink); }).kind,
+              "ValueError");
+}
+
 }  // namespace
 }  // namespace lorvane::net
