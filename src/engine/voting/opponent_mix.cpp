@@ -70,7 +70,11 @@ std::size_t EncounterBuckets::CellIndex::operator()(const std::pair<double, std:
 }
 
 bool EncounterBuckets::grow(double bucket_start, const std::string& key, std::int64_t count) {
-    const auto [found, inserted] = positions_.try_emplace({bucket_start, key}, cells_.size());
+    // One reusable probe: the key is copied only into a new cell.
+    thread_local std::pair<double, std::string> probe;
+    probe.first = bucket_start;
+    probe.second.assign(key);
+    const auto [found, inserted] = positions_.try_emplace(probe, cells_.size());
     if (inserted) {
         cells_.push_back(Cell{bucket_start, key, count});
         return true;
@@ -99,6 +103,8 @@ void EncounterBuckets::add(std::optional<double> stamp, const std::string& key, 
 }
 
 void EncounterBuckets::merge(const EncounterBuckets& other) {
+    positions_.reserve(positions_.size() + other.cells_.size());
+    cells_.reserve(cells_.size() + other.cells_.size());
     for (const Cell& cell : other.cells_) (void)grow(cell.bucket_start, cell.key, cell.count);
     for (const auto& [key, name] : other.names_) names_.try_emplace(key, name);
 }
