@@ -10,7 +10,7 @@ namespace lorvane {
 
 namespace {
 
-constexpr std::size_t INDEXED_MAP_SIZE = 8;
+constexpr std::size_t INDEXED_MAP_SIZE = 16;
 
 const Value& null_value() {
     static const Value null;

@@ -82,17 +82,30 @@ TEST(Value, EqualityByContent) {
 }
 
 TEST(Value, LargeMapsKeepOrderAndLookups) {
-    std::vector<Value::Entry> entries;
-    for (int i = 0; i < 100; ++i) entries.emplace_back("k" + std::to_string(i), i);
-    entries.emplace_back("k5", 500);  // a repeated key keeps its place, takes the later value
-    const Value map = Value::map(std::move(entries));
-    EXPECT_EQ(map.size(), 100u);
-    EXPECT_EQ(map["k5"], Value(500));
-    EXPECT_EQ(map.as_map().entries()[5].first, "k5");
-    EXPECT_EQ(map.as_map().entries()[99].first, "k99");
-    EXPECT_EQ(map.find("absent"), nullptr);
-    EXPECT_TRUE(map["absent"].is_null());
-    EXPECT_THROW((void)map.as_map().at("absent"), MissingKeyError);
+    // Sizes on both sides of where maps start to keep a lookup index, with
+    // and without spare room in the given vector.
+    for (const int size : {6, 8, 9, 12, 16, 17, 24, 100}) {
+        for (const bool spare : {false, true}) {
+            std::vector<Value::Entry> entries;
+            if (spare) entries.reserve(static_cast<std::size_t>(size) * 2);
+            for (int i = 0; i < size; ++i) entries.emplace_back("k" + std::to_string(i), i);
+            entries.emplace_back("k5", 500);  // a repeated key keeps its place, takes the later value
+            const Value map = Value::map(std::move(entries));
+            const std::string what = std::to_string(size) + (spare ? " with room" : "");
+            EXPECT_EQ(map.size(), static_cast<std::size_t>(size)) << what;
+            EXPECT_EQ(map["k5"], Value(500)) << what;
+            EXPECT_EQ(map.as_map().entries()[5].first, "k5") << what;
+            const std::string last = "k" + std::to_string(size - 1);
+            EXPECT_EQ(map.as_map().entries()[static_cast<std::size_t>(size - 1)].first, last) << what;
+            for (int i = 0; i < size; ++i) {
+                EXPECT_EQ(map["k" + std::to_string(i)], Value(i == 5 ? 500 : i)) << what << " k" << i;
+            }
+            EXPECT_EQ(map.find("absent"), nullptr) << what;
+            EXPECT_EQ(map.find("k"), nullptr) << what;
+            EXPECT_TRUE(map["absent"].is_null()) << what;
+            EXPECT_THROW((void)map.as_map().at("absent"), MissingKeyError) << what;
+        }
+    }
 }
 
 TEST(Value, HashFollowsEquality) {

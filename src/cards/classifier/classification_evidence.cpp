@@ -24,12 +24,28 @@ bool unknown_own_label(const std::string& folded_label) {
     return unknown_matchup_label(folded_label) || folded_label == "unidentified deck";
 }
 
-bool known_kind(const Value& result) {
-    const Value& kind = result["kind"];
-    return kind == Value(KIND_REAL) || kind == Value(KIND_PROVISIONAL);
+// The fixed texts compared on every record, made once.
+const Value& real_kind() {
+    static const Value text{KIND_REAL};
+    return text;
 }
 
-bool provisional(const Value& result) { return result["kind"] == Value(KIND_PROVISIONAL); }
+const Value& provisional_kind() {
+    static const Value text{KIND_PROVISIONAL};
+    return text;
+}
+
+const Value& mask_source() {
+    static const Value text{SOURCE_MASK_V2};
+    return text;
+}
+
+bool known_kind(const Value& result) {
+    const Value& kind = result["kind"];
+    return kind == real_kind() || kind == provisional_kind();
+}
+
+bool provisional(const Value& result) { return result["kind"] == provisional_kind(); }
 
 bool friendly(const Value& holder) { return holder["game_type"] == Value(FRIENDLY_GAME_TYPE); }
 
@@ -39,7 +55,7 @@ std::optional<std::string> ClassificationEvidencePolicy::matchup(const Value& re
     if (unknown_matchup_label(folded(record["deck"])) || unknown_matchup_label(folded(record["opponent"]))) {
         return std::nullopt;
     }
-    if (record["source"] != Value(SOURCE_MASK_V2)) {
+    if (record["source"] != mask_source()) {
         if (!is_empty_value(record["incomplete"])) return std::nullopt;
         return std::string(EVIDENCE_RECORDED);
     }

@@ -74,30 +74,35 @@ Value score_deck(std::string_view archetype, const ScoreContext& context) {
     ExactSum score;
     ExactSum health;
     bool evidence = false;
+    const Value deck_value(deck);
+    std::pair<std::string, std::string> pair{key, std::string()};
     for (const auto& [opponent, encounter] : context.weights) {
-        const std::shared_ptr<const MatchupVote>& vote = context.matrix.lookup({key, opponent});
+        pair.second = opponent;
+        const std::shared_ptr<const MatchupVote>& vote = context.matrix.lookup(pair);
         const double weight = context.total == 0.0 ? 0.0 : encounter / context.total;
-        const std::string& opponent_name = display_of(context.names, opponent);
+        const Value opponent_name(display_of(context.names, opponent));
         const bool prior_only = vote->population == 0.0;
         if (weight > 0.0 && !prior_only) evidence = true;
         score.add(weight * vote->opinion);
         health.add(weight * vote->total_health);
-        matchups.push_back(Value::map({
-            {"opponent", opponent_name},
-            {"weight", weight},
-            {"winrate", vote->opinion},
-            {"total_health", vote->total_health},
-            {"coverage", vote->total_health},
-            {"games", vote->personal_games + vote->fealt_games},
-            {"personal_games", vote->personal_games},
-            {"group_games", vote->fealt_games},
-            {"global_games", vote->global_games},
-            {"population", vote->population},
-            {"prior_only", prior_only},
-            {"farm_value", 100.0 * weight * (vote->opinion - 0.5)},
-            {"estimate", matchup_explanation(vote, Value(deck), Value(opponent_name), context.fetch_errors,
-                                             context.target)},
-        }));
+        // Built in place (an initializer list would copy every entry).
+        std::vector<Value::Entry> row;
+        row.reserve(13);
+        row.emplace_back("opponent", opponent_name);
+        row.emplace_back("weight", weight);
+        row.emplace_back("winrate", vote->opinion);
+        row.emplace_back("total_health", vote->total_health);
+        row.emplace_back("coverage", vote->total_health);
+        row.emplace_back("games", vote->personal_games + vote->fealt_games);
+        row.emplace_back("personal_games", vote->personal_games);
+        row.emplace_back("group_games", vote->fealt_games);
+        row.emplace_back("global_games", vote->global_games);
+        row.emplace_back("population", vote->population);
+        row.emplace_back("prior_only", prior_only);
+        row.emplace_back("farm_value", 100.0 * weight * (vote->opinion - 0.5));
+        row.emplace_back("estimate",
+                         matchup_explanation(vote, deck_value, opponent_name, context.fetch_errors, context.target));
+        matchups.push_back(Value::map(std::move(row)));
     }
     const bool scored = !matchups.empty();
     const double total_score = score.value();

@@ -38,7 +38,8 @@ std::size_t EvidenceSelector::IdentityHash::operator()(const std::pair<Value, Va
     return identity.first.hash() * 31 + identity.second.hash();
 }
 
-EvidenceSelector::EvidenceSelector(SelectionContext context) : context_(std::move(context)) {
+EvidenceSelector::EvidenceSelector(SelectionContext context)
+    : context_(std::move(context)), format_(context_.format) {
     for (const Value& id : context_.fealted_ids) {
         if (id != context_.current_user) fealted_authors_.push_back(id);
     }
@@ -64,7 +65,8 @@ std::optional<SelectionItem> EvidenceSelector::step(const Value& record) {
     // 2. Deleted and duplicate records.
     if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of"))) return std::nullopt;
     // 3. Live captures without classification evidence.
-    if (record["source"] == Value(LIVE_CAPTURE_SOURCE) && !store::classification_evidence(record)) {
+    static const Value live_capture{LIVE_CAPTURE_SOURCE};
+    if (record["source"] == live_capture && !store::classification_evidence(record)) {
         return std::nullopt;
     }
     // 4. Whatever cannot be read from here on rejects the record.
@@ -79,7 +81,7 @@ std::optional<SelectionItem> EvidenceSelector::read(const Value& record, const V
     // 5. The format.
     const Value* format = record.find("format");
     if (format == nullptr) return SelectionRejection{};
-    if (*format != Value(context_.format)) return std::nullopt;
+    if (*format != format_) return std::nullopt;
     // 6. The day played.
     const Value& played_at = record.as_map().at("played_at");
     if (!played_at.is_string()) return SelectionRejection{};

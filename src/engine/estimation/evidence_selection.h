@@ -112,6 +112,8 @@ private:
     [[nodiscard]] std::optional<SelectionItem> read(const Value& record, const Value& owner);
 
     SelectionContext context_;
+    // context_.format as a value, made once for the per-record comparison.
+    Value format_;
     std::vector<Value> fealted_authors_;
     std::unordered_set<std::pair<Value, Value>, IdentityHash> identities_;
     ArchetypeKeys keys_;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "engine/catalog/exact_list_identity.h"
@@ -28,12 +29,25 @@ std::optional<std::int64_t> count_of(const Value& value) {
     return count;
 }
 
-// The identity of a record's own mask, "" when it has none.
-std::string record_identity(const Value& record) {
-    const Value& mask = record["own_mask"];
-    if (!mask.is_string()) return {};
-    return deck_identity(mask.as_string(), publications::HEX_ENCODING);
-}
+// The identity of each record's own mask ("" when it has none), hashed once
+// per distinct mask text: players replay the same few lists.
+class RecordIdentities {
+public:
+    const std::string& operator()(const Value& record) {
+        const Value& mask = record["own_mask"];
+        if (!mask.is_string()) return none_;
+        const std::string& text = mask.as_string();
+        const auto found = known_.find(std::string_view(text));
+        if (found != known_.end()) return found->second;
+        // The view stays valid: the records outlive the index's construction.
+        return known_.emplace(std::string_view(text), deck_identity(text, publications::HEX_ENCODING))
+            .first->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::string> known_;
+    std::string none_;
+};
 
 }  // namespace
 
@@ -110,6 +124,7 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
                                                std::span<const Value> fealt_records, std::string_view target,
                                                std::chrono::sys_days today, const Value& enabled,
                                                const Value& universe) {
+    RecordIdentities record_identity;
     const std::string universe_text = universe.is_null() ? std::string() : text_form(universe);
     const auto counts = [&](const Value& record) {
         if (universe.is_null()) return true;
@@ -120,9 +135,11 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
         std::map<std::string, std::vector<Value>, std::less<>> groups;
         for (const Value& record : personal_records) {
             if (!counts(record)) continue;
-            std::string identity = record_identity(record);
+            const std::string& identity = record_identity(record);
             if (identity.empty()) continue;
-            groups[std::move(identity)].push_back(record);
+            auto group = groups.find(identity);
+            if (group == groups.end()) group = groups.emplace(identity, std::vector<Value>()).first;
+            group->second.push_back(record);
         }
         for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today);
     }
@@ -130,7 +147,7 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
         ArchetypeKeys keys;
         for (const Value& record : fealt_records) {
             if (!counts(record)) continue;
-            std::string identity = record_identity(record);
+            const std::string& identity = record_identity(record);
             if (identity.empty()) continue;
             MatchupSample sample;
             try {

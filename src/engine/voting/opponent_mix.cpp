@@ -70,7 +70,11 @@ std::size_t EncounterBuckets::CellIndex::operator()(const std::pair<double, std:
 }
 
 bool EncounterBuckets::grow(double bucket_start, const std::string& key, std::int64_t count) {
-    const auto [found, inserted] = positions_.try_emplace({bucket_start, key}, cells_.size());
+    // One reusable probe: the key is copied only into a new cell.
+    thread_local std::pair<double, std::string> probe;
+    probe.first = bucket_start;
+    probe.second.assign(key);
+    const auto [found, inserted] = positions_.try_emplace(probe, cells_.size());
     if (inserted) {
         cells_.push_back(Cell{bucket_start, key, count});
         return true;
@@ -84,16 +88,23 @@ bool EncounterBuckets::grow(double bucket_start, const std::string& key, std::in
 
 void EncounterBuckets::add(std::optional<double> stamp, const Value& opponent, std::int64_t count) {
     if (!stamp || !(*stamp >= cutoff_ && *stamp <= now_) || count <= 0) return;
-    std::string key = archetype_key(opponent);
+    add(stamp, archetype_key(opponent), opponent, count);
+}
+
+void EncounterBuckets::add(std::optional<double> stamp, const std::string& key, const Value& opponent,
+                           std::int64_t count) {
+    if (!stamp || !(*stamp >= cutoff_ && *stamp <= now_) || count <= 0) return;
     if (key.empty()) return;
     std::int64_t games = 0;
     if (__builtin_add_overflow(games_, count, &games)) return;
     if (!grow(contract::bucket_start(*stamp, BUCKET_SECONDS), key, count)) return;
     games_ = games;
-    if (!names_.contains(key)) names_.emplace(std::move(key), display_text(opponent));
+    if (!names_.contains(key)) names_.emplace(key, display_text(opponent));
 }
 
 void EncounterBuckets::merge(const EncounterBuckets& other) {
+    positions_.reserve(positions_.size() + other.cells_.size());
+    cells_.reserve(cells_.size() + other.cells_.size());
     for (const Cell& cell : other.cells_) (void)grow(cell.bucket_start, cell.key, cell.count);
     for (const auto& [key, name] : other.names_) names_.try_emplace(key, name);
 }
@@ -139,24 +150,34 @@ EncounterBuckets observer_encounter_buckets(const Value& artifact, const Observe
     if (!rows.is_sequence() || !series.is_sequence()) return buckets;
     const std::optional<std::string> wanted = region ? std::optional(contract::normalize_region(*region)) : std::nullopt;
     const auto row_count = static_cast<std::int64_t>(rows.size());
+    // Whether a row passes the rank and region filters, and its archetype
+    // key, worked out on the first series item that names it.
+    enum class Row : std::uint8_t { unseen, skipped, kept };
+    std::vector<Row> judged(rows.size(), Row::unseen);
+    std::vector<std::string> keys(rows.size());
     for (const Value& item : series.items()) {
         if (!item.is_sequence() || item.size() < 3) continue;
         const std::optional<double> stamp = series_stamp(item.items()[0]);
         if (!stamp || !(*stamp >= static_cast<double>(start) && *stamp < static_cast<double>(end))) continue;
         const std::optional<std::int64_t> index = series_index(item.items()[1]);
         if (!index || *index < 0 || *index >= row_count) continue;
-        const Value::Items& row = rows.items()[static_cast<std::size_t>(*index)].items();
-        const Value& rank = row[OBSERVER_RANK];
-        if (!rank_matches(rank.is_string() ? std::string_view(rank.as_string()) : std::string_view(), filter)) {
-            continue;
+        const auto position = static_cast<std::size_t>(*index);
+        const Value::Items& row = rows.items()[position].items();
+        if (judged[position] == Row::unseen) {
+            const Value& rank = row[OBSERVER_RANK];
+            bool kept =
+                rank_matches(rank.is_string() ? std::string_view(rank.as_string()) : std::string_view(), filter);
+            if (kept && wanted) {
+                const Value& row_region = row.size() > OBSERVER_REGION ? row[OBSERVER_REGION] : Value();
+                kept = contract::normalize_region(row_region) == *wanted;
+            }
+            judged[position] = kept ? Row::kept : Row::skipped;
+            if (kept) keys[position] = archetype_key(row[OBSERVER_NAME]);
         }
-        if (wanted) {
-            const Value& row_region = row.size() > OBSERVER_REGION ? row[OBSERVER_REGION] : Value();
-            if (contract::normalize_region(row_region) != *wanted) continue;
-        }
+        if (judged[position] == Row::skipped) continue;
         const std::optional<std::int64_t> count = read_int(item.items()[2]);
         if (!count) continue;
-        buckets.add(stamp, row[OBSERVER_NAME], *count);
+        buckets.add(stamp, keys[position], row[OBSERVER_NAME], *count);
     }
     return buckets;
 }

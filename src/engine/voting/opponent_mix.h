@@ -82,6 +82,9 @@ public:
     // The opponent's text is remembered as the key's display name when the
     // key has none yet.
     void add(std::optional<double> stamp, const Value& opponent, std::int64_t count);
+    // The same with the opponent's archetype key already made (the key of
+    // archetype_key(opponent)).
+    void add(std::optional<double> stamp, const std::string& key, const Value& opponent, std::int64_t count);
 
     // Adds the other accumulator's cells to these and its names of keys not
     // yet named. games() is unchanged; a cell total that would overflow stays.

@@ -166,21 +166,36 @@ std::vector<Value> advisor_wheel_rows(std::span<const Value> distribution, doubl
 
 Value matchup_explanation(const std::shared_ptr<const MatchupVote>& vote, const Value& own_archetype,
                           const Value& opponent_archetype, const Value& fetch_errors, const Value& target_group) {
-    return Value::map(
-        {{std::string(ESTIMATE_PROBABILITY), vote->opinion},
-         {std::string(ESTIMATE_EVIDENCE_STRENGTH), vote->population},
-         {std::string(ESTIMATE_RAW_MATCHES), vote->global_games + vote->personal_games + vote->fealt_games},
-         {std::string(ESTIMATE_SOURCE), std::string(stats_source_text(StatsSource::BLENDED))},
-         {std::string(ESTIMATE_CONFIDENCE), vote->total_health},
-         {std::string(ESTIMATE_DIAGNOSTICS),
-          Value::map({{"recipe", std::string(DERAZAZ_RECIPE)},
-                      {"derazaz", Value::of(vote)},
-                      {"matchup", Value::map({{"my_archetype", own_archetype},
-                                              {"opponent_archetype", opponent_archetype}})},
-                      {"coverage", Value::map({{"score", vote->total_health},
-                                               {"semantics", std::string(COVERAGE_SEMANTICS)}})},
-                      {"global_fetch_errors", fetch_errors},
-                      {"target_group", target_group}})}});
+    // The fixed texts are made once and shared by every explanation.
+    static const Value blended{std::string(stats_source_text(StatsSource::BLENDED))};
+    static const Value recipe{std::string(DERAZAZ_RECIPE)};
+    static const Value semantics{std::string(COVERAGE_SEMANTICS)};
+    std::vector<Value::Entry> matchup;
+    matchup.reserve(2);
+    matchup.emplace_back("my_archetype", own_archetype);
+    matchup.emplace_back("opponent_archetype", opponent_archetype);
+    std::vector<Value::Entry> coverage;
+    coverage.reserve(2);
+    coverage.emplace_back("score", vote->total_health);
+    coverage.emplace_back("semantics", semantics);
+    std::vector<Value::Entry> diagnostics;
+    diagnostics.reserve(6);
+    diagnostics.emplace_back("recipe", recipe);
+    diagnostics.emplace_back("derazaz", Value::of(vote));
+    diagnostics.emplace_back("matchup", Value::map(std::move(matchup)));
+    diagnostics.emplace_back("coverage", Value::map(std::move(coverage)));
+    diagnostics.emplace_back("global_fetch_errors", fetch_errors);
+    diagnostics.emplace_back("target_group", target_group);
+    std::vector<Value::Entry> estimate;
+    estimate.reserve(6);
+    estimate.emplace_back(std::string(ESTIMATE_PROBABILITY), vote->opinion);
+    estimate.emplace_back(std::string(ESTIMATE_EVIDENCE_STRENGTH), vote->population);
+    estimate.emplace_back(std::string(ESTIMATE_RAW_MATCHES),
+                          vote->global_games + vote->personal_games + vote->fealt_games);
+    estimate.emplace_back(std::string(ESTIMATE_SOURCE), blended);
+    estimate.emplace_back(std::string(ESTIMATE_CONFIDENCE), vote->total_health);
+    estimate.emplace_back(std::string(ESTIMATE_DIAGNOSTICS), Value::map(std::move(diagnostics)));
+    return Value::map(std::move(estimate));
 }
 
 Value score_explanation(std::span<const Value> rows) {
