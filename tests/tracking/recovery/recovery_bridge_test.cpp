@@ -218,8 +218,9 @@ TEST_F(RecoveryBridgeTest, AResultAfterCloseIsRefusedAndReportedToNoOne) {
     ASSERT_TRUE(recovery->request_session(state(power_size())));
     recovery->shutdown();
     ASSERT_TRUE(recovery->worker()->writes().wait_idle(std::chrono::seconds(20)));
-    (void)loop->run_posted();
-    EXPECT_FALSE(recovery->worker()->active());
+    // The worker finishes its write ticket first and only then posts its
+    // completion, which ends the active job on the loop's thread.
+    ASSERT_TRUE(loop->run_until([&] { return !recovery->worker()->active(); }));
     EXPECT_EQ(buffer->consume(RECOVERY_SECTION), nullptr);
     EXPECT_TRUE(port.calls.empty());
     EXPECT_FALSE(recovery->request_incomplete());
