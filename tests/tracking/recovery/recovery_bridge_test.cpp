@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using cards::test_support::real_registry;
 using recovery_fixture::other_scope;
 
-class RecordingPort : public RecoveryWindowPort {
+class RecoveryBridgeRecordingPort : public RecoveryWindowPort {
 public:
     void set_status(const std::string& text) override { calls.push_back("status:" + text); }
     void set_records_page(std::int64_t page) override { calls.push_back("page:" + std::to_string(page)); }
@@ -91,7 +91,7 @@ protected:
     std::shared_ptr<runtime::CalculationResultGate> gate;
     std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
     std::shared_ptr<test::ManualEventLoop> loop = std::make_shared<test::ManualEventLoop>();
-    RecordingPort port;
+    RecoveryBridgeRecordingPort port;
     fs::path folder;
 };
 
