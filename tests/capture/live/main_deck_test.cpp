@@ -31,7 +31,7 @@ std::map<std::int64_t, std::int64_t> stated(const Value& cards) {
 }
 
 const Value& deckstrings() {
-    static const Value value = parse_json(test::read_file(test::shared_fixture("deckstrings/deckstrings.json")));
+    static const Value value = parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("deckstrings/deckstrings.json")));
     return value;
 }
 
@@ -188,7 +188,7 @@ TEST(MainDeck, RepeatedDbfIdsAreSummedInFirstSeenOrder) {
     EXPECT_EQ(decode_main_deck(code.text()), (Cards{{500, 2}, {200, 4}, {300, 2}, {900, 4}}));
 }
 
-using Rows = std::vector<SideboardRow>;
+using SideboardRows = std::vector<SideboardRow>;
 
 // Two single cards 1000 and 1001, one double 2000 and three copies of 3000.
 Code sideboard_base() {
@@ -206,11 +206,11 @@ TEST(Sideboards, TheExtensionAfterTheMainDeck) {
     const std::string valid = code([](Code& c) {
         c.n(1).n(2).n(70).n(2000).n(60).n(1000).n(1).n(80).n(3000).n(1).n(90).n(4).n(1001);
     });
-    EXPECT_EQ(decode_sideboards(valid), (Rows{{1000, 60, 1}, {1001, 90, 4}, {2000, 70, 1}, {3000, 80, 2}}));
+    EXPECT_EQ(decode_sideboards(valid), (SideboardRows{{1000, 60, 1}, {1001, 90, 4}, {2000, 70, 1}, {3000, 80, 2}}));
     EXPECT_EQ(main_deck_total(decode_main_deck(valid)), 7);
 
     const std::string sixty = code([](Code& c) { c.n(1).n(0).n(0).n(1).n(90).n(60).n(1000); });
-    EXPECT_EQ(decode_sideboards(sixty), (Rows{{1000, 90, 60}}));
+    EXPECT_EQ(decode_sideboards(sixty), (SideboardRows{{1000, 90, 60}}));
 
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"no extension", sideboard_base().text()},

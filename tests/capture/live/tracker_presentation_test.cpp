@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         std::ofstream(policy_) << R"({"standard_sets": ["core"], "set_release_dates": {"core": "2025-03-25"}})";
     }
-    test::TempDir dir_;
+    lorvane::test::TempDir dir_;
     std::filesystem::path policy_ = dir_.path() / "generation_policy.json";
 };
 

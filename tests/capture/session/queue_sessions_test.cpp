@@ -34,7 +34,7 @@ local_seconds queue_sessions_at(const std::string& time) {
 }
 
 struct QueueSessionsStep {
-    std::string queue_sessions_line;  // empty: call finish(); "reset": call reset()
+    std::string line;  // empty: call finish(); "reset": call reset()
     std::string token;
     std::string current_deck;
     bool pending;
@@ -158,7 +158,7 @@ TEST(QueueSessionTracker, StampedScripts) {
 
 TEST(QueueSessionTracker, HistoryLimit) {
     for (const std::int64_t limit : {0, -1, -256}) {
-        test::expect_error<ValueError>([&] { QueueSessionTracker tracker(limit); }, "Queue history limit must be positive");
+        lorvane::test::expect_error<ValueError>([&] { QueueSessionTracker tracker(limit); }, "Queue history limit must be positive");
     }
     EXPECT_EQ(QueueSessionTracker().history_limit(), 256);
     EXPECT_EQ(QueueSessionTracker(std::nullopt).history_limit(), std::nullopt);

@@ -117,7 +117,7 @@ TEST(OpponentMix, PatchBoundaries) {
 
 TEST(OpponentMix, PlayedTimestamp) {
     struct Case {
-        Value opponent_mix_record;
+        Value record;
         std::optional<double> expected;
     };
     const std::vector<Case> cases{
@@ -309,7 +309,7 @@ TEST(OpponentMix, RecordsThatAddNothing) {
     };
     struct Case {
         const char* what;
-        Value opponent_mix_record;
+        Value record;
     };
     const std::vector<Case> cases{
         {"deleted", with({{"deleted", true}})},

@@ -57,7 +57,7 @@ TEST(FealtEvidenceRules, AuthorsLeaveOutTheCurrentUser) {
 
 TEST(FealtEvidenceRules, Scope) {
     struct Case {
-        const char* fealt_evidence_rules_row;
+        const char* row;
         std::optional<std::string> region;
         std::optional<Value> universe;
         bool in_scope;
