@@ -24,7 +24,7 @@ struct RealInputs {
     lorvane::engine::EditionDecks decks;
 };
 
-const RealInputs& inputs() {
+const RealInputs& catalog_edition_inputs() {
     static const RealInputs real = [] {
         using namespace lorvane::cards::test_support;
         RealInputs in;
@@ -51,7 +51,7 @@ const RealInputs& inputs() {
 }
 
 void BM_EditionFromRealRegistry(benchmark::State& state) {
-    const RealInputs& in = inputs();
+    const RealInputs& in = catalog_edition_inputs();
     for (auto _ : state) benchmark::DoNotOptimize(lorvane::engine::edition_from_registry(in.registry, in.decks));
     state.SetItemsProcessed(state.iterations() * in.registry["classifier_display"]["leaders"].size());
 }
@@ -60,7 +60,7 @@ BENCHMARK(BM_EditionFromRealRegistry)->Unit(benchmark::kMillisecond);
 // Baseline: the same leaders' card rows and deck codes, nothing else.
 void BM_EditionBaselineRepresentatives(benchmark::State& state) {
     using namespace lorvane::cards;
-    const RealInputs& in = inputs();
+    const RealInputs& in = catalog_edition_inputs();
     const Value& leaders = in.registry["classifier_display"]["leaders"];
     for (auto _ : state) {
         for (const Value& leader : leaders.items()) {
@@ -77,7 +77,7 @@ void BM_EditionBaselineRepresentatives(benchmark::State& state) {
 BENCHMARK(BM_EditionBaselineRepresentatives)->Unit(benchmark::kMillisecond);
 
 void BM_EditionStoreRefusesAnEqualEdition(benchmark::State& state) {
-    const RealInputs& in = inputs();
+    const RealInputs& in = catalog_edition_inputs();
     const Value edition = lorvane::engine::edition_from_registry(in.registry, in.decks);
     lorvane::engine::CatalogEditionStore store(Value::list({}), [](const Value&) {});
     store.accept_latest(edition);

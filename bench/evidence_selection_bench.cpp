@@ -25,7 +25,7 @@ namespace {
 using lorvane::Value;
 namespace engine = lorvane::engine;
 
-constexpr int RECORDS = 20000;
+constexpr int EVIDENCE_SELECTION_RECORDS = 20000;
 constexpr int ARCHETYPES = 40;
 
 const std::chrono::sys_days TODAY{
@@ -39,8 +39,8 @@ const std::vector<Value>& records() {
         std::vector<std::string> names;
         for (int a = 0; a < ARCHETYPES; ++a) names.push_back("Archetype Number " + std::to_string(a));
         std::vector<Value> out;
-        out.reserve(RECORDS);
-        for (int i = 0; i < RECORDS; ++i) {
+        out.reserve(EVIDENCE_SELECTION_RECORDS);
+        for (int i = 0; i < EVIDENCE_SELECTION_RECORDS; ++i) {
             std::string deck = names[random() % ARCHETYPES];
             if (random() % 4 == 0) deck = "  " + deck + " ";
             if (random() % 5 == 0) deck[2] = static_cast<char>(deck[2] ^ 0x20);
@@ -84,7 +84,7 @@ void BM_SelectionPass(benchmark::State& state) {
         engine::DirectedEvidence evidence = engine::aggregate_directed_evidence(rows, context());
         benchmark::DoNotOptimize(evidence);
     }
-    state.SetItemsProcessed(state.iterations() * RECORDS);
+    state.SetItemsProcessed(state.iterations() * EVIDENCE_SELECTION_RECORDS);
 }
 BENCHMARK(BM_SelectionPass)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +97,7 @@ void BM_KeysPerRecord(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(length);
     }
-    state.SetItemsProcessed(state.iterations() * RECORDS);
+    state.SetItemsProcessed(state.iterations() * EVIDENCE_SELECTION_RECORDS);
 }
 BENCHMARK(BM_KeysPerRecord)->Unit(benchmark::kMillisecond);
 

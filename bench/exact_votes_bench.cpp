@@ -30,8 +30,8 @@ namespace {
 using lorvane::Value;
 namespace engine = lorvane::engine;
 
-constexpr int ARCHETYPES = 40;
-const std::chrono::sys_days TODAY{
+constexpr int EXACT_VOTES_ARCHETYPES = 40;
+const std::chrono::sys_days EXACT_VOTES_TODAY{
     std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
 
 struct Meta {
@@ -42,13 +42,13 @@ struct Meta {
 
 const Meta& meta() {
     static const Meta made = [] {
-        const Value artifact = lorvane::test::real_meta_artifact({.archetypes = ARCHETYPES});
+        const Value artifact = lorvane::test::real_meta_artifact({.archetypes = EXACT_VOTES_ARCHETYPES});
         const Value archetypes = lorvane::account::StatsArtifactDecoder::archetypes(artifact);
         std::vector<Value::Entry> names;
         std::vector<Value> distribution;
         for (const auto& [index, archetype] : archetypes.as_map()) {
             names.emplace_back(index, archetype["name"]);
-            distribution.push_back(Value::map({{"opponent", archetype["name"]}, {"weight", 1.0 / ARCHETYPES}}));
+            distribution.push_back(Value::map({{"opponent", archetype["name"]}, {"weight", 1.0 / EXACT_VOTES_ARCHETYPES}}));
         }
         Meta meta;
         const Value payload = lorvane::publications::voting_payload(artifact, Value::map(std::move(names)));
@@ -62,7 +62,7 @@ const Meta& meta() {
                                                {"cards", Value::list({})},
                                                {"code", ""}}));
         }
-        if (meta.entries.size() != 3 * ARCHETYPES) throw std::runtime_error("unexpected list count");
+        if (meta.entries.size() != 3 * EXACT_VOTES_ARCHETYPES) throw std::runtime_error("unexpected list count");
         meta.distribution = std::move(distribution);
         return meta;
     }();
@@ -72,7 +72,7 @@ const Meta& meta() {
 std::shared_ptr<const engine::ExactDeckEstimator> estimator(
     const std::shared_ptr<lorvane::runtime::DerivedResultCache>& cache) {
     return engine::ExactDeckEstimator::create(meta().snapshot, {}, {}, nullptr, nullptr,
-                                              engine::StatsBlendSettings{}, "Top 100", TODAY, Value(), cache);
+                                              engine::StatsBlendSettings{}, "Top 100", EXACT_VOTES_TODAY, Value(), cache);
 }
 
 std::int64_t score_all(const engine::ExactDeckEstimator& scorer, std::size_t lists) {

@@ -14,6 +14,7 @@
 #include "capture/logs/power_log.h"
 #include "capture/session/entity_origins.h"
 #include "capture/session/opponent_evidence.h"
+#include "support/fixtures.h"
 #include "tool/log_lines.h"
 
 namespace {

@@ -20,12 +20,12 @@ namespace {
 using lorvane::Value;
 using namespace lorvane::cards;
 
-constexpr int ROWS = 30000;
+constexpr int METADATA_REPOSITORY_ROWS = 30000;
 
-std::string display_list(int variant) {
+std::string metadata_repository_display_list(int variant) {
     Value::Items rows;
-    rows.reserve(ROWS);
-    for (int i = 0; i < ROWS; ++i) {
+    rows.reserve(METADATA_REPOSITORY_ROWS);
+    for (int i = 0; i < METADATA_REPOSITORY_ROWS; ++i) {
         rows.push_back(Value::map({{"id", "SET_" + std::to_string(i)},
                                    {"dbfId", 100000 + i},
                                    {"cost", i % 10},
@@ -47,8 +47,8 @@ struct BenchProfile {
         const auto bundled = root / "card_metadata.json";
         lorvane::write_file_atomically(bundled, R"({"cards": [{"id": "SET_0", "dbfId": 100000, "indexId": 0}]})");
         repository.emplace(root, nullptr, bundled, root / "missing.json.gz");
-        bodies[0] = display_list(0);
-        bodies[1] = display_list(1);
+        bodies[0] = metadata_repository_display_list(0);
+        bodies[1] = metadata_repository_display_list(1);
     }
     ~BenchProfile() {
         repository.reset();

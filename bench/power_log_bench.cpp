@@ -18,6 +18,7 @@
 #include "capture/logs/power_log.h"
 #include "allocations.h"
 #include "capture/logs/power_log_reference.h"
+#include "support/fixtures.h"
 #include "tool/log_lines.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct Corpus {
     std::int64_t bytes = 0;
 };
 
-const std::vector<std::filesystem::path>& real_logs() {
+const std::vector<std::filesystem::path>& power_log_real_logs() {
     static const std::vector<std::filesystem::path> files = [] {
         const std::filesystem::path folder = std::filesystem::path(LORVANE_SHARED_FIXTURES_DIR) / "power-logs";
         std::vector<std::filesystem::path> found;
@@ -69,7 +70,7 @@ const std::vector<std::filesystem::path>& real_logs() {
 const Corpus& real_lines() {
     static const Corpus corpus = [] {
         Corpus c;
-        for (const auto& file : real_logs()) {
+        for (const auto& file : power_log_real_logs()) {
             for (auto& line : lorvane::tool::read_log_lines(file)) {
                 c.bytes += static_cast<std::int64_t>(line.size());
                 c.lines.push_back(std::move(line));
@@ -107,7 +108,7 @@ void BM_TailRealLogs(benchmark::State& state) {
     std::int64_t lines = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        for (const auto& file : real_logs()) {
+        for (const auto& file : power_log_real_logs()) {
             lorvane::capture::LogTailReader reader;
             std::int64_t committed = 0;
             while (true) {

@@ -16,6 +16,7 @@
 #include "allocations.h"
 #include "capture/live/projection_driver.h"
 #include "capture/logs/power_log.h"
+#include "support/fixtures.h"
 #include "tool/log_lines.h"
 
 namespace {
@@ -24,7 +25,7 @@ using lorvane::capture::PowerLogEvent;
 using Events = std::vector<std::shared_ptr<const PowerLogEvent>>;
 
 // The events of every line of each real log.
-const std::vector<Events>& real_logs() {
+const std::vector<Events>& projection_real_logs() {
     static const auto logs = [] {
         std::vector<Events> found;
         const std::filesystem::path folder = std::filesystem::path(LORVANE_SHARED_FIXTURES_DIR) / "power-logs";
@@ -43,7 +44,7 @@ const std::vector<Events>& real_logs() {
 }
 
 // The lines of each real log as the test tool reads them.
-const std::vector<std::vector<std::string>>& real_lines() {
+const std::vector<std::vector<std::string>>& projection_real_lines() {
     static const auto logs = [] {
         std::vector<std::vector<std::string>> found;
         const std::filesystem::path folder = std::filesystem::path(LORVANE_SHARED_FIXTURES_DIR) / "power-logs";
@@ -83,7 +84,7 @@ void project_log(std::size_t count, EventOf event_of, std::int64_t& snapshots) {
 }
 
 void BM_ProjectRealGames(benchmark::State& state) {
-    const auto& logs = real_logs();
+    const auto& logs = projection_real_logs();
     std::int64_t lines = 0;
     std::int64_t snapshots = 0;
     std::uint64_t allocated = 0;
@@ -106,7 +107,7 @@ BENCHMARK(BM_ProjectRealGames)->Unit(benchmark::kMillisecond);
 // does: the event is fresh in the cache. Less BM_DecodePowerLines, what the
 // projection adds to decoding.
 void BM_DecodeAndProjectRealGames(benchmark::State& state) {
-    const auto& logs = real_lines();
+    const auto& logs = projection_real_lines();
     std::int64_t lines = 0;
     std::int64_t snapshots = 0;
     for (auto _ : state) {
@@ -122,7 +123,7 @@ BENCHMARK(BM_DecodeAndProjectRealGames)->Unit(benchmark::kMillisecond);
 // Only the live-game tracker, each line decoded just before it is fed: less
 // BM_DecodePowerLines, the tracker's own share of the capture path.
 void BM_DecodeAndTrackRealGames(benchmark::State& state) {
-    const auto& logs = real_lines();
+    const auto& logs = projection_real_lines();
     std::int64_t lines = 0;
     for (auto _ : state) {
         for (const auto& log : logs) {

@@ -23,7 +23,7 @@ namespace {
 using lorvane::bench::peak_rss_kib;
 using lorvane::bench::reset_peak_rss;
 
-constexpr std::size_t MIB = 1048576;
+constexpr std::size_t PUBLIC_CACHE_MIB = 1048576;
 
 std::shared_ptr<const std::string> random_body(std::size_t size) {
     std::string body(size, '\0');
@@ -42,7 +42,7 @@ struct Profile {
 };
 
 void BM_WriteLargeEntry(benchmark::State& state) {
-    const auto body = random_body(60 * MIB);
+    const auto body = random_body(60 * PUBLIC_CACHE_MIB);
     Profile profile;
     lorvane::account::PublicCacheRepository repository(profile.root, "https://public.example");
     const bool reset = reset_peak_rss();
@@ -53,14 +53,14 @@ void BM_WriteLargeEntry(benchmark::State& state) {
     }
     const double growth = static_cast<double>(peak_rss_kib() - before) * 1024.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body->size()));
-    state.counters["peak_growth_MiB"] = growth / MIB;
+    state.counters["peak_growth_MiB"] = growth / PUBLIC_CACHE_MIB;
     state.counters["growth_per_body"] = growth / static_cast<double>(body->size());
     state.counters["peak_was_reset"] = reset ? 1 : 0;
 }
 BENCHMARK(BM_WriteLargeEntry)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadEntry(benchmark::State& state) {
-    const auto body = random_body(16 * MIB);
+    const auto body = random_body(16 * PUBLIC_CACHE_MIB);
     Profile profile;
     lorvane::account::PublicCacheRepository repository(profile.root, "https://public.example");
     repository.write("stats", body, "\"e\"", 1.0, 0);

@@ -24,7 +24,7 @@ namespace {
 namespace capture = lorvane::capture;
 using lorvane::Value;
 
-constexpr std::string_view TODAY = "2026-04-23";
+constexpr std::string_view SECRET_CANDIDATES_TODAY = "2026-04-23";
 
 const Value& card_metadata() {
     static const Value metadata = [] {
@@ -70,12 +70,12 @@ const std::vector<std::shared_ptr<const capture::OverlaySnapshot>>& secret_snaps
 void BM_SecretCandidates(benchmark::State& state) {
     const auto& snapshots = secret_snapshots();
     const Value& metadata = card_metadata();
-    const capture::SecretPool pool = capture::standard_secret_pool(metadata, TODAY);
+    const capture::SecretPool pool = capture::standard_secret_pool(metadata, SECRET_CANDIDATES_TODAY);
     std::int64_t calls = 0;
     std::size_t records = 0;
     for (auto _ : state) {
         for (const auto& snapshot : snapshots) {
-            const auto result = capture::standard_secret_candidates(*snapshot, metadata, {}, pool, TODAY);
+            const auto result = capture::standard_secret_candidates(*snapshot, metadata, {}, pool, SECRET_CANDIDATES_TODAY);
             records += result.size();
             benchmark::DoNotOptimize(result.data());
             ++calls;
@@ -92,7 +92,7 @@ void BM_SecretPool(benchmark::State& state) {
     const Value& metadata = card_metadata();
     std::int64_t builds = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(capture::standard_secret_pool(metadata, TODAY));
+        benchmark::DoNotOptimize(capture::standard_secret_pool(metadata, SECRET_CANDIDATES_TODAY));
         ++builds;
     }
     state.SetItemsProcessed(builds);

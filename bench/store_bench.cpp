@@ -45,7 +45,7 @@ using lorvane::Value;
 namespace store = lorvane::store;
 namespace real = lorvane::cards::test_support;
 
-constexpr std::int64_t BATCH = 500;
+constexpr std::int64_t STORE_BATCH = 500;
 constexpr std::int64_t IMPORT_ROWS = 5000;
 
 // Whole 51-field imported rows with real masks, as an importer hands them.
@@ -98,8 +98,8 @@ void BM_BulkImport(benchmark::State& state) {
         lorvane::test::TempDir dir;
         auto local = std::make_unique<store::LocalStore>(dir.path() / "matches.sqlite3");
         state.ResumeTiming();
-        for (std::size_t start = 0; start < rows.size(); start += BATCH) {
-            const std::span<const Value> batch(rows.data() + start, std::min<std::size_t>(BATCH, rows.size() - start));
+        for (std::size_t start = 0; start < rows.size(); start += STORE_BATCH) {
+            const std::span<const Value> batch(rows.data() + start, std::min<std::size_t>(STORE_BATCH, rows.size() - start));
             benchmark::DoNotOptimize(local->save_imported_many(batch));
         }
         state.PauseTiming();
@@ -111,7 +111,7 @@ void BM_BulkImport(benchmark::State& state) {
 }
 BENCHMARK(BM_BulkImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void check(sqlite3* db, int result) {
+void store_check(sqlite3* db, int result) {
     if (result != SQLITE_OK && result != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
@@ -127,23 +127,23 @@ void BM_BulkImportBaseline(benchmark::State& state) {
             store::LocalStore schema(dir.path() / "matches.sqlite3");
         }
         sqlite3* db = nullptr;
-        check(db, sqlite3_open((dir.path() / "matches.sqlite3").string().c_str(), &db));
-        check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr));
+        store_check(db, sqlite3_open((dir.path() / "matches.sqlite3").string().c_str(), &db));
+        store_check(db, sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr));
         state.ResumeTiming();
         sqlite3_stmt* insert = nullptr;
-        check(db, sqlite3_prepare_v2(db, "INSERT INTO records (id, body) VALUES (?, ?)", -1, &insert, nullptr));
-        for (std::size_t start = 0; start < encoded.size(); start += BATCH) {
-            check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
-            const std::size_t end = std::min<std::size_t>(start + BATCH, encoded.size());
+        store_check(db, sqlite3_prepare_v2(db, "INSERT INTO records (id, body) VALUES (?, ?)", -1, &insert, nullptr));
+        for (std::size_t start = 0; start < encoded.size(); start += STORE_BATCH) {
+            store_check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+            const std::size_t end = std::min<std::size_t>(start + STORE_BATCH, encoded.size());
             for (std::size_t i = start; i < end; ++i) {
                 sqlite3_bind_text(insert, 1, encoded[i].first.data(), static_cast<int>(encoded[i].first.size()),
                                   SQLITE_STATIC);
                 sqlite3_bind_text(insert, 2, encoded[i].second.data(), static_cast<int>(encoded[i].second.size()),
                                   SQLITE_STATIC);
-                check(db, sqlite3_step(insert));
+                store_check(db, sqlite3_step(insert));
                 sqlite3_reset(insert);
             }
-            check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+            store_check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
         }
         sqlite3_finalize(insert);
         state.PauseTiming();
@@ -197,10 +197,10 @@ std::filesystem::path stored_file(std::int64_t n) {
         { store::LocalStore schema(path); }
         const std::vector<Value>& rows = import_rows();
         sqlite3* db = nullptr;
-        check(db, sqlite3_open(path.string().c_str(), &db));
+        store_check(db, sqlite3_open(path.string().c_str(), &db));
         sqlite3_stmt* insert = nullptr;
-        check(db, sqlite3_prepare_v2(db, "INSERT INTO records (id, body) VALUES (?, ?)", -1, &insert, nullptr));
-        check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+        store_check(db, sqlite3_prepare_v2(db, "INSERT INTO records (id, body) VALUES (?, ?)", -1, &insert, nullptr));
+        store_check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
         for (std::int64_t i = 0; i < n; ++i) {
             MutableValue row = lorvane::thaw(rows[static_cast<std::size_t>(i) % rows.size()]);
             const std::string game_key = "bench-open|" + std::to_string(i);
@@ -210,10 +210,10 @@ std::filesystem::path stored_file(std::int64_t n) {
             const std::string body = store::HistoryRecordCodec::encode(lorvane::freeze(std::move(row)));
             sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 2, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-            check(db, sqlite3_step(insert));
+            store_check(db, sqlite3_step(insert));
             sqlite3_reset(insert);
         }
-        check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+        store_check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
         sqlite3_finalize(insert);
         sqlite3_close(db);
     }
@@ -239,9 +239,9 @@ BENCHMARK(BM_ManagerOpen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 std::vector<Value> decode_bodies(const std::filesystem::path& path) {
     std::vector<Value> decoded;
     sqlite3* db = nullptr;
-    check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    store_check(db, sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
     sqlite3_stmt* select = nullptr;
-    check(db, sqlite3_prepare_v2(db, "SELECT body FROM records", -1, &select, nullptr));
+    store_check(db, sqlite3_prepare_v2(db, "SELECT body FROM records", -1, &select, nullptr));
     while (sqlite3_step(select) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
         decoded.push_back(lorvane::parse_json(

@@ -39,12 +39,12 @@ namespace {
 using lorvane::Value;
 namespace engine = lorvane::engine;
 
-constexpr int ARCHETYPES = 40;
-constexpr std::int64_t PAIRS = ARCHETYPES * ARCHETYPES;
+constexpr int VOTING_ARCHETYPES = 40;
+constexpr std::int64_t VOTING_PAIRS = VOTING_ARCHETYPES * VOTING_ARCHETYPES;
 
-const Value& payload(bool five_v1) {
+const Value& voting_payload(bool five_v1) {
     static const auto make = [](bool disjoint) {
-        const Value artifact = lorvane::test::real_meta_artifact({.archetypes = ARCHETYPES, .five_v1 = disjoint});
+        const Value artifact = lorvane::test::real_meta_artifact({.archetypes = VOTING_ARCHETYPES, .five_v1 = disjoint});
         const Value archetypes = lorvane::account::StatsArtifactDecoder::archetypes(artifact);
         std::vector<Value::Entry> names;
         for (const auto& [index, archetype] : archetypes.as_map()) names.emplace_back(index, archetype["name"]);
@@ -59,20 +59,20 @@ std::shared_ptr<const engine::PoolBatch> cold_batch(const Value& counts) {
     auto cache = std::make_shared<lorvane::runtime::DerivedResultCache>();
     const engine::VotingPublication publication(counts, cache);
     auto batch = publication.pools("Top 100");
-    if (static_cast<std::int64_t>(batch->pools.size()) != PAIRS) throw std::runtime_error("unexpected pair count");
+    if (static_cast<std::int64_t>(batch->pools.size()) != VOTING_PAIRS) throw std::runtime_error("unexpected pair count");
     return batch;
 }
 
 void BM_VotingColdBatch(benchmark::State& state) {
-    const Value& counts = payload(state.range(0) != 0);
+    const Value& counts = voting_payload(state.range(0) != 0);
     for (auto _ : state) benchmark::DoNotOptimize(cold_batch(counts));
     state.counters["pairs_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * PAIRS), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations() * VOTING_PAIRS), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VotingColdBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_VotingCachedBatch(benchmark::State& state) {
-    const Value& counts = payload(state.range(0) != 0);
+    const Value& counts = voting_payload(state.range(0) != 0);
     // The cold time of this run, the best of a few builds.
     double cold = 1e300;
     for (int i = 0; i < 5; ++i) {
@@ -104,7 +104,7 @@ struct MatrixInputs {
 const MatrixInputs& matrix_inputs(bool five_v1) {
     static const auto make = [](bool disjoint) {
         MatrixInputs inputs;
-        const engine::VotingPublication publication(payload(disjoint));
+        const engine::VotingPublication publication(voting_payload(disjoint));
         std::map<std::int64_t, std::string> keys;
         for (const auto& [index, name] : publication.names()) keys[index] = engine::archetype_key(Value(name));
         for (const auto& [pair, pool] : publication.pools("Top 100")->pools) {
@@ -117,7 +117,7 @@ const MatrixInputs& matrix_inputs(bool five_v1) {
             return static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(n));
         };
         for (int deck = 0; deck < 8; ++deck) {
-            for (int opponent = 0; opponent < ARCHETYPES; ++opponent) {
+            for (int opponent = 0; opponent < VOTING_ARCHETYPES; ++opponent) {
                 inputs.personal[{inputs.candidates[static_cast<std::size_t>(deck)],
                                  inputs.candidates[static_cast<std::size_t>(opponent)]}] =
                     engine::LocalEvidence{{{.wins = next(12), .losses = next(12), .health = 1.0, .rank = "Top 100",
@@ -231,7 +231,7 @@ void BM_VoteMatrix(benchmark::State& state) {
     check_agreement(inputs);
     for (auto _ : state) benchmark::DoNotOptimize(tally_matrix(inputs));
     state.counters["pairs_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * PAIRS), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations() * VOTING_PAIRS), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VoteMatrix)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -239,7 +239,7 @@ void BM_VoteMatrixBaseline(benchmark::State& state) {
     const MatrixInputs& inputs = matrix_inputs(state.range(0) != 0);
     for (auto _ : state) benchmark::DoNotOptimize(baseline_matrix(inputs));
     state.counters["pairs_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * PAIRS), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations() * VOTING_PAIRS), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VoteMatrixBaseline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,18 +1,23 @@
 # Compiler warnings, ccache and sanitizers shared by every target.
 
-if(DEFINED ENV{CI})
-  set(_lorvane_werror_default ON)
-else()
-  set(_lorvane_werror_default OFF)
-endif()
-option(LORVANE_WERROR "Treat warnings as errors" ${_lorvane_werror_default})
+# Warnings are errors in every build, a developer's as CI's: the compile
+# commands stay the same, so the compiler cache one fills serves the other.
+option(LORVANE_WERROR "Treat warnings as errors" ON)
 set(LORVANE_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 option(LORVANE_FUZZ "Build the fuzz targets of fuzz/ (clang only; Qt-free libraries only)" OFF)
 
+# ccache sees every path below the source root relative to the build folder
+# and ignores the folder it runs in, so two clones of one commit (a
+# developer's tree and a CI checkout, each with its build/ inside) share their
+# cache entries. Precompiled headers need the sloppiness: their header times
+# differ from clone to clone, their contents do not.
 find_program(LORVANE_CCACHE ccache)
-if(LORVANE_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER "${LORVANE_CCACHE}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${LORVANE_CCACHE}")
+find_program(LORVANE_ENV env)
+if(LORVANE_CCACHE AND LORVANE_ENV)
+  set(_lorvane_launcher "${LORVANE_ENV}" "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime "${LORVANE_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${_lorvane_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_lorvane_launcher})
 endif()
 
 # Fuzz builds optimise less: they compile faster and libFuzzer's coverage

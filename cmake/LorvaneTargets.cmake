@@ -10,6 +10,49 @@
 #     (for example to create a QCoreApplication first). TIMEOUT: the limit of
 #     each test case (300 s when not given).
 
+# Every target made after this file (libraries, test programs, the tools and
+# the benchmarks) compiles its sources in unity batches: a batch is one
+# compilation of LORVANE_UNITY_BATCH .cpp files. A file-local name must
+# therefore be unique within its library or test program.
+option(LORVANE_UNITY "Compile the sources of each target in unity batches" ON)
+set(LORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(CMAKE_UNITY_BUILD ${LORVANE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${LORVANE_UNITY_BATCH})
+# GCC takes every file of a batch for a header and warns about a class of a
+# .cpp whose member's type is that file's own anonymous-namespace type; in a
+# unity batch that is still one file's private business.
+if(LORVANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(lorvane_options INTERFACE -Wno-subobject-linkage)
+endif()
+
+# Precompiled headers: the standard headers most files include, GoogleTest in
+# the test programs and QtWidgets in the Qt targets. Only headers that change
+# with the toolchain belong here, so an edit of the project's own headers
+# never rebuilds a precompiled header.
+option(LORVANE_PCH "Precompile the headers most files of a target include" ON)
+set(LORVANE_PCH_STANDARD
+    <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+
+#   lorvane_precompile(<target> [GTEST] [QT])
+function(lorvane_precompile target)
+  cmake_parse_arguments(ARG "GTEST;QT" "" "" ${ARGN})
+  if(NOT LORVANE_PCH)
+    return()
+  endif()
+  set(headers ${LORVANE_PCH_STANDARD})
+  if(ARG_GTEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  if(ARG_QT)
+    list(APPEND headers <QtWidgets>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # clang stamps a precompiled header with its time unless told not to, and
+  # ccache cannot reuse a stamped one.
+  target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+endfunction()
+
 set(LORVANE_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(LORVANE_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
 
@@ -45,6 +88,11 @@ function(lorvane_library folder)
   add_library(lorvane_${name} STATIC ${sources})
   target_include_directories(lorvane_${name} PUBLIC "${LORVANE_SOURCE_ROOT}")
   target_link_libraries(lorvane_${name} PUBLIC ${ARG_DEPS} PRIVATE lorvane_options ${ARG_PRIVATE_DEPS})
+  if("Qt6::Widgets" IN_LIST ARG_DEPS)
+    lorvane_precompile(lorvane_${name} QT)
+  else()
+    lorvane_precompile(lorvane_${name})
+  endif()
   set_property(GLOBAL APPEND PROPERTY LORVANE_LIBRARIES lorvane_${name})
 endfunction()
 
@@ -68,6 +116,17 @@ function(lorvane_test_program folder)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} lorvane_test_support GTest::gmock lorvane_options)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  # GCC 12 inlines the tests' string building more deeply across a batch and
+  # then reports false out-of-bounds copies and overflows inside std::string
+  # (the family of GCC bug 105329, see -Wrestrict in LorvaneOptions.cmake).
+  if(LORVANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
+  if("lorvane_ui" IN_LIST ARG_DEPS)
+    lorvane_precompile(${target} GTEST QT)
+  else()
+    lorvane_precompile(${target} GTEST)
   endif()
   if(TARGET lorvane-test-tool)
     add_dependencies(${target} lorvane-test-tool)

@@ -25,11 +25,14 @@ std::string_view region_of(const std::optional<AccountId>& account) noexcept {
 AttachResult LVHearthMirrorReader::attach(Mirror& mirror) {
     const auto fail = [](std::string_view text) { return AttachResult{std::nullopt, std::string(text)}; };
 
-    std::optional<RunningApplication> game;
-    for (auto& application : mirror.running_applications()) {
+    // The game's entry is read in place: GCC 12 reports a false out-of-bounds
+    // copy when the entry's string moves into an optional.
+    const std::vector<RunningApplication> applications = mirror.running_applications();
+    const RunningApplication* game = nullptr;
+    for (const auto& application : applications) {
         if (application.bundle_id != GAME_BUNDLE_ID) continue;
         if (game) return fail(MULTIPLE_PROCESSES);
-        game = std::move(application);
+        game = &application;
     }
     if (!game) return fail(PROCESS_NOT_FOUND);
     if (game->cpu_type != ARM64_CPU_TYPE) return fail(ARCHITECTURE_MISMATCH);

@@ -25,14 +25,14 @@ namespace {
 
 using std::chrono::microseconds;
 
-[[noreturn]] void fail(std::string_view text) { throw ValueError(std::string(text)); }
+[[noreturn]] void timestamp_fail(std::string_view text) { throw ValueError(std::string(text)); }
 
 double epoch_seconds(UtcTime instant) { return static_cast<double>(instant.time_since_epoch().count()) / 1e6; }
 
 // Instants whose UTC calendar form leaves the years 1 to 9999 are refused
 // before anything turns them into a calendar time.
 UtcTime representable(UtcTime instant) {
-    if (!iso_representable(instant)) fail(INVALID_TIMESTAMP);
+    if (!iso_representable(instant)) timestamp_fail(INVALID_TIMESTAMP);
     return instant;
 }
 
@@ -163,7 +163,7 @@ UtcTime iso_instant(std::string_view text, const date::time_zone* zone) {
 UtcTime epoch_instant(double seconds) {
     if (seconds > 1e10) seconds /= 1000;
     if (!(seconds >= static_cast<double>(MIN_ISO_SECONDS) && seconds < static_cast<double>(MAX_ISO_SECONDS))) {
-        fail(INVALID_TIMESTAMP);
+        timestamp_fail(INVALID_TIMESTAMP);
     }
     double whole = 0;
     const double fraction = std::modf(seconds, &whole);
@@ -193,7 +193,7 @@ const date::time_zone* time_zone_named(std::string_view name) {
     try {
         return date::locate_zone(name);
     } catch (const std::exception&) {
-        fail(UNKNOWN_TIME_ZONE);
+        timestamp_fail(UNKNOWN_TIME_ZONE);
     }
 }
 
@@ -218,17 +218,17 @@ const date::time_zone* local_time_zone() {
 double timestamp(const Value& value) {
     double seconds = 0;
     if (value.is_bool()) {
-        fail(INVALID_TIMESTAMP);
+        timestamp_fail(INVALID_TIMESTAMP);
     } else if (value.is_number()) {
         seconds = value.as_double();
     } else if (value.is_string()) {
         const IsoTime time = parse_iso_time(value.as_string());
-        if (!time.aware()) fail(TIMESTAMP_NEEDS_OFFSET);
+        if (!time.aware()) timestamp_fail(TIMESTAMP_NEEDS_OFFSET);
         seconds = epoch_seconds(time.instant());
     } else {
-        fail(ISO_TIME_INVALID);
+        timestamp_fail(ISO_TIME_INVALID);
     }
-    if (!std::isfinite(seconds) || seconds <= 0) fail(INVALID_TIMESTAMP);
+    if (!std::isfinite(seconds) || seconds <= 0) timestamp_fail(INVALID_TIMESTAMP);
     return seconds;
 }
 
@@ -241,12 +241,12 @@ double evidence_timestamp(const Value& value) {
 
 Value local_record_stamp(const Value& stamp, double now) {
     if (is_empty_value(stamp)) return stamp;
-    if (!stamp.is_string()) fail(ISO_TIME_INVALID);
+    if (!stamp.is_string()) timestamp_fail(ISO_TIME_INVALID);
     const IsoTime time = parse_iso_time(stamp.as_string());
-    if (!time.aware()) fail(PLAYED_AT_NEEDS_ZONE);
+    if (!time.aware()) timestamp_fail(PLAYED_AT_NEEDS_ZONE);
     const UtcTime instant = representable(time.instant());
     std::string text = iso_utc_text(instant);
-    if (epoch_seconds(instant) > now) fail(MATCH_IN_FUTURE);
+    if (epoch_seconds(instant) > now) timestamp_fail(MATCH_IN_FUTURE);
     return Value(std::move(text));
 }
 
@@ -282,15 +282,15 @@ UtcTime hdt_timestamp(std::string_view text, const date::time_zone* zone) { retu
 
 UtcTime firestone_timestamp(const Value& value, const date::time_zone* zone) {
     if (value.is_bool() || value.is_null() || (value.is_string() && value.as_string().empty())) {
-        fail(MISSING_TIMESTAMP);
+        timestamp_fail(MISSING_TIMESTAMP);
     }
     if (value.is_number()) return epoch_instant(value.as_double());
-    if (!value.is_string()) fail(ISO_TIME_INVALID);
+    if (!value.is_string()) timestamp_fail(ISO_TIME_INVALID);
     const std::string_view text = trim(value.as_string());
     if (is_decimal_text(text)) {
         double seconds = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (error != std::errc{} || end != text.data() + text.size()) fail(INVALID_TIMESTAMP);
+        if (error != std::errc{} || end != text.data() + text.size()) timestamp_fail(INVALID_TIMESTAMP);
         return epoch_instant(seconds);
     }
     return iso_instant(text, zone);

@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-[[noreturn]] void fail(std::string_view text) { throw ValueError(std::string(text)); }
+[[noreturn]] void publication_fail(std::string_view text) { throw ValueError(std::string(text)); }
 
 // The text of a value for comparisons of names: text as it is, other values
 // in their text form, empty values as empty text.
@@ -75,7 +75,7 @@ struct CohortTotals {
 
 void add_mask(const BitMask& mask, std::vector<std::int64_t>& copies, std::vector<std::int64_t>& presence) {
     for (const MaskCount& count : mask_counts(mask)) {
-        if (count.position >= copies.size()) fail(COLLECTION_SHRANK);
+        if (count.position >= copies.size()) publication_fail(COLLECTION_SHRANK);
         copies[count.position] += count.copies;
         presence[count.position] += 1;
     }
@@ -189,7 +189,7 @@ const date::time_zone* publication_zone() {
 UtcTime instant_of(double seconds) {
     if (!std::isfinite(seconds) || seconds < static_cast<double>(MIN_ISO_SECONDS) + 86400 ||
         seconds >= static_cast<double>(MAX_ISO_SECONDS) - 86400) {
-        fail(contract::INVALID_TIMESTAMP);
+        publication_fail(contract::INVALID_TIMESTAMP);
     }
     return UtcTime{IsoMicroseconds{static_cast<std::int64_t>(std::floor(seconds * 1e6))}};
 }
@@ -215,20 +215,20 @@ std::chrono::local_days local_day(double now) {
 
 BitMask mask_number(const Value& value, std::int64_t card_count) {
     if (is_empty_value(value)) return BitMask();
-    if (!value.is_string()) fail(MASK_INVALID);
+    if (!value.is_string()) publication_fail(MASK_INVALID);
     std::string bytes;
     try {
         bytes = base64_decode(value.as_string());
     } catch (const ValueError&) {
-        fail(MASK_INVALID);
+        publication_fail(MASK_INVALID);
     }
     const std::size_t bits = mask_bits_of(card_count);
-    if (bytes.size() > (bits + 7) / 8) fail(MASK_EXCEEDS_COLLECTION);
+    if (bytes.size() > (bits + 7) / 8) publication_fail(MASK_EXCEEDS_COLLECTION);
     BitMask mask = BitMask::from_bytes(bytes);
     const std::vector<std::size_t> set = mask.set_bits();
-    if (!set.empty() && set.back() >= bits) fail(MASK_EXCEEDS_COLLECTION);
+    if (!set.empty() && set.back() >= bits) publication_fail(MASK_EXCEEDS_COLLECTION);
     for (const std::size_t bit : set) {
-        if (bit % 2 == 1 && !mask.test(bit - 1)) fail(MASK_INVALID);
+        if (bit % 2 == 1 && !mask.test(bit - 1)) publication_fail(MASK_INVALID);
     }
     return mask;
 }
@@ -309,7 +309,7 @@ Value build_report(RollingEvidence& state, std::int64_t universe_id, std::string
                    const Value& timeline) {
     const double window = static_cast<double>(WINDOW_SECONDS);
     const double cutoff = since ? *since : at - window;
-    if (!std::isfinite(cutoff) || cutoff > at) fail(EXPANSION_START_INVALID);
+    if (!std::isfinite(cutoff) || cutoff > at) publication_fail(EXPANSION_START_INVALID);
     const bool with_timeline = !timeline.is_null();
 
     UniverseEvidence& record = state.universes[std::to_string(universe_id)];
@@ -369,7 +369,7 @@ std::optional<double> expansion_start(const Value& timeline) {
     std::vector<const Value*> rows{bootstrap};
     const Value& patches = timeline["patches"];
     if (!patches.is_null()) {
-        if (!patches.is_sequence()) fail(contract::PATCHES_NOT_LIST);
+        if (!patches.is_sequence()) publication_fail(contract::PATCHES_NOT_LIST);
         for (const Value& patch : patches.items()) rows.push_back(&patch);
     }
     std::optional<double> latest;

@@ -102,7 +102,7 @@ std::map<std::int64_t, std::string> clean_labels(const Value& labels) {
 }
 
 // A class name upper-cased with every blank removed.
-std::string class_key(const Value& value) {
+std::string store_class_key(const Value& value) {
     if (value.is_null()) return {};
     std::string key = ascii_upper(value.is_string() ? value.as_string() : text_form(value));
     std::erase_if(key, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
@@ -373,7 +373,7 @@ std::int64_t LocalStore::apply_archetype_labels(const Value& labels, const Value
     std::map<std::string, std::map<std::int64_t, std::string>> by_class;
     if (labels_by_class.is_map()) {
         for (const auto& [name, value] : labels_by_class.as_map()) {
-            const std::string key = class_key(Value(name));
+            const std::string key = store_class_key(Value(name));
             if (key.empty() || !value.is_map()) continue;
             std::map<std::int64_t, std::string> cleaned = clean_labels(value);
             if (!cleaned.empty()) by_class[key] = std::move(cleaned);
@@ -384,7 +384,7 @@ std::int64_t LocalStore::apply_archetype_labels(const Value& labels, const Value
     const auto name_of = [&](const Value& class_value, const Value& id_value) -> std::optional<std::string> {
         const std::optional<std::int64_t> id = archetype_id(id_value);
         if (!id) return std::nullopt;
-        if (const auto found = by_class.find(class_key(class_value)); found != by_class.end()) {
+        if (const auto found = by_class.find(store_class_key(class_value)); found != by_class.end()) {
             if (const auto name = found->second.find(*id); name != found->second.end()) return name->second;
         }
         if (const auto name = global.find(*id); name != global.end()) return name->second;

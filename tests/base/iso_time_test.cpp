@@ -17,7 +17,7 @@ LocalTime at(int y, unsigned m, unsigned d, int h = 0, int mi = 0, int s = 0, in
            microseconds{us};
 }
 
-std::string error_of(std::string_view text) {
+std::string iso_time_error_of(std::string_view text) {
     try {
         (void)parse_iso_time(text);
     } catch (const ValueError& e) {
@@ -71,7 +71,7 @@ TEST(IsoTime, RefusedForms) {
                              "2023-02-29", "0000-01-01", "2024-13-01", "2024-00-10", "2024-05-01T20:15:30+24:00",
                              "2024-05-01T20:15:30+02:60", "2021-W53", "2024-W00", "2024-W18-8", "2024-W18-0",
                              "9999-W52-6"}) {
-        EXPECT_EQ(error_of(text), ISO_TIME_OUT_OF_RANGE) << text;
+        EXPECT_EQ(iso_time_error_of(text), ISO_TIME_OUT_OF_RANGE) << text;
     }
     for (const char* text :
          {"", "2024", "2024-05", "2024-5-01", "2024-0501", "202405-01", " 2024-05-01", "2024-05-01 ", "2024-05-01T",
@@ -79,9 +79,9 @@ TEST(IsoTime, RefusedForms) {
           "2024-05-01T20:15:30.", "2024-05-01T20:15.5", "2024-05-01T20:15:3O", "2024-05-01T20:1530",
           "2024-05-01T20:15:30+0200:00", "2024-05-01T20:15:30+2", "2024-05-01T20:15:30+02:00.5",
           "2024-05-01T20:15:30:45", "\uff12\uff10\uff12\uff14-05-01", "2024-05-01\xff" "20:15"}) {
-        EXPECT_EQ(error_of(text), ISO_TIME_INVALID) << text;
+        EXPECT_EQ(iso_time_error_of(text), ISO_TIME_INVALID) << text;
     }
-    EXPECT_EQ(error_of("2024-05-01T20:15:30z"), "Invalid ISO 8601 time text");
+    EXPECT_EQ(iso_time_error_of("2024-05-01T20:15:30z"), "Invalid ISO 8601 time text");
 }
 
 TEST(IsoTime, DatesAlone) {

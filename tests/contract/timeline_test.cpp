@@ -14,10 +14,10 @@
 namespace lorvane::contract {
 namespace {
 
-constexpr double NOW = 1717200000;  // 2024-06-01T00:00:00Z
+constexpr double TIMELINE_NOW = 1717200000;  // 2024-06-01T00:00:00Z
 
 // The text of the error the call raises, or "" when it passes.
-std::string error_of(const std::function<void()>& call) {
+std::string timeline_error_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const Error& e) {
@@ -53,9 +53,9 @@ TEST(Timeline, Utc) {
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(utc(value), text) << write_json(value);
     for (const Value& bad : {Value(true), Value(1e300), Value(0), Value(253402300800.0)}) {
-        EXPECT_EQ(error_of([&] { (void)utc(bad); }), "invalid timestamp") << write_json(bad);
+        EXPECT_EQ(timeline_error_of([&] { (void)utc(bad); }), "invalid timestamp") << write_json(bad);
     }
-    EXPECT_EQ(error_of([&] { (void)utc(Value("2024-05-01T18:15:30")); }), TIMESTAMP_NEEDS_OFFSET);
+    EXPECT_EQ(timeline_error_of([&] { (void)utc(Value("2024-05-01T18:15:30")); }), TIMESTAMP_NEEDS_OFFSET);
     EXPECT_EQ(timestamp(Value("2024-05-01T18:15:30Z")), 1714587330);
 }
 
@@ -78,10 +78,10 @@ TEST(Timeline, MaskPositions) {
     EXPECT_EQ(mask_positions(Value("AAAAAAAAAEA="), 64), (MaskPositions{{31}, 1}));
     // A second copy without the first, 7 bytes at width 60, bit 60 set, not text.
     for (const Value& bad : {Value("AgAAAAAAAAA="), Value("BQAAAAAAAA=="), Value("AAAAAAAAABA="), Value(5)}) {
-        EXPECT_EQ(error_of([&] { (void)mask_positions(bad, 60); }), "invalid_mask") << write_json(bad);
+        EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(bad, 60); }), "invalid_mask") << write_json(bad);
     }
-    EXPECT_EQ(error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA="), -8); }), INVALID_MASK);
-    EXPECT_EQ(error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA"), 60); }), BASE64_INVALID_LENGTH);
+    EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA="), -8); }), INVALID_MASK);
+    EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA"), 60); }), BASE64_INVALID_LENGTH);
 }
 
 TEST(Timeline, ResolveBoundaries) {
@@ -94,11 +94,11 @@ TEST(Timeline, ResolveBoundaries) {
         {"2024-06-01T00:00:00Z", "3"},
     };
     for (const auto& [played_at, entry] : cases) {
-        EXPECT_EQ(resolve(timeline, Value(played_at), NOW)["patch_number"], Value(entry)) << played_at;
+        EXPECT_EQ(resolve(timeline, Value(played_at), TIMELINE_NOW)["patch_number"], Value(entry)) << played_at;
     }
-    EXPECT_EQ(error_of([&] { (void)resolve(timeline, Value("2024-06-01T00:00:00.001Z"), NOW); }), FUTURE);
-    EXPECT_EQ(error_of([&] { (void)resolve(timeline, Value("2024-03-31T23:59:59Z"), NOW); }), BEFORE_BOOTSTRAP);
-    EXPECT_EQ(error_of([&] { (void)resolve(changed(timeline, R"({"patches":{}})"), Value("2024-05-01T00:00:00Z"), NOW); }),
+    EXPECT_EQ(timeline_error_of([&] { (void)resolve(timeline, Value("2024-06-01T00:00:00.001Z"), TIMELINE_NOW); }), FUTURE);
+    EXPECT_EQ(timeline_error_of([&] { (void)resolve(timeline, Value("2024-03-31T23:59:59Z"), TIMELINE_NOW); }), BEFORE_BOOTSTRAP);
+    EXPECT_EQ(timeline_error_of([&] { (void)resolve(changed(timeline, R"({"patches":{}})"), Value("2024-05-01T00:00:00Z"), TIMELINE_NOW); }),
               PATCHES_NOT_LIST);
 }
 
@@ -158,7 +158,7 @@ TEST(Timeline, ValidateMatch) {
         const Value match = changed(BASE_MATCH, c.change, c.drop);
         std::string result;
         try {
-            result = validate_match(match, timeline, NOW)["patch_number"].as_string();
+            result = validate_match(match, timeline, TIMELINE_NOW)["patch_number"].as_string();
         } catch (const ValueError& e) {
             result = e.what();
         }
@@ -171,16 +171,16 @@ TEST(Timeline, ValidateMatch) {
     const auto with_rules = [&](const char* special) {
         return changed(timeline, std::string(R"({"deck_size_rules":{"default":30,"special":)") + special + "}}");
     };
-    EXPECT_EQ(error_of([&] { (void)validate_match(twenty, with_rules("[]"), NOW); }), "player_deck_20_without_azalina");
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(timeline_error_of([&] { (void)validate_match(twenty, with_rules("[]"), TIMELINE_NOW); }), "player_deck_20_without_azalina");
+    EXPECT_EQ(timeline_error_of([&] {
                   (void)validate_match(twenty, with_rules(R"([{"size":"x","position":25},{"size":"20","position":"25"}])"),
-                                       NOW);
+                                       TIMELINE_NOW);
               }),
               "");
 
     for (const char* field : {"universe_id", "mask_bits", "collection_hash", "player_deck_mask"}) {
         try {
-            (void)validate_match(changed(BASE_MATCH, "{}", field), timeline, NOW);
+            (void)validate_match(changed(BASE_MATCH, "{}", field), timeline, TIMELINE_NOW);
             ADD_FAILURE() << field;
         } catch (const MissingKeyError& e) {
             EXPECT_STREQ(e.what(), field);
@@ -198,12 +198,12 @@ std::string make_template(const std::string& bootstrap, const std::string& patch
 }
 
 TEST(Timeline, ValidateTemplate) {
-    const TimeBucketClock clock([] { return NOW; });
+    const TimeBucketClock clock([] { return TIMELINE_NOW; });
     const Value valid = parse_json(make_template("", ""));
     EXPECT_EQ(validate_template(valid, clock), valid);
     // Absent types default to bootstrap first and content later; an entry
     // exactly at now passes.
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(timeline_error_of([&] {
                   (void)validate_template(
                       parse_json(make_template("", R"(,"patch_type":null,"effective_at":"2024-06-01T00:00:00Z")")),
                       clock);
@@ -242,7 +242,7 @@ TEST(Timeline, ValidateTemplate) {
         {make_template("", R"(,"changed_card_ids":["ZZZ"])"), "Changed cards must belong to the patch collection"},
     };
     for (const auto& [text, message] : cases) {
-        EXPECT_EQ(error_of([&] { (void)validate_template(parse_json(text), clock); }), message) << text;
+        EXPECT_EQ(timeline_error_of([&] { (void)validate_template(parse_json(text), clock); }), message) << text;
     }
 }
 
@@ -256,15 +256,15 @@ TEST(Timeline, WidenMatch) {
     EXPECT_EQ(widen_match(changed(BASE_MATCH, R"({"opponent_observed_mask":"AAAAAAAAAEA="})"), 80)["opponent_observed_mask"],
               Value("AAAAAAAAAEAAAA=="));
 
-    EXPECT_EQ(error_of([&] { (void)widen_match(wide, 64); }), "stale_collection");
+    EXPECT_EQ(timeline_error_of([&] { (void)widen_match(wide, 64); }), "stale_collection");
     // Without a width the masks must have the new width already.
     const Value unsized = changed(BASE_MATCH, "{}", "mask_bits");
     EXPECT_EQ(widen_match(unsized, 64)["player_deck_mask"], BASE_MATCH["player_deck_mask"]);
     EXPECT_EQ(widen_match(unsized, 64)["mask_bits"], Value(64));
-    EXPECT_EQ(error_of([&] { (void)widen_match(unsized, 80); }), "invalid_mask");
-    EXPECT_EQ(error_of([&] { (void)widen_match(changed(BASE_MATCH, R"({"player_deck_mask":"AgAAAAAAAAA="})"), 80); }),
+    EXPECT_EQ(timeline_error_of([&] { (void)widen_match(unsized, 80); }), "invalid_mask");
+    EXPECT_EQ(timeline_error_of([&] { (void)widen_match(changed(BASE_MATCH, R"({"player_deck_mask":"AgAAAAAAAAA="})"), 80); }),
               INVALID_MASK);
-    EXPECT_EQ(error_of([&] { (void)widen_match(BASE_MATCH, 1LL << 40); }), INVALID_MASK);
+    EXPECT_EQ(timeline_error_of([&] { (void)widen_match(BASE_MATCH, 1LL << 40); }), INVALID_MASK);
 }
 
 TEST(Timeline, FingerprintTool) {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string error_of(const std::function<void()>& call) {
+std::string timestamps_error_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const ValueError& e) {
@@ -157,19 +157,19 @@ TEST(Timestamps, PolicyReadings) {
     EXPECT_EQ(timestamp(Value(std::int64_t{1714587330})), 1714587330.0);
     // Other kinds fail as unreadable text.
     for (const Value& value : {Value(), Value::list({1714587330}), Value::map({{"at", 1}})}) {
-        EXPECT_EQ(error_of([&] { (void)timestamp(value); }), ISO_TIME_INVALID);
+        EXPECT_EQ(timestamps_error_of([&] { (void)timestamp(value); }), ISO_TIME_INVALID);
     }
-    EXPECT_EQ(error_of([] { (void)timestamp(Value(std::nan(""))); }), INVALID_TIMESTAMP);
-    EXPECT_EQ(error_of([] { (void)timestamp(Value(HUGE_VAL)); }), INVALID_TIMESTAMP);
+    EXPECT_EQ(timestamps_error_of([] { (void)timestamp(Value(std::nan(""))); }), INVALID_TIMESTAMP);
+    EXPECT_EQ(timestamps_error_of([] { (void)timestamp(Value(HUGE_VAL)); }), INVALID_TIMESTAMP);
     // A ten-character text is a date; others pass through.
-    EXPECT_EQ(error_of([] { (void)evidence_timestamp(Value("2024-05-01T10")); }), TIMESTAMP_NEEDS_OFFSET);
+    EXPECT_EQ(timestamps_error_of([] { (void)evidence_timestamp(Value("2024-05-01T10")); }), TIMESTAMP_NEEDS_OFFSET);
 
     const Value empty("");
     EXPECT_TRUE(local_record_stamp(empty, 1).same(empty));
     EXPECT_TRUE(local_record_stamp(Value(), 1).is_null());
     EXPECT_EQ(MatchTimestampNormalizer::local_record(Value("2024-05-01T18:15:30Z"), 2e9),
               Value("2024-05-01T18:15:30+00:00"));
-    EXPECT_EQ(error_of([] { (void)local_record_stamp(Value(1714587330), 2e9); }), ISO_TIME_INVALID);
+    EXPECT_EQ(timestamps_error_of([] { (void)local_record_stamp(Value(1714587330), 2e9); }), ISO_TIME_INVALID);
 
     const auto* berlin = time_zone_named("Europe/Berlin");
     EXPECT_EQ(MatchTimestampNormalizer::hdt("2024-05-01T20:15:30+02:00", berlin), utc(1714587330));
@@ -181,8 +181,8 @@ TEST(Timestamps, PolicyReadings) {
     EXPECT_EQ(instant_in_zone(local(1714594530), berlin), utc(1714587330));  // 2024-05-01 20:15:30
     EXPECT_EQ(instant_in_zone(local(1729996200), berlin), utc(1729989000));  // 2024-10-27 02:30 -> 00:30Z
     EXPECT_EQ(instant_in_zone(local(1711852200), berlin), utc(1711845000));  // 2024-03-31 02:30 -> 00:30Z
-    EXPECT_EQ(error_of([] { (void)time_zone_named(""); }), UNKNOWN_TIME_ZONE);
-    EXPECT_EQ(error_of([] { (void)time_zone_named("../../etc/passwd"); }), UNKNOWN_TIME_ZONE);
+    EXPECT_EQ(timestamps_error_of([] { (void)time_zone_named(""); }), UNKNOWN_TIME_ZONE);
+    EXPECT_EQ(timestamps_error_of([] { (void)time_zone_named("../../etc/passwd"); }), UNKNOWN_TIME_ZONE);
 }
 
 // Instants whose calendar form leaves the years 1 to 9999 are refused before
@@ -204,7 +204,7 @@ TEST(Timestamps, CalendarRange) {
         [&] { (void)hdt_timestamp("0001-01-01T00:30:00", berlin); },
         [] { (void)local_record_stamp(Value("0001-01-01T00:00:00+00:01"), 1e12); },
     };
-    for (const auto& call : refused) EXPECT_EQ(error_of(call), "invalid timestamp");
+    for (const auto& call : refused) EXPECT_EQ(timestamps_error_of(call), "invalid timestamp");
     EXPECT_EQ(firestone_timestamp(Value(-62135596800.0)), utc(MIN_ISO_SECONDS));
     EXPECT_EQ(firestone_timestamp(Value(253402300799000.0)), utc(MAX_ISO_SECONDS - 1));
     EXPECT_EQ(hdt_timestamp("9999-12-31T23:59:59.999999", utc_zone), utc(MAX_ISO_SECONDS - 1, 999999));

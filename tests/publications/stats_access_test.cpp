@@ -18,7 +18,7 @@ Value rows(const char* json) { return parse_json(json); }
 
 Value native() { return parse_json(test::read_file(test::test_fixture("publications/stats_native_schema3.json"))); }
 
-Value with(const Value& map, std::string key, Value value) {
+Value stats_access_with(const Value& map, std::string key, Value value) {
     std::vector<Value::Entry> entries = map.as_map().entries();
     entries.emplace_back(std::move(key), std::move(value));
     return Value::map(std::move(entries));
@@ -135,7 +135,7 @@ TEST(StatsAccess, SplitNeedsSchema3AndConsistentBuckets) {
     for (const Value& schema : {Value(2), Value("3"), Value(true), Value(3.0), Value()}) {
         SCOPED_TRACE(text_form(schema));
         test::expect_error<ValueError>(
-            [&] { return split_stats_components(with(publication, "schema_version", schema)); },
+            [&] { return split_stats_components(stats_access_with(publication, "schema_version", schema)); },
             NATIVE_SCHEMA3_REQUIRED);
     }
     test::expect_error<ValueError>([] { return split_stats(Value::list({})); },
@@ -180,12 +180,12 @@ TEST(StatsAccess, MergeInTheClientsOrder) {
 
 TEST(StatsAccess, MergeRefusesOtherPublications) {
     const std::array<Value, 4> c = components();
-    test::expect_error<ValueError>([&] { return merge_stats(c[0], with(c[1], "version", 42)); },
+    test::expect_error<ValueError>([&] { return merge_stats(c[0], stats_access_with(c[1], "version", 42)); },
                                    "Statistics identity mismatch: version");
     for (const char* field :
          {"schema_version", "stats_access", "universe_id", "classifier_version", "archetypes", "decks"}) {
         SCOPED_TRACE(field);
-        test::expect_error<ValueError>([&] { return merge_stats(c[0], with(c[1], field, Value())); },
+        test::expect_error<ValueError>([&] { return merge_stats(c[0], stats_access_with(c[1], field, Value())); },
                                        stats_identity_mismatch(field));
     }
     // A missing field equals a null one only.
@@ -195,22 +195,22 @@ TEST(StatsAccess, MergeRefusesOtherPublications) {
     EXPECT_EQ(merge_stats(bare_base, bare_component),
               rows(R"({"stats": {"3d": {"legend_1_100": {"a": [[1,2,1,1]], "d": []}}},
         "version": null, "ranks": ["legend_1_100"], "stats_component": "combined"})"));
-    test::expect_error<ValueError>([&] { return merge_stats(bare_base, with(bare_component, "version", 0)); },
+    test::expect_error<ValueError>([&] { return merge_stats(bare_base, stats_access_with(bare_component, "version", 0)); },
                                    stats_identity_mismatch("version"));
 
     // Other windows but the same identity: the base's "windows" stay.
-    const Value windows = merge_stats(c[0], with(c[1], "windows", rows(R"(["expansion"])")));
+    const Value windows = merge_stats(c[0], stats_access_with(c[1], "windows", rows(R"(["expansion"])")));
     EXPECT_EQ(windows["windows"], rows(R"(["3d", "24h"])"));
 
     Value extra_window =
-        with(c[1], "stats", with(c[1]["stats"], "expansion", rows(R"({"legend_1_100": {"a": [[1,2,1,1]]}})")));
+        stats_access_with(c[1], "stats", stats_access_with(c[1]["stats"], "expansion", rows(R"({"legend_1_100": {"a": [[1,2,1,1]]}})")));
     test::expect_error<MissingKeyError>([&] { return merge_stats(c[0], extra_window); },
                                         "Statistics window missing from base: expansion");
 
     const Value changed =
-        with(c[0], "stats",
-             with(c[0]["stats"], "3d",
-                  with(c[0]["stats"]["3d"], "bronze_platinum", rows(R"({"a": [[1,2,1,2]], "d": []})"))));
+        stats_access_with(c[0], "stats",
+             stats_access_with(c[0]["stats"], "3d",
+                  stats_access_with(c[0]["stats"]["3d"], "bronze_platinum", rows(R"({"a": [[1,2,1,2]], "d": []})"))));
     test::expect_error<ValueError>([&] { return merge_stats(c[0], changed); }, "Stats component counts mismatch");
     test::expect_error<ValueError>([&] { return merge_stats(merged_all(), changed); }, COMPONENT_COUNTS_MISMATCH);
 

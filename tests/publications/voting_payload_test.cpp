@@ -17,7 +17,7 @@
 namespace lorvane::publications {
 namespace {
 
-Value native() { return parse_json(test::read_file(test::test_fixture("publications/stats_native_schema3.json"))); }
+Value voting_payload_native() { return parse_json(test::read_file(test::test_fixture("publications/stats_native_schema3.json"))); }
 
 // The merged publication a client builds from the four components.
 Value five_v1(const Value& publication) {
@@ -37,7 +37,7 @@ TEST(VotingPayload, DisjointKeysAreTheCohortsReversed) {
 }
 
 TEST(VotingPayload, CumulativePublication) {
-    const Value publication = native();
+    const Value publication = voting_payload_native();
     const Value names = parse_json(R"({"1": "Mage", "2": "Rogue"})");
     const Value payload = voting_payload(publication, names);
 
@@ -66,7 +66,7 @@ TEST(VotingPayload, CumulativePublication) {
 }
 
 TEST(VotingPayload, FiveCohortPublication) {
-    const Value publication = five_v1(native());
+    const Value publication = five_v1(voting_payload_native());
     const Value payload = voting_payload(publication, Value::map({}));
     EXPECT_EQ(payload["rank_cohorts"], Value("five-v1"));
     const std::vector<std::string> cohorts(DISJOINT_RANK_KEYS.begin(), DISJOINT_RANK_KEYS.end());

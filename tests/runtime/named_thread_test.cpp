@@ -29,7 +29,7 @@
 namespace lorvane::runtime {
 namespace {
 
-std::exception_ptr thrown(auto error) {
+std::exception_ptr named_thread_thrown(auto error) {
     try {
         throw error;
     } catch (...) {
@@ -49,13 +49,13 @@ TEST(ErrorText, MessageOrTypeName) {
         std::string type;
     };
     const std::vector<Case> cases{
-        {thrown(ValueError("bad")), "bad", "ValueError"},
-        {thrown(ValueError("")), "ValueError", "ValueError"},
-        {thrown(StateError("")), "StateError", "StateError"},
-        {thrown(std::runtime_error("disk")), "disk", "std::runtime_error"},
-        {thrown(Quiet()), "lorvane::runtime::(anonymous namespace)::Quiet",
+        {named_thread_thrown(ValueError("bad")), "bad", "ValueError"},
+        {named_thread_thrown(ValueError("")), "ValueError", "ValueError"},
+        {named_thread_thrown(StateError("")), "StateError", "StateError"},
+        {named_thread_thrown(std::runtime_error("disk")), "disk", "std::runtime_error"},
+        {named_thread_thrown(Quiet()), "lorvane::runtime::(anonymous namespace)::Quiet",
          "lorvane::runtime::(anonymous namespace)::Quiet"},
-        {thrown(42), "UnknownError", "UnknownError"},
+        {named_thread_thrown(42), "UnknownError", "UnknownError"},
         {nullptr, "UnknownError", "UnknownError"},
     };
     for (const Case& c : cases) {

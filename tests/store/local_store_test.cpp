@@ -36,13 +36,13 @@ namespace lorvane::store {
 namespace {
 
 // 2027-01-15T08:00:00Z: every test record lies in the past.
-constexpr double NOW = 1800000000;
+constexpr double LOCAL_STORE_NOW = 1800000000;
 
 LocalStoreOptions fixed_clock(std::chrono::milliseconds busy_timeout = DEFAULT_BUSY_TIMEOUT) {
-    return {.clock = contract::TimeBucketClock([] { return NOW; }), .busy_timeout = busy_timeout};
+    return {.clock = contract::TimeBucketClock([] { return LOCAL_STORE_NOW; }), .busy_timeout = busy_timeout};
 }
 
-std::int64_t count(const std::filesystem::path& path, std::string_view sql) {
+std::int64_t local_store_count(const std::filesystem::path& path, std::string_view sql) {
     Connection connection(path, {.create = false});
     Statement statement = connection.prepare(sql);
     return statement.step() ? statement.column_int64(0) : 0;
@@ -56,7 +56,7 @@ std::vector<std::string> texts(const std::filesystem::path& path, std::string_vi
     return out;
 }
 
-std::vector<std::string> ids_of(const std::vector<Value>& records) {
+std::vector<std::string> local_store_ids_of(const std::vector<Value>& records) {
     std::vector<std::string> ids;
     for (const Value& record : records) ids.push_back(record["id"].as_string());
     return ids;
@@ -116,20 +116,20 @@ TEST_F(LocalStoreTest, SaveDetectedOfAStoredIdWritesNothing) {
     EXPECT_EQ(changes.size(), 1u);
     EXPECT_TRUE(store->save_detected(capture(2)));
     EXPECT_EQ(changes.size(), 2u);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
 }
 
 TEST_F(LocalStoreTest, EnqueueWritesRecordAndOutboxOnceAndQueuesTheBody) {
     EXPECT_TRUE(store->enqueue_mask(capture(1)));
     EXPECT_FALSE(store->enqueue_mask(capture(1, R"({"deck": "Renamed"})")));
     EXPECT_EQ(texts(path(), "SELECT body FROM mask_outbox"), texts(path(), "SELECT body FROM records"));
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 1);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 1);
     ASSERT_EQ(changes.size(), 1u);
 
     const Value stored = store->records().at(0);
     EXPECT_EQ(stored["deck"], Value("Deck 1"));
     EXPECT_EQ(stored["fealt_participation"],
-              Value::map({{"sharing", true}, {"changed_at", NOW}, {"consent_version", "fealt-network-v1"}}));
+              Value::map({{"sharing", true}, {"changed_at", LOCAL_STORE_NOW}, {"consent_version", "fealt-network-v1"}}));
     EXPECT_EQ(store->cache(FEALT_PARTICIPATION), stored["fealt_participation"]);
     EXPECT_EQ(store->pending_masks(), std::vector<Value>{stored});
     EXPECT_EQ(HistoryRecordCodec::encode(stored), texts(path(), "SELECT body FROM records").at(0));
@@ -140,8 +140,8 @@ TEST_F(LocalStoreTest, DeclinedCapturesStayLocal) {
     EXPECT_TRUE(store->enqueue_mask(capture(2, R"({"capture_error": "no deck code"})")));
     EXPECT_TRUE(store->enqueue_mask(capture(3, R"({"source": "hearthstone-local"})")));
     EXPECT_FALSE(store->enqueue_mask(capture(3, R"({"source": "hearthstone-local"})")));
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 3);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 3);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
     EXPECT_TRUE(store->pending_masks().empty());
     EXPECT_EQ(changes.size(), 3u);
 }
@@ -152,9 +152,9 @@ TEST_F(LocalStoreTest, RefusedCaptureWritesNoRecordButKeepsTheFreshStamp) {
     test::expect_error<ValueError>([&] { store->enqueue_mask(short_deck); }, INVALID_PLAYER_DECK_SIZE);
     test::expect_error<ValueError>([&] { store->enqueue_mask(capture(3, R"({"result": "TIED"})")); },
                                    cards::EXPECTED_WON_OR_LOST);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 0);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(store->cache(FEALT_PARTICIPATION)["changed_at"], Value(NOW));
+    EXPECT_EQ(store->cache(FEALT_PARTICIPATION)["changed_at"], Value(LOCAL_STORE_NOW));
 
     // A valid stored stamp is kept as it is.
     const Value earlier = Value::map({{"sharing", true}, {"changed_at", 1.5e9}, {"consent_version", "fealt-network-v1"}});
@@ -167,18 +167,18 @@ TEST_F(LocalStoreTest, DiscardAndAcknowledge) {
     ASSERT_TRUE(store->enqueue_mask(capture(1)));
     ASSERT_TRUE(store->enqueue_mask(capture(2)));
     ASSERT_TRUE(store->enqueue_mask(capture(3)));
-    const std::vector<std::string> ids = ids_of(store->pending_masks());
+    const std::vector<std::string> ids = local_store_ids_of(store->pending_masks());
     ASSERT_EQ(ids.size(), 3u);
-    EXPECT_EQ(ids_of(store->pending_masks(1, std::set<std::string>{ids[2]})), std::vector<std::string>{ids[2]});
+    EXPECT_EQ(local_store_ids_of(store->pending_masks(1, std::set<std::string>{ids[2]})), std::vector<std::string>{ids[2]});
 
     store->discard_pending_mask(ids[0]);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 3);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 3);
     store->acknowledge_mask(ids[1]);
     EXPECT_EQ(texts(path(), "SELECT id FROM mask_outbox WHERE acknowledged = 1"), std::vector<std::string>{ids[1]});
-    EXPECT_EQ(ids_of(store->pending_masks()), std::vector<std::string>{ids[2]});
+    EXPECT_EQ(local_store_ids_of(store->pending_masks()), std::vector<std::string>{ids[2]});
     EXPECT_EQ(store->acknowledge_masks(std::vector<std::string>{ids[2], "unknown"}), 1);
     EXPECT_TRUE(store->pending_masks().empty());
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 3);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 3);
 
     // A fresh store never refills its queue from the outbox.
     ASSERT_TRUE(store->enqueue_mask(capture(4)));
@@ -189,7 +189,7 @@ TEST_F(LocalStoreTest, DiscardAndAcknowledge) {
 TEST_F(LocalStoreTest, DeleteAndExclude) {
     ASSERT_TRUE(store->enqueue_mask(capture(1)));
     ASSERT_TRUE(store->save_detected(capture(2, R"({"capture_error": "x"})")));
-    const std::vector<std::string> ids = ids_of(store->records());
+    const std::vector<std::string> ids = local_store_ids_of(store->records());
     store->set_record_excluded(ids[0], true);
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[2].exclusions, (std::map<std::string, bool>{{ids[0], true}}));
@@ -211,7 +211,7 @@ TEST_F(LocalStoreTest, DeleteAndExclude) {
     EXPECT_EQ(changes.back().removed, (std::vector<std::string>{ids[0], ids[1]}));
     EXPECT_TRUE(store->records().empty());
     EXPECT_TRUE(store->excluded_record_ids().empty());
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
     // The queue is left to its owner.
     EXPECT_EQ(store->pending_masks().size(), 1u);
 }
@@ -220,7 +220,7 @@ TEST_F(LocalStoreTest, BatchWritesNormaliseEveryRowFirst) {
     const std::vector<Value> rows{capture(1, R"({"import_provider": "hdt", "history_eligible": true})"),
                                   capture(2, R"({"rank": "Mythic"})")};
     test::expect_error<ValueError>([&] { store->save_imported_many(rows); }, INVALID_RANK);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 0);
     EXPECT_TRUE(changes.empty());
 
     const std::vector<Value> imported{capture(1, R"({"import_provider": "hdt", "history_eligible": true})"),
@@ -242,7 +242,7 @@ TEST_F(LocalStoreTest, BatchWritesNormaliseEveryRowFirst) {
     ASSERT_EQ(changes.size(), 3u);
     ASSERT_EQ(changes[2].records.size(), 1u);
     EXPECT_EQ(changes[2].records[0]["deck"], Value("Updated"));
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 3);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 3);
     EXPECT_EQ(store->update_existing_many({}), 0);
 
     std::int64_t pages = 0;
@@ -281,7 +281,7 @@ TEST_F(LocalStoreTest, ClearAndResetKeepTheirKeys) {
     EXPECT_TRUE(store->pending_masks().empty());
     EXPECT_TRUE(store->records(true).empty());
     EXPECT_TRUE(store->excluded_record_ids().empty());
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox"), 0);
     EXPECT_EQ(texts(path(), "SELECT key FROM cache ORDER BY key"),
               (std::vector<std::string>{"active_region", "capture", "card_universe_registry", "fealt_circle_records",
                                         "fealt_participation", "guided_tour_seen:v1", "last_standard_rank",
@@ -343,7 +343,7 @@ TEST_F(LocalStoreTest, DamagedBodiesFailTheirReads) {
     test::expect_error<ValueError>([&] { (void)store->records_by_ids(std::vector<std::string>{id}); },
                                    std::string(STORED_RECORD_DAMAGED) + id);
     test::expect_error<ValueError>([&] { (void)store->cache("settings"); }, std::string(CACHE_VALUE_DAMAGED) + "settings");
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 1);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 1);
 }
 
 // --- patches and labels ----------------------------------------------------
@@ -632,19 +632,19 @@ TEST_F(LocalStoreTest, UniverseResetBacksUpFirst) {
     const std::filesystem::path nowhere = dir.path() / "no-such-folder" / "backup.sqlite3";
     test::expect_error<DatabaseError>([&] { store->reset_for_new_universe(nowhere); }, "unable to open database file");
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 3);
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM mask_outbox"), 2);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 3);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM mask_outbox"), 2);
     EXPECT_EQ(store->excluded_record_ids().size(), 1u);
     EXPECT_EQ(texts(path(), "SELECT key FROM cache ORDER BY key"), keys_before);
     EXPECT_EQ(store->pending_masks().size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
 
-    const std::filesystem::path backup = account::universe_backup_path(folder, NOW);
+    const std::filesystem::path backup = account::universe_backup_path(folder, LOCAL_STORE_NOW);
     const Value counts = store->reset_for_new_universe(backup);
     EXPECT_EQ(write_json(counts, JsonFormat::compact()), R"({"records":3,"outbox":2,"imports":0,"history_audit":0})");
     EXPECT_TRUE(backup.filename().string().starts_with("matches-before-universe-change-"));
     EXPECT_TRUE(backup.filename().string().ends_with(".sqlite3"));
-    EXPECT_EQ(count(path(), "SELECT COUNT(*) FROM records"), 0);
+    EXPECT_EQ(local_store_count(path(), "SELECT COUNT(*) FROM records"), 0);
 
     const test::ProcessResult check = test::run_test_tool({"store", "check", backup.string()});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
@@ -662,7 +662,7 @@ TEST_F(LocalStoreTest, EveryWriteReportsOnceAfterItsCommit) {
     store->set_commit_observer([&](const HistoryChange& change) {
         changes.push_back(change);
         // The commit is visible to any other connection.
-        stored_at_report.push_back(count(path(), "SELECT COUNT(*) FROM records"));
+        stored_at_report.push_back(local_store_count(path(), "SELECT COUNT(*) FROM records"));
         memory->apply(change);
     });
     const Value first = store->save(capture(1));

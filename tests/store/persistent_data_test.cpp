@@ -28,17 +28,17 @@ namespace {
 using runtime::DatasetVersionRegistry;
 
 // 2027-01-15T08:00:00Z: every test record lies in the past.
-constexpr double NOW = 1800000000;
+constexpr double PERSISTENT_DATA_NOW = 1800000000;
 
-LocalStoreOptions fixed_clock() { return {.clock = contract::TimeBucketClock([] { return NOW; })}; }
+LocalStoreOptions persistent_data_fixed_clock() { return {.clock = contract::TimeBucketClock([] { return PERSISTENT_DATA_NOW; })}; }
 
-std::int64_t count(const std::filesystem::path& path, std::string_view sql) {
+std::int64_t persistent_data_count(const std::filesystem::path& path, std::string_view sql) {
     Connection connection(path, {.create = false});
     Statement statement = connection.prepare(sql);
     return statement.step() ? statement.column_int64(0) : 0;
 }
 
-std::set<std::string> ids_of(const std::vector<Value>& records) {
+std::set<std::string> persistent_data_ids_of(const std::vector<Value>& records) {
     std::set<std::string> ids;
     for (const Value& record : records) ids.insert(record["id"].as_string());
     return ids;
@@ -49,7 +49,7 @@ protected:
     [[nodiscard]] std::filesystem::path file() const { return dir.path() / "account" / "matches.sqlite3"; }
 
     std::unique_ptr<PersistentDataManager> open(std::shared_ptr<DatasetVersionRegistry> versions = {}) {
-        return std::make_unique<PersistentDataManager>(file(), std::make_shared<LocalStore>(file(), fixed_clock()),
+        return std::make_unique<PersistentDataManager>(file(), std::make_shared<LocalStore>(file(), persistent_data_fixed_clock()),
                                                        std::move(versions));
     }
 
@@ -139,7 +139,7 @@ TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
     Value deleted;
     std::string kept_id;
     {
-        LocalStore seed(file(), fixed_clock());
+        LocalStore seed(file(), persistent_data_fixed_clock());
         ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(1)));
         ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(2)));
         ASSERT_TRUE(seed.enqueue_mask(test::write_loop_capture(3)));
@@ -157,8 +157,8 @@ TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
     EXPECT_EQ(snapshot->exclusion_revision, 0);
     EXPECT_EQ(snapshot->all_records.size(), 3U);
     EXPECT_EQ(snapshot->records.size(), 2U);
-    EXPECT_EQ(ids_of(snapshot->all_records).count(deleted["id"].as_string()), 1U);
-    EXPECT_EQ(ids_of(snapshot->records).count(deleted["id"].as_string()), 0U);
+    EXPECT_EQ(persistent_data_ids_of(snapshot->all_records).count(deleted["id"].as_string()), 1U);
+    EXPECT_EQ(persistent_data_ids_of(snapshot->records).count(deleted["id"].as_string()), 0U);
     EXPECT_TRUE(snapshot->is_excluded(kept_id));
     EXPECT_EQ(manager->records(), snapshot->records);
     EXPECT_EQ(manager->records(true), snapshot->all_records);
@@ -181,7 +181,7 @@ TEST_F(ManagerTest, CommitsReplaceTheSnapshotAndRaiseTheirStamps) {
     EXPECT_EQ(manager->snapshot()->revision, matches);
     EXPECT_EQ(registry->stamp("exclusions"), 0);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM mask_outbox"), 1);
+    EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM mask_outbox"), 1);
 
     const Value stored = manager->snapshot()->records.at(0);
     manager->set_record_excluded(stored["id"].as_string(), true);
@@ -209,7 +209,7 @@ TEST_F(ManagerTest, CommitsReplaceTheSnapshotAndRaiseTheirStamps) {
 }
 
 TEST_F(ManagerTest, DestroyedManagerLeavesASharedStoreWithoutHooks) {
-    auto local = std::make_shared<LocalStore>(file(), fixed_clock());
+    auto local = std::make_shared<LocalStore>(file(), persistent_data_fixed_clock());
     {
         PersistentDataManager manager(file(), local);
         ASSERT_TRUE(manager.enqueue_mask(test::write_loop_capture(1)));
@@ -243,15 +243,15 @@ TEST_F(ManagerTest, TwoManagersOnOneFileKeepTheirOwnHistories) {
     b.join();
     EXPECT_TRUE(errors[0].empty()) << errors[0].front();
     EXPECT_TRUE(errors[1].empty()) << errors[1].front();
-    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM records"), 2 * PER_MANAGER);
-    EXPECT_EQ(count(file(), "SELECT COUNT(*) FROM mask_outbox"), 2 * PER_MANAGER);
+    EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM records"), 2 * PER_MANAGER);
+    EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM mask_outbox"), 2 * PER_MANAGER);
 
     std::set<std::string> own[2];
     for (int i = 0; i < 2 * PER_MANAGER; ++i) {
         own[i < PER_MANAGER ? 0 : 1].insert(test::write_loop_capture(i)["id"].as_string());
     }
-    EXPECT_EQ(ids_of(onboarding->snapshot()->all_records), own[0]);
-    EXPECT_EQ(ids_of(window->snapshot()->all_records), own[1]);
+    EXPECT_EQ(persistent_data_ids_of(onboarding->snapshot()->all_records), own[0]);
+    EXPECT_EQ(persistent_data_ids_of(window->snapshot()->all_records), own[1]);
     // A manager opened now sees both.
     EXPECT_EQ(open()->snapshot()->all_records.size(), static_cast<std::size_t>(2 * PER_MANAGER));
 }

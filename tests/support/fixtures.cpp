@@ -27,6 +27,14 @@ std::filesystem::path test_fixture(const std::string& relative) {
     return existing(LORVANE_TEST_FIXTURES_DIR, relative);
 }
 
+std::filesystem::path shared_fixtures_dir() { return LORVANE_SHARED_FIXTURES_DIR; }
+
+std::filesystem::path source_assets_dir() { return LORVANE_SOURCE_ASSETS_FOLDER; }
+
+std::string reader_path() { return LORVANE_READER_PROGRAM; }
+
+std::string app_path() { return LORVANE_APP_PROGRAM; }
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + path.string());

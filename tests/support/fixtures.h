@@ -11,6 +11,14 @@ namespace lorvane::test {
 [[nodiscard]] std::filesystem::path shared_fixture(const std::string& relative);
 // A file or folder of tests/fixtures; missing paths throw the same way.
 [[nodiscard]] std::filesystem::path test_fixture(const std::string& relative);
+// The folder of the outside data itself.
+[[nodiscard]] std::filesystem::path shared_fixtures_dir();
+// The source tree's assets/ folder (the shipped files, not the copy beside
+// the program).
+[[nodiscard]] std::filesystem::path source_assets_dir();
+// The built reader helper and the built Lorvane program.
+[[nodiscard]] std::string reader_path();
+[[nodiscard]] std::string app_path();
 // The whole content of a file as bytes.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 

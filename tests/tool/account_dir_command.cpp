@@ -9,7 +9,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& /*args*/) {
+int account_dir_command(const lorvane::tool::Args& /*args*/) {
     using lorvane::Value;
     const Value input = lorvane::parse_json(lorvane::tool::read_stdin());
     const auto paths = lorvane::runtime::resolve_profile_paths(input["root"].as_string());
@@ -28,4 +28,4 @@ int run(const lorvane::tool::Args& /*args*/) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("account-dir", run);
+LORVANE_TOOL_COMMAND("account-dir", account_dir_command);

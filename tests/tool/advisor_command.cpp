@@ -145,7 +145,7 @@ int recommend(const lorvane::tool::Args& args) {
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
+int advisor_command(const lorvane::tool::Args& args) {
     if (args.empty()) return usage();
     if (args[0] == "meta") return meta(args);
     if (args[0] == "recommend") return recommend(args);
@@ -155,4 +155,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("advisor", run);
+LORVANE_TOOL_COMMAND("advisor", advisor_command);

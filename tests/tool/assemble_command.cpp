@@ -22,7 +22,7 @@ Value read_json_file(const std::string& path) {
     return lorvane::parse_json(file.bytes);
 }
 
-int run(const lorvane::tool::Args& args) {
+int assemble_command(const lorvane::tool::Args& args) {
     if (args.size() != 2 && args.size() != 3) {
         std::cerr << "usage: assemble REGISTRY STATS [CLASSIFIER]\n";
         return 2;
@@ -38,4 +38,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("assemble", run);
+LORVANE_TOOL_COMMAND("assemble", assemble_command);

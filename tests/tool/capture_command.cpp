@@ -14,7 +14,7 @@ std::map<std::string, Command>& subcommands() {
     return table;
 }
 
-int run(const Args& args) {
+int capture_command(const Args& args) {
     const auto known = args.empty() ? subcommands().end() : subcommands().find(args[0]);
     if (known == subcommands().end()) {
         std::cerr << "usage: lorvane-test-tool capture SUBCOMMAND [ARGS...]\nsubcommands:";
@@ -39,4 +39,4 @@ int capture_usage(const std::string& text) {
 
 }  // namespace lorvane::tool
 
-LORVANE_TOOL_COMMAND("capture", lorvane::tool::run);
+LORVANE_TOOL_COMMAND("capture", lorvane::tool::capture_command);

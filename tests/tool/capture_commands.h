@@ -26,5 +26,5 @@ int capture_usage(const std::string& text);
 }  // namespace lorvane::tool
 
 #define LORVANE_CAPTURE_SUBCOMMAND(name, fn)                                                        \
-    static const bool LORVANE_TOOL_CONCAT(lorvane_capture_registered_, __LINE__) = \
+    static const bool LORVANE_TOOL_CONCAT(lorvane_capture_registered_, __COUNTER__) = \
         ::lorvane::tool::register_capture_subcommand(name, fn)

@@ -14,7 +14,7 @@ namespace {
 
 using lorvane::Value;
 
-int run(const lorvane::tool::Args& args) {
+int capture_deck_string_command(const lorvane::tool::Args& args) {
     if (args.size() != 1) return lorvane::tool::capture_usage("deck-string CODE");
     auto main = lorvane::capture::decode_main_deck(args[0]);
     std::sort(main.begin(), main.end());
@@ -33,4 +33,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("deck-string", run);
+LORVANE_CAPTURE_SUBCOMMAND("deck-string", capture_deck_string_command);

@@ -137,7 +137,7 @@ Value secret_value(const capture::SecretCandidates& secret) {
                        {"note", secret.note}});
 }
 
-int run(const lorvane::tool::Args& args) {
+int capture_presentation_command(const lorvane::tool::Args& args) {
     const auto options = parse(args);
     if (!options) return lorvane::tool::capture_usage(USAGE);
     const Value metadata = metadata_of(options->cards);
@@ -194,4 +194,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("presentation", run);
+LORVANE_CAPTURE_SUBCOMMAND("presentation", capture_presentation_command);

@@ -18,15 +18,15 @@
 
 namespace {
 
-constexpr const char* USAGE = "projection POWER_LOG [--player NAME]";
+constexpr const char* CAPTURE_PROJECTION_USAGE = "projection POWER_LOG [--player NAME]";
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(USAGE);
+int capture_projection_command(const lorvane::tool::Args& args) {
+    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(CAPTURE_PROJECTION_USAGE);
     std::string player;
     if (args.size() == 3 && args[1] == "--player") {
         player = args[2];
     } else if (args.size() != 1) {
-        return lorvane::tool::capture_usage(USAGE);
+        return lorvane::tool::capture_usage(CAPTURE_PROJECTION_USAGE);
     }
 
     const auto lines = lorvane::tool::read_log_lines(args[0]);
@@ -51,4 +51,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("projection", run);
+LORVANE_CAPTURE_SUBCOMMAND("projection", capture_projection_command);

@@ -17,16 +17,16 @@
 
 namespace {
 
-constexpr const char* USAGE = "queue DECKS_LOG [--folder NAME]";
+constexpr const char* CAPTURE_QUEUE_USAGE = "queue DECKS_LOG [--folder NAME]";
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(USAGE);
+int capture_queue_command(const lorvane::tool::Args& args) {
+    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(CAPTURE_QUEUE_USAGE);
     const std::filesystem::path file = args[0];
     std::string folder = std::filesystem::absolute(file).parent_path().filename().string();
     if (args.size() == 3 && args[1] == "--folder") {
         folder = args[2];
     } else if (args.size() != 1) {
-        return lorvane::tool::capture_usage(USAGE);
+        return lorvane::tool::capture_usage(CAPTURE_QUEUE_USAGE);
     }
 
     const auto lines = lorvane::tool::read_log_lines(file);
@@ -62,4 +62,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("queue", run);
+LORVANE_CAPTURE_SUBCOMMAND("queue", capture_queue_command);

@@ -42,7 +42,7 @@ namespace {
 using lorvane::Value;
 namespace capture = lorvane::capture;
 
-constexpr const char* USAGE =
+constexpr const char* CAPTURE_REPLAY_USAGE =
     "replay POWER_LOG... [--decks DECKS_LOG]... [--player NAME] [--folder PATH] [--patch TEXT]";
 constexpr std::string_view BUILD_MARK = "GameState.DebugPrintGame() - BuildNumber=";
 
@@ -78,7 +78,7 @@ std::map<std::string, std::int64_t> builds_of(const std::vector<std::filesystem:
     return builds;
 }
 
-Value texts(const std::vector<std::string>& items) {
+Value capture_replay_texts(const std::vector<std::string>& items) {
     Value::Items values;
     values.reserve(items.size());
     for (const auto& item : items) values.emplace_back(item);
@@ -166,7 +166,7 @@ void state_fields(Row& row, const capture::MatchState& state, const capture::Log
     row.queue_token = state.queue_token;
 }
 
-int run(const lorvane::tool::Args& args) {
+int capture_replay_command(const lorvane::tool::Args& args) {
     std::vector<std::filesystem::path> powers;
     std::vector<std::filesystem::path> decks;
     std::string player_name;
@@ -178,7 +178,7 @@ int run(const lorvane::tool::Args& args) {
             powers.emplace_back(arg);
             continue;
         }
-        if (i + 1 >= args.size()) return lorvane::tool::capture_usage(USAGE);
+        if (i + 1 >= args.size()) return lorvane::tool::capture_usage(CAPTURE_REPLAY_USAGE);
         const std::string& value = args[++i];
         if (arg == "--decks") {
             decks.emplace_back(value);
@@ -189,10 +189,10 @@ int run(const lorvane::tool::Args& args) {
         } else if (arg == "--patch") {
             patch = value;
         } else {
-            return lorvane::tool::capture_usage(USAGE);
+            return lorvane::tool::capture_usage(CAPTURE_REPLAY_USAGE);
         }
     }
-    if (powers.empty()) return lorvane::tool::capture_usage(USAGE);
+    if (powers.empty()) return lorvane::tool::capture_usage(CAPTURE_REPLAY_USAGE);
 
     capture::ReplaySource source;
     source.folder = folder ? *folder : std::filesystem::absolute(powers.front()).parent_path();
@@ -218,16 +218,16 @@ int run(const lorvane::tool::Args& args) {
         started.push_back({std::string(key), replay->coordinator().game().started_at, std::string(deck),
                            std::string(token)});
     };
-    capture::ReplayRun run = capture::HearthstoneHistoryReplayReader().games(source, std::move(options));
-    replay = &run;
+    capture::ReplayRun capture_replay_command = capture::HearthstoneHistoryReplayReader().games(source, std::move(options));
+    replay = &capture_replay_command;
 
-    while (const auto game = run.next()) {
-        const capture::MatchState& state = run.coordinator().game();
+    while (const auto game = capture_replay_command.next()) {
+        const capture::MatchState& state = capture_replay_command.coordinator().game();
         const auto identity = state.identity.snapshot();
         Row row{started.back()};
         started.back().finished = true;
         ++completed;
-        state_fields(row, state, run.coordinator(), builds);
+        state_fields(row, state, capture_replay_command.coordinator(), builds);
         row.completed = true;
         row.result = game->result;
         row.game_type = game->game_type;
@@ -243,16 +243,16 @@ int run(const lorvane::tool::Args& args) {
         row.patch = game->patch;
         row.deck = game->deck;
         row.deck_code = game->deck_code;
-        row.opponent_cards = texts(game->opponent_cards);
-        row.opponent_card_ids = texts(game->opponent_card_ids);
+        row.opponent_cards = capture_replay_texts(game->opponent_cards);
+        row.opponent_card_ids = capture_replay_texts(game->opponent_card_ids);
         std::cout << row.json() << '\n';
     }
 
     if (!started.empty() && !started.back().finished) {
-        const capture::MatchState& state = run.coordinator().game();
+        const capture::MatchState& state = capture_replay_command.coordinator().game();
         const auto identity = state.identity.snapshot();
         Row row{started.back()};
-        state_fields(row, state, run.coordinator(), builds);
+        state_fields(row, state, capture_replay_command.coordinator(), builds);
         const auto opponent = capture::opponent_player_id(state);
         const auto theirs = state.evidence.current_snapshot(opponent);
         if (identity.confirmed && identity.player_id) {
@@ -264,8 +264,8 @@ int run(const lorvane::tool::Args& args) {
             row.own_hero_power_id = ours.hero_power_id;
             row.opponent_hero_power_id = theirs.hero_power_id;
         }
-        row.opponent_cards = texts(theirs.names);
-        row.opponent_card_ids = texts(theirs.card_ids);
+        row.opponent_cards = capture_replay_texts(theirs.names);
+        row.opponent_card_ids = capture_replay_texts(theirs.card_ids);
         std::cout << row.json() << '\n';
     }
 
@@ -277,4 +277,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("replay", run);
+LORVANE_CAPTURE_SUBCOMMAND("replay", capture_replay_command);

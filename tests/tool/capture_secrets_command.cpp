@@ -53,11 +53,11 @@ namespace {
 using lorvane::Value;
 namespace capture = lorvane::capture;
 
-constexpr const char* USAGE =
+constexpr const char* CAPTURE_SECRETS_USAGE =
     "secrets POWER_LOG --cards CARDS [--player NAME] [--folder NAME] [--policy FILE] [--today YYYY-MM-DD] "
     "[--as-standard]";
 
-struct Options {
+struct CaptureSecretsOptions {
     std::filesystem::path log;
     std::filesystem::path cards;
     std::string player;
@@ -67,9 +67,9 @@ struct Options {
     bool as_standard = false;
 };
 
-std::optional<Options> parse(const lorvane::tool::Args& args) {
+std::optional<CaptureSecretsOptions> capture_secrets_parse(const lorvane::tool::Args& args) {
     if (args.empty() || args[0].starts_with("--")) return std::nullopt;
-    Options options;
+    CaptureSecretsOptions options;
     options.log = args[0];
     bool have_cards = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -99,7 +99,7 @@ std::optional<Options> parse(const lorvane::tool::Args& args) {
     return options;
 }
 
-Value metadata_of(const std::filesystem::path& path) {
+Value capture_secrets_metadata_of(const std::filesystem::path& path) {
     const std::vector<std::string> lines = lorvane::tool::read_log_lines(path);
     std::string text;
     for (const auto& line : lines) {
@@ -123,7 +123,7 @@ std::string name_of(const Value& metadata, std::string_view card_id) {
     return name != nullptr && name->is_string() ? name->as_string() : std::string();
 }
 
-Value texts(const std::vector<std::string>& items) {
+Value capture_secrets_texts(const std::vector<std::string>& items) {
     Value::Items values;
     for (const auto& item : items) values.emplace_back(item);
     return Value::list(std::move(values));
@@ -186,7 +186,7 @@ public:
     [[nodiscard]] const std::string& key() const noexcept { return key_; }
 
     void see(std::int64_t line, const std::shared_ptr<const capture::OverlaySnapshot>& snapshot, const Value& metadata,
-             const capture::SecretPool& pool, const Options& options, Totals& totals) {
+             const capture::SecretPool& pool, const CaptureSecretsOptions& options, Totals& totals) {
         last_ = snapshot;
         const capture::OverlaySnapshot& s = *snapshot;
         const std::int64_t local = s.local_player;
@@ -200,9 +200,9 @@ public:
         Value::Items basis;
         for (const auto& card : s.cards) {
             if (card.zone != "SECRET" || card.secret == false || card.player == 0) continue;
-            Value excluded = texts({});
+            Value excluded = capture_secrets_texts({});
             for (const auto& [entity, names] : s.secret_exclusions) {
-                if (entity == card.entity_id) excluded = texts(names);
+                if (entity == card.entity_id) excluded = capture_secrets_texts(names);
             }
             basis.push_back(Value::list({card.entity_id, card.player, card.card_id, card.card_class, excluded}));
         }
@@ -293,7 +293,7 @@ public:
 
 private:
     void print_secrets(std::int64_t line, const capture::OverlaySnapshot& s, const std::vector<SecretEntity>& present,
-                       const Value& metadata, const capture::SecretPool& pool, const Options& options,
+                       const Value& metadata, const capture::SecretPool& pool, const CaptureSecretsOptions& options,
                        Totals& totals) {
         std::vector<capture::SecretCandidates> records;
         if (!present.empty()) {
@@ -339,7 +339,7 @@ private:
                                           {"own", secret.own},
                                           {"card_id", card != nullptr ? card->card_id : std::string()},
                                           {"class", secret.card_class},
-                                          {"excluded", texts(excluded)},
+                                          {"excluded", capture_secrets_texts(excluded)},
                                           {"candidates", candidates},
                                           {"note", note}}));
             printed_now.push_back(std::move(printed));
@@ -378,13 +378,13 @@ private:
     std::vector<SecretEntity> entities_;  // in first-listed order
 };
 
-int run(const lorvane::tool::Args& args) {
-    const std::optional<Options> parsed = parse(args);
-    if (!parsed) return lorvane::tool::capture_usage(USAGE);
-    Options options = *parsed;
+int capture_secrets_command(const lorvane::tool::Args& args) {
+    const std::optional<CaptureSecretsOptions> parsed = capture_secrets_parse(args);
+    if (!parsed) return lorvane::tool::capture_usage(CAPTURE_SECRETS_USAGE);
+    CaptureSecretsOptions options = *parsed;
     if (options.today.empty()) options.today = capture::local_date_today();
 
-    const Value metadata = metadata_of(options.cards);
+    const Value metadata = capture_secrets_metadata_of(options.cards);
     const capture::SecretPool pool =
         options.policy ? capture::standard_secret_pool(metadata, options.today, *options.policy)
                        : capture::standard_secret_pool(metadata, options.today);
@@ -430,4 +430,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("secrets", run);
+LORVANE_CAPTURE_SUBCOMMAND("secrets", capture_secrets_command);

@@ -16,7 +16,7 @@ lorvane::Value path_or_null(const std::optional<std::filesystem::path>& path) {
     return path ? lorvane::Value(path->string()) : lorvane::Value();
 }
 
-int run(const lorvane::tool::Args& args) {
+int capture_session_command(const lorvane::tool::Args& args) {
     if (args.size() != 1) return lorvane::tool::capture_usage("session INSTALL_FOLDER");
     const lorvane::capture::HearthstoneInstallLocator installs;
     const lorvane::capture::LogSessionLocator sessions;
@@ -37,4 +37,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("session", run);
+LORVANE_CAPTURE_SUBCOMMAND("session", capture_session_command);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* USAGE = "tail FILE [--line-budget N] [--byte-budget N] [--max-line N]";
+constexpr const char* CAPTURE_TAIL_USAGE = "tail FILE [--line-budget N] [--byte-budget N] [--max-line N]";
 
 std::optional<std::int64_t> number(const std::string& text) {
     std::int64_t value = 0;
@@ -30,14 +30,14 @@ std::optional<std::int64_t> number(const std::string& text) {
     return value;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(USAGE);
+int capture_tail_command(const lorvane::tool::Args& args) {
+    if (args.empty() || args[0].starts_with("--")) return lorvane::tool::capture_usage(CAPTURE_TAIL_USAGE);
     const std::filesystem::path file = args[0];
     lorvane::capture::LogTailLimits limits;
     std::optional<std::int64_t> line_budget;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         const auto value = i + 1 < args.size() ? number(args[i + 1]) : std::nullopt;
-        if (!value) return lorvane::tool::capture_usage(USAGE);
+        if (!value) return lorvane::tool::capture_usage(CAPTURE_TAIL_USAGE);
         if (args[i] == "--line-budget") {
             line_budget = *value;
         } else if (args[i] == "--byte-budget") {
@@ -45,7 +45,7 @@ int run(const lorvane::tool::Args& args) {
         } else if (args[i] == "--max-line") {
             limits.max_line_bytes = *value;
         } else {
-            return lorvane::tool::capture_usage(USAGE);
+            return lorvane::tool::capture_usage(CAPTURE_TAIL_USAGE);
         }
     }
 
@@ -92,4 +92,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_CAPTURE_SUBCOMMAND("tail", run);
+LORVANE_CAPTURE_SUBCOMMAND("tail", capture_tail_command);

@@ -44,7 +44,7 @@ int store(const lorvane::tool::Args& args) {
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
+int card_art_command(const lorvane::tool::Args& args) {
     if (!args.empty() && args[0] == "check") return check(args);
     if (args.size() >= 5 && args[0] == "store") return store(args);
     std::cerr << "usage: card-art check FILE... | card-art store FOLDER CARD_ID COUNT FILE...\n";
@@ -53,4 +53,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("card-art", run);
+LORVANE_TOOL_COMMAND("card-art", card_art_command);

@@ -23,12 +23,12 @@ namespace {
 
 using lorvane::Value;
 
-int usage() {
+int card_registry_usage() {
     std::cerr << "usage: card-registry CARD-LIST --universe N --uid UID --patch P [--profile DIR]\n";
     return 2;
 }
 
-Value read_json_file(const std::string& path) {
+Value card_registry_read_json_file(const std::string& path) {
     const lorvane::FileContent file = lorvane::read_whole_file(path);
     if (!file.ok()) throw lorvane::ValueError("Cannot read " + path + ": " + std::strerror(file.error));
     return lorvane::parse_json(file.bytes);
@@ -52,19 +52,19 @@ std::vector<std::string> collectible_ids(const Value& list) {
     return ids;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return usage();
+int card_registry_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return card_registry_usage();
     std::optional<std::int64_t> universe;
     std::optional<std::string> uid;
     std::optional<std::string> patch;
     std::optional<std::filesystem::path> profile;
     for (std::size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return card_registry_usage();
         const std::string& option = args[i];
         const std::string& value = args[i + 1];
         if (option == "--universe") {
             universe = lorvane::read_int(Value(value));
-            if (!universe) return usage();
+            if (!universe) return card_registry_usage();
         } else if (option == "--uid") {
             uid = value;
         } else if (option == "--patch") {
@@ -72,12 +72,12 @@ int run(const lorvane::tool::Args& args) {
         } else if (option == "--profile") {
             profile = value;
         } else {
-            return usage();
+            return card_registry_usage();
         }
     }
-    if (!universe || !uid || !patch) return usage();
+    if (!universe || !uid || !patch) return card_registry_usage();
 
-    const std::vector<std::string> ids = collectible_ids(read_json_file(args[0]));
+    const std::vector<std::string> ids = collectible_ids(card_registry_read_json_file(args[0]));
     const std::string hash = lorvane::cards::collection_hash(ids);
     const auto count = static_cast<std::int64_t>(ids.size());
     Value::Items cards(ids.begin(), ids.end());
@@ -112,4 +112,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("card-registry", run);
+LORVANE_TOOL_COMMAND("card-registry", card_registry_command);

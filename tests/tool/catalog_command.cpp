@@ -29,7 +29,7 @@ namespace {
 
 using lorvane::Value;
 
-int usage() {
+int catalog_usage() {
     std::cerr << "usage: catalog decks FILE | catalog edition FILE\n";
     return 2;
 }
@@ -41,7 +41,7 @@ Value read_document(const std::string& path) {
 }
 
 int decks(const lorvane::tool::Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return catalog_usage();
     const Value document = read_document(args[1]);
     const Value* voting = document.find("voting");
     const Value& payload = voting != nullptr ? *voting : document;
@@ -61,7 +61,7 @@ int decks(const lorvane::tool::Args& args) {
 }
 
 int edition(const lorvane::tool::Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return catalog_usage();
     const Value inputs = read_document(args[1]);
     const Value& registry = inputs["registry"];
     lorvane::engine::EditionDecks decks;
@@ -96,13 +96,13 @@ int edition(const lorvane::tool::Args& args) {
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return usage();
+int catalog_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return catalog_usage();
     if (args[0] == "decks") return decks(args);
     if (args[0] == "edition") return edition(args);
-    return usage();
+    return catalog_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("catalog", run);
+LORVANE_TOOL_COMMAND("catalog", catalog_command);

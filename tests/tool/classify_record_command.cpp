@@ -20,19 +20,19 @@
 
 namespace {
 
-lorvane::Value read_json_file(const std::string& path) {
+lorvane::Value classify_record_read_json_file(const std::string& path) {
     const lorvane::FileContent content = lorvane::read_whole_file(path);
     if (!content.ok()) throw lorvane::ValueError("Cannot read " + path);
     return lorvane::parse_json(content.bytes);
 }
 
-int run(const lorvane::tool::Args& args) {
+int classify_record_command(const lorvane::tool::Args& args) {
     if (args.size() != 2) {
         std::cerr << "usage: classify-record REGISTRY_FILE RECORDS_FILE\n";
         return 2;
     }
-    const lorvane::Value registry = read_json_file(args[0]);
-    const lorvane::Value records = read_json_file(args[1]);
+    const lorvane::Value registry = classify_record_read_json_file(args[0]);
+    const lorvane::Value records = classify_record_read_json_file(args[1]);
     if (!records.is_list()) throw lorvane::ValueError("Records file is not a JSON list: " + args[1]);
 
     const lorvane::Value& model = registry["classifier_display"];
@@ -57,4 +57,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("classify-record", run);
+LORVANE_TOOL_COMMAND("classify-record", classify_record_command);

@@ -24,7 +24,7 @@ namespace {
 
 using lorvane::Value;
 
-Value read_json_file(const std::string& path) {
+Value collection_query_read_json_file(const std::string& path) {
     const lorvane::FileContent content = lorvane::read_whole_file(path);
     if (!content.ok()) throw lorvane::ValueError("Cannot read " + path);
     return lorvane::parse_json(content.bytes);
@@ -48,13 +48,13 @@ lorvane::cards::CollectionQuery read_query(const Value& json) {
     return query;
 }
 
-int run(const lorvane::tool::Args& args) {
+int collection_query_command(const lorvane::tool::Args& args) {
     if (args.size() < 2 || args.size() > 3) {
         std::cerr << "usage: collection-query CARDS_FILE COLLECTION_FILE [QUERY_JSON]\n";
         return 2;
     }
-    const Value cards = read_json_file(args[0]);
-    const Value collection = read_json_file(args[1]);
+    const Value cards = collection_query_read_json_file(args[0]);
+    const Value collection = collection_query_read_json_file(args[1]);
     const lorvane::cards::CollectionQuery query =
         read_query(args.size() == 3 ? lorvane::parse_json(args[2]) : Value());
     const auto sources = lorvane::cards::test_support::collection_sources(cards);
@@ -98,4 +98,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("collection-query", run);
+LORVANE_TOOL_COMMAND("collection-query", collection_query_command);

@@ -25,7 +25,7 @@ using lorvane::Value;
 
 constexpr std::string_view TOOL_DECK_CLASS = "DECK";
 
-int usage() {
+int deck_code_usage() {
     std::cerr << "usage: deck-code decode CODE | deck-code encode JSON [--cards FILE]\n";
     return 2;
 }
@@ -100,15 +100,15 @@ int encode(const std::string& json, const std::map<std::int64_t, Value>& known) 
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
+int deck_code_command(const lorvane::tool::Args& args) {
     if (args.size() == 2 && args[0] == "decode") return decode(args[1]);
     if (args.size() == 2 && args[0] == "encode") return encode(args[1], {});
     if (args.size() == 4 && args[0] == "encode" && args[2] == "--cards") {
         return encode(args[1], cards_by_dbf(lorvane::parse_json(read_text_file(args[3]))));
     }
-    return usage();
+    return deck_code_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("deck-code", run);
+LORVANE_TOOL_COMMAND("deck-code", deck_code_command);

@@ -31,36 +31,36 @@ namespace {
 
 using lorvane::Value;
 
-int usage() {
+int deck_crafting_usage() {
     std::cerr << "usage: deck-crafting CODE CARDS_FILE COLLECTION_FILE [--reserve N]\n";
     return 2;
 }
 
-Value read_json_file(const std::string& path) {
+Value deck_crafting_read_json_file(const std::string& path) {
     const lorvane::FileContent content = lorvane::read_whole_file(path);
     if (!content.ok()) throw lorvane::ValueError("Cannot read " + path);
     return lorvane::parse_json(content.bytes);
 }
 
-Value optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
+Value deck_crafting_optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
 
 Value field_or_null(const Value& row, std::string_view key) {
     const Value* found = row.find(key);
     return found != nullptr ? *found : Value();
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.size() != 3 && args.size() != 5) return usage();
+int deck_crafting_command(const lorvane::tool::Args& args) {
+    if (args.size() != 3 && args.size() != 5) return deck_crafting_usage();
     std::optional<std::int64_t> reserve;
     if (args.size() == 5) {
-        if (args[3] != "--reserve") return usage();
+        if (args[3] != "--reserve") return deck_crafting_usage();
         reserve = lorvane::read_int(Value(args[4]));
-        if (!reserve) return usage();
+        if (!reserve) return deck_crafting_usage();
     }
     const lorvane::cards::DeckCodeContents contents = lorvane::cards::read_deck_code(args[0]);
-    const Value list = read_json_file(args[1]);
+    const Value list = deck_crafting_read_json_file(args[1]);
     if (!list.is_list()) throw lorvane::ValueError("Cards file is not a JSON list: " + args[1]);
-    const Value collection = read_json_file(args[2]);
+    const Value collection = deck_crafting_read_json_file(args[2]);
 
     std::map<std::int64_t, const Value*> by_dbf;
     std::vector<Value::Entry> metadata;
@@ -103,21 +103,21 @@ int run(const lorvane::tool::Args& args) {
             {"rarity", field_or_null(source, "rarity")},
             {"set", field_or_null(source, "set")},
             {"required", card.required},
-            {"owned", optional_int(card.owned)},
-            {"missing", optional_int(card.missing)},
-            {"dust", optional_int(card.dust)},
+            {"owned", deck_crafting_optional_int(card.owned)},
+            {"missing", deck_crafting_optional_int(card.missing)},
+            {"dust", deck_crafting_optional_int(card.dust)},
             {"provided_by", card.provided_by ? Value(*card.provided_by) : Value()},
         }));
     }
     std::vector<Value::Entry> answer{
         {"known", status.known},
         {"required", status.required},
-        {"missing", optional_int(status.missing)},
-        {"dust", optional_int(status.dust)},
+        {"missing", deck_crafting_optional_int(status.missing)},
+        {"dust", deck_crafting_optional_int(status.dust)},
         {"exact", status.exact},
         {"unknown", status.unknown},
         {"unlocks", status.unlocks},
-        {"shortfall", optional_int(status.shortfall)},
+        {"shortfall", deck_crafting_optional_int(status.shortfall)},
         {"complete_list", status.complete_list},
         {"captured_at", status.captured_at},
         {"label", lorvane::cards::crafting_label(status)},
@@ -131,4 +131,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("deck-crafting", run);
+LORVANE_TOOL_COMMAND("deck-crafting", deck_crafting_command);

@@ -10,7 +10,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int decks_log_command(const lorvane::tool::Args& args) {
     if (args.size() != 2 || args[0] != "lines") {
         std::cerr << "usage: lorvane-test-tool decks-log lines FILE\n";
         return 2;
@@ -29,4 +29,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("decks-log", run);
+LORVANE_TOOL_COMMAND("decks-log", decks_log_command);

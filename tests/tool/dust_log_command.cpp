@@ -13,7 +13,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int dust_log_command(const lorvane::tool::Args& args) {
     using lorvane::Value;
     const std::vector<std::filesystem::path> installs(args.begin(), args.end());
     const auto observation = lorvane::cards::DustLogReader{}.read(installs);
@@ -29,4 +29,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("dust-log", run);
+LORVANE_TOOL_COMMAND("dust-log", dust_log_command);

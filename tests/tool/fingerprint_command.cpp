@@ -12,7 +12,7 @@ namespace {
 
 using lorvane::Value;
 
-int run(const lorvane::tool::Args& args) {
+int fingerprint_command(const lorvane::tool::Args& args) {
     if (!args.empty()) {
         std::cerr << "fingerprint takes no arguments\n";
         return 2;
@@ -34,4 +34,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("fingerprint", run);
+LORVANE_TOOL_COMMAND("fingerprint", fingerprint_command);

@@ -58,14 +58,14 @@ namespace store = lorvane::store;
 
 constexpr std::string_view DEFAULT_BOOTSTRAP = "2014-01-01T00:00:00+00:00";
 
-int usage() {
+int import_usage() {
     std::cerr << "usage: import hdt FILE --registry REGISTRY.json [--bootstrap ISO] [--now ISO]\n"
                  "       import commit ACCOUNT-DIR FILE --registry REGISTRY.json [--hold-ms N] [--peak-rss yes]\n"
                  "       import hearthstone PATH [--since ISO]\n";
     return 2;
 }
 
-Value read_json_file(const std::string& path) {
+Value import_read_json_file(const std::string& path) {
     const lorvane::FileContent file = lorvane::read_whole_file(path);
     if (!file.ok()) throw lorvane::FileError("Cannot read " + path + ": " + std::strerror(file.error));
     return lorvane::parse_json(file.bytes);
@@ -148,13 +148,13 @@ Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* r
 }
 
 int run_hdt(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return usage();
+    if (args.size() < 2) return import_usage();
     const std::filesystem::path file = args[1];
     std::optional<std::string> registry_path;
     std::string bootstrap(DEFAULT_BOOTSTRAP);
     std::optional<std::string> now_text;
     for (std::size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return import_usage();
         if (args[i] == "--registry") {
             registry_path = args[i + 1];
         } else if (args[i] == "--bootstrap") {
@@ -162,14 +162,14 @@ int run_hdt(const lorvane::tool::Args& args) {
         } else if (args[i] == "--now") {
             now_text = args[i + 1];
         } else {
-            return usage();
+            return import_usage();
         }
     }
-    if (!registry_path) return usage();
+    if (!registry_path) return import_usage();
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
-    const Value registry = read_json_file(*registry_path);
+    const Value registry = import_read_json_file(*registry_path);
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
     const Value timeline = bootstrap_timeline(registry, bootstrap);
     const store::HistoricalMatchValidator validator(timeline);
@@ -253,14 +253,14 @@ long peak_rss_kib() {
 }
 
 int run_commit(const lorvane::tool::Args& args) {
-    if (args.size() < 3) return usage();
+    if (args.size() < 3) return import_usage();
     const std::filesystem::path account = args[1];
     const std::string file = args[2];
     std::optional<std::string> registry_path;
     std::int64_t hold_ms = 0;
     bool peak_rss = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return import_usage();
         if (args[i] == "--registry") {
             registry_path = args[i + 1];
         } else if (args[i] == "--peak-rss") {
@@ -268,14 +268,14 @@ int run_commit(const lorvane::tool::Args& args) {
             peak_rss = true;
         } else if (args[i] == "--hold-ms") {
             const auto value = lorvane::read_int(Value(args[i + 1]));
-            if (!value || *value < 0) return usage();
+            if (!value || *value < 0) return import_usage();
             hold_ms = *value;
         } else {
-            return usage();
+            return import_usage();
         }
     }
-    if (!registry_path) return usage();
-    const Value registry = read_json_file(*registry_path);
+    if (!registry_path) return import_usage();
+    const Value registry = import_read_json_file(*registry_path);
     const Value timeline = bootstrap_timeline(registry, DEFAULT_BOOTSTRAP);
     const store::HistoryAuditBuilder audits(registry, timeline);
     store::PersistentDataManager manager(account / "matches.sqlite3");
@@ -323,10 +323,10 @@ Value saved_log_line(const Value& record) {
 }
 
 int run_hearthstone(const lorvane::tool::Args& args) {
-    if (args.size() != 2 && args.size() != 4) return usage();
+    if (args.size() != 2 && args.size() != 4) return import_usage();
     std::optional<std::string> since;
     if (args.size() == 4) {
-        if (args[2] != "--since") return usage();
+        if (args[2] != "--since") return import_usage();
         since = args[3];
     }
     const store::SavedLogSourceReport report = store::read_hearthstone_history(args[1], since);
@@ -345,14 +345,14 @@ int run_hearthstone(const lorvane::tool::Args& args) {
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return usage();
+int import_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return import_usage();
     if (args[0] == "hdt") return run_hdt(args);
     if (args[0] == "commit") return run_commit(args);
     if (args[0] == "hearthstone") return run_hearthstone(args);
-    return usage();
+    return import_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("import", run);
+LORVANE_TOOL_COMMAND("import", import_command);

@@ -7,7 +7,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int json_command(const lorvane::tool::Args& args) {
     lorvane::JsonFormat format;
     format.ensure_ascii = false;
     for (const auto& arg : args) {
@@ -29,4 +29,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("json", run);
+LORVANE_TOOL_COMMAND("json", json_command);

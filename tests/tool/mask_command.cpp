@@ -16,7 +16,7 @@ std::int64_t integer_argument(const std::string& text) {
     return *number;
 }
 
-int run(const lorvane::tool::Args& args) {
+int mask_command(const lorvane::tool::Args& args) {
     if (args.size() < 3 || (args[0] != "encode" && args[0] != "decode") || args[1] != "--bits") {
         std::cerr << "usage: mask encode --bits N BIT... | mask decode --bits N MASK\n";
         return 2;
@@ -46,4 +46,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("mask", run);
+LORVANE_TOOL_COMMAND("mask", mask_command);

@@ -16,7 +16,7 @@ namespace {
 
 using lorvane::Value;
 
-int run(const lorvane::tool::Args& args) {
+int observer_decode_command(const lorvane::tool::Args& args) {
     std::optional<Value> expected;
     if (args.size() == 3 && args[1] == "--expect") {
         expected = lorvane::parse_json(args[2]);
@@ -33,4 +33,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("observer-decode", run);
+LORVANE_TOOL_COMMAND("observer-decode", observer_decode_command);

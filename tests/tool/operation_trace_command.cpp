@@ -10,7 +10,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int operation_trace_command(const lorvane::tool::Args& args) {
     if (args.size() != 3) {
         std::cerr << "usage: operation-trace ROOT MAX_BYTES COUNT\n";
         return 2;
@@ -30,4 +30,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("operation-trace", run);
+LORVANE_TOOL_COMMAND("operation-trace", operation_trace_command);

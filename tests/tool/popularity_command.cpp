@@ -31,7 +31,7 @@ namespace {
 using lorvane::Value;
 namespace popularity = lorvane::publications::popularity;
 
-int usage() {
+int popularity_usage() {
     std::cerr << "usage: popularity validate FILE --universe U --hash H --count N\n"
                  "       popularity build EVENTS --universe U --hash H --count N --version V --at T"
                  " [--since S] [--timeline FILE]\n"
@@ -40,7 +40,7 @@ int usage() {
     return 2;
 }
 
-std::optional<double> number(const std::string& text) {
+std::optional<double> popularity_number(const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<std::int64_t> integer(const std::string& text) {
     return value;
 }
 
-Value read_json_file(const std::string& path) {
+Value popularity_read_json_file(const std::string& path) {
     const lorvane::FileContent file = lorvane::read_whole_file(path);
     if (!file.ok()) throw lorvane::ValueError("Cannot read " + path + ": " + std::strerror(file.error));
     return lorvane::parse_json(file.bytes);
@@ -93,8 +93,8 @@ std::optional<Collection> collection(const std::map<std::string, std::string>& g
 
 int validate(const std::string& file, const std::map<std::string, std::string>& given) {
     const auto target = collection(given);
-    if (!target || given.size() != 3) return usage();
-    const Value report = popularity::validate_report(read_json_file(file), target->universe, target->hash, target->count);
+    if (!target || given.size() != 3) return popularity_usage();
+    const Value report = popularity::validate_report(popularity_read_json_file(file), target->universe, target->hash, target->count);
     Value::Items categories;
     for (std::int64_t i = 0; i < target->count; ++i) {
         categories.emplace_back(popularity::important_category(report, static_cast<std::size_t>(i)));
@@ -106,25 +106,25 @@ int validate(const std::string& file, const std::map<std::string, std::string>& 
 int build(const std::string& file, const std::map<std::string, std::string>& given) {
     const auto target = collection(given);
     const auto version_read = given.contains("--version") ? integer(given.at("--version")) : std::nullopt;
-    const auto at_read = given.contains("--at") ? number(given.at("--at")) : std::nullopt;
-    if (!target || !version_read || !at_read) return usage();
+    const auto at_read = given.contains("--at") ? popularity_number(given.at("--at")) : std::nullopt;
+    if (!target || !version_read || !at_read) return popularity_usage();
     const std::int64_t version = *version_read;
     const double at = *at_read;
     std::optional<double> since;
     std::size_t expected = 5;
     if (given.contains("--since")) {
-        since = number(given.at("--since"));
-        if (!since) return usage();
+        since = popularity_number(given.at("--since"));
+        if (!since) return popularity_usage();
         ++expected;
     }
     Value timeline;
     if (given.contains("--timeline")) {
-        timeline = read_json_file(given.at("--timeline"));
+        timeline = popularity_read_json_file(given.at("--timeline"));
         ++expected;
     }
-    if (given.size() != expected) return usage();
+    if (given.size() != expected) return popularity_usage();
 
-    const Value events = read_json_file(file);
+    const Value events = popularity_read_json_file(file);
     if (!events.is_sequence()) throw lorvane::ValueError("The events file must hold a JSON list");
     popularity::RollingEvidence state;
     for (const Value& event : events.items()) {
@@ -135,29 +135,29 @@ int build(const std::string& file, const std::map<std::string, std::string>& giv
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return usage();
+int popularity_command(const lorvane::tool::Args& args) {
+    if (args.size() < 2) return popularity_usage();
     const std::string& verb = args[0];
     if (verb == "slot" || verb == "next") {
-        const auto now = number(args[1]);
-        if (args.size() != 2 || !now) return usage();
+        const auto now = popularity_number(args[1]);
+        if (args.size() != 2 || !now) return popularity_usage();
         const double slot = verb == "slot" ? popularity::daily_slot(*now) : popularity::next_daily_publication(*now);
         print(Value(static_cast<std::int64_t>(slot)));
         return 0;
     }
     const auto given = options(args, 2);
-    if (!given) return usage();
+    if (!given) return popularity_usage();
     if (verb == "validate") return validate(args[1], *given);
     if (verb == "build") return build(args[1], *given);
     if (verb == "key") {
         const auto count = given->contains("--count") ? integer(given->at("--count")) : std::nullopt;
-        if (!count || given->size() != 1) return usage();
-        print(Value(popularity::popularity_evidence_key(read_json_file(args[1]), *count)));
+        if (!count || given->size() != 1) return popularity_usage();
+        print(Value(popularity::popularity_evidence_key(popularity_read_json_file(args[1]), *count)));
         return 0;
     }
-    return usage();
+    return popularity_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("popularity", run);
+LORVANE_TOOL_COMMAND("popularity", popularity_command);

@@ -40,7 +40,7 @@ const std::array<Field, 29> FIELDS = {
 
 #undef LORVANE_FIELD
 
-int run(const lorvane::tool::Args& args) {
+int power_log_command(const lorvane::tool::Args& args) {
     if (args.size() != 2 || args[0] != "events") {
         std::cerr << "usage: lorvane-test-tool power-log events FILE\n";
         return 2;
@@ -69,4 +69,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("power-log", run);
+LORVANE_TOOL_COMMAND("power-log", power_log_command);

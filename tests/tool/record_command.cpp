@@ -25,7 +25,7 @@ namespace {
 
 using lorvane::tool::Args;
 
-int usage() {
+int record_usage() {
     std::cerr << "usage: record normalize --now SECONDS [--today YYYY-MM-DD] [--fallback-id ID]\n"
                  "       record id hearthstone|hdt KEY...\n";
     return 2;
@@ -43,19 +43,19 @@ int normalize(const Args& args) {
     std::optional<std::string> today;
     std::string fallback_id;
     for (std::size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return record_usage();
         if (args[i] == "--now") {
             now = seconds(args[i + 1]);
-            if (!now) return usage();
+            if (!now) return record_usage();
         } else if (args[i] == "--today") {
             today = args[i + 1];
         } else if (args[i] == "--fallback-id") {
             fallback_id = args[i + 1];
         } else {
-            return usage();
+            return record_usage();
         }
     }
-    if (!now) return usage();
+    if (!now) return record_usage();
     lorvane::store::MatchNormalizationContext context;
     if (today) {
         context = {std::chrono::year_month_day{lorvane::parse_iso_date(*today)}, *now, fallback_id};
@@ -69,9 +69,9 @@ int normalize(const Args& args) {
 }
 
 int identities(const Args& args) {
-    if (args.size() < 2) return usage();
+    if (args.size() < 2) return record_usage();
     const bool hdt = args[1] == "hdt";
-    if (!hdt && args[1] != "hearthstone") return usage();
+    if (!hdt && args[1] != "hearthstone") return record_usage();
     std::string out;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const lorvane::store::MatchIdentity identity = hdt ? lorvane::store::MatchIdentityResolver::hdt(args[i])
@@ -84,13 +84,13 @@ int identities(const Args& args) {
     return 0;
 }
 
-int run(const Args& args) {
-    if (args.empty()) return usage();
+int record_command(const Args& args) {
+    if (args.empty()) return record_usage();
     if (args[0] == "normalize") return normalize(args);
     if (args[0] == "id") return identities(args);
-    return usage();
+    return record_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("record", run);
+LORVANE_TOOL_COMMAND("record", record_command);

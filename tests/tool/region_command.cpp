@@ -7,11 +7,11 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int region_command(const lorvane::tool::Args& args) {
     for (const auto& arg : args) std::cout << lorvane::contract::normalize_region(lorvane::parse_json(arg)) << '\n';
     return 0;
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("region", run);
+LORVANE_TOOL_COMMAND("region", region_command);

@@ -86,7 +86,7 @@ namespace store = lorvane::store;
 
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
-int usage() {
+int store_usage() {
     std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
@@ -144,7 +144,7 @@ int write_loop_audit(const std::filesystem::path& folder, std::int64_t start, st
 }
 
 int enqueue(const Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return store_usage();
     store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -159,18 +159,18 @@ int enqueue(const Args& args) {
 }
 
 int clear_history(const Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return store_usage();
     store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
     std::cout << local.clear_local_history() << '\n';
     return 0;
 }
 
 int reset_universe(const Args& args) {
-    if (args.size() != 2 && args.size() != 4) return usage();
+    if (args.size() != 2 && args.size() != 4) return store_usage();
     const std::filesystem::path folder(args[1]);
     std::filesystem::path backup;
     if (args.size() == 4) {
-        if (args[2] != "--backup") return usage();
+        if (args[2] != "--backup") return store_usage();
         backup = args[3];
     } else {
         backup = lorvane::account::universe_backup_path(folder, lorvane::contract::SYSTEM_CLOCK.wall_time());
@@ -183,30 +183,30 @@ int reset_universe(const Args& args) {
 }
 
 int write_loop(const Args& args) {
-    if (args.size() < 3) return usage();
+    if (args.size() < 3) return store_usage();
     const std::optional<std::int64_t> count = whole_number(args[2]);
     std::int64_t batch = 1;
     std::int64_t start = 0;
     bool via_enqueue = false;
     bool via_audit = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return store_usage();
         if (args[i] == "--via") {
-            if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return usage();
+            if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return store_usage();
             (args[i + 1] == "audit" ? via_audit : via_enqueue) = true;
             continue;
         }
         const std::optional<std::int64_t> value = whole_number(args[i + 1]);
-        if (!value) return usage();
+        if (!value) return store_usage();
         if (args[i] == "--batch") {
             batch = *value;
         } else if (args[i] == "--start") {
             start = *value;
         } else {
-            return usage();
+            return store_usage();
         }
     }
-    if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return usage();
+    if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return store_usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
     if (via_audit) return write_loop_audit(std::filesystem::path(args[1]), start, start + *count, batch);
 
@@ -229,7 +229,7 @@ int write_loop(const Args& args) {
 }
 
 int dump(const Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return store_usage();
     store::Connection connection(existing_database(args[1]), {.create = false});
     store::Statement statement = connection.prepare("SELECT id, body FROM records ORDER BY id");
     std::string out;
@@ -254,8 +254,8 @@ Value count_rows(store::Connection& connection, const std::vector<std::string>& 
     return statement.step() ? Value(statement.column_int64(0)) : Value(0);
 }
 
-int check(const Args& args) {
-    if (args.size() != 2) return usage();
+int store_check(const Args& args) {
+    if (args.size() != 2) return store_usage();
     store::Connection connection(existing_database(args[1]), {.create = false});
     std::string integrity;
     {
@@ -309,7 +309,7 @@ std::unique_ptr<store::MatchMemoryStore> memory_store(const std::string& argumen
 }
 
 int export_csv(const Args& args) {
-    if (args.size() != 2 && args.size() != 3) return usage();
+    if (args.size() != 2 && args.size() != 3) return store_usage();
     const store::LocalStore local(existing_database(args[1]));
     if (args.size() == 2) {
         std::cout << store::CsvHistoryWriter::text(local.records()) << std::flush;
@@ -323,10 +323,10 @@ int export_csv(const Args& args) {
 }
 
 int query(const Args& args) {
-    if (args.size() != 2 && args.size() != 4) return usage();
+    if (args.size() != 2 && args.size() != 4) return store_usage();
     std::optional<lorvane::contract::ZonedInstant> now;
     if (args.size() == 4) {
-        if (args[2] != "--now") return usage();
+        if (args[2] != "--now") return store_usage();
         const lorvane::IsoTime time = lorvane::parse_iso_time(args[3]);
         now = time.aware() ? lorvane::contract::ZonedInstant{time.instant(), lorvane::contract::local_time_zone()}
                            : store::zoned_wall_time(time.local);
@@ -350,7 +350,7 @@ int query(const Args& args) {
 }
 
 int days(const Args& args) {
-    if (args.size() != 2) return usage();
+    if (args.size() != 2) return store_usage();
     const auto memory = memory_store(args[1]);
     const auto snapshot = memory->snapshot();
     std::string out;
@@ -373,21 +373,21 @@ int days(const Args& args) {
     return 0;
 }
 
-int run(const Args& args) {
-    if (args.empty()) return usage();
+int store_command(const Args& args) {
+    if (args.empty()) return store_usage();
     if (args[0] == "write-loop") return write_loop(args);
     if (args[0] == "enqueue") return enqueue(args);
     if (args[0] == "clear-history") return clear_history(args);
     if (args[0] == "reset-universe") return reset_universe(args);
     if (args[0] == "dump") return dump(args);
-    if (args[0] == "check") return check(args);
+    if (args[0] == "check") return store_check(args);
     if (args[0] == "export-csv") return export_csv(args);
     if (args[0] == "query") return query(args);
     if (args[0] == "days") return days(args);
     if (args[0] == "settings") return lorvane::tool::store_settings(args);
-    return usage();
+    return store_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("store", run);
+LORVANE_TOOL_COMMAND("store", store_command);

@@ -16,7 +16,7 @@ namespace {
 using lorvane::Value;
 using lorvane::contract::MatchTimestampNormalizer;
 
-int run(const lorvane::tool::Args& args) {
+int timestamp_command(const lorvane::tool::Args& args) {
     if (!args.empty()) {
         std::cerr << "timestamp takes no arguments\n";
         return 2;
@@ -49,4 +49,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("timestamp", run);
+LORVANE_TOOL_COMMAND("timestamp", timestamp_command);

@@ -2,8 +2,12 @@
 
 // Subcommands of lorvane-test-tool register themselves from their own files:
 //
-//   namespace { int run(const lorvane::tool::Args& args) { ... } }
-//   LORVANE_TOOL_COMMAND("region", run);
+//   namespace { int region_command(const lorvane::tool::Args& args) { ... } }
+//   LORVANE_TOOL_COMMAND("region", region_command);
+//
+// The files compile together in unity batches, so a name of file scope that
+// recurs from command to command (the command function, its usage text, its
+// helpers) carries the command's name.
 //
 // A command answers the exit code. A lorvane::Error escaping a command prints
 // its text on standard error and exits 1.
@@ -27,4 +31,4 @@ std::string read_stdin();
 #define LORVANE_TOOL_CONCAT_INNER(a, b) a##b
 #define LORVANE_TOOL_CONCAT(a, b) LORVANE_TOOL_CONCAT_INNER(a, b)
 #define LORVANE_TOOL_COMMAND(name, fn) \
-    static const bool LORVANE_TOOL_CONCAT(lorvane_tool_registered_, __LINE__) = ::lorvane::tool::register_command(name, fn)
+    static const bool LORVANE_TOOL_CONCAT(lorvane_tool_registered_, __COUNTER__) = ::lorvane::tool::register_command(name, fn)

@@ -36,10 +36,10 @@ namespace lorvane::tool {
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr const char* TRACKING_CAPTURE_LIVE_USAGE =
     "capture-live --profile ROOT --origin ORIGIN --user USER --game INSTALL_DIR [--player NAME] [--registry FILE]";
 
-void print(const Value& line) {
+void tracking_capture_live_print(const Value& line) {
     std::cout << write_json(line, JsonFormat::compact_ascii()) << std::endl;
 }
 
@@ -56,7 +56,7 @@ public:
     void set_capture_fields_enabled(bool) override {}
     void set_capture_button(const std::string&, bool) override {}
     void set_capture_status(const std::string& text) override {
-        print(Value::map({{"capture_status", text}}));
+        tracking_capture_live_print(Value::map({{"capture_status", text}}));
         if (on_capture_status) on_capture_status(text);
     }
     std::optional<std::string> choose_folder(const std::string&) override { return std::nullopt; }
@@ -65,7 +65,7 @@ public:
     void save_capture_settings(const std::string& path, const std::string& player) override {
         engine::ClientSettingsRepository(*settings_).save_capture(Value(path), Value(player));
     }
-    void set_status(const std::string& text) override { print(Value::map({{"status", text}})); }
+    void set_status(const std::string& text) override { tracking_capture_live_print(Value::map({{"status", text}})); }
     bool window_open() const override { return true; }
     tracking::PersonalStamp personal_stamp() const override { return stamp_; }
     void refresh_local() override {
@@ -75,9 +75,9 @@ public:
     bool has_extension_pages() const override { return true; }
     void game_started(const std::string&, const std::string&, const std::string&) override {}
     void match_finished(const std::string& game_key, const Value& record) override {
-        print(Value::map({{"match", game_key}, {"id", record["id"]}, {"source", record["source"]}}));
+        tracking_capture_live_print(Value::map({{"match", game_key}, {"id", record["id"]}, {"source", record["source"]}}));
     }
-    void queue_live_upload() override { print(Value::map({{"live_upload", true}})); }
+    void queue_live_upload() override { tracking_capture_live_print(Value::map({{"live_upload", true}})); }
     std::string account_battle_tag() const override { return {}; }
     std::string account_display_name() const override { return {}; }
     void refresh_card_metadata() override {}
@@ -100,7 +100,7 @@ int capture_live(const Args& args) {
                                           {"--game", assign_to(game)},
                                           {"--player", assign_to(player)},
                                           {"--registry", assign_to(registry)}});
-    if (!read || profile.empty() || origin.empty() || user.empty() || game.empty()) return tracking_usage(USAGE);
+    if (!read || profile.empty() || origin.empty() || user.empty() || game.empty()) return tracking_usage(TRACKING_CAPTURE_LIVE_USAGE);
 
     int argc = 1;
     char name[] = "lorvane-test-tool";

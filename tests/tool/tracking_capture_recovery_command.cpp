@@ -68,11 +68,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* USAGE =
+constexpr const char* TRACKING_CAPTURE_RECOVERY_USAGE =
     "capture-recovery --profile ROOT --origin ORIGIN --user USER --registry FILE --now ISO [--folder DIR]... "
     "[--patch TEXT] [--batch-size N] [--hold-after-changes N]";
 
-struct Options {
+struct TrackingCaptureRecoveryOptions {
     std::string profile;
     std::string origin;
     std::string user;
@@ -102,8 +102,8 @@ std::optional<double> instant_of(const std::string& text) {
     }
 }
 
-std::optional<Options> parse(const Args& args) {
-    Options options;
+std::optional<TrackingCaptureRecoveryOptions> tracking_capture_recovery_parse(const Args& args) {
+    TrackingCaptureRecoveryOptions options;
     std::optional<double> now;
     std::optional<std::int64_t> batch_size;
     const auto add_folder = [&options](const std::string& value) {
@@ -129,7 +129,7 @@ std::optional<Options> parse(const Args& args) {
 }
 
 // Whole lines from any thread.
-void print(const Value& line) {
+void tracking_capture_recovery_print(const Value& line) {
     static std::mutex lock;
     const std::string text = write_json(line, JsonFormat::compact_ascii());
     const std::lock_guard hold(lock);
@@ -159,8 +159,8 @@ public:
 };
 
 int capture_recovery(const Args& args) {
-    const std::optional<Options> options = parse(args);
-    if (!options) return tracking_usage(USAGE);
+    const std::optional<TrackingCaptureRecoveryOptions> options = tracking_capture_recovery_parse(args);
+    if (!options) return tracking_usage(TRACKING_CAPTURE_RECOVERY_USAGE);
 
     const FileContent file = read_whole_file(options->registry);
     if (!file.ok()) {
@@ -195,7 +195,7 @@ int capture_recovery(const Args& args) {
     auto changes = std::make_shared<std::atomic<std::int64_t>>(0);
     store->set_on_changed([changes, hold_after] {
         const std::int64_t count = ++*changes;
-        print(Value::map({{"changes", Value(count)}}));
+        tracking_capture_recovery_print(Value::map({{"changes", Value(count)}}));
         if (hold_after && count == *hold_after) {
             for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
         }
@@ -216,13 +216,13 @@ int capture_recovery(const Args& args) {
     const auto finish_when_idle = [&done, bridge] {
         if (done || bridge->active() || bridge->pending() > 0) return;
         done = true;
-        print(Value::map({{"done", Value(true)}}));
+        tracking_capture_recovery_print(Value::map({{"done", Value(true)}}));
         QCoreApplication::quit();
     };
     bridge->set_on_ready([&controller, loop, finish_when_idle](const std::string& kind,
                                                              const std::optional<tracking::RecoveryReport>& report,
                                                              const std::string& error) {
-        print(Value::map({{"kind", Value(kind)}, {"report", report_value(report)}, {"error", Value(error)}}));
+        tracking_capture_recovery_print(Value::map({{"kind", Value(kind)}, {"report", report_value(report)}, {"error", Value(error)}}));
         controller.finished(kind, report, error);
         // After the bridge's own pump has run.
         loop->post(finish_when_idle);

@@ -20,18 +20,18 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* USAGE =
+constexpr const char* TRACKING_COLLECTION_READ_USAGE =
     "collection-read PACKAGE_DIR --profile DIR --region REGION [--platform WORD] [--game DIR] [--limit SECONDS]";
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return lorvane::tool::tracking_usage(USAGE);
+int tracking_collection_read_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return lorvane::tool::tracking_usage(TRACKING_COLLECTION_READ_USAGE);
     std::string platform = "darwin";
     std::string profile;
     std::string region;
     std::string game;
     double limit = lorvane::tracking::COLLECTION_READ_LIMIT;
     for (std::size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(USAGE);
+        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(TRACKING_COLLECTION_READ_USAGE);
         const std::string& value = args[i + 1];
         if (args[i] == "--platform") {
             platform = value;
@@ -44,12 +44,12 @@ int run(const lorvane::tool::Args& args) {
         } else if (args[i] == "--limit") {
             char* end = nullptr;
             limit = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0') return lorvane::tool::tracking_usage(USAGE);
+            if (end == value.c_str() || *end != '\0') return lorvane::tool::tracking_usage(TRACKING_COLLECTION_READ_USAGE);
         } else {
-            return lorvane::tool::tracking_usage(USAGE);
+            return lorvane::tool::tracking_usage(TRACKING_COLLECTION_READ_USAGE);
         }
     }
-    if (profile.empty() || region.empty()) return lorvane::tool::tracking_usage(USAGE);
+    if (profile.empty() || region.empty()) return lorvane::tool::tracking_usage(TRACKING_COLLECTION_READ_USAGE);
     std::vector<std::string> environment;
     for (char** item = environ; item != nullptr && *item != nullptr; ++item) environment.emplace_back(*item);
     lorvane::tracking::NativeReaderGateway gateway(std::move(environment));
@@ -79,4 +79,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TRACKING_SUBCOMMAND("collection-read", run);
+LORVANE_TRACKING_SUBCOMMAND("collection-read", tracking_collection_read_command);

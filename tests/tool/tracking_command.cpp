@@ -9,16 +9,16 @@ namespace lorvane::tool {
 
 namespace {
 
-std::map<std::string, Command>& subcommands() {
+std::map<std::string, Command>& tracking_subcommands() {
     static std::map<std::string, Command> table;
     return table;
 }
 
-int run(const Args& args) {
-    const auto known = args.empty() ? subcommands().end() : subcommands().find(args[0]);
-    if (known == subcommands().end()) {
+int tracking_command(const Args& args) {
+    const auto known = args.empty() ? tracking_subcommands().end() : tracking_subcommands().find(args[0]);
+    if (known == tracking_subcommands().end()) {
         std::cerr << "usage: lorvane-test-tool tracking SUBCOMMAND [ARGS...]\nsubcommands:";
-        for (const auto& [name, command] : subcommands()) std::cerr << ' ' << name;
+        for (const auto& [name, command] : tracking_subcommands()) std::cerr << ' ' << name;
         std::cerr << '\n';
         return 2;
     }
@@ -28,7 +28,7 @@ int run(const Args& args) {
 }  // namespace
 
 bool register_tracking_subcommand(const std::string& name, Command command) {
-    subcommands()[name] = std::move(command);
+    tracking_subcommands()[name] = std::move(command);
     return true;
 }
 
@@ -39,4 +39,4 @@ int tracking_usage(const std::string& text) {
 
 }  // namespace lorvane::tool
 
-LORVANE_TOOL_COMMAND("tracking", lorvane::tool::run);
+LORVANE_TOOL_COMMAND("tracking", lorvane::tool::tracking_command);

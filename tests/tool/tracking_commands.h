@@ -63,5 +63,5 @@ int tracking_usage(const std::string& text);
 }  // namespace lorvane::tool
 
 #define LORVANE_TRACKING_SUBCOMMAND(name, fn)                                                        \
-    static const bool LORVANE_TOOL_CONCAT(lorvane_tracking_registered_, __LINE__) = \
+    static const bool LORVANE_TOOL_CONCAT(lorvane_tracking_registered_, __COUNTER__) = \
         ::lorvane::tool::register_tracking_subcommand(name, fn)

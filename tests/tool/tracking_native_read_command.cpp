@@ -15,22 +15,22 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* USAGE = "native-read PACKAGE_DIR COMMAND [--platform WORD] [--limit SECONDS]";
+constexpr const char* TRACKING_NATIVE_READ_USAGE = "native-read PACKAGE_DIR COMMAND [--platform WORD] [--limit SECONDS]";
 
-int run(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return lorvane::tool::tracking_usage(USAGE);
+int tracking_native_read_command(const lorvane::tool::Args& args) {
+    if (args.size() < 2) return lorvane::tool::tracking_usage(TRACKING_NATIVE_READ_USAGE);
     std::string platform = "darwin";
     double limit = lorvane::tracking::NATIVE_READ_DEFAULT_LIMIT;
     for (std::size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(USAGE);
+        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(TRACKING_NATIVE_READ_USAGE);
         if (args[i] == "--platform") {
             platform = args[i + 1];
         } else if (args[i] == "--limit") {
             char* end = nullptr;
             limit = std::strtod(args[i + 1].c_str(), &end);
-            if (end == args[i + 1].c_str() || *end != '\0') return lorvane::tool::tracking_usage(USAGE);
+            if (end == args[i + 1].c_str() || *end != '\0') return lorvane::tool::tracking_usage(TRACKING_NATIVE_READ_USAGE);
         } else {
-            return lorvane::tool::tracking_usage(USAGE);
+            return lorvane::tool::tracking_usage(TRACKING_NATIVE_READ_USAGE);
         }
     }
     std::vector<std::string> environment;
@@ -53,4 +53,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TRACKING_SUBCOMMAND("native-read", run);
+LORVANE_TRACKING_SUBCOMMAND("native-read", tracking_native_read_command);

@@ -8,7 +8,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int tracking_rank_decode_command(const lorvane::tool::Args& args) {
     if (args.size() != 1) return lorvane::tool::tracking_usage("rank-decode JSON");
     const lorvane::Value observation = lorvane::tracking::decode_rank(lorvane::parse_json(args[0]));
     std::cout << lorvane::write_json(observation, lorvane::JsonFormat::compact_ascii()) << '\n';
@@ -17,4 +17,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TRACKING_SUBCOMMAND("rank-decode", run);
+LORVANE_TRACKING_SUBCOMMAND("rank-decode", tracking_rank_decode_command);

@@ -14,22 +14,22 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* USAGE = "reader-diagnostics PACKAGE_DIR OUT [--platform WORD] [--limit SECONDS]";
+constexpr const char* TRACKING_READER_DIAGNOSTICS_USAGE = "reader-diagnostics PACKAGE_DIR OUT [--platform WORD] [--limit SECONDS]";
 
-int run(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return lorvane::tool::tracking_usage(USAGE);
+int tracking_reader_diagnostics_command(const lorvane::tool::Args& args) {
+    if (args.size() < 2) return lorvane::tool::tracking_usage(TRACKING_READER_DIAGNOSTICS_USAGE);
     std::string platform = "darwin";
     double limit = lorvane::tracking::READER_DIAGNOSTICS_LIMIT;
     for (std::size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(USAGE);
+        if (i + 1 >= args.size()) return lorvane::tool::tracking_usage(TRACKING_READER_DIAGNOSTICS_USAGE);
         if (args[i] == "--platform") {
             platform = args[i + 1];
         } else if (args[i] == "--limit") {
             char* end = nullptr;
             limit = std::strtod(args[i + 1].c_str(), &end);
-            if (end == args[i + 1].c_str() || *end != '\0') return lorvane::tool::tracking_usage(USAGE);
+            if (end == args[i + 1].c_str() || *end != '\0') return lorvane::tool::tracking_usage(TRACKING_READER_DIAGNOSTICS_USAGE);
         } else {
-            return lorvane::tool::tracking_usage(USAGE);
+            return lorvane::tool::tracking_usage(TRACKING_READER_DIAGNOSTICS_USAGE);
         }
     }
     std::vector<std::string> environment;
@@ -50,4 +50,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TRACKING_SUBCOMMAND("reader-diagnostics", run);
+LORVANE_TRACKING_SUBCOMMAND("reader-diagnostics", tracking_reader_diagnostics_command);

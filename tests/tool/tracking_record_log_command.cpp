@@ -39,11 +39,11 @@ namespace {
 using lorvane::Value;
 namespace capture = lorvane::capture;
 
-constexpr const char* USAGE =
+constexpr const char* TRACKING_RECORD_LOG_USAGE =
     "record-log --profile ROOT --origin ORIGIN --user USER --folder SESSION_DIR [--player NAME] [--patch TEXT] "
     "[--registry FILE] [--rank R --legend N --level N --region X]";
 
-struct Options {
+struct TrackingRecordLogOptions {
     std::optional<std::filesystem::path> profile;
     std::optional<std::string> origin;
     std::optional<std::string> user;
@@ -54,11 +54,11 @@ struct Options {
     capture::CaptureContext context;
 };
 
-std::optional<std::int64_t> whole_number(const std::string& text) { return lorvane::read_int(Value(text)); }
+std::optional<std::int64_t> tracking_record_log_whole_number(const std::string& text) { return lorvane::read_int(Value(text)); }
 
 // Nothing for arguments that do not fit the usage.
-std::optional<Options> parse(const lorvane::tool::Args& args) {
-    Options options;
+std::optional<TrackingRecordLogOptions> tracking_record_log_parse(const lorvane::tool::Args& args) {
+    TrackingRecordLogOptions options;
     capture::CaptureContext& context = options.context;
     using lorvane::tool::assign_to;
     using lorvane::tool::parse_to;
@@ -70,20 +70,20 @@ std::optional<Options> parse(const lorvane::tool::Args& args) {
                                                          {"--patch", assign_to(options.patch)},
                                                          {"--registry", assign_to(options.registry)},
                                                          {"--rank", assign_to(context.rank)},
-                                                         {"--legend", parse_to(context.legend_rank, whole_number)},
-                                                         {"--level", parse_to(context.rank_level, whole_number)},
+                                                         {"--legend", parse_to(context.legend_rank, tracking_record_log_whole_number)},
+                                                         {"--level", parse_to(context.rank_level, tracking_record_log_whole_number)},
                                                          {"--region", assign_to(context.region)}});
     if (!read || !options.profile || !options.origin || !options.user || !options.folder) return std::nullopt;
     return options;
 }
 
-Value read_json_file(const std::filesystem::path& path) {
+Value tracking_record_log_read_json_file(const std::filesystem::path& path) {
     const lorvane::FileContent file = lorvane::read_whole_file(path);
     if (!file.ok()) throw lorvane::ValueError("Cannot read " + path.string() + ": " + std::strerror(file.error));
     return lorvane::parse_json(file.bytes);
 }
 
-capture::ReplaySource frozen_source(const Options& options) {
+capture::ReplaySource frozen_source(const TrackingRecordLogOptions& options) {
     namespace fs = std::filesystem;
     const fs::path& folder = *options.folder;
     capture::ReplaySource source;
@@ -97,23 +97,23 @@ capture::ReplaySource frozen_source(const Options& options) {
 
 std::string line(const Value& value) { return lorvane::write_json(value, lorvane::JsonFormat::compact_ascii()); }
 
-int run(const lorvane::tool::Args& args) {
-    const std::optional<Options> options = parse(args);
-    if (!options) return lorvane::tool::tracking_usage(USAGE);
+int tracking_record_log_command(const lorvane::tool::Args& args) {
+    const std::optional<TrackingRecordLogOptions> options = tracking_record_log_parse(args);
+    if (!options) return lorvane::tool::tracking_usage(TRACKING_RECORD_LOG_USAGE);
 
     const auto account = lorvane::runtime::resolve_profile_paths(*options->profile)
                              .account(*options->origin, Value(*options->user));
     std::filesystem::create_directories(account.root());
     auto store = std::make_shared<lorvane::store::PersistentDataManager>(account.database());
     if (options->registry) {
-        store->cache(lorvane::tracking::CARD_UNIVERSE_REGISTRY, read_json_file(*options->registry));
+        store->cache(lorvane::tracking::CARD_UNIVERSE_REGISTRY, tracking_record_log_read_json_file(*options->registry));
     }
     lorvane::tracking::PostMatchProcessor processor(store, *options->profile);
 
     capture::ReplayOptions replay;
     replay.local_player_name = options->player;
-    capture::ReplayRun run = capture::HearthstoneHistoryReplayReader().games(frozen_source(*options), replay);
-    while (const std::optional<capture::DetectedMatchSnapshot> game = run.next()) {
+    capture::ReplayRun tracking_record_log_command = capture::HearthstoneHistoryReplayReader().games(frozen_source(*options), replay);
+    while (const std::optional<capture::DetectedMatchSnapshot> game = tracking_record_log_command.next()) {
         if (capture::game_route(game->game_type, game->format_type) == capture::ROUTE_FRIENDLY) {
             std::cout << line(Value::map({{"game_key", Value(game->key)}, {"skipped", Value(lorvane::tracking::FRIENDLY_MATCH_SKIPPED)}}))
                       << '\n';
@@ -136,4 +136,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TRACKING_SUBCOMMAND("record-log", run);
+LORVANE_TRACKING_SUBCOMMAND("record-log", tracking_record_log_command);

@@ -13,7 +13,7 @@
 
 namespace {
 
-int run(const lorvane::tool::Args& args) {
+int universe_command(const lorvane::tool::Args& args) {
     if (args.size() != 2 || args[0] != "validate") {
         std::cerr << "usage: universe validate FILE\n";
         return 2;
@@ -37,4 +37,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("universe", run);
+LORVANE_TOOL_COMMAND("universe", universe_command);

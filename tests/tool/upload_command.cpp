@@ -24,12 +24,12 @@ namespace {
 using lorvane::Value;
 namespace store = lorvane::store;
 
-int usage() {
+int upload_usage() {
     std::cerr << "usage: upload history ACCOUNT-DIR --server ORIGIN --ca PEM --registry FILE --account ID\n";
     return 2;
 }
 
-Value read_json_file(const std::string& path) {
+Value upload_read_json_file(const std::string& path) {
     const lorvane::FileContent file = lorvane::read_whole_file(path);
     if (!file.ok()) throw lorvane::FileError("Cannot read " + path + ": " + std::strerror(file.error));
     return lorvane::parse_json(file.bytes);
@@ -40,7 +40,7 @@ void print_line(const Value& line) {
 }
 
 int run_history(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return usage();
+    if (args.size() < 2) return upload_usage();
     const std::filesystem::path account_dir = args[1];
     std::string server;
     std::string ca;
@@ -51,9 +51,9 @@ int run_history(const lorvane::tool::Args& args) {
         else if (args[i] == "--ca") ca = args[i + 1];
         else if (args[i] == "--registry") registry_file = args[i + 1];
         else if (args[i] == "--account") account_id = args[i + 1];
-        else return usage();
+        else return upload_usage();
     }
-    if (server.empty() || ca.empty() || registry_file.empty()) return usage();
+    if (server.empty() || ca.empty() || registry_file.empty()) return upload_usage();
     try {
         const auto context = lorvane::net::TlsContext::from_bundle_file(ca);
         lorvane::account::ApiOptions options;
@@ -61,7 +61,7 @@ int run_history(const lorvane::tool::Args& args) {
             lorvane::net::curl_opener(), [context] { return context; });
         const auto api = lorvane::account::Api::create(server, "tool-token", options);
         const auto data = std::make_shared<store::PersistentDataManager>(account_dir / "matches.sqlite3");
-        const Value registry = read_json_file(registry_file);
+        const Value registry = upload_read_json_file(registry_file);
         const auto coordinator = store::create_history_upload_coordinator(api, data, account_dir);
         coordinator->steps().load_registry = [registry] { return registry; };
         const Value report = coordinator->run(account_id, [](const std::string& text) {
@@ -75,12 +75,12 @@ int run_history(const lorvane::tool::Args& args) {
     }
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return usage();
+int upload_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return upload_usage();
     if (args[0] == "history") return run_history(args);
-    return usage();
+    return upload_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("upload", run);
+LORVANE_TOOL_COMMAND("upload", upload_command);

@@ -27,32 +27,32 @@ namespace {
 
 using lorvane::Value;
 
-int usage() {
+int voting_usage() {
     std::cerr << "usage: voting meta [--seed N] [--archetypes N] [--layout five-v1|cumulative]\n"
                  "       voting pools FILE [--target LABEL] [--size N]\n";
     return 2;
 }
 
-std::optional<std::int64_t> integer(const std::string& text) { return lorvane::read_int(Value(text)); }
+std::optional<std::int64_t> voting_integer(const std::string& text) { return lorvane::read_int(Value(text)); }
 
-int meta(const lorvane::tool::Args& args) {
+int voting_meta(const lorvane::tool::Args& args) {
     lorvane::test::RealMetaOptions options;
     for (std::size_t i = 1; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return voting_usage();
         const std::string& option = args[i];
         const std::string& value = args[i + 1];
         if (option == "--seed") {
-            const std::optional<std::int64_t> seed = integer(value);
-            if (!seed || *seed < 0) return usage();
+            const std::optional<std::int64_t> seed = voting_integer(value);
+            if (!seed || *seed < 0) return voting_usage();
             options.seed = static_cast<std::uint64_t>(*seed);
         } else if (option == "--archetypes") {
-            const std::optional<std::int64_t> count = integer(value);
-            if (!count || *count < 1 || *count > 1000) return usage();
+            const std::optional<std::int64_t> count = voting_integer(value);
+            if (!count || *count < 1 || *count > 1000) return voting_usage();
             options.archetypes = static_cast<int>(*count);
         } else if (option == "--layout" && (value == "five-v1" || value == "cumulative")) {
             options.five_v1 = value == "five-v1";
         } else {
-            return usage();
+            return voting_usage();
         }
     }
     const Value artifact = lorvane::test::real_meta_artifact(options);
@@ -88,19 +88,19 @@ Value pool_value(lorvane::publications::ArchetypePair pair, const lorvane::engin
 }
 
 int pools(const lorvane::tool::Args& args) {
-    if (args.size() < 2) return usage();
+    if (args.size() < 2) return voting_usage();
     std::string target = "Top 100";
     std::int64_t size = 300;
     for (std::size_t i = 2; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
+        if (i + 1 >= args.size()) return voting_usage();
         if (args[i] == "--target") {
             target = args[i + 1];
         } else if (args[i] == "--size") {
-            const std::optional<std::int64_t> number = integer(args[i + 1]);
-            if (!number) return usage();
+            const std::optional<std::int64_t> number = voting_integer(args[i + 1]);
+            if (!number) return voting_usage();
             size = *number;
         } else {
-            return usage();
+            return voting_usage();
         }
     }
     const lorvane::FileContent file = lorvane::read_whole_file(args[1]);
@@ -119,13 +119,13 @@ int pools(const lorvane::tool::Args& args) {
     return 0;
 }
 
-int run(const lorvane::tool::Args& args) {
-    if (args.empty()) return usage();
-    if (args[0] == "meta") return meta(args);
+int voting_command(const lorvane::tool::Args& args) {
+    if (args.empty()) return voting_usage();
+    if (args[0] == "meta") return voting_meta(args);
     if (args[0] == "pools") return pools(args);
-    return usage();
+    return voting_usage();
 }
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("voting", run);
+LORVANE_TOOL_COMMAND("voting", voting_command);

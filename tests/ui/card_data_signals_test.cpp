@@ -36,7 +36,7 @@ using lorvane::test::LoopbackServer;
 using lorvane::test::TempDir;
 using lorvane::test::TestPki;
 
-constexpr int WAIT_MS = 20000;
+constexpr int CARD_DATA_SIGNALS_WAIT_MS = 20000;
 
 std::string card_list_body() {
     const Value rows =
@@ -97,15 +97,15 @@ TEST(CardDataSignals, DownloadsAndRefreshesArriveOnTheApplicationThread) {
 
     EXPECT_EQ(made.cache->request_art("A/B"), std::nullopt);
     EXPECT_EQ(made.cache->request_art("NONE"), std::nullopt);
-    ASSERT_TRUE(art.wait(WAIT_MS));
-    ASSERT_TRUE(failed.count() == 1 || failed.wait(WAIT_MS));
+    ASSERT_TRUE(art.wait(CARD_DATA_SIGNALS_WAIT_MS));
+    ASSERT_TRUE(failed.count() == 1 || failed.wait(CARD_DATA_SIGNALS_WAIT_MS));
     EXPECT_EQ(art.at(0).at(0).toString(), "A/B");
     EXPECT_EQ(art.at(0).at(1).toString().toStdString(), (made.cache->art_folder() / "A_B.png").string());
     EXPECT_EQ(failed.at(0).at(0).toString(), "NONE");
     EXPECT_EQ(failed.at(0).at(1).toString(), "HTTP Error 404");
 
     EXPECT_TRUE(made.cache->refresh_metadata(true));
-    ASSERT_TRUE(metadata.wait(WAIT_MS));
+    ASSERT_TRUE(metadata.wait(CARD_DATA_SIGNALS_WAIT_MS));
     const auto cards = qvariant_cast<lorvane::Value>(metadata.at(0).at(0));
     EXPECT_EQ(cards.size(), 40U);
     EXPECT_TRUE(cards.contains("AT_001"));
@@ -132,7 +132,7 @@ TEST(CardDataSignals, ADeletedCarrierDeliversNothing) {
     EXPECT_TRUE(made.cache->refresh_metadata(true));
     delete made.carrier;
     made.carrier = nullptr;
-    ASSERT_TRUE(made.cache->writes()->wait_idle(std::chrono::milliseconds(WAIT_MS)));
+    ASSERT_TRUE(made.cache->writes()->wait_idle(std::chrono::milliseconds(CARD_DATA_SIGNALS_WAIT_MS)));
     runtime::join_named_threads();
     // Late calls of the port are dropped as well.
     port->art_failed("X", "late");

@@ -41,7 +41,7 @@ InvalidationPlan hand_built(const std::vector<std::string>& nodes, const std::ve
     return plan;
 }
 
-struct Row {
+struct DomainPlanDispatchRow {
     std::string name;
     // The owner that commits (the plan is routed from its receipt), or none
     // for a hand-built plan, for which "matches" commits.
@@ -69,7 +69,7 @@ std::map<std::string, Capture> all(Capture capture) {
 void last_advisor_result_now(TestWindow& w, Session& s) { w.advisor_result = CalculationContext(s.current(), DEADLINE); }
 
 TEST(DomainPlanDispatch, Cases) {
-    const std::vector<Row> rows{
+    const std::vector<DomainPlanDispatchRow> rows{
         {.name = "matches: Advisor current and the history already rendered",
          .owner = matches,
          .channels = {{"advisor", Capture::current}},
@@ -211,7 +211,7 @@ TEST(DomainPlanDispatch, Cases) {
          .calls = {}},
     };
 
-    for (const Row& row : rows) {
+    for (const DomainPlanDispatchRow& row : rows) {
         SCOPED_TRACE(row.name);
         Session session;
         TestWindow window(session);

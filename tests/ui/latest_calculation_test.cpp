@@ -45,7 +45,7 @@ using namespace runtime;
 using ::lorvane::test::expect_error;
 
 constexpr double NOW = 1'700'000'000.0;
-constexpr int WAIT_MS = 10'000;
+constexpr int LATEST_CALCULATION_WAIT_MS = 10'000;
 
 using ::lorvane::test::CapturedReports;
 
@@ -96,7 +96,7 @@ private:
 };
 
 // Delivers every posted event, as the event loop would.
-void deliver() { QCoreApplication::processEvents(); }
+void latest_calculation_deliver() { QCoreApplication::processEvents(); }
 
 // Runs the event loop until the condition holds, waking on every event (the
 // tick wakes it when nothing else comes); false after the time limit.
@@ -106,7 +106,7 @@ bool wait_until(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > WAIT_MS) return false;
+        if (clock.elapsed() > LATEST_CALCULATION_WAIT_MS) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -190,14 +190,14 @@ TEST(LatestCalculation, ThreeQuickSubmissionsRunTheFirstAndOnlyDeliverTheLast) {
         c.threads.run_next();  // the first job: its result is refused by revision
         EXPECT_EQ(c.stale("calculation.publish"), (std::vector<std::string>{"channel-changed"}));
         EXPECT_EQ(c.threads.waiting(), 0U) << "the third request waits for the first job's completion";
-        deliver();
+        latest_calculation_deliver();
         EXPECT_EQ(c.ready->count(), 0);
         EXPECT_EQ(c.stale(CALCULATION_COMPLETION_SAMPLE), (std::vector<std::string>{"superseded"}));
         ASSERT_EQ(c.threads.waiting(), 1U);
 
         c.threads.run_next();
-        deliver();
-        deliver();
+        latest_calculation_deliver();
+        latest_calculation_deliver();
         ASSERT_EQ(c.ready->count(), 1);
         EXPECT_EQ(ready_value(*c.ready, 0), Value(3));
         EXPECT_EQ(ready_error(*c.ready, 0), "");
@@ -221,14 +221,14 @@ TEST(LatestCalculation, ASubmissionWithdrawsTheJobStillWaitingInTheBudget) {
     c.channel->submit(returning(2, &runs));  // withdraws the first job; its notice is on its way
     EXPECT_EQ(c.budget->state().queued, 0);
     EXPECT_TRUE(c.channel->writes().idle()) << "the withdrawn job's ticket is finished";
-    deliver();
+    latest_calculation_deliver();
     EXPECT_EQ(c.stale(CALCULATION_COMPLETION_SAMPLE), (std::vector<std::string>{"superseded"}));
     EXPECT_EQ(c.ready->count(), 0);
     EXPECT_EQ(c.outdated->count(), 0);
     EXPECT_EQ(c.budget->state().queued, 1) << "the newer request is admitted after the late notice";
 
     while (c.threads.waiting() > 0) c.threads.run_next();
-    deliver();
+    latest_calculation_deliver();
     ASSERT_EQ(c.ready->count(), 1);
     EXPECT_EQ(ready_value(*c.ready, 0), Value(2));
     EXPECT_EQ(runs.load(), 1);
@@ -262,7 +262,7 @@ TEST(LatestCalculation, GateRefusalsBecomeOutdated) {
         // A good result first, for the section's last good slot.
         c.channel->submit(returning(1), c.inputs());
         c.threads.run_next();
-        deliver();
+        latest_calculation_deliver();
         ASSERT_EQ(c.ready->count(), 1);
 
         ChannelOperation operation = [&c, commit = k.commit_during_run] {
@@ -273,7 +273,7 @@ TEST(LatestCalculation, GateRefusalsBecomeOutdated) {
         EXPECT_EQ(c.channel->latest_context().has_value(), k.tracked);
         c.threads.run_next();
         c.now = k.clock_at_completion;
-        deliver();
+        latest_calculation_deliver();
 
         std::vector<std::int64_t> ready;
         for (qsizetype i = 0; i < c.ready->count(); ++i) ready.push_back(ready_value(*c.ready, i).as_int());
@@ -303,7 +303,7 @@ TEST(LatestCalculation, AFailedOperationIsDeliveredAsAnErrorResult) {
         Channel c;
         c.channel->submit(k.operation, c.inputs());
         c.threads.run_next();
-        deliver();
+        latest_calculation_deliver();
         ASSERT_EQ(c.ready->count(), 1);
         EXPECT_TRUE(ready_value(*c.ready, 0).is_null());
         EXPECT_EQ(ready_error(*c.ready, 0), k.error);
@@ -335,7 +335,7 @@ TEST(LatestCalculation, BudgetRefusalsAreErrorResultsOfTheRequest) {
         Channel c;
         k.prepare(*c.budget);
         c.channel->submit(returning(1), c.inputs());
-        deliver();
+        latest_calculation_deliver();
         ASSERT_EQ(c.ready->count(), 1);
         EXPECT_TRUE(ready_value(*c.ready, 0).is_null());
         EXPECT_EQ(ready_error(*c.ready, 0), k.error);
@@ -381,7 +381,7 @@ TEST(LatestCalculation, AClosedChannelIgnoresSubmissionsAndDrainsItsRunningJob) 
     c.threads.run_next();
     EXPECT_TRUE(c.channel->writes().idle());
     EXPECT_EQ(c.channel->writes().errors(), std::vector<std::string>{"late failure"});
-    deliver();
+    latest_calculation_deliver();
     EXPECT_EQ(c.stale(CALCULATION_COMPLETION_SAMPLE), (std::vector<std::string>{"closed"}));
     EXPECT_EQ(c.ready->count(), 0);
     EXPECT_EQ(c.outdated->count(), 0);
@@ -400,14 +400,14 @@ TEST(LatestCalculation, AThrowingPageSlotIsReportedAndTheChannelGoesOn) {
     });
     c.channel->submit(returning(1));
     c.threads.run_next();
-    deliver();
+    latest_calculation_deliver();
     ASSERT_EQ(reports.lines().size(), 1U);
     EXPECT_NE(reports.lines()[0].find("page slot failed"), std::string::npos) << reports.lines()[0];
     EXPECT_EQ(c.status->count(), 2) << "the completion still reports its status";
 
     c.channel->submit(returning(2));
     c.threads.run_next();
-    deliver();
+    latest_calculation_deliver();
     EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(c.ready->count(), 2);
 }
@@ -466,7 +466,7 @@ TEST(LatestCalculation, DestroyingTheChannelWhileItsJobRunsDropsTheNotice) {
     channel.reset();
     release.set_value();
     join_named_threads();
-    deliver();
+    latest_calculation_deliver();
     EXPECT_TRUE(finished.load());
     EXPECT_EQ(signals_after_submit, 0);
     // The channel was not closed: its accepted result stays for other users.
@@ -497,7 +497,7 @@ TEST(LatestCalculation, ManyQuickSubmissionsAdmitOneJobAtATimeAndDeliverTheLast)
             --active;
             return Value(i);
         });
-        deliver();
+        latest_calculation_deliver();
         // Now and then the channel drains, so many jobs run and end while
         // newer submissions arrive.
         if (i % 10 == 9) {

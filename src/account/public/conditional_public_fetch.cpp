@@ -10,7 +10,7 @@ namespace lorvane::account {
 
 namespace {
 
-[[noreturn]] void raise_api_error(const std::string& text) { throw ApiError(text); }
+[[noreturn]] void raise_fetch_api_error(const std::string& text) { throw ApiError(text); }
 
 }  // namespace
 
@@ -43,10 +43,10 @@ ConditionalPublicFetcher::ConditionalPublicFetcher(OriginProvider origin,
     : origin_(std::move(origin)),
       transport_(transport ? std::move(transport) : net::shared_transport()),
       unwrap_(std::move(unwrap)),
-      raise_(raise ? std::move(raise) : ErrorRaiser(&raise_api_error)),
+      raise_(raise ? std::move(raise) : ErrorRaiser(&raise_fetch_api_error)),
       undeclared_limit_(undeclared_limit) {
     if (!unwrap_) {
-        unwrap_ = [decoder = net::BoundedArtifactDecoder(&raise_api_error)](std::string_view bytes,
+        unwrap_ = [decoder = net::BoundedArtifactDecoder(&raise_fetch_api_error)](std::string_view bytes,
                                                                            std::int64_t bound) {
             return decoder.unwrap_public(bytes, bound);
         };

@@ -11,7 +11,7 @@ namespace lorvane::account {
 
 namespace {
 
-[[noreturn]] void raise_api_error(const std::string& text) { throw ApiError(text); }
+[[noreturn]] void raise_manifest_api_error(const std::string& text) { throw ApiError(text); }
 
 PublicManifestClient::Jitter uniform_jitter() {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
@@ -28,7 +28,7 @@ PublicManifestClient::PublicManifestClient(Fetch fetch, CacheProvider cache, Err
                                            Jitter jitter, std::recursive_mutex& lock)
     : fetch_(std::move(fetch)),
       cache_(std::move(cache)),
-      raise_(raise ? std::move(raise) : ErrorRaiser(&raise_api_error)),
+      raise_(raise ? std::move(raise) : ErrorRaiser(&raise_manifest_api_error)),
       clock_(clock ? std::move(clock) : WallClock([] { return runtime::SYSTEM_CLOCK.wall_time(); })),
       jitter_(jitter ? std::move(jitter) : uniform_jitter()),
       lock_(lock) {}

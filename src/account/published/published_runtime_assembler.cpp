@@ -23,7 +23,7 @@ using Entries = std::vector<Value::Entry>;
 const Value EMPTY_MAP = Value::map(Entries{});
 
 // The value as text, null as empty text.
-std::string text_of(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
+std::string assembler_text_of(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
 
 // An integer member: missing, null or unreadable reads as the fallback.
 std::int64_t int_or(const Value& value, std::int64_t fallback = 0) { return read_int(value).value_or(fallback); }
@@ -47,7 +47,7 @@ const Value::Items& items_of(const Value& value) {
 
 // A member that must be there; a missing one (or a holder that is no map) is a
 // MissingKeyError naming the field.
-const Value& required(const Value& holder, std::string_view key) {
+const Value& required_member(const Value& holder, std::string_view key) {
     const Value* found = holder.is_map() ? holder.find(key) : nullptr;
     if (found == nullptr) throw MissingKeyError(std::string(key));
     return *found;
@@ -280,15 +280,15 @@ std::vector<Link> display_links(const Value& grouping) {
     std::vector<Link> links;
     for (const Value& link : items_of(grouping["links"])) {
         if (!link.is_map()) continue;
-        const Value& child = required(link, "child");
+        const Value& child = required_member(link, "child");
         const Value* root = link.find("public_root");
-        const Value& target = is_empty_value(root) ? required(link, "parent") : *root;
+        const Value& target = is_empty_value(root) ? required_member(link, "parent") : *root;
         links.push_back({&child, &target, link["public_name"]});
     }
     for (const Value& alias : items_of(grouping["matching_aliases"])) {
         if (!alias.is_map()) continue;
-        const Value& source = required(alias, "source");
-        const Value& root = required(alias, "public_root");
+        const Value& source = required_member(alias, "source");
+        const Value& root = required_member(alias, "public_root");
         links.push_back({&source, &root, alias["public_name"]});
     }
     return links;
@@ -297,7 +297,7 @@ std::vector<Link> display_links(const Value& grouping) {
 }  // namespace
 
 std::string PublishedRuntimeAssembler::class_key(const Value& value) {
-    std::string key = upper_case(text_of(value));
+    std::string key = upper_case(assembler_text_of(value));
     std::erase(key, ' ');
     return key;
 }
@@ -339,8 +339,8 @@ Value PublishedRuntimeAssembler::stats_archetypes(const Value& statistics) {
         std::string klass = class_key(item.at(1));
         if (*index < 0 || *id <= 0 || klass.empty()) continue;
 
-        const std::string raw_name(trim(text_of(item.at(3))));
-        std::string source = text_of(item.at(5));
+        const std::string raw_name(trim(assembler_text_of(item.at(3))));
+        std::string source = assembler_text_of(item.at(5));
         if (source.empty()) source = "active";
         const bool automatic = publications::automatic_name(raw_name) || marks.contains({klass, source, *id});
         std::string name = publications::display_name(raw_name, klass, Value(*id), source);
@@ -353,7 +353,7 @@ Value PublishedRuntimeAssembler::stats_archetypes(const Value& statistics) {
             {"population", *population},
             {"source", std::move(source)},
             {"provisional", !is_empty_value(item.at(6))},
-            {"captain", text_of(item.at(7))},
+            {"captain", assembler_text_of(item.at(7))},
             {"name_status", automatic ? "automatic" : "named"},
         }));
     }
@@ -448,7 +448,7 @@ Value PublishedRuntimeAssembler::with_classifier(const Value& runtime_registry, 
                 const std::optional<std::int64_t> id = id_of(row);
                 if (!id || *id <= 0) continue;
                 const std::string key = std::to_string(*id);
-                const std::string raw_name = text_of(row["name"]);
+                const std::string raw_name = assembler_text_of(row["name"]);
                 const std::string label = publications::display_name(raw_name, klass, Value(*id), "active");
                 if (row["name_status"] == Value("automatic") || publications::automatic_name(raw_name)) {
                     automatic[klass][key] = true;
@@ -456,7 +456,7 @@ Value PublishedRuntimeAssembler::with_classifier(const Value& runtime_registry, 
                     marks->erase(key);
                 }
                 if (!label.empty()) labels[key] = label;
-                const std::string captain = text_of(row["captain"]);
+                const std::string captain = assembler_text_of(row["captain"]);
                 if (captain.empty()) continue;
                 if (std::optional<std::string> mask = leader_mask(captain, mask_bits)) {
                     display.leaders.push_back({*id, klass, std::move(*mask)});
@@ -470,8 +470,8 @@ Value PublishedRuntimeAssembler::with_classifier(const Value& runtime_registry, 
                 if (!row.is_map()) continue;
                 const std::optional<std::int64_t> id = id_of(row);
                 if (!id || *id <= 0) continue;
-                const std::string name(trim(text_of(row["name"])));
-                const std::string captain = text_of(row["captain"]);
+                const std::string name(trim(assembler_text_of(row["name"])));
+                const std::string captain = assembler_text_of(row["captain"]);
                 if (name.empty() || captain.empty()) continue;
                 if (std::optional<std::string> mask = leader_mask(captain, mask_bits)) {
                     display.seeds.push_back({*id, klass, name, std::move(*mask)});
@@ -483,13 +483,13 @@ Value PublishedRuntimeAssembler::with_classifier(const Value& runtime_registry, 
     // Grouping; a malformed link fails the step as a whole.
     GroupTargets targets;
     for (const Link& link : display_links(classifier["grouping"])) {
-        const std::string klass = class_key(required(*link.child, "class_name"));
-        const std::string kind = text_of(required(*link.child, "kind"));
-        const std::optional<std::int64_t> child_id = read_int(required(*link.child, "id"));
-        const Value& target_id = required(*link.target, "id");
-        const bool cold = required(*link.target, "kind") == Value("cold");
+        const std::string klass = class_key(required_member(*link.child, "class_name"));
+        const std::string kind = assembler_text_of(required_member(*link.child, "kind"));
+        const std::optional<std::int64_t> child_id = read_int(required_member(*link.child, "id"));
+        const Value& target_id = required_member(*link.target, "id");
+        const bool cold = required_member(*link.target, "kind") == Value("cold");
         const std::string label =
-            publications::display_name(text_of(link.public_name), klass, target_id, cold ? "cold" : "active");
+            publications::display_name(assembler_text_of(link.public_name), klass, target_id, cold ? "cold" : "active");
         // Ids that do not read as integers name no archetype: the link matches nothing.
         const std::optional<std::int64_t> target_number = read_int(target_id);
         if (!child_id || !target_number) continue;

@@ -11,7 +11,7 @@
 namespace lorvane::account {
 namespace {
 
-std::int64_t int_of(const Value& value) { return read_int(value).value_or(0); }
+std::int64_t stats_int_of(const Value& value) { return read_int(value).value_or(0); }
 
 }  // namespace
 
@@ -21,12 +21,12 @@ PublishedStatsProvider::PublishedStatsProvider(std::shared_ptr<Api> public_clien
 Value PublishedStatsProvider::fetch(const publications::RankContext& context, std::string_view patch,
                                     std::string_view format) const {
     const Value pointer = public_client_->get_stats_active();
-    const std::int64_t version = int_of(pointer["version"]);
+    const std::int64_t version = stats_int_of(pointer["version"]);
     const Value artifact = public_client_->get_stats_version(Value(version), pointer);
-    if (int_of(artifact["universe_id"]) != int_of(pointer["universe_id"])) {
+    if (stats_int_of(artifact["universe_id"]) != stats_int_of(pointer["universe_id"])) {
         throw ValueError(std::string(STATS_POINTER_UNIVERSE_MISMATCH));
     }
-    if (int_of(artifact["classifier_version"]) != int_of(pointer["classifier_version"])) {
+    if (stats_int_of(artifact["classifier_version"]) != stats_int_of(pointer["classifier_version"])) {
         throw ValueError(std::string(STATS_POINTER_CLASSIFIER_MISMATCH));
     }
     return from_artifact(artifact, context, patch, format, clock_);

@@ -49,7 +49,7 @@ std::vector<std::string_view> listed_texts(const Value& list) {
     return texts;
 }
 
-bool listed(const std::vector<std::string_view>& texts, std::string_view text) {
+bool label_listed(const std::vector<std::string_view>& texts, std::string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
@@ -178,9 +178,9 @@ Value decode_views(const Value& publication, std::span<const std::string_view> r
     for (const RankKey& rank : StatsArtifactDecoder::RANK_MAP) {
         if (!contains(requested, rank.label)) continue;
         const std::string_view key = five_v1 ? StatsArtifactDecoder::five_v1_rank_key(rank.label, requested) : rank.key;
-        if (key.empty() || !listed(ranks, key)) continue;
+        if (key.empty() || !label_listed(ranks, key)) continue;
         for (const publications::PublicationWindow& window : StatsArtifactDecoder::WINDOW_MAP) {
-            if (!listed(windows, window.key)) continue;
+            if (!label_listed(windows, window.key)) continue;
             views.push_back(Value::map({
                 {"rank", rank.label},
                 {"window", window.label},

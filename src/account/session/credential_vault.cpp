@@ -9,7 +9,7 @@ namespace lorvane::account {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view text) { throw CredentialError(std::string(text)); }
+[[noreturn]] void vault_fail(std::string_view text) { throw CredentialError(std::string(text)); }
 
 [[noreturn]] void fail_windows(std::string_view prefix, std::uint32_t code) {
     throw CredentialError(std::string(prefix) + std::to_string(code) + ")");
@@ -69,9 +69,9 @@ bool CredentialVault::remove(std::string_view origin) const {
 // Windows Credential Manager
 
 bool CredentialVault::save_windows(const std::string& item, std::string_view token) const {
-    if (token.empty()) fail(TOKEN_EMPTY);
-    if (!is_valid_utf8(token)) fail(TOKEN_INVALID);
-    if (token.size() > MAX_TOKEN_BYTES) fail(TOKEN_TOO_LARGE);
+    if (token.empty()) vault_fail(TOKEN_EMPTY);
+    if (!is_valid_utf8(token)) vault_fail(TOKEN_INVALID);
+    if (token.size() > MAX_TOKEN_BYTES) vault_fail(TOKEN_TOO_LARGE);
     WindowsCredential credential;
     credential.flags = 0;
     credential.type = CRED_TYPE_GENERIC;
@@ -99,11 +99,11 @@ std::optional<std::string> CredentialVault::load_windows(const std::string& item
     const WindowsCredential& credential = *result.credential;
     if (!credential.credential_blob || credential.credential_blob_size == 0) return std::nullopt;
     if (credential.credential_blob_size > MAX_TOKEN_BYTES || credential.credential_blob->size() > MAX_TOKEN_BYTES) {
-        fail(SAVED_TOO_LARGE);
+        vault_fail(SAVED_TOO_LARGE);
     }
     const std::string_view blob =
         std::string_view(*credential.credential_blob).substr(0, credential.credential_blob_size);
-    if (!is_valid_utf8(blob)) fail(SAVED_INVALID);
+    if (!is_valid_utf8(blob)) vault_fail(SAVED_INVALID);
     return std::string(blob);
 }
 
@@ -118,12 +118,12 @@ bool CredentialVault::remove_windows(const std::string& item) const {
 // macOS Keychain
 
 bool CredentialVault::save_keychain(const std::string& item, std::string_view token) const {
-    if (!is_valid_utf8(token)) fail(TOKEN_INVALID);
-    if (token.empty() || token.size() > MAX_TOKEN_BYTES) fail(TOKEN_INVALID_SIZE);
+    if (!is_valid_utf8(token)) vault_fail(TOKEN_INVALID);
+    if (token.empty() || token.size() > MAX_TOKEN_BYTES) vault_fail(TOKEN_INVALID_SIZE);
     try {
         return keychain_->save(item, token);
     } catch (...) {
-        fail(KEYCHAIN_WRITE_FAILED);
+        vault_fail(KEYCHAIN_WRITE_FAILED);
     }
 }
 
@@ -132,11 +132,11 @@ std::optional<std::string> CredentialVault::load_keychain(const std::string& ite
     try {
         stored = keychain_->load(item);
     } catch (...) {
-        fail(KEYCHAIN_READ_FAILED);
+        vault_fail(KEYCHAIN_READ_FAILED);
     }
     if (stored && (stored->size() > MAX_TOKEN_BYTES || !is_valid_utf8(*stored))) {
         wipe(*stored);
-        fail(KEYCHAIN_READ_FAILED);
+        vault_fail(KEYCHAIN_READ_FAILED);
     }
     return stored;
 }
@@ -145,7 +145,7 @@ bool CredentialVault::remove_keychain(const std::string& item) const {
     try {
         return keychain_->remove(item);
     } catch (...) {
-        fail(KEYCHAIN_DELETE_FAILED);
+        vault_fail(KEYCHAIN_DELETE_FAILED);
     }
 }
 

@@ -42,7 +42,7 @@ private:
 
 std::string current_error_text() { return runtime::error_text(std::current_exception()); }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains_text(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // A field of the start answer that must be non-empty text.
 std::optional<std::string> text_field(const Value& answer, std::string_view name) {
@@ -169,7 +169,7 @@ void DesktopLoginCoordinator::Core::restore(const std::string& server) {
 void DesktopLoginCoordinator::Core::restored(const std::shared_ptr<Api>& client, const Value& answer,
                                              const std::string& error) {
     if (!error.empty()) {
-        if (contains(ascii_lower(error), "unauthorized")) {
+        if (contains_text(ascii_lower(error), "unauthorized")) {
             try {
                 (void)ports.delete_token(client->base());
             } catch (...) {
@@ -263,9 +263,9 @@ void DesktopLoginCoordinator::Core::poll(std::int64_t interval) {
 void DesktopLoginCoordinator::Core::polled(std::int64_t interval, const Value& answer, const std::string& error) {
     if (!error.empty()) {
         const std::int64_t delay =
-            contains(error, POLL_RATE_LIMITED_CODE) ? POLL_RATE_LIMITED_MS : failure_delay(interval);
+            contains_text(error, POLL_RATE_LIMITED_CODE) ? POLL_RATE_LIMITED_MS : failure_delay(interval);
         const bool terminal = std::any_of(std::begin(TERMINAL_POLL_CODES), std::end(TERMINAL_POLL_CODES),
-                                          [&](std::string_view code) { return contains(error, code); });
+                                          [&](std::string_view code) { return contains_text(error, code); });
         if (terminal) {
             forget_ticket();
             LoginDisplay display = message_display(error + std::string(START_AGAIN_AFTER_ISSUE), true, "stop");

@@ -12,7 +12,7 @@ namespace lorvane::account {
 namespace {
 
 // The member when present and not empty.
-const Value* non_empty(const Value& map, std::string_view key) noexcept {
+const Value* universe_non_empty(const Value& map, std::string_view key) noexcept {
     const Value* member = map.find(key);
     return is_empty_value(member) ? nullptr : member;
 }
@@ -21,19 +21,19 @@ const Value* non_empty(const Value& map, std::string_view key) noexcept {
 
 UniverseScopePair universe_scope(const Value& registry) {
     UniverseScopePair pair;
-    if (const Value* id = non_empty(registry, "universe_id")) {
+    if (const Value* id = universe_non_empty(registry, "universe_id")) {
         pair.universe_id = *id;
     } else if (const Value* version = registry.find("card_universe_version")) {
         pair.universe_id = *version;
     }
-    if (const Value* uid = non_empty(registry, "universe_uid")) pair.universe_uid = text_form(*uid);
+    if (const Value* uid = universe_non_empty(registry, "universe_uid")) pair.universe_uid = text_form(*uid);
     return pair;
 }
 
 std::string universe_identity(const Value& registry) {
     if (!registry.is_map()) return {};
-    const Value* held = non_empty(registry, "universe_id");
-    if (held == nullptr) held = non_empty(registry, "card_universe_version");
+    const Value* held = universe_non_empty(registry, "universe_id");
+    if (held == nullptr) held = universe_non_empty(registry, "card_universe_version");
     std::int64_t number = 0;
     if (held != nullptr) {
         const std::optional<std::int64_t> read = read_int(*held);
@@ -41,8 +41,8 @@ std::string universe_identity(const Value& registry) {
         number = *read;
     }
     if (number <= 0) return {};
-    const Value* uid = non_empty(registry, "universe_uid");
-    if (uid == nullptr) uid = non_empty(registry["active_universe"], "universe_uid");
+    const Value* uid = universe_non_empty(registry, "universe_uid");
+    if (uid == nullptr) uid = universe_non_empty(registry["active_universe"], "universe_uid");
     std::string text = uid != nullptr ? std::string(trim(text_form(*uid))) : std::string();
     if (text.empty()) return std::string(LEGACY_UNIVERSE_PREFIX) + std::to_string(number);
     return text;

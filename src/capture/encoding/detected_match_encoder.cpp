@@ -25,7 +25,7 @@ std::string utc_date(UtcTime instant) {
     return text;
 }
 
-Value texts(const std::vector<std::string>& items) {
+Value encoder_texts(const std::vector<std::string>& items) {
     Value::Items list;
     list.reserve(items.size());
     for (const std::string& item : items) list.emplace_back(item);
@@ -149,7 +149,7 @@ Value DetectedMatchEncoder::record(const DetectedMatchSnapshot& game, std::strin
         {"played_at", Value(utc_date(played.instant()))},
         {"played_at_utc", Value(game.played_at_utc)},
         {"classification_status", Value("queued")},
-        {"excluded_observation_cards", texts(excluded)},
+        {"excluded_observation_cards", encoder_texts(excluded)},
         {"player_deck_copies", Value(deck_copies)},
         {"deck_size_rule_card_id", Value(rule_card)},
     });

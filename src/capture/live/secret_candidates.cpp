@@ -17,7 +17,7 @@ namespace lorvane::capture {
 namespace {
 
 constexpr std::string_view FORMAT_STANDARD = "FT_STANDARD";
-constexpr std::string_view SECRET_ZONE = "SECRET";
+constexpr std::string_view CANDIDATE_SECRET_ZONE = "SECRET";
 constexpr std::string_view SECRET_MECHANIC = "SECRET";
 constexpr std::string_view CORE_PREFIX = "CORE_";
 constexpr std::string_view UNRELEASED = "9999";
@@ -153,7 +153,7 @@ std::vector<SecretCandidates> standard_secret_candidates(const OverlaySnapshot& 
 
     for (const TrackedCard& card : snapshot.cards) {
         if (card.player == 0 || card.player == snapshot.local_player) continue;
-        if (card.zone != SECRET_ZONE || card.secret == false) continue;
+        if (card.zone != CANDIDATE_SECRET_ZONE || card.secret == false) continue;
         std::set<std::string> excluded;
         for (const auto& [entity, names] : snapshot.secret_exclusions) {
             if (entity == card.entity_id) excluded.insert(names.begin(), names.end());

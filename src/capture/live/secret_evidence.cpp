@@ -8,9 +8,9 @@ namespace lorvane::capture {
 
 namespace {
 
-constexpr std::string_view HAND = "HAND";
-constexpr std::string_view PLAY = "PLAY";
-constexpr std::string_view SECRET = "SECRET";
+constexpr std::string_view EVIDENCE_HAND = "HAND";
+constexpr std::string_view EVIDENCE_PLAY = "PLAY";
+constexpr std::string_view EVIDENCE_SECRET = "SECRET";
 constexpr std::string_view PLAY_BLOCK = "PLAY";
 constexpr std::string_view ATTACK_BLOCK = "ATTACK";
 constexpr std::string_view TRIGGER_BLOCK = "TRIGGER";
@@ -35,11 +35,11 @@ struct Board {
     static Board of(const SecretObservation& seen) {
         Board board;
         for (const EntityRecord& record : seen.entities.records()) {
-            if (record.zone == SECRET) {
+            if (record.zone == EVIDENCE_SECRET) {
                 if (record.secret != false) board.secrets.emplace_back(record.entity_id, record.player);
                 continue;
             }
-            if (record.zone != PLAY) continue;
+            if (record.zone != EVIDENCE_PLAY) continue;
             const std::string_view type = seen.card_types.of(record.entity_id);
             if (!is_board_slot(type)) continue;
             Side& side = board.side(record.player);
@@ -73,7 +73,7 @@ struct Board {
 
 bool still_secret(const SecretObservation& seen, std::int64_t entity) {
     const EntityRecord* record = seen.entities.find(entity);
-    return record != nullptr && record->zone == SECRET;
+    return record != nullptr && record->zone == EVIDENCE_SECRET;
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void SecretEvidenceTracker::observe(const PowerLogEvent& event, const SecretObse
         valid_plays_.clear();
     }
 
-    if (seen.last_zone_change && seen.last_zone_change->from == HAND && seen.last_zone_change->to == PLAY) {
+    if (seen.last_zone_change && seen.last_zone_change->from == EVIDENCE_HAND && seen.last_zone_change->to == EVIDENCE_PLAY) {
         play_turns_[seen.last_zone_change->entity_id] = seen.turn;
     }
 
@@ -102,7 +102,7 @@ void SecretEvidenceTracker::observe(const PowerLogEvent& event, const SecretObse
         if (last_active_ != 0 && active_had_minion_ && board.has_minion(last_active_)) {
             for (const std::int64_t secret : turn_secrets_) {
                 const EntityRecord* record = seen.entities.find(secret);
-                if (record != nullptr && record->player == seen.active_player && record->zone == SECRET) {
+                if (record != nullptr && record->player == seen.active_player && record->zone == EVIDENCE_SECRET) {
                     exclude(secret, FLAMES_OF_INFINITY);
                 }
             }
@@ -123,7 +123,7 @@ void SecretEvidenceTracker::observe(const PowerLogEvent& event, const SecretObse
         if (source != nullptr) {
             context.player = source->player;
             context.attacks = source->attacks_this_turn;
-            context.in_hand = source->zone == HAND;
+            context.in_hand = source->zone == EVIDENCE_HAND;
         }
         context.source_type = seen.card_types.of(context.source);
         context.source_minion = is_minion(context.source_type);

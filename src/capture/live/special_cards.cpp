@@ -12,12 +12,12 @@ namespace lorvane::capture {
 
 namespace {
 
-constexpr std::string_view TRIGGER_BLOCK = "TRIGGER";
+constexpr std::string_view SPECIAL_TRIGGER_BLOCK = "TRIGGER";
 constexpr std::string_view TRIGGER_VISUAL = "TRIGGER_VISUAL";
 constexpr std::string_view BURNED_CARD = "BURNED_CARD";
 constexpr std::string_view COPIED_FROM_ENTITY_ID = "COPIED_FROM_ENTITY_ID";
-constexpr std::string_view HAND = "HAND";
-constexpr std::string_view PLAY = "PLAY";
+constexpr std::string_view SPECIAL_HAND = "HAND";
+constexpr std::string_view SPECIAL_PLAY = "PLAY";
 
 // A whole number over the whole text; none for anything else or an overflow.
 std::optional<std::int64_t> whole_number(std::string_view text) noexcept {
@@ -45,7 +45,7 @@ bool SpecialCardTracker::is_active_player(std::int64_t player) const {
 bool SpecialCardTracker::atlas_active(std::int64_t player, const EntityTable& entities) const {
     if (is_active_player(player)) return true;
     for (const EntityRecord& record : entities.records()) {
-        if (record.player == player && record.zone == PLAY && record.card_id == ATLAS_ENCHANTMENT) return true;
+        if (record.player == player && record.zone == SPECIAL_PLAY && record.card_id == ATLAS_ENCHANTMENT) return true;
     }
     return false;
 }
@@ -123,7 +123,7 @@ void SpecialCardTracker::observe(const PowerLogEvent& event, EntityTable& entiti
         if (entity && source) copied_from_[*entity] = *source;
     }
 
-    if (!blocks_.empty() && blocks_.back().type == TRIGGER_BLOCK && blocks_.back().has_source) {
+    if (!blocks_.empty() && blocks_.back().type == SPECIAL_TRIGGER_BLOCK && blocks_.back().has_source) {
         const OpenBlock& top = blocks_.back();
         const EntityRecord* source = entities.find(top.source_entity);
         const std::string_view card_id =
@@ -158,7 +158,7 @@ void SpecialCardTracker::observe(const PowerLogEvent& event, EntityTable& entiti
         }
         if (row.new_entity != 0) {
             const EntityRecord* record = entities.find(row.new_entity);
-            if (record != nullptr && record->zone == HAND) row.returned = true;
+            if (record != nullptr && record->zone == SPECIAL_HAND) row.returned = true;
         }
     }
 
@@ -171,7 +171,7 @@ std::vector<TrackedEffect> SpecialCardTracker::snapshot(const EntityTable& entit
     std::vector<std::int64_t> atlas_players = active_players_;
     for (const Row& row : rows_) atlas_players.push_back(row.player);
     for (const EntityRecord& record : entities.records()) {
-        if (record.zone == PLAY && record.card_id == ATLAS_ENCHANTMENT) atlas_players.push_back(record.player);
+        if (record.zone == SPECIAL_PLAY && record.card_id == ATLAS_ENCHANTMENT) atlas_players.push_back(record.player);
     }
     std::sort(atlas_players.begin(), atlas_players.end());
     atlas_players.erase(std::unique(atlas_players.begin(), atlas_players.end()), atlas_players.end());
@@ -224,7 +224,7 @@ std::vector<TrackedEffect> SpecialCardTracker::snapshot(const EntityTable& entit
 
     const std::size_t atlas_count = effects.size();
     for (const EntityRecord& record : entities.records()) {
-        if (record.player == 0 || record.zone != PLAY) continue;
+        if (record.player == 0 || record.zone != SPECIAL_PLAY) continue;
         const ActiveEffect* active = active_effect_of(record.card_id);
         if (active == nullptr) continue;
         const bool listed = std::any_of(effects.begin() + static_cast<std::ptrdiff_t>(atlas_count), effects.end(),

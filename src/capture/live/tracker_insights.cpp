@@ -13,8 +13,8 @@ namespace lorvane::capture {
 namespace {
 
 constexpr std::string_view STANDARD_FORMAT = "FT_STANDARD";
-constexpr std::string_view PLAY_ZONE = "PLAY";
-constexpr std::string_view HAND_ZONE = "HAND";
+constexpr std::string_view INSIGHT_PLAY_ZONE = "PLAY";
+constexpr std::string_view INSIGHT_HAND_ZONE = "HAND";
 constexpr std::string_view SPELL_TYPE = "SPELL";
 constexpr std::string_view MINION_TYPE = "MINION";
 constexpr std::string_view MINION_TYPE_NUMBER = "4";
@@ -202,7 +202,7 @@ void deaths(InsightList& list, const PlayerView& view) {
 void board_order(InsightList& list, const PlayerView& view) {
     std::vector<const TrackedCard*> board;
     for (const TrackedCard* card : view.known()) {
-        if (card->zone != PLAY_ZONE) continue;
+        if (card->zone != INSIGHT_PLAY_ZONE) continue;
         if (card->card_type == MINION_TYPE || card->card_type == MINION_TYPE_NUMBER ||
             card_fields::text(view.metadata(), card->card_id, "type") == MINION_TYPE) {
             board.push_back(card);
@@ -232,7 +232,7 @@ void costs(InsightList& list, const PlayerView& view) {
     if (view.player() != view.snapshot().local_player) return;
     std::vector<std::string> changed;
     for (const TrackedCard* card : view.known()) {
-        if (card->zone != HAND_ZONE || !card->cost) continue;
+        if (card->zone != INSIGHT_HAND_ZONE || !card->cost) continue;
         const auto catalog = card_fields::number(view.metadata(), card->card_id, "cost");
         if (catalog && *catalog != *card->cost) changed.push_back(card->card_id);
     }

@@ -6,7 +6,7 @@ namespace lorvane::capture {
 
 namespace {
 
-constexpr std::string_view HAND_ZONE = "HAND";
+constexpr std::string_view PRESENTATION_HAND_ZONE = "HAND";
 
 }  // namespace
 
@@ -39,7 +39,7 @@ std::shared_ptr<const TrackerPresentation> TrackerPresentationBuilder::build(
     }
     if (s.local_player != 0) {
         for (const TrackedCard& card : s.cards) {
-            if (card.player == s.local_player && card.zone == HAND_ZONE) ++presentation->hand_count;
+            if (card.player == s.local_player && card.zone == PRESENTATION_HAND_ZONE) ++presentation->hand_count;
         }
     }
     presentation->insights = visible_insights(build_tracker_insights(s, metadata), preferences, s.local_player);

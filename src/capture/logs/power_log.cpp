@@ -64,7 +64,7 @@ struct Span {
 #define LORVANE_VECTOR_SCAN 1
 // Sixteen bytes compared at once (SSE2 on x86-64, NEON on arm64); other
 // compilers and byte orders take the byte loops.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using UnsignedBytes16 = unsigned char __attribute__((vector_size(16)));
 
 // A compare result (each byte 0 or 0xff) as a 16-bit mask, bit k for byte k.
 template <typename Mask>
@@ -144,7 +144,7 @@ public:
             const std::size_t starts_end = limit - m + 1;
             std::size_t i = from;
             for (; i + 16 <= starts_end; i += 16) {
-                Bytes16 head, tail;
+                UnsignedBytes16 head, tail;
                 std::memcpy(&head, bytes_ + i, 16);
                 std::memcpy(&tail, bytes_ + i + m - 1, 16);
                 for (unsigned hits = bit_mask((head == first) & (tail == last)); hits != 0; hits &= hits - 1) {
@@ -423,7 +423,7 @@ Markers scan_markers(Line& line, std::size_t from, const char* bytes) {
     std::size_t i = from;
 #ifdef LORVANE_VECTOR_SCAN
     for (; i + 16 <= n; i += 16) {
-        Bytes16 block;
+        UnsignedBytes16 block;
         std::memcpy(&block, bytes + i, 16);
         const auto hits = (block == '=') | (block == '_') | (block == '[') | (block == '-') | (block == '\n');
         for (unsigned bits = bit_mask(hits); bits != 0; bits &= bits - 1) {

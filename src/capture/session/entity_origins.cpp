@@ -6,13 +6,13 @@ namespace lorvane::capture {
 
 namespace {
 
-constexpr std::string_view HERO_CARD_PREFIX = "HERO_";
+constexpr std::string_view ORIGIN_HERO_CARD_PREFIX = "HERO_";
 constexpr std::string_view UNKNOWN_ENTITY = "UNKNOWN ENTITY";
 constexpr std::string_view ZONE_TAG = "ZONE";
 constexpr std::string_view CONTROLLER_TAG = "CONTROLLER";
 constexpr std::string_view CARDTYPE_TAG = "CARDTYPE";
-constexpr std::string_view DECK_ZONE = "DECK";
-constexpr std::string_view PLAY_ZONE = "PLAY";
+constexpr std::string_view ORIGIN_DECK_ZONE = "DECK";
+constexpr std::string_view ORIGIN_PLAY_ZONE = "PLAY";
 constexpr std::string_view HERO_TYPE = "HERO";
 constexpr std::string_view HERO_POWER_TYPE = "HERO_POWER";
 constexpr std::string_view HERO_POWER_TYPE_NUMBER = "10";
@@ -49,7 +49,7 @@ void EntityOriginTracker::observe(const PowerLogEvent& event, std::vector<Observ
 
     if (event.entity) {
         const EntityObservation& entity = *event.entity;
-        if (entity.card_id.starts_with(HERO_CARD_PREFIX)) out.emplace_back(HeroObserved{entity.player, entity.card_id});
+        if (entity.card_id.starts_with(ORIGIN_HERO_CARD_PREFIX)) out.emplace_back(HeroObserved{entity.player, entity.card_id});
         if (!entity.card_id.empty() && !entity.name.empty() && entity.name.find(UNKNOWN_ENTITY) == std::string::npos &&
             is_original(entity.identity, entity.player)) {
             out.emplace_back(OriginalCardObserved{entity.identity, entity.player, entity.card_id, entity.name});
@@ -85,13 +85,13 @@ void EntityOriginTracker::pending_tag(const PowerTag& tag, std::vector<Observati
     if (!p.has_controller) return;
     // A hero card can also be created in a deck or set aside; the hero a
     // player starts with is the one created into play.
-    if (p.card_type == HERO_TYPE && p.zone == PLAY_ZONE && !p.card_id.empty()) {
+    if (p.card_type == HERO_TYPE && p.zone == ORIGIN_PLAY_ZONE && !p.card_id.empty()) {
         out.emplace_back(HeroObserved{p.controller, p.card_id});
     }
     if (p.initial && (p.card_type == HERO_POWER_TYPE || p.card_type == HERO_POWER_TYPE_NUMBER) && !p.card_id.empty()) {
         out.emplace_back(StartingHeroPowerObserved{p.controller, p.card_id});
     }
-    if (p.initial && p.zone == DECK_ZONE) {
+    if (p.initial && p.zone == ORIGIN_DECK_ZONE) {
         origins_[p.identity] = p.controller;
         if (!p.card_id.empty()) out.emplace_back(OriginalCardObserved{p.identity, p.controller, p.card_id, {}});
     }

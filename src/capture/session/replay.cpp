@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t LINE_LIMIT = static_cast<std::size_t>(REPLAY_MAX_LINE_BYTES);
 // The buffer never holds more than the longest line and one byte.
 constexpr std::size_t BUFFER_LIMIT = LINE_LIMIT + 1;
-constexpr std::size_t READ_CHUNK = std::size_t{1} << 20;
+constexpr std::size_t REPLAY_READ_CHUNK = std::size_t{1} << 20;
 
 [[noreturn]] void source_changed(std::string_view text) { throw ReplaySourceChanged(std::string(text)); }
 
@@ -95,7 +95,7 @@ private:
             filled_ = held;
         }
         const auto left = static_cast<std::size_t>(end_ - read_at_);
-        const std::size_t want = std::min({READ_CHUNK, left, BUFFER_LIMIT - held});
+        const std::size_t want = std::min({REPLAY_READ_CHUNK, left, BUFFER_LIMIT - held});
         if (buffer_.size() < filled_ + want) buffer_.resize(std::min(BUFFER_LIMIT, std::max(filled_ + want, 2 * buffer_.size())));
         const std::size_t got = file_.read_at(buffer_.data() + filled_, want, read_at_);
         if (got == 0) source_changed(REPLAY_TRUNCATED_DURING_READING);

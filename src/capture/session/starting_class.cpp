@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view HERO_PREFIX = "HERO_";
 
-std::string_view text_field(const Value& game, std::string_view key) noexcept {
+std::string_view game_text_field(const Value& game, std::string_view key) noexcept {
     const Value& field = game[key];
     return field.is_string() ? std::string_view(field.as_string()) : std::string_view();
 }
@@ -52,9 +52,9 @@ std::string starting_class(std::string_view hero_power_id, std::string_view hero
 
 std::string starting_class(const Value& game, const Value& table, bool opponent) {
     if (opponent) {
-        return starting_class(text_field(game, "opponent_hero_power_id"), text_field(game, "opponent_hero_id"), table);
+        return starting_class(game_text_field(game, "opponent_hero_power_id"), game_text_field(game, "opponent_hero_id"), table);
     }
-    return starting_class(text_field(game, "own_hero_power_id"), text_field(game, "own_hero_id"), table);
+    return starting_class(game_text_field(game, "own_hero_power_id"), game_text_field(game, "own_hero_id"), table);
 }
 
 }  // namespace lorvane::capture

@@ -61,7 +61,7 @@ std::int64_t int_or(const Value& value, std::int64_t fallback) {
     return read ? *read : fallback;
 }
 
-bool is_false(const Value& value) { return value.is_bool() && !value.as_bool(); }
+bool view_is_false(const Value& value) { return value.is_bool() && !value.as_bool(); }
 
 bool uncraftable_set(const Value& card) {
     const std::string set = ascii_upper(plain(card["set"]));
@@ -225,7 +225,7 @@ std::string atlas_cell(const std::optional<Value>& window, std::string_view coho
 }
 
 bool popularity_craftable(const Value& card) {
-    return !is_false(card["craftable"]) && !is_false(card["collectible"]) && !uncraftable_set(card) &&
+    return !view_is_false(card["craftable"]) && !view_is_false(card["collectible"]) && !uncraftable_set(card) &&
            ascii_upper(plain(card["rarity"])) != FREE_RARITY;
 }
 
@@ -419,7 +419,7 @@ CardModelPtr collection_card_model(const Value& card, const Value& counts, const
         (known ? "" : "Collection data incomplete; no disenchant suggestion. ") + "Card ID: " + card_id;
 
     // 6-7. Lock and details.
-    const bool locked = is_false(card["craftable"]) || is_false(card["collectible"]) || uncraftable_set(card);
+    const bool locked = view_is_false(card["craftable"]) || view_is_false(card["collectible"]) || uncraftable_set(card);
     std::string tribe = plain(card["races"]);
     if (tribe.empty()) tribe = plain(card["race"]);
     if (tribe.empty()) tribe = str(DASH);

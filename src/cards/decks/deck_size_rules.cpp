@@ -16,7 +16,7 @@ namespace {
     throw ValueError(std::string(INVALID_PLAYER_DECK_SIZE));
 }
 
-bool exactly_false(const Value* value) noexcept { return value != nullptr && value->is_bool() && !value->as_bool(); }
+bool size_exactly_false(const Value* value) noexcept { return value != nullptr && value->is_bool() && !value->as_bool(); }
 bool exactly_true(const Value* value) noexcept { return value != nullptr && value->is_bool() && value->as_bool(); }
 
 // The "collectible" that decides: the metadata record's when it has one.
@@ -72,7 +72,7 @@ Value deck_building_cards(const Value& rows, const Value* metadata) {
     Value::Items kept;
     for (const Value& row : rows.items()) {
         const std::string id = card_row_id(row);
-        if (parents.contains(id) || exactly_false(collectible_of(row, id, metadata))) continue;
+        if (parents.contains(id) || size_exactly_false(collectible_of(row, id, metadata))) continue;
         kept.push_back(row);
     }
     return Value::list(std::move(kept));

@@ -20,14 +20,14 @@
 namespace lorvane::engine {
 namespace {
 
-bool is_filled_map(const Value& value) { return value.is_map() && value.size() > 0; }
+bool recommendation_is_filled_map(const Value& value) { return value.is_map() && value.size() > 0; }
 
-bool has_voting(const Value& snapshot) {
+bool recommendation_has_voting(const Value& snapshot) {
     const Value* voting = snapshot.find("voting");
     return voting != nullptr && !voting->is_null();
 }
 
-Value empty_map() { return Value::map(std::vector<Value::Entry>{}); }
+Value recommendation_empty_map() { return Value::map(std::vector<Value::Entry>{}); }
 
 // The text a record shows for a name.
 std::string display_text(const Value& value) {
@@ -182,16 +182,16 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
 
     // 5. Which Global snapshot may speak.
     const Value deck_snapshot = inputs.deck_snapshot ? *inputs.deck_snapshot : inputs.global_snapshot;
-    Value snapshot = is_filled_map(inputs.global_snapshot) ? inputs.global_snapshot : empty_map();
-    if (!global_on) snapshot = empty_map();
-    if (is_filled_map(snapshot)) {
+    Value snapshot = recommendation_is_filled_map(inputs.global_snapshot) ? inputs.global_snapshot : recommendation_empty_map();
+    if (!global_on) snapshot = recommendation_empty_map();
+    if (recommendation_is_filled_map(snapshot)) {
         const Value& format = snapshot["format"];
         if (!(format.is_string() && format.as_string() == inputs.format) ||
-            (!has_voting(snapshot) && !(snapshot["context"] == inputs.context.to_dict()))) {
-            snapshot = empty_map();
+            (!recommendation_has_voting(snapshot) && !(snapshot["context"] == inputs.context.to_dict()))) {
+            snapshot = recommendation_empty_map();
         }
     }
-    const bool voting = is_filled_map(snapshot) && has_voting(snapshot);
+    const bool voting = recommendation_is_filled_map(snapshot) && recommendation_has_voting(snapshot);
 
     // 6. Target.
     const std::string_view target =
@@ -316,7 +316,7 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
         {"target_group", target_value},
         {"recipe", std::string(RECIPE_NAME)},
         {"pool_size", RECOMMENDATION_POOL_SIZE},
-        {"published_deck_catalog", deck_voting.is_map() ? deck_voting : empty_map()},
+        {"published_deck_catalog", deck_voting.is_map() ? deck_voting : recommendation_empty_map()},
         {"exact_deck_estimator", Value::of(estimator)},
     });
     return {std::move(map), std::move(estimator)};

@@ -14,15 +14,15 @@ namespace lorvane::engine {
 namespace {
 
 // The member's text, or nothing when it is empty.
-std::string text_of(const Value* value) {
+std::string tracked_text_of(const Value* value) {
     if (is_empty_value(value)) return {};
     return value->is_string() ? value->as_string() : text_form(*value);
 }
 
 // The deck code of a visual: "deck_code", else "code", trimmed.
-std::string visual_code(const Value& visual) {
-    std::string code = text_of(visual.find("deck_code"));
-    if (code.empty()) code = text_of(visual.find("code"));
+std::string tracked_visual_code(const Value& visual) {
+    std::string code = tracked_text_of(visual.find("deck_code"));
+    if (code.empty()) code = tracked_text_of(visual.find("code"));
     return std::string(trim(code));
 }
 
@@ -30,23 +30,23 @@ std::string visual_code(const Value& visual) {
 
 Value tracked_deck(const Value& payload) {
     const Value& visual = payload["visual"];
-    const std::string code = visual_code(visual);
+    const std::string code = tracked_visual_code(visual);
     const Value& cards = visual["cards"];
     if (!cards.is_sequence() || cards.size() == 0 || cards.size() > TRACKED_DECK_MAX_ROWS ||
         capture::decode_main_deck(code).empty()) {
         throw ValueError(std::string(TRACKED_DECK_INVALID));
     }
-    std::string name = text_of(payload.find("name"));
+    std::string name = tracked_text_of(payload.find("name"));
     if (name.empty()) name = TRACKED_DECK_DEFAULT_NAME;
-    std::string archetype = text_of(payload.find("archetype"));
+    std::string archetype = tracked_text_of(payload.find("archetype"));
     if (archetype.empty()) archetype = name;
-    std::string identity = text_of(payload.find("identity"));
+    std::string identity = tracked_text_of(payload.find("identity"));
     if (identity.empty()) identity = sha256_hex(code);
 
     const Value value = Value::map({
         {"name", name},
         {"archetype", archetype},
-        {"deck_class", text_of(payload.find("deck_class"))},
+        {"deck_class", tracked_text_of(payload.find("deck_class"))},
         {"identity", identity},
         {"visual", Value::map({{"cards", Value::list(cards.items())},
                                {"deck_code", code},
@@ -118,11 +118,11 @@ bool TrackedDeckController::needs_calculation(std::string_view mode, const Value
                                               const Value& ticket, const Value& distribution) const {
     if (mode == BUDGET_OWNED || mode == BUDGET_DUST) return true;
     if (!current_ || ticket.is_null() || is_empty_value(distribution)) return false;
-    const std::string code = visual_code((*current_)["visual"]);
+    const std::string code = tracked_visual_code((*current_)["visual"]);
     if (rankings.is_sequence()) {
         for (const Value& row : rankings.items()) {
-            const Value* visual = visuals.find(text_of(row.find("deck")));
-            if (visual != nullptr && visual_code(*visual) == code) return false;
+            const Value* visual = visuals.find(tracked_text_of(row.find("deck")));
+            if (visual != nullptr && tracked_visual_code(*visual) == code) return false;
         }
     }
     return true;

@@ -76,7 +76,7 @@ Deck representative(const std::string& mask, const std::string& name, const std:
 }
 
 // (card id, copies) pairs sorted; copies that cannot be read count as 1.
-std::vector<std::pair<std::string, std::int64_t>> card_pairs(const Value& cards) {
+std::vector<std::pair<std::string, std::int64_t>> edition_card_pairs(const Value& cards) {
     std::vector<std::pair<std::string, std::int64_t>> pairs;
     if (!cards.is_sequence()) return pairs;
     pairs.reserve(cards.size());
@@ -123,7 +123,7 @@ std::string canonical_edition_text(const Value& registry, const Value& entries) 
         canonical.reserve(entries.size());
         for (const Value& entry : entries.items()) {
             Value::Items cards;
-            for (auto& [card_id, copies] : card_pairs(entry["cards"])) {
+            for (auto& [card_id, copies] : edition_card_pairs(entry["cards"])) {
                 cards.push_back(Value::list({Value(std::move(card_id)), Value(copies)}));
             }
             canonical.push_back(Value::map({{"cards", Value::list(std::move(cards))},
@@ -172,7 +172,7 @@ Value edition_from_registry(const Value& registry, const EditionDecks& decks) {
                     .cls = cls,
                     .folded_name = case_fold(name),
                     .key = key,
-                    .pairs = card_pairs(deck.cards),
+                    .pairs = edition_card_pairs(deck.cards),
                     .value = Value::map({
                         {"key", key},
                         {"name", name},
@@ -204,7 +204,7 @@ Value edition_from_registry(const Value& registry, const EditionDecks& decks) {
             const std::string cls = publications::class_key(class_text);
             if (cls.empty() || name.empty()) continue;
 
-            std::vector<std::pair<std::string, std::int64_t>> pairs = card_pairs(deck.cards);
+            std::vector<std::pair<std::string, std::int64_t>> pairs = edition_card_pairs(deck.cards);
             const std::string folded = case_fold(name);
             const bool repeated = std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) {
                 return entry.cls == cls && entry.folded_name == folded && entry.pairs == pairs;

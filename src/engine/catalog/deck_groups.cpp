@@ -25,14 +25,14 @@ constexpr std::size_t ARCHETYPE_STATUS_COLUMN = 5;
 constexpr std::size_t DECK_COLUMNS = 4;
 constexpr std::string_view ACTIVE_STATUS = "active";
 
-[[nodiscard]] std::string as_text(const Value& value) {
+[[nodiscard]] std::string group_as_text(const Value& value) {
     return value.is_string() ? value.as_string() : text_form(value);
 }
 
 [[nodiscard]] std::optional<std::string> registry_universe(const Value& registry) {
     for (const std::string_view key : {"universe_id", "card_universe_version"}) {
         const Value* value = registry.find(key);
-        if (value != nullptr && !value->is_null()) return as_text(*value);
+        if (value != nullptr && !value->is_null()) return group_as_text(*value);
     }
     return std::nullopt;
 }
@@ -107,7 +107,7 @@ Value global_deck_groups(const Value& snapshot, const Value& registry, const Val
     const Value& payload = snapshot["voting"];
     if (!payload.is_map() || payload["rank_cohorts"] != Value(recorded::FIVE_V1)) return empty;
     const Value* universe = payload.find("universe_id");
-    if (universe != nullptr && !universe->is_null() && std::optional(as_text(*universe)) != registry_universe(registry)) {
+    if (universe != nullptr && !universe->is_null() && std::optional(group_as_text(*universe)) != registry_universe(registry)) {
         return empty;
     }
     std::unordered_map<std::string, const Value::Items*> archetypes;
@@ -213,7 +213,7 @@ Value global_deck_groups(const Value& snapshot, const Value& registry, const Val
             const std::string identity = mask.is_string() ? publications::deck_identity(mask.as_string()) : std::string();
             if (identity.empty()) continue;
 
-            const std::string cls = as_text(columns[1]);
+            const std::string cls = group_as_text(columns[1]);
             Value cards = Value::list({});
             Value code;
             try {
@@ -247,12 +247,12 @@ Value global_deck_groups(const Value& snapshot, const Value& registry, const Val
             Value visual = Value::map({{"cards", cards}, {"deck_code", code}, {"anchor", anchor}});
 
             const std::string status = columns.size() > ARCHETYPE_STATUS_COLUMN
-                                           ? as_text(columns[ARCHETYPE_STATUS_COLUMN])
+                                           ? group_as_text(columns[ARCHETYPE_STATUS_COLUMN])
                                            : std::string(ACTIVE_STATUS);
-            std::tuple<std::string, std::string, std::string> key{cls, status, as_text(columns[2])};
+            std::tuple<std::string, std::string, std::string> key{cls, status, group_as_text(columns[2])};
             auto group = std::find_if(groups.begin(), groups.end(), [&](const GroupBuild& g) { return g.key == key; });
             if (group == groups.end()) {
-                group = groups.insert(groups.end(), GroupBuild{.key = key, .name = as_text(name), .class_name = cls});
+                group = groups.insert(groups.end(), GroupBuild{.key = key, .name = group_as_text(name), .class_name = cls});
             }
             group->choices.emplace_back(std::move(data), std::move(visual));
             if (__builtin_add_overflow(group->games, games, &group->games)) group->games = INT64_MAX;

@@ -17,22 +17,22 @@
 namespace lorvane::engine {
 namespace {
 
-constexpr std::size_t ARCHETYPE_COLUMNS = 5;
-constexpr std::size_t DECK_COLUMNS = 4;
+constexpr std::size_t EXTENDED_ARCHETYPE_COLUMNS = 5;
+constexpr std::size_t EXTENDED_DECK_COLUMNS = 4;
 
-std::string as_text(const Value& value) { return value.is_string() ? value.as_string() : text_form(value); }
+std::string entry_as_text(const Value& value) { return value.is_string() ? value.as_string() : text_form(value); }
 
 // The registry's universe as text, or nothing when it names none.
-std::optional<std::string> registry_universe(const Value& registry) {
+std::optional<std::string> entry_registry_universe(const Value& registry) {
     for (const std::string_view key : {"universe_id", "card_universe_version"}) {
         const Value* value = registry.find(key);
-        if (value != nullptr && !value->is_null()) return as_text(*value);
+        if (value != nullptr && !value->is_null()) return entry_as_text(*value);
     }
     return std::nullopt;
 }
 
 // Each byte's bits least significant first, without the trailing zeros.
-std::string mask_bits(std::string_view bytes) {
+std::string entry_mask_bits(std::string_view bytes) {
     std::string bits;
     bits.reserve(bytes.size() * 8);
     for (const char byte : bytes) {
@@ -43,7 +43,7 @@ std::string mask_bits(std::string_view bytes) {
     return bits;
 }
 
-struct Entry {
+struct ExtendedRow {
     std::int64_t archetype = 0;
     std::string cls;
     std::string archetype_name;
@@ -58,25 +58,25 @@ struct Entry {
 std::optional<Value> extended_catalog_entries(const Value& payload, const Value& registry, const Value& metadata,
                                               const std::map<std::string, std::int64_t>& heroes_by_class) {
     const Value* universe = payload.find("universe_id");
-    if (universe != nullptr && !universe->is_null() && std::optional(as_text(*universe)) != registry_universe(registry)) {
+    if (universe != nullptr && !universe->is_null() && std::optional(entry_as_text(*universe)) != entry_registry_universe(registry)) {
         return std::nullopt;
     }
 
     std::unordered_map<std::int64_t, const Value::Items*> archetypes;
     if (const Value& rows = payload["archetypes"]; rows.is_sequence()) {
         for (const Value& row : rows.items()) {
-            if (!row.is_sequence() || row.size() < ARCHETYPE_COLUMNS) continue;
+            if (!row.is_sequence() || row.size() < EXTENDED_ARCHETYPE_COLUMNS) continue;
             if (const std::optional<std::int64_t> index = read_int(row.items()[0])) {
                 archetypes.insert_or_assign(*index, &row.items());
             }
         }
     }
 
-    std::vector<Entry> entries;
+    std::vector<ExtendedRow> entries;
     std::unordered_set<std::string> produced;
     if (const Value& rows = payload["decks"]; rows.is_sequence()) {
         for (const Value& row : rows.items()) {
-            if (!row.is_sequence() || row.size() < DECK_COLUMNS) continue;
+            if (!row.is_sequence() || row.size() < EXTENDED_DECK_COLUMNS) continue;
             const Value::Items& items = row.items();
             const std::optional<std::int64_t> index = read_int(items[1]);
             const std::optional<std::int64_t> population = read_int(items[3]);
@@ -88,10 +88,10 @@ std::optional<Value> extended_catalog_entries(const Value& payload, const Value&
             if (identity.empty() || produced.contains(identity)) continue;
 
             const Value::Items& columns = *archetype->second;
-            const std::string cls = as_text(columns[1]);
+            const std::string cls = entry_as_text(columns[1]);
             Value cards;
             try {
-                cards = cards::cards_from_mask(mask_bits(base64_decode(mask.as_string())), registry, metadata,
+                cards = cards::cards_from_mask(entry_mask_bits(base64_decode(mask.as_string())), registry, metadata,
                                                cards::MaskForm::Bits);
             } catch (const Error&) {
                 continue;
@@ -109,8 +109,8 @@ std::optional<Value> extended_catalog_entries(const Value& payload, const Value&
             }
             produced.insert(identity);
             std::string key = exact_list_key(identity);
-            const std::string name = as_text(columns[3]);
-            entries.push_back(Entry{
+            const std::string name = entry_as_text(columns[3]);
+            entries.push_back(ExtendedRow{
                 .archetype = *index,
                 .cls = cls,
                 .archetype_name = name,
@@ -123,7 +123,7 @@ std::optional<Value> extended_catalog_entries(const Value& payload, const Value&
                         {"deck_identity", identity},
                         {"mask", mask},
                         {"archetype_name", columns[3]},
-                        {"archetype_key", cls + ":" + as_text(columns[2])},
+                        {"archetype_key", cls + ":" + entry_as_text(columns[2])},
                         {"cls", cls},
                         {"cards", cards},
                         {"code", code},
@@ -135,26 +135,26 @@ std::optional<Value> extended_catalog_entries(const Value& payload, const Value&
     }
 
     // Ordinals within each archetype: population descending, then key.
-    std::vector<Entry*> by_archetype;
+    std::vector<ExtendedRow*> by_archetype;
     by_archetype.reserve(entries.size());
-    for (Entry& entry : entries) by_archetype.push_back(&entry);
-    std::sort(by_archetype.begin(), by_archetype.end(), [](const Entry* a, const Entry* b) {
+    for (ExtendedRow& entry : entries) by_archetype.push_back(&entry);
+    std::sort(by_archetype.begin(), by_archetype.end(), [](const ExtendedRow* a, const ExtendedRow* b) {
         return std::tie(a->archetype, b->population, a->key) < std::tie(b->archetype, a->population, b->key);
     });
-    std::unordered_map<const Entry*, std::int64_t> ordinals;
+    std::unordered_map<const ExtendedRow*, std::int64_t> ordinals;
     for (std::size_t i = 0; i < by_archetype.size(); ++i) {
         const bool same = i > 0 && by_archetype[i - 1]->archetype == by_archetype[i]->archetype;
         ordinals[by_archetype[i]] = same ? ordinals[by_archetype[i - 1]] + 1 : 1;
     }
 
-    std::vector<Entry*> order = by_archetype;
-    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+    std::vector<ExtendedRow*> order = by_archetype;
+    std::sort(order.begin(), order.end(), [](const ExtendedRow* a, const ExtendedRow* b) {
         return std::tie(a->cls, a->folded_name, b->population, a->key) <
                std::tie(b->cls, b->folded_name, a->population, b->key);
     });
     Value::Items list;
     list.reserve(order.size());
-    for (Entry* entry : order) {
+    for (ExtendedRow* entry : order) {
         std::vector<Value::Entry> fields = std::move(entry->fields);
         fields.insert(fields.begin() + 3,
                       Value::Entry("name", Value(exact_list_label(entry->archetype_name, ordinals.at(entry)))));

@@ -33,7 +33,7 @@ using WinLossPair = std::pair<std::int64_t, std::int64_t>;
 }
 
 // The voting payload of a five-v1 snapshot, else nullptr.
-[[nodiscard]] const Value* five_v1_payload(const Value& snapshot) {
+[[nodiscard]] const Value* results_five_v1_payload(const Value& snapshot) {
     const Value* payload = snapshot.find("voting");
     if (payload == nullptr || !payload->is_map()) return nullptr;
     if ((*payload)["rank_cohorts"] != Value(recorded::FIVE_V1)) return nullptr;
@@ -89,7 +89,7 @@ void add_to(WinLossPair& total, const WinLossPair& add) {
     return &rows->items();
 }
 
-[[nodiscard]] std::string record_text(const Value& value) {
+[[nodiscard]] std::string results_record_text(const Value& value) {
     if (value.is_string()) return value.as_string();
     if (value.is_null()) return {};
     return text_form(value);
@@ -102,7 +102,7 @@ struct ValuePairHash {
 };
 
 [[nodiscard]] bool unidentified_opponent(const Value& opponent) {
-    const std::string folded = case_fold(trim(record_text(opponent)));
+    const std::string folded = case_fold(trim(results_record_text(opponent)));
     return folded.empty() || folded == "unknown" || folded == "unidentified deck";
 }
 
@@ -166,7 +166,7 @@ ResultRows global_matchups(const Value& snapshot, std::string_view rank_key, std
     if (rank_entry(rank_key) == nullptr || !known_key(recorded::GLOBAL_WINDOWS, window_key)) {
         throw ValueError(std::string(recorded::UNKNOWN_RANK_OR_WINDOW));
     }
-    const Value* payload = five_v1_payload(snapshot);
+    const Value* payload = results_five_v1_payload(snapshot);
     if (payload == nullptr) return {};
     const Value& window = (*payload)["counts"][window_key];
     if (!window.is_map()) return {};
@@ -208,7 +208,7 @@ ResultRows global_matchups(const Value& snapshot, std::string_view rank_key, std
 ExactListResults global_deck_matchups(const Value& snapshot, std::string_view rank_key, std::string_view window_key) {
     ExactListResults out;
     if (rank_entry(rank_key) == nullptr) return out;
-    const Value* payload = five_v1_payload(snapshot);
+    const Value* payload = results_five_v1_payload(snapshot);
     if (payload == nullptr) return out;
     const PublishedDeckCatalog catalog = published_deck_catalog(*payload);
     const Value& names = (*payload)["names"];
@@ -284,7 +284,7 @@ ResultRows aggregate(std::span<const Value> records, std::string_view patch, std
         if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of")) || !kind) continue;
         taken.insert(std::move(identity));
         // 3. The filters.
-        if (!wanted_patch.empty() && case_fold(record_text(record["patch"])) != wanted_patch) continue;
+        if (!wanted_patch.empty() && case_fold(results_record_text(record["patch"])) != wanted_patch) continue;
         if (!format.empty() && record["format"] != Value(format)) continue;
         if (!rank.empty() && record["rank"] != Value(rank)) continue;
         if (windowed) {
@@ -305,8 +305,8 @@ ResultRows aggregate(std::span<const Value> records, std::string_view patch, std
             continue;
         }
         // 5. The names.
-        std::string deck = record_text(record["deck"]);
-        std::string opponent = record_text(record["opponent"]);
+        std::string deck = results_record_text(record["deck"]);
+        std::string opponent = results_record_text(record["opponent"]);
         if (opponent.empty() || case_fold(trim(opponent)) == "unidentified deck") opponent = "Unknown";
         std::string deck_key = keys(Value(deck));
         std::string opponent_key = keys(Value(opponent));
@@ -356,7 +356,7 @@ std::vector<PlayerDeckGroup> player_deck_groups(std::span<const Value> records) 
         if (!mask.is_string()) continue;
         std::string identity = publications::deck_identity(mask.as_string(), publications::HEX_ENCODING);
         if (identity.empty()) continue;
-        groups[{record_text(record["deck"]), text_form(record["card_universe_version"]), std::move(identity)}]
+        groups[{results_record_text(record["deck"]), text_form(record["card_universe_version"]), std::move(identity)}]
             .push_back(record);
     }
     const std::chrono::sys_days today = local_today();

@@ -21,12 +21,12 @@ const LocalEvidence& no_local_evidence() {
 }
 
 template <class Map, class Key>
-const typename Map::mapped_type* find_in(const Map& map, const Key& key) {
+const typename Map::mapped_type* estimator_find_in(const Map& map, const Key& key) {
     const auto found = map.find(key);
     return found == map.end() ? nullptr : &found->second;
 }
 
-std::string text_of(const Value& value) {
+std::string estimator_text_of(const Value& value) {
     if (value.is_string()) return value.as_string();
     if (value.is_null()) return {};
     return text_form(value);
@@ -95,10 +95,10 @@ std::shared_ptr<const MatchupVote> ExactDeckEstimator::vote(std::string_view ide
     }
     const LocalEvidence* personal = nullptr;
     const MatchupSample* fealt = nullptr;
-    if (const auto* pairs = find_in(evidence_->personal(), identity)) personal = find_in(*pairs, pair);
-    if (const auto* pairs = find_in(evidence_->shared(), identity)) fealt = find_in(*pairs, pair);
-    const LocalEvidence* archetype_personal = find_in(*archetype_personal_, pair);
-    const MatchupSample* archetype_fealt = find_in(*archetype_fealt_, pair);
+    if (const auto* pairs = estimator_find_in(evidence_->personal(), identity)) personal = estimator_find_in(*pairs, pair);
+    if (const auto* pairs = estimator_find_in(evidence_->shared(), identity)) fealt = estimator_find_in(*pairs, pair);
+    const LocalEvidence* archetype_personal = estimator_find_in(*archetype_personal_, pair);
+    const MatchupSample* archetype_fealt = estimator_find_in(*archetype_fealt_, pair);
     const SourceEvidence own_personal(personal ? *personal : no_local_evidence());
     const SourceEvidence own_fealt(fealt ? *fealt : MatchupSample());
     const SourceEvidence repair_personal(archetype_personal ? *archetype_personal : no_local_evidence());
@@ -125,14 +125,14 @@ Value ExactDeckEstimator::exact_matchup(std::string_view identity, std::string_v
             losses += group.available_matches - won;
         }
     }
-    if (const auto* pairs = find_in(evidence_->personal(), identity)) {
-        if (const LocalEvidence* personal = find_in(*pairs, pair)) {
+    if (const auto* pairs = estimator_find_in(evidence_->personal(), identity)) {
+        if (const LocalEvidence* personal = estimator_find_in(*pairs, pair)) {
             wins += personal->wins();
             losses += personal->losses();
         }
     }
-    if (const auto* pairs = find_in(evidence_->shared(), identity)) {
-        if (const MatchupSample* fealt = find_in(*pairs, pair)) {
+    if (const auto* pairs = estimator_find_in(evidence_->shared(), identity)) {
+        if (const MatchupSample* fealt = estimator_find_in(*pairs, pair)) {
             wins += fealt->wins();
             losses += fealt->losses();
         }
@@ -149,7 +149,7 @@ std::vector<Value> archetype_variations(std::span<const Value> entries, std::str
     const std::string wanted = name_key(archetype_name);
     std::vector<std::pair<std::string, Value>> matches;
     for (const Value& entry : entries) {
-        if (archetype_key(entry["archetype_name"]) == wanted) matches.emplace_back(text_of(entry["key"]), entry);
+        if (archetype_key(entry["archetype_name"]) == wanted) matches.emplace_back(estimator_text_of(entry["key"]), entry);
     }
     std::stable_sort(matches.begin(), matches.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -161,8 +161,8 @@ std::vector<Value> archetype_variations(std::span<const Value> entries, std::str
 
 Value exact_recommendation(const Value& entry, const ExactDeckEstimator& estimator,
                            std::span<const Value> distribution, std::int64_t threshold) {
-    const std::string identity = text_of(entry["deck_identity"]);
-    const std::string archetype = text_of(entry["archetype_name"]);
+    const std::string identity = estimator_text_of(entry["deck_identity"]);
+    const std::string archetype = estimator_text_of(entry["archetype_name"]);
     const Value& deck = entry["name"];
     Value::Items matchups;
     matchups.reserve(distribution.size());
@@ -170,7 +170,7 @@ Value exact_recommendation(const Value& entry, const ExactDeckEstimator& estimat
     ExactSum health_sum;
     for (const Value& row : distribution) {
         const Value& opponent = row["opponent"];
-        const std::string opponent_name = text_of(opponent);
+        const std::string opponent_name = estimator_text_of(opponent);
         const double weight = number_or_zero(row["weight"]);
         const std::shared_ptr<const MatchupVote> vote = estimator.vote(identity, archetype, opponent_name);
         const Value observed = estimator.exact_matchup(identity, archetype, opponent_name);

@@ -22,7 +22,7 @@ std::optional<std::int64_t> parse_index(std::string_view text) {
 }
 
 // An integer of at least 0 (a Boolean is no integer).
-std::optional<std::int64_t> count_of(const Value& value) {
+std::optional<std::int64_t> index_count_of(const Value& value) {
     if (!value.is_int()) return std::nullopt;
     const std::int64_t count = value.as_int();
     if (count < 0) return std::nullopt;
@@ -100,10 +100,10 @@ const ExactDeckStatsIndex::ExactLayers& ExactDeckStatsIndex::exact_layers() cons
                     if (!rows->is_sequence()) continue;
                     for (const Value& row : rows->items()) {
                         if (!row.is_sequence() || row.size() < 4) continue;
-                        const auto deck = count_of(row.at(0));
-                        const auto opponent = count_of(row.at(1));
-                        const auto wins = count_of(row.at(2));
-                        const auto losses = count_of(row.at(3));
+                        const auto deck = index_count_of(row.at(0));
+                        const auto opponent = index_count_of(row.at(1));
+                        const auto wins = index_count_of(row.at(2));
+                        const auto losses = index_count_of(row.at(3));
                         if (!deck || !opponent || !wins || !losses) continue;
                         layer[{*deck, *opponent}] = publications::WinLoss{*wins, *losses};
                     }

@@ -22,7 +22,7 @@ constexpr std::size_t OBSERVER_RANK = 0;
 constexpr std::size_t OBSERVER_NAME = 4;
 constexpr std::size_t OBSERVER_REGION = 6;
 
-std::string display_text(const Value& value) { return value.is_string() ? value.as_string() : text_form(value); }
+std::string mix_display_text(const Value& value) { return value.is_string() ? value.as_string() : text_form(value); }
 
 // Epoch seconds of ISO text; a naive time is UTC.
 std::optional<double> iso_seconds(const Value& value) {
@@ -99,7 +99,7 @@ void EncounterBuckets::add(std::optional<double> stamp, const std::string& key, 
     if (__builtin_add_overflow(games_, count, &games)) return;
     if (!grow(contract::bucket_start(*stamp, BUCKET_SECONDS), key, count)) return;
     games_ = games;
-    if (!names_.contains(key)) names_.emplace(key, display_text(opponent));
+    if (!names_.contains(key)) names_.emplace(key, mix_display_text(opponent));
 }
 
 void EncounterBuckets::merge(const EncounterBuckets& other) {

@@ -15,7 +15,7 @@
 namespace lorvane::engine {
 namespace {
 
-std::optional<double> finite_number(const Value* value) {
+std::optional<double> presentation_finite_number(const Value* value) {
     if (value == nullptr || !value->is_number()) return std::nullopt;
     const double number = value->as_double();
     if (!std::isfinite(number)) return std::nullopt;
@@ -30,7 +30,7 @@ std::string row_name(const Value& row) {
 }
 
 bool positive_route(const Value& row, double& health) {
-    const std::optional<double> winrate = finite_number(row.find("winrate"));
+    const std::optional<double> winrate = presentation_finite_number(row.find("winrate"));
     if (!winrate || !(*winrate > 0.5)) return false;
     const Value* health_value = row.find("total_health");
     if (health_value == nullptr || health_value->is_null()) health_value = row.find("coverage");
@@ -42,7 +42,7 @@ bool positive_route(const Value& row, double& health) {
     }
     if (const Value* matchups = row.find("matchups"); matchups != nullptr && matchups->is_sequence()) {
         const bool informed = std::any_of(matchups->items().begin(), matchups->items().end(), [](const Value& m) {
-            const std::optional<double> weight = finite_number(m.find("weight"));
+            const std::optional<double> weight = presentation_finite_number(m.find("weight"));
             if (!weight || !(*weight > 0)) return false;
             const Value* prior = m.find("prior_only");
             return prior != nullptr && is_empty_value(*prior);
@@ -54,7 +54,7 @@ bool positive_route(const Value& row, double& health) {
 }
 
 double farm_value(const Value& row) {
-    const std::optional<double> value = finite_number(row.find("farm_value"));
+    const std::optional<double> value = presentation_finite_number(row.find("farm_value"));
     return value ? *value : 0.0;
 }
 
@@ -100,7 +100,7 @@ OpponentOrderKey opponent_order(const Value& row) {
     for (const std::string_view prefix : {"uncharted", "unidentified", "unknown", "new archetype"}) {
         if (trimmed.starts_with(prefix)) key.uncharted = true;
     }
-    const std::optional<double> weight = finite_number(row.find("weight"));
+    const std::optional<double> weight = presentation_finite_number(row.find("weight"));
     key.negative_weight = weight ? -*weight : 0.0;
     if (key.negative_weight == 0.0) key.negative_weight = 0.0;  // no negative zero
     return key;
@@ -114,7 +114,7 @@ std::vector<Value> advisor_wheel_rows(std::span<const Value> distribution, doubl
     std::vector<Kept> positive;
     EncounterWeights weights;
     for (const Value& row : distribution) {
-        const std::optional<double> weight = finite_number(row.find("weight"));
+        const std::optional<double> weight = presentation_finite_number(row.find("weight"));
         if (!weight || !(*weight > 0)) continue;
         weights.emplace_back(std::to_string(positive.size()), *weight);
         positive.push_back({&row, *weight});

@@ -37,7 +37,7 @@ void check_games(const Layer& layer) {
 }
 
 // The rows of a block: its "a" member (a map block with "a" is a layer).
-const Value* block_rows(const Value& counts, std::string_view window, std::string_view rank) {
+const Value* index_block_rows(const Value& counts, std::string_view window, std::string_view rank) {
     const Value& block = counts[window][rank];
     return block.is_map() ? block.find("a") : nullptr;
 }
@@ -48,7 +48,7 @@ struct RowCounts {
     std::int64_t pilot, opponent, wins, losses;
 };
 
-std::optional<RowCounts> row_counts(const Value& row) {
+std::optional<RowCounts> index_row_counts(const Value& row) {
     const Value::Items& items = row.items();
     for (std::size_t k = 0; k < 4; ++k) {
         if (!items[k].is_int() || items[k].as_int() < 0) return std::nullopt;
@@ -88,11 +88,11 @@ std::shared_ptr<const PublishedVotingIndex> PublishedVotingIndex::from_payload(c
         std::vector<std::uint8_t> used(names.sorted().size(), 0);
         for (const PublicationWindow& window : WINDOWS) {
             for (std::string_view rank : rank_keys) {
-                const Value* rows = block_rows(counts, window.key, rank);
+                const Value* rows = index_block_rows(counts, window.key, rank);
                 if (rows == nullptr || !rows->is_sequence()) continue;
                 for (const Value& row : rows->items()) {
                     if (!is_row(row)) continue;
-                    const std::optional<RowCounts> read = row_counts(row);
+                    const std::optional<RowCounts> read = index_row_counts(row);
                     if (!read) continue;
                     const std::optional<std::size_t> pilot = names.find(read->pilot);
                     const std::optional<std::size_t> opponent = names.find(read->opponent);
@@ -118,14 +118,14 @@ std::shared_ptr<const PublishedVotingIndex> PublishedVotingIndex::from_payload(c
     for (std::size_t step = 0; step < WINDOWS.size(); ++step) {
         std::vector<std::optional<Layer>> raw(rank_keys.size());
         for (std::size_t r = 0; r < rank_keys.size(); ++r) {
-            const Value* rows = block_rows(counts, WINDOWS[step].key, rank_keys[r]);
+            const Value* rows = index_block_rows(counts, WINDOWS[step].key, rank_keys[r]);
             if (rows == nullptr) continue;
             if (!rows->is_sequence()) throw ValueError(std::string(MALFORMED_GLOBAL_VOTING_ROW));
             ++block_number;
             Layer layer(n);
             for (const Value& row : rows->items()) {
                 if (!is_row(row)) throw ValueError(std::string(MALFORMED_GLOBAL_VOTING_ROW));
-                const std::optional<RowCounts> read = row_counts(row);
+                const std::optional<RowCounts> read = index_row_counts(row);
                 if (!read) throw ValueError(std::string(INVALID_GLOBAL_VOTING_COUNTS));
                 const std::optional<std::size_t> pilot = index->position(read->pilot);
                 const std::optional<std::size_t> opponent = index->position(read->opponent);

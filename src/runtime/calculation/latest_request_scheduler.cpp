@@ -10,7 +10,7 @@ namespace lorvane::runtime {
 
 namespace {
 
-bool valid_priority(int priority) noexcept {
+bool latest_valid_priority(int priority) noexcept {
     return priority >= MIN_CALCULATION_PRIORITY && priority <= MAX_CALCULATION_PRIORITY;
 }
 
@@ -66,7 +66,7 @@ void LatestRequestScheduler::submit(ChannelOperation operation, std::optional<Da
     std::optional<CalculationContext> context;
     if (input_versions) context.emplace(std::move(input_versions), deadline);
     const int chosen = priority ? *priority : priority_;
-    if (!valid_priority(chosen)) throw ValueError(std::string(INVALID_CALCULATION_PRIORITY));
+    if (!latest_valid_priority(chosen)) throw ValueError(std::string(INVALID_CALCULATION_PRIORITY));
 
     std::lock_guard lock(lock_);
     if (closed_) return;

@@ -20,7 +20,7 @@ constexpr bool is_label_char(char c) noexcept {
     return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ':' || c == '-';
 }
 
-double steady_seconds() {
+double recorder_steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -54,7 +54,7 @@ bool is_metric_label(std::string_view label) noexcept {
 }
 
 PerformanceRecorder::PerformanceRecorder(std::int64_t limit, Clock clock)
-    : limit_(limit), clock_(clock ? std::move(clock) : Clock(steady_seconds)) {
+    : limit_(limit), clock_(clock ? std::move(clock) : Clock(recorder_steady_seconds)) {
     if (limit < 0) throw ValueError(std::string(EXPECTED_NONNEGATIVE_METRIC_LIMIT));
 }
 

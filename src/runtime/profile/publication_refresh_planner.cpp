@@ -22,21 +22,22 @@ std::int64_t wait_until(double slot, double now) {
 
 }  // namespace
 
-const RefreshDeadline* RefreshPlan::find(std::string_view name) const noexcept {
+const RefreshDeadline* PublicationRefreshPlan::find(std::string_view name) const noexcept {
     for (const auto& [key, deadline] : entries_) {
         if (key == name) return &deadline;
     }
     return nullptr;
 }
 
-const RefreshDeadline& RefreshPlan::at(std::string_view name) const {
+const RefreshDeadline& PublicationRefreshPlan::at(std::string_view name) const {
     if (const auto* deadline = find(name)) return *deadline;
     throw MissingKeyError(std::string(name));
 }
 
-RefreshPlan PublicationRefreshPlanner::plan(const Schedules& schedules, const Versions& versions, double now) const {
+PublicationRefreshPlan PublicationRefreshPlanner::plan(const Schedules& schedules, const Versions& versions,
+                                                       double now) const {
     if (!std::isfinite(now)) throw ValueError(std::string(INVALID_PUBLICATION_CLOCK));
-    std::vector<RefreshPlan::Entry> entries;
+    std::vector<PublicationRefreshPlan::Entry> entries;
     entries.reserve(schedules.size());
     for (const auto& [name, schedule] : schedules) {
         if (!std::isfinite(schedule.period) || !(schedule.period > 0) || !std::isfinite(schedule.delay)) {
@@ -54,7 +55,7 @@ RefreshPlan PublicationRefreshPlanner::plan(const Schedules& schedules, const Ve
             entries.emplace_back(name, std::move(deadline));
         }
     }
-    return RefreshPlan(std::move(entries));
+    return PublicationRefreshPlan(std::move(entries));
 }
 
 }  // namespace lorvane::runtime

@@ -35,12 +35,12 @@ struct RefreshDeadline {
 };
 
 // The deadlines of one plan by schedule name, in schedule order. Read-only.
-class RefreshPlan {
+class PublicationRefreshPlan {
 public:
     using Entry = std::pair<std::string, RefreshDeadline>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
-    explicit RefreshPlan(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+    explicit PublicationRefreshPlan(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
@@ -65,7 +65,7 @@ public:
     // past it, at least 1000 ms. A now that is not finite is a ValueError
     // INVALID_PUBLICATION_CLOCK; a period that is not finite or not above 0, or
     // a delay that is not finite, is a ValueError INVALID_PUBLICATION_SCHEDULE.
-    [[nodiscard]] RefreshPlan plan(const Schedules& schedules, const Versions& versions, double now) const;
+    [[nodiscard]] PublicationRefreshPlan plan(const Schedules& schedules, const Versions& versions, double now) const;
 };
 
 }  // namespace lorvane::runtime

@@ -47,7 +47,7 @@ constexpr std::string_view CODE_INVALID = "invalid";
 constexpr std::string_view EM_DASH = "\u2014";
 
 // Text of a member: text as it is, null or missing as empty, else its text form.
-std::string text_of(const Value& value) {
+std::string audit_text_of(const Value& value) {
     if (value.is_string()) return value.as_string();
     return value.is_null() ? std::string() : text_form(value);
 }
@@ -62,9 +62,9 @@ Value member(const Value& record, std::string_view key) {
 // and the effective time in parentheses when there is one.
 std::string patch_label(const Value& entry) {
     const Value& number = entry["patch_number"];
-    std::string label = text_of(number);
+    std::string label = audit_text_of(number);
     if (label.empty()) label = "?";
-    if (const std::string at = text_of(entry["effective_at"]); !at.empty()) label += " (" + at + ")";
+    if (const std::string at = audit_text_of(entry["effective_at"]); !at.empty()) label += " (" + at + ")";
     return label;
 }
 
@@ -82,7 +82,7 @@ HistoryAuditBuilder::HistoryAuditBuilder(Value registry, Value timeline)
 Value HistoryAuditBuilder::row(const Value& record, bool valid, std::string_view code, std::string_view reason,
                                const Value& patch) const {
     return Value::map({
-        {"id", Value(text_of(record["id"]))},
+        {"id", Value(audit_text_of(record["id"]))},
         {"provider", member(record, "import_provider")},
         {"played_at", member(record, "played_at")},
         {"played_at_utc", member(record, "played_at_utc")},
@@ -115,18 +115,18 @@ Value HistoryAuditBuilder::parser_error(std::string_view provider, std::string_v
 }
 
 Value HistoryAuditBuilder::accepted(const Value& record, const Value& entry) const {
-    const std::string patch = text_of(entry["patch_number"]);
+    const std::string patch = audit_text_of(entry["patch_number"]);
     return row(record, true, CODE_VALID, "Valid for patch " + patch + ".", Value(patch));
 }
 
 Value HistoryAuditBuilder::rejected(const Value& record, std::string_view error_text, const Value* /*canonical*/,
                                     const Value* payload, double now) const {
     auto [code, reason] = explain(record, error_text, payload, now);
-    return row(record, false, code, reason, Value(text_of(record["patch"])));
+    return row(record, false, code, reason, Value(audit_text_of(record["patch"])));
 }
 
 Value HistoryAuditBuilder::deleted(const Value& record) const {
-    return row(record, false, CODE_DELETED, DELETED_LOCALLY, Value(text_of(record["patch"])));
+    return row(record, false, CODE_DELETED, DELETED_LOCALLY, Value(audit_text_of(record["patch"])));
 }
 
 std::pair<std::string, std::string> HistoryAuditBuilder::explain(const Value& record, std::string_view text,
@@ -149,7 +149,7 @@ std::pair<std::string, std::string> HistoryAuditBuilder::explain(const Value& re
     if (text == CARD_UNAVAILABLE && payload != nullptr) return {std::string(text), unavailable_reason(*payload, now)};
     if (text == INVALIDATED_BY_PATCHES && payload != nullptr) return {std::string(text), changed_reason(*payload)};
     if (text == BEFORE_BOOTSTRAP) {
-        return {std::string(text), "Match predates Bootstrap 0 (" + text_of(timeline_["bootstrap"]["effective_at"]) + ")."};
+        return {std::string(text), "Match predates Bootstrap 0 (" + audit_text_of(timeline_["bootstrap"]["effective_at"]) + ")."};
     }
     if (contains(text, "Only Ranked Standard")) return {std::string(CODE_NOT_RANKED_STANDARD), std::string(NOT_RANKED_STANDARD)};
     if (contains(text, "Draws cannot")) return {std::string(CODE_DRAW), std::string(DRAWS_NOT_ELIGIBLE)};
@@ -276,7 +276,7 @@ std::vector<Value> ImportAuditRepository::prepare(std::span<const Value> rows) {
     std::vector<Value> prepared;
     prepared.reserve(rows.size());
     for (const Value& row : rows) {
-        const std::string id = text_of(row["id"]);
+        const std::string id = audit_text_of(row["id"]);
         if (id.empty()) throw ValueError(std::string(AUDIT_REQUIRES_ID));
         MutableValue copy = row.is_map() ? thaw(row) : MutableValue(Value::map({}));
         copy["id"] = id;
@@ -316,7 +316,7 @@ std::vector<Value> ImportAuditRepository::read(std::optional<bool> valid) const 
     std::vector<std::pair<std::pair<std::string, std::string>, Value>> keyed;
     keyed.reserve(rows.size());
     for (Value& row : rows) {
-        keyed.emplace_back(std::make_pair(text_of(row["played_at_utc"]), text_of(row["id"])), std::move(row));
+        keyed.emplace_back(std::make_pair(audit_text_of(row["played_at_utc"]), audit_text_of(row["id"])), std::move(row));
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Value> ordered;

@@ -15,7 +15,7 @@ std::size_t player_card_entries(const Value& record) {
     return cards.is_sequence() ? cards.size() : 0;
 }
 
-std::string text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+std::string duplicate_text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
 // The instant of an aware ISO text in epoch seconds, or nothing.
 std::optional<double> aware_seconds(const Value& value) {
@@ -38,7 +38,7 @@ ImportDuplicateDecision ImportDuplicateResolver::hdt(const Value& candidate, con
 }
 
 ImportDuplicateDecision ImportDuplicateResolver::local(std::string_view provider, const Value& stored) {
-    if (provider == "hearthstone" && text_of(stored["source"]) == "mask-v2" &&
+    if (provider == "hearthstone" && duplicate_text_of(stored["source"]) == "mask-v2" &&
         is_empty_value(stored.find("import_provider"))) {
         return {"skip_live", "existing_live_capture"};
     }
@@ -58,7 +58,7 @@ ImportDuplicateDecision ImportDuplicateResolver::recovery(const Value& candidate
     const std::optional<double> played = aware_seconds(candidate["played_at_utc"]);
     if (!played) return {"skip", "unreadable_played_at_utc"};
     if (*played <= cutoff) return {"skip", "before_recovery_cutoff"};
-    if (admitted.contains(text_of(candidate["id"]))) return {"skip", "already_admitted_in_batch"};
+    if (admitted.contains(duplicate_text_of(candidate["id"]))) return {"skip", "already_admitted_in_batch"};
     if (matches && matches(candidate)) return {"skip", "existing_recovery_match"};
     return {"keep", "new_recovery_match"};
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::string_view MIDDLE_DOT = "\u00b7";
 
-std::int64_t count_of(const Value& map, std::string_view key) { return read_int(map[key]).value_or(0); }
+std::int64_t report_count_of(const Value& map, std::string_view key) { return read_int(map[key]).value_or(0); }
 
 bool progress_index(std::int64_t index, std::int64_t total) {
     return index == 1 || index % PROGRESS_STEP == 0 || index == total;
@@ -25,7 +25,7 @@ std::string progress(std::string_view label, std::int64_t index, std::int64_t to
 // The counters in key order, each read as a whole number (missing 0).
 void append_counters(std::vector<Value::Entry>& entries, const Value& counters, std::size_t keys) {
     for (std::size_t i = 0; i < keys; ++i) {
-        entries.emplace_back(std::string(IMPORT_COUNTER_KEYS[i]), count_of(counters, IMPORT_COUNTER_KEYS[i]));
+        entries.emplace_back(std::string(IMPORT_COUNTER_KEYS[i]), report_count_of(counters, IMPORT_COUNTER_KEYS[i]));
     }
 }
 
@@ -34,7 +34,7 @@ void append_counters(std::vector<Value::Entry>& entries, const Value& counters, 
 Value HistoryImportReportBuilder::local_counters(const Value& source_report) {
     const auto records = static_cast<std::int64_t>(source_report["records"].size());
     const auto errors = static_cast<std::int64_t>(source_report["errors"].size());
-    const std::int64_t skipped = count_of(source_report, "skipped_before_bootstrap");
+    const std::int64_t skipped = report_count_of(source_report, "skipped_before_bootstrap");
     std::vector<Value::Entry> entries;
     for (const std::string_view key : IMPORT_COUNTER_KEYS) entries.emplace_back(std::string(key), 0);
     entries[0].second = records + errors + skipped;
@@ -64,7 +64,7 @@ HistoryImportReport HistoryImportReportBuilder::local(std::string_view provider,
     for (auto& [key, value] : entries) {
         if (key == "uploaded") value = 0;
     }
-    const std::int64_t eligible = count_of(counters, "eligible");
+    const std::int64_t eligible = report_count_of(counters, "eligible");
     entries.emplace_back("status", Value(LOCAL_ONLY_STATUS));
     entries.emplace_back("evaluated", evaluated);
     entries.emplace_back("audit_valid", eligible);
@@ -93,14 +93,14 @@ std::optional<std::string> HistoryImportReportBuilder::preparing_upload(std::int
 }
 
 std::string HistoryImportReportBuilder::uploading(const Value& counters) {
-    return progress("Uploading imported history", count_of(counters, "uploaded"), count_of(counters, "eligible"));
+    return progress("Uploading imported history", report_count_of(counters, "uploaded"), report_count_of(counters, "eligible"));
 }
 
 std::string HistoryImportReportBuilder::local_completed(const Value& report) {
     const std::string dot = " " + std::string(MIDDLE_DOT) + " ";
-    return "Imported locally: " + std::to_string(count_of(report, "eligible")) + " valid" + dot +
-           std::to_string(count_of(report, "audit_invalid")) + " invalid debug rows" + dot +
-           std::to_string(count_of(report, "before_bootstrap")) + " skipped before Bootstrap 0" + dot + "Uploaded: 0";
+    return "Imported locally: " + std::to_string(report_count_of(report, "eligible")) + " valid" + dot +
+           std::to_string(report_count_of(report, "audit_invalid")) + " invalid debug rows" + dot +
+           std::to_string(report_count_of(report, "before_bootstrap")) + " skipped before Bootstrap 0" + dot + "Uploaded: 0";
 }
 
 }  // namespace lorvane::store

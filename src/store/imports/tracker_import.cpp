@@ -28,7 +28,7 @@ namespace {
 
 bool supported(std::string_view provider) { return provider == PROVIDER_HDT || provider == PROVIDER_HEARTHSTONE; }
 
-std::string text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+std::string tracker_text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
 std::string capitalized(std::string_view provider) {
     std::string name(provider);
@@ -76,7 +76,7 @@ public:
         if (errors_.is_sequence() && error_at_ < errors_.size()) {
             const Value& error = errors_.at(error_at_++);
             ++audit_count_;
-            return EvaluatedImport{std::nullopt, audit_->parser_error(provider_, text_of(error)), std::nullopt};
+            return EvaluatedImport{std::nullopt, audit_->parser_error(provider_, tracker_text_of(error)), std::nullopt};
         }
         if (record_at_ >= record_count()) return std::nullopt;
         if (record_at_ >= batch_end_) load_batch();
@@ -126,7 +126,7 @@ private:
     }
 
     EvaluatedImport judge(const Value& record, const Value& prior) {
-        const std::string id = text_of(record["id"]);
+        const std::string id = tracker_text_of(record["id"]);
         const ImportDuplicateDecision decision = ImportDuplicateResolver::local(provider_, prior);
         if (decision.action == "skip_live") {
             raise(counters_, "skipped_existing_live");
@@ -166,7 +166,7 @@ private:
             Value row = audit_->accepted(*canonical, entry);
             raise(counters_, "eligible");
             ++audit_count_;
-            stored_ids_.push_back(text_of((*canonical)["id"]));
+            stored_ids_.push_back(tracker_text_of((*canonical)["id"]));
             return EvaluatedImport{canonical, std::move(row), std::nullopt};
         } catch (const ValueError& e) {
             return refused(e);
@@ -213,7 +213,7 @@ Value TrackerImportCoordinator::run(std::string_view path, std::string_view prov
     tell(progress, LOADING_BOOTSTRAP);
     const ImportRuntime runtime = ports_.runtime();
     const Value& registry = runtime.registry;
-    if (expected_universe_uid && text_of(registry["universe_uid"]) != *expected_universe_uid) {
+    if (expected_universe_uid && tracker_text_of(registry["universe_uid"]) != *expected_universe_uid) {
         throw ValueError(std::string(UNIVERSE_CHANGED));
     }
 
@@ -236,7 +236,7 @@ Value TrackerImportCoordinator::run(std::string_view path, std::string_view prov
 
     // 5. The source.
     const Value& bootstrap = runtime.timeline["bootstrap"];
-    const std::string effective_at = text_of(bootstrap["effective_at"]);
+    const std::string effective_at = tracker_text_of(bootstrap["effective_at"]);
     tell(progress, "Reading " + capitalized(provider) + " from Bootstrap 0 (" + effective_at + ")…");
     const Value source = source_report ? *source_report : ports_.read_source(provider, path, effective_at);
 

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view UNKNOWN_REGION = "UNKNOWN";
 
 // A universe version or id as an integer; empty values count as 0.
-std::int64_t universe_number(const Value* value) {
+std::int64_t fealt_universe_number(const Value* value) {
     if (is_empty_value(value)) return 0;
     const std::optional<std::int64_t> number = read_int(*value);
     if (!number) throw ValueError(std::string(INVALID_CARD_UNIVERSE_VERSION));
@@ -56,7 +56,7 @@ bool FealtEvidenceRules::in_scope(const Value& row, const std::optional<std::str
     if (universe_id) {
         const Value* version = row.find("card_universe_version");
         if (version != nullptr && !version->is_null()) {
-            if (universe_number(version) != universe_number(&*universe_id)) return false;
+            if (fealt_universe_number(version) != fealt_universe_number(&*universe_id)) return false;
         }
     }
     return true;
@@ -65,7 +65,7 @@ bool FealtEvidenceRules::in_scope(const Value& row, const std::optional<std::str
 std::vector<Value> FealtEvidenceRules::after_patch(std::span<const Value> rows, const Value& registry) {
     const Value& timeline = registry["patch_timeline"];
     if (!has_timeline(timeline)) return {rows.begin(), rows.end()};
-    const std::int64_t universe = universe_number(registry.find("universe_id"));
+    const std::int64_t universe = fealt_universe_number(registry.find("universe_id"));
     const Value window(FEALT_NETWORK_WINDOW_SECONDS);
     std::vector<Value> kept;
     kept.reserve(rows.size());
@@ -76,7 +76,7 @@ std::vector<Value> FealtEvidenceRules::after_patch(std::span<const Value> rows, 
             !(row["evidence_window_seconds"] == window)) {
             continue;
         }
-        if (universe_number(row.find("card_universe_version")) == universe) {
+        if (fealt_universe_number(row.find("card_universe_version")) == universe) {
             const Value* stamp = row.find("played_at_utc");
             const Value& played = is_empty_value(stamp) ? row["played_at"] : *stamp;
             if (contract::patch_invalidates(played, row["own_mask"], row["opponent_mask"], timeline,

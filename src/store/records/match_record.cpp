@@ -35,7 +35,7 @@ constexpr std::string_view UNKNOWN_OPPONENT_CLASS = "UNKNOWN";
 [[noreturn]] void not_convertible(std::string_view field) { reject(std::string(INVALID_VALUE_FOR) + std::string(field)); }
 
 template <std::size_t N>
-bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
+bool record_one_of(const std::array<std::string_view, N>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -106,7 +106,7 @@ std::pair<std::int64_t, std::int64_t> game_counts(const Value& row) {
     const std::int64_t wins = wins_value == nullptr ? 0 : to_integer(*wins_value, "wins", INVALID_GAME_COUNTS);
     const std::int64_t losses = losses_value == nullptr ? 0 : to_integer(*losses_value, "losses", INVALID_GAME_COUNTS);
     if (wins < 0 || losses < 0) reject(INVALID_GAME_COUNTS);
-    const bool recorded_draw = one_of(DRAW_SOURCES, text_field(row, "source", DEFAULT_SOURCE)) &&
+    const bool recorded_draw = record_one_of(DRAW_SOURCES, text_field(row, "source", DEFAULT_SOURCE)) &&
                                text_field(row, "result") == TIED && wins == 0 && losses == 0;
     if (!recorded_draw) {
         // Each count is at most the limit first, so the sum cannot overflow.
@@ -133,7 +133,7 @@ Value legend_position(const Value& row, std::string_view rank) {
 // 1 to 10 for a ladder rank below Legend whose level is written in decimal
 // digits; null otherwise.
 Value rank_level(const Value& row, std::string_view rank) {
-    if (!one_of(RANKS, rank) || rank == LEGEND_RANK) return {};
+    if (!record_one_of(RANKS, rank) || rank == LEGEND_RANK) return {};
     const Value* value = row.find("rank_level");
     if (value == nullptr) return {};
     const std::string text = text_form(*value);
@@ -152,7 +152,7 @@ std::string opponent_class(const Value& row) {
     if (is_empty_value(value)) return std::string(UNKNOWN_OPPONENT_CLASS);
     std::string key = upper_case(text_form(*value));
     key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
-    if (!one_of(OPPONENT_CLASSES, key)) reject(INVALID_OPPONENT_CLASS);
+    if (!record_one_of(OPPONENT_CLASSES, key)) reject(INVALID_OPPONENT_CLASS);
     return key;
 }
 
@@ -242,10 +242,10 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     const std::chrono::local_days played_at = played_date(row, context);
     const auto [wins, losses] = game_counts(row);
     const std::string format = text_field(row, "format", DEFAULT_FORMAT);
-    if (!one_of(RECORD_FORMATS, format)) reject(INVALID_FORMAT);
+    if (!record_one_of(RECORD_FORMATS, format)) reject(INVALID_FORMAT);
     // Required: an absent rank has no default.
     const std::string rank = text_field(row, "rank");
-    if (!(one_of(RANKS, rank) || rank == UNKNOWN_RANK)) reject(INVALID_RANK);
+    if (!(record_one_of(RANKS, rank) || rank == UNKNOWN_RANK)) reject(INVALID_RANK);
     Value legend_rank = legend_position(row, rank);
     std::string opponent = opponent_class(row);
     const Value* stamp = row.find("played_at_utc");

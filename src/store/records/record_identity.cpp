@@ -24,7 +24,7 @@ std::string url_uuid(std::string_view prefix, std::string_view key) {
 }
 
 // The position of a named column of the universe's rows.
-std::optional<std::size_t> column_of(const Value& universe, std::string_view name) {
+std::optional<std::size_t> identity_column_of(const Value& universe, std::string_view name) {
     const Value& columns = universe["columns"];
     if (!columns.is_sequence()) return std::nullopt;
     for (std::size_t i = 0; i < columns.items().size(); ++i) {
@@ -51,7 +51,7 @@ std::string class_from_mask(const Value& record, const Value& registry, const ca
     if (!own_mask.is_string()) return std::string(UNKNOWN_CLASS);
     const std::vector<std::int64_t> bits = cards::CopyMaskCodec(mask_bits).features(own_mask.as_string());
 
-    const std::optional<std::size_t> card_column = column_of(universe, "card_id");
+    const std::optional<std::size_t> card_column = identity_column_of(universe, "card_id");
     if (!card_column) return std::string(UNKNOWN_CLASS);
     const Value& rows = universe["cards"];
     std::vector<std::string> card_ids;

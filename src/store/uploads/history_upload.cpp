@@ -20,7 +20,7 @@
 namespace lorvane::store {
 namespace {
 
-std::string text_of(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
+std::string upload_text_of(const Value& value) { return value.is_null() ? std::string() : text_form(value); }
 
 Value with_deck_size_rules(const Value& timeline, const Value& registry) {
     const Value* rules = timeline.find("deck_size_rules");
@@ -102,7 +102,7 @@ Value HistoryUploadCoordinator::execute(std::string_view account_id, const Histo
     const std::int64_t found = store_->eligible_history_count();
     if (found <= 0) throw StateError(std::string(NO_ELIGIBLE_HISTORY));
     const Value registry = steps_.load_registry();
-    const std::string universe_uid = text_of(registry["universe_uid"]);
+    const std::string universe_uid = upload_text_of(registry["universe_uid"]);
 
     Value start;
     try {
@@ -112,7 +112,7 @@ Value HistoryUploadCoordinator::execute(std::string_view account_id, const Histo
         throw;
     }
     steps_.quota->session_started(account_id, universe_uid, start);
-    const std::string import_id = text_of(start["import_id"]);
+    const std::string import_id = upload_text_of(start["import_id"]);
     {
         std::lock_guard lock(state_mutex_);
         import_id_ = import_id;
@@ -121,9 +121,9 @@ Value HistoryUploadCoordinator::execute(std::string_view account_id, const Histo
 
     const Value& raw_timeline = start["timeline"];
     const Value timeline = raw_timeline.is_map() ? raw_timeline : Value::map({});
-    if (text_of(start["universe_uid"]) != universe_uid ||
+    if (upload_text_of(start["universe_uid"]) != universe_uid ||
         read_int(timeline["universe_id"]) != read_int(registry["universe_id"]) ||
-        text_of(timeline["collection_hash"]) != text_of(registry["collection_hash"])) {
+        upload_text_of(timeline["collection_hash"]) != upload_text_of(registry["collection_hash"])) {
         throw StateError(std::string(UPLOAD_COLLECTION_CHANGED));
     }
     const Value checked = with_deck_size_rules(timeline, registry);

@@ -15,13 +15,13 @@
 namespace lorvane::store {
 namespace {
 
-bool is_deleted(const Value& record) {
+bool stream_is_deleted(const Value& record) {
     const Value& deleted = record["deleted"];
     if (deleted.is_bool()) return deleted.as_bool();
     return deleted.is_number() && deleted.as_double() == 1.0;
 }
 
-std::string id_of(const Value& record) {
+std::string stream_id_of(const Value& record) {
     const Value& id = record["id"];
     return id.is_string() ? id.as_string() : text_form(id);
 }
@@ -80,11 +80,11 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         const Value record = page_[position_++];
         // A record saved again during the scan is met a second time under
         // its new row: it was counted (and perhaps produced) already.
-        const std::string id = id_of(record);
+        const std::string id = stream_id_of(record);
         if (!met_.insert(id).second) continue;
         // A deleted record is not eligible: it is not among those found, so
         // it is counted apart from the progress.
-        if (is_deleted(record)) {
+        if (stream_is_deleted(record)) {
             count(counters_, "skipped_deleted");
             continue;
         }

@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view UNIVERSE_FIELDS[] = {"own_mask",       "opponent_mask", "mask_bits", "card_universe_version",
                                                 "mapping_sha256", "mask_index",    "server_patch_id"};
 
-std::string text_of(const Value& value) {
+std::string live_text_of(const Value& value) {
     if (value.is_null()) return {};
     return value.is_string() ? value.as_string() : text_form(value);
 }
@@ -37,7 +37,7 @@ bool is_match_failure(const std::exception& error) {
 
 bool validated(const Value& registry) { return registry.is_map() && !is_empty_value(registry.find("validated")); }
 
-std::string folded_hash(const Value& value) { return ascii_lower(trim(text_of(value))); }
+std::string folded_hash(const Value& value) { return ascii_lower(trim(live_text_of(value))); }
 
 // True when the record's universe id and collection hash are the registry's.
 bool same_universe(const Value& record, const Value& registry) {
@@ -80,7 +80,7 @@ private:
 
 void hydrate_local_record(PersistentDataManager& store, const Value& sent_record, const Value& receipt,
                           const Value& registry) {
-    const std::string id = text_of(sent_record["id"]);
+    const std::string id = live_text_of(sent_record["id"]);
     const ValidatedMatchReceipt validated = MatchReceiptValidator::validate(receipt, id);
     const ServerMatchDelta delta = MatchReceiptProjector::project(validated, sent_record, registry);
 
@@ -142,7 +142,7 @@ UploadOutcome LiveUploadCoordinator::run(const Value& caller_registry) {
     // Prepare.
     std::vector<Prepared> prepared;
     for (const Value& queued : store_->pending_masks(LIVE_UPLOAD_BATCH)) {
-        const std::string id = text_of(queued["id"]);
+        const std::string id = live_text_of(queued["id"]);
         try {
             if (LiveUploadAdmissionPolicy::historical(queued)) throw ValueError(std::string(HISTORICAL_LIVE_MATCH));
             if (!validated(registry)) registry = steps_.fetch_registry();

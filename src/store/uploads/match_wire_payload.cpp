@@ -24,7 +24,7 @@ const Value& first_present(std::initializer_list<const Value*> values) {
     return none;
 }
 
-std::string text_of(const Value& value) {
+std::string wire_text_of(const Value& value) {
     if (value.is_null()) return {};
     return value.is_string() ? value.as_string() : text_form(value);
 }
@@ -38,15 +38,15 @@ bool is_hex_hash(std::string_view text) {
 }
 
 // A class name that names a class: neither empty nor "unknown" in any case.
-std::string known_class(const Value& value) {
-    std::string name(trim(text_of(value)));
+std::string wire_known_class(const Value& value) {
+    std::string name(trim(wire_text_of(value)));
     if (name.empty() || ascii_lower(name) == "unknown") return {};
     return name;
 }
 
 std::string league_of(const Value& rank) {
     std::string folded;
-    for (char c : ascii_upper(trim(text_of(rank)))) {
+    for (char c : ascii_upper(trim(wire_text_of(rank)))) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') folded.push_back(c);
     }
     for (std::string_view league : LEAGUES) {
@@ -66,7 +66,7 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
     const Value empty = Value::map({});
     const Value& registry = registry_value.is_map() ? registry_value : empty;
 
-    const std::string result = text_of(record["result"]);
+    const std::string result = wire_text_of(record["result"]);
     std::string wire_result;
     if (result == "WON") {
         wire_result = "win";
@@ -89,24 +89,24 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
                                     registry.find("card_universe_version")}))
             .value_or(0);
     if (universe_id < 1) throw ValueError(std::string(NO_VALID_UNIVERSE_ID));
-    const std::string hash = ascii_lower(trim(text_of(
+    const std::string hash = ascii_lower(trim(wire_text_of(
         first_present({record.find("collection_hash"), record.find("mapping_sha256"), record.find("mask_index"),
                        registry.find("collection_hash"), registry.find("mapping_sha256")}))));
     if (!is_hex_hash(hash)) throw ValueError(std::string(NO_VALID_COLLECTION_HASH));
 
-    const std::string player_class = known_class(record["own_class"]);
+    const std::string player_class = wire_known_class(record["own_class"]);
     if (player_class.empty()) throw ValueError(std::string(NO_PLAYER_CLASS));
 
     const Value bits(mask_bits);
     std::vector<Value::Entry> body;
     body.emplace_back("region", Value(contract::record_region(record)));
     body.emplace_back("schema_version", Value(MATCH_SCHEMA_VERSION));
-    body.emplace_back("client_match_id", Value(text_of(record["id"])));
+    body.emplace_back("client_match_id", Value(wire_text_of(record["id"])));
     body.emplace_back("universe_id", Value(universe_id));
     body.emplace_back("collection_hash", Value(hash));
     body.emplace_back("mask_bits", bits);
     body.emplace_back("player_class", Value(player_class));
-    body.emplace_back("player_deck_mask", Value(cards::WireMaskCodec::to_base64(text_of(record["own_mask"]), bits)));
+    body.emplace_back("player_deck_mask", Value(cards::WireMaskCodec::to_base64(wire_text_of(record["own_mask"]), bits)));
     body.emplace_back("result", Value(wire_result));
     body.emplace_back("source", Value(MATCH_SOURCE));
     body.emplace_back("fealt_participation", CaptureConsentSnapshotter::snapshot(record["fealt_participation"], now));
@@ -125,8 +125,8 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
 
     if (!is_empty_value(record.find("played_at_utc"))) body.emplace_back("played_at", record["played_at_utc"]);
 
-    const std::string opponent_class = known_class(record["opponent_class"]);
-    const std::string opponent_mask(trim(text_of(record["opponent_mask"])));
+    const std::string opponent_class = wire_known_class(record["opponent_class"]);
+    const std::string opponent_mask(trim(wire_text_of(record["opponent_mask"])));
     if (!opponent_class.empty() && !opponent_mask.empty()) {
         body.emplace_back("opponent_class", Value(opponent_class));
         body.emplace_back("opponent_observed_mask", Value(cards::WireMaskCodec::to_base64(opponent_mask, bits)));

@@ -12,7 +12,7 @@
 namespace lorvane::store {
 namespace {
 
-std::string text_of(const Value& value) {
+std::string migration_text_of(const Value& value) {
     if (value.is_null()) return {};
     return value.is_string() ? value.as_string() : text_form(value);
 }
@@ -44,7 +44,7 @@ std::vector<std::string> universe_ids(const Value& registry) {
     ids.reserve(rows.size());
     for (const Value& row : rows.items()) {
         if (!row.is_list() || row.size() <= position) return {};
-        ids.push_back(text_of(row.at(position)));
+        ids.push_back(migration_text_of(row.at(position)));
     }
     return ids;
 }
@@ -64,9 +64,9 @@ Value migrate_record(const Value& record, const Value& registry) {
     const std::int64_t source = width_of(record["mask_bits"]);
     const std::int64_t target = width_of(registry["mask_bits"]);
 
-    std::string mapping = text_of(record["mapping_sha256"]);
-    if (mapping.empty()) mapping = text_of(record["mask_index"]);
-    const std::string target_mapping = text_of(registry["mapping_sha256"]);
+    std::string mapping = migration_text_of(record["mapping_sha256"]);
+    if (mapping.empty()) mapping = migration_text_of(record["mask_index"]);
+    const std::string target_mapping = migration_text_of(registry["mapping_sha256"]);
 
     const bool same = mapping == target_mapping && source == target;
     bool append = false;
@@ -80,7 +80,7 @@ Value migrate_record(const Value& record, const Value& registry) {
 
     MutableValue migrated = thaw(record);
     for (const char* key : {"own_mask", "opponent_mask"}) {
-        const std::string mask = text_of(record[key]);
+        const std::string mask = migration_text_of(record[key]);
         // A side without an observed mask stays without one.
         if (!mask.empty()) migrated[key] = widen_hex_mask(mask, source, target);
     }

@@ -15,7 +15,7 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(trim(text)); }
 
-std::string text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+std::string control_text_of(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
 }  // namespace
 
@@ -165,9 +165,9 @@ void CaptureControl::capture_finished(const std::shared_ptr<const CaptureStep>& 
     bool saved = false;
     bool upload = false;
     for (const auto& receipt : step->receipts) {
-        const std::string capture_error = text_of(receipt.record["capture_error"]);
+        const std::string capture_error = control_text_of(receipt.record["capture_error"]);
         if (port_.has_extension_pages()) {
-            const std::string id = text_of(receipt.record["id"]);
+            const std::string id = control_text_of(receipt.record["id"]);
             const auto committed = setup_.store->memory().get_record(id);
             port_.match_finished(receipt.game_key, committed ? *committed : receipt.record);
         }

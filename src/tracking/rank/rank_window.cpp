@@ -24,7 +24,7 @@ double system_wall_clock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void set_level(RankLevelMap& levels, const std::string& key, std::optional<std::int64_t> level) {
+void window_set_level(RankLevelMap& levels, const std::string& key, std::optional<std::int64_t> level) {
     if (level) {
         levels.insert_or_assign(key, *level);
     } else {
@@ -32,9 +32,9 @@ void set_level(RankLevelMap& levels, const std::string& key, std::optional<std::
     }
 }
 
-Value optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
+Value window_optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
 
-std::string text_of(const Value& value, std::string_view key) {
+std::string window_text_of(const Value& value, std::string_view key) {
     const Value& member = value[key];
     return member.is_string() ? member.as_string() : std::string();
 }
@@ -140,7 +140,7 @@ void RankWindowController::set_active_region(const Value& region) {
 Value RankWindowController::estimation_context() const {
     const auto snapshot = rank_state_ ? rank_state_->read() : nullptr;
     if (!snapshot) return publications::make_rank_context(publications::ALL_RANKS).to_dict();
-    const Value position = snapshot->rank == LEGEND_RANK_NAME ? optional_int(snapshot->legend_rank) : Value();
+    const Value position = snapshot->rank == LEGEND_RANK_NAME ? window_optional_int(snapshot->legend_rank) : Value();
     return publications::make_rank_context(snapshot->rank, position).to_dict();
 }
 
@@ -202,7 +202,7 @@ void RankWindowController::write_game_evidence(const std::string& game_key, cons
     const auto level = book_->rank_levels.find(game_key);
     const Value observation =
         Value::map({{"rank", Value(rank->second.rank)},
-                    {"legend_rank", optional_int(rank->second.legend_rank)},
+                    {"legend_rank", window_optional_int(rank->second.legend_rank)},
                     {"rank_level", level != book_->rank_levels.end() ? Value(level->second) : Value()},
                     {"region", Value(region)}});
     (void)save_game_rank(*store_, game_key, observation, wall_clock_());
@@ -227,7 +227,7 @@ void RankWindowController::rank_read_finished(const RankReadRequestPtr& request,
                                   (not_ready ? std::string(RANK_DETECTED_AT_MATCH) : error));
             const Value detected = detected_rank();
             port_.set_advisor_rank_status(detected.is_map()
-                                              ? std::string(ADVISOR_LAST_DETECTED_PREFIX) + text_of(detected, "label")
+                                              ? std::string(ADVISOR_LAST_DETECTED_PREFIX) + window_text_of(detected, "label")
                                               : std::string(ADVISOR_RANK_NOT_DETECTED));
         }
         return;
@@ -237,14 +237,14 @@ void RankWindowController::rank_read_finished(const RankReadRequestPtr& request,
     if (region_only.is_bool() && region_only.as_bool()) return;
 
     apply_detected_rank(value);
-    const std::string label = text_of(value, "label");
+    const std::string label = window_text_of(value, "label");
     port_.set_rank_status(std::string(LIVE_RANK_PREFIX) + label);
     if (!verdict.queue_token.empty()) (void)assign_queue_rank(*book_, verdict.queue_token, value);
 
     const RankPair pair = rank_tuple(value);
     if (verdict.write_rank && !game.empty() && pair.known()) {
         book_->capture_ranks[game] = pair;
-        set_level(book_->rank_levels, game, rank_level_of(value));
+        window_set_level(book_->rank_levels, game, rank_level_of(value));
         if (request->game_key == game) {
             const auto region = book_->capture_regions.find(game);
             if (region != book_->capture_regions.end() && region->second != contract::UNKNOWN_REGION) {
@@ -326,12 +326,12 @@ void RankWindowController::capture_started(const std::string& game_key, const st
     if (store_) {
         if (const auto stored = game_rank(*store_, game_key)) {
             RankPair pair;
-            pair.rank = text_of(*stored, "rank");
+            pair.rank = window_text_of(*stored, "rank");
             if ((*stored)["legend_rank"].is_int()) pair.legend_rank = (*stored)["legend_rank"].as_int();
             const std::optional<std::int64_t> level = rank_level_of(*stored);
             book_->capture_ranks[game_key] = pair;
-            set_level(book_->rank_levels, game_key, level);
-            book_->capture_regions[game_key] = text_of(*stored, "region");
+            window_set_level(book_->rank_levels, game_key, level);
+            book_->capture_regions[game_key] = window_text_of(*stored, "region");
             book_->verified_rank_games.insert(game_key);
             const std::string ladder = pair.rank + (level ? " " + std::to_string(*level) : std::string());
             if (open()) port_.set_rank_status(std::string(MATCH_RANK_RESTORED_PREFIX) + match_rank_text(pair, ladder));
@@ -358,7 +358,7 @@ void RankWindowController::capture_started(const std::string& game_key, const st
         }
     }
     book_->capture_ranks[game_key] = provisional;
-    set_level(book_->rank_levels, game_key, level);
+    window_set_level(book_->rank_levels, game_key, level);
     book_->capture_regions[game_key] = std::string(contract::UNKNOWN_REGION);
     if (!open()) return;
     rank_reader_bridge().request(game_key, queue_token, true, GAME_START_READ_DELAY);

@@ -21,7 +21,7 @@ namespace {
 // Where a display refresh that failed after the commit is reported.
 constexpr std::string_view DISPLAY_REFRESH_REPORT = "post-match display refresh";
 
-std::optional<std::int64_t> optional_int(const Value& value) {
+std::optional<std::int64_t> processor_optional_int(const Value& value) {
     if (value.is_null()) return std::nullopt;
     return read_int(value);
 }
@@ -36,8 +36,8 @@ capture::CaptureContext verified_context(const store::PersistentDataManager& sto
     if (!verified) return context;
     const std::string& region = (*verified)["region"].as_string();
     if (context.region != capture::UNKNOWN_REGION && context.region != region) return context;
-    return capture::CaptureContext{(*verified)["rank"].as_string(), optional_int((*verified)["legend_rank"]),
-                                   optional_int((*verified)["rank_level"]), region};
+    return capture::CaptureContext{(*verified)["rank"].as_string(), processor_optional_int((*verified)["legend_rank"]),
+                                   processor_optional_int((*verified)["rank_level"]), region};
 }
 
 std::optional<std::string> patch_of(const Value& registry) {

@@ -25,14 +25,14 @@ std::optional<std::int64_t> int_value(const Value& value) {
     return std::nullopt;
 }
 
-const Value& field(const Value& map, std::string_view key) {
+const Value& recovery_field(const Value& map, std::string_view key) {
     static const Value none;
     if (!map.is_map()) return none;
     const Value* found = map.find(key);
     return found ? *found : none;
 }
 
-std::string text_of(const Value& value) {
+std::string recovery_text_of(const Value& value) {
     if (value.is_null()) return {};
     if (value.is_string()) return value.as_string();
     return text_form(value);
@@ -41,18 +41,18 @@ std::string text_of(const Value& value) {
 }  // namespace
 
 RegistryScope registry_scope(const Value& registry) {
-    const Value& universe = field(registry, "universe");
-    const Value& active = field(registry, "active_universe");
+    const Value& universe = recovery_field(registry, "universe");
+    const Value& active = recovery_field(registry, "active_universe");
     RegistryScope scope;
-    scope.universe_uid = text_value(field(registry, "universe_uid"));
-    if (!scope.universe_uid) scope.universe_uid = text_value(field(active, "universe_uid"));
-    scope.universe_id = int_value(field(registry, "universe_id"));
-    if (!scope.universe_id) scope.universe_id = int_value(field(universe, "version"));
-    scope.mapping_sha256 = text_value(field(registry, "mapping_sha256"));
-    if (!scope.mapping_sha256) scope.mapping_sha256 = text_value(field(universe, "mapping_sha256"));
-    scope.mask_bits = int_value(field(registry, "mask_bits"));
-    if (!scope.mask_bits) scope.mask_bits = int_value(field(universe, "mask_bits"));
-    scope.publication_id = text_value(field(registry, "publication_id"));
+    scope.universe_uid = text_value(recovery_field(registry, "universe_uid"));
+    if (!scope.universe_uid) scope.universe_uid = text_value(recovery_field(active, "universe_uid"));
+    scope.universe_id = int_value(recovery_field(registry, "universe_id"));
+    if (!scope.universe_id) scope.universe_id = int_value(recovery_field(universe, "version"));
+    scope.mapping_sha256 = text_value(recovery_field(registry, "mapping_sha256"));
+    if (!scope.mapping_sha256) scope.mapping_sha256 = text_value(recovery_field(universe, "mapping_sha256"));
+    scope.mask_bits = int_value(recovery_field(registry, "mask_bits"));
+    if (!scope.mask_bits) scope.mask_bits = int_value(recovery_field(universe, "mask_bits"));
+    scope.publication_id = text_value(recovery_field(registry, "publication_id"));
     return scope;
 }
 
@@ -106,30 +106,30 @@ double recovery_cutoff(const std::vector<Value>& records, const Value& recovery_
     double cutoff = minimum;
     if (const auto after = recovery_timestamp(recovery_after)) cutoff = std::max(cutoff, *after);
     for (const Value& record : records) {
-        if (text_of(field(record, "import_provider")).empty()) continue;
-        if (const auto played = recovery_timestamp(field(record, "played_at_utc"))) cutoff = std::max(cutoff, *played);
+        if (recovery_text_of(recovery_field(record, "import_provider")).empty()) continue;
+        if (const auto played = recovery_timestamp(recovery_field(record, "played_at_utc"))) cutoff = std::max(cutoff, *played);
     }
     return cutoff;
 }
 
 RecoveryDuplicateMatcher::RecoveryDuplicateMatcher(const std::vector<Value>& records) {
     for (const Value& record : records) {
-        if (field(record, "source") != Value(capture::SOURCE_CAPTURE_ERROR)) {
-            identities_.insert(text_of(field(record, "id")));
+        if (recovery_field(record, "source") != Value(capture::SOURCE_CAPTURE_ERROR)) {
+            identities_.insert(recovery_text_of(recovery_field(record, "id")));
         }
-        if (text_of(field(record, "import_provider")).empty()) continue;
-        const auto played = recovery_timestamp(field(record, "played_at_utc"));
+        if (recovery_text_of(recovery_field(record, "import_provider")).empty()) continue;
+        const auto played = recovery_timestamp(recovery_field(record, "played_at_utc"));
         if (!played) continue;
-        groups_[{text_of(field(record, "own_class")), text_of(field(record, "result"))}].push_back(*played);
+        groups_[{recovery_text_of(recovery_field(record, "own_class")), recovery_text_of(recovery_field(record, "result"))}].push_back(*played);
     }
     for (auto& [key, times] : groups_) std::sort(times.begin(), times.end());
 }
 
 bool RecoveryDuplicateMatcher::matches(const Value& row) const {
-    if (identities_.contains(text_of(field(row, "id")))) return true;
-    const auto played = recovery_timestamp(field(row, "played_at_utc"));
+    if (identities_.contains(recovery_text_of(recovery_field(row, "id")))) return true;
+    const auto played = recovery_timestamp(recovery_field(row, "played_at_utc"));
     if (!played) return false;
-    const auto group = groups_.find({text_of(field(row, "own_class")), text_of(field(row, "result"))});
+    const auto group = groups_.find({recovery_text_of(recovery_field(row, "own_class")), recovery_text_of(recovery_field(row, "result"))});
     if (group == groups_.end()) return false;
     const std::vector<double>& times = group->second;
     const auto at = std::lower_bound(times.begin(), times.end(), *played - 2.0);

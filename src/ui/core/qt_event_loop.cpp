@@ -15,7 +15,7 @@ namespace {
 
 using runtime::LOOP_TASK_WHERE;
 
-int timer_interval(std::chrono::milliseconds interval) {
+int loop_timer_interval(std::chrono::milliseconds interval) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(interval.count(), 0, INT_MAX));
 }
 
@@ -36,7 +36,7 @@ public:
     void start(std::chrono::milliseconds interval, bool repeating) override {
         if (timer_.isNull()) return;
         timer_->setSingleShot(!repeating);
-        timer_->start(timer_interval(interval));
+        timer_->start(loop_timer_interval(interval));
     }
     void stop() override {
         if (!timer_.isNull()) timer_->stop();
@@ -113,7 +113,7 @@ void QtEventLoop::post(runtime::LoopTask task) {
 void QtEventLoop::post_after(std::chrono::milliseconds delay, runtime::LoopTask task) {
     QObject* const target = context();
     if (target == nullptr) return;
-    QTimer::singleShot(timer_interval(delay), target, guarded(LOOP_TASK_WHERE, std::move(task)));
+    QTimer::singleShot(loop_timer_interval(delay), target, guarded(LOOP_TASK_WHERE, std::move(task)));
 }
 
 std::unique_ptr<runtime::LoopTimer> QtEventLoop::make_timer(runtime::LoopTask on_timeout) {

@@ -38,7 +38,7 @@ QString saved_server(const std::filesystem::path& root) {
     return QString::fromStdString(account::ConnectionSettingsRepository(root).load().server);
 }
 
-int timer_interval(std::int64_t milliseconds) {
+int login_timer_interval(std::int64_t milliseconds) {
     return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT_MAX));
 }
 
@@ -114,7 +114,7 @@ std::optional<std::string> Login::poll_secret() const { return coordinator_->pol
 
 void Login::present(const account::LoginDisplay& display) {
     if (closed_) return;
-    if (display.poll_interval) poll_timer_->setInterval(timer_interval(*display.poll_interval));
+    if (display.poll_interval) poll_timer_->setInterval(login_timer_interval(*display.poll_interval));
     if (display.poll_action == "start") {
         poll_timer_->start();
     } else if (display.poll_action == "stop") {

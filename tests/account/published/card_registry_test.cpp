@@ -48,7 +48,7 @@ const std::vector<std::string> REGISTRY_MEMBERS = {
     "universe",
 };
 
-std::vector<std::string> keys_of(const Value& map) {
+std::vector<std::string> card_registry_keys_of(const Value& map) {
     std::vector<std::string> keys;
     for (const auto& entry : map.as_map()) keys.push_back(entry.first);
     return keys;
@@ -98,7 +98,7 @@ TEST(CardRegistryTool, RealCardLists) {
         test::run_test_tool({"card-registry", list, "--universe", "13", "--uid", "u-35", "--patch", "35.2"});
     ASSERT_EQ(printed.exit_code, 0) << printed.err;
     const Value registry = parse_json(printed.out);
-    EXPECT_EQ(keys_of(registry), REGISTRY_MEMBERS);
+    EXPECT_EQ(card_registry_keys_of(registry), REGISTRY_MEMBERS);
     EXPECT_EQ(registry["card_count"], Value(7898));
     EXPECT_EQ(registry["mask_bits"], Value(15796));
     EXPECT_EQ(registry["collection_hash"], Value(HASH_240397));
@@ -201,7 +201,7 @@ TEST(CardRegistryHydration, FillsOnlyMissingNumbers) {
         EXPECT_EQ(after[3525], parse_json(R"([3525, "CORE_CS2_073", 69620, "Cold Blood", true])"));
         EXPECT_EQ(after[0].at(2), Value(1));
         // Everything but the universe's rows is the registry's own.
-        EXPECT_EQ(keys_of(hydrated), keys_of(stale));
+        EXPECT_EQ(card_registry_keys_of(hydrated), card_registry_keys_of(stale));
         EXPECT_TRUE(hydrated["patch_collection"].same(stale["patch_collection"]));
         EXPECT_TRUE(hydrated["universe"]["columns"].same(stale["universe"]["columns"]));
         EXPECT_TRUE(stale["universe"]["cards"].at(3525).at(2).is_null());  // the input is unchanged
@@ -273,7 +273,7 @@ TEST_F(CardCollectionFetch, TheServedRuntime) {
     const Value registry = fetch_active_card_collection(*pub, profile.path());
     std::vector<std::string> members = REGISTRY_MEMBERS;
     members.push_back("card_popularity");
-    EXPECT_EQ(keys_of(registry), members);
+    EXPECT_EQ(card_registry_keys_of(registry), members);
     EXPECT_EQ(registry["patch_timeline"], timeline);
     EXPECT_EQ(registry["card_popularity"], report);
     EXPECT_EQ(registry["active_patch"], runtime.active_patch());
@@ -295,7 +295,7 @@ TEST_F(CardCollectionFetch, TheServedRuntime) {
         runtime.set_manifest_member("card_popularity", with(runtime.manifest()["card_popularity"], {{member, value}}));
         publish();
         const Value without = fetch_active_card_collection(*pub, profile.path());
-        EXPECT_EQ(keys_of(without), REGISTRY_MEMBERS);
+        EXPECT_EQ(card_registry_keys_of(without), REGISTRY_MEMBERS);
         EXPECT_EQ(without["patch_timeline"], timeline);
     }
 }
@@ -303,7 +303,7 @@ TEST_F(CardCollectionFetch, TheServedRuntime) {
 TEST_F(CardCollectionFetch, WithoutATimelineNothingIsAskedFor) {
     publish();
     const Value registry = fetch_active_card_collection(*pub, std::nullopt);
-    EXPECT_EQ(keys_of(registry), REGISTRY_MEMBERS);
+    EXPECT_EQ(card_registry_keys_of(registry), REGISTRY_MEMBERS);
     EXPECT_TRUE(registry["patch_timeline"].is_null());
     EXPECT_FALSE(asked_for_timeline());
     EXPECT_TRUE(registry == registry_of(runtime));

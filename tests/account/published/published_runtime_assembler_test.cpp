@@ -29,7 +29,7 @@ using test_kit::cumulative_stats;
 using test_kit::with;
 using A = PublishedRuntimeAssembler;
 
-std::vector<std::string> keys_of(const Value& map) {
+std::vector<std::string> published_runtime_assembler_keys_of(const Value& map) {
     std::vector<std::string> keys;
     for (const auto& entry : map.as_map()) keys.push_back(entry.first);
     return keys;
@@ -107,15 +107,15 @@ TEST(PublishedRuntimeAssembler, StatisticsStepOnTheFixture) {
     ASSERT_EQ(card_registry["mask_bits"], Value(60));
     const Value runtime = A::from_stats(card_registry, cumulative_stats());
 
-    std::vector<std::string> members = keys_of(card_registry);
+    std::vector<std::string> members = published_runtime_assembler_keys_of(card_registry);
     for (const char* added : {"archetype_names", "archetype_names_by_class", "automatic_archetypes_by_class",
                               "direct_stats_version", "direct_classifier_version", "deck_anchors"}) {
         members.emplace_back(added);
     }
-    EXPECT_EQ(keys_of(runtime), members);
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime), members);
     EXPECT_EQ(runtime["archetype_names"],
               parse_json(R"({"11": "Big Spell Mage", "12": "Uncharted Mage #12", "7": "Cycle Rogue", "9": "Big Druid"})"));
-    EXPECT_EQ(keys_of(runtime["archetype_names"]), (std::vector<std::string>{"11", "12", "7", "9"}));
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime["archetype_names"]), (std::vector<std::string>{"11", "12", "7", "9"}));
     EXPECT_EQ(runtime["archetype_names_by_class"], parse_json(R"({"MAGE": {"11": "Big Spell Mage",
         "12": "Uncharted Mage #12"}, "ROGUE": {"7": "Cycle Rogue"}, "DRUID": {"9": "Big Druid"}})"));
     EXPECT_EQ(runtime["automatic_archetypes_by_class"], parse_json(R"({"MAGE": {"12": true}})"));
@@ -131,7 +131,7 @@ TEST(PublishedRuntimeAssembler, StatisticsStepOnTheFixture) {
     EXPECT_TRUE(runtime["patch_collection"].same(card_registry["patch_collection"]));
 
     const Value& display = runtime["classifier_display"];
-    EXPECT_EQ(keys_of(display), (std::vector<std::string>{"classifier_version", "mask_bits", "min_common_bits",
+    EXPECT_EQ(published_runtime_assembler_keys_of(display), (std::vector<std::string>{"classifier_version", "mask_bits", "min_common_bits",
                                                           "max_observed_mismatches", "min_observed_cards", "leaders",
                                                           "members", "provisional_seeds"}));
     EXPECT_EQ(display["classifier_version"], Value(12));
@@ -145,7 +145,7 @@ TEST(PublishedRuntimeAssembler, StatisticsStepOnTheFixture) {
     const std::vector<std::pair<std::string, std::int64_t>> order = {{"MAGE", 11}, {"MAGE", 12}, {"ROGUE", 7}, {"DRUID", 9}};
     const std::vector<std::vector<std::size_t>> bits = {{0, 4, 5}, {1}, {2}, {4}};
     for (std::size_t i = 0; i < leaders.size(); ++i) {
-        EXPECT_EQ(keys_of(leaders[i]), (std::vector<std::string>{"archetype_id", "class_name", "deck_mask"}));
+        EXPECT_EQ(published_runtime_assembler_keys_of(leaders[i]), (std::vector<std::string>{"archetype_id", "class_name", "deck_mask"}));
         EXPECT_EQ(leaders[i]["class_name"], Value(order[i].first));
         EXPECT_EQ(leaders[i]["archetype_id"], Value(order[i].second));
         EXPECT_EQ(leaders[i]["deck_mask"].as_string().size(), 60u);
@@ -154,7 +154,7 @@ TEST(PublishedRuntimeAssembler, StatisticsStepOnTheFixture) {
     // The cold row is in no names map but is the one cold seed.
     const Value::Items& seeds = display["provisional_seeds"].items();
     ASSERT_EQ(seeds.size(), 1u);
-    EXPECT_EQ(keys_of(seeds[0]),
+    EXPECT_EQ(published_runtime_assembler_keys_of(seeds[0]),
               (std::vector<std::string>{"seed_id", "cold_id", "class_name", "name", "deck_mask", "notes"}));
     EXPECT_EQ(seeds[0]["seed_id"], Value("PRIEST:3"));
     EXPECT_EQ(seeds[0]["cold_id"], Value(3));
@@ -173,15 +173,15 @@ TEST(PublishedRuntimeAssembler, ClassifierStepReplacesTheDisplay) {
     const Value runtime = A::with_classifier(stats_step, edition(FULL_EDITION));
     EXPECT_EQ(A::assemble(extract_registry(), cumulative_stats(), edition(FULL_EDITION)), runtime);
 
-    std::vector<std::string> members = keys_of(stats_step);
+    std::vector<std::string> members = published_runtime_assembler_keys_of(stats_step);
     members.emplace_back("catalog_3d_version");
-    EXPECT_EQ(keys_of(runtime), members);
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime), members);
     EXPECT_EQ(runtime["archetype_names_by_class"], parse_json(R"({
         "MAGE": {"11": "Spell Mage", "12": "Tempo Mage", "14": "Uncharted Mage #14"},
         "ROGUE": {"7": "Cycle Rogue"}, "DRUID": {"9": "Big Druid"},
         "DEMONHUNTER": {"21": "Aggro Demon Hunter"}})"));
-    EXPECT_EQ(keys_of(runtime["archetype_names_by_class"]["MAGE"]), (std::vector<std::string>{"11", "12", "14"}));
-    EXPECT_EQ(keys_of(runtime["archetype_names"]), (std::vector<std::string>{"11", "12", "14", "7", "9", "21"}));
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime["archetype_names_by_class"]["MAGE"]), (std::vector<std::string>{"11", "12", "14"}));
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime["archetype_names"]), (std::vector<std::string>{"11", "12", "14", "7", "9", "21"}));
     EXPECT_EQ(runtime["archetype_names"]["11"], Value("Spell Mage"));
     // A named row removes the statistics' mark; an automatic one sets its own.
     EXPECT_EQ(runtime["automatic_archetypes_by_class"], parse_json(R"({"MAGE": {"14": true}})"));
@@ -237,12 +237,12 @@ TEST(PublishedRuntimeAssembler, CardRegistryIdentityStaysWithoutStatistics) {
     const Value runtime = A::with_classifier(card_registry, edition(FULL_EDITION));
     EXPECT_EQ(runtime["publication_id"], card_registry["publication_id"]);
     EXPECT_EQ(runtime["data_version"], Value(0));
-    std::vector<std::string> members = keys_of(card_registry);
+    std::vector<std::string> members = published_runtime_assembler_keys_of(card_registry);
     for (const char* added : {"archetype_names", "archetype_names_by_class", "automatic_archetypes_by_class",
                               "direct_classifier_version", "catalog_3d_version"}) {
         members.emplace_back(added);
     }
-    EXPECT_EQ(keys_of(runtime), members);
+    EXPECT_EQ(published_runtime_assembler_keys_of(runtime), members);
     // A statistics version stored only as "data_version" still renames it.
     const Value versioned = with(card_registry, {{"data_version", 40}});
     EXPECT_EQ(A::with_classifier(versioned, edition(FULL_EDITION))["publication_id"],
@@ -270,7 +270,7 @@ TEST(PublishedRuntimeAssembler, StatisticsRowsAndMarks) {
     EXPECT_EQ(rows.at(0), parse_json(R"({"i": 5, "class": "DEMONHUNTER", "id": 17,
         "name": "Uncharted Demon Hunter #17", "population": 40, "source": "active", "provisional": false,
         "captain": "", "name_status": "automatic"})"));
-    EXPECT_EQ(keys_of(rows.at(0)), (std::vector<std::string>{"i", "class", "id", "name", "population", "source",
+    EXPECT_EQ(published_runtime_assembler_keys_of(rows.at(0)), (std::vector<std::string>{"i", "class", "id", "name", "population", "source",
                                                              "provisional", "captain", "name_status"}));
     struct Expected {
         std::int64_t id;

@@ -15,7 +15,7 @@
 namespace lorvane::account {
 namespace {
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
+void published_tool_write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
@@ -34,7 +34,7 @@ TEST(PublishedTool, StatsSnapshot) {
     EXPECT_NE(result.out.find(R"("fetched_on":"2026-04-23","fetched_at":1776900000.5,)"), std::string::npos);
 
     const test::TempDir dir;
-    write_text(dir.path() / "five.json", write_json(test_kit::five_v1_stats()));
+    published_tool_write_text(dir.path() / "five.json", write_json(test_kit::five_v1_stats()));
     const auto gold = test::run_test_tool({"stats-snapshot", (dir.path() / "five.json").string(), "--rank", "Gold",
                                            "--today", "2026-04-23", "--now", "1", "--patch", "32.4"});
     ASSERT_EQ(gold.exit_code, 0) << gold.err;
@@ -47,7 +47,7 @@ TEST(PublishedTool, StatsSnapshot) {
 TEST(PublishedTool, Failures) {
     const test::TempDir dir;
     const std::string list = (dir.path() / "list.json").string();
-    write_text(list, "[]");
+    published_tool_write_text(list, "[]");
     const std::string fixture = test::test_fixture(test_kit::STATS_FIXTURE).string();
     const std::string observer = test::test_fixture("publications/observer_rows.json").string();
     struct Case {
@@ -93,7 +93,7 @@ TEST(PublishedTool, ObserverDecode) {
     const Value artifact = Value::map(std::move(entries));
     const test::TempDir dir;
     const std::string file = (dir.path() / "observer.json").string();
-    write_text(file, write_json(artifact));
+    published_tool_write_text(file, write_json(artifact));
 
     const auto plain = test::run_test_tool({"observer-decode", file});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;

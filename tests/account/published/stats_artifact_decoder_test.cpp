@@ -22,10 +22,10 @@ namespace {
 using publications::RankContext;
 
 constexpr date::year_month_day TODAY{date::year{2026}, date::month{4}, date::day{23}};
-constexpr double NOW = 1776900000.5;
+constexpr double STATS_ARTIFACT_DECODER_NOW = 1776900000.5;
 
 Value decode_at(const Value& publication, const RankContext& context = RankContext()) {
-    return StatsArtifactDecoder::decode(publication, context, "ALL", "Standard", TODAY, NOW);
+    return StatsArtifactDecoder::decode(publication, context, "ALL", "Standard", TODAY, STATS_ARTIFACT_DECODER_NOW);
 }
 
 std::vector<std::string> keys(const Value& map) {
@@ -92,7 +92,7 @@ TEST(StatsArtifactDecoder, CumulativePublicationForLegend) {
     EXPECT_EQ(snapshot["history"], Value("relevant"));
     EXPECT_EQ(snapshot["fetched_on"], Value("2026-04-23"));
     EXPECT_TRUE(snapshot["fetched_at"].is_double());
-    EXPECT_EQ(snapshot["fetched_at"], Value(NOW));
+    EXPECT_EQ(snapshot["fetched_at"], Value(STATS_ARTIFACT_DECODER_NOW));
     EXPECT_EQ(snapshot["data_version"], Value(41));
     EXPECT_EQ(snapshot["publication_id"], Value("direct:u7:stats41:classifier12"));
     EXPECT_EQ(snapshot["season_id"], Value(0));
@@ -316,13 +316,13 @@ TEST(StatsArtifactDecoder, RefusedPublications) {
         SCOPED_TRACE(std::string(c.error));
         test::expect_error<ValueError>(
             [&] {
-                return StatsArtifactDecoder::decode(c.publication, RankContext(), "ALL", c.format, TODAY, NOW,
+                return StatsArtifactDecoder::decode(c.publication, RankContext(), "ALL", c.format, TODAY, STATS_ARTIFACT_DECODER_NOW,
                                                     c.universe);
             },
             c.error);
     }
     // Accepted: the expected universe, text integers, schema 2.
-    EXPECT_EQ(StatsArtifactDecoder::decode(publication, RankContext(), "ALL", "Standard", TODAY, NOW, 7),
+    EXPECT_EQ(StatsArtifactDecoder::decode(publication, RankContext(), "ALL", "Standard", TODAY, STATS_ARTIFACT_DECODER_NOW, 7),
               decode_at(publication));
     const Value text_identity = with(with(publication, "schema_version", " 2 "), "version", "41");
     EXPECT_EQ(decode_at(text_identity)["publication_id"], Value("direct:u7:stats41:classifier12"));
@@ -355,7 +355,7 @@ private:
 TEST(StatsArtifactDecoder, TodayIsTheLocalDateOfTheClock) {
     // 1776900000.5 is 2026-04-22T23:20:00.5Z.
     const Value publication = test_kit::cumulative_stats();
-    const contract::TimeBucketClock clock([] { return NOW; });
+    const contract::TimeBucketClock clock([] { return STATS_ARTIFACT_DECODER_NOW; });
     struct Case {
         const char* zone;
         const char* date;
@@ -364,13 +364,13 @@ TEST(StatsArtifactDecoder, TodayIsTheLocalDateOfTheClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         const ZoneScope zone(c.zone);
-        EXPECT_EQ(date_text(local_date(NOW)), c.date);
+        EXPECT_EQ(date_text(local_date(STATS_ARTIFACT_DECODER_NOW)), c.date);
         const Value snapshot = PublishedStatsProvider::from_artifact(publication, RankContext(), "ALL", "Standard",
                                                                      clock);
         EXPECT_EQ(snapshot["fetched_on"], Value(c.date));
-        EXPECT_EQ(snapshot["fetched_at"], Value(NOW));
+        EXPECT_EQ(snapshot["fetched_at"], Value(STATS_ARTIFACT_DECODER_NOW));
         EXPECT_EQ(snapshot, StatsArtifactDecoder::decode(publication, RankContext(), "ALL", "Standard",
-                                                         local_date(NOW), NOW));
+                                                         local_date(STATS_ARTIFACT_DECODER_NOW), STATS_ARTIFACT_DECODER_NOW));
     }
     // Without a time the decoder reads the system clock.
     const double before = contract::SYSTEM_CLOCK.wall_time();

@@ -29,7 +29,7 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
     out << bytes;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
+std::vector<std::string> fealt_transport_names_in(const fs::path& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -256,7 +256,7 @@ TEST_F(Transfers, PackagesAreCachedByTicket) {
     EXPECT_EQ(first.ticket, t);
     EXPECT_EQ(first.object, parse_json(package_text));
     EXPECT_EQ(test::read_file(package_file(package)), package);
-    EXPECT_EQ(names_in(packages), std::vector<std::string>{package_file(package).filename().string()});
+    EXPECT_EQ(fealt_transport_names_in(packages), std::vector<std::string>{package_file(package).filename().string()});
 
     // The second read asks for the ticket again and takes the file.
     const std::size_t tickets = account.request_count();
@@ -269,7 +269,7 @@ TEST_F(Transfers, PackagesAreCachedByTicket) {
     (void)bare->network_package(7, 13);
     (void)bare->network_package(7, 13);
     EXPECT_EQ(store.request_count(), 3u);
-    EXPECT_EQ(names_in(packages).size(), 1u);
+    EXPECT_EQ(fealt_transport_names_in(packages).size(), 1u);
 }
 
 TEST_F(Transfers, APackageThatIsNotTheOneAskedForFailsAgainFromItsFile) {
@@ -316,12 +316,12 @@ TEST_F(Transfers, ADownloadTrimsTheOldestOtherPackages) {
     answer_package(package_ticket(package));
     EXPECT_EQ(client.network_package(7, 13).object, parse_json(package_text));
     const std::string written = package_file(package).filename().string();
-    EXPECT_EQ(names_in(packages), (std::vector<std::string>{written, "c.gz", "notes.txt"}));
+    EXPECT_EQ(fealt_transport_names_in(packages), (std::vector<std::string>{written, "c.gz", "notes.txt"}));
 
     // A cache hit trims nothing.
     old_file("d.gz", 1000, 5);
     (void)client.network_package(7, 13);
-    EXPECT_EQ(names_in(packages), (std::vector<std::string>{written, "c.gz", "d.gz", "notes.txt"}));
+    EXPECT_EQ(fealt_transport_names_in(packages), (std::vector<std::string>{written, "c.gz", "d.gz", "notes.txt"}));
     EXPECT_EQ(store.request_count(), 1u);
 }
 
@@ -333,8 +333,8 @@ TEST_F(Transfers, OnlyADigestAndANumberNameAPackageFile) {
     const std::string upper = ascii_upper(sha256_hex(package));
     // A file under the upper-case name holding the right bytes is not read either.
     write_bytes(packages / ("12-13-7-" + upper + ".gz"), package);
-    const auto before = names_in(packages);
-    const auto profile_before = names_in(profile.path());
+    const auto before = fealt_transport_names_in(packages);
+    const auto profile_before = fealt_transport_names_in(profile.path());
     for (const auto& change : std::vector<std::vector<Value::Entry>>{
              {{"sha256", "../../x"}}, {{"sha256", upper}}, {{"universe_id", "../12"}}}) {
         SCOPED_TRACE(json_text(Value::map(change)));
@@ -348,8 +348,8 @@ TEST_F(Transfers, OnlyADigestAndANumberNameAPackageFile) {
                                            "R2 object checksum/size mismatch");
         }
         EXPECT_EQ(store.request_count(), downloads + 1);
-        EXPECT_EQ(names_in(packages), before);
-        EXPECT_EQ(names_in(profile.path()), profile_before);
+        EXPECT_EQ(fealt_transport_names_in(packages), before);
+        EXPECT_EQ(fealt_transport_names_in(profile.path()), profile_before);
     }
 }
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
 
-void write_text(const fs::path& path, std::string_view text) {
+void connection_settings_write_text(const fs::path& path, std::string_view text) {
     write_file_atomically(path, text, {.sync = false, .create_parents = true});
 }
 
@@ -133,18 +133,18 @@ TEST_F(ConnectionFile, LoadFallsBackPerValue) {
         {"\xff\xfe", defaults},
     };
     for (const Case& c : cases) {
-        write_text(file, c.content);
+        connection_settings_write_text(file, c.content);
         EXPECT_EQ(repository.load(), c.expected) << c.content;
     }
 }
 
 TEST_F(ConnectionFile, SaveServerKeepsOnlyAValidPublicOrigin) {
-    write_text(file, R"({"server": "https://old.example", "public_server": "http://10.0.0.1", "extra": 1})");
+    connection_settings_write_text(file, R"({"server": "https://old.example", "public_server": "http://10.0.0.1", "extra": 1})");
     const ConnectionSettings dropped = repository.save_server("https://b.example");
     EXPECT_EQ(read_file(file), R"({"server": "https://b.example"})");
     EXPECT_EQ(dropped, (ConnectionSettings{"https://b.example", std::string(DEFAULT_PUBLIC_SERVER)}));
 
-    write_text(file, R"({"server": "https://old.example", "public_server": " https://p.example/ "})");
+    connection_settings_write_text(file, R"({"server": "https://old.example", "public_server": " https://p.example/ "})");
     const ConnectionSettings kept = repository.save_server("https://c.example/auth/battlenet/callback");
     EXPECT_EQ(read_file(file), R"({"server": "https://c.example", "public_server": "https://p.example"})");
     EXPECT_EQ(kept, (ConnectionSettings{"https://c.example", "https://p.example"}));

@@ -15,7 +15,7 @@ namespace {
 using runtime::Platform;
 using test::expect_error;
 
-constexpr std::string_view ORIGIN = "https://api.example.com//";
+constexpr std::string_view CREDENTIAL_VAULT_ORIGIN = "https://api.example.com//";
 constexpr std::string_view ITEM = "Lorvane Session @ api.example.com";
 
 // Windows Credential Manager as a map of generic credentials, recording each
@@ -106,7 +106,7 @@ TEST(CredentialVault, ItemNames) {
 TEST(CredentialVault, WindowsSaveWritesTheItemLayout) {
     RecordingWindows windows;
     const CredentialVault vault(Platform::windows, &windows, nullptr);
-    EXPECT_TRUE(vault.save(ORIGIN, "T"));
+    EXPECT_TRUE(vault.save(CREDENTIAL_VAULT_ORIGIN, "T"));
     ASSERT_EQ(windows.writes.size(), 1u);
     const WindowsCredential& written = windows.writes[0];
     EXPECT_EQ(written.flags, 0u);
@@ -124,37 +124,37 @@ TEST(CredentialVault, WindowsSaveWritesTheItemLayout) {
     EXPECT_EQ(vault.load("https://api.example.com"), "T");
     // Origins that differ only in scheme share the item.
     EXPECT_EQ(vault.load("http://api.example.com"), "T");
-    EXPECT_TRUE(vault.remove(ORIGIN));
-    EXPECT_FALSE(vault.remove(ORIGIN));
-    EXPECT_EQ(vault.load(ORIGIN), std::nullopt);
+    EXPECT_TRUE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
+    EXPECT_FALSE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), std::nullopt);
 }
 
 TEST(CredentialVault, WindowsSaveChecksTheToken) {
     RecordingWindows windows;
     const CredentialVault vault(Platform::windows, &windows, nullptr);
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, ""); }, TOKEN_EMPTY);
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, "\xff"); }, "Invalid Lorvane session token");
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, std::string(4097, 'a')); },
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, ""); }, TOKEN_EMPTY);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "\xff"); }, "Invalid Lorvane session token");
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, std::string(4097, 'a')); },
                                   "Lorvane session token is unexpectedly large");
     // Not UTF-8 is tested before the size.
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, std::string(4097, '\xff')); }, TOKEN_INVALID);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, std::string(4097, '\xff')); }, TOKEN_INVALID);
     EXPECT_TRUE(windows.writes.empty());
     const std::string largest(4096, 'b');
-    EXPECT_TRUE(vault.save(ORIGIN, largest));
-    EXPECT_EQ(vault.load(ORIGIN), largest);
+    EXPECT_TRUE(vault.save(CREDENTIAL_VAULT_ORIGIN, largest));
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), largest);
 
     // A failed write leaves the earlier item as it was.
     windows.fail_write = 5;
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, "NEW"); }, "Windows Credential Manager write failed (5)");
-    EXPECT_EQ(vault.load(ORIGIN), largest);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "NEW"); }, "Windows Credential Manager write failed (5)");
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), largest);
 }
 
 TEST(CredentialVault, WindowsLoad) {
     RecordingWindows windows;
     const CredentialVault vault(Platform::windows, &windows, nullptr);
-    EXPECT_EQ(vault.load(ORIGIN), std::nullopt);  // 1168
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), std::nullopt);  // 1168
     windows.fail_read = 5;
-    expect_error<CredentialError>([&] { (void)vault.load(ORIGIN); }, "Windows Credential Manager read failed (5)");
+    expect_error<CredentialError>([&] { (void)vault.load(CREDENTIAL_VAULT_ORIGIN); }, "Windows Credential Manager read failed (5)");
     windows.fail_read = 0;
 
     struct Case {
@@ -173,7 +173,7 @@ TEST(CredentialVault, WindowsLoad) {
         windows.handed_out = windows.freed = 0;
         std::string result;
         try {
-            result = vault.load(ORIGIN).value_or("(none)");
+            result = vault.load(CREDENTIAL_VAULT_ORIGIN).value_or("(none)");
         } catch (const CredentialError& error) {
             result = error.what();
         }
@@ -185,17 +185,17 @@ TEST(CredentialVault, WindowsLoad) {
     WindowsCredential oversized = blob_credential("abcdef");
     oversized.credential_blob_size = 3;
     windows.items[std::string(ITEM)] = oversized;
-    EXPECT_EQ(vault.load(ORIGIN), "abc");
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), "abc");
 }
 
 TEST(CredentialVault, WindowsDelete) {
     RecordingWindows windows;
     const CredentialVault vault(Platform::windows, &windows, nullptr);
     windows.items[std::string(ITEM)] = blob_credential("T");
-    EXPECT_TRUE(vault.remove(ORIGIN));
-    EXPECT_FALSE(vault.remove(ORIGIN));
+    EXPECT_TRUE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
+    EXPECT_FALSE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
     windows.fail_remove = 5;
-    expect_error<CredentialError>([&] { vault.remove(ORIGIN); }, "Windows Credential Manager delete failed (5)");
+    expect_error<CredentialError>([&] { vault.remove(CREDENTIAL_VAULT_ORIGIN); }, "Windows Credential Manager delete failed (5)");
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"remove " + std::string(ITEM), "remove " + std::string(ITEM),
                                                        "remove " + std::string(ITEM)}));
 }
@@ -203,29 +203,29 @@ TEST(CredentialVault, WindowsDelete) {
 TEST(CredentialVault, Keychain) {
     test_kit::MemoryKeychain keychain;
     const CredentialVault vault(Platform::macos, nullptr, &keychain);
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, ""); }, "Invalid Lorvane session token size");
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, std::string(4097, 'a')); }, TOKEN_INVALID_SIZE);
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, "\xff"); }, TOKEN_INVALID);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, ""); }, "Invalid Lorvane session token size");
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, std::string(4097, 'a')); }, TOKEN_INVALID_SIZE);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "\xff"); }, TOKEN_INVALID);
     EXPECT_TRUE(keychain.calls.empty());
 
     const std::string largest(4096, 'b');
-    EXPECT_TRUE(vault.save(ORIGIN, largest));
+    EXPECT_TRUE(vault.save(CREDENTIAL_VAULT_ORIGIN, largest));
     EXPECT_EQ(keychain.items.at(std::string(ITEM)), largest);
     EXPECT_EQ(vault.load("https://api.example.com"), largest);
     EXPECT_EQ(vault.load("https://other.example"), std::nullopt);
 
     for (const std::string& stored : {std::string(4097, 'a'), std::string("\xff")}) {
         keychain.items[std::string(ITEM)] = stored;
-        expect_error<CredentialError>([&] { (void)vault.load(ORIGIN); }, KEYCHAIN_READ_FAILED);
+        expect_error<CredentialError>([&] { (void)vault.load(CREDENTIAL_VAULT_ORIGIN); }, KEYCHAIN_READ_FAILED);
     }
-    EXPECT_TRUE(vault.remove(ORIGIN));
-    EXPECT_FALSE(vault.remove(ORIGIN));
+    EXPECT_TRUE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
+    EXPECT_FALSE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
 
     keychain.items[std::string(ITEM)] = "kept";
     keychain.refuse = true;
-    expect_error<CredentialError>([&] { vault.save(ORIGIN, "T"); }, "macOS Keychain write failed");
-    expect_error<CredentialError>([&] { (void)vault.load(ORIGIN); }, "macOS Keychain read failed");
-    expect_error<CredentialError>([&] { vault.remove(ORIGIN); }, "macOS Keychain delete failed");
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "T"); }, "macOS Keychain write failed");
+    expect_error<CredentialError>([&] { (void)vault.load(CREDENTIAL_VAULT_ORIGIN); }, "macOS Keychain read failed");
+    expect_error<CredentialError>([&] { vault.remove(CREDENTIAL_VAULT_ORIGIN); }, "macOS Keychain delete failed");
     EXPECT_EQ(keychain.items.at(std::string(ITEM)), "kept");
 }
 
@@ -233,13 +233,13 @@ TEST(CredentialVault, OtherPlatformsStoreNothing) {
     RecordingWindows windows;
     test_kit::MemoryKeychain keychain;
     const CredentialVault vault(Platform::other, &windows, &keychain);
-    EXPECT_FALSE(vault.save(ORIGIN, "T"));
-    EXPECT_EQ(vault.load(ORIGIN), std::nullopt);
-    EXPECT_FALSE(vault.remove(ORIGIN));
+    EXPECT_FALSE(vault.save(CREDENTIAL_VAULT_ORIGIN, "T"));
+    EXPECT_EQ(vault.load(CREDENTIAL_VAULT_ORIGIN), std::nullopt);
+    EXPECT_FALSE(vault.remove(CREDENTIAL_VAULT_ORIGIN));
     EXPECT_TRUE(windows.calls.empty());
     EXPECT_TRUE(keychain.calls.empty());
     // Even tokens the stores would refuse are not looked at.
-    EXPECT_FALSE(vault.save(ORIGIN, ""));
+    EXPECT_FALSE(vault.save(CREDENTIAL_VAULT_ORIGIN, ""));
 }
 
 TEST(CredentialVault, PlatformInterfaceMustBeGiven) {

@@ -12,13 +12,13 @@
 namespace lorvane::account {
 namespace {
 
-constexpr std::string_view ORIGIN = "https://api.example.com";
+constexpr std::string_view SESSION_TOKENS_ORIGIN = "https://api.example.com";
 
 TEST(SessionTokenStore, EpochsAndLeaseIdentity) {
-    SessionTokenStore store(std::string(ORIGIN), "");
+    SessionTokenStore store(std::string(SESSION_TOKENS_ORIGIN), "");
     const TokenLease first = store.lease();
     EXPECT_EQ(first->session_epoch, 0);
-    EXPECT_EQ(first->origin, ORIGIN);
+    EXPECT_EQ(first->origin, SESSION_TOKENS_ORIGIN);
     EXPECT_EQ(first->token, "");
     EXPECT_EQ(first->owner_id.size(), 36u);
     EXPECT_EQ(first->owner_id[14], '4');  // version 4
@@ -33,13 +33,13 @@ TEST(SessionTokenStore, EpochsAndLeaseIdentity) {
 
     // The same origin and token keep the lease object and the epoch.
     EXPECT_EQ(store.set("T"), set);
-    EXPECT_EQ(store.set("T", std::string(ORIGIN)), set);
-    EXPECT_EQ(store.lease(ORIGIN), set);
+    EXPECT_EQ(store.set("T", std::string(SESSION_TOKENS_ORIGIN)), set);
+    EXPECT_EQ(store.lease(SESSION_TOKENS_ORIGIN), set);
 
     const TokenLease cleared = store.clear();
     EXPECT_EQ(cleared->session_epoch, 2);
     EXPECT_EQ(cleared->token, "");
-    EXPECT_EQ(cleared->origin, ORIGIN);
+    EXPECT_EQ(cleared->origin, SESSION_TOKENS_ORIGIN);
     // Clearing an empty token still makes a new lease.
     const TokenLease again = store.clear();
     EXPECT_EQ(again->session_epoch, 3);
@@ -52,7 +52,7 @@ TEST(SessionTokenStore, EpochsAndLeaseIdentity) {
 }
 
 TEST(SessionTokenStore, LeaseForAnotherOriginCarriesNoToken) {
-    SessionTokenStore store(std::string(ORIGIN), "T");
+    SessionTokenStore store(std::string(SESSION_TOKENS_ORIGIN), "T");
     const TokenLease other = store.lease("https://other.example");
     EXPECT_EQ(other->token, "");
     EXPECT_EQ(other->origin, "https://other.example");
@@ -67,7 +67,7 @@ TEST(SessionTokenStore, LeaseForAnotherOriginCarriesNoToken) {
 }
 
 TEST(SessionTokenStore, CompareOperationsLoseToAnEarlierChange) {
-    SessionTokenStore store(std::string(ORIGIN), "T");
+    SessionTokenStore store(std::string(SESSION_TOKENS_ORIGIN), "T");
     const TokenLease before = store.lease();
     (void)store.set("U");
     EXPECT_FALSE(store.compare_and_clear(before));
@@ -108,7 +108,7 @@ TEST(SessionTokenStore, ValuesOfTheWrongKind) {
 // Readers take leases without the lock while one writer keeps changing the
 // token; every lease a reader sees is whole. Run under ThreadSanitizer too.
 TEST(SessionTokenStore, ReadersWhileOneThreadSets) {
-    SessionTokenStore store(std::string(ORIGIN), "");
+    SessionTokenStore store(std::string(SESSION_TOKENS_ORIGIN), "");
     constexpr int READERS = 8;
     constexpr int CHANGES = 2000;
     std::atomic<bool> done{false};

@@ -26,8 +26,8 @@ namespace {
 using test_kit::LoginWorld;
 using test_kit::MemoryKeychain;
 
-constexpr std::string_view ORIGIN = "https://account.example.test";
-constexpr std::string_view ITEM = "Lorvane Session @ account.example.test";
+constexpr std::string_view SIGN_OUT_ORIGIN = "https://account.example.test";
+constexpr std::string_view SIGN_OUT_ITEM = "Lorvane Session @ account.example.test";
 
 TEST(SignOut, FixedTexts) {
     EXPECT_EQ(SIGN_OUT_TITLE, "Sign out of Lorvane");
@@ -39,10 +39,10 @@ TEST(SignOut, FixedTexts) {
 
 // A signed-in session: the server client with its token, the account state of
 // account 42 and the vault item, and a coordinator over them.
-struct Session {
+struct SignOutSession {
     MemoryKeychain keychain;
     CredentialVault vault{runtime::Platform::macos, nullptr, &keychain};
-    std::shared_ptr<Api> api = Api::create(ORIGIN, "jws-1");
+    std::shared_ptr<Api> api = Api::create(SIGN_OUT_ORIGIN, "jws-1");
     std::shared_ptr<AccountStateStore> accounts = std::make_shared<AccountStateStore>("/profiles/one");
     // Runs inside the deletion when set.
     std::function<void()> during_delete;
@@ -51,19 +51,19 @@ struct Session {
                                        return vault.remove(origin);
                                    }};
 
-    Session() {
-        keychain.items[std::string(ITEM)] = "jws-1";
+    SignOutSession() {
+        keychain.items[std::string(SIGN_OUT_ITEM)] = "jws-1";
         (void)accounts->start_session(Value::map({{"id", 42}, {"display_name", "Ann"}}));
     }
 };
 
 TEST(SignOutCoordinator, OneTicketPerSession) {
-    Session s;
+    SignOutSession s;
     const auto first = s.coordinator.begin();
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->request_id, 1);
     EXPECT_EQ(first->account_scope, *s.accounts->capture_scope());
-    EXPECT_EQ(first->origin, ORIGIN);
+    EXPECT_EQ(first->origin, SIGN_OUT_ORIGIN);
     EXPECT_FALSE(s.coordinator.begin().has_value());
     // A new session makes the ticket stale; the next begin replaces it.
     (void)s.accounts->start_session(Value::map({{"id", 42}}));
@@ -78,7 +78,7 @@ TEST(SignOutCoordinator, OneTicketPerSession) {
 }
 
 TEST(SignOutCoordinator, CancelledTicketDeletesNothing) {
-    Session s;
+    SignOutSession s;
     const auto ticket = s.coordinator.begin();
     ASSERT_TRUE(ticket.has_value());
     s.coordinator.cancel_unstarted(*ticket);
@@ -93,7 +93,7 @@ TEST(SignOutCoordinator, CancelledTicketDeletesNothing) {
 }
 
 TEST(SignOutCoordinator, ExecutesOnceAndCompletesOnlyItsOwnOutcome) {
-    Session s;
+    SignOutSession s;
     const auto ticket = s.coordinator.begin();
     ASSERT_TRUE(ticket.has_value());
     const std::int64_t epoch = s.api->transport_token_lease()->session_epoch;
@@ -102,7 +102,7 @@ TEST(SignOutCoordinator, ExecutesOnceAndCompletesOnlyItsOwnOutcome) {
     EXPECT_EQ(outcome->error, "");
     EXPECT_EQ(s.coordinator.execute(*ticket), outcome);
     EXPECT_EQ(s.keychain.count("remove"), 1u);
-    EXPECT_FALSE(s.keychain.item(std::string(ITEM)).has_value());
+    EXPECT_FALSE(s.keychain.item(std::string(SIGN_OUT_ITEM)).has_value());
     EXPECT_EQ(s.api->token(), "");
     EXPECT_EQ(s.api->transport_token_lease()->session_epoch, epoch + 1);
 
@@ -126,7 +126,7 @@ TEST(SignOutCoordinator, ExecutesOnceAndCompletesOnlyItsOwnOutcome) {
 }
 
 TEST(SignOutCoordinator, NoSavedItemStillSignsOut) {
-    Session s;
+    SignOutSession s;
     s.keychain.items.clear();
     const auto ticket = s.coordinator.begin();
     const SignOutOutcomePtr outcome = s.coordinator.execute(*ticket);
@@ -136,7 +136,7 @@ TEST(SignOutCoordinator, NoSavedItemStillSignsOut) {
 }
 
 TEST(SignOutCoordinator, RefusedDeletionKeepsTheSession) {
-    Session s;
+    SignOutSession s;
     s.keychain.refuse_remove = true;
     const auto ticket = s.coordinator.begin();
     const SignOutOutcomePtr outcome = s.coordinator.execute(*ticket);
@@ -148,13 +148,13 @@ TEST(SignOutCoordinator, RefusedDeletionKeepsTheSession) {
     EXPECT_EQ(done.error, outcome->error);
     EXPECT_TRUE(s.accounts->snapshot()->active);
     EXPECT_EQ(s.api->token(), "jws-1");
-    EXPECT_EQ(s.keychain.item(std::string(ITEM)), "jws-1");
+    EXPECT_EQ(s.keychain.item(std::string(SIGN_OUT_ITEM)), "jws-1");
     // A new sign-out may be asked.
     EXPECT_TRUE(s.coordinator.begin().has_value());
 }
 
 TEST(SignOutCoordinator, SessionEndedDuringTheDeletion) {
-    Session s;
+    SignOutSession s;
     s.during_delete = [&] { (void)s.accounts->end_session(); };
     const auto ticket = s.coordinator.begin();
     const SignOutOutcomePtr outcome = s.coordinator.execute(*ticket);
@@ -164,7 +164,7 @@ TEST(SignOutCoordinator, SessionEndedDuringTheDeletion) {
     EXPECT_EQ(s.accounts->snapshot()->session_epoch, 2);
 
     // A new session during the deletion: the token stays, nothing admitted.
-    Session renewed;
+    SignOutSession renewed;
     renewed.during_delete = [&] { (void)renewed.accounts->start_session(Value::map({{"id", 42}})); };
     const auto stale = renewed.coordinator.begin();
     EXPECT_FALSE(renewed.coordinator.execute(*stale)->admitted);

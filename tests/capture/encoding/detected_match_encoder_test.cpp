@@ -81,7 +81,7 @@ TEST(DetectedMatchEncoder, FirstFailingCheckWins) {
         SCOPED_TRACE(c.name);
         DetectedMatchSnapshot game = good_game();
         c.change(game);
-        test::expect_error<ValueError>([&] { static_cast<void>(real_encoder()->record(game)); }, c.error);
+        lorvane::test::expect_error<ValueError>([&] { static_cast<void>(real_encoder()->record(game)); }, c.error);
     }
 }
 
@@ -248,9 +248,9 @@ TEST(DetectedMatchEncoder, TwentyCardsNeedAzalina) {
     std::vector<std::pair<std::int64_t, int>> cards;
     for (int i = 1; i <= 10; ++i) cards.emplace_back(900000 + i, 2);
     game.deck_code = test_support::write_deck_code(cards::STANDARD_FORMAT_ID, 274, cards);
-    test::expect_error<ValueError>([&] { static_cast<void>(encoder->record(game)); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(encoder->record(game)); },
                                    cards::PLAYER_DECK_20_WITHOUT_AZALINA);
-    test::expect_error<ValueError>([&] { static_cast<void>(encoder->record(game)); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(encoder->record(game)); },
                                    "player_deck_20_without_azalina");
 }
 
@@ -258,7 +258,7 @@ TEST(DetectedMatchEncoder, CardLookups) {
     const auto& encoder = *real_encoder();
     EXPECT_EQ(encoder.canonical("CORE_CS2_029"), "CORE_CS2_029");
     EXPECT_EQ(encoder.canonical(std::to_string(real_dbf("EX1_116"))), "EX1_116");
-    test::expect_error<ValueError>([&] { static_cast<void>(encoder.canonical("JAIL_430")); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(encoder.canonical("JAIL_430")); },
                                    "Unknown card identity: JAIL_430");
     const cards::DecodedDeck deck = encoder.deckstring(test_support::dragon_warrior_code());
     EXPECT_EQ(deck.cards.size(), 30u);
@@ -271,7 +271,7 @@ TEST(DetectedMatchEncoder, CardLookups) {
 }
 
 TEST(CaptureEncoder, FactoryRefusals) {
-    test::expect_error<ValueError>([] { static_cast<void>(CaptureEncoder::make({}, Value())); },
+    lorvane::test::expect_error<ValueError>([] { static_cast<void>(CaptureEncoder::make({}, Value())); },
                                    UNIVERSE_REQUIRED_FOR_CAPTURE);
     const Value universe = real_registry()["universe"];
     const std::vector<Value> refused{
@@ -282,7 +282,7 @@ TEST(CaptureEncoder, FactoryRefusals) {
         Value("registry"),
     };
     for (const Value& registry : refused) {
-        test::expect_error<ValueError>([&] { static_cast<void>(CaptureEncoder::from_registry(registry)); },
+        lorvane::test::expect_error<ValueError>([&] { static_cast<void>(CaptureEncoder::from_registry(registry)); },
                                        "Cached card state is not validated");
     }
     const auto encoder = CaptureEncoder::from_registry(real_registry());

@@ -23,7 +23,7 @@ namespace lorvane::capture::test_support {
 // starts with `prefix`.
 inline std::string real_deck_code(const std::string& name, const std::string& prefix) {
     static const Value fixture =
-        parse_json(test::read_file(test::shared_fixture("deckstrings/deckstrings.json")));
+        parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("deckstrings/deckstrings.json")));
     for (const Value& entry : fixture["real_deck_codes"].items()) {
         const std::string& code = entry["deckstring"].as_string();
         if (entry["deck_name"].as_string() == name && code.rfind(prefix, 0) == 0) return code;

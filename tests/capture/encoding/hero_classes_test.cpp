@@ -32,7 +32,7 @@ TEST(HeroClasses, ShippedTableAgreesWithTheHeroFamilies) {
     EXPECT_EQ(table["HERO_01a"], Value("WARRIOR"));
 
     // Every hero of the real logs that the table names has its family's class.
-    const Value truth = parse_json(test::read_file(test::shared_fixture("power-logs/ground-truth.json")));
+    const Value truth = parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("power-logs/ground-truth.json")));
     int checked = 0;
     for (const Value& file : truth["files"].items()) {
         for (const Value& game : file["games"].items()) {
@@ -50,19 +50,19 @@ TEST(HeroClasses, ShippedTableAgreesWithTheHeroFamilies) {
 }
 
 TEST(HeroClasses, UnreadableTables) {
-    test::TempDir dir;
+    lorvane::test::TempDir dir;
     const auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir.path() / name, std::ios::binary) << bytes;
         return dir.path() / name;
     };
     const auto missing = dir.path() / "missing.json";
-    test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(missing)); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(missing)); },
                                    "Cannot read hero class table: " + missing.string() + ": No such file or directory");
     const auto list = write("list.json", "[\"HERO_01\"]");
-    test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(list)); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(list)); },
                                    std::string(CANNOT_READ_HERO_CLASSES) + list.string() + ": expected an object");
     const auto latin1 = write("latin1.json", "{\"HERO_01\": \"WARRIOR\xe9\"}");
-    test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(latin1)); },
+    lorvane::test::expect_error<ValueError>([&] { static_cast<void>(read_hero_classes(latin1)); },
                                    std::string(CANNOT_READ_HERO_CLASSES) + latin1.string() + ": " +
                                        std::string(TEXT_NOT_UTF8));
     const auto broken = write("broken.json", "{\"HERO_01\": ");

@@ -31,7 +31,7 @@ std::map<std::int64_t, std::int64_t> stated(const Value& cards) {
 }
 
 const Value& deckstrings() {
-    static const Value value = parse_json(test::read_file(test::shared_fixture("deckstrings/deckstrings.json")));
+    static const Value value = parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("deckstrings/deckstrings.json")));
     return value;
 }
 
@@ -100,7 +100,7 @@ private:
     std::string bytes_;
 };
 
-std::int64_t total(const Cards& cards) {
+std::int64_t main_deck_total(const Cards& cards) {
     std::int64_t sum = 0;
     for (const auto& c : cards) sum += c.second;
     return sum;
@@ -108,12 +108,12 @@ std::int64_t total(const Cards& cards) {
 
 TEST(MainDeck, LimitsGiveTheEmptyList) {
     const Code thirty = Code::deck(10, 10);
-    ASSERT_EQ(total(decode_main_deck(thirty.text())), 30);
+    ASSERT_EQ(main_deck_total(decode_main_deck(thirty.text())), 30);
 
     // 6144 bytes are 8192 characters, the longest code read.
     const std::string longest = base64_encode(thirty.bytes() + std::string(6144 - thirty.bytes().size(), '\0'));
     ASSERT_EQ(longest.size(), 8192U);
-    EXPECT_EQ(total(decode_main_deck(longest)), 30);
+    EXPECT_EQ(main_deck_total(decode_main_deck(longest)), 30);
 
     const auto five_heroes = [] {
         Code c;
@@ -125,7 +125,7 @@ TEST(MainDeck, LimitsGiveTheEmptyList) {
         c.n(0).n(1).n(2).n(4).n(7).n(7).n(7).n(7).n(1).n(1000).n(0).n(0);
         return c;
     }();
-    EXPECT_EQ(total(decode_main_deck(four_heroes.text())), 1);
+    EXPECT_EQ(main_deck_total(decode_main_deck(four_heroes.text())), 1);
 
     const auto sixth_byte = [] {
         Code c = Code::header();
@@ -148,7 +148,7 @@ TEST(MainDeck, LimitsGiveTheEmptyList) {
     }();
 
     const std::string padded = Code::header().n(1).n(1000).n(0).n(0).text();
-    ASSERT_EQ(total(decode_main_deck(padded)), 1);
+    ASSERT_EQ(main_deck_total(decode_main_deck(padded)), 1);
     ASSERT_TRUE(padded.ends_with("=="));
     for (const auto& [name, code] : std::vector<std::pair<std::string, std::string>>{
              {"8196 characters", base64_encode(thirty.bytes() + std::string(6147 - thirty.bytes().size(), '\0'))},
@@ -172,8 +172,8 @@ TEST(MainDeck, LimitsGiveTheEmptyList) {
         EXPECT_TRUE(decode_main_deck(code).empty()) << name;
     }
 
-    EXPECT_EQ(total(decode_main_deck(Code::deck(0, 30).text())), 60);
-    EXPECT_EQ(total(decode_main_deck(Code::deck(0, 0, {{3000, 60}}).text())), 60);
+    EXPECT_EQ(main_deck_total(decode_main_deck(Code::deck(0, 30).text())), 60);
+    EXPECT_EQ(main_deck_total(decode_main_deck(Code::deck(0, 0, {{3000, 60}}).text())), 60);
 }
 
 TEST(MainDeck, RepeatedDbfIdsAreSummedInFirstSeenOrder) {
@@ -188,7 +188,7 @@ TEST(MainDeck, RepeatedDbfIdsAreSummedInFirstSeenOrder) {
     EXPECT_EQ(decode_main_deck(code.text()), (Cards{{500, 2}, {200, 4}, {300, 2}, {900, 4}}));
 }
 
-using Rows = std::vector<SideboardRow>;
+using SideboardRows = std::vector<SideboardRow>;
 
 // Two single cards 1000 and 1001, one double 2000 and three copies of 3000.
 Code sideboard_base() {
@@ -206,11 +206,11 @@ TEST(Sideboards, TheExtensionAfterTheMainDeck) {
     const std::string valid = code([](Code& c) {
         c.n(1).n(2).n(70).n(2000).n(60).n(1000).n(1).n(80).n(3000).n(1).n(90).n(4).n(1001);
     });
-    EXPECT_EQ(decode_sideboards(valid), (Rows{{1000, 60, 1}, {1001, 90, 4}, {2000, 70, 1}, {3000, 80, 2}}));
-    EXPECT_EQ(total(decode_main_deck(valid)), 7);
+    EXPECT_EQ(decode_sideboards(valid), (SideboardRows{{1000, 60, 1}, {1001, 90, 4}, {2000, 70, 1}, {3000, 80, 2}}));
+    EXPECT_EQ(main_deck_total(decode_main_deck(valid)), 7);
 
     const std::string sixty = code([](Code& c) { c.n(1).n(0).n(0).n(1).n(90).n(60).n(1000); });
-    EXPECT_EQ(decode_sideboards(sixty), (Rows{{1000, 90, 60}}));
+    EXPECT_EQ(decode_sideboards(sixty), (SideboardRows{{1000, 90, 60}}));
 
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"no extension", sideboard_base().text()},

@@ -26,7 +26,7 @@ using test::ScriptedGame;
 
 constexpr std::string_view TODAY = "2026-04-23";
 
-Value card(std::string_view name, std::string_view set, std::vector<std::string> classes, bool secret = true,
+Value secret_candidates_card(std::string_view name, std::string_view set, std::vector<std::string> classes, bool secret = true,
            bool collectible = true) {
     Value::Items class_items;
     for (const auto& c : classes) class_items.emplace_back(c);
@@ -42,18 +42,18 @@ Value card(std::string_view name, std::string_view set, std::vector<std::string>
     return Value::map(std::move(entries));
 }
 
-Value metadata() {
+Value secret_candidates_metadata() {
     return Value::map({
-        {"EX1_287", card("Counterspell", "EXPERT1", {"MAGE"})},
-        {"EX1_610", card("Explosive Trap", "CORE", {"HUNTER"})},
-        {"CORE_EX1_287", card("Counterspell", "CORE", {"MAGE"})},
-        {"VAN_EX1_287", card("Counterspell", "VANILLA", {"MAGE"})},
-        {"EX1_289", card("Ice Barrier", "CORE", {"MAGE"})},
-        {"NEW_001", card("Tomorrow's Secret", "NEXT_SET", {"MAGE"})},
-        {"MULTI_1", card("Shared Secret", "CORE", {"HUNTER", "MAGE"})},
-        {"TOKEN_1", card("Token Secret", "CORE", {"MAGE"}, true, false)},
-        {"SPELL_1", card("Plain Spell", "CORE", {"MAGE"}, false)},
-        {"OLD_001", card("Rotated Secret", "NAXX", {"MAGE"})},
+        {"EX1_287", secret_candidates_card("Counterspell", "EXPERT1", {"MAGE"})},
+        {"EX1_610", secret_candidates_card("Explosive Trap", "CORE", {"HUNTER"})},
+        {"CORE_EX1_287", secret_candidates_card("Counterspell", "CORE", {"MAGE"})},
+        {"VAN_EX1_287", secret_candidates_card("Counterspell", "VANILLA", {"MAGE"})},
+        {"EX1_289", secret_candidates_card("Ice Barrier", "CORE", {"MAGE"})},
+        {"NEW_001", secret_candidates_card("Tomorrow's Secret", "NEXT_SET", {"MAGE"})},
+        {"MULTI_1", secret_candidates_card("Shared Secret", "CORE", {"HUNTER", "MAGE"})},
+        {"TOKEN_1", secret_candidates_card("Token Secret", "CORE", {"MAGE"}, true, false)},
+        {"SPELL_1", secret_candidates_card("Plain Spell", "CORE", {"MAGE"}, false)},
+        {"OLD_001", secret_candidates_card("Rotated Secret", "NAXX", {"MAGE"})},
     });
 }
 
@@ -74,22 +74,22 @@ std::vector<std::string> names(const SecretPool& pool) {
 }
 
 TEST_F(SecretPoolTest, StandardReleasedSecretsOnePerName) {
-    const SecretPool pool = standard_secret_pool(metadata(), TODAY, policy_);
+    const SecretPool pool = standard_secret_pool(secret_candidates_metadata(), TODAY, policy_);
     // In map order; the CORE_ reprint replaces the first printing of its name.
     EXPECT_EQ(names(pool), (std::vector<std::string>{"Counterspell=CORE_EX1_287", "Explosive Trap=EX1_610",
                                                       "Ice Barrier=EX1_289", "Shared Secret=MULTI_1"}));
     EXPECT_EQ((*pool)[3].classes, (std::vector<std::string>{"HUNTER", "MAGE"}));
     EXPECT_EQ((*pool)[0].classes, std::vector<std::string>{"MAGE"});
     // Released the day after: in the pool from that day on.
-    EXPECT_EQ(standard_secret_pool(metadata(), "2026-04-24", policy_)->size(), 5u);
+    EXPECT_EQ(standard_secret_pool(secret_candidates_metadata(), "2026-04-24", policy_)->size(), 5u);
 }
 
 TEST_F(SecretPoolTest, UnreadablePolicyGivesAnEmptyPool) {
-    EXPECT_TRUE(standard_secret_pool(metadata(), TODAY, dir_.path() / "missing.json")->empty());
+    EXPECT_TRUE(standard_secret_pool(secret_candidates_metadata(), TODAY, dir_.path() / "missing.json")->empty());
     std::ofstream(policy_) << "{not json";
-    EXPECT_TRUE(standard_secret_pool(metadata(), TODAY, policy_)->empty());
+    EXPECT_TRUE(standard_secret_pool(secret_candidates_metadata(), TODAY, policy_)->empty());
     std::ofstream(policy_) << R"({"standard_sets": ["core"]})";  // no dates: not yet released
-    EXPECT_TRUE(standard_secret_pool(metadata(), TODAY, policy_)->empty());
+    EXPECT_TRUE(standard_secret_pool(secret_candidates_metadata(), TODAY, policy_)->empty());
 }
 
 // Bob (player 2) holds secret 20 of class `klass` (none when empty) and a
@@ -119,9 +119,9 @@ std::shared_ptr<const OverlaySnapshot> secrets_game(std::string_view klass, std:
 std::vector<std::string> ids(const SecretCandidates& c) { return c.cards; }
 
 TEST_F(SecretPoolTest, CandidatesOfTheOpponentsSecrets) {
-    const SecretPool pool = standard_secret_pool(metadata(), TODAY, policy_);
+    const SecretPool pool = standard_secret_pool(secret_candidates_metadata(), TODAY, policy_);
     const auto mage = secrets_game("4");
-    auto result = standard_secret_candidates(*mage, metadata(), {}, pool);
+    auto result = standard_secret_candidates(*mage, secret_candidates_metadata(), {}, pool);
     ASSERT_EQ(result.size(), 1u);  // not the quest, not Alice's own secret
     EXPECT_EQ(result[0].entity_id, 20);
     EXPECT_EQ(result[0].player, 2);
@@ -130,16 +130,16 @@ TEST_F(SecretPoolTest, CandidatesOfTheOpponentsSecrets) {
     EXPECT_EQ(result[0].note, "Candidates, not revealed identities. Mage Standard pool.");
 
     // The same built from the policy file with the given date.
-    EXPECT_EQ(standard_secret_candidates(*mage, metadata(), {}, nullptr, TODAY).size(), 1u);
+    EXPECT_EQ(standard_secret_candidates(*mage, secret_candidates_metadata(), {}, nullptr, TODAY).size(), 1u);
 
     const auto unknown = secrets_game("");
-    result = standard_secret_candidates(*unknown, metadata(), {}, pool);
+    result = standard_secret_candidates(*unknown, secret_candidates_metadata(), {}, pool);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(ids(result[0]), (std::vector<std::string>{"CORE_EX1_287", "EX1_610", "EX1_289", "MULTI_1"}));
     EXPECT_EQ(result[0].note, "Candidates, not revealed identities. Secret class is unknown; all Standard classes are included.");
 
     const auto demon_hunter = secrets_game("14");
-    result = standard_secret_candidates(*demon_hunter, metadata(), {}, pool);
+    result = standard_secret_candidates(*demon_hunter, secret_candidates_metadata(), {}, pool);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].note,
               "Candidates, not revealed identities. Demonhunter Standard pool. No candidates remain: reset manual "
@@ -147,20 +147,20 @@ TEST_F(SecretPoolTest, CandidatesOfTheOpponentsSecrets) {
 }
 
 TEST_F(SecretPoolTest, AutomaticAndManualExclusions) {
-    const SecretPool pool = standard_secret_pool(metadata(), TODAY, policy_);
+    const SecretPool pool = standard_secret_pool(secret_candidates_metadata(), TODAY, policy_);
     // Alice casts a spell: not Counterspell. She rules out Ice Barrier by hand.
     const auto played = secrets_game("4", "FT_STANDARD",
                                      "BLOCK_START BlockType=PLAY Entity=" + bracket(11, "HAND", 1, "CS2_029", "Fireball") +
                                          " EffectCardId= EffectIndex=0 Target=0 SubOption=-1\n"
                                          "TAG_CHANGE Entity=11 tag=ZONE value=PLAY\nBLOCK_END\n");
     const ManualExclusions manual = {{20, {"Ice Barrier"}}, {99, {"Shared Secret"}}};
-    const auto result = standard_secret_candidates(*played, metadata(), manual, pool);
+    const auto result = standard_secret_candidates(*played, secret_candidates_metadata(), manual, pool);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(ids(result[0]), std::vector<std::string>{"MULTI_1"});
     EXPECT_EQ(result[0].excluded, (std::vector<std::string>{"Counterspell", "Ice Barrier"}));
 
     const ManualExclusions everything = {{20, {"Ice Barrier", "Shared Secret"}}};
-    const auto none = standard_secret_candidates(*played, metadata(), everything, pool);
+    const auto none = standard_secret_candidates(*played, secret_candidates_metadata(), everything, pool);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].cards.empty());
     EXPECT_TRUE(none[0].note.ends_with(" No candidates remain: reset manual exclusions or check the format/catalog."));
@@ -169,27 +169,27 @@ TEST_F(SecretPoolTest, AutomaticAndManualExclusions) {
 TEST_F(SecretPoolTest, NoPoolOrNoStandardGame) {
     const auto mage = secrets_game("4");
     const auto result =
-        standard_secret_candidates(*mage, metadata(), {}, standard_secret_pool(metadata(), TODAY, dir_.path() / "none"));
+        standard_secret_candidates(*mage, secret_candidates_metadata(), {}, standard_secret_pool(secret_candidates_metadata(), TODAY, dir_.path() / "none"));
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].cards.empty());
     EXPECT_EQ(result[0].note,
               "Candidates, not revealed identities. Mage Standard pool. No candidates remain: reset manual exclusions "
               "or check the format/catalog.");
 
-    const SecretPool pool = standard_secret_pool(metadata(), TODAY, policy_);
-    EXPECT_TRUE(standard_secret_candidates(*secrets_game("4", "FT_WILD"), metadata(), {}, pool).empty());
+    const SecretPool pool = standard_secret_pool(secret_candidates_metadata(), TODAY, policy_);
+    EXPECT_TRUE(standard_secret_candidates(*secrets_game("4", "FT_WILD"), secret_candidates_metadata(), {}, pool).empty());
 }
 
 TEST(SecretCandidates, EveryPlayersSecretsWhileTheLocalPlayerIsUnknown) {
     lorvane::test::TempDir dir;
     std::ofstream(dir.path() / "policy.json") << R"({"standard_sets": ["core"], "set_release_dates": {"core": "2000-01-01"}})";
-    const SecretPool pool = standard_secret_pool(metadata(), TODAY, dir.path() / "policy.json");
+    const SecretPool pool = standard_secret_pool(secret_candidates_metadata(), TODAY, dir.path() / "policy.json");
     ScriptedGame g("Nobody");
     g.feed(game_header() + create(20, 2, "DECK", "", "SPELL") + create(22, 1, "DECK", "", "SPELL") + RUNNING +
            "TAG_CHANGE Entity=20 tag=SECRET value=1\nTAG_CHANGE Entity=20 tag=ZONE value=SECRET\n"
            "TAG_CHANGE Entity=22 tag=SECRET value=1\nTAG_CHANGE Entity=22 tag=ZONE value=SECRET\n");
     ASSERT_EQ(g.snapshot()->local_player, 0);
-    EXPECT_EQ(standard_secret_candidates(*g.snapshot(), metadata(), {}, pool).size(), 2u);
+    EXPECT_EQ(standard_secret_candidates(*g.snapshot(), secret_candidates_metadata(), {}, pool).size(), 2u);
 }
 
 TEST(GenerationPolicy, ShippedPolicyNamesSetsOfTheCardList) {

@@ -69,7 +69,7 @@ std::string full_board_of_bob() {
     return lines;
 }
 
-struct Case {
+struct SecretEvidenceCase {
     const char* name;
     std::string setup;
     std::string script;
@@ -79,7 +79,7 @@ struct Case {
 TEST(SecretEvidence, RuledOutByPublicMoves) {
     const std::string spells = create(11, 1, "HAND", "CS2_029", "SPELL") + create(12, 1, "HAND", "CS2_024", "SPELL") +
                                create(13, 1, "HAND", "CS2_023", "SPELL");
-    const std::vector<Case> cases = {
+    const std::vector<SecretEvidenceCase> cases = {
         {"a spell played from hand", create(11, 1, "HAND", "CS2_029", "SPELL"), play(11, 1, "CS2_029"), {"Counterspell"}},
         {"a spell with a minion of the caster in PLAY",
          create(11, 1, "HAND", "CS2_029", "SPELL") + create(12, 1, "PLAY", "CS2_182", "MINION"),
@@ -102,7 +102,7 @@ TEST(SecretEvidence, RuledOutByPublicMoves) {
          {"Counterspell"}},
         {"an unmatched block end", {}, "BLOCK_END\nBLOCK_END\n", {}},
     };
-    for (const Case& c : cases) {
+    for (const SecretEvidenceCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedGame g;
         g.feed(opening(c.setup) + c.script);

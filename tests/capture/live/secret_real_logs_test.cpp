@@ -23,14 +23,14 @@
 namespace lorvane::capture {
 namespace {
 
-const Value& ground_truth() {
+const Value& secret_real_logs_ground_truth() {
     static const Value truth =
         parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("power-logs/ground-truth.json")));
     return truth;
 }
 
-std::string friendly_name(const std::string& log) {
-    for (const Value& file : ground_truth()["files"].items()) {
+std::string secret_real_logs_friendly_name(const std::string& log) {
+    for (const Value& file : secret_real_logs_ground_truth()["files"].items()) {
         if (file["path"].as_string() != log) continue;
         const Value& first = file["games"].at(0);
         for (const Value& p : first["players"].items()) {
@@ -65,7 +65,7 @@ void write_all_sets_policy(const std::filesystem::path& path) {
 
 std::vector<Value> run_secrets(const std::string& log, const std::filesystem::path& policy, bool as_standard) {
     std::vector<std::string> args = {"capture",    "secrets",  lorvane::test::shared_fixture("power-logs/" + log).string(),
-                                     "--cards",    cards_file().string(), "--player", friendly_name(log),
+                                     "--cards",    cards_file().string(), "--player", secret_real_logs_friendly_name(log),
                                      "--policy",   policy.string(),       "--today",  "2026-04-23"};
     if (as_standard) args.emplace_back("--as-standard");
     lorvane::test::ProcessOptions options;

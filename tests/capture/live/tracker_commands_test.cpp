@@ -30,7 +30,7 @@ std::vector<Triple> triples(const Value& rows) {
 }
 
 TEST(DeckStringCommand, SideboardsOfEveryRealCode) {
-    const Value fixture = parse_json(test::read_file(test::shared_fixture("deckstrings/deckstrings.json")));
+    const Value fixture = parse_json(lorvane::test::read_file(lorvane::test::shared_fixture("deckstrings/deckstrings.json")));
     // Codes whose sideboard the reader refuses although the fixture lists
     // rows, with the rule: none among these codes.
     const std::set<std::string> refused;
@@ -43,7 +43,7 @@ TEST(DeckStringCommand, SideboardsOfEveryRealCode) {
                                      : c.contains("deck_name") ? c["deck_name"].as_string()
                                                                : c["expected"].as_string();
             SCOPED_TRACE(std::string(group) + " " + name);
-            const auto run = test::run_test_tool({"capture", "deck-string", code});
+            const auto run = lorvane::test::run_test_tool({"capture", "deck-string", code});
             ASSERT_EQ(run.exit_code, 0) << run.err;
             ++runs;
             const Value out = parse_json(run.out);
@@ -80,13 +80,13 @@ TEST(DeckStringCommand, SideboardsOfEveryRealCode) {
 
 
 // Our environment with TZ=UTC.
-test::ProcessOptions in_utc() {
+lorvane::test::ProcessOptions in_utc() {
     std::vector<std::string> env;
     for (char** item = environ; *item != nullptr; ++item) {
         if (!std::string_view(*item).starts_with("TZ=")) env.emplace_back(*item);
     }
     env.emplace_back("TZ=UTC");
-    test::ProcessOptions options;
+    lorvane::test::ProcessOptions options;
     options.env = std::move(env);
     return options;
 }
@@ -133,7 +133,7 @@ std::map<std::string, std::int64_t> last_tag_values(const std::vector<std::strin
 // The lines of each game: from one creation line of the power-log printer to the next.
 std::vector<std::vector<std::string>> game_lines(const std::filesystem::path& file) {
     std::vector<std::vector<std::string>> games;
-    std::istringstream in(test::read_file(file));
+    std::istringstream in(lorvane::test::read_file(file));
     for (std::string line; std::getline(in, line);) {
         if (line.find("GameState.DebugPrintPower() - CREATE_GAME") != std::string::npos) games.emplace_back();
         if (!games.empty()) games.back().push_back(line);
@@ -142,9 +142,9 @@ std::vector<std::vector<std::string>> game_lines(const std::filesystem::path& fi
 }
 
 TEST(PresentationCommand, RealLogsAgreeWithTheReportedCounters) {
-    const auto folder = test::shared_fixture("power-logs");
-    const std::string cards = test::shared_fixture("cards/build-240397/cards.collectible.json").string();
-    const Value truth = parse_json(test::read_file(folder / "ground-truth.json"));
+    const auto folder = lorvane::test::shared_fixture("power-logs");
+    const std::string cards = lorvane::test::shared_fixture("cards/build-240397/cards.collectible.json").string();
+    const Value truth = parse_json(lorvane::test::read_file(folder / "ground-truth.json"));
     const std::set<std::string> wild = {"176014_friendly_sideboard.power.log", "186852_hearthstone_access_eoe.power.log",
                                         "23576_debugprintgame.power.log"};
     std::size_t standard_games = 0;
@@ -157,7 +157,7 @@ TEST(PresentationCommand, RealLogsAgreeWithTheReportedCounters) {
         for (const Value& p : first["players"].items()) {
             if (p["friendly"].is_bool() && p["friendly"].as_bool()) player = p["name"].as_string();
         }
-        const auto run = test::run_test_tool(
+        const auto run = lorvane::test::run_test_tool(
             {"capture", "presentation", (folder / name).string(), "--cards", cards, "--player", player, "--today",
              "2026-04-23"},
             in_utc());

@@ -20,7 +20,7 @@ void PrintTo(const TrackerInsight& i, std::ostream* os) {
 
 namespace {
 
-TrackedCard card(std::int64_t entity, std::int64_t player, std::string card_id, std::string zone, bool known = true) {
+TrackedCard tracker_insights_card(std::int64_t entity, std::int64_t player, std::string card_id, std::string zone, bool known = true) {
     TrackedCard c;
     c.entity_id = entity;
     c.player = player;
@@ -34,8 +34,8 @@ OverlaySnapshot standard(std::int64_t local = 1) {
     OverlaySnapshot s;
     s.format = "FT_STANDARD";
     s.local_player = local;
-    s.cards.push_back(card(2, 1, "HERO_01", "PLAY"));
-    s.cards.push_back(card(3, 2, "HERO_02", "PLAY"));
+    s.cards.push_back(tracker_insights_card(2, 1, "HERO_01", "PLAY"));
+    s.cards.push_back(tracker_insights_card(3, 2, "HERO_02", "PLAY"));
     s.cards[0].card_type = "HERO";
     s.cards[1].card_type = "HERO";
     return s;
@@ -54,7 +54,7 @@ std::vector<std::string> keys(const std::vector<TrackerInsight>& insights) {
     return out;
 }
 
-const Value& metadata() {
+const Value& tracker_insights_metadata() {
     static const Value value = parse_json(R"({
         "HERO_01": {"type": "HERO"}, "HERO_02": {"type": "HERO"},
         "SPELL_A": {"type": "SPELL", "name": "Frost Lance", "cost": 2, "spellSchool": "FROST", "text": "Deal 2 damage."},
@@ -80,12 +80,12 @@ TEST(TrackerInsights, OnlyStandardGamesHaveInsights) {
     s.counter_tags = {{1, "CORPSES", 3}, {1, "NUM_SPELLS_PLAYED_THIS_GAME", 2}, {2, "CORPSES", 1}};
     s.played_cards = {{1, "SPELL_A"}, {2, "SPELL_B"}};
     s.dead_minions = {{1, "MIN_A"}};
-    EXPECT_EQ(keys(build_tracker_insights(s, metadata())),
+    EXPECT_EQ(keys(build_tracker_insights(s, tracker_insights_metadata())),
               (std::vector<std::string>{"1:corpses", "1:spells", "1:schools", "1:deaths", "2:corpses", "2:spells",
                                         "2:schools"}));
     for (const char* format : {"FT_WILD", "FT_CLASSIC", ""}) {
         s.format = format;
-        EXPECT_TRUE(build_tracker_insights(s, metadata()).empty()) << format;
+        EXPECT_TRUE(build_tracker_insights(s, tracker_insights_metadata()).empty()) << format;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(TrackerInsights, ReportedCountersAndTheirRelevance) {
     OverlaySnapshot s = standard();
     s.counter_tags = {{1, "CORPSES_SPENT_THIS_GAME", 0}, {1, "IMBUES_THIS_GAME", 2}, {1, "NUM_CARDS_DRAWN_THIS_TURN", 1},
                       {1, "NUM_CARDS_PLAYED_THIS_TURN", 3}, {1, "SPELLS_PLAYED_THIS_TURN", 1}, {2, "CORPSES", 0}};
-    auto insights = build_tracker_insights(s, metadata());
+    auto insights = build_tracker_insights(s, tracker_insights_metadata());
     EXPECT_EQ(keys(insights), (std::vector<std::string>{"1:corpses_spent", "1:imbue", "1:plays_turn", "1:draws_turn",
                                                         "1:spells_turn", "2:corpses"}));
     const TrackerInsight* opponent_corpses = find(insights, "corpses", 2);
@@ -115,10 +115,10 @@ TEST(TrackerInsights, ReportedCountersAndTheirRelevance) {
     // The rules text of the known cards, lower-cased, makes them relevant:
     // the opponent's public "CORPSES" card, the local player's own hidden
     // card whose text holds "Spell".
-    s.cards.push_back(card(20, 2, "CORPSE_CARD", "HAND"));
-    s.cards.push_back(card(21, 1, "SPELL_CARD", "HAND", false));
+    s.cards.push_back(tracker_insights_card(20, 2, "CORPSE_CARD", "HAND"));
+    s.cards.push_back(tracker_insights_card(21, 1, "SPELL_CARD", "HAND", false));
     const Value with_text = [] {
-        MutableValue m = thaw(metadata());
+        MutableValue m = thaw(tracker_insights_metadata());
         m["SPELL_CARD"] = thaw(parse_json(R"({"type": "MINION", "text": "Your Spells cost (1) less."})"));
         return freeze(m);
     }();
@@ -135,7 +135,7 @@ TEST(TrackerInsights, ReportedCountersAndTheirRelevance) {
 TEST(TrackerInsights, PreferencesBySideKeyAndRelevance) {
     OverlaySnapshot s = standard();
     s.counter_tags = {{2, "CORPSES", 0}};
-    const auto zero = build_tracker_insights(s, metadata());
+    const auto zero = build_tracker_insights(s, tracker_insights_metadata());
     ASSERT_EQ(zero.size(), 1U);
     EXPECT_FALSE(zero[0].relevant);
     EXPECT_TRUE(visible_insights(zero, {}, 1).empty());
@@ -145,7 +145,7 @@ TEST(TrackerInsights, PreferencesBySideKeyAndRelevance) {
     EXPECT_TRUE(visible_insights(zero, {{"own:corpses", "always"}}, 1).empty());
 
     s.counter_tags = {{2, "CORPSES", 2}};
-    const auto two = build_tracker_insights(s, metadata());
+    const auto two = build_tracker_insights(s, tracker_insights_metadata());
     ASSERT_TRUE(two[0].relevant);
     EXPECT_EQ(visible_insights(two, {}, 1), two);
     EXPECT_TRUE(visible_insights(two, {{"opponent:corpses", "never"}}, 1).empty());
@@ -160,7 +160,7 @@ TEST(TrackerInsights, PreferencesBySideKeyAndRelevance) {
 TEST(TrackerInsights, CthunChecklist) {
     OverlaySnapshot s = standard();
     s.counter_tags = {{1, "CTHUN_ABILITY1_USED", 1}, {1, "CTHUN_ABILITY2_USED", 0}, {1, "CTHUN_ABILITY3_USED", 2}};
-    const auto insights = build_tracker_insights(s, metadata());
+    const auto insights = build_tracker_insights(s, tracker_insights_metadata());
     ASSERT_EQ(insights.size(), 1U);
     EXPECT_EQ(insights[0],
               (TrackerInsight{"cthun", 1, "C\u2019Thun", "2/4",
@@ -168,15 +168,15 @@ TEST(TrackerInsights, CthunChecklist) {
                               "checklist.",
                               {"BE_013t1", "BE_013t3"}, true}));
     s.counter_tags = {{1, "CTHUN_ABILITY4_USED", 0}};
-    EXPECT_EQ(build_tracker_insights(s, metadata())[0].detail,
+    EXPECT_EQ(build_tracker_insights(s, tracker_insights_metadata())[0].detail,
               "Unique abilities triggered: none. Repeated triggers do not advance the checklist.");
-    EXPECT_EQ(build_tracker_insights(s, metadata())[0].value, "0/4");
+    EXPECT_EQ(build_tracker_insights(s, tracker_insights_metadata())[0].value, "0/4");
 }
 
 TEST(TrackerInsights, SpellsFromHistoryOrCounter) {
     OverlaySnapshot s = standard();
     s.played_cards = {{1, "SPELL_A"}, {1, "MIN_A"}, {1, "SPELL_C"}, {2, "SPELL_B"}};
-    auto insights = build_tracker_insights(s, metadata());
+    auto insights = build_tracker_insights(s, tracker_insights_metadata());
     const TrackerInsight* spells = find(insights, "spells", 1);
     ASSERT_NE(spells, nullptr);
     EXPECT_EQ(spells->value, "2");
@@ -186,7 +186,7 @@ TEST(TrackerInsights, SpellsFromHistoryOrCounter) {
     EXPECT_EQ(spells->cards, (std::vector<std::string>{"SPELL_A", "SPELL_C"}));
 
     s.counter_tags = {{1, "NUM_SPELLS_PLAYED_THIS_GAME", 7}};
-    insights = build_tracker_insights(s, metadata());
+    insights = build_tracker_insights(s, tracker_insights_metadata());
     EXPECT_EQ(find(insights, "spells", 1)->value, "7");
     EXPECT_EQ(find(insights, "spells", 1)->detail,
               "Spell total reported by Hearthstone. Related cards show the captured public hand-play history.");
@@ -194,7 +194,7 @@ TEST(TrackerInsights, SpellsFromHistoryOrCounter) {
 
     s.played_cards.clear();
     s.counter_tags = {{1, "NUM_SPELLS_PLAYED_THIS_GAME", 5}};
-    insights = build_tracker_insights(s, metadata());
+    insights = build_tracker_insights(s, tracker_insights_metadata());
     ASSERT_EQ(insights.size(), 1U);
     EXPECT_EQ(insights[0].value, "5");
     EXPECT_EQ(insights[0].detail, "Spell total reported by Hearthstone.");
@@ -206,7 +206,7 @@ TEST(TrackerInsights, SchoolsDeathsAndRafaam) {
     s.played_cards = {{1, "SPELL_B"}, {1, "SPELL_A"}, {1, "SPELL_B"}, {1, "TIME_005t2"}, {1, "TIME_005t1"},
                       {1, "TIME_005t2"}};
     s.dead_minions = {{1, "MIN_A"}, {1, "MIN_A"}, {2, "MIN_B"}};
-    const auto insights = build_tracker_insights(s, metadata());
+    const auto insights = build_tracker_insights(s, tracker_insights_metadata());
     EXPECT_EQ(*find(insights, "rafaam", 1),
               (TrackerInsight{"rafaam", 1, "Rafaam", "2/3",
                               "Distinct supporting Rafaams played from hand. Repeated copies do not advance this count; "
@@ -225,24 +225,24 @@ TEST(TrackerInsights, SchoolsDeathsAndRafaam) {
 
     // Holding Rafaam shows the checklist before any variant is played.
     OverlaySnapshot held = standard();
-    held.cards.push_back(card(30, 2, "TIME_005", "HAND"));
-    EXPECT_EQ(find(build_tracker_insights(held, metadata()), "rafaam", 2)->value, "0/3");
+    held.cards.push_back(tracker_insights_card(30, 2, "TIME_005", "HAND"));
+    EXPECT_EQ(find(build_tracker_insights(held, tracker_insights_metadata()), "rafaam", 2)->value, "0/3");
     held.cards.back().public_ = false;  // an opponent card that is not public is not known
-    EXPECT_EQ(find(build_tracker_insights(held, metadata()), "rafaam", 2), nullptr);
+    EXPECT_EQ(find(build_tracker_insights(held, tracker_insights_metadata()), "rafaam", 2), nullptr);
 }
 
 TEST(TrackerInsights, BoardEntryOrderAndHandCosts) {
     OverlaySnapshot s = standard();
     for (const auto& [entity, id, order] : std::vector<std::tuple<int, std::string, int>>{
              {40, "MIN_A", 3}, {41, "MIN_B", 1}, {42, "MIN_C", 2}}) {
-        TrackedCard c = card(entity, 1, id, "PLAY");
+        TrackedCard c = tracker_insights_card(entity, 1, id, "PLAY");
         c.board_order = order;
         s.cards.push_back(c);
     }
-    TrackedCard minion_by_tag = card(43, 2, "UNLISTED", "PLAY");
+    TrackedCard minion_by_tag = tracker_insights_card(43, 2, "UNLISTED", "PLAY");
     minion_by_tag.card_type = "4";
     s.cards.push_back(minion_by_tag);
-    const auto insights = build_tracker_insights(s, metadata());
+    const auto insights = build_tracker_insights(s, tracker_insights_metadata());
     EXPECT_EQ(*find(insights, "board_order", 1),
               (TrackerInsight{"board_order", 1, "Board", "3",
                               "Entry order: Beta \u2192 MIN_C \u2192 Alpha. This is entry order, not a complete "
@@ -253,11 +253,11 @@ TEST(TrackerInsights, BoardEntryOrderAndHandCosts) {
 
     OverlaySnapshot hand = standard();
     for (const auto& [entity, player, cost] : std::vector<std::tuple<int, int, int>>{{50, 1, 1}, {51, 1, 3}, {52, 2, 0}}) {
-        TrackedCard c = card(entity, player, "SPELL_B", "HAND");
+        TrackedCard c = tracker_insights_card(entity, player, "SPELL_B", "HAND");
         c.cost = cost;
         hand.cards.push_back(c);
     }
-    const auto costs = build_tracker_insights(hand, metadata());
+    const auto costs = build_tracker_insights(hand, tracker_insights_metadata());
     EXPECT_EQ(keys(costs), (std::vector<std::string>{"1:costs"}));  // the opponent's changed card is not listed
     EXPECT_EQ(costs[0], (TrackerInsight{"costs", 1, "Costs", "1",
                                         "Cards in hand whose live cost differs from the catalog cost. Each copy "
@@ -269,11 +269,11 @@ TEST(TrackerInsights, MissingMetadataReadsAsAbsent) {
     OverlaySnapshot s = standard();
     s.played_cards = {{1, "NOT_LISTED"}};
     s.dead_minions = {{1, "NOT_LISTED"}};
-    TrackedCard c = card(60, 1, "NOT_LISTED", "HAND");
+    TrackedCard c = tracker_insights_card(60, 1, "NOT_LISTED", "HAND");
     c.cost = 2;
     s.cards.push_back(c);
-    for (const Value& metadata : {Value(), Value::map({}), Value::list({}), parse_json(R"({"NOT_LISTED": 5})")}) {
-        EXPECT_EQ(keys(build_tracker_insights(s, metadata)), (std::vector<std::string>{"1:deaths"}));
+    for (const Value& tracker_insights_metadata : {Value(), Value::map({}), Value::list({}), parse_json(R"({"NOT_LISTED": 5})")}) {
+        EXPECT_EQ(keys(build_tracker_insights(s, tracker_insights_metadata)), (std::vector<std::string>{"1:deaths"}));
     }
 }
 

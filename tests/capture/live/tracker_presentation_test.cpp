@@ -14,9 +14,9 @@
 namespace lorvane::capture {
 namespace {
 
-constexpr std::string_view TODAY = "2026-04-23";
+constexpr std::string_view TRACKER_PRESENTATION_TODAY = "2026-04-23";
 
-Value metadata() {
+Value tracker_presentation_metadata() {
     return parse_json(R"({
         "SEC_1": {"name": "Counterspell", "type": "SPELL", "set": "CORE", "collectible": true,
                   "mechanics": ["SECRET"], "cardClass": "MAGE", "cost": 3},
@@ -27,7 +27,7 @@ Value metadata() {
     })");
 }
 
-TrackedCard card(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
+TrackedCard tracker_presentation_card(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
     TrackedCard c;
     c.entity_id = entity;
     c.player = player;
@@ -41,9 +41,9 @@ std::shared_ptr<const OverlaySnapshot> game() {
     auto s = std::make_shared<OverlaySnapshot>();
     s->format = "FT_STANDARD";
     s->local_player = 1;
-    s->cards = {card(10, 1, "MIN_1", "DECK"), card(11, 1, "MIN_2", "DECK"), card(12, 1, "", "DECK"),
-                card(13, 1, "MIN_2", "HAND"), card(14, 1, "MIN_1", "HAND"), card(15, 2, "", "HAND"),
-                card(16, 2, "", "SECRET")};
+    s->cards = {tracker_presentation_card(10, 1, "MIN_1", "DECK"), tracker_presentation_card(11, 1, "MIN_2", "DECK"), tracker_presentation_card(12, 1, "", "DECK"),
+                tracker_presentation_card(13, 1, "MIN_2", "HAND"), tracker_presentation_card(14, 1, "MIN_1", "HAND"), tracker_presentation_card(15, 2, "", "HAND"),
+                tracker_presentation_card(16, 2, "", "SECRET")};
     s->cards.back().secret = true;
     s->cards.back().card_class = "MAGE";
     s->counter_tags = {{1, "NUM_CARDS_DRAWN_THIS_TURN", 1}, {1, "NUM_SPELLS_PLAYED_THIS_GAME", 2}};
@@ -55,14 +55,14 @@ protected:
     void SetUp() override {
         std::ofstream(policy_) << R"({"standard_sets": ["core"], "set_release_dates": {"core": "2025-03-25"}})";
     }
-    test::TempDir dir_;
+    lorvane::test::TempDir dir_;
     std::filesystem::path policy_ = dir_.path() / "generation_policy.json";
 };
 
 TEST_F(PresentationBuilderTest, BundlesSectionsCountsInsightsAndSecrets) {
-    TrackerPresentationBuilder builder(std::string(TODAY), policy_);
+    TrackerPresentationBuilder builder(std::string(TRACKER_PRESENTATION_TODAY), policy_);
     const auto snapshot = game();
-    const Value cards = metadata();
+    const Value cards = tracker_presentation_metadata();
     const auto p = builder.build(snapshot, cards, {}, {{16, {"Counterspell"}}});
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->own_sections, own_card_sections(*snapshot, cards));
@@ -92,9 +92,9 @@ TEST_F(PresentationBuilderTest, BundlesSectionsCountsInsightsAndSecrets) {
 }
 
 TEST_F(PresentationBuilderTest, ReuseByIdentityAndAPoolPerMetadataValue) {
-    TrackerPresentationBuilder builder(std::string(TODAY), policy_);
+    TrackerPresentationBuilder builder(std::string(TRACKER_PRESENTATION_TODAY), policy_);
     const auto snapshot = game();
-    const Value cards = metadata();
+    const Value cards = tracker_presentation_metadata();
     const InsightPreferences prefs = {{"own:spells", "always"}, {"corpses", "never"}};
     const ManualExclusions manual = {{16, {"Ice Barrier", "Counterspell"}}};
 
@@ -118,7 +118,7 @@ TEST_F(PresentationBuilderTest, ReuseByIdentityAndAPoolPerMetadataValue) {
     EXPECT_EQ(builder.build(copy, cards, prefs, manual), rebuilt);
 
     // Equal metadata in a new value rebuilds the pool and the result.
-    const Value same_cards = metadata();
+    const Value same_cards = tracker_presentation_metadata();
     const auto again = builder.build(copy, same_cards, prefs, manual);
     EXPECT_NE(again, rebuilt);
     EXPECT_NE(builder.pool(), pool);
@@ -127,8 +127,8 @@ TEST_F(PresentationBuilderTest, ReuseByIdentityAndAPoolPerMetadataValue) {
 }
 
 TEST_F(PresentationBuilderTest, AnUnreadablePolicyGivesAnEmptyPool) {
-    TrackerPresentationBuilder builder(std::string(TODAY), dir_.path() / "missing.json");
-    const auto p = builder.build(game(), metadata(), {}, {});
+    TrackerPresentationBuilder builder(std::string(TRACKER_PRESENTATION_TODAY), dir_.path() / "missing.json");
+    const auto p = builder.build(game(), tracker_presentation_metadata(), {}, {});
     ASSERT_NE(builder.pool(), nullptr);
     EXPECT_TRUE(builder.pool()->empty());
     ASSERT_EQ(p->secrets.size(), 1U);

@@ -96,12 +96,12 @@ const Patterns& patterns() {
     return compiled;
 }
 
-StringPiece piece(std::string_view text) { return StringPiece(text.data(), text.size()); }
+StringPiece power_log_reference_piece(std::string_view text) { return StringPiece(text.data(), text.size()); }
 std::string_view view(StringPiece text) { return std::string_view(text.data(), text.size()); }
 
 template <typename... Groups>
 bool search(const Pattern& pattern, std::string_view text, Groups*... groups) {
-    return RE2::PartialMatch(piece(text), pattern.re, groups...);
+    return RE2::PartialMatch(power_log_reference_piece(text), pattern.re, groups...);
 }
 
 bool has(std::string_view line, std::string_view marker) { return line.find(marker) != std::string_view::npos; }

@@ -35,7 +35,7 @@ const std::vector<std::string> WINDOWS_DEFAULTS = {
     "G:\\Hearthstone",
 };
 
-std::vector<std::string> texts(const std::vector<fs::path>& paths) {
+std::vector<std::string> session_locator_texts(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;
     for (const auto& path : paths) out.push_back(path.string());
     return out;
@@ -66,7 +66,7 @@ TEST(InstallLocator, Candidates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const HearthstoneInstallLocator locator(c.platform, "/Users/p");
-        EXPECT_EQ(texts(locator.candidates(c.configured)), c.expected);
+        EXPECT_EQ(session_locator_texts(locator.candidates(c.configured)), c.expected);
     }
 }
 

@@ -28,7 +28,7 @@ const std::string CODE = "AAECAR8GxwPJBLsFmQfZB";
 
 // The kinds of a batch's events, and their keys or tokens: "queued TOKEN",
 // "started KEY DECK", "ended KEY", "match KEY RESULT".
-std::vector<std::string> describe(const CaptureReadBatch& batch) {
+std::vector<std::string> capture_coordinator_describe(const CaptureReadBatch& batch) {
     std::vector<std::string> said;
     for (const auto& event : batch.events) {
         std::string text(event.kind);
@@ -44,11 +44,11 @@ std::vector<std::string> describe(const CaptureReadBatch& batch) {
 }
 
 // Polls until nothing is left to read; the events of every poll.
-std::vector<std::string> drain(HearthstoneReader& reader) {
+std::vector<std::string> capture_coordinator_drain(HearthstoneReader& reader) {
     std::vector<std::string> said;
     while (true) {
         const auto batch = reader.poll();
-        for (auto& item : describe(batch)) said.push_back(std::move(item));
+        for (auto& item : capture_coordinator_describe(batch)) said.push_back(std::move(item));
         if (!batch.state->catching_up) return said;
     }
 }
@@ -98,7 +98,7 @@ TEST(CaptureCoordinator, StatusesInOrder) {
         step.act();
         const auto batch = reader.poll();
         EXPECT_EQ(batch.state->status, step.status);
-        EXPECT_EQ(describe(batch), step.events);
+        EXPECT_EQ(capture_coordinator_describe(batch), step.events);
         EXPECT_FALSE(batch.state->catching_up);
     }
 
@@ -142,11 +142,11 @@ TEST(CaptureCoordinator, GameInProgressWhenDetectionStarts) {
     HearthstoneReader reader(install.root(), "Epix#2966");
     const auto first = reader.poll();
     ASSERT_FALSE(first.events.empty());
-    EXPECT_EQ(describe(first).front(), "started Hearthstone_2020_01_01_00_00_00|11:13:23 ");
+    EXPECT_EQ(capture_coordinator_describe(first).front(), "started Hearthstone_2020_01_01_00_00_00|11:13:23 ");
     EXPECT_EQ(first.state->session_startup_size, static_cast<std::int64_t>(bytes.size()));
-    std::vector<std::string> said = describe(first);
+    std::vector<std::string> said = capture_coordinator_describe(first);
     if (first.state->catching_up) {
-        for (auto& item : drain(reader)) said.push_back(std::move(item));
+        for (auto& item : capture_coordinator_drain(reader)) said.push_back(std::move(item));
     }
     EXPECT_EQ(said, (std::vector<std::string>{"started Hearthstone_2020_01_01_00_00_00|11:13:23 "}));
 }
@@ -156,7 +156,7 @@ TEST(CaptureCoordinator, NewerSessionFolderStartsOver) {
     const auto old_folder = install.add_session("Hearthstone_2025_03_01_18_02_11", std::chrono::seconds{3600});
     HearthstoneReader reader(install.root(), "Alice");
     test::append_bytes(old_folder / "Power.log", test::game_start("20:16:40"));
-    EXPECT_EQ(drain(reader), (std::vector<std::string>{"started Hearthstone_2025_03_01_18_02_11|20:16:40 "}));
+    EXPECT_EQ(capture_coordinator_drain(reader), (std::vector<std::string>{"started Hearthstone_2025_03_01_18_02_11|20:16:40 "}));
 
     // The new folder's Decks.log is read from its first byte, its Power.log
     // from the game still running in it.
@@ -168,7 +168,7 @@ TEST(CaptureCoordinator, NewerSessionFolderStartsOver) {
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(new_folder / "Power.log"));
 
     const auto batch = reader.poll();
-    EXPECT_EQ(describe(batch), (std::vector<std::string>{"queued " + name + "|queue|2025-03-02T09:05:00|1",
+    EXPECT_EQ(capture_coordinator_describe(batch), (std::vector<std::string>{"queued " + name + "|queue|2025-03-02T09:05:00|1",
                                                          "started " + name + "|09:20:00 Aggro Paladin"}));
     EXPECT_EQ(batch.state->log_dir, new_folder);
     EXPECT_EQ(batch.state->session_startup_size, size);
@@ -207,7 +207,7 @@ TEST(CaptureCoordinator, OverLongDecksLineBlocksThePoll) {
     // The game rewrites its log: the next poll reads both logs again.
     test::write_bytes(folder / "Decks.log", test::queue_lines("20:10:00", "Aggro Paladin", CODE));
     const auto recovered = reader.poll();
-    EXPECT_EQ(describe(recovered), (std::vector<std::string>{"queued " + SESSION + "|queue|2025-03-01T20:10:00|1",
+    EXPECT_EQ(capture_coordinator_describe(recovered), (std::vector<std::string>{"queued " + SESSION + "|queue|2025-03-01T20:10:00|1",
                                                              "started " + SESSION + "|20:16:40 Aggro Paladin"}));
     EXPECT_EQ(recovered.state->status, "Game detected with Aggro Paladin");
 

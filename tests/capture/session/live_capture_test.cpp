@@ -24,7 +24,7 @@ namespace {
 const std::string FOLDER = "Hearthstone_2020_01_01_00_00_00";
 
 // The name of each log's friendly player in the ground truth.
-std::string friendly_name(const Value& truth, const std::string& file) {
+std::string live_capture_friendly_name(const Value& truth, const std::string& file) {
     for (const auto& entry : truth["files"].items()) {
         if (entry["path"].as_string() != file) continue;
         const Value& game = entry["games"].at(0);
@@ -97,7 +97,7 @@ TEST(LiveCapture, RealLogsGrownInChunksMatchTheReplay) {
     std::size_t total_games = 0;
     for (const auto& log : test::real_power_logs()) {
         SCOPED_TRACE(log.name);
-        const std::string player = friendly_name(truth, log.name);
+        const std::string player = live_capture_friendly_name(truth, log.name);
         ASSERT_FALSE(player.empty());
 
         test::InstallFolder install;

@@ -48,14 +48,14 @@ OriginalCardObserved original(std::int64_t id, std::int64_t player, std::string 
     return {id, player, std::move(card), std::move(name)};
 }
 
-struct Step {
+struct MatchEvidenceStep {
     std::string line;
     std::vector<Observation> observations;
     std::int64_t revision;  // of the collector after the line
 };
 
 TEST(MatchEvidence, ScriptedGame) {
-    const std::vector<Step> script = {
+    const std::vector<MatchEvidenceStep> script = {
         {power("CREATE_GAME"), {}, 0},
         // The opponent's (player 2) deck: hidden cards.
         {power("FULL_ENTITY - Creating ID=10 CardID="), {}, 0},

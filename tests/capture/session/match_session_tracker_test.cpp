@@ -23,8 +23,8 @@ namespace {
 using std::chrono::local_seconds;
 using namespace std::chrono_literals;
 
-const std::string FOLDER = "Hearthstone_2025_03_01_18_02_11";
-const std::string CODE = "AAECAR8GxwPJBLsFmQfZB";
+const std::string MATCH_SESSION_TRACKER_FOLDER = "Hearthstone_2025_03_01_18_02_11";
+const std::string MATCH_SESSION_TRACKER_CODE = "AAECAR8GxwPJBLsFmQfZB";
 
 const date::time_zone* utc() { return contract::time_zone_named("Etc/UTC"); }
 
@@ -56,7 +56,7 @@ std::vector<std::string> stamped(const std::string& time, const std::string& blo
     return lines;
 }
 
-std::string describe(const MatchTransition& transition) {
+std::string match_session_tracker_describe(const MatchTransition& transition) {
     return std::visit(
         [](const auto& t) -> std::string {
             using T = std::decay_t<decltype(t)>;
@@ -95,7 +95,7 @@ struct Harness {
                 said.push_back("noclock");
             }
             for (const auto& transition : tracker.apply(*event, time, folder, queue)) {
-                said.push_back(describe(transition));
+                said.push_back(match_session_tracker_describe(transition));
                 if (std::holds_alternative<MatchFinalized>(transition)) queue.finish();
             }
         }
@@ -109,25 +109,25 @@ struct Harness {
     LogClockResolver clock;
 };
 
-struct Step {
+struct MatchSessionTrackerStep {
     std::string time;
     std::string block;
     std::string expect;
 };
 
-struct Case {
+struct MatchSessionTrackerCase {
     std::string name;
     std::string configured;
     std::string folder;
-    std::vector<Step> steps;
+    std::vector<MatchSessionTrackerStep> steps;
 };
 
 TEST(MatchSessionTracker, Lifecycles) {
-    const std::string key = FOLDER + "|20:16:40";
+    const std::string key = MATCH_SESSION_TRACKER_FOLDER + "|20:16:40";
     const std::string at = "2025-03-01T20:16:40+00:00";
-    const std::string queue_token = FOLDER + "|queue|2025-03-01T20:10:00|1";
-    const std::vector<Case> cases = {
-        {"the opponent's result, then the local player's", "Alice", FOLDER,
+    const std::string queue_token = MATCH_SESSION_TRACKER_FOLDER + "|queue|2025-03-01T20:10:00|1";
+    const std::vector<MatchSessionTrackerCase> cases = {
+        {"the opponent's result, then the local player's", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", "started " + key + " deck= token="},
              {"20:16:41", HEADER, ""},
@@ -136,15 +136,15 @@ TEST(MatchSessionTracker, Lifecycles) {
               "finalized " + key + " LOST at=" + at + " deck= code="},
              {"20:30:01", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ""},
          }},
-        {"a local player never resolved", "", FOLDER,
+        {"a local player never resolved", "", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", "started " + key + " deck= token="},
              {"20:16:41", HEADER, ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=LOST", "ended " + key},
              {"20:30:00", "TAG_CHANGE Entity=Bob tag=PLAYSTATE value=WON", ""},
-             {"20:40:00", "CREATE_GAME", "started " + FOLDER + "|20:40:00 deck= token="},
+             {"20:40:00", "CREATE_GAME", "started " + MATCH_SESSION_TRACKER_FOLDER + "|20:40:00 deck= token="},
          }},
-        {"a result naming the local player's entity id", "Alice", FOLDER,
+        {"a result naming the local player's entity id", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", "started " + key + " deck= token="},
              {"20:16:41", "@game PlayerID=1, PlayerName=Alice\n@game PlayerID=2, PlayerName=Bob", ""},
@@ -156,7 +156,7 @@ TEST(MatchSessionTracker, Lifecycles) {
              {"20:30:00", "TAG_CHANGE Entity=99 tag=PLAYSTATE value=WON", ""},
              {"20:30:00", "TAG_CHANGE Entity=2 tag=PLAYSTATE value=WON", "finalized " + key + " WON at=" + at + " deck= code="},
          }},
-        {"two creation lines in one second", "Alice", FOLDER,
+        {"two creation lines in one second", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", "started " + key + " deck= token="},
              {"20:16:40", HEADER + "\nCREATE_GAME", "noclock"},
@@ -164,9 +164,9 @@ TEST(MatchSessionTracker, Lifecycles) {
               "ended " + key + "; finalized " + key + " WON at=" + at + " deck= code="},
              {"20:16:40", "CREATE_GAME\nTAG_CHANGE Entity=Alice tag=PLAYSTATE value=LOST", "noclock; noclock"},
              {"20:40:00", "CREATE_GAME\nTAG_CHANGE Entity=Bob tag=PLAYSTATE value=LOST",
-              "started " + FOLDER + "|20:40:00 deck= token=; ended " + FOLDER + "|20:40:00"},
+              "started " + MATCH_SESSION_TRACKER_FOLDER + "|20:40:00 deck= token=; ended " + MATCH_SESSION_TRACKER_FOLDER + "|20:40:00"},
          }},
-        {"events before a creation line", "Alice", FOLDER,
+        {"events before a creation line", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:10:00", HEADER + "\nTAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ""},
              {"20:16:40", "CREATE_GAME", "started " + key + " deck= token="},
@@ -178,15 +178,15 @@ TEST(MatchSessionTracker, Lifecycles) {
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON",
               "ended Hearthstone_logs|20:16:40; finalized Hearthstone_logs|20:16:40 WON at= deck= code="},
          }},
-        {"a bound queue selection", "Alice", FOLDER,
+        {"a bound queue selection", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
-             {"20:10:00", "@decks Finding Game With Deck:\n@decks ### Aggro Paladin\n@decks " + CODE, ""},
+             {"20:10:00", "@decks Finding Game With Deck:\n@decks ### Aggro Paladin\n@decks " + MATCH_SESSION_TRACKER_CODE, ""},
              {"20:16:40", "CREATE_GAME", "started " + key + " deck=Aggro Paladin token=" + queue_token},
              {"20:16:41", HEADER, ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON",
-              "ended " + key + "; finalized " + key + " WON at=" + at + " deck=Aggro Paladin code=" + CODE},
+              "ended " + key + "; finalized " + key + " WON at=" + at + " deck=Aggro Paladin code=" + MATCH_SESSION_TRACKER_CODE},
          }},
-        {"a pending queue without a selection", "Alice", FOLDER,
+        {"a pending queue without a selection", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:10:00", "@decks Finding Game With Deck:\n@decks ### Aggro Paladin", ""},
              {"20:16:40", "CREATE_GAME", "started " + key + " deck=Aggro Paladin token=" + queue_token},
@@ -194,9 +194,9 @@ TEST(MatchSessionTracker, Lifecycles) {
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON",
               "ended " + key + "; finalized " + key + " WON at=" + at + " deck=Aggro Paladin code="},
          }},
-        {"a selection older than the bind window", "Alice", FOLDER,
+        {"a selection older than the bind window", "Alice", MATCH_SESSION_TRACKER_FOLDER,
          {
-             {"19:40:00", "@decks Finding Game With Deck:\n@decks ### Aggro Paladin\n@decks " + CODE, ""},
+             {"19:40:00", "@decks Finding Game With Deck:\n@decks ### Aggro Paladin\n@decks " + MATCH_SESSION_TRACKER_CODE, ""},
              {"20:16:40", "CREATE_GAME", "started " + key + " deck=Aggro Paladin token="},
          }},
     };
@@ -304,7 +304,7 @@ TEST(MatchSessionTracker, SnapshotOfAFinishedGame) {
                                "FULL_ENTITY - Creating ID=66 CardID=HERO_03\n"
                                "    tag=ZONE value=PLAY\n    tag=CONTROLLER value=2\n    tag=CARDTYPE value=HERO\n"
                                "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=TIED";
-    (void)harness.feed(stamped("20:16:40", script), FOLDER);
+    (void)harness.feed(stamped("20:16:40", script), MATCH_SESSION_TRACKER_FOLDER);
     const MatchState& state = harness.tracker.state();
     ASSERT_TRUE(state.completed);
     EXPECT_EQ(state.overlay_result, "TIED");
@@ -312,7 +312,7 @@ TEST(MatchSessionTracker, SnapshotOfAFinishedGame) {
     const auto overlay = state.overlay_snapshot();
     EXPECT_TRUE(overlay->completed);
     EXPECT_EQ(overlay->result, "TIED");
-    EXPECT_EQ(overlay->key, FOLDER + "|20:16:40");
+    EXPECT_EQ(overlay->key, MATCH_SESSION_TRACKER_FOLDER + "|20:16:40");
     EXPECT_EQ(overlay->local_player, 1);
     EXPECT_EQ(overlay->local_hero_id, "HERO_08");
     EXPECT_EQ(overlay->opponent_hero_id, "HERO_03");
@@ -329,7 +329,7 @@ TEST(MatchSessionTracker, OpponentRule) {
     // The resolver's first other player; without one, the first named
     // evidence player other than the local one.
     Harness harness("Alice");
-    (void)harness.feed(stamped("20:16:40", "CREATE_GAME\n@game PlayerID=2, PlayerName=Alice"), FOLDER);
+    (void)harness.feed(stamped("20:16:40", "CREATE_GAME\n@game PlayerID=2, PlayerName=Alice"), MATCH_SESSION_TRACKER_FOLDER);
     EXPECT_EQ(opponent_player_id(harness.tracker.state()), std::nullopt);
     (void)harness.feed(stamped("20:16:41",
                                "FULL_ENTITY - Creating ID=10 CardID=\n    tag=ZONE value=DECK\n    tag=CONTROLLER value=1\n"
@@ -338,10 +338,10 @@ TEST(MatchSessionTracker, OpponentRule) {
                                "zonePos=0 cardId= player=1] CardID=CS2_231\n"
                                "TAG_CHANGE Entity=[entityName=Wisp id=10 zone=HAND zonePos=1 cardId=CS2_231 player=1] "
                                "tag=ZONE value=PLAY"),
-                       FOLDER);
+                       MATCH_SESSION_TRACKER_FOLDER);
     EXPECT_EQ(harness.tracker.state().evidence.named_players(), std::vector<std::int64_t>{1});
     EXPECT_EQ(opponent_player_id(harness.tracker.state()), std::optional<std::int64_t>(1));
-    (void)harness.feed(stamped("20:16:42", "@game PlayerID=3, PlayerName=Carol"), FOLDER);
+    (void)harness.feed(stamped("20:16:42", "@game PlayerID=3, PlayerName=Carol"), MATCH_SESSION_TRACKER_FOLDER);
     EXPECT_EQ(opponent_player_id(harness.tracker.state()), std::optional<std::int64_t>(3));
 }
 

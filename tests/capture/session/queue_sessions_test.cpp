@@ -19,21 +19,21 @@ namespace {
 using std::chrono::local_seconds;
 using namespace std::chrono_literals;
 
-const std::string FOLDER = "Hearthstone_2025_03_01_18_02_11";
-const std::string CODE = "AAECAR8GxwPJBLsFmQfZB";  // 21 characters
+const std::string QUEUE_SESSIONS_FOLDER = "Hearthstone_2025_03_01_18_02_11";
+const std::string QUEUE_SESSIONS_CODE = "AAECAR8GxwPJBLsFmQfZB";  // 21 characters
 const std::string OTHER_CODE = "AAECAR8GxwPJBLsFmQfZB/gIDI0B2AGoArUDhwSSBe0G6wfbCe0JgQr+DAA=";
 
-std::string token(const std::string& stamp, int serial) { return FOLDER + "|queue|" + stamp + "|" + std::to_string(serial); }
+std::string token(const std::string& stamp, int serial) { return QUEUE_SESSIONS_FOLDER + "|queue|" + stamp + "|" + std::to_string(serial); }
 
-std::string line(const std::string& time, const std::string& text) { return "I " + time + ".4711000 " + text; }
+std::string queue_sessions_line(const std::string& time, const std::string& text) { return "I " + time + ".4711000 " + text; }
 
-local_seconds at(const std::string& time) {
+local_seconds queue_sessions_at(const std::string& time) {
     // 2025-03-01 and the time of day.
     const auto hms = std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 + std::stoi(time.substr(6, 2));
     return std::chrono::local_days{std::chrono::year{2025} / 3 / 1} + std::chrono::seconds{hms};
 }
 
-struct Step {
+struct QueueSessionsStep {
     std::string line;  // empty: call finish(); "reset": call reset()
     std::string token;
     std::string current_deck;
@@ -51,7 +51,7 @@ struct Selection {
 
 struct Script {
     std::string name;
-    std::vector<Step> steps;
+    std::vector<QueueSessionsStep> steps;
     std::vector<Selection> history;
 };
 
@@ -60,60 +60,60 @@ TEST(QueueSessionTracker, StampedScripts) {
     const std::vector<Script> scripts = {
         {"queue, name, deck id, code",
          {
-             {line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
-             {line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
-             {line("20:15:07", "# Deck ID: 42"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
-             {line("20:15:07", CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
-             {line("20:16:00", OTHER_CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
-             {line("20:16:00", "### Later Name"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
+             {queue_sessions_line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
+             {queue_sessions_line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
+             {queue_sessions_line("20:15:07", "# Deck ID: 42"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
+             {queue_sessions_line("20:15:07", QUEUE_SESSIONS_CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
+             {queue_sessions_line("20:16:00", OTHER_CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
+             {queue_sessions_line("20:16:00", "### Later Name"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
          },
-         {{"2025-03-01T20:15:07", "Aggro Paladin", CODE, token("2025-03-01T20:15:07", 1)}}},
+         {{"2025-03-01T20:15:07", "Aggro Paladin", QUEUE_SESSIONS_CODE, token("2025-03-01T20:15:07", 1)}}},
         {"a name without a queue start and a code without a named queue change nothing",
          {
-             {line("20:00:00", "### Aggro Paladin"), "", "", false, false, 0},
-             {line("20:00:00", CODE), "", "", false, false, 0},
-             {line("20:01:00", start), token("2025-03-01T20:01:00", 1), "", true, true, 0},
-             {line("20:01:00", CODE), token("2025-03-01T20:01:00", 1), "", true, true, 0},
-             {line("20:01:00", "### Control Priest"), token("2025-03-01T20:01:00", 1), "Control Priest", true, false, 0},
-             {line("20:01:00", OTHER_CODE), token("2025-03-01T20:01:00", 1), "Control Priest", false, false, 1},
+             {queue_sessions_line("20:00:00", "### Aggro Paladin"), "", "", false, false, 0},
+             {queue_sessions_line("20:00:00", QUEUE_SESSIONS_CODE), "", "", false, false, 0},
+             {queue_sessions_line("20:01:00", start), token("2025-03-01T20:01:00", 1), "", true, true, 0},
+             {queue_sessions_line("20:01:00", QUEUE_SESSIONS_CODE), token("2025-03-01T20:01:00", 1), "", true, true, 0},
+             {queue_sessions_line("20:01:00", "### Control Priest"), token("2025-03-01T20:01:00", 1), "Control Priest", true, false, 0},
+             {queue_sessions_line("20:01:00", OTHER_CODE), token("2025-03-01T20:01:00", 1), "Control Priest", false, false, 1},
          },
          {{"2025-03-01T20:01:00", "Control Priest", OTHER_CODE, token("2025-03-01T20:01:00", 1)}}},
         {"a second queue start before the first code replaces the token",
          {
-             {line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
-             {line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
-             {line("20:20:30", start), token("2025-03-01T20:20:30", 2), "Aggro Paladin", true, true, 0},
-             {line("20:20:30", "### Big Druid"), token("2025-03-01T20:20:30", 2), "Big Druid", true, false, 0},
-             {line("20:20:30", CODE), token("2025-03-01T20:20:30", 2), "Big Druid", false, false, 1},
+             {queue_sessions_line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
+             {queue_sessions_line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
+             {queue_sessions_line("20:20:30", start), token("2025-03-01T20:20:30", 2), "Aggro Paladin", true, true, 0},
+             {queue_sessions_line("20:20:30", "### Big Druid"), token("2025-03-01T20:20:30", 2), "Big Druid", true, false, 0},
+             {queue_sessions_line("20:20:30", QUEUE_SESSIONS_CODE), token("2025-03-01T20:20:30", 2), "Big Druid", false, false, 1},
          },
-         {{"2025-03-01T20:20:30", "Big Druid", CODE, token("2025-03-01T20:20:30", 2)}}},
+         {{"2025-03-01T20:20:30", "Big Druid", QUEUE_SESSIONS_CODE, token("2025-03-01T20:20:30", 2)}}},
         {"a queue start without a usable time",
          {
              {start, token("unknown", 1), "", true, true, 0},
              {"### Aggro Paladin", token("unknown", 1), "Aggro Paladin", true, false, 0},
-             {CODE, token("unknown", 1), "Aggro Paladin", false, false, 1},
+             {QUEUE_SESSIONS_CODE, token("unknown", 1), "Aggro Paladin", false, false, 1},
          },
-         {{std::nullopt, "Aggro Paladin", CODE, token("unknown", 1)}}},
+         {{std::nullopt, "Aggro Paladin", QUEUE_SESSIONS_CODE, token("unknown", 1)}}},
         {"finish empties the token, reset everything but the serial",
          {
-             {line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
-             {line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
-             {line("20:15:07", CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
+             {queue_sessions_line("20:15:07", start), token("2025-03-01T20:15:07", 1), "", true, true, 0},
+             {queue_sessions_line("20:15:07", "### Aggro Paladin"), token("2025-03-01T20:15:07", 1), "Aggro Paladin", true, false, 0},
+             {queue_sessions_line("20:15:07", QUEUE_SESSIONS_CODE), token("2025-03-01T20:15:07", 1), "Aggro Paladin", false, false, 1},
              {"", "", "Aggro Paladin", false, false, 1},
-             {line("20:40:00", start), token("2025-03-01T20:40:00", 2), "Aggro Paladin", true, true, 1},
+             {queue_sessions_line("20:40:00", start), token("2025-03-01T20:40:00", 2), "Aggro Paladin", true, true, 1},
              {"reset", "", "", false, false, 0},
-             {line("21:00:00", start), token("2025-03-01T21:00:00", 3), "", true, true, 0},
-             {line("21:00:00", "### Zoë Control"), token("2025-03-01T21:00:00", 3), "Zoë Control", true, false, 0},
-             {line("21:00:00", CODE), token("2025-03-01T21:00:00", 3), "Zoë Control", false, false, 1},
+             {queue_sessions_line("21:00:00", start), token("2025-03-01T21:00:00", 3), "", true, true, 0},
+             {queue_sessions_line("21:00:00", "### Zoë Control"), token("2025-03-01T21:00:00", 3), "Zoë Control", true, false, 0},
+             {queue_sessions_line("21:00:00", QUEUE_SESSIONS_CODE), token("2025-03-01T21:00:00", 3), "Zoë Control", false, false, 1},
          },
-         {{"2025-03-01T21:00:00", "Zoë Control", CODE, token("2025-03-01T21:00:00", 3)}}},
+         {{"2025-03-01T21:00:00", "Zoë Control", QUEUE_SESSIONS_CODE, token("2025-03-01T21:00:00", 3)}}},
     };
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.name);
         QueueSessionTracker tracker;
         LogClockResolver clock;
         for (std::size_t i = 0; i < script.steps.size(); ++i) {
-            const Step& step = script.steps[i];
+            const QueueSessionsStep& step = script.steps[i];
             SCOPED_TRACE(i);
             QueueSnapshot snapshot;
             if (step.line.empty()) {
@@ -123,8 +123,8 @@ TEST(QueueSessionTracker, StampedScripts) {
                 tracker.reset();
                 snapshot = tracker.snapshot();
             } else {
-                const auto time = clock.resolve(step.line, DECKS_STREAM, FOLDER);
-                snapshot = tracker.apply(*decode_deck_line(step.line), time, FOLDER);
+                const auto time = clock.resolve(step.line, DECKS_STREAM, QUEUE_SESSIONS_FOLDER);
+                snapshot = tracker.apply(*decode_deck_line(step.line), time, QUEUE_SESSIONS_FOLDER);
                 EXPECT_EQ(snapshot, tracker.snapshot());
             }
             EXPECT_EQ(snapshot.token, step.token);
@@ -150,15 +150,15 @@ TEST(QueueSessionTracker, StampedScripts) {
         EXPECT_EQ(tracker.snapshot().selection, history.empty() ? std::nullopt : std::optional(history.back()));
         // A selection without a time never binds.
         if (!history.empty() && !history.back().stamp) {
-            EXPECT_EQ(tracker.bind(FOLDER + "|20:15:10", at("20:15:10")), std::nullopt);
-            EXPECT_EQ(tracker.bind(FOLDER + "|unknown", std::nullopt), std::nullopt);
+            EXPECT_EQ(tracker.bind(QUEUE_SESSIONS_FOLDER + "|20:15:10", queue_sessions_at("20:15:10")), std::nullopt);
+            EXPECT_EQ(tracker.bind(QUEUE_SESSIONS_FOLDER + "|unknown", std::nullopt), std::nullopt);
         }
     }
 }
 
 TEST(QueueSessionTracker, HistoryLimit) {
     for (const std::int64_t limit : {0, -1, -256}) {
-        test::expect_error<ValueError>([&] { QueueSessionTracker tracker(limit); }, "Queue history limit must be positive");
+        lorvane::test::expect_error<ValueError>([&] { QueueSessionTracker tracker(limit); }, "Queue history limit must be positive");
     }
     EXPECT_EQ(QueueSessionTracker().history_limit(), 256);
     EXPECT_EQ(QueueSessionTracker(std::nullopt).history_limit(), std::nullopt);
@@ -170,10 +170,10 @@ QueueSessionTracker with_selections(const std::vector<std::chrono::seconds>& off
                                     std::optional<std::int64_t> limit = DEFAULT_QUEUE_HISTORY_LIMIT) {
     QueueSessionTracker tracker(limit);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
-        const auto stamp = at("20:00:00") + offsets[i];
-        tracker.apply(*decode_deck_line("Finding Game With Deck:"), stamp, FOLDER);
-        tracker.apply(*decode_deck_line("### Deck " + std::to_string(i)), stamp, FOLDER);
-        tracker.apply(*decode_deck_line(CODE), stamp, FOLDER);
+        const auto stamp = queue_sessions_at("20:00:00") + offsets[i];
+        tracker.apply(*decode_deck_line("Finding Game With Deck:"), stamp, QUEUE_SESSIONS_FOLDER);
+        tracker.apply(*decode_deck_line("### Deck " + std::to_string(i)), stamp, QUEUE_SESSIONS_FOLDER);
+        tracker.apply(*decode_deck_line(QUEUE_SESSIONS_CODE), stamp, QUEUE_SESSIONS_FOLDER);
     }
     return tracker;
 }
@@ -208,8 +208,8 @@ TEST(QueueSessionTracker, BindByTime) {
         auto tracker = with_selections(c.selections);
         const auto history = tracker.history();
         for (const auto& bind : c.binds) {
-            const auto time = bind.offset ? std::optional(at("20:00:00") + *bind.offset) : std::nullopt;
-            const auto bound = tracker.bind(FOLDER + "|" + bind.game, time);
+            const auto time = bind.offset ? std::optional(queue_sessions_at("20:00:00") + *bind.offset) : std::nullopt;
+            const auto bound = tracker.bind(QUEUE_SESSIONS_FOLDER + "|" + bind.game, time);
             EXPECT_EQ(bound, bind.selection ? std::optional(history.at(*bind.selection)) : std::nullopt) << bind.game;
         }
     }
@@ -224,24 +224,24 @@ TEST(QueueSessionTracker, TrimmingDropsTheOldestSelection) {
     ASSERT_EQ(history.size(), 256U);
     EXPECT_EQ(history.front().name, "Deck 1");
     EXPECT_EQ(history.back().token, token("2025-03-12T12:00:00", 257));
-    EXPECT_EQ(bounded.bind(FOLDER + "|a", at("20:00:10")), std::nullopt);
-    EXPECT_EQ(bounded.bind(FOLDER + "|b", at("21:00:10")), history.front());
+    EXPECT_EQ(bounded.bind(QUEUE_SESSIONS_FOLDER + "|a", queue_sessions_at("20:00:10")), std::nullopt);
+    EXPECT_EQ(bounded.bind(QUEUE_SESSIONS_FOLDER + "|b", queue_sessions_at("21:00:10")), history.front());
 
     // A bound selection that is trimmed away takes its binding along.
     auto small = with_selections({0s, 3600s}, 2);
-    ASSERT_EQ(small.bind(FOLDER + "|a", at("20:00:10")), small.history().front());
-    small.apply(*decode_deck_line("Finding Game With Deck:"), at("22:00:00"), FOLDER);
-    small.apply(*decode_deck_line("### Deck 2"), at("22:00:00"), FOLDER);
-    small.apply(*decode_deck_line(CODE), at("22:00:00"), FOLDER);
+    ASSERT_EQ(small.bind(QUEUE_SESSIONS_FOLDER + "|a", queue_sessions_at("20:00:10")), small.history().front());
+    small.apply(*decode_deck_line("Finding Game With Deck:"), queue_sessions_at("22:00:00"), QUEUE_SESSIONS_FOLDER);
+    small.apply(*decode_deck_line("### Deck 2"), queue_sessions_at("22:00:00"), QUEUE_SESSIONS_FOLDER);
+    small.apply(*decode_deck_line(QUEUE_SESSIONS_CODE), queue_sessions_at("22:00:00"), QUEUE_SESSIONS_FOLDER);
     ASSERT_EQ(small.history().size(), 2U);
     EXPECT_EQ(small.history().front().name, "Deck 1");
-    EXPECT_EQ(small.bind(FOLDER + "|a", at("20:00:10")), std::nullopt);
-    EXPECT_EQ(small.bind(FOLDER + "|b", at("21:00:10")), small.history().front());
+    EXPECT_EQ(small.bind(QUEUE_SESSIONS_FOLDER + "|a", queue_sessions_at("20:00:10")), std::nullopt);
+    EXPECT_EQ(small.bind(QUEUE_SESSIONS_FOLDER + "|b", queue_sessions_at("21:00:10")), small.history().front());
 
     auto unbounded = with_selections(hourly, std::nullopt);
     history = unbounded.history();
     ASSERT_EQ(history.size(), 257U);
-    EXPECT_EQ(unbounded.bind(FOLDER + "|a", at("20:00:10")), history.front());
+    EXPECT_EQ(unbounded.bind(QUEUE_SESSIONS_FOLDER + "|a", queue_sessions_at("20:00:10")), history.front());
 }
 
 TEST(CaptureQueueCommand, RealDecksLog) {

@@ -19,7 +19,7 @@ extern char** environ;
 namespace lorvane::capture {
 namespace {
 
-const std::string FOLDER = "Hearthstone_2020_01_01_00_00_00";
+const std::string REPLAY_GROUND_TRUTH_FOLDER = "Hearthstone_2020_01_01_00_00_00";
 const std::vector<std::string> KEYS = {
     "key",           "started_at",       "completed",         "result",
     "game_type",     "format_type",      "route",             "build",
@@ -30,7 +30,7 @@ const std::vector<std::string> KEYS = {
 };
 
 // Our environment with TZ=UTC.
-lorvane::test::ProcessOptions in_utc() {
+lorvane::test::ProcessOptions replay_ground_truth_in_utc() {
     std::vector<std::string> env;
     for (char** item = environ; *item != nullptr; ++item) {
         if (!std::string_view(*item).starts_with("TZ=")) env.emplace_back(*item);
@@ -41,14 +41,14 @@ lorvane::test::ProcessOptions in_utc() {
     return options;
 }
 
-std::vector<Value> json_lines(const std::string& out) {
+std::vector<Value> replay_ground_truth_json_lines(const std::string& out) {
     std::vector<Value> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(parse_json(line));
     return lines;
 }
 
-Value text_or_empty(const Value& value) { return value.is_null() ? Value(std::string()) : value; }
+Value replay_ground_truth_text_or_empty(const Value& value) { return value.is_null() ? Value(std::string()) : value; }
 
 // Completed games per file: with the friendly name, and without any.
 const std::map<std::string, std::pair<std::size_t, std::size_t>> COMPLETED = {
@@ -97,7 +97,7 @@ std::map<std::string, Value> expected_line(const std::string& file, const Value&
                                            bool local_known) {
     const std::string start = game["create_time"].as_string().substr(0, 8);
     std::map<std::string, Value> want = {
-        {"key", FOLDER + "|" + start}, {"started_at", start}, {"completed", completed}, {"result", std::string()},
+        {"key", REPLAY_GROUND_TRUTH_FOLDER + "|" + start}, {"started_at", start}, {"completed", completed}, {"result", std::string()},
         {"deck", std::string()},       {"queue_token", std::string()},
     };
     const bool replaced = !completed && !last;
@@ -108,8 +108,8 @@ std::map<std::string, Value> expected_line(const std::string& file, const Value&
     }
     if (replaced) return want;
 
-    const std::string type = text_or_empty(game["game_type"]).as_string();
-    const std::string format = text_or_empty(game["format_type"]).as_string();
+    const std::string type = replay_ground_truth_text_or_empty(game["game_type"]).as_string();
+    const std::string format = replay_ground_truth_text_or_empty(game["format_type"]).as_string();
     want["game_type"] = type;
     want["format_type"] = format;
     want["route"] = std::string(game_route(type, format));
@@ -127,8 +127,8 @@ std::map<std::string, Value> expected_line(const std::string& file, const Value&
     const Sides players = sides(game);
     want["friendly"] = side(*players.friendly, false);
     want["opponent"] = side(*players.opponent, true);
-    want["own_hero_id"] = text_or_empty((*players.friendly)["hero_card_id"]);
-    want["opponent_hero_id"] = text_or_empty((*players.opponent)["hero_card_id"]);
+    want["own_hero_id"] = replay_ground_truth_text_or_empty((*players.friendly)["hero_card_id"]);
+    want["opponent_hero_id"] = replay_ground_truth_text_or_empty((*players.opponent)["hero_card_id"]);
     // The hero powers are checked apart: the ground truth has none.
     want.erase("own_hero_power_id");
     want.erase("opponent_hero_power_id");
@@ -158,14 +158,14 @@ TEST(ReplayGroundTruth, EveryRealLogWithAndWithoutTheName) {
         for (const bool named : {true, false}) {
             const std::string mode = named ? "named" : "no name";
             std::vector<std::string> args = {"capture", "replay", lorvane::test::shared_fixture("power-logs/" + name).string(),
-                                             "--folder", FOLDER};
+                                             "--folder", REPLAY_GROUND_TRUTH_FOLDER};
             if (named) {
                 args.emplace_back("--player");
                 args.push_back(friendly_name);
             }
-            const auto run = lorvane::test::run_test_tool(args, in_utc());
+            const auto run = lorvane::test::run_test_tool(args, replay_ground_truth_in_utc());
             ASSERT_EQ(run.exit_code, 0) << name << " " << mode << ": " << run.err;
-            const auto lines = json_lines(run.out);
+            const auto lines = replay_ground_truth_json_lines(run.out);
             const std::size_t completed = named ? counts->second.first : counts->second.second;
             ASSERT_EQ(lines.size(), expected_games.size() + 1) << name << " " << mode;
             EXPECT_EQ(lines.back(), Value::map({{"games", static_cast<std::int64_t>(expected_games.size())},
@@ -213,9 +213,9 @@ TEST(ReplayGroundTruth, DeckBindingOnTheRealSession) {
         {"capture", "replay", lorvane::test::shared_fixture("power-logs/23576_debugprintgame.power.log").string(), "--decks",
          lorvane::test::shared_fixture("session/" + folder + "/Decks.log").string(), "--folder", folder, "--player",
          "Epix#2966"},
-        in_utc());
+        replay_ground_truth_in_utc());
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const auto lines = json_lines(run.out);
+    const auto lines = replay_ground_truth_json_lines(run.out);
     ASSERT_EQ(lines.size(), 4U);
     // 1722 s after the last queue of the folder: bound.
     EXPECT_EQ(lines[0]["key"], Value(folder + "|11:04:16"));
@@ -275,11 +275,11 @@ TEST(ReplayGroundTruth, ToolArgumentsAndErrors) {
     const auto patched = lorvane::test::run_test_tool(
         {"capture", "replay", power, "--folder", "/some/where/Hearthstone_2020_01_01_00_00_00", "--patch", "9.1.0", "--player",
          "Epix#2966"},
-        in_utc());
+        replay_ground_truth_in_utc());
     ASSERT_EQ(patched.exit_code, 0) << patched.err;
-    const auto lines = json_lines(patched.out);
+    const auto lines = replay_ground_truth_json_lines(patched.out);
     ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[0]["key"], Value(FOLDER + "|11:04:16"));
+    EXPECT_EQ(lines[0]["key"], Value(REPLAY_GROUND_TRUTH_FOLDER + "|11:04:16"));
     EXPECT_EQ(lines[0]["patch"], Value("9.1.0"));
     EXPECT_EQ(lines[2]["patch"], Value("9.1.0"));
 }

@@ -18,7 +18,7 @@ namespace {
 
 using test::power_line;
 
-const std::string FOLDER = "Hearthstone_2025_03_01_18_02_11";
+const std::string REPLAY_FOLDER = "Hearthstone_2025_03_01_18_02_11";
 const std::string CODE_A = "AAECAR8GxwPJBLsFmQfZB";
 const std::string CODE_B = "AAECAZICBPoOrqsCmdMCoIAD";
 
@@ -45,18 +45,18 @@ Outcome replay(const ReplaySource& source, ReplayOptions options = {}) {
     return outcome;
 }
 
-std::string key(const std::string& time) { return FOLDER + "|" + time; }
+std::string key(const std::string& time) { return REPLAY_FOLDER + "|" + time; }
 
 class ReplayFiles : public ::testing::Test {
 protected:
     std::filesystem::path file(const std::string& name, const std::string& bytes) {
-        const auto path = dir_.path() / FOLDER / name;
+        const auto path = dir_.path() / REPLAY_FOLDER / name;
         std::filesystem::create_directories(path.parent_path());
         test::write_bytes(path, bytes);
         return path;
     }
     [[nodiscard]] ReplaySource source(std::vector<ReplayFile> powers, std::vector<ReplayFile> decks = {}) const {
-        return ReplaySource{dir_.path() / FOLDER, std::move(decks), std::move(powers), "31.0.0"};
+        return ReplaySource{dir_.path() / REPLAY_FOLDER, std::move(decks), std::move(powers), "31.0.0"};
     }
 
     lorvane::test::TempDir dir_;
@@ -201,7 +201,7 @@ TEST_F(ReplayFiles, CallbacksAndRepeatedFiles) {
     // After the end, the last game.
     EXPECT_EQ(run.coordinator().game().key, key("20:20:00"));
     EXPECT_FALSE(run.coordinator().game().completed);
-    EXPECT_EQ(run.coordinator().log_dir(), dir_.path() / FOLDER);
+    EXPECT_EQ(run.coordinator().log_dir(), dir_.path() / REPLAY_FOLDER);
 }
 
 TEST_F(ReplayFiles, CancelledEndsWithoutAnError) {

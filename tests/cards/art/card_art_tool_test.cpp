@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using lorvane::test::TempDir;
 
-void write_raw(const std::filesystem::path& path, const std::string& bytes) {
+void card_art_tool_write_raw(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -30,9 +30,9 @@ TEST(CardArtTool, CheckReportsEachFile) {
     const auto valid = dir.path() / "valid.png";
     const auto truncated = dir.path() / "truncated.png";
     const auto appended = dir.path() / "appended.png";
-    write_raw(valid, image);
-    write_raw(truncated, image.substr(0, image.size() - 1));
-    write_raw(appended, image + "x");
+    card_art_tool_write_raw(valid, image);
+    card_art_tool_write_raw(truncated, image.substr(0, image.size() - 1));
+    card_art_tool_write_raw(appended, image + "x");
     const auto missing = dir.path() / "missing.png";
 
     const auto result = lorvane::test::run_test_tool(
@@ -49,8 +49,8 @@ TEST(CardArtTool, KilledWhileStoringLeavesOneWholeImage) {
     std::string second = lorvane::test::make_png(300, 200);
     second = lorvane::test::with_chunk_before_end(
         second, {"tEXt", std::string("Comment\0", 8) + std::string(2097152, 'y'), std::nullopt, std::nullopt});
-    write_raw(dir.path() / "first.png", first);
-    write_raw(dir.path() / "second.png", second);
+    card_art_tool_write_raw(dir.path() / "first.png", first);
+    card_art_tool_write_raw(dir.path() / "second.png", second);
     const auto folder = dir.path() / "card_art";
 
     lorvane::test::ChildProcess child({lorvane::test::test_tool_path(), "card-art", "store", folder.string(), "A/B",

@@ -25,7 +25,7 @@ Value counts(std::int64_t normal, std::int64_t golden = 0, std::int64_t diamond 
     return Value::map({{"normal", normal}, {"golden", golden}, {"diamond", diamond}, {"signature", signature}});
 }
 
-Value card(const char* id, const char* rarity, const char* set = "TITANS") {
+Value collection_query_card(const char* id, const char* rarity, const char* set = "TITANS") {
     return Value::map({{"id", id}, {"dbfId", 1}, {"name", id}, {"rarity", rarity}, {"set", set},
                        {"collectible", true}, {"active", true}, {"indexId", 0}});
 }
@@ -38,13 +38,13 @@ TEST(CollectionValues, DustExtrasAndCraftOfOneCard) {
         std::int64_t dust, extras, craft;
     };
     const Row rows[] = {
-        {"legendary, one golden and one normal", card("L", "LEGENDARY"), counts(1, 1), 2000, 400, 0},
-        {"rare, three normal", card("R", "RARE"), counts(3), 60, 20, 0},
-        {"rare, none", card("R", "RARE"), counts(0), 0, 0, 200},
-        {"rare, no counts at all", card("R", "RARE"), Value::map({}), 0, 0, 200},
-        {"rare, two diamond and one normal", card("R", "RARE"), counts(1, 0, 2), 20, 20, 0},
-        {"core set", card("C", "EPIC", "CORE"), counts(3), 0, 0, 0},
-        {"core set, none", card("C", "EPIC", "core"), counts(0), 0, 0, 0},
+        {"legendary, one golden and one normal", collection_query_card("L", "LEGENDARY"), counts(1, 1), 2000, 400, 0},
+        {"rare, three normal", collection_query_card("R", "RARE"), counts(3), 60, 20, 0},
+        {"rare, none", collection_query_card("R", "RARE"), counts(0), 0, 0, 200},
+        {"rare, no counts at all", collection_query_card("R", "RARE"), Value::map({}), 0, 0, 200},
+        {"rare, two diamond and one normal", collection_query_card("R", "RARE"), counts(1, 0, 2), 20, 20, 0},
+        {"core set", collection_query_card("C", "EPIC", "CORE"), counts(3), 0, 0, 0},
+        {"core set, none", collection_query_card("C", "EPIC", "core"), counts(0), 0, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -54,7 +54,7 @@ TEST(CollectionValues, DustExtrasAndCraftOfOneCard) {
 }
 
 TEST(CollectionValues, InexactOwnershipKeepsOnlyTheLowerBound) {
-    const Value cards = Value::list({card("EXACT", "RARE"), card("UNSURE", "RARE")});
+    const Value cards = Value::list({collection_query_card("EXACT", "RARE"), collection_query_card("UNSURE", "RARE")});
     const Value payload = Value::map({
         {"captured_at", "2026-04-23T08:43:35Z"},
         {"cards", Value::list({Value::map({{"id", "EXACT"}, {"count", 3}}),
@@ -105,7 +105,7 @@ Value query_cards() {
     });
 }
 
-std::vector<std::string> ids(const Value::Items& cards) {
+std::vector<std::string> collection_query_ids(const Value::Items& cards) {
     std::vector<std::string> out;
     for (const Value& c : cards) out.push_back(c["id"].as_string());
     return out;
@@ -149,8 +149,8 @@ TEST(CollectionFacets, NumericFacetsAndFilters) {
     for (const Row& row : rows) {
         CollectionQuery query;
         query.filters = row.filters;
-        EXPECT_EQ(ids(query_collection(dataset, query).matching), row.expected) << row.filters.front().first;
-        EXPECT_EQ(ids(query_collection(unprepared, query).matching), row.expected) << row.filters.front().first;
+        EXPECT_EQ(collection_query_ids(query_collection(dataset, query).matching), row.expected) << row.filters.front().first;
+        EXPECT_EQ(collection_query_ids(query_collection(unprepared, query).matching), row.expected) << row.filters.front().first;
     }
 
     // matches_card on its own: an unreadable card value fails; empty values are ignored.
@@ -209,8 +209,8 @@ TEST(CollectionQueryTest, PagesSortingAndViews) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(ids(query_collection(dataset, row.query).matching), row.expected);
-        EXPECT_EQ(ids(query_collection(unprepared, row.query).matching), row.expected);
+        EXPECT_EQ(collection_query_ids(query_collection(dataset, row.query).matching), row.expected);
+        EXPECT_EQ(collection_query_ids(query_collection(unprepared, row.query).matching), row.expected);
     }
 
     // Page 9 of 3 pages is the last page; no matches still make one page.
@@ -220,7 +220,7 @@ TEST(CollectionQueryTest, PagesSortingAndViews) {
     const auto last = query_collection(dataset, paged);
     EXPECT_EQ(last.pages, 3);
     EXPECT_EQ(last.page, 2);
-    EXPECT_EQ(ids(last.page_cards), std::vector<std::string>{"CQ"});
+    EXPECT_EQ(collection_query_ids(last.page_cards), std::vector<std::string>{"CQ"});
     EXPECT_EQ(last.view_model->page_label, "PAGE 3  /  3");
     ASSERT_EQ(last.view_model->cards.size(), 1U);
     EXPECT_EQ(last.view_model->cards[0]->card_id, "CQ");
@@ -241,7 +241,7 @@ TEST(CollectionQueryTest, PagesSortingAndViews) {
 }
 
 TEST(CollectionReserves, ProtectedIdsCountOnce) {
-    const Value cards = Value::list({card("LOW", "RARE"), card("KEEP", "RARE")});
+    const Value cards = Value::list({collection_query_card("LOW", "RARE"), collection_query_card("KEEP", "RARE")});
     const Value owned = Value::map({{"LOW", counts(3)}, {"KEEP", counts(3)}});
     const Value importance = Value::map({{"LOW", Value::map({{"grade", "low"}})}});
     const auto dataset = make_collection_dataset({}, {}, cards.items(), owned, importance, nullptr, Value::map({}),

@@ -89,7 +89,7 @@ Value card_at(std::int64_t index, const char* set = "TITANS", const char* rarity
                        {"set", set}, {"rarity", rarity}, {"indexId", index}, {"collectible", true}});
 }
 
-Value counts(std::int64_t normal, std::int64_t golden = 0) {
+Value collection_view_models_counts(std::int64_t normal, std::int64_t golden = 0) {
     return Value::map({{"normal", normal}, {"golden", golden}, {"diamond", 0}, {"signature", 0}});
 }
 
@@ -171,7 +171,7 @@ TEST(CollectionCardModelTest, OwnershipCaptionsAndMetrics) {
 
     // Inexact, with one row of evidence.
     CardCollectionValue unsure{1, 0, 0, 0, 0, 0, false, false};
-    const auto inexact = collection_card_model(card_at(0), counts(1), unsure, Value::map({}));
+    const auto inexact = collection_card_model(card_at(0), collection_view_models_counts(1), unsure, Value::map({}));
     EXPECT_EQ(inexact->inspector->copy_metrics["owned"], Value("Owned\n\u22651"));
     EXPECT_EQ(inexact->inspector->tooltips["owned"], Value("Normal \u00d71 \u00b7 partial evidence"));
     for (const char* key : {"keep", "extra", "dust"}) {
@@ -188,7 +188,7 @@ TEST(CollectionCardModelTest, OwnershipCaptionsAndMetrics) {
               std::string::npos);
 
     // Known, without copies.
-    const auto none = collection_card_model(card_at(0), counts(0), known_value(0, 0, 0, 200), grade);
+    const auto none = collection_card_model(card_at(0), collection_view_models_counts(0), known_value(0, 0, 0, 200), grade);
     EXPECT_EQ(none->inspector->tooltips["owned"], Value("Not owned"));
     EXPECT_EQ(none->inspector->texts["quality"], Value("NOT OWNED"));
     EXPECT_EQ(none->inspector->copy_metrics["keep"], Value("Keep\n0"));
@@ -200,7 +200,7 @@ TEST(CollectionCardModelTest, OwnershipCaptionsAndMetrics) {
 
     // A Legendary with three copies.
     Value legendary = card_at(0, "TITANS", "LEGENDARY");
-    const auto three = collection_card_model(legendary, counts(2, 1), known_value(3, 2400, 2000), grade);
+    const auto three = collection_card_model(legendary, collection_view_models_counts(2, 1), known_value(3, 2400, 2000), grade);
     EXPECT_EQ(three->inspector->copy_metrics["keep"], Value("Keep\n1"));
     EXPECT_EQ(three->inspector->copy_metrics["extra"], Value("Extra copies\n2"));
     EXPECT_EQ(three->inspector->copy_metrics["dust"], Value("Dust value\n2,000"));
@@ -224,7 +224,7 @@ TEST(CollectionCardModelTest, TooltipDetailsAndClassStyling) {
                                    {"text", "<b>Taunt</b>"},
                                    {"mechanics", Value::list({"TAUNT"})},
                                    {"indexId", 0}});
-    const auto model = collection_card_model(card, counts(1), known_value(1, 100), Value::map({}));
+    const auto model = collection_card_model(card, collection_view_models_counts(1), known_value(1, 100), Value::map({}));
     const std::string details = model->inspector->texts["details"].as_string();
     EXPECT_NE(details.find("Set<br><span style='color:#f1dfb9'>&lt;B&gt;X&lt;/B&gt;</span>"), std::string::npos);
     EXPECT_EQ(details.find("<b>X"), std::string::npos);

@@ -13,7 +13,7 @@ std::shared_ptr<const DbfCardIndex> index_of(DbfCardIndex entries) {
     return std::make_shared<const DbfCardIndex>(std::move(entries));
 }
 
-Value payload(const char* cards_json) {
+Value owned_copies_payload(const char* cards_json) {
     return Value::map({{"captured_at", "2025-01-01T00:00:00Z"}, {"cards", parse_json(cards_json)}});
 }
 
@@ -45,23 +45,23 @@ TEST(OwnedCopies, Aggregation) {
         {"no capture time, no cards", Value::map({{"dust", 40}}), {}, text, id, false, Value::map({}), {}, {}, false, {}},
         {"cards as a map", Value::map({{"cards", Value::map({{"A", 1}})}}), {}, text, id, true, Value::map({}), {}, {},
          true, {{-1, "invalid_rows"}}},
-        {"negative count without identity", payload(R"([{"count": -3}])"), {}, text, id, true, Value::map({}), {}, {},
+        {"negative count without identity", owned_copies_payload(R"([{"count": -3}])"), {}, text, id, true, Value::map({}), {}, {},
          false, {}},
-        {"unresolved dbf id", payload(R"([{"dbf_id": 999, "count": 1}])"), {{1, "A"}}, text, id, true, Value::map({}),
+        {"unresolved dbf id", owned_copies_payload(R"([{"dbf_id": 999, "count": 1}])"), {{1, "A"}}, text, id, true, Value::map({}),
          {}, {999}, false, {{0, "unresolved_dbf", "", 999}}},
-        {"dbf id through the index", payload(R"([{"dbfId": "42", "count": 1}, {"dbf_id": -5, "count": 1}])"),
+        {"dbf id through the index", owned_copies_payload(R"([{"dbfId": "42", "count": 1}, {"dbf_id": -5, "count": 1}])"),
          {{42, "Z"}}, text, id, true, Value::map({{"Z", qualities(1)}}), {}, {}, true,
          {{1, "missing_identity", "", 0}}},
-        {"invalid dbf id under dbf", payload(R"([{"id": "X", "dbf_id": "abc", "count": 1}])"), {}, dbf, id, true,
+        {"invalid dbf id under dbf", owned_copies_payload(R"([{"id": "X", "dbf_id": "abc", "count": 1}])"), {}, dbf, id, true,
          Value::map({}), {"X"}, {}, true, {{0, "invalid_dbf", "X", 0}}},
-        {"invalid dbf id ignored under text", payload(R"([{"id": "X", "dbf_id": "abc", "count": 1}])"), {}, text, id,
+        {"invalid dbf id ignored under text", owned_copies_payload(R"([{"id": "X", "dbf_id": "abc", "count": 1}])"), {}, text, id,
          true, Value::map({{"X", qualities(1)}}), {}, {}, false, {}},
-        {"dbf policy with deck id fields", payload(R"([{"cardId": "Y", "dbf_id": 42, "count": 1}])"), {{42, "Z"}},
+        {"dbf policy with deck id fields", owned_copies_payload(R"([{"cardId": "Y", "dbf_id": 42, "count": 1}])"), {{42, "Z"}},
          dbf, deck_ids, true, Value::map({{"Z", qualities(1)}}), {}, {}, false, {}},
-        {"dbf policy falls back to the text id", payload(R"([{"card_id": "Y", "dbf_id": 43, "count": 1}])"),
+        {"dbf policy falls back to the text id", owned_copies_payload(R"([{"card_id": "Y", "dbf_id": 43, "count": 1}])"),
          {{42, "Z"}}, dbf, deck_ids, true, Value::map({{"Y", qualities(1)}}), {}, {}, false, {}},
         {"qualities",
-         payload(R"([{"id": "A", "premium_type": 0, "count": 2}, {"id": "A", "premium_type": 1, "count": 1},
+         owned_copies_payload(R"([{"id": "A", "premium_type": 0, "count": 2}, {"id": "A", "premium_type": 1, "count": 1},
                      {"id": "A", "premium_type": 7, "count": 1}, {"id": "A", "premium_type": "gold", "count": 1},
                      {"id": "A", "premium_type": null, "count": 1}, {"id": "A", "premium_type": "3", "count": 1}])"),
          {}, text, id, true,
@@ -69,7 +69,7 @@ TEST(OwnedCopies, Aggregation) {
                                        {"premium_7", 1}, {"unknown_quality", 1}})}}),
          {}, {}, false, {{3, "invalid_quality", "A", 0}}},
         {"counts",
-         payload(R"([{"id": "A", "count": "2"}, {"id": "C", "count": "2.5"}, {"id": "D", "count": 2.5},
+         owned_copies_payload(R"([{"id": "A", "count": "2"}, {"id": "C", "count": "2.5"}, {"id": "D", "count": 2.5},
                      {"id": "E", "count": true}, {"id": "F"}, {"id": "G", "count": null}, {"id": "H", "count": 0},
                      {"id": "I", "count": " -1 "}, 7])"),
          {}, text, id, true,
@@ -77,7 +77,7 @@ TEST(OwnedCopies, Aggregation) {
          {{1, "invalid_count", "C"}, {4, "invalid_count", "F"}, {5, "invalid_count", "G"}, {8, "invalid_row"}}},
         {"overflowing total", Value::map({{"cards", Value::list({big, big})}}), {}, text, id, true,
          Value::map({{"B", qualities(std::int64_t{1} << 62)}}), {"B"}, {}, false, {{1, "invalid_count", "B"}}},
-        {"id as a number", payload(R"([{"id": 12, "count": 1}, {"id": "", "dbf_id": 0, "count": 1}])"), {}, text, id,
+        {"id as a number", owned_copies_payload(R"([{"id": 12, "count": 1}, {"id": "", "dbf_id": 0, "count": 1}])"), {}, text, id,
          true, Value::map({{"12", qualities(1)}}), {}, {}, true, {{1, "missing_identity"}}},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(OwnedCopies, Aggregation) {
 
 TEST(OwnedCopies, QualityOrderAndBounds) {
     const auto counts = aggregate_owned_copies(
-        payload(R"([{"id": "A", "premium_type": 9, "count": 1}, {"id": "A", "premium_type": 2, "count": 2},
+        owned_copies_payload(R"([{"id": "A", "premium_type": 9, "count": 1}, {"id": "A", "premium_type": 2, "count": 2},
                    {"id": "A", "premium_type": 8, "count": 1}])"),
         nullptr);
     std::vector<std::string> names;
@@ -116,7 +116,7 @@ TEST(OwnedCopies, QualityOrderAndBounds) {
 
 TEST(OwnedCopies, ExactWithUnresolvedDbfIds) {
     const auto counts = aggregate_owned_copies(
-        payload(R"([{"dbf_id": 999, "count": 1}, {"id": "C", "count": "2.5"}, {"id": "D", "premium_type": 7, "count": 1},
+        owned_copies_payload(R"([{"dbf_id": 999, "count": 1}, {"id": "C", "count": "2.5"}, {"id": "D", "premium_type": 7, "count": 1},
                    {"id": "E", "premium_type": "gold", "count": 1}])"),
         index_of({}));
     EXPECT_EQ(counts->issues, (Issues{{0, std::string(UNRESOLVED_DBF), "", 999},
@@ -132,14 +132,14 @@ TEST(OwnedCopies, ExactWithUnresolvedDbfIds) {
     EXPECT_EQ(counts->by_card["E"]["unknown_quality"], Value(1));
 
     // An indexed card id counts as identified.
-    const auto indexed = aggregate_owned_copies(payload(R"([{"dbf_id": 999, "count": 1}, {"id": "D", "count": 2}])"),
+    const auto indexed = aggregate_owned_copies(owned_copies_payload(R"([{"dbf_id": 999, "count": 1}, {"id": "D", "count": 2}])"),
                                                 index_of({{5, "D"}}));
     EXPECT_EQ(indexed->total("D"), 2);
     EXPECT_EQ(indexed->total("Q"), std::nullopt);
     EXPECT_TRUE(indexed->indexed_ids.contains("D"));
 
     // One unattributable row: nothing is exact.
-    const auto broken = aggregate_owned_copies(payload(R"([{"id": "D", "count": 2}, "junk"])"), nullptr);
+    const auto broken = aggregate_owned_copies(owned_copies_payload(R"([{"id": "D", "count": 2}, "junk"])"), nullptr);
     EXPECT_EQ(broken->lower_bound("D"), 2);
     EXPECT_EQ(broken->total("D", 5), std::nullopt);
 }

@@ -44,7 +44,7 @@ Ids expanded(const std::vector<std::pair<std::int64_t, int>>& groups) {
     return ids;
 }
 
-Value row(std::string card_id, Value dbf_id, Value copies) {
+Value deck_codes_row(std::string card_id, Value dbf_id, Value copies) {
     return Value::map({{"card_id", std::move(card_id)}, {"dbf_id", std::move(dbf_id)}, {"copies", std::move(copies)}});
 }
 
@@ -133,9 +133,9 @@ TEST(DeckCode, DecodingFailures) {
 TEST(DeckCode, Encoding) {
     const std::map<std::string, std::int64_t> heroes{{"WARRIOR", 7}, {"HUNTER", 31}, {"MAGE", 0}};
     Value::Items standard;
-    for (int dbf_id = 1; dbf_id <= 13; ++dbf_id) standard.push_back(row("C" + std::to_string(dbf_id), dbf_id, 2));
-    standard.push_back(row("C20", 20, 3));
-    standard.push_back(row("C30", 30, 1));
+    for (int dbf_id = 1; dbf_id <= 13; ++dbf_id) standard.push_back(deck_codes_row("C" + std::to_string(dbf_id), dbf_id, 2));
+    standard.push_back(deck_codes_row("C20", 20, 3));
+    standard.push_back(deck_codes_row("C30", 30, 1));
     EXPECT_EQ(encode_deck_code(Value::list(standard), heroes, 2, "WARRIOR"), "AAECAQcBHg0BAgMEBQYHCAkKCwwNARQD");
     EXPECT_EQ(encode_deck_code(Value::list(standard), heroes, 1, "warrior"), "AAEBAQcBHg0BAgMEBQYHCAkKCwwNARQD");
 
@@ -143,7 +143,7 @@ TEST(DeckCode, Encoding) {
     const auto deck = [](std::size_t base, std::initializer_list<Value> extra) {
         Value::Items rows;
         for (std::size_t index = 0; index < base; ++index) {
-            rows.push_back(row("C" + std::to_string(100 + index), static_cast<std::int64_t>(100 + index), 1));
+            rows.push_back(deck_codes_row("C" + std::to_string(100 + index), static_cast<std::int64_t>(100 + index), 1));
         }
         rows.insert(rows.end(), extra);
         return Value::list(std::move(rows));
@@ -154,22 +154,22 @@ TEST(DeckCode, Encoding) {
         std::optional<std::string> card_class;
         bool encodes;
     } cases[] = {
-        {"30 cards", deck(29, {row("X", 1, 1)}), "WARRIOR", true},
-        {"20 without JAIL_430", deck(19, {row("X", 1, 1)}), "WARRIOR", false},
-        {"20 with JAIL_430", deck(19, {row("JAIL_430", 1, 1)}), "WARRIOR", true},
-        {"40 with TIME_005", deck(39, {row("TIME_005", 1, 1)}), "WARRIOR", true},
-        {"40 with JAIL_430", deck(39, {row("JAIL_430", 1, 1)}), "WARRIOR", false},
-        {"class without hero", deck(29, {row("X", 1, 1)}), "ROGUE", false},
-        {"hero 0", deck(29, {row("X", 1, 1)}), "MAGE", false},
-        {"dbf id 0", deck(29, {row("X", 0, 1)}), "WARRIOR", false},
+        {"30 cards", deck(29, {deck_codes_row("X", 1, 1)}), "WARRIOR", true},
+        {"20 without JAIL_430", deck(19, {deck_codes_row("X", 1, 1)}), "WARRIOR", false},
+        {"20 with JAIL_430", deck(19, {deck_codes_row("JAIL_430", 1, 1)}), "WARRIOR", true},
+        {"40 with TIME_005", deck(39, {deck_codes_row("TIME_005", 1, 1)}), "WARRIOR", true},
+        {"40 with JAIL_430", deck(39, {deck_codes_row("JAIL_430", 1, 1)}), "WARRIOR", false},
+        {"class without hero", deck(29, {deck_codes_row("X", 1, 1)}), "ROGUE", false},
+        {"hero 0", deck(29, {deck_codes_row("X", 1, 1)}), "MAGE", false},
+        {"dbf id 0", deck(29, {deck_codes_row("X", 0, 1)}), "WARRIOR", false},
         {"no dbf id", deck(29, {Value::map({{"card_id", "X"}, {"copies", 1}})}), "WARRIOR", false},
-        {"copies x", deck(29, {row("X", 1, "x")}), "WARRIOR", false},
-        {"copies 0 and 2", deck(28, {row("X", 1, 0), row("Y", 2, 2)}), "WARRIOR", false},
+        {"copies x", deck(29, {deck_codes_row("X", 1, "x")}), "WARRIOR", false},
+        {"copies 0 and 2", deck(28, {deck_codes_row("X", 1, 0), deck_codes_row("Y", 2, 2)}), "WARRIOR", false},
         {"no copies", deck(30, {Value::map({{"card_id", "X"}, {"dbf_id", 1}})}), "WARRIOR", false},
-        {"no class card", deck(29, {row("X", 1, 1)}), std::nullopt, false},
+        {"no class card", deck(29, {deck_codes_row("X", 1, 1)}), std::nullopt, false},
         // Sizes are counted, never built copy by copy.
-        {"a trillion copies", deck(29, {row("X", 1, std::int64_t{1'000'000'000'000})}), "WARRIOR", false},
-        {"sum past int64", deck(0, {row("X", 1, INT64_MAX), row("Y", 2, INT64_MAX)}), "WARRIOR", false},
+        {"a trillion copies", deck(29, {deck_codes_row("X", 1, std::int64_t{1'000'000'000'000})}), "WARRIOR", false},
+        {"sum past int64", deck(0, {deck_codes_row("X", 1, INT64_MAX), deck_codes_row("Y", 2, INT64_MAX)}), "WARRIOR", false},
         // A companion counts although it is not collectible; another
         // non-collectible row is dropped before the size is counted.
         {"companion",
@@ -193,14 +193,14 @@ TEST(DeckCode, Encoding) {
     EXPECT_EQ(read_deck_code(*code).hero_dbf, 31);
     EXPECT_EQ(read_deck_code(*code).format_id, 2);
 
-    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {row("X", -5, 1)}), heroes, 2, "WARRIOR"); },
+    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {deck_codes_row("X", -5, 1)}), heroes, 2, "WARRIOR"); },
                                    NEGATIVE_DECK_CODE_VARINT);
-    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {row("X", -5, 1)}), heroes, 2, "WARRIOR"); },
+    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {deck_codes_row("X", -5, 1)}), heroes, 2, "WARRIOR"); },
                                    "Deck-code varints must be non-negative");
-    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {row("X", 1, 1)}), heroes, -1, "WARRIOR"); },
+    test::expect_error<ValueError>([&] { return encode_deck_code(deck(29, {deck_codes_row("X", 1, 1)}), heroes, -1, "WARRIOR"); },
                                    NEGATIVE_DECK_CODE_VARINT);
     test::expect_error<ValueError>(
-        [&] { return encode_deck_code(deck(29, {row("X", "abc", 1)}), heroes, 2, "WARRIOR"); },
+        [&] { return encode_deck_code(deck(29, {deck_codes_row("X", "abc", 1)}), heroes, 2, "WARRIOR"); },
         "Deck-code dbf id is not a whole number");
     EXPECT_EQ(DBF_ID_NOT_WHOLE, "Deck-code dbf id is not a whole number");
 }
@@ -208,9 +208,9 @@ TEST(DeckCode, Encoding) {
 TEST(DeckCode, EncodeThenDecode) {
     // Out of order, with a repeated card (never merged) and counted copies.
     const Value rows =
-        Value::list({row("A", 300, 2), row("B", 5, 1), row("C", 129, 3), row("D", 70, 1), row("E", 128, 2),
-                     row("F", 5, 1), row("G", 16384, 2), row("H", 2, 4), row("I", 1, 2), row("J", 129, 3),
-                     row("K", 99, 2), row("L", 40, 2), row("M", 41, 2), row("N", 42, 2), row("O", 71, 1)});
+        Value::list({deck_codes_row("A", 300, 2), deck_codes_row("B", 5, 1), deck_codes_row("C", 129, 3), deck_codes_row("D", 70, 1), deck_codes_row("E", 128, 2),
+                     deck_codes_row("F", 5, 1), deck_codes_row("G", 16384, 2), deck_codes_row("H", 2, 4), deck_codes_row("I", 1, 2), deck_codes_row("J", 129, 3),
+                     deck_codes_row("K", 99, 2), deck_codes_row("L", 40, 2), deck_codes_row("M", 41, 2), deck_codes_row("N", 42, 2), deck_codes_row("O", 71, 1)});
     const auto code = encode_deck_code(rows, {{"PRIEST", 813}}, 2, "PRIEST");
     ASSERT_TRUE(code.has_value());
     const Decoding result = decode(*code);
@@ -234,7 +234,7 @@ TEST(DeckCode, EncodeThenDecode) {
     // A real code written in canonical order comes back as the same text.
     const DeckCodeContents contents = read_deck_code(HUNTER_CODE);
     Value::Items real;
-    for (const auto& entry : contents.entries) real.push_back(row(dbf_text(entry.dbf_id), entry.dbf_id, entry.copies));
+    for (const auto& entry : contents.entries) real.push_back(deck_codes_row(dbf_text(entry.dbf_id), entry.dbf_id, entry.copies));
     EXPECT_EQ(encode_deck_code(Value::list(real), {{"HUNTER", 31}}, contents.format_id, "HUNTER"), HUNTER_CODE);
 }
 
@@ -284,7 +284,7 @@ TEST(DeckCode, RealCodes) {
             for (const DeckCodeEntry& entry : contents.entries) {
                 const auto card = known.find(entry.dbf_id);
                 const std::string id = card != known.end() ? card->second["id"].as_string() : dbf_text(entry.dbf_id);
-                rows.push_back(row(id, entry.dbf_id, entry.copies));
+                rows.push_back(deck_codes_row(id, entry.dbf_id, entry.copies));
                 ids.insert(ids.end(), static_cast<std::size_t>(entry.copies), id);
             }
             const auto encoded = encode_deck_code(Value::list(std::move(rows)), {{"HERO", contents.hero_dbf}},

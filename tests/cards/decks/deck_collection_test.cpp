@@ -21,26 +21,26 @@ namespace {
 using Card = DeckCollectionCard;
 using std::nullopt;
 
-Value record(std::string_view id, std::int64_t dbf_id, std::string_view rarity, std::string_view set) {
+Value deck_collection_record(std::string_view id, std::int64_t dbf_id, std::string_view rarity, std::string_view set) {
     return Value::map({{"id", id}, {"dbfId", dbf_id}, {"rarity", rarity}, {"set", set}});
 }
 
 const Value& metadata() {
     static const Value value = Value::map({
-        {"LEG_CORE", record("LEG_CORE", 1001, "LEGENDARY", "CORE")},
-        {"EPIC_A", record("EPIC_A", 1002, "EPIC", "SET_A")},
-        {"LEG_A", record("LEG_A", 1003, "LEGENDARY", "SET_A")},
-        {"ODD_A", record("ODD_A", 1004, "MYSTERY", "SET_A")},
-        {"PARENT", record("PARENT", 1005, "RARE", "SET_A")},
+        {"LEG_CORE", deck_collection_record("LEG_CORE", 1001, "LEGENDARY", "CORE")},
+        {"EPIC_A", deck_collection_record("EPIC_A", 1002, "EPIC", "SET_A")},
+        {"LEG_A", deck_collection_record("LEG_A", 1003, "LEGENDARY", "SET_A")},
+        {"ODD_A", deck_collection_record("ODD_A", 1004, "MYSTERY", "SET_A")},
+        {"PARENT", deck_collection_record("PARENT", 1005, "RARE", "SET_A")},
         {"PARENTt", Value::map({{"id", "PARENTt"}, {"dbfId", 1006}, {"collectible", false}})},
-        {"NEW_ID", record("NEW_ID", 1007, "COMMON", "SET_A")},
+        {"NEW_ID", deck_collection_record("NEW_ID", 1007, "COMMON", "SET_A")},
         {"TOKEN", Value::map({{"id", "TOKEN"}, {"dbfId", 1008}, {"rarity", "COMMON"}, {"collectible", false}})},
     });
     return value;
 }
 
 // A deck row; the dbf id comes from the metadata.
-Value row(std::string_view card_id, Value copies = 1) {
+Value deck_collection_row(std::string_view card_id, Value copies = 1) {
     return Value::map({{"card_id", card_id}, {"copies", std::move(copies)}});
 }
 
@@ -89,98 +89,98 @@ TEST(DeckCollection, StatusTable) {
          .label = "Available cards owned",
          .cards = {{"NEW_ID", Card{2, 2, 0, 0, nullopt}}}},
         {.name = "a companion of a parent owned once",
-         .rows = deck({row("PARENT", 2), row("PARENTt")}),
+         .rows = deck({deck_collection_row("PARENT", 2), deck_collection_row("PARENTt")}),
          .snapshot = snapshot({owned(1005, 1)}),
          .required = 2, .missing = 1, .dust = 100, .exact = true, .shortfall = 0,
          .label = "100 dust to craft",
          .cards = {{"PARENT", Card{1, 2, 1, 100, nullopt}}, {"PARENTt", Card{1, 1, 0, 0, "PARENT"}}}},
         {.name = "a companion of a parent owned 0 times",
-         .rows = deck({row("PARENTt", 2), row("PARENT", 2)}),
+         .rows = deck({deck_collection_row("PARENTt", 2), deck_collection_row("PARENT", 2)}),
          .snapshot = snapshot({owned(1002, 1)}, 50),
          .required = 2, .missing = 2, .dust = 200, .exact = true, .shortfall = 150,
          .label = "200 dust to craft",
          .cards = {{"PARENT", Card{0, 2, 2, 200, nullopt}}, {"PARENTt", Card{0, 2, 2, 0, "PARENT"}}}},
         {.name = "a companion of an undetermined parent",
-         .rows = deck({row("PARENT", 2), row("PARENTt")}),
+         .rows = deck({deck_collection_row("PARENT", 2), deck_collection_row("PARENTt")}),
          .snapshot = snapshot({Value("not a row")}),
          .required = 2, .dust = 0, .label = "Ownership unresolved",
          .cards = {{"PARENT", Card{nullopt, 2, nullopt, nullopt, nullopt}},
                    {"PARENTt", Card{nullopt, 1, nullopt, nullopt, "PARENT"}}}},
         {.name = "an uncertain count that already covers the requirement",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({Value("not a row"), owned(1003, 1)}),
          .required = 1, .missing = 0, .dust = 0, .exact = true, .shortfall = 0,
          .label = "Available cards owned",
          .cards = {{"LEG_A", Card{1, 1, 0, 0, nullopt}}}},
         {.name = "one missing Legendary of CORE",
-         .rows = deck({row("LEG_CORE"), row("EPIC_A")}),
+         .rows = deck({deck_collection_row("LEG_CORE"), deck_collection_row("EPIC_A")}),
          .snapshot = snapshot({}),
          .required = 2, .missing = 2, .dust = 400, .unlocks = 1,
          .label = "400 dust + unlocks",
          .cards = {{"LEG_CORE", Card{0, 1, 1, nullopt, nullopt}}, {"EPIC_A", Card{0, 1, 1, 400, nullopt}}}},
         {.name = "an unpriced rarity",
-         .rows = deck({row("ODD_A"), row("EPIC_A", 2)}),
+         .rows = deck({deck_collection_row("ODD_A"), deck_collection_row("EPIC_A", 2)}),
          .snapshot = snapshot({}),
          .required = 3, .missing = 3, .dust = 800, .unknown = 1,
          .label = "\u2265800 dust \u00b7 estimate",
          .cards = {{"ODD_A", Card{0, 1, 1, nullopt, nullopt}}, {"EPIC_A", Card{0, 2, 2, 800, nullopt}}}},
         {.name = "an owned unpriced card is no estimate",
-         .rows = deck({row("ODD_A"), row("EPIC_A")}),
+         .rows = deck({deck_collection_row("ODD_A"), deck_collection_row("EPIC_A")}),
          .snapshot = snapshot({owned(1004, 1)}),
          .required = 2, .missing = 1, .dust = 400, .exact = true, .shortfall = 0,
          .label = "400 dust to craft",
          .cards = {{"ODD_A", Card{1, 1, 0, 0, nullopt}}, {"EPIC_A", Card{0, 1, 1, 400, nullopt}}}},
         {.name = "an exact deck missing 1,600 with 1,000",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({}),
          .required = 1, .missing = 1, .dust = 1600, .exact = true, .shortfall = 600,
          .label = "1,600 dust to craft",
          .cards = {{"LEG_A", Card{0, 1, 1, 1600, nullopt}}}},
         {.name = "an exact deck missing 1,600 with 2,000",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({}, 2000),
          .required = 1, .missing = 1, .dust = 1600, .exact = true, .shortfall = 0,
          .label = "1,600 dust to craft",
          .cards = {{"LEG_A", Card{0, 1, 1, 1600, nullopt}}}},
         {.name = "a negative balance counts as none",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({}, -5),
          .required = 1, .missing = 1, .dust = 1600, .exact = true, .shortfall = 1600,
          .label = "1,600 dust to craft",
          .cards = {{"LEG_A", Card{0, 1, 1, 1600, nullopt}}}},
         {.name = "an unknown balance",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({}, Value()),
          .required = 1, .missing = 1, .dust = 1600, .exact = true,
          .label = "1,600 dust to craft",
          .cards = {{"LEG_A", Card{0, 1, 1, 1600, nullopt}}}},
         {.name = "a partial list",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = snapshot({}),
          .complete = false,
          .required = 1, .missing = 1, .dust = 1600,
          .label = "\u22651,600 dust \u00b7 estimate",
          .cards = {{"LEG_A", Card{0, 1, 1, 1600, nullopt}}}},
         {.name = "copies 0 count as 1, negative ones as 0",
-         .rows = deck({row("EPIC_A", 0), row("LEG_A", -3)}),
+         .rows = deck({deck_collection_row("EPIC_A", 0), deck_collection_row("LEG_A", -3)}),
          .snapshot = snapshot({}),
          .required = 1, .missing = 1, .dust = 400, .exact = true, .shortfall = 0,
          .label = "400 dust to craft",
          .cards = {{"EPIC_A", Card{0, 1, 1, 400, nullopt}}, {"LEG_A", Card{0, 0, 0, 0, nullopt}}}},
         {.name = "no deck-building row",
-         .rows = deck({row("TOKEN", 2)}),
+         .rows = deck({deck_collection_row("TOKEN", 2)}),
          .snapshot = snapshot({}),
          .required = 0, .missing = 0, .dust = 0,
          .label = "Deck unavailable"},
         {.name = "an empty snapshot",
-         .rows = deck({row("LEG_A"), row("EPIC_A")}),
+         .rows = deck({deck_collection_row("LEG_A"), deck_collection_row("EPIC_A")}),
          .snapshot = Value::map({}),
          .known = false, .required = 2,
          .label = "Sync collection",
          .cards = {{"LEG_A", Card{nullopt, 1, nullopt, nullopt, nullopt}},
                    {"EPIC_A", Card{nullopt, 1, nullopt, nullopt, nullopt}}}},
         {.name = "no snapshot at all",
-         .rows = deck({row("LEG_A")}),
+         .rows = deck({deck_collection_row("LEG_A")}),
          .snapshot = Value(),
          .known = false, .required = 1,
          .label = "Sync collection",
@@ -216,7 +216,7 @@ TEST(DeckCollection, StatusTable) {
 
 TEST(DeckCollection, ReserveCrafting) {
     const auto status = [](Value::Items cards, Value dust) {
-        return deck_collection_status(deck({row("LEG_A")}), snapshot(std::move(cards), std::move(dust)), metadata());
+        return deck_collection_status(deck({deck_collection_row("LEG_A")}), snapshot(std::move(cards), std::move(dust)), metadata());
     };
     const DeckCollectionStatus short_600 = status({}, 1000);
     EXPECT_TRUE(reserve_crafting_available(short_600, 600));
@@ -230,9 +230,9 @@ TEST(DeckCollection, ReserveCrafting) {
     // Owned, not exact, or not captured: false.
     EXPECT_FALSE(reserve_crafting_available(status({owned(1003, 1)}, 0), 1000000));
     EXPECT_FALSE(reserve_crafting_available(
-        deck_collection_status(deck({row("LEG_A")}), snapshot({}, 0), metadata(), false), 1000000));
+        deck_collection_status(deck({deck_collection_row("LEG_A")}), snapshot({}, 0), metadata(), false), 1000000));
     EXPECT_FALSE(reserve_crafting_available(
-        deck_collection_status(deck({row("LEG_A")}), Value::map({}), metadata()), 1000000));
+        deck_collection_status(deck({deck_collection_row("LEG_A")}), Value::map({}), metadata()), 1000000));
 }
 
 TEST(DeckCollection, OwnershipDefinitionsAndDbfIds) {
@@ -253,7 +253,7 @@ TEST(DeckCollection, OwnershipDefinitionsAndDbfIds) {
 
     // A later row of the same card adds its copies and becomes its identity.
     const DeckOwnershipStatus repeated = calculate_deck_ownership(
-        deck({row("EPIC_A"), Value::map({{"card_id", "EPIC_A"}, {"copies", 1}, {"note", "later"}})}), snapshot({}),
+        deck({deck_collection_row("EPIC_A"), Value::map({{"card_id", "EPIC_A"}, {"copies", 1}, {"note", "later"}})}), snapshot({}),
         metadata());
     ASSERT_EQ(repeated.cards.size(), 1U);
     EXPECT_EQ(repeated.cards[0].second.required, 2);
@@ -268,12 +268,12 @@ TEST(DeckCollection, OwnershipDefinitionsAndDbfIds) {
 
 TEST(DeckCollection, CraftableRuleAndFullCost) {
     const std::pair<Value, bool> rules[] = {
-        {record("A", 1, "COMMON", "SET_A"), true},
-        {record("A", 1, "common", "set_a"), true},
-        {record("A", 1, "COMMON", "core"), false},
-        {record("A", 1, "COMMON", "BASIC"), false},
-        {record("A", 1, "COMMON", "EVENT"), false},
-        {record("A", 1, "Free", "SET_A"), false},
+        {deck_collection_record("A", 1, "COMMON", "SET_A"), true},
+        {deck_collection_record("A", 1, "common", "set_a"), true},
+        {deck_collection_record("A", 1, "COMMON", "core"), false},
+        {deck_collection_record("A", 1, "COMMON", "BASIC"), false},
+        {deck_collection_record("A", 1, "COMMON", "EVENT"), false},
+        {deck_collection_record("A", 1, "Free", "SET_A"), false},
         {Value::map({{"rarity", "RARE"}}), true},  // no set: craftable
         {Value::map({{"rarity", "RARE"}, {"craftable", false}}), false},
         {Value::map({{"rarity", "RARE"}, {"craftable", 0}}), true},  // only false itself
@@ -285,8 +285,8 @@ TEST(DeckCollection, CraftableRuleAndFullCost) {
     // The golden column is not used for decks.
     EXPECT_EQ(DUST_CRAFT[3].golden, 3200);
 
-    const Value rows = deck({row("LEG_CORE"), row("EPIC_A", 2), row("ODD_A"), row("PARENT", 2), row("PARENTt", 2),
-                             row("TOKEN"), Value::map({{"card_id", "HERO"}, {"rarity", "FREE"}, {"copies", 1}})});
+    const Value rows = deck({deck_collection_row("LEG_CORE"), deck_collection_row("EPIC_A", 2), deck_collection_row("ODD_A"), deck_collection_row("PARENT", 2), deck_collection_row("PARENTt", 2),
+                             deck_collection_row("TOKEN"), Value::map({{"card_id", "HERO"}, {"rarity", "FREE"}, {"copies", 1}})});
     const FullDeckCraftingCost cost = deck_crafting_cost(rows, metadata());
     EXPECT_EQ(cost, (FullDeckCraftingCost{.dust = 1000, .unknown = 1, .free = 2}));
     EXPECT_EQ(calculate_full_deck_cost(deck({}), metadata()), FullDeckCraftingCost{});
@@ -295,26 +295,26 @@ TEST(DeckCollection, CraftableRuleAndFullCost) {
 TEST(DeckCollection, InvalidCopyCounts) {
     const Value payload = snapshot({});
     for (const Value& copies : {Value("x"), Value("2.5"), Value::list({1}), Value(1e300)}) {
-        const Value rows = deck({row("EPIC_A", copies)});
+        const Value rows = deck({deck_collection_row("EPIC_A", copies)});
         test::expect_error<ValueError>([&] { (void)deck_collection_status(rows, payload, metadata()); },
                                        INVALID_COPY_COUNT);
         test::expect_error<ValueError>([&] { (void)deck_crafting_cost(rows, metadata()); }, "Invalid copy count");
     }
     // A companion's copies are read as well.
     test::expect_error<ValueError>(
-        [&] { (void)deck_collection_status(deck({row("PARENT"), row("PARENTt", "x")}), payload, metadata()); },
+        [&] { (void)deck_collection_status(deck({deck_collection_row("PARENT"), deck_collection_row("PARENTt", "x")}), payload, metadata()); },
         INVALID_COPY_COUNT);
     // Totals beyond the integer range fail instead of wrapping.
-    const Value huge = deck({row("EPIC_A", INT64_MAX), row("EPIC_A", 1)});
+    const Value huge = deck({deck_collection_row("EPIC_A", INT64_MAX), deck_collection_row("EPIC_A", 1)});
     test::expect_error<ValueError>([&] { (void)deck_collection_status(huge, payload, metadata()); },
                                    INVALID_COPY_COUNT);
-    const Value priced = deck({row("LEG_A", INT64_MAX / 1000)});
+    const Value priced = deck({deck_collection_row("LEG_A", INT64_MAX / 1000)});
     test::expect_error<ValueError>([&] { (void)deck_collection_status(priced, payload, metadata()); },
                                    INVALID_COPY_COUNT);
     test::expect_error<ValueError>([&] { (void)deck_crafting_cost(priced, metadata()); }, INVALID_COPY_COUNT);
     // Account data never fails: unreadable rows, dust and times stay undetermined.
     const Value odd = Value::map({{"captured_at", 5}, {"dust", "abc"}, {"cards", Value::map({{"a", 1}})}});
-    const DeckCollectionStatus status = deck_collection_status(deck({row("LEG_A")}), odd, metadata());
+    const DeckCollectionStatus status = deck_collection_status(deck({deck_collection_row("LEG_A")}), odd, metadata());
     EXPECT_TRUE(status.known);
     EXPECT_EQ(status.captured_at, "5");
     EXPECT_EQ(status.missing, nullopt);

@@ -14,11 +14,11 @@
 namespace lorvane::cards {
 namespace {
 
-constexpr const char* WILD_CODE = "AAEBAaToAgb30AKd7ALM6wO4xQXWgAbSuQYM2McC2f4C/bgD67kD070E4tMEmY4G9ZUG7d8GkuAGnOgGn+gGAAA=";
+constexpr const char* DECK_CRAFTING_TOOL_WILD_CODE = "AAEBAaToAgb30AKd7ALM6wO4xQXWgAbSuQYM2McC2f4C/bgD67kD070E4tMEmY4G9ZUG7d8GkuAGnOgGn+gGAAA=";
 constexpr const char* STANDARD_CODE =
     "AAECAf7gBgqH9gTDgweCmAfSrgeosQfisQfQvwfqyQeb1AfO6gcK2OUGgf0Gl4IHupUH0JsHn54HkasHjr8HmsUH0MUHAAA=";
 
-Value payload(Value::Items cards) {
+Value deck_crafting_tool_payload(Value::Items cards) {
     return Value::map({{"version", 2},
                        {"region", "EU"},
                        {"captured_at", "2026-04-23T08:44:01Z"},
@@ -29,8 +29,8 @@ Value payload(Value::Items cards) {
                        {"checked_at", 1776933841}});
 }
 
-struct Files {
-    Files() {
+struct DeckCraftingToolFiles {
+    DeckCraftingToolFiles() {
         const Value list = parse_json(test::read_file(cards));
         Value::Items rows;
         for (const Value& card : list.items()) {
@@ -40,8 +40,8 @@ struct Files {
                                        {"premium_type", card["rarity"] == Value("LEGENDARY") ? 1 : 0},
                                        {"trial_count", 0}}));
         }
-        write(empty, payload({}));
-        write(one_of_each, payload(std::move(rows)));
+        write(empty, deck_crafting_tool_payload({}));
+        write(one_of_each, deck_crafting_tool_payload(std::move(rows)));
         write(unsynced, Value::map({}));
     }
     static void write(const std::filesystem::path& path, const Value& value) {
@@ -55,7 +55,7 @@ struct Files {
     std::filesystem::path unsynced = dir.path() / "unsynced.json";
 };
 
-Value run(const std::vector<std::string>& args) {
+Value deck_crafting_tool_run(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"deck-crafting"};
     argv.insert(argv.end(), args.begin(), args.end());
     const test::ProcessResult result = test::run_test_tool(argv);
@@ -65,7 +65,7 @@ Value run(const std::vector<std::string>& args) {
 }
 
 TEST(DeckCraftingTool, RealCodesAgainstTwoCollections) {
-    const Files files;
+    const DeckCraftingToolFiles files;
     struct Row {
         const char* code;
         const std::filesystem::path* collection;
@@ -76,14 +76,14 @@ TEST(DeckCraftingTool, RealCodesAgainstTwoCollections) {
         std::int64_t full_dust, full_unknown, full_free;
     };
     const Row rows[] = {
-        {WILD_CODE, &files.empty, 30, 4620, 0, true, Value(3620), "4,620 dust to craft", 4620, 0, 0},
-        {WILD_CODE, &files.one_of_each, 12, 1380, 0, true, Value(380), "1,380 dust to craft", 4620, 0, 0},
+        {DECK_CRAFTING_TOOL_WILD_CODE, &files.empty, 30, 4620, 0, true, Value(3620), "4,620 dust to craft", 4620, 0, 0},
+        {DECK_CRAFTING_TOOL_WILD_CODE, &files.one_of_each, 12, 1380, 0, true, Value(380), "1,380 dust to craft", 4620, 0, 0},
         {STANDARD_CODE, &files.empty, 30, 12040, 5, false, Value(), "12,040 dust + unlocks", 12040, 0, 5},
         {STANDARD_CODE, &files.one_of_each, 10, 1200, 1, false, Value(), "1,200 dust + unlocks", 12040, 0, 5},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.code == WILD_CODE ? "wild " : "standard ") + row.collection->filename().string());
-        const Value answer = run({row.code, files.cards.string(), row.collection->string()});
+        SCOPED_TRACE(std::string(row.code == DECK_CRAFTING_TOOL_WILD_CODE ? "wild " : "standard ") + row.collection->filename().string());
+        const Value answer = deck_crafting_tool_run({row.code, files.cards.string(), row.collection->string()});
         std::vector<std::string> keys;
         for (const auto& [key, value] : answer.as_map()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"known", "required", "missing", "dust", "exact", "unknown",
@@ -130,9 +130,9 @@ TEST(DeckCraftingTool, RealCodesAgainstTwoCollections) {
 }
 
 TEST(DeckCraftingTool, ReserveUnsyncedAndErrors) {
-    const Files files;
+    const DeckCraftingToolFiles files;
     const auto reserve = [&](const char* amount) {
-        return run({WILD_CODE, files.cards.string(), files.one_of_each.string(), "--reserve", amount});
+        return deck_crafting_tool_run({DECK_CRAFTING_TOOL_WILD_CODE, files.cards.string(), files.one_of_each.string(), "--reserve", amount});
     };
     const Value covered = reserve("380");
     EXPECT_EQ(covered["reserve_available"], Value(true));
@@ -142,7 +142,7 @@ TEST(DeckCraftingTool, ReserveUnsyncedAndErrors) {
     EXPECT_EQ(keys[11], "reserve_available");
     EXPECT_EQ(reserve("379")["reserve_available"], Value(false));
 
-    const Value unsynced = run({WILD_CODE, files.cards.string(), files.unsynced.string()});
+    const Value unsynced = deck_crafting_tool_run({DECK_CRAFTING_TOOL_WILD_CODE, files.cards.string(), files.unsynced.string()});
     EXPECT_EQ(unsynced["known"], Value(false));
     EXPECT_TRUE(unsynced["dust"].is_null());
     EXPECT_TRUE(unsynced["missing"].is_null());
@@ -158,14 +158,14 @@ TEST(DeckCraftingTool, ReserveUnsyncedAndErrors) {
     EXPECT_EQ(bad_code.exit_code, 1);
     EXPECT_FALSE(bad_code.err.empty());
     EXPECT_TRUE(bad_code.out.empty());
-    const auto missing = failure({WILD_CODE, (files.dir.path() / "none.json").string(), files.empty.string()});
+    const auto missing = failure({DECK_CRAFTING_TOOL_WILD_CODE, (files.dir.path() / "none.json").string(), files.empty.string()});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("Cannot read"), std::string::npos) << missing.err;
     std::ofstream(files.dir.path() / "broken.json") << "{";
-    const auto broken = failure({WILD_CODE, files.cards.string(), (files.dir.path() / "broken.json").string()});
+    const auto broken = failure({DECK_CRAFTING_TOOL_WILD_CODE, files.cards.string(), (files.dir.path() / "broken.json").string()});
     EXPECT_EQ(broken.exit_code, 1);
     EXPECT_TRUE(broken.out.empty());
-    EXPECT_EQ(failure({WILD_CODE, files.cards.string()}).exit_code, 2);
+    EXPECT_EQ(failure({DECK_CRAFTING_TOOL_WILD_CODE, files.cards.string()}).exit_code, 2);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ Value leader(Value id, std::string_view class_name, std::string_view mask) {
 
 Value seed(std::vector<Value::Entry> fields) { return Value::map(std::move(fields)); }
 
-const Value& registry() {
+const Value& representative_decks_registry() {
     static const Value value = Value::map({
         {"universe", extract_universe()},
         {"archetype_names_by_class",
@@ -139,7 +139,7 @@ TEST(RepresentativeDecks, RealCandidates) {
         {"Archetype #77", std::nullopt},
     };
     for (const auto& [name, expected] : cases) {
-        const std::optional<DeckCandidate> candidate = real_candidate(name, registry());
+        const std::optional<DeckCandidate> candidate = real_candidate(name, representative_decks_registry());
         if (name == "Archetype #16") {
             ASSERT_TRUE(candidate.has_value());
             EXPECT_EQ(candidate->name, "Archetype #16");
@@ -171,7 +171,7 @@ TEST(RepresentativeDecks, SeedCandidates) {
         {"Unknown Seed", std::nullopt},
     };
     for (const auto& [name, expected] : cases) {
-        const std::optional<DeckCandidate> candidate = seed_candidate(name, registry());
+        const std::optional<DeckCandidate> candidate = seed_candidate(name, representative_decks_registry());
         ASSERT_EQ(candidate.has_value(), expected.has_value()) << name;
         if (!expected) continue;
         EXPECT_EQ(candidate->kind, PROVISIONAL_CANDIDATE) << name;
@@ -181,7 +181,7 @@ TEST(RepresentativeDecks, SeedCandidates) {
         EXPECT_EQ(candidate->mask, expected->mask) << name;
     }
     // A seed without a name matches the empty key, under the given name.
-    const auto nameless = seed_candidate("", registry());
+    const auto nameless = seed_candidate("", representative_decks_registry());
     ASSERT_TRUE(nameless.has_value());
     EXPECT_EQ(nameless->id, Value("nameless"));
 }
@@ -190,7 +190,7 @@ TEST(RepresentativeDecks, BuildFromTheExtract) {
     const std::string anchor_key = publications::anchor_key("MAGE", FROST_MASK, publications::BITS_ENCODING);
     ASSERT_FALSE(anchor_key.empty());
     const Value anchor = Value::map({{"player_id", "p-1"}, {"played_at", 1700000000}});
-    const Value anchored = edited(registry(), [&](MutableValue& r) {
+    const Value anchored = edited(representative_decks_registry(), [&](MutableValue& r) {
         r["deck_anchors"] = MutableValue::map({{anchor_key, MutableValue(anchor)}});
     });
     const Value heroes = Value::map({{"MAGE", 637}, {"HUNTER", "31"}, {"PRIEST", "x"}});
@@ -212,7 +212,7 @@ TEST(RepresentativeDecks, BuildFromTheExtract) {
 
     // Without an anchor entry the anchor is null; a seed builds the same way.
     const RepresentativePtr seeded =
-        build_representative(seed_candidate("Seed Deck", registry()), registry(), extract_metadata(), heroes);
+        build_representative(seed_candidate("Seed Deck", representative_decks_registry()), representative_decks_registry(), extract_metadata(), heroes);
     ASSERT_NE(seeded, nullptr);
     EXPECT_EQ(seeded->kind, PROVISIONAL_CANDIDATE);
     EXPECT_EQ(seeded->id, Value("s:99"));
@@ -227,19 +227,19 @@ TEST(RepresentativeDecks, BuildFromTheExtract) {
     for (const std::optional<DeckCandidate>& candidate :
          {std::optional<DeckCandidate>(), candidate_with(""), candidate_with("   "), candidate_with("01x1"),
           candidate_with(std::string(61, '1')), candidate_with(std::string(60, '0'))}) {
-        EXPECT_EQ(build_representative(candidate, registry(), extract_metadata(), heroes), nullptr)
+        EXPECT_EQ(build_representative(candidate, representative_decks_registry(), extract_metadata(), heroes), nullptr)
             << (candidate ? candidate->mask : "none");
     }
-    EXPECT_EQ(build_representative(real_candidate("Unreadable Leader", registry()), registry(), extract_metadata(),
+    EXPECT_EQ(build_representative(real_candidate("Unreadable Leader", representative_decks_registry()), representative_decks_registry(), extract_metadata(),
                                    heroes),
               nullptr);
     EXPECT_EQ(build_representative(candidate_with(FROST_MASK), Value::map({}), extract_metadata(), heroes), nullptr);
 }
 
 TEST(RepresentativeDecks, DeckCodesOfRealLeaders) {
-    const Value& registry = test_support::real_registry();
+    const Value& representative_decks_registry = test_support::real_registry();
     const test_support::RealDeck& deck = test_support::real_decks().front();
-    const auto candidate = real_candidate(deck.name, registry);
+    const auto candidate = real_candidate(deck.name, representative_decks_registry);
     ASSERT_TRUE(candidate.has_value()) << deck.name;
     const Value metadata = [] {
         std::vector<Value::Entry> entries;
@@ -248,7 +248,7 @@ TEST(RepresentativeDecks, DeckCodesOfRealLeaders) {
     }();
 
     const Value heroes = Value::map({{deck.class_name, 7}});
-    const RepresentativePtr coded = build_representative(candidate, registry, metadata, heroes);
+    const RepresentativePtr coded = build_representative(candidate, representative_decks_registry, metadata, heroes);
     ASSERT_NE(coded, nullptr);
     ASSERT_TRUE(coded->deck_code.has_value());
     EXPECT_EQ(read_deck_code(*coded->deck_code).hero_dbf, 7);
@@ -259,7 +259,7 @@ TEST(RepresentativeDecks, DeckCodesOfRealLeaders) {
     // the representative stays, without a deck code.
     for (const Value& missing : {Value::map({{"NOT" + deck.class_name, 7}}), Value::map({{deck.class_name, "seven"}}),
                                  Value()}) {
-        const RepresentativePtr uncoded = build_representative(candidate, registry, metadata, missing);
+        const RepresentativePtr uncoded = build_representative(candidate, representative_decks_registry, metadata, missing);
         ASSERT_NE(uncoded, nullptr) << write_json(missing);
         EXPECT_EQ(uncoded->deck_code, std::nullopt) << write_json(missing);
         EXPECT_EQ(uncoded->cards, coded->cards);

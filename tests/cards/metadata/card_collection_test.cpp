@@ -63,7 +63,7 @@ Answer json_answer(std::string body, std::chrono::milliseconds delay = 0ms) {
     return answer;
 }
 
-void write_raw(const std::filesystem::path& path, const std::string& bytes) {
+void card_collection_write_raw(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -252,7 +252,7 @@ TEST(HearthstoneJsonCache, AgeIsInfiniteUnlessTheReceiptNamesThisAddress) {
     site.serve_list(json_answer(card_list_body()));
     const auto cache = site.cache();
     const auto folder = site.root / "card_collection";
-    write_raw(folder / "cards.display.json", card_list_body());
+    card_collection_write_raw(folder / "cards.display.json", card_list_body());
     site.now = site.display_time() + 10;
     const struct {
         const char* name;
@@ -270,17 +270,17 @@ TEST(HearthstoneJsonCache, AgeIsInfiniteUnlessTheReceiptNamesThisAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder / "metadata_state.json");
-        if (c.receipt) write_raw(folder / "metadata_state.json", *c.receipt);
+        if (c.receipt) card_collection_write_raw(folder / "metadata_state.json", *c.receipt);
         EXPECT_EQ(cache->metadata_age(), c.fresh ? 10.0 : INFINITE_AGE);
     }
     // Without the display file the age is infinite too.
-    write_raw(folder / "metadata_state.json", metadata_receipt(site.card_list_url()));
+    card_collection_write_raw(folder / "metadata_state.json", metadata_receipt(site.card_list_url()));
     std::filesystem::remove(folder / "cards.display.json");
     EXPECT_EQ(cache->metadata_age(), INFINITE_AGE);
 
     // A fresh display file under another address's receipt is fetched again.
-    write_raw(folder / "cards.display.json", card_list_body());
-    write_raw(folder / "metadata_state.json", metadata_receipt("https://cards.example/v1/latest/enUS/cards.json"));
+    card_collection_write_raw(folder / "cards.display.json", card_list_body());
+    card_collection_write_raw(folder / "metadata_state.json", metadata_receipt("https://cards.example/v1/latest/enUS/cards.json"));
     site.now = site.display_time() + 10;
     EXPECT_TRUE(cache->refresh_metadata());
     EXPECT_EQ(site.events->metadata(1).error, "");

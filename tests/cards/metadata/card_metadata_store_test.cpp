@@ -24,7 +24,7 @@ using test_support::extract_rows;
 using test_support::FROSTBOLT;
 using test_support::with_layer;
 
-Value ids_of(const Value& map) {
+Value card_metadata_store_ids_of(const Value& map) {
     std::vector<Value> keys;
     for (const auto& entry : map.as_map()) keys.emplace_back(entry.first);
     return Value::list(std::move(keys));
@@ -189,7 +189,7 @@ TEST(CardMetadataStore, ViewOverrides) {
     const auto bundled = w.store.replace_view(
         "bundled", Value::map({{"any key", Value::map({{"id", "NEW_CARD"}, {"dbfId", 777}, {"cost", 3}})}}));
     EXPECT_EQ(bundled->revision, 7);
-    EXPECT_EQ(ids_of(bundled->bundled), Value::list({"NEW_CARD"}));
+    EXPECT_EQ(card_metadata_store_ids_of(bundled->bundled), Value::list({"NEW_CARD"}));
     EXPECT_EQ(bundled->layers[1]->origin, test_support::BUNDLED_ORIGIN);
     EXPECT_EQ(bundled->heroes, base->heroes);
     EXPECT_EQ(bundled->native_by_id["NEW_CARD"], Value(777));

@@ -16,7 +16,7 @@ using test_support::extract_rows;
 using test_support::FROSTBOLT;
 using test_support::project;
 
-Value ids(const Value& map) {
+Value card_metadata_ids(const Value& map) {
     std::vector<Value> keys;
     for (const auto& entry : map.as_map()) keys.emplace_back(entry.first);
     return Value::list(std::move(keys));
@@ -79,7 +79,7 @@ TEST(CardMetadata, DecodeLayers) {
         EXPECT_EQ(layer->source, c.source);
         EXPECT_EQ(layer->origin, "origin");
         EXPECT_EQ(layer->remote_url, "url");
-        EXPECT_EQ(ids(layer->cards), c.cards);
+        EXPECT_EQ(card_metadata_ids(layer->cards), c.cards);
         EXPECT_EQ(layer->valid_dbfs, c.valid_dbfs);
         EXPECT_EQ(layer->heroes, c.heroes);
         EXPECT_EQ(layer->list_format, c.list_format);

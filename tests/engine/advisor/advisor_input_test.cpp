@@ -14,7 +14,7 @@ using test::game;
 using test::NOW;
 using test::snapshot;
 
-BuildInputs inputs(Value global = Value()) {
+BuildInputs advisor_input_inputs(Value global = Value()) {
     BuildInputs in;
     in.user_id = 1001;
     in.fealted_ids = {Value(2001)};
@@ -31,8 +31,8 @@ TEST(AdvisorInput, KeysFollowObjectIdentity) {
     const Value personal = history();
     const Value fealt = Value::list({game("f-1", "Aggro Rogue", "Big Druid", 0, 1, {{"author_id", 2001}})});
     const Value global = snapshot(test::two_archetypes());
-    const auto first = builder.build(personal, fealt, inputs(global));
-    const auto second = builder.build(personal, fealt, inputs(global));
+    const auto first = builder.build(personal, fealt, advisor_input_inputs(global));
+    const auto second = builder.build(personal, fealt, advisor_input_inputs(global));
     EXPECT_EQ(first->calculation_key, second->calculation_key);
     EXPECT_NO_THROW((void)first->calculation_key.hash());
     EXPECT_TRUE(first->catalog_personal.same(second->catalog_personal));
@@ -40,22 +40,22 @@ TEST(AdvisorInput, KeysFollowObjectIdentity) {
     EXPECT_EQ(first->personal.at(0)["author_id"], Value(1001));
 
     // The risk is not part of the key.
-    BuildInputs other_risk = inputs(global);
+    BuildInputs other_risk = advisor_input_inputs(global);
     other_risk.risk = 20;
     EXPECT_EQ(builder.build(personal, fealt, other_risk)->calculation_key, first->calculation_key);
 
     // An equal history that is another object.
-    const auto copy = builder.build(history(), fealt, inputs(global));
+    const auto copy = builder.build(history(), fealt, advisor_input_inputs(global));
     EXPECT_NE(copy->calculation_key, first->calculation_key);
     EXPECT_EQ(copy->catalog_personal, first->catalog_personal);
 
     // Another builder never matches.
     AdvisorInputBuilder fresh;
-    EXPECT_NE(fresh.build(personal, fealt, inputs(global))->calculation_key, first->calculation_key);
+    EXPECT_NE(fresh.build(personal, fealt, advisor_input_inputs(global))->calculation_key, first->calculation_key);
     EXPECT_NE(fresh.scope_token(), builder.scope_token());
 
     // The next half hour.
-    BuildInputs later = inputs(global);
+    BuildInputs later = advisor_input_inputs(global);
     later.now = NOW + 1800;
     EXPECT_NE(builder.build(personal, fealt, later)->calculation_key, first->calculation_key);
 }
@@ -86,7 +86,7 @@ TEST(AdvisorInput, GlobalDataIsDroppedWhenStaleOrIncompatible) {
     AdvisorInputBuilder builder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BuildInputs in = inputs(c.global);
+        BuildInputs in = advisor_input_inputs(c.global);
         in.enabled = c.enabled;
         const auto request = builder.build(history(), Value::list({}), in);
         EXPECT_EQ(request->global_data.size() > 0, c.kept);
@@ -105,7 +105,7 @@ TEST(AdvisorInput, GlobalDataIsDroppedWhenStaleOrIncompatible) {
 TEST(AdvisorInput, FealtSwitchAndPatches) {
     AdvisorInputBuilder builder;
     const Value fealt = Value::list({game("f-1", "Aggro Rogue", "Big Druid", 0, 1, {{"author_id", 2001}})});
-    BuildInputs in = inputs();
+    BuildInputs in = advisor_input_inputs();
     in.enabled = {true, false, true};
     in.patches = Value::list({Value::map({{"start_at", NOW - 7200}})});
     const auto request = builder.build(history(), fealt, in);
@@ -119,7 +119,7 @@ TEST(AdvisorInput, FealtSwitchAndPatches) {
     MutableValue editable = thaw(global);
     editable["patch_milestones"] = MutableValue(Value::list({Value::map({{"start_at", NOW - 3600}})}));
     global = freeze(std::move(editable));
-    BuildInputs with_milestones = inputs(global);
+    BuildInputs with_milestones = advisor_input_inputs(global);
     with_milestones.patches = in.patches;
     EXPECT_TRUE(builder.build(history(), fealt, with_milestones)->parameters.patches.same(global["patch_milestones"]));
 }

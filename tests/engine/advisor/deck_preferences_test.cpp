@@ -194,7 +194,7 @@ TEST(DeckPreferences, ModeAllListsEveryRankingRow) {
     EXPECT_EQ(field.choose(BUDGET_OWNED), Value::list({}));
 }
 
-DeckPreferenceInputs inputs_of(const Field& field, std::string mode, Value current) {
+DeckPreferenceInputs deck_preferences_inputs_of(const Field& field, std::string mode, Value current) {
     DeckPreferenceInputs inputs;
     inputs.context = "ctx-1";
     inputs.rankings = field.rankings;
@@ -222,7 +222,7 @@ TEST(DeckPreferences, TrackedRepresentativeTakesItsRankingRow) {
         return Value::list({});
     };
     const Value tracked = tracked_of(distinct_decks()[0], "My Alpha", "Alpha");
-    const Value result = calculate_deck_preferences(inputs_of(field, "all", tracked), score);
+    const Value result = calculate_deck_preferences(deck_preferences_inputs_of(field, "all", tracked), score);
     EXPECT_TRUE(calls.empty());
     std::vector<std::string> keys;
     for (const auto& [key, value] : result.as_map()) keys.push_back(key);
@@ -232,13 +232,13 @@ TEST(DeckPreferences, TrackedRepresentativeTakesItsRankingRow) {
     EXPECT_EQ(decks_of(result["choices"]), (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Delta"}));
 
     // Without a tracked deck there is no row; without a ticket nothing is scored.
-    const Value untracked = calculate_deck_preferences(inputs_of(field, "owned", Value()), score);
+    const Value untracked = calculate_deck_preferences(deck_preferences_inputs_of(field, "owned", Value()), score);
     EXPECT_TRUE(untracked["current_data"].is_null());
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(std::get<0>(calls[0]), Value(41));
     EXPECT_EQ(std::get<2>(calls[0]), Value::map({{"Beta", 1.0}}));
     EXPECT_EQ(std::get<3>(calls[0]), 60);
-    DeckPreferenceInputs no_ticket = inputs_of(field, "owned", Value());
+    DeckPreferenceInputs no_ticket = deck_preferences_inputs_of(field, "owned", Value());
     no_ticket.ticket = Value();
     (void)calculate_deck_preferences(no_ticket, score);
     EXPECT_EQ(calls.size(), 1U);
@@ -254,7 +254,7 @@ TEST(DeckPreferences, TrackedExactListIsScoredAlone) {
     edited["visual"]["deck_code"] = MutableValue(std::string("AAECAQ"));
     tracked = freeze(std::move(edited));
 
-    const Value result = calculate_deck_preferences(inputs_of(field, "all", tracked), score);
+    const Value result = calculate_deck_preferences(deck_preferences_inputs_of(field, "all", tracked), score);
     // Mode "all" scores nothing but the tracked list.
     ASSERT_EQ(field.scorer.calls.size(), 1U);
     EXPECT_EQ(field.scorer.calls[0], (std::vector<std::string>{"deck:b-owned"}));
@@ -265,7 +265,7 @@ TEST(DeckPreferences, TrackedExactListIsScoredAlone) {
     EXPECT_EQ(decks_of(result["choices"]), (std::vector<std::string>{"Beta", "Alpha", "Gamma", "Delta"}));
 
     // With an empty distribution there is nothing to score it against.
-    DeckPreferenceInputs alone = inputs_of(field, "all", tracked);
+    DeckPreferenceInputs alone = deck_preferences_inputs_of(field, "all", tracked);
     alone.distribution = Value::map({});
     const Value unscored = calculate_deck_preferences(alone, score);
     EXPECT_EQ(field.scorer.calls.size(), 1U);

@@ -20,7 +20,7 @@ using test::game;
 using test::NOW;
 using test::snapshot;
 
-RecommendInputs inputs(Value global = Value(), std::array<bool, 3> enabled = {true, true, true}) {
+RecommendInputs recommendation_inputs(Value global = Value(), std::array<bool, 3> enabled = {true, true, true}) {
     RecommendInputs in;
     in.current_user = 1001;
     in.global_snapshot = std::move(global);
@@ -42,7 +42,7 @@ const SparseMatchupEstimateIndex& matrix_of(const Value& result) {
 
 TEST(Recommendation, OnePersonalWinWithGlobalOff) {
     const std::vector<Value> personal{game("p-1", "Aggro Rogue", "Big Druid", 1, 0)};
-    const AdvisorResult result = recommend_archetypes(personal, {}, inputs(Value(), {false, true, true}));
+    const AdvisorResult result = recommend_archetypes(personal, {}, recommendation_inputs(Value(), {false, true, true}));
     const Value& map = result.map;
     const std::vector<std::string> keys{"rankings",
                                         "risk_acceptance",
@@ -104,7 +104,7 @@ TEST(Recommendation, OnePersonalWinWithGlobalOff) {
 }
 
 TEST(Recommendation, NoRecordsAndAValidSnapshot) {
-    const AdvisorResult result = recommend_archetypes({}, {}, inputs(snapshot(test::two_archetypes())));
+    const AdvisorResult result = recommend_archetypes({}, {}, recommendation_inputs(snapshot(test::two_archetypes())));
     const Value& map = result.map;
     EXPECT_EQ(map["distribution"].size(), 0U);
     EXPECT_EQ(decks(map), (std::vector<std::string>{"Aggro Rogue", "Big Druid"}));
@@ -123,7 +123,7 @@ TEST(Recommendation, NoRecordsAndAValidSnapshot) {
 
 TEST(Recommendation, PersonalSourceOffStillWeighsTheOpponent) {
     const std::vector<Value> personal{game("p-1", "Aggro Rogue", "Big Druid", 1, 0)};
-    const Value map = recommend_archetypes(personal, {}, inputs(Value(), {false, true, false})).map;
+    const Value map = recommend_archetypes(personal, {}, recommendation_inputs(Value(), {false, true, false})).map;
     EXPECT_EQ(map["distribution"], Value::list({Value::map({{"opponent", "Big Druid"}, {"weight", 1.0}})}));
     EXPECT_TRUE(matrix_of(map).matrix.empty());
     EXPECT_EQ(map["rankings"].size(), 0U);
@@ -143,13 +143,13 @@ TEST(Recommendation, ForeignSnapshotsGiveNoPools) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Value map = recommend_archetypes(personal, {}, inputs(c.global)).map;
+        const Value map = recommend_archetypes(personal, {}, recommendation_inputs(c.global)).map;
         // Local archetypes only: the player's deck and, as a catalog mirror, its opponent.
         EXPECT_EQ(decks(map), (std::vector<std::string>{"Midrange Hunter", "Big Druid"}));
         for (const auto& [pair, vote] : matrix_of(map).matrix) EXPECT_EQ(vote->global_games, 0);
     }
     // The valid snapshot's archetypes are candidates.
-    const Value valid = recommend_archetypes(personal, {}, inputs(snapshot(test::two_archetypes()))).map;
+    const Value valid = recommend_archetypes(personal, {}, recommendation_inputs(snapshot(test::two_archetypes()))).map;
     EXPECT_EQ(decks(valid).size(), 3U);
 }
 
@@ -174,16 +174,16 @@ TEST(Recommendation, RankingOrder) {
 }
 
 TEST(Recommendation, InvalidRiskAndRecency) {
-    RecommendInputs risk = inputs();
+    RecommendInputs risk = recommendation_inputs();
     risk.risk = 50;
     expect_error<ValueError>([&] { (void)recommend_archetypes({}, {}, risk); },
                              "Risk Acceptance must be 0, 20, 40, 60, 80 or 100");
     for (const double phi : {0.0, -0.5, 1.5, std::nan("")}) {
-        RecommendInputs recency = inputs();
+        RecommendInputs recency = recommendation_inputs();
         recency.phi = phi;
         expect_error<ValueError>([&] { (void)recommend_archetypes({}, {}, recency); }, INVALID_RECENCY_SETTINGS);
     }
-    RecommendInputs none = inputs();
+    RecommendInputs none = recommendation_inputs();
     none.risk.reset();
     EXPECT_EQ(recommend_archetypes({}, {}, none).map["risk_acceptance"], Value(0));
 }
@@ -193,7 +193,7 @@ TEST(Recommendation, FoldedPublishedNamesKeepTheLowerIndexPool) {
         Value::map({{"1", "Cycle Rogue"}, {"2", "cycle rogue"}, {"3", "Big Druid"}}),
         Value::map({{"24h", Value::map({{"top100", test::block(test::rows({{1, 3, 40, 10}, {2, 3, 5, 45}}))}})}}));
     const Value global = snapshot(voting);
-    const Value map = recommend_archetypes({}, {}, inputs(global)).map;
+    const Value map = recommend_archetypes({}, {}, recommendation_inputs(global)).map;
     const MatchupVote& vote = *matrix_of(map).matrix.at({"cycle rogue", "big druid"});
     const auto publication = publication_for(global);
     const auto lower = publication->pool({1, 3}, "Diamond + Legend");
@@ -221,7 +221,7 @@ TEST(Recommendation, CountsOfEvidence) {
         game("f-4", "Aggro Rogue", "Big Druid", 1, 0, {{"author_id", 1001}}),
         game("f-5", "Aggro Rogue", "Big Druid", 1, 0, {{"author_id", 2006}}),
     };
-    RecommendInputs in = inputs();
+    RecommendInputs in = recommendation_inputs();
     in.fealted_ids = {Value(2001), Value(2002)};
     const Value map = recommend_archetypes(personal, fealt, in).map;
     EXPECT_EQ(map["provisional_games"], Value(3));

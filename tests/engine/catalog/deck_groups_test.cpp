@@ -24,7 +24,7 @@ const char* const PAYLOAD = R"({
     "legend_101_300": {"a": [[1, 3, 5, 5]], "d": [[11, 3, 3, 0], [30, 1, 1, 3], [10, 2, true, 1], [10, 2, 1, 1, 1]]}
   }}})";
 
-Value snapshot() { return Value::map({{"publication_id", "p"}, {"voting", parse_json(PAYLOAD)}}); }
+Value deck_groups_snapshot() { return Value::map({{"publication_id", "p"}, {"voting", parse_json(PAYLOAD)}}); }
 
 Value registry(Value universe = 7) {
     return Value::map({{"universe_id", std::move(universe)},
@@ -33,7 +33,7 @@ Value registry(Value universe = 7) {
 }
 
 Value groups(std::string_view rank, std::string_view window = "3d", Value reg = registry()) {
-    return global_deck_groups(snapshot(), reg, Value::map({}), {}, rank, window);
+    return global_deck_groups(deck_groups_snapshot(), reg, Value::map({}), {}, rank, window);
 }
 
 TEST(DeckGroups, GroupsListsWithRecordedGames) {

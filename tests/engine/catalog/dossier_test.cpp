@@ -9,7 +9,7 @@
 namespace lorvane::engine {
 namespace {
 
-ArchetypeResultRow row(std::string deck, std::string opponent, std::int64_t wins, std::int64_t losses) {
+ArchetypeResultRow dossier_row(std::string deck, std::string opponent, std::int64_t wins, std::int64_t losses) {
     return {.deck = std::move(deck), .opponent = std::move(opponent), .wins = wins, .losses = losses};
 }
 
@@ -46,7 +46,7 @@ TEST(DossierTexts, RatesAndNames) {
     EXPECT_EQ(class_name("DEATHKNIGHT"), "Death Knight");
     EXPECT_EQ(class_name("DEMONHUNTER"), "Demon Hunter");
     EXPECT_EQ(class_name("WARRIOR"), "Warrior");
-    EXPECT_EQ(totals(std::vector{row("a", "b", 1, 2), row("a", "c", 3, 4)}), (WinLossTotal{4, 6}));
+    EXPECT_EQ(totals(std::vector{dossier_row("a", "b", 1, 2), dossier_row("a", "c", 3, 4)}), (WinLossTotal{4, 6}));
 }
 
 TEST(Dossier, EmptySurface) {
@@ -74,7 +74,7 @@ TEST(Dossier, EmptySurface) {
 }
 
 TEST(Dossier, PickerSearch) {
-    const ResultRows rows{row("Aggro Demon Hunter", "Big Druid", 2, 1), row("Big Druid", "Aggro Demon Hunter", 1, 2)};
+    const ResultRows rows{dossier_row("Aggro Demon Hunter", "Big Druid", 2, 1), dossier_row("Big Druid", "Aggro Demon Hunter", 1, 2)};
     const std::vector<std::string> names{"Cleave Hunter", "Spell DH", "Control Warrior"};
     const DossierSurfaceModel surface = dossier_surface_model(rows, names, {});
     EXPECT_EQ(surface.catalog, (std::vector<std::string>{"Aggro Demon Hunter", "Big Druid", "Cleave Hunter",
@@ -97,8 +97,8 @@ TEST(Dossier, PickerSearch) {
 }
 
 TEST(Dossier, DetailsTexts) {
-    const ResultRows rows{row("Aggro Rogue", "Big Druid", 20, 9), row("Aggro Rogue", "Blood DK", 617, 617),
-                          row("Aggro Rogue", "Unknown", 5, 5), row("Big Druid", "Aggro Rogue", 9, 20)};
+    const ResultRows rows{dossier_row("Aggro Rogue", "Big Druid", 20, 9), dossier_row("Aggro Rogue", "Blood DK", 617, 617),
+                          dossier_row("Aggro Rogue", "Unknown", 5, 5), dossier_row("Big Druid", "Aggro Rogue", 9, 20)};
     const std::vector<std::string> catalog =
         dossier_surface_model(rows, std::vector<std::string>{"Control Warrior"}, {}).catalog;
     const auto [name, displayed] = dossier_selection(rows, "Aggro Rogue", std::nullopt);
@@ -128,10 +128,10 @@ TEST(Dossier, DetailsTexts) {
     EXPECT_EQ(details.matchup_summary, "50.4% win rate \u00b7 1,273 games \u00b7 642 W / 631 L");
 
     // 29 games are a small sample, 30 are not; an opponent class restricts.
-    const ResultRows small{row("Aggro Rogue", "Big Druid", 20, 9)};
+    const ResultRows small{dossier_row("Aggro Rogue", "Big Druid", 20, 9)};
     EXPECT_EQ(dossier_details_model(rows, catalog, name, small, "", false, "", false).sample,
               "29 games \u00b7 20 victories \u00b7 9 defeats \u00b7 Small sample");
-    const ResultRows thirty{row("Aggro Rogue", "Big Druid", 21, 9)};
+    const ResultRows thirty{dossier_row("Aggro Rogue", "Big Druid", 21, 9)};
     EXPECT_EQ(dossier_details_model(rows, catalog, name, thirty, "", false, "", false).sample,
               "30 games \u00b7 21 victories \u00b7 9 defeats");
     const DossierDetailsModel versus = dossier_details_model(rows, catalog, name, displayed, "DRUID", true, "Aggro Rogue \u00b7 #1", false);
@@ -142,9 +142,9 @@ TEST(Dossier, DetailsTexts) {
 }
 
 TEST(Dossier, OpponentPagesAndComparison) {
-    const ResultRows whole{row("Aggro Rogue", "Big Druid", 6, 2), row("Aggro Rogue", "Blood DK", 3, 3),
-                           row("Aggro Rogue", "Control Warrior", 2, 2), row("Aggro Rogue", "Cleave Hunter", 1, 1)};
-    const ResultRows list{row("Aggro Rogue", "Big Druid", 4, 1), row("Aggro Rogue", "Blood DK", 1, 2)};
+    const ResultRows whole{dossier_row("Aggro Rogue", "Big Druid", 6, 2), dossier_row("Aggro Rogue", "Blood DK", 3, 3),
+                           dossier_row("Aggro Rogue", "Control Warrior", 2, 2), dossier_row("Aggro Rogue", "Cleave Hunter", 1, 1)};
+    const ResultRows list{dossier_row("Aggro Rogue", "Big Druid", 4, 1), dossier_row("Aggro Rogue", "Blood DK", 1, 2)};
     const std::vector<std::string> catalog{"Big Druid", "Blood DK", "Cleave Hunter", "Control Warrior"};
     const DossierDetailsModel details =
         dossier_details_model(whole, catalog, "Aggro Rogue", list, "", true, "Aggro Rogue \u00b7 #1", false);
@@ -175,7 +175,7 @@ TEST(Dossier, OpponentPagesAndComparison) {
 
 TEST(Dossier, DeckOptions) {
     ExactListResults exact;
-    exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #1", .rows = {row("Aggro Rogue", "Big Druid", 1000, 234)}});
+    exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #1", .rows = {dossier_row("Aggro Rogue", "Big Druid", 1000, 234)}});
     exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #2", .rows = {}});
     const std::vector<DossierDeckOption> options = dossier_deck_options(exact, "Aggro Rogue");
     ASSERT_EQ(options.size(), 3U);
@@ -191,9 +191,9 @@ TEST(Dossier, DeckOptions) {
 }
 
 TEST(Dossier, Variants) {
-    const ResultRows rows{row("Aggro Rogue", "Big Druid", 1500, 500)};
+    const ResultRows rows{dossier_row("Aggro Rogue", "Big Druid", 1500, 500)};
     ExactListResults exact;
-    exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #1", .rows = {row("Aggro Rogue", "Big Druid", 2, 1)}});
+    exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #1", .rows = {dossier_row("Aggro Rogue", "Big Druid", 2, 1)}});
     exact.add("Aggro Rogue", {.label = "Aggro Rogue \u00b7 #2", .rows = {}});
     const AffinityAllocation global{{"Aggro Rogue", {{"Aggro Rogue \u00b7 #1", "DRUID"}}}};
 

@@ -17,9 +17,9 @@ namespace {
 
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-const sys_days TODAY{year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
+const sys_days RECORDED_RESULTS_TODAY{year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
 
-Value snapshot(std::string_view counts_json, std::string_view cohorts = "\"five-v1\"",
+Value recorded_results_snapshot(std::string_view counts_json, std::string_view cohorts = "\"five-v1\"",
                std::string_view decks_json = "[]") {
     return Value::map({{"voting", parse_json(std::string(R"({"rank_cohorts": )") + std::string(cohorts) +
                                              R"(, "names": {"1": "Aggro Rogue", "2": "Big Druid"}, "counts": )" +
@@ -55,7 +55,7 @@ void PrintTo(const Expected& e, std::ostream* os) {
 }
 
 TEST(RecordedResults, GlobalMatchupsSumTheCohortsFromTheRankUpward) {
-    const Value snap = snapshot(EXAMPLE);
+    const Value snap = recorded_results_snapshot(EXAMPLE);
     const ResultRows top300 = global_matchups(snap, "top300", "3d");
     EXPECT_EQ(simple(top300), (std::vector<Expected>{{"Aggro Rogue", "Big Druid", 7, 5},
                                                      {"Big Druid", "Aggro Rogue", 5, 7},
@@ -72,7 +72,7 @@ TEST(RecordedResults, GlobalMatchupsSumTheCohortsFromTheRankUpward) {
 }
 
 TEST(RecordedResults, GlobalMatchupsKeysAndLayouts) {
-    const Value snap = snapshot(EXAMPLE);
+    const Value snap = recorded_results_snapshot(EXAMPLE);
     for (auto [rank, window] : std::vector<std::pair<std::string, std::string>>{{"legend", "3d"}, {"top100", "7d"}}) {
         try {
             (void)global_matchups(snap, rank, window);
@@ -81,19 +81,19 @@ TEST(RecordedResults, GlobalMatchupsKeysAndLayouts) {
             EXPECT_STREQ(error.what(), "Unknown Global rank or window");
         }
     }
-    EXPECT_TRUE(global_matchups(snapshot(EXAMPLE, "null"), "top300", "3d").empty());
+    EXPECT_TRUE(global_matchups(recorded_results_snapshot(EXAMPLE, "null"), "top300", "3d").empty());
     EXPECT_TRUE(global_matchups(Value::map({}), "top300", "3d").empty());
 }
 
 TEST(RecordedResults, MalformedCountRowsAreSkipped) {
-    const Value snap = snapshot(R"({"3d": {"legend_1_100": {"a": [
+    const Value snap = recorded_results_snapshot(R"({"3d": {"legend_1_100": {"a": [
         [1, 2], [1, 2, 1.0, 1], [1, 2, -1, 3], [1, 2, 0, 0], [1, 9, 1, 1], ["1", "2", 2, 1],
         [1, 2, 9223372036854775807, 0], [1, 2, 1, false]], "d": []}}})");
     // The string indexes read as their text; the row that would overflow the
     // pair's total is skipped instead of wrapping.
     EXPECT_EQ(simple(global_matchups(snap, "top100", "3d")),
               (std::vector<Expected>{{"Aggro Rogue", "Big Druid", 2, 1}, {"Big Druid", "Aggro Rogue", 1, 2}}));
-    const Value big = snapshot(R"({"3d": {"legend_1_100": {"a": [
+    const Value big = recorded_results_snapshot(R"({"3d": {"legend_1_100": {"a": [
         [1, 2, 9223372036854775806, 0], [1, 2, 2, 0], [2, 1, 1, 0]], "d": []}}})");
     EXPECT_EQ(simple(global_matchups(big, "top100", "3d")),
               (std::vector<Expected>{{"Aggro Rogue", "Big Druid", 9223372036854775806, 1},
@@ -102,7 +102,7 @@ TEST(RecordedResults, MalformedCountRowsAreSkipped) {
 
 TEST(RecordedResults, GlobalDeckMatchupsListEveryPublishedList) {
     const char* decks = R"([[10, 1, "AQID", 30], [11, 1, "AgM=", 20], [12, 2, "CQA=", 5]])";
-    const Value snap = snapshot(R"({"3d": {
+    const Value snap = recorded_results_snapshot(R"({"3d": {
         "legend_1_100": {"a": [], "d": [[10, 2, 4, 1], [10, 1, 1, 1], [99, 2, 1, 1], [10, 7, 1, 1]]},
         "legend_101_300": {"a": [], "d": [[10, 2, 1, 1], [10, 2, true, 1]]}}})",
                                 "\"five-v1\"", decks);
@@ -125,7 +125,7 @@ TEST(RecordedResults, GlobalDeckMatchupsListEveryPublishedList) {
         for (const ExactListRows& list : lists) EXPECT_TRUE(list.rows.empty()) << list.label;
     }
     EXPECT_TRUE(global_deck_matchups(snap, "legend", "3d").empty());
-    EXPECT_TRUE(global_deck_matchups(snapshot("{}", "null", decks), "top300", "3d").empty());
+    EXPECT_TRUE(global_deck_matchups(recorded_results_snapshot("{}", "null", decks), "top300", "3d").empty());
 }
 
 // An imported record that counts as recorded evidence.
@@ -229,7 +229,7 @@ TEST(RecordedResults, PersonalAggregate) {
          "", "", 0, {{"Aggro Rogue", "Big Druid", 1, 0}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(simple(player_matchups(c.records, c.patch, c.format, "", c.days, TODAY)), c.rows) << c.name;
+        EXPECT_EQ(simple(player_matchups(c.records, c.patch, c.format, "", c.days, RECORDED_RESULTS_TODAY)), c.rows) << c.name;
     }
 }
 
@@ -237,7 +237,7 @@ TEST(RecordedResults, ProvisionalAndLocalGamesAreCountedByKind) {
     const std::vector<Value> records{captured("1", "Big Druid", "provisional", 2, 1),
                                      captured("2", "Big Druid", "real", 1, 0),
                                      plain("3", "Aggro Rogue", "Big Druid", 0, 4)};
-    const ResultRows rows = player_matchups(records, "", "", "", 0, TODAY);
+    const ResultRows rows = player_matchups(records, "", "", "", 0, RECORDED_RESULTS_TODAY);
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].wins, 3);
     EXPECT_EQ(rows[0].losses, 5);
@@ -257,7 +257,7 @@ TEST(RecordedResults, PlayerDeckMatchupsLabelEachListOfADeck) {
     const std::vector<PlayerDeckGroup> groups = player_deck_groups(records);
     ASSERT_EQ(groups.size(), 2U);  // the Wild-only list has no Standard row
     EXPECT_LT(groups[0].identity, groups[1].identity);
-    const ExactListResults lists = player_deck_matchups(records, "", 0, TODAY);
+    const ExactListResults lists = player_deck_matchups(records, "", 0, RECORDED_RESULTS_TODAY);
     ASSERT_EQ(lists.size(), 1U);
     const auto& rogue = *lists.find("Aggro Rogue");
     ASSERT_EQ(rogue.size(), 2U);
@@ -269,7 +269,7 @@ TEST(RecordedResults, PlayerDeckMatchupsLabelEachListOfADeck) {
     }
     EXPECT_EQ(games, 3);
     // A rank filter keeps the labels with empty rows.
-    const ExactListResults legend = player_deck_matchups(records, "Legend", 0, TODAY);
+    const ExactListResults legend = player_deck_matchups(records, "Legend", 0, RECORDED_RESULTS_TODAY);
     ASSERT_EQ(legend.find("Aggro Rogue")->size(), 2U);
     EXPECT_TRUE(legend.find("Aggro Rogue")->at(0).rows.empty());
 }
@@ -292,7 +292,7 @@ TEST(RecordedResults, LedgerPersonalMode) {
     for (const Case& c : std::vector<Case>{{"top300", 1}, {"top1000", 3}, {"top100", 0}, {"all", 15},
                                            {"Legend", 11}, {"Diamond", 4}}) {
         std::int64_t wins = 0;
-        for (const ArchetypeResultRow& row : ledger_player_matchups(records, c.rank, "expansion", TODAY)) wins += row.wins;
+        for (const ArchetypeResultRow& row : ledger_player_matchups(records, c.rank, "expansion", RECORDED_RESULTS_TODAY)) wins += row.wins;
         EXPECT_EQ(wins, c.wins) << c.rank;
     }
 }

@@ -20,12 +20,12 @@ namespace {
 
 using std::chrono::sys_days;
 
-const sys_days TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
+const sys_days EVIDENCE_HEALTH_TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
 
 // An accepted record of that rank, played `age` days before TODAY.
 Value played(int age, const Value& rank, const Value& legend_rank = {}, std::int64_t wins = 1,
              std::int64_t losses = 0, const char* deck = "Aggro Paladin") {
-    const std::chrono::year_month_day day{TODAY - std::chrono::days{age}};
+    const std::chrono::year_month_day day{EVIDENCE_HEALTH_TODAY - std::chrono::days{age}};
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(day.year()),
                   static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
@@ -54,7 +54,7 @@ TEST(EvidenceHealth, ScheduleForTheTopGroup) {
     for (const Row& row : rows) {
         for (int a = 0; a < 3; ++a) {
             SCOPED_TRACE(std::string(row.rank) + " " + std::to_string(ages[a]));
-            const EvidenceHealth health = individual_health(played(ages[a], row.rank), "Top 100", TODAY);
+            const EvidenceHealth health = individual_health(played(ages[a], row.rank), "Top 100", EVIDENCE_HEALTH_TODAY);
             EXPECT_EQ(health.health, row.percent[a] / 100.0);
             EXPECT_EQ(health.group, row.group);
             EXPECT_EQ(health.window, windows[a]);
@@ -102,14 +102,14 @@ TEST(EvidenceHealth, RanksTargetsAndAges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(write_json(c.record) + " for " + c.target);
-        const EvidenceHealth health = individual_health(c.record, c.target, TODAY);
+        const EvidenceHealth health = individual_health(c.record, c.target, EVIDENCE_HEALTH_TODAY);
         EXPECT_EQ(health.health, c.health);
         EXPECT_EQ(health.group, c.group);
         EXPECT_EQ(health.window, c.window);
     }
-    EXPECT_EQ(individual_health(played(0, Value()), "Top 100", TODAY).group, UNKNOWN_RANK);
-    EXPECT_EQ((100 - 60 - 5) / 100.0, individual_health(played(2, "Diamond"), "Top 100", TODAY).health);
-    test::expect_error<ValueError>([] { (void)individual_health(played(0, "Gold"), "Master", TODAY); },
+    EXPECT_EQ(individual_health(played(0, Value()), "Top 100", EVIDENCE_HEALTH_TODAY).group, UNKNOWN_RANK);
+    EXPECT_EQ((100 - 60 - 5) / 100.0, individual_health(played(2, "Diamond"), "Top 100", EVIDENCE_HEALTH_TODAY).health);
+    test::expect_error<ValueError>([] { (void)individual_health(played(0, "Gold"), "Master", EVIDENCE_HEALTH_TODAY); },
                                    UNKNOWN_TARGET_RANK_GROUP);
 }
 
@@ -125,7 +125,7 @@ TEST(EvidenceHealth, CohortsOfAPair) {
         played(1, "Diamond", {}, 1, 2),
         played(3, "Silver", {}, 5, 0),
     };
-    const auto evidence = local_evidence(records, "Top 100", TODAY);
+    const auto evidence = local_evidence(records, "Top 100", EVIDENCE_HEALTH_TODAY);
     ASSERT_EQ(evidence.size(), 2u);
     const LocalEvidence& pair = evidence.at({"aggro paladin", "control warrior"});
     const std::vector<LocalEvidenceGroup> groups{
@@ -144,7 +144,7 @@ TEST(EvidenceHealth, CohortsOfAPair) {
     ASSERT_EQ(other.groups.size(), 1u);
     EXPECT_EQ(other.groups[0].health, 0.4);
     EXPECT_EQ(other.matches(), 1);
-    EXPECT_TRUE(local_evidence({}, "Top 100", TODAY).empty());
+    EXPECT_TRUE(local_evidence({}, "Top 100", EVIDENCE_HEALTH_TODAY).empty());
 }
 
 TEST(EvidenceHealth, CohortSumsThatWouldOverflowAreLeftOut) {
@@ -156,7 +156,7 @@ TEST(EvidenceHealth, CohortSumsThatWouldOverflowAreLeftOut) {
         played(0, Value(), {}, 0, 1),
         played(0, "Diamond", {}, 1, 0),
     };
-    const auto evidence = local_evidence(records, "Top 100", TODAY);
+    const auto evidence = local_evidence(records, "Top 100", EVIDENCE_HEALTH_TODAY);
     const LocalEvidence& pair = evidence.at({"aggro paladin", "control warrior"});
     ASSERT_EQ(pair.groups.size(), 2u);
     EXPECT_EQ(pair.wins(), MAX);

@@ -21,11 +21,11 @@ using std::chrono::sys_days;
 using std::chrono::year_month_day;
 using std::chrono::year;
 
-const sys_days TODAY{year_month_day{year{2026}, April, std::chrono::day{23}}};
+const sys_days EVIDENCE_SELECTION_TODAY{year_month_day{year{2026}, April, std::chrono::day{23}}};
 
 // A personal, imported record played three days ago; `edits` replace or add
 // fields, and a null edit removes the field.
-Value record(const char* edits = "{}") {
+Value evidence_selection_record(const char* edits = "{}") {
     MutableValue row = thaw(parse_json(R"({
         "id": "r1", "author_id": "me", "deck": "Aggro Paladin", "opponent": "Control Warrior",
         "wins": 1, "losses": 0, "played_at": "2026-04-20", "format": "Standard", "source": "hdt",
@@ -43,7 +43,7 @@ Value record(const char* edits = "{}") {
 
 // A record whose field is present with the null value.
 Value with_null(const char* key) {
-    MutableValue row = thaw(record());
+    MutableValue row = thaw(evidence_selection_record());
     row[key] = Value();
     return freeze(row);
 }
@@ -53,7 +53,7 @@ SelectionContext context(EvidenceSource source = EvidenceSource::personal) {
                             .fealted_ids = {"me", "ally", "friend", 5},
                             .source = source,
                             .format = "Standard",
-                            .today = TODAY};
+                            .today = EVIDENCE_SELECTION_TODAY};
 }
 
 enum class Outcome { accepted, skipped, rejected };
@@ -106,59 +106,59 @@ TEST(EvidenceSelection, RecordsCountSkipOrReject) {
     const EvidenceSource personal = EvidenceSource::personal;
     const EvidenceSource fealt = EvidenceSource::fealt;
     const Case cases[] = {
-        {"a plain record", personal, {record()}, {accepted}},
-        {"one game twice by one owner", personal, {record(), record(R"({"id": "r2"})")}, {accepted, skipped}},
+        {"a plain record", personal, {evidence_selection_record()}, {accepted}},
+        {"one game twice by one owner", personal, {evidence_selection_record(), evidence_selection_record(R"({"id": "r2"})")}, {accepted, skipped}},
         {"one game key from two fealted authors", fealt,
-         {record(R"({"author_id": "ally"})"), record(R"({"author_id": "friend", "id": "r2"})"),
-          record(R"({"author_id": "ally", "id": "r3"})")},
+         {evidence_selection_record(R"({"author_id": "ally"})"), evidence_selection_record(R"({"author_id": "friend", "id": "r2"})"),
+          evidence_selection_record(R"({"author_id": "ally", "id": "r3"})")},
          {accepted, accepted, skipped}},
         {"personal owners", personal,
-         {record(R"({"author_id": "ally"})"), record(R"({"author_id": null, "game_key": "g2"})"),
+         {evidence_selection_record(R"({"author_id": "ally"})"), evidence_selection_record(R"({"author_id": null, "game_key": "g2"})"),
           with_null("author_id")},
          {skipped, accepted, accepted}},
         {"the fealt source never admits the user's own records", fealt,
-         {record(), record(R"({"author_id": null})"), with_null("author_id")},
+         {evidence_selection_record(), evidence_selection_record(R"({"author_id": null})"), with_null("author_id")},
          {skipped, skipped, skipped}},
         {"owners compare as values", fealt,
-         {record(R"({"author_id": "5"})"), record(R"({"author_id": 5})"), record(R"({"author_id": "stranger"})")},
+         {evidence_selection_record(R"({"author_id": "5"})"), evidence_selection_record(R"({"author_id": 5})"), evidence_selection_record(R"({"author_id": "stranger"})")},
          {skipped, accepted, skipped}},
         {"unknown or empty archetypes", personal,
-         {record(R"({"opponent": " UNKNOWN "})"), record(R"({"deck": "unknown", "game_key": "g2"})"),
-          record(R"({"deck": "", "game_key": "g3"})"), record(R"({"opponent": null, "game_key": "g4"})"),
-          record(R"({"deck": "   ", "game_key": "g5"})")},
+         {evidence_selection_record(R"({"opponent": " UNKNOWN "})"), evidence_selection_record(R"({"deck": "unknown", "game_key": "g2"})"),
+          evidence_selection_record(R"({"deck": "", "game_key": "g3"})"), evidence_selection_record(R"({"opponent": null, "game_key": "g4"})"),
+          evidence_selection_record(R"({"deck": "   ", "game_key": "g5"})")},
          {skipped, skipped, skipped, skipped, skipped}},
         {"unreadable dates and counts", personal,
-         {record(R"({"played_at": null})"), record(R"({"played_at": "2026-13-01", "game_key": "g2"})"),
-          record(R"({"wins": "x", "game_key": "g3"})"), record(R"({"played_at": 20260420, "game_key": "g4"})"),
-          record(R"({"played_at": "2026-04-20T10:00:00Z", "game_key": "g5"})"),
-          record(R"({"losses": null, "game_key": "g6"})"), record(R"({"games": 4, "game_key": "g7"})"),
-          record(R"({"wins": 1.0, "game_key": "g8"})"), with_null("played_at")},
+         {evidence_selection_record(R"({"played_at": null})"), evidence_selection_record(R"({"played_at": "2026-13-01", "game_key": "g2"})"),
+          evidence_selection_record(R"({"wins": "x", "game_key": "g3"})"), evidence_selection_record(R"({"played_at": 20260420, "game_key": "g4"})"),
+          evidence_selection_record(R"({"played_at": "2026-04-20T10:00:00Z", "game_key": "g5"})"),
+          evidence_selection_record(R"({"losses": null, "game_key": "g6"})"), evidence_selection_record(R"({"games": 4, "game_key": "g7"})"),
+          evidence_selection_record(R"({"wins": 1.0, "game_key": "g8"})"), with_null("played_at")},
          {rejected, rejected, rejected, rejected, rejected, rejected, rejected, rejected, rejected}},
         {"the date forms of a day", personal,
-         {record(R"({"played_at": "20260420"})"), record(R"({"played_at": "2026-W17", "game_key": "g2"})")},
+         {evidence_selection_record(R"({"played_at": "20260420"})"), evidence_selection_record(R"({"played_at": "2026-W17", "game_key": "g2"})")},
          {accepted, accepted}},
         {"formats", personal,
-         {record(R"({"format": "Wild"})"), record(R"({"format": null, "game_key": "g2"})"),
-          record(R"({"format": "standard", "game_key": "g3"})"), with_null("format")},
+         {evidence_selection_record(R"({"format": "Wild"})"), evidence_selection_record(R"({"format": null, "game_key": "g2"})"),
+          evidence_selection_record(R"({"format": "standard", "game_key": "g3"})"), with_null("format")},
          {skipped, rejected, skipped, skipped}},
-        {"no matches", personal, {record(R"({"wins": 0, "losses": 0})")}, {skipped}},
+        {"no matches", personal, {evidence_selection_record(R"({"wins": 0, "losses": 0})")}, {skipped}},
         {"live captures need classification evidence", personal,
-         {record(R"({"source": "mask-v2"})"),
-          record(R"({"source": "mask-v2", "server_classified": true, "game_key": "g2"})"),
-          record(R"({"source": "mask-v2", "played_at": null, "game_key": "g3"})")},
+         {evidence_selection_record(R"({"source": "mask-v2"})"),
+          evidence_selection_record(R"({"source": "mask-v2", "server_classified": true, "game_key": "g2"})"),
+          evidence_selection_record(R"({"source": "mask-v2", "played_at": null, "game_key": "g3"})")},
          {skipped, accepted, skipped}},
         {"days after today", personal,
-         {record(R"({"played_at": "2026-04-24"})"), record(R"({"played_at": "2026-04-23", "game_key": "g2"})"),
-          record(R"({"played_at": "1999-01-01", "game_key": "g3"})")},
+         {evidence_selection_record(R"({"played_at": "2026-04-24"})"), evidence_selection_record(R"({"played_at": "2026-04-23", "game_key": "g2"})"),
+          evidence_selection_record(R"({"played_at": "1999-01-01", "game_key": "g3"})")},
          {skipped, accepted, accepted}},
         {"deleted and duplicate records", personal,
-         {record(R"({"deleted": true})"), record(R"({"deleted": 1, "game_key": "g2"})"),
-          record(R"({"duplicate_of": "r0", "game_key": "g3"})"), record(R"({"deleted": 0, "game_key": "g4"})"),
+         {evidence_selection_record(R"({"deleted": true})"), evidence_selection_record(R"({"deleted": 1, "game_key": "g2"})"),
+          evidence_selection_record(R"({"duplicate_of": "r0", "game_key": "g3"})"), evidence_selection_record(R"({"deleted": 0, "game_key": "g4"})"),
           with_null("duplicate_of")},
          {skipped, skipped, skipped, accepted, accepted}},
         {"identities by id without a game key", personal,
-         {record(R"({"game_key": ""})"), record(R"({"game_key": null, "id": "r2"})"),
-          record(R"({"game_key": "", "id": "r2"})"), record(R"({"game_key": "", "id": null})")},
+         {evidence_selection_record(R"({"game_key": ""})"), evidence_selection_record(R"({"game_key": null, "id": "r2"})"),
+          evidence_selection_record(R"({"game_key": "", "id": "r2"})"), evidence_selection_record(R"({"game_key": "", "id": null})")},
          {accepted, accepted, skipped, rejected}},
         {"records that are no maps", personal, {Value("text"), Value::list({1, 2}), Value()},
          {rejected, rejected, rejected}},
@@ -186,14 +186,14 @@ TEST(EvidenceSelection, RecordsCountSkipOrReject) {
 
 TEST(EvidenceSelection, DirectedSums) {
     const std::vector<Value> records{
-        record(R"({"game_key": "g1", "wins": 2, "losses": 1})"),
+        evidence_selection_record(R"({"game_key": "g1", "wins": 2, "losses": 1})"),
         // The other direction is another pair.
-        record(R"({"game_key": "g2", "deck": "Control Warrior", "opponent": "aggro paladin", "losses": 3, "wins": 0})"),
-        record(R"({"game_key": "g3", "deck": " AGGRO  paladin", "wins": 1, "losses": 1})"),
-        record(R"({"game_key": "g4", "played_at": "never"})"),
-        record(R"({"game_key": "g5", "deck": "Big Druid", "opponent": "Control Warrior", "wins": 4, "losses": 0})"),
-        record(R"({"game_key": "g6", "wins": "many"})"),
-        record(R"({"game_key": "g7", "format": "Wild"})"),
+        evidence_selection_record(R"({"game_key": "g2", "deck": "Control Warrior", "opponent": "aggro paladin", "losses": 3, "wins": 0})"),
+        evidence_selection_record(R"({"game_key": "g3", "deck": " AGGRO  paladin", "wins": 1, "losses": 1})"),
+        evidence_selection_record(R"({"game_key": "g4", "played_at": "never"})"),
+        evidence_selection_record(R"({"game_key": "g5", "deck": "Big Druid", "opponent": "Control Warrior", "wins": 4, "losses": 0})"),
+        evidence_selection_record(R"({"game_key": "g6", "wins": "many"})"),
+        evidence_selection_record(R"({"game_key": "g7", "format": "Wild"})"),
     };
     const DirectedEvidence evidence = aggregate_directed_evidence(records, context());
     const std::map<MatchupPair, MatchupSample> samples{
@@ -215,9 +215,9 @@ TEST(EvidenceSelection, DirectedSums) {
     select_evidence(records, context(), [&](SelectionItem&& item) { items.push_back(std::move(item)); });
     EXPECT_EQ(items.size(), 6u);
     EXPECT_EQ(aggregate_directed_evidence(items), evidence);
-    EXPECT_EQ(aggregate_history(records, "me", {}, EvidenceSource::personal, "Standard", TODAY), evidence);
-    EXPECT_EQ(aggregate_history(records, "me", {"me"}, EvidenceSource::fealt, "Standard", TODAY), DirectedEvidence());
-    const DirectedEvidence wild = aggregate_history(records, "me", {}, EvidenceSource::personal, "Wild", TODAY);
+    EXPECT_EQ(aggregate_history(records, "me", {}, EvidenceSource::personal, "Standard", EVIDENCE_SELECTION_TODAY), evidence);
+    EXPECT_EQ(aggregate_history(records, "me", {"me"}, EvidenceSource::fealt, "Standard", EVIDENCE_SELECTION_TODAY), DirectedEvidence());
+    const DirectedEvidence wild = aggregate_history(records, "me", {}, EvidenceSource::personal, "Wild", EVIDENCE_SELECTION_TODAY);
     // The format is looked at before the fields that reject.
     EXPECT_EQ(wild.accepted.size(), 1u);
     EXPECT_EQ(wild.rejected, 0);
@@ -229,7 +229,7 @@ TEST(EvidenceSelection, DirectedSums) {
         shared.push_back(freeze(copy));
     }
     const DirectedEvidence fealt =
-        aggregate_history(shared, "me", {"ally", "me"}, EvidenceSource::fealt, "Standard", TODAY);
+        aggregate_history(shared, "me", {"ally", "me"}, EvidenceSource::fealt, "Standard", EVIDENCE_SELECTION_TODAY);
     EXPECT_EQ(fealt.samples, samples);
     EXPECT_EQ(fealt.rejected, 2);
 }
@@ -237,13 +237,13 @@ TEST(EvidenceSelection, DirectedSums) {
 TEST(EvidenceSelection, SumsThatWouldOverflowAreRejected) {
     constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
     const std::vector<Value> records{
-        record(("{\"game_key\": \"g1\", \"wins\": " + std::to_string(MAX - 10) + "}").c_str()),
-        record(R"({"game_key": "g2", "wins": 5, "losses": 5})"),
+        evidence_selection_record(("{\"game_key\": \"g1\", \"wins\": " + std::to_string(MAX - 10) + "}").c_str()),
+        evidence_selection_record(R"({"game_key": "g2", "wins": 5, "losses": 5})"),
         // Would pass the largest count: rejected, not wrapped.
-        record(R"({"game_key": "g3", "wins": 1, "losses": 0})"),
-        record(R"({"game_key": "g4", "deck": "Big Druid", "wins": 1, "losses": 0})"),
+        evidence_selection_record(R"({"game_key": "g3", "wins": 1, "losses": 0})"),
+        evidence_selection_record(R"({"game_key": "g4", "deck": "Big Druid", "wins": 1, "losses": 0})"),
         // A single record whose own total does not fit.
-        record(("{\"game_key\": \"g5\", \"wins\": " + std::to_string(MAX) + ", \"losses\": 1}").c_str()),
+        evidence_selection_record(("{\"game_key\": \"g5\", \"wins\": " + std::to_string(MAX) + ", \"losses\": 1}").c_str()),
     };
     const DirectedEvidence evidence = aggregate_directed_evidence(records, context());
     EXPECT_EQ(evidence.samples.at({"aggro paladin", "control warrior"}), MatchupSample(MAX - 5, 5));

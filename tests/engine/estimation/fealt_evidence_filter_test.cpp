@@ -13,7 +13,7 @@
 namespace lorvane::engine {
 namespace {
 
-const std::chrono::sys_days TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April,
+const std::chrono::sys_days FEALT_EVIDENCE_FILTER_TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April,
                                                               std::chrono::day{23}}};
 
 Value fealt_record(const char* edits) {
@@ -26,19 +26,19 @@ Value fealt_record(const char* edits) {
     return freeze(row);
 }
 
-SelectionContext context() {
+SelectionContext fealt_evidence_filter_context() {
     // The personal source asked for: the filter selects as fealt whatever it is told.
     return SelectionContext{.current_user = "me",
                             .fealted_ids = {"ally", "friend", "me"},
                             .source = EvidenceSource::personal,
                             .format = "Standard",
-                            .today = TODAY};
+                            .today = FEALT_EVIDENCE_FILTER_TODAY};
 }
 
 std::vector<Value> selected(std::span<const Value> rows, std::optional<std::string> region,
                             std::optional<Value> universe) {
     std::vector<Value> out;
-    FealtEvidenceFilter::select(rows, region, universe, context(), [&](SelectionItem&& item) {
+    FealtEvidenceFilter::select(rows, region, universe, fealt_evidence_filter_context(), [&](SelectionItem&& item) {
         if (auto* observation = std::get_if<SelectedObservation>(&item)) out.push_back(observation->record);
     });
     return out;
@@ -78,13 +78,13 @@ TEST(FealtEvidenceFilter, HistoryAggregateRunsThroughTheFilter) {
         rows.push_back(fealt_record(edits.c_str()));
     }
     DirectedEvidenceBuilder through_filter;
-    FealtEvidenceFilter::select(rows, std::nullopt, std::nullopt, context(),
+    FealtEvidenceFilter::select(rows, std::nullopt, std::nullopt, fealt_evidence_filter_context(),
                                 [&](const SelectionItem& item) { through_filter.add(item); });
     const DirectedEvidence expected = std::move(through_filter).finish();
-    SelectionContext fealt = context();
+    SelectionContext fealt = fealt_evidence_filter_context();
     fealt.source = EvidenceSource::fealt;
     EXPECT_EQ(aggregate_directed_evidence(rows, fealt), expected);
-    EXPECT_EQ(aggregate_history(rows, "me", {"ally", "friend", "me"}, EvidenceSource::fealt, "Standard", TODAY),
+    EXPECT_EQ(aggregate_history(rows, "me", {"ally", "friend", "me"}, EvidenceSource::fealt, "Standard", FEALT_EVIDENCE_FILTER_TODAY),
               expected);
     EXPECT_FALSE(expected.samples.empty());
 }

@@ -62,7 +62,7 @@ Value pick(const Value& map, std::initializer_list<const char*> keys) {
     return Value::map(std::move(entries));
 }
 
-Value names_of(const Value& rows) {
+Value advisor_inputs_names_of(const Value& rows) {
     Value::Items names;
     for (const Value& row : rows.items()) names.push_back(row["opponent"]);
     return Value::list(std::move(names));
@@ -84,8 +84,8 @@ Value ranking_value(const Value& row) {
                        {"eligible", row["eligible"]},
                        {"farm_value", row["farm_value"]},
                        {"matchups", Value::list(std::move(matchups))},
-                       {"best", names_of(row["best"])},
-                       {"worst", names_of(row["worst"])}});
+                       {"best", advisor_inputs_names_of(row["best"])},
+                       {"worst", advisor_inputs_names_of(row["worst"])}});
 }
 
 const Value& sequence_or_empty(const Value& value) {

@@ -21,17 +21,17 @@ namespace {
 
 using std::chrono::sys_days;
 
-const sys_days TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
+const sys_days EXACT_DECK_ESTIMATOR_TODAY{std::chrono::year_month_day{std::chrono::year{2026}, std::chrono::April, std::chrono::day{23}}};
 const std::string LIST = deck_identity("AQID");
 
-Value snapshot() {
+Value exact_deck_estimator_snapshot() {
     static const Value payload =
         parse_json(lorvane::test::read_file(lorvane::test::test_fixture("engine/exact_pool_example.json")));
     return Value::map({{"publication_id", "pub-exact"}, {"voting", payload}, {"card_universe_version", 7}});
 }
 
 // An accepted record of the list (by its mask) against Big Druid.
-Value record(std::int64_t wins, std::int64_t losses, Value mask, Value universe) {
+Value exact_deck_estimator_record(std::int64_t wins, std::int64_t losses, Value mask, Value universe) {
     std::vector<Value::Entry> fields{{"deck", "Aggro Rogue"}, {"opponent", "Big Druid"}, {"wins", wins},
                                      {"losses", losses},      {"played_at", "2026-04-23"}, {"rank", "Legend"},
                                      {"legend_rank", 50}};
@@ -43,19 +43,19 @@ Value record(std::int64_t wins, std::int64_t losses, Value mask, Value universe)
 // One personal win with the list (its mask with a trailing zero byte), one
 // of another universe, one without a mask, one without a universe; two
 // fealt losses (the universe as text).
-const std::vector<Value> PERSONAL{record(1, 0, "01020300", 7), record(4, 0, "010203", 8),
-                                  record(5, 0, Value(), 7), record(6, 0, "010203", Value())};
-const std::vector<Value> FEALT{record(0, 2, "010203", "7")};
+const std::vector<Value> PERSONAL{exact_deck_estimator_record(1, 0, "01020300", 7), exact_deck_estimator_record(4, 0, "010203", 8),
+                                  exact_deck_estimator_record(5, 0, Value(), 7), exact_deck_estimator_record(6, 0, "010203", Value())};
+const std::vector<Value> FEALT{exact_deck_estimator_record(0, 2, "010203", "7")};
 
 std::shared_ptr<const ExactDeckEstimator> make(const Value& enabled = Value(),
                                                std::shared_ptr<runtime::DerivedResultCache> cache = {},
                                                std::shared_ptr<const ArchetypeSampleMap> fealt = nullptr) {
-    return ExactDeckEstimator::create(snapshot(), PERSONAL, FEALT, nullptr, std::move(fealt), StatsBlendSettings{},
-                                      "Top 100", TODAY, enabled, std::move(cache));
+    return ExactDeckEstimator::create(exact_deck_estimator_snapshot(), PERSONAL, FEALT, nullptr, std::move(fealt), StatsBlendSettings{},
+                                      "Top 100", EXACT_DECK_ESTIMATOR_TODAY, enabled, std::move(cache));
 }
 
 TEST(ExactDeckEvidence, GroupsRecordsByListAndUniverse) {
-    const ExactDeckEvidenceIndex evidence(PERSONAL, FEALT, "Top 100", TODAY, Value(), 7);
+    const ExactDeckEvidenceIndex evidence(PERSONAL, FEALT, "Top 100", EXACT_DECK_ESTIMATOR_TODAY, Value(), 7);
     ASSERT_EQ(evidence.personal().size(), 1U);
     const LocalEvidence& own = evidence.personal().at(LIST).at({"aggro rogue", "big druid"});
     EXPECT_EQ(own.wins(), 1);  // the other universe and the unversioned record are left out
@@ -63,7 +63,7 @@ TEST(ExactDeckEvidence, GroupsRecordsByListAndUniverse) {
     EXPECT_EQ(evidence.shared().at(LIST).at({"aggro rogue", "big druid"}), MatchupSample(0, 2));
 
     // Without a universe every record with a mask counts; switched-off sources stay empty.
-    const ExactDeckEvidenceIndex open(PERSONAL, FEALT, "Top 100", TODAY,
+    const ExactDeckEvidenceIndex open(PERSONAL, FEALT, "Top 100", EXACT_DECK_ESTIMATOR_TODAY,
                                       Value::map({{"personal_influence", true}, {"fealt_influence", false}}),
                                       Value());
     EXPECT_EQ(open.personal().at(LIST).at({"aggro rogue", "big druid"}).wins(), 11);
@@ -71,25 +71,25 @@ TEST(ExactDeckEvidence, GroupsRecordsByListAndUniverse) {
 
     // A fealt record that would overflow its pair's sum is left out.
     const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    const std::vector<Value> huge{record(most - 1, 0, "010203", 7), record(1, 0, "010203", 7),
-                                  record(1, 0, "010203", 7)};
-    const ExactDeckEvidenceIndex summed({}, huge, "Top 100", TODAY, Value(), 7);
+    const std::vector<Value> huge{exact_deck_estimator_record(most - 1, 0, "010203", 7), exact_deck_estimator_record(1, 0, "010203", 7),
+                                  exact_deck_estimator_record(1, 0, "010203", 7)};
+    const ExactDeckEvidenceIndex summed({}, huge, "Top 100", EXACT_DECK_ESTIMATOR_TODAY, Value(), 7);
     EXPECT_EQ(summed.shared().at(LIST).at({"aggro rogue", "big druid"}), MatchupSample(most, 0));
 }
 
 TEST(ExactDeckEstimator, MalformedArchetypeRowsFailWhenThePublicationIsBuilt) {
-    MutableValue edited = thaw(snapshot());
+    MutableValue edited = thaw(exact_deck_estimator_snapshot());
     edited["voting"]["counts"]["24h"]["legend_1_100"]["a"] = thaw(Value::list({Value::list({1, 2, 3})}));
     const Value broken = freeze(std::move(edited));
     try {
-        (void)ExactDeckEstimator::create(broken, {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100", TODAY);
+        (void)ExactDeckEstimator::create(broken, {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100", EXACT_DECK_ESTIMATOR_TODAY);
         ADD_FAILURE() << "no error";
     } catch (const ValueError& error) {
         EXPECT_STREQ(error.what(), "Malformed Global voting row");
     }
     // With Global off no publication is built: the same snapshot answers.
     const auto off = ExactDeckEstimator::create(broken, {}, {}, nullptr, nullptr, StatsBlendSettings{}, "Top 100",
-                                                TODAY, Value::map({{"global_influence", false}}));
+                                                EXACT_DECK_ESTIMATOR_TODAY, Value::map({{"global_influence", false}}));
     EXPECT_EQ(off->pool(LIST, {"aggro rogue", "big druid"}), EMPTY_POOL);
 }
 

@@ -27,10 +27,10 @@ Value snapshot_of(const Value& payload, const Value& universe = 7) {
     return Value::map({{"publication_id", "pub-exact"}, {"voting", payload}, {"card_universe_version", universe}});
 }
 
-const std::string LIST = deck_identity("AQID");
+const std::string EXACT_DECK_POOL_LIST = deck_identity("AQID");
 const MatchupPair PAIR{"aggro rogue", "big druid"};
 
-struct Expected {
+struct ExactDeckPoolExpected {
     std::int64_t count;
     double opinion;
     double health;
@@ -39,7 +39,7 @@ struct Expected {
     std::int64_t available;
 };
 
-void expect_groups(const VotingPool& pool, const std::vector<Expected>& expected) {
+void expect_groups(const VotingPool& pool, const std::vector<ExactDeckPoolExpected>& expected) {
     ASSERT_EQ(pool.groups().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -73,7 +73,7 @@ TEST(ExactDeckStatsIndex, ReadsNamesDecksAndExactLayers) {
     EXPECT_EQ(f.stats.names(), (std::map<std::int64_t, std::string>{{1, "aggro rogue"}, {2, "big druid"}}));
     EXPECT_EQ(f.stats.ids().at("big druid"), 2);
     ASSERT_EQ(f.stats.decks().size(), 1U);
-    EXPECT_EQ(f.stats.decks().at(LIST), (PublishedExactDeck{50, 1}));
+    EXPECT_EQ(f.stats.decks().at(EXACT_DECK_POOL_LIST), (PublishedExactDeck{50, 1}));
     const auto& layers = f.stats.exact_layers();
     EXPECT_EQ(layers.size(), 14U);  // 15 blocks, one absent
     EXPECT_FALSE(layers.contains(ExactDeckStatsIndex::LayerName("diamond_legend_1001_plus", "3d")));
@@ -109,7 +109,7 @@ TEST(ExactDeckStatsIndex, SkipsUnusableExactRowsAndKeepsTheLaterOne) {
 
 TEST(ExactDeckPool, HandComputedPoolWithParent) {
     const Fixture f;
-    const auto pool = build_exact_deck_pool(f.stats, &f.publication, LIST, PAIR, "Top 100");
+    const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100");
     expect_groups(*pool, {
                              {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
                              {2, 0.5, 0.95, T100, DAYS3_EXACT, 2},
@@ -131,7 +131,7 @@ TEST(ExactDeckPool, HandComputedPoolWithParent) {
 
 TEST(ExactDeckPool, WithoutParentOnlyTheListsOwnSlices) {
     const Fixture f;
-    const auto pool = build_exact_deck_pool(f.stats, &f.publication, LIST, PAIR, "Top 100", false);
+    const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100", false);
     expect_groups(*pool, {
                              {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
                              {2, 0.5, 0.95, T100, DAYS3_EXACT, 2},
@@ -148,7 +148,7 @@ TEST(ExactDeckPool, ListOfAnotherArchetypeVotesWithThePilotsCountsOnly) {
     // The list belongs to "Aggro Rogue"; asked as a "Big Druid" list it has no
     // slices of its own: the pool is that of Big Druid against Aggro Rogue.
     const Fixture f;
-    const auto pool = build_exact_deck_pool(f.stats, &f.publication, LIST, {"big druid", "aggro rogue"}, "Top 100");
+    const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, {"big druid", "aggro rogue"}, "Top 100");
     for (const VoterGroup& group : pool->groups()) {
         EXPECT_FALSE(std::string_view(group.window).ends_with("Exact deck")) << group.window;
     }
@@ -170,12 +170,12 @@ TEST(ExactDeckPool, ListOfAnotherArchetypeVotesWithThePilotsCountsOnly) {
 
 TEST(ExactDeckPool, MissingPiecesGiveTheEmptyPool) {
     const Fixture f;
-    EXPECT_EQ(build_exact_deck_pool(f.stats, nullptr, LIST, PAIR, "Top 100"), EMPTY_POOL);
-    EXPECT_EQ(build_exact_deck_pool(f.stats, &f.publication, LIST, {"aggro rogue", "tempo mage"}, "Top 100"),
+    EXPECT_EQ(build_exact_deck_pool(f.stats, nullptr, EXACT_DECK_POOL_LIST, PAIR, "Top 100"), EMPTY_POOL);
+    EXPECT_EQ(build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, {"aggro rogue", "tempo mage"}, "Top 100"),
               EMPTY_POOL);
     EXPECT_EQ(build_exact_deck_pool(f.stats, &f.publication, "", {"face hunter", "big druid"}, "Top 100"),
               EMPTY_POOL);
-    expect_error<ValueError>([&] { (void)build_exact_deck_pool(f.stats, &f.publication, LIST, PAIR, "Top 7"); },
+    expect_error<ValueError>([&] { (void)build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 7"); },
                              "Unknown target rank group");
 }
 
@@ -185,7 +185,7 @@ TEST(ExactDeckPool, ExactCellAboveTheArchetypeTotalIsInconsistent) {
     const Value payload = freeze(std::move(edited));
     const ExactDeckStatsIndex stats(snapshot_of(payload));
     const VotingPublication publication(payload);
-    const auto pool = build_exact_deck_pool(stats, &publication, LIST, PAIR, "Top 100");
+    const auto pool = build_exact_deck_pool(stats, &publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100");
     EXPECT_EQ(pool->warnings(), (std::vector<std::string>{
                                     "Top 100 / Last 3 Days: inconsistent exact/parent overlap",
                                     "Diamond + Legend / Last 3 Days: exact/parent data unavailable",
@@ -209,7 +209,7 @@ TEST(ExactDeckPool, CumulativeLayoutSubtractsTheGroupAbove) {
                                       {"decks", Value::list({Value::list({50, 1, "AQID", 30})})}});
     const ExactDeckStatsIndex stats(snapshot_of(payload));
     const VotingPublication publication(payload);
-    const auto pool = build_exact_deck_pool(stats, &publication, LIST, PAIR, "Top 300");
+    const auto pool = build_exact_deck_pool(stats, &publication, EXACT_DECK_POOL_LIST, PAIR, "Top 300");
     expect_groups(*pool, {
                              {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
                              {3, 2.0 / 3.0, 1.00, T100, TODAY_REST, 3},
@@ -224,23 +224,23 @@ TEST(ExactDeckPool, CumulativeLayoutSubtractsTheGroupAbove) {
 
 TEST(ExactDeckVote, BlendsTheExactPoolAndMarksTheVote) {
     const Fixture f;
-    const auto pool = build_exact_deck_pool(f.stats, &f.publication, LIST, PAIR, "Top 100");
+    const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100");
     const SourceEvidence none{LocalEvidence{}};
     const SourceEvidence no_sample{MatchupSample()};
     const auto vote = calculate_exact_deck_vote(pool, {none, no_sample, none, no_sample}, StatsBlendSettings{}, true,
-                                                LIST, "Aggro Rogue");
+                                                EXACT_DECK_POOL_LIST, "Aggro Rogue");
     EXPECT_EQ(vote->global_pop, 15.983333333333333);
     EXPECT_EQ(vote->global_pop, 10 + 50 * 0.11966666666666666);
     EXPECT_EQ(vote->opinion, 0.5166666666666667);
     EXPECT_EQ(vote->exact_deck, true);
-    EXPECT_EQ(vote->deck_identity, LIST);
+    EXPECT_EQ(vote->deck_identity, EXACT_DECK_POOL_LIST);
     EXPECT_EQ(vote->archetype, "Aggro Rogue");
     EXPECT_EQ(vote->exact_games, 0);
 
     // The list's own games vote; the archetype's only repair the pool.
     const SourceEvidence own{MatchupSample(3, 1)};
     const SourceEvidence wide{MatchupSample(30, 30)};
-    const auto local = calculate_exact_deck_vote(pool, {none, own, none, wide}, StatsBlendSettings{}, true, LIST,
+    const auto local = calculate_exact_deck_vote(pool, {none, own, none, wide}, StatsBlendSettings{}, true, EXACT_DECK_POOL_LIST,
                                                  "Aggro Rogue");
     EXPECT_EQ(local->fealt_games, 4);
     EXPECT_EQ(local->exact_games, 4);

@@ -23,7 +23,7 @@ using test::rows;
 Value pool_example() { return parse_json(lorvane::test::read_file(lorvane::test::test_fixture("engine/pool_example.json"))); }
 
 // count, opinion, health, rank, window, available matches.
-struct Expected {
+struct GlobalPoolsExpected {
     std::int64_t count;
     double opinion;
     double health;
@@ -32,7 +32,7 @@ struct Expected {
     std::int64_t available;
 };
 
-void expect_groups(const VotingPool& pool, const std::vector<Expected>& expected) {
+void global_pools_expect_groups(const VotingPool& pool, const std::vector<GlobalPoolsExpected>& expected) {
     ASSERT_EQ(pool.groups().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -46,16 +46,16 @@ void expect_groups(const VotingPool& pool, const std::vector<Expected>& expected
     }
 }
 
-const std::string T100 = "Top 100", T300 = "Top 300", T1000 = "Top 1000", DL = "Diamond + Legend",
+const std::string GLOBAL_POOLS_T100 = "Top 100", T300 = "Top 300", T1000 = "Top 1000", DL = "Diamond + Legend",
                   PGSB = "Platinum + Gold + Silver + Bronze", TODAY = "Today", DAYS3 = "Last 3 Days",
                   EXPANSION = "Expansion";
 
 TEST(GlobalVotingPool, HandComputedCumulativePool) {
     const auto index = PublishedVotingIndex::from_payload(pool_example());
     const auto pool = build_global_voting_pool(*index, {1, 2});
-    expect_groups(*pool, {
-                             {6, 2.0 / 3.0, 1.00, T100, TODAY, 6},
-                             {4, 0.5, 0.95, T100, DAYS3, 4},
+    global_pools_expect_groups(*pool, {
+                             {6, 2.0 / 3.0, 1.00, GLOBAL_POOLS_T100, TODAY, 6},
+                             {4, 0.5, 0.95, GLOBAL_POOLS_T100, DAYS3, 4},
                              {1, 1.0, 0.80, T300, TODAY, 1},
                              {2, 0.5, 0.60, T1000, TODAY, 2},
                              {3, 2.0 / 3.0, 0.55, T1000, DAYS3, 3},
@@ -167,14 +167,14 @@ TEST(GlobalVotingPool, SeatsHealthAndMirrors) {
     // 1000 games at the top fill every seat; later warnings are not collected.
     const auto full = build_global_voting_pool(
         *PublishedVotingIndex::from_payload(cumulative({{"24h", {{"top100", rows({{1, 2, 600, 400}})}}}})), {1, 2});
-    expect_groups(*full, {{300, 0.6, 1.0, T100, TODAY, 1000}});
+    global_pools_expect_groups(*full, {{300, 0.6, 1.0, GLOBAL_POOLS_T100, TODAY, 1000}});
     EXPECT_TRUE(full->warnings().empty());
     EXPECT_EQ(full->filled(), 300);
 
     // No games: one neutral group.
     const auto index = PublishedVotingIndex::from_payload(pool_example());
     const auto empty = build_global_voting_pool(*index, {1, 3});
-    expect_groups(*empty, {{300, 0.5, 0.0, "", "", 0}});
+    global_pools_expect_groups(*empty, {{300, 0.5, 0.0, "", "", 0}});
     EXPECT_EQ(empty->opinion(), 0.5);
     EXPECT_EQ(empty->health(), 0.0);
     EXPECT_EQ(empty->filled(), 0);

@@ -18,13 +18,13 @@
 namespace lorvane::engine {
 namespace {
 
-constexpr double NOW = 1776946500;             // 2026-04-23T12:15:00Z
+constexpr double OPPONENT_MIX_NOW = 1776946500;             // 2026-04-23T12:15:00Z
 constexpr double CURRENT_BUCKET = 1776945600;  // 12:00
-constexpr double CUTOFF = NOW - WINDOW_SECONDS;
+constexpr double CUTOFF = OPPONENT_MIX_NOW - WINDOW_SECONDS;
 constexpr double BALANCED = 0.9856631986401876;
 constexpr double ADAPTIV = 0.8908987181403393;
 
-Value record(std::string_view opponent, std::string_view played_at_utc, std::int64_t wins = 1,
+Value opponent_mix_record(std::string_view opponent, std::string_view played_at_utc, std::int64_t wins = 1,
              std::int64_t losses = 0) {
     return Value::map({{"deck", "Aggro Paladin"},
                        {"opponent", opponent},
@@ -44,19 +44,19 @@ std::map<std::string, std::int64_t> games_by_key(const EncounterBuckets& buckets
 
 EncounterWeights weights_of(const std::vector<Value>& records, double phi, const std::vector<Value>& patches = {},
                             double patch_weight = 1.0) {
-    const EncounterBuckets buckets = personal_encounter_buckets(records, NOW, CUTOFF);
-    return weighted_encounters(buckets, CURRENT_BUCKET, phi, patch_boundaries(patches, NOW, CUTOFF), patch_weight);
+    const EncounterBuckets buckets = personal_encounter_buckets(records, OPPONENT_MIX_NOW, CUTOFF);
+    return weighted_encounters(buckets, CURRENT_BUCKET, phi, patch_boundaries(patches, OPPONENT_MIX_NOW, CUTOFF), patch_weight);
 }
 
 TEST(OpponentMix, WindowIsTheSevenDaysUpToNow) {
     ASSERT_EQ(CUTOFF, 1776341700);  // 2026-04-16T12:15:00Z
     const std::vector<Value> records{
-        record("At Cutoff", "2026-04-16T12:15:00Z"),
-        record("Before Cutoff", "2026-04-16T12:14:59Z"),
-        record("After Now", "2026-04-23T12:15:01Z"),
-        record("At Now", "2026-04-23T12:15:00+00:00"),
+        opponent_mix_record("At Cutoff", "2026-04-16T12:15:00Z"),
+        opponent_mix_record("Before Cutoff", "2026-04-16T12:14:59Z"),
+        opponent_mix_record("After Now", "2026-04-23T12:15:01Z"),
+        opponent_mix_record("At Now", "2026-04-23T12:15:00+00:00"),
     };
-    const EncounterBuckets buckets = personal_encounter_buckets(records, NOW, CUTOFF);
+    const EncounterBuckets buckets = personal_encounter_buckets(records, OPPONENT_MIX_NOW, CUTOFF);
     EXPECT_EQ(games_by_key(buckets), (std::map<std::string, std::int64_t>{{"at cutoff", 1}, {"at now", 1}}));
     EXPECT_EQ(buckets.games(), 2);
     // The cutoff is not aligned: its bucket starts before it.
@@ -65,7 +65,7 @@ TEST(OpponentMix, WindowIsTheSevenDaysUpToNow) {
 
 TEST(OpponentMix, BalancedDecayByHalfHours) {
     const EncounterWeights weights = weights_of(
-        {record("Now Deck", "2026-04-23T12:00:00Z"), record("Day Old", "2026-04-22T12:29:59Z")}, BALANCED);
+        {opponent_mix_record("Now Deck", "2026-04-23T12:00:00Z"), opponent_mix_record("Day Old", "2026-04-22T12:29:59Z")}, BALANCED);
     ASSERT_EQ(weights.size(), 2U);
     EXPECT_EQ(weights[0], (std::pair<std::string, double>{"now deck", 1.0}));
     EXPECT_EQ(weights[1].first, "day old");
@@ -77,11 +77,11 @@ TEST(OpponentMix, BalancedDecayByHalfHours) {
 TEST(OpponentMix, AdaptivForgetsEverythingBeforeAPatch) {
     // The patch takes effect at 09:10, so its boundary is the 09:00 bucket.
     const std::vector<Value> patches{Value::map({{"patch", "35.2.2"}, {"effective_at", "2026-04-23T09:10:00Z"}})};
-    ASSERT_EQ(patch_boundaries(patches, NOW, CUTOFF), (std::set<double>{1776934800}));
-    const EncounterWeights weights = weights_of({record("Old Mage", "2026-04-23T08:59:59Z"),
-                                                 record("Boundary Mage", "2026-04-23T09:00:00Z"),
-                                                 record("Old Mage", "2026-04-22T09:00:00Z"),
-                                                 record("Fresh Mage", "2026-04-23T11:59:00Z")},
+    ASSERT_EQ(patch_boundaries(patches, OPPONENT_MIX_NOW, CUTOFF), (std::set<double>{1776934800}));
+    const EncounterWeights weights = weights_of({opponent_mix_record("Old Mage", "2026-04-23T08:59:59Z"),
+                                                 opponent_mix_record("Boundary Mage", "2026-04-23T09:00:00Z"),
+                                                 opponent_mix_record("Old Mage", "2026-04-22T09:00:00Z"),
+                                                 opponent_mix_record("Fresh Mage", "2026-04-23T11:59:00Z")},
                                                 ADAPTIV, patches, 0.0);
     ASSERT_EQ(weights.size(), 2U);
     EXPECT_EQ(weights[0], (std::pair<std::string, double>{"boundary mage", std::pow(ADAPTIV, 6)}));
@@ -107,11 +107,11 @@ TEST(OpponentMix, PatchBoundaries) {
         {"unreadable time", patch({{"effective_at", "soon"}}), {}},
         {"before the cutoff", patch({{"effective_at", "2026-04-16T12:14:59Z"}}), {}},
         {"at the cutoff", patch({{"start_at", CUTOFF}}), {1776340800}},
-        {"after now", patch({{"start_at", NOW + 1}}), {}},
+        {"after now", patch({{"start_at", OPPONENT_MIX_NOW + 1}}), {}},
         {"no map", Value::list({Value("2026-04-20")}), {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(patch_boundaries(std::vector<Value>{c.patch}, NOW, CUTOFF), c.expected) << c.what;
+        EXPECT_EQ(patch_boundaries(std::vector<Value>{c.patch}, OPPONENT_MIX_NOW, CUTOFF), c.expected) << c.what;
     }
 }
 
@@ -123,8 +123,8 @@ TEST(OpponentMix, PlayedTimestamp) {
     const std::vector<Case> cases{
         {Value::map({{"played_at", "2026-04-20"}}), 1776643200},
         {Value::map({{"played_at_utc", ""}, {"played_at", "2026-04-20"}}), 1776643200},
-        {Value::map({{"played_at_utc", "2026-04-23T14:15:00+02:00"}, {"played_at", "2026-04-20"}}), NOW},
-        {Value::map({{"played_at_utc", "2026-04-23T12:15:00.25"}}), NOW + 0.25},
+        {Value::map({{"played_at_utc", "2026-04-23T14:15:00+02:00"}, {"played_at", "2026-04-20"}}), OPPONENT_MIX_NOW},
+        {Value::map({{"played_at_utc", "2026-04-23T12:15:00.25"}}), OPPONENT_MIX_NOW + 0.25},
         {Value::map({{"played_at_utc", "yesterday"}, {"played_at", "2026-04-20"}}), std::nullopt},
         {Value::map({{"played_at", 1776643200}}), std::nullopt},
         {Value::map({}), std::nullopt},
@@ -134,13 +134,13 @@ TEST(OpponentMix, PlayedTimestamp) {
 
 TEST(OpponentMix, GoldenMemory) {
     const std::vector<Value> records{
-        record("Cycle Rogue", "2026-04-23T12:13:20+00:00"),
-        record("cycle  rogue", "2026-04-22T12:15:00+00:00"),
-        record("Big Druid", "2026-04-23T10:30:10+00:00"),
+        opponent_mix_record("Cycle Rogue", "2026-04-23T12:13:20+00:00"),
+        opponent_mix_record("cycle  rogue", "2026-04-22T12:15:00+00:00"),
+        opponent_mix_record("Big Druid", "2026-04-23T10:30:10+00:00"),
     };
     const std::vector<Value> patches{Value::map({{"effective_at", "2026-04-23T11:15:00+00:00"}})};
-    ASSERT_EQ(patch_boundaries(patches, NOW, CUTOFF), (std::set<double>{1776942000}));
-    const EncounterMemory memory = encounter_memory(records, BALANCED, Value(), {}, std::nullopt, NOW, patches, 0.25);
+    ASSERT_EQ(patch_boundaries(patches, OPPONENT_MIX_NOW, CUTOFF), (std::set<double>{1776942000}));
+    const EncounterMemory memory = encounter_memory(records, BALANCED, Value(), {}, std::nullopt, OPPONENT_MIX_NOW, patches, 0.25);
     EXPECT_EQ(memory.encounters, (EncounterWeights{{"cycle rogue", 1.125}, {"big druid", 0.23940082017464343}}));
     EXPECT_EQ(std::pow(BALANCED, 48) * 0.25, 0.12500000000000008);
     EXPECT_EQ(memory.names, (EncounterNames{{"cycle rogue", "Cycle Rogue"}, {"big druid", "Big Druid"}}));
@@ -155,9 +155,9 @@ TEST(OpponentMix, GoldenMemory) {
 }
 
 TEST(OpponentMix, DefaultNowIsTheClock) {
-    const contract::TimeBucketClock clock([] { return NOW; });
-    const std::vector<Value> records{record("Cycle Rogue", "2026-04-23T12:13:20Z"),
-                                     record("Future Rogue", "2026-04-23T12:20:00Z")};
+    const contract::TimeBucketClock clock([] { return OPPONENT_MIX_NOW; });
+    const std::vector<Value> records{opponent_mix_record("Cycle Rogue", "2026-04-23T12:13:20Z"),
+                                     opponent_mix_record("Future Rogue", "2026-04-23T12:20:00Z")};
     const EncounterMemory memory =
         encounter_memory(records, BALANCED, Value(), {}, std::nullopt, std::nullopt, {}, 1.0, clock);
     EXPECT_EQ(memory.encounters, (EncounterWeights{{"cycle rogue", 1.0}}));
@@ -230,9 +230,9 @@ TEST(OpponentMix, ObserverEncounters) {
     const std::vector<Case> cases{
         {"every row", observer_artifact(), {}, std::nullopt, all},
         {"an empty filter set", observer_artifact(), ObserverRankKeys{}, std::nullopt, all},
-        {"end_at after now", observer_artifact(NOW + 1), {}, std::nullopt, {}},
+        {"end_at after now", observer_artifact(OPPONENT_MIX_NOW + 1), {}, std::nullopt, {}},
         {"end_at at now",
-         observer_artifact(NOW),
+         observer_artifact(OPPONENT_MIX_NOW),
          {},
          std::nullopt,
          {{"cycle rogue", 9}, {"big druid", 3}, {"frost mage", 4}, {"control warrior", 1}}},
@@ -253,7 +253,7 @@ TEST(OpponentMix, ObserverEncounters) {
         {"not a map", Value::list({}), {}, std::nullopt, {}},
     };
     for (const Case& c : cases) {
-        const EncounterBuckets buckets = observer_encounter_buckets(c.artifact, c.filter, c.region, NOW, CUTOFF);
+        const EncounterBuckets buckets = observer_encounter_buckets(c.artifact, c.filter, c.region, OPPONENT_MIX_NOW, CUTOFF);
         EXPECT_EQ(games_by_key(buckets), c.expected) << c.what;
         std::int64_t games = 0;
         for (const auto& [key, count] : c.expected) games += count;
@@ -262,9 +262,9 @@ TEST(OpponentMix, ObserverEncounters) {
 }
 
 TEST(OpponentMix, PersonalSpellingsWinTheMerge) {
-    const std::vector<Value> records{record("CYCLE rogue", "2026-04-23T10:05:00Z", 2, 1)};
-    EncounterBuckets personal = personal_encounter_buckets(records, NOW, CUTOFF);
-    const EncounterBuckets seen = observer_encounter_buckets(observer_artifact(), {}, std::nullopt, NOW, CUTOFF);
+    const std::vector<Value> records{opponent_mix_record("CYCLE rogue", "2026-04-23T10:05:00Z", 2, 1)};
+    EncounterBuckets personal = personal_encounter_buckets(records, OPPONENT_MIX_NOW, CUTOFF);
+    const EncounterBuckets seen = observer_encounter_buckets(observer_artifact(), {}, std::nullopt, OPPONENT_MIX_NOW, CUTOFF);
     personal.merge(seen);
     EXPECT_EQ(personal.names().at("cycle rogue"), "CYCLE rogue");
     EXPECT_EQ(personal.names().at("big druid"), "Big Druid");
@@ -279,7 +279,7 @@ TEST(OpponentMix, PersonalSpellingsWinTheMerge) {
     EXPECT_EQ(order, (std::vector<std::string>{"cycle rogue", "big druid", "frost mage", "control warrior"}));
 
     const EncounterMemory memory =
-        encounter_memory(records, BALANCED, observer_artifact(), {}, std::nullopt, NOW, {}, 1.0);
+        encounter_memory(records, BALANCED, observer_artifact(), {}, std::nullopt, OPPONENT_MIX_NOW, {}, 1.0);
     EXPECT_EQ(memory.personal_games, 3);
     EXPECT_EQ(memory.observer_games, 10);
     EXPECT_EQ(memory.names.at("cycle rogue"), "CYCLE rogue");
@@ -291,19 +291,19 @@ TEST(OpponentMix, ObserverMilestonesAreBoundaries) {
                         Value::list({Value::map({{"patch", "35.2.2"}, {"effective_at", "2026-04-23T11:00:00Z"}})}));
     const EncounterMemory memory =
         encounter_memory({}, BALANCED, Value::map(std::move(fields)), ObserverRankKeys{"legend_101_300"},
-                         std::nullopt, NOW, {}, 0.5);
+                         std::nullopt, OPPONENT_MIX_NOW, {}, 0.5);
     // The Big Druid cell at 11:00 lies in the boundary's own bucket.
     EXPECT_EQ(memory.encounters, (EncounterWeights{{"big druid", 3 * std::pow(BALANCED, 2)}}));
 
     const EncounterMemory earlier = encounter_memory(
-        {}, BALANCED, observer_artifact(), ObserverRankKeys{"legend_101_300"}, std::nullopt, NOW,
+        {}, BALANCED, observer_artifact(), ObserverRankKeys{"legend_101_300"}, std::nullopt, OPPONENT_MIX_NOW,
         std::vector<Value>{Value::map({{"start_at", 1776943800}})}, 0.5);
     EXPECT_EQ(earlier.encounters, (EncounterWeights{{"big druid", 3 * std::pow(BALANCED, 2) * 0.5}}));
 }
 
 TEST(OpponentMix, RecordsThatAddNothing) {
     const auto with = [](std::initializer_list<Value::Entry> changes) {
-        std::vector<Value::Entry> fields = record("Cycle Rogue", "2026-04-23T10:05:00Z").as_map().entries();
+        std::vector<Value::Entry> fields = opponent_mix_record("Cycle Rogue", "2026-04-23T10:05:00Z").as_map().entries();
         fields.insert(fields.end(), changes);
         return Value::map(std::move(fields));
     };
@@ -329,20 +329,20 @@ TEST(OpponentMix, RecordsThatAddNothing) {
     };
     for (const Case& c : cases) {
         const std::vector<Value> records{c.record};
-        const EncounterBuckets buckets = personal_encounter_buckets(records, NOW, CUTOFF);
+        const EncounterBuckets buckets = personal_encounter_buckets(records, OPPONENT_MIX_NOW, CUTOFF);
         EXPECT_TRUE(buckets.cells().empty()) << c.what;
         EXPECT_EQ(buckets.games(), 0) << c.what;
     }
     // Not deleted by the empty-value rule.
     const std::vector<Value> kept{with({{"deleted", 0}, {"duplicate_of", ""}})};
-    EXPECT_EQ(personal_encounter_buckets(kept, NOW, CUTOFF).games(), 1);
+    EXPECT_EQ(personal_encounter_buckets(kept, OPPONENT_MIX_NOW, CUTOFF).games(), 1);
 }
 
 TEST(OpponentMix, RateErrors) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const double phi : {0.0, 1.5, -0.5, nan}) {
         try {
-            (void)encounter_memory({}, phi, Value(), {}, std::nullopt, NOW, {}, 0.25);
+            (void)encounter_memory({}, phi, Value(), {}, std::nullopt, OPPONENT_MIX_NOW, {}, 0.25);
             ADD_FAILURE() << phi;
         } catch (const ValueError& e) {
             EXPECT_EQ(std::string_view(e.what()), INVALID_PHI) << phi;
@@ -350,7 +350,7 @@ TEST(OpponentMix, RateErrors) {
     }
     for (const double weight : {-0.1, 2.0, nan}) {
         try {
-            (void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, NOW, {}, weight);
+            (void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, OPPONENT_MIX_NOW, {}, weight);
             ADD_FAILURE() << weight;
         } catch (const ValueError& e) {
             EXPECT_EQ(std::string_view(e.what()), INVALID_PATCH_WEIGHT) << weight;
@@ -359,8 +359,8 @@ TEST(OpponentMix, RateErrors) {
     EXPECT_EQ(INVALID_PHI, "PHI must be greater than zero and at most one");
     EXPECT_EQ(INVALID_PATCH_WEIGHT, "Patch weight must be between zero and one");
     // The edges are allowed.
-    EXPECT_NO_THROW((void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, NOW, {}, 0.0));
-    EXPECT_NO_THROW((void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, NOW, {}, 1.0));
+    EXPECT_NO_THROW((void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, OPPONENT_MIX_NOW, {}, 0.0));
+    EXPECT_NO_THROW((void)encounter_memory({}, 1.0, Value(), {}, std::nullopt, OPPONENT_MIX_NOW, {}, 1.0));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(OpponentOrder, IdentifiedFirstThenWeightThenName) {
                                          Value("  New Archetype 4"), Value("Uncharted Rogue")}));
 }
 
-std::vector<Value> field(const std::vector<std::pair<std::string, double>>& shares) {
+std::vector<Value> presentation_field(const std::vector<std::pair<std::string, double>>& shares) {
     std::vector<Value> rows;
     for (const auto& [name, weight] : shares) rows.push_back(Value::map({{"opponent", name}, {"weight", weight}}));
     return rows;
@@ -92,7 +92,7 @@ std::vector<Value> field(const std::vector<std::pair<std::string, double>>& shar
 TEST(AdvisorWheelRows, FieldPolicyAndTheOtherRow) {
     std::vector<std::pair<std::string, double>> forty;
     for (int i = 0; i < 40; ++i) forty.emplace_back("Deck " + std::to_string(i), 0.025);
-    const std::vector<Value> folded = advisor_wheel_rows(field(forty));
+    const std::vector<Value> folded = advisor_wheel_rows(presentation_field(forty));
     ASSERT_EQ(folded.size(), 1U);
     EXPECT_EQ(folded[0]["opponent"], Value("Other"));
     EXPECT_EQ(folded[0]["weight"], Value(1.0));
@@ -100,13 +100,13 @@ TEST(AdvisorWheelRows, FieldPolicyAndTheOtherRow) {
     EXPECT_EQ(folded[0]["_members"].at(39), Value("Deck 39"));
 
     const std::vector<Value> dropped =
-        advisor_wheel_rows(field({{"A", 0.5}, {"B", 0.3}, {"C", 0.19}, {"D", 0.005}, {"E", 0.005}}));
+        advisor_wheel_rows(presentation_field({{"A", 0.5}, {"B", 0.3}, {"C", 0.19}, {"D", 0.005}, {"E", 0.005}}));
     EXPECT_EQ(dropped, (std::vector<Value>{Value::map({{"opponent", "A"}, {"weight", 0.5050505050505051}}),
                                            Value::map({{"opponent", "B"}, {"weight", 0.30303030303030304}}),
                                            Value::map({{"opponent", "C"}, {"weight", 0.19191919191919193}})}));
 
     const std::vector<Value> tail = advisor_wheel_rows(
-        field({{"C", 0.02}, {"A", 0.6}, {"D", 0.02}, {"E", 0.02}, {"B", 0.3}, {"F", 0.02}, {"G", 0.02}}));
+        presentation_field({{"C", 0.02}, {"A", 0.6}, {"D", 0.02}, {"E", 0.02}, {"B", 0.3}, {"F", 0.02}, {"G", 0.02}}));
     ASSERT_EQ(tail.size(), 3U);
     EXPECT_EQ(tail[0]["opponent"], Value("A"));
     EXPECT_EQ(tail[1]["opponent"], Value("B"));
@@ -115,7 +115,7 @@ TEST(AdvisorWheelRows, FieldPolicyAndTheOtherRow) {
                                    {"_members", Value::list({"C", "D", "E", "F", "G"})}}));
 
     // An "Other" row of the input folds in with its members; odd weights are passed over.
-    std::vector<Value> rows = field({{"A", 0.9}, {"Unknown", 0.05}});
+    std::vector<Value> rows = presentation_field({{"A", 0.9}, {"Unknown", 0.05}});
     rows.push_back(Value::map({{"opponent", "Other"}, {"weight", 0.05}, {"_members", Value::list({"X", "Y"})}}));
     rows.push_back(Value::map({{"opponent", "Z"}, {"weight", std::nan("")}}));
     rows.push_back(Value::map({{"opponent", "W"}}));
@@ -123,7 +123,7 @@ TEST(AdvisorWheelRows, FieldPolicyAndTheOtherRow) {
     ASSERT_EQ(merged.size(), 3U);
     EXPECT_EQ(merged[1]["opponent"], Value("Unknown"));
     EXPECT_EQ(merged[2]["_members"], Value::list({"X", "Y"}));
-    EXPECT_TRUE(advisor_wheel_rows(field({{"A", 0.0}})).empty());
+    EXPECT_TRUE(advisor_wheel_rows(presentation_field({{"A", 0.0}})).empty());
 }
 
 TEST(Explanations, MatchupAndScore) {

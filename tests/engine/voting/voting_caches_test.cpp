@@ -21,18 +21,18 @@ namespace {
 
 using lorvane::test::expect_error;
 
-Value pool_example() {
+Value voting_caches_pool_example() {
     return parse_json(lorvane::test::read_file(lorvane::test::test_fixture("engine/pool_example.json")));
 }
 
-Value snapshot(const Value& payload, std::string_view id = "direct:u7:stats41:classifier12") {
+Value voting_caches_snapshot(const Value& payload, std::string_view id = "direct:u7:stats41:classifier12") {
     return Value::map({{"publication_id", id}, {"voting", payload}});
 }
 
 TEST(VotingPublication, KeepsTwoBatchesUntilTheRegistryScopeChanges) {
     auto registry = std::make_shared<runtime::DatasetVersionRegistry>("profile-1");
     auto cache = std::make_shared<runtime::DerivedResultCache>(8192, runtime::DerivedResultCache::Clock{}, registry);
-    const VotingPublication publication(pool_example(), cache);
+    const VotingPublication publication(voting_caches_pool_example(), cache);
     EXPECT_EQ(publication.pairs(), (std::vector<ArchetypePair>{{1, 2}, {2, 1}}));
     EXPECT_EQ(publication.names().at(1), "Aggro Rogue");
 
@@ -68,19 +68,19 @@ TEST(VotingPublication, KeepsTwoBatchesUntilTheRegistryScopeChanges) {
 
 TEST(VotingPublication, OnePublicationPerSnapshotPayload) {
     auto cache = std::make_shared<runtime::DerivedResultCache>();
-    const Value payload = pool_example();
-    const Value first_snapshot = snapshot(payload);
+    const Value payload = voting_caches_pool_example();
+    const Value first_snapshot = voting_caches_snapshot(payload);
     const auto first = publication_for(first_snapshot, cache);
     EXPECT_EQ(publication_for(first_snapshot, cache).get(), first.get());
     // Another snapshot map around the same payload object shares it too.
-    EXPECT_EQ(publication_for(snapshot(payload), cache).get(), first.get());
+    EXPECT_EQ(publication_for(voting_caches_snapshot(payload), cache).get(), first.get());
     // An equal copy of the payload is another object.
-    const Value copy = pool_example();
+    const Value copy = voting_caches_pool_example();
     ASSERT_EQ(copy, payload);
-    const auto second = publication_for(snapshot(copy), cache);
+    const auto second = publication_for(voting_caches_snapshot(copy), cache);
     EXPECT_NE(second.get(), first.get());
     // Another publication id with the same payload is another publication.
-    EXPECT_NE(publication_for(snapshot(payload, "direct:u7:stats42:classifier12"), cache).get(), first.get());
+    EXPECT_NE(publication_for(voting_caches_snapshot(payload, "direct:u7:stats42:classifier12"), cache).get(), first.get());
 
     // Without a cache: the process-wide one.
     const auto shared = publication_for(first_snapshot);
@@ -93,7 +93,7 @@ TEST(VotingPublication, OnePublicationPerSnapshotPayload) {
         test::numbered_names(2),
         Value::map({{"24h", Value::map({{"top100", test::block(test::rows({{1, 2, 1, -1}}))}})}}));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        expect_error<ValueError>([&] { (void)publication_for(snapshot(broken), cache); },
+        expect_error<ValueError>([&] { (void)publication_for(voting_caches_snapshot(broken), cache); },
                                  INVALID_GLOBAL_VOTING_COUNTS);
     }
 }
@@ -130,7 +130,7 @@ TEST(VotingPreview, CachesTwoTargetsOfTheCurrentPublication) {
 
 TEST(VotingPublication, WorkersShareOnePublicationAndItsBatches) {
     auto cache = std::make_shared<runtime::DerivedResultCache>();
-    const Value shared_snapshot = snapshot(pool_example());
+    const Value shared_snapshot = voting_caches_snapshot(voting_caches_pool_example());
     constexpr int WORKERS = 6;
     std::vector<std::shared_ptr<const VotingPublication>> publications(WORKERS);
     std::vector<std::shared_ptr<const PoolBatch>> batches(WORKERS);

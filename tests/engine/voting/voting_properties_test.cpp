@@ -36,7 +36,7 @@ double scheduled_health(const VoterGroup& group, std::size_t target) {
     return static_cast<double>(percent) / 100.0;
 }
 
-const StatsBlendSettings BALANCED{};
+const StatsBlendSettings VOTING_PROPERTIES_BALANCED{};
 
 TEST(VotingProperties, PoolsOfGeneratedFields) {
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
@@ -75,9 +75,9 @@ TEST(VotingProperties, PoolsOfGeneratedFields) {
                     EXPECT_EQ(reverse.groups()[g].health, pool->groups()[g].health);
                     EXPECT_NEAR(reverse.groups()[g].opinion, 1.0 - pool->groups()[g].opinion, 1e-15);
                 }
-                const auto forward_vote = blend_pool(pool, LocalEvidence{}, MatchupSample(), BALANCED);
+                const auto forward_vote = blend_pool(pool, LocalEvidence{}, MatchupSample(), VOTING_PROPERTIES_BALANCED);
                 const auto reverse_vote =
-                    blend_pool(*batch->find({pair.opponent, pair.pilot}), LocalEvidence{}, MatchupSample(), BALANCED,
+                    blend_pool(*batch->find({pair.opponent, pair.pilot}), LocalEvidence{}, MatchupSample(), VOTING_PROPERTIES_BALANCED,
                                {.mirror = pair.pilot == pair.opponent});
                 EXPECT_NEAR(forward_vote->opinion + reverse_vote->opinion, 1.0, 1e-12);
             }
@@ -104,7 +104,7 @@ TEST(VotingProperties, RepairAndEvidenceMonotonicity) {
             const SourceEvidence personal = LocalEvidence{
                 {{.wins = wins, .losses = losses, .health = 0.75, .rank = "Top 300", .window = "Last 3 Days"},
                  {.wins = 1, .losses = 2, .health = 0.3, .rank = "Diamond + Legend", .window = "Expansion"}}};
-            return blend_pool(pool, personal, MatchupSample(2, 3), BALANCED, {.mirror = pair.pilot == pair.opponent});
+            return blend_pool(pool, personal, MatchupSample(2, 3), VOTING_PROPERTIES_BALANCED, {.mirror = pair.pilot == pair.opponent});
         };
         for (const auto& [wins, losses] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}, {3, 1}, {20, 30}}) {
             const auto base = vote_of(wins, losses);

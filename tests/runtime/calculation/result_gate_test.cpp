@@ -14,7 +14,7 @@ namespace {
 using test::expect_error;
 using test::TestOwner;
 
-constexpr double NOW = 1'700'000'000.0;
+constexpr double RESULT_GATE_NOW = 1'700'000'000.0;
 
 struct Fixture {
     Fixture() {
@@ -31,7 +31,7 @@ struct Fixture {
 
     std::shared_ptr<DatasetVersionRegistry> registry = std::make_shared<DatasetVersionRegistry>("/profiles/p");
     TestOwner matches{registry, "matches"};
-    double now = NOW;
+    double now = RESULT_GATE_NOW;
     CalculationResultGate gate{registry, [this] { return now; }};
     ResultBuffer buffer;
 };
@@ -51,15 +51,15 @@ TEST(ResultGate, Check) {
         std::string_view reason;  // empty: accepted
     };
     const std::vector<Case> cases{
-        {"deadline equal to now", &current, NOW, NOW, "time-expired"},
-        {"deadline a millisecond ahead", &current, NOW, NOW + 0.001, ""},
+        {"deadline equal to now", &current, RESULT_GATE_NOW, RESULT_GATE_NOW, "time-expired"},
+        {"deadline a millisecond ahead", &current, RESULT_GATE_NOW, RESULT_GATE_NOW + 0.001, ""},
         {"no deadline", &current, std::nullopt, std::nullopt, ""},
-        {"infinite deadline", &current, NOW, inf, "invalid-time-context"},
-        {"deadline not a number", &current, NOW, nan, "invalid-time-context"},
-        {"deadline without now", &current, std::nullopt, NOW, "time-expired"},
-        {"now not a number", &current, nan, NOW, "time-expired"},
-        {"no vector", nullptr, NOW, NOW + 1, "missing-input-versions"},
-        {"vector of another registry", &foreign, NOW, NOW + 1, "inputs-changed"},
+        {"infinite deadline", &current, RESULT_GATE_NOW, inf, "invalid-time-context"},
+        {"deadline not a number", &current, RESULT_GATE_NOW, nan, "invalid-time-context"},
+        {"deadline without now", &current, std::nullopt, RESULT_GATE_NOW, "time-expired"},
+        {"now not a number", &current, nan, RESULT_GATE_NOW, "time-expired"},
+        {"no vector", nullptr, RESULT_GATE_NOW, RESULT_GATE_NOW + 1, "missing-input-versions"},
+        {"vector of another registry", &foreign, RESULT_GATE_NOW, RESULT_GATE_NOW + 1, "inputs-changed"},
     };
     for (const Case& c : cases) {
         const CalculationGateDecision decision = f.gate.check(c.versions, c.now, c.deadline);
@@ -68,12 +68,12 @@ TEST(ResultGate, Check) {
     }
 
     (void)f.matches.publish();
-    EXPECT_EQ(f.gate.check(&current, NOW, nan), CalculationGateDecision::refuse(GATE_INPUTS_CHANGED));
+    EXPECT_EQ(f.gate.check(&current, RESULT_GATE_NOW, nan), CalculationGateDecision::refuse(GATE_INPUTS_CHANGED));
 
     EXPECT_EQ(f.gate.check_result(nullptr), CalculationGateDecision::refuse("missing-result"));
-    EXPECT_TRUE(f.gate.check_result(ResultSnapshot::make({.valid_until = NOW - 10})).accepted);
-    EXPECT_TRUE(f.gate.check_result(f.tracked(0, NOW + 1)).accepted);
-    EXPECT_EQ(f.gate.check_result(f.tracked(0, NOW)).reason, GATE_TIME_EXPIRED);
+    EXPECT_TRUE(f.gate.check_result(ResultSnapshot::make({.valid_until = RESULT_GATE_NOW - 10})).accepted);
+    EXPECT_TRUE(f.gate.check_result(f.tracked(0, RESULT_GATE_NOW + 1)).accepted);
+    EXPECT_EQ(f.gate.check_result(f.tracked(0, RESULT_GATE_NOW)).reason, GATE_TIME_EXPIRED);
 }
 
 TEST(ResultGate, PublishRefusalsLeaveTheBufferAsItWas) {
@@ -90,7 +90,7 @@ TEST(ResultGate, PublishRefusalsLeaveTheBufferAsItWas) {
     ASSERT_TRUE(f.buffer.queue("advisor", 2));
     const OperationStatus queued = f.buffer.operation_state("advisor");
     EXPECT_EQ(f.gate.publish(f.buffer, "advisor", late).reason, "channel-changed");
-    EXPECT_EQ(f.gate.publish(f.buffer, "advisor", f.tracked(2, NOW)).reason, "time-expired");
+    EXPECT_EQ(f.gate.publish(f.buffer, "advisor", f.tracked(2, RESULT_GATE_NOW)).reason, "time-expired");
     EXPECT_EQ(f.gate.publish(f.buffer, "advisor", nullptr).reason, "missing-result");
     const auto outdated = f.tracked(2);
     (void)f.matches.publish();
@@ -101,7 +101,7 @@ TEST(ResultGate, PublishRefusalsLeaveTheBufferAsItWas) {
     EXPECT_EQ(f.buffer.operation_state("advisor"), queued);
 
     // An untracked result is not held to its deadline.
-    const auto untracked = ResultSnapshot::make({.revision = 2, .valid_until = NOW - 60});
+    const auto untracked = ResultSnapshot::make({.revision = 2, .valid_until = RESULT_GATE_NOW - 60});
     EXPECT_TRUE(f.gate.publish(f.buffer, "advisor", untracked).accepted);
     const GateConsumption taken = f.gate.consume(f.buffer, "advisor");
     EXPECT_EQ(taken.snapshot, untracked);
@@ -125,7 +125,7 @@ TEST(ResultGate, ConsumeHandsOverOnlyCurrentResults) {
     EXPECT_EQ(f.gate.consume(f.buffer, "advisor").decision, CalculationGateDecision::accept());
 
     f.buffer.invalidate("advisor", 0);
-    const auto first = f.tracked(0, NOW + 5);
+    const auto first = f.tracked(0, RESULT_GATE_NOW + 5);
     ASSERT_TRUE(f.gate.publish(f.buffer, "advisor", first).accepted);
     GateConsumption taken = f.gate.consume(f.buffer, "advisor");
     EXPECT_EQ(taken.snapshot, first);
@@ -150,10 +150,10 @@ TEST(ResultGate, ConsumeHandsOverOnlyCurrentResults) {
     EXPECT_FALSE(status->last_good_revision);
 
     // A deadline that passes before the GUI takes the result.
-    const auto third = f.tracked(0, NOW + 5);
+    const auto third = f.tracked(0, RESULT_GATE_NOW + 5);
     ASSERT_TRUE(f.gate.publish(f.buffer, "advisor", third).accepted);
     EXPECT_EQ(f.buffer.peek("advisor", true), third);
-    f.now = NOW + 5;
+    f.now = RESULT_GATE_NOW + 5;
     taken = f.gate.consume(f.buffer, "advisor");
     EXPECT_EQ(taken.decision.reason, "time-expired");
     EXPECT_EQ(f.buffer.peek("advisor"), nullptr);

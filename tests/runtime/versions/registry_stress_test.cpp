@@ -16,8 +16,8 @@ namespace {
 
 using test::TestOwner;
 
-constexpr int PUBLISHERS = 4;
-constexpr int COMMITS = 2500;
+constexpr int REGISTRY_STRESS_PUBLISHERS = 4;
+constexpr int REGISTRY_STRESS_COMMITS = 2500;
 
 TEST(RegistryStress, PublishCaptureAndDrain) {
     auto registry = std::make_shared<DatasetVersionRegistry>("/profiles/p");
@@ -25,7 +25,7 @@ TEST(RegistryStress, PublishCaptureAndDrain) {
     std::vector<DatasetRef> datasets;
     std::vector<DatasetDependency> sources;
     std::map<DatasetRef, SourceReader> readers;
-    for (int i = 0; i < PUBLISHERS; ++i) {
+    for (int i = 0; i < REGISTRY_STRESS_PUBLISHERS; ++i) {
         owners.push_back(std::make_unique<TestOwner>(registry, "dataset" + std::to_string(i)));
         (void)owners.back()->publish();  // every reader has a value from here on
         datasets.emplace_back(owners.back()->key);
@@ -39,13 +39,13 @@ TEST(RegistryStress, PublishCaptureAndDrain) {
                                         sources);
     (void)subscription->take();
 
-    std::atomic<int> running{PUBLISHERS};
-    std::vector<std::vector<std::int64_t>> sequences(PUBLISHERS);
+    std::atomic<int> running{REGISTRY_STRESS_PUBLISHERS};
+    std::vector<std::vector<std::int64_t>> sequences(REGISTRY_STRESS_PUBLISHERS);
     std::vector<std::thread> threads;
-    for (int i = 0; i < PUBLISHERS; ++i) {
+    for (int i = 0; i < REGISTRY_STRESS_PUBLISHERS; ++i) {
         threads.emplace_back([&, i] {
             try {
-                for (int n = 0; n < COMMITS; ++n) sequences[i].push_back(owners[i]->publish(Value(n)).sequence());
+                for (int n = 0; n < REGISTRY_STRESS_COMMITS; ++n) sequences[i].push_back(owners[i]->publish(Value(n)).sequence());
             } catch (...) {
                 ADD_FAILURE() << "publisher " << i << " failed";
             }
@@ -98,13 +98,13 @@ TEST(RegistryStress, PublishCaptureAndDrain) {
     EXPECT_GE(wakes.load(), 1);
     std::set<std::int64_t> all;
     for (const auto& own : sequences) {
-        ASSERT_EQ(own.size(), static_cast<std::size_t>(COMMITS));
+        ASSERT_EQ(own.size(), static_cast<std::size_t>(REGISTRY_STRESS_COMMITS));
         for (std::size_t n = 1; n < own.size(); ++n) EXPECT_LT(own[n - 1], own[n]);
         all.insert(own.begin(), own.end());
     }
-    EXPECT_EQ(all.size(), static_cast<std::size_t>(PUBLISHERS * COMMITS));
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(REGISTRY_STRESS_PUBLISHERS * REGISTRY_STRESS_COMMITS));
     for (const auto& owner : owners) {
-        EXPECT_EQ(registry->stamp(owner->key), COMMITS + 1);
+        EXPECT_EQ(registry->stamp(owner->key), REGISTRY_STRESS_COMMITS + 1);
         EXPECT_EQ(drained[owner->key], registry->stamp(owner->key)) << owner->key.text();
     }
 }

@@ -16,21 +16,21 @@ namespace {
 using test::expect_error;
 using test::TestOwner;
 
-OperationScope scope(std::string region = "EU", std::int64_t epoch = 0) {
+OperationScope version_subscription_scope(std::string region = "EU", std::int64_t epoch = 0) {
     return OperationScope({.profile_id = "/profiles/p", .session_epoch = epoch, .region_scope = std::move(region)});
 }
 
 CommittedDomainEvent event(DatasetKey key, std::int64_t old_stamp, std::int64_t new_stamp, std::int64_t sequence,
                            std::string region = "EU") {
     return CommittedDomainEvent(
-        {.key = std::move(key), .old_stamp = old_stamp, .new_stamp = new_stamp, .scope = scope(region), .sequence = sequence});
+        {.key = std::move(key), .old_stamp = old_stamp, .new_stamp = new_stamp, .scope = version_subscription_scope(region), .sequence = sequence});
 }
 
 CommittedDomainEvent hinted(std::int64_t sequence, std::vector<std::string> ids, std::vector<Value> buckets = {}) {
     return CommittedDomainEvent({.key = DatasetKey("matches"),
                                  .old_stamp = sequence,
                                  .new_stamp = sequence + 1,
-                                 .scope = scope(),
+                                 .scope = version_subscription_scope(),
                                  .sequence = sequence,
                                  .affects_all = false,
                                  .changed_ids = std::move(ids),
@@ -75,7 +75,7 @@ TEST(Subscription, KeepsWhatConcernsIt) {
         Counter unscoped;
         VersionSubscription by_region(scoped.wake(), {"matches"}, {"region_scope"});
         VersionSubscription by_identity(unscoped.wake(), {"matches"}, private_scope_field_names());
-        const VersionCommitReceipt region_only(3, scope("EU"), scope("US"));
+        const VersionCommitReceipt region_only(3, version_subscription_scope("EU"), version_subscription_scope("US"));
         by_region.offer(region_only);
         by_identity.offer(region_only);
         EXPECT_EQ(*scoped, 1);
@@ -101,7 +101,7 @@ TEST(Subscription, KeepsWhatConcernsIt) {
         Counter woken;
         VersionSubscription subscription(woken.wake(), {DatasetDependency("owned_collection", c.partition)});
         subscription.offer(VersionCommitReceipt(
-            5, scope(c.receipt_region), scope(c.receipt_region),
+            5, version_subscription_scope(c.receipt_region), version_subscription_scope(c.receipt_region),
             {event(DatasetKey("owned_collection", "US"), 1, 2, 5, c.receipt_region)}));
         EXPECT_EQ(*woken, c.kept ? 1 : 0);
         EXPECT_EQ(subscription.take().has_value(), c.kept);
@@ -109,22 +109,22 @@ TEST(Subscription, KeepsWhatConcernsIt) {
     // An event whose stamp did not move is no change.
     Counter woken;
     VersionSubscription subscription(woken.wake(), {"matches"});
-    subscription.offer(VersionCommitReceipt(2, scope(), scope(), {event(DatasetKey("matches"), 3, 3, 2)}));
+    subscription.offer(VersionCommitReceipt(2, version_subscription_scope(), version_subscription_scope(), {event(DatasetKey("matches"), 3, 3, 2)}));
     EXPECT_EQ(*woken, 0);
 }
 
 TEST(Subscription, OutOfOrderOffersDrainAsOne) {
     Counter woken;
     VersionSubscription subscription(woken.wake(), {"matches", "stats"}, {"session_epoch"});
-    subscription.offer(VersionCommitReceipt(7, scope("EU", 2), scope("EU", 3),
+    subscription.offer(VersionCommitReceipt(7, version_subscription_scope("EU", 2), version_subscription_scope("EU", 3),
                                             {event(DatasetKey("stats"), 1, 2, 7), event(DatasetKey("matches"), 5, 6, 7)}));
-    subscription.offer(VersionCommitReceipt(6, scope("EU", 1), scope("EU", 2), {event(DatasetKey("matches"), 4, 5, 6)}));
+    subscription.offer(VersionCommitReceipt(6, version_subscription_scope("EU", 1), version_subscription_scope("EU", 2), {event(DatasetKey("matches"), 4, 5, 6)}));
     EXPECT_EQ(*woken, 1);
     const auto drained = subscription.take();
     ASSERT_TRUE(drained);
     EXPECT_EQ(drained->sequence(), 7);
-    EXPECT_EQ(drained->previous_scope(), scope("EU", 1));
-    EXPECT_EQ(drained->scope(), scope("EU", 3));
+    EXPECT_EQ(drained->previous_scope(), version_subscription_scope("EU", 1));
+    EXPECT_EQ(drained->scope(), version_subscription_scope("EU", 3));
     ASSERT_EQ(drained->events().size(), 2u);
     // Sorted by sequence, then key; the merged event spans both stamps.
     EXPECT_EQ(drained->events()[0].key(), DatasetKey("matches"));
@@ -138,7 +138,7 @@ TEST(Subscription, HintsUniteAndStayBounded) {
     Counter woken;
     VersionSubscription subscription(woken.wake(), {"matches"});
     const auto offer = [&](const CommittedDomainEvent& e) {
-        subscription.offer(VersionCommitReceipt(e.sequence(), scope(), scope(), {e}));
+        subscription.offer(VersionCommitReceipt(e.sequence(), version_subscription_scope(), version_subscription_scope(), {e}));
     };
     offer(hinted(2, {"b", "a"}, {Value(1800)}));
     offer(hinted(1, {"a", "c"}, {Value(1800), Value("d")}));

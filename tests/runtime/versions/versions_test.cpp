@@ -11,7 +11,7 @@
 namespace lorvane::runtime {
 namespace {
 
-OperationScope scope(std::string region = "EU", std::int64_t session_epoch = 1) {
+OperationScope versions_scope(std::string region = "EU", std::int64_t session_epoch = 1) {
     return OperationScope({.profile_id = "/profiles/a",
                            .session_epoch = session_epoch,
                            .account_id = "7",
@@ -37,10 +37,10 @@ TEST(Versions, RecordChecks) {
 }
 
 TEST(Versions, VectorResolvesAndSorts) {
-    const DataVersionVector a("r", scope("EU"),
+    const DataVersionVector a("r", versions_scope("EU"),
                               {DatasetStamp(DatasetKey("owned_collection", "EU"), 3),
                                DatasetStamp(DatasetKey("matches"), 5), DatasetStamp(DatasetKey("account"), 1)});
-    const DataVersionVector b("r", scope("EU"),
+    const DataVersionVector b("r", versions_scope("EU"),
                               {DatasetStamp(DatasetKey("account"), 1), DatasetStamp(DatasetKey("matches"), 5),
                                DatasetStamp(DatasetKey("owned_collection", "EU"), 3)});
     EXPECT_EQ(a, b);
@@ -53,14 +53,14 @@ TEST(Versions, VectorResolvesAndSorts) {
     expect_error<MissingKeyError>([&] { (void)a.revision("stats"); }, unknown_dataset_key_text(DatasetKey("stats")));
     expect_error<ValueError>(
         [] {
-            DataVersionVector("r", scope(), {DatasetStamp(DatasetKey("m"), 1), DatasetStamp(DatasetKey("m"), 2)});
+            DataVersionVector("r", versions_scope(), {DatasetStamp(DatasetKey("m"), 1), DatasetStamp(DatasetKey("m"), 2)});
         },
         "Duplicate dataset dependency");
-    EXPECT_NE(a, DataVersionVector("other", scope("EU"), a.stamps()));
+    EXPECT_NE(a, DataVersionVector("other", versions_scope("EU"), a.stamps()));
 }
 
 TEST(Versions, LeaseSourcesMatchTheVector) {
-    const DataVersionVector v("r", scope("EU"),
+    const DataVersionVector v("r", versions_scope("EU"),
                               {DatasetStamp(DatasetKey("matches"), 1), DatasetStamp(DatasetKey("owned_collection", "EU"), 2)});
     const SnapshotLease lease(v, {{DatasetKey("matches"), Value("m")}, {DatasetKey("owned_collection", "EU"), Value(2)}});
     EXPECT_EQ(lease.source("owned_collection"), Value(2));
@@ -82,7 +82,7 @@ TEST(Versions, EventBucketsAndReceipts) {
         return CommittedDomainEvent({.key = DatasetKey("matches"),
                                      .old_stamp = 1,
                                      .new_stamp = 2,
-                                     .scope = scope(),
+                                     .scope = versions_scope(),
                                      .sequence = 9,
                                      .affects_all = false,
                                      .time_buckets = std::move(buckets)});
@@ -93,14 +93,14 @@ TEST(Versions, EventBucketsAndReceipts) {
     expect_error<ValueError>([&] { event({Value(std::numeric_limits<double>::infinity())}); },
                              "Time buckets must be finite");
 
-    const VersionCommitReceipt region_only(3, scope("EU"), scope("US"));
+    const VersionCommitReceipt region_only(3, versions_scope("EU"), versions_scope("US"));
     EXPECT_TRUE(region_only.changed());
-    const VersionCommitReceipt nothing(3, scope("EU"), scope("EU"));
+    const VersionCommitReceipt nothing(3, versions_scope("EU"), versions_scope("EU"));
     EXPECT_FALSE(nothing.changed());
-    const VersionCommitReceipt with_event(3, scope("EU"), scope("EU"), {event({})});
+    const VersionCommitReceipt with_event(3, versions_scope("EU"), versions_scope("EU"), {event({})});
     EXPECT_TRUE(with_event.changed());
-    EXPECT_TRUE(scope("EU").same_identity(scope("US")));
-    EXPECT_FALSE(scope("EU", 1).same_identity(scope("EU", 2)));
+    EXPECT_TRUE(versions_scope("EU").same_identity(versions_scope("US")));
+    EXPECT_FALSE(versions_scope("EU", 1).same_identity(versions_scope("EU", 2)));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& bytes) {
+void hdt_xml_stream_reader_write(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
@@ -65,7 +65,7 @@ TEST(HdtXmlStreamReader, DeclarationsAreRefusedBeforeAnyGameInAnyCaseAndInTwoByt
                                          "<!DocType x>" + GAME, "<Stats>" + GAME + "<!ENTITY", utf16};
     for (const std::string& bytes : files) {
         const fs::path path = dir.path() / "DeckStats.xml";
-        write(path, bytes);
+        hdt_xml_stream_reader_write(path, bytes);
         HdtGameStream stream = HdtXmlStreamReader().games(path);
         test::expect_error<ValueError>([&] { (void)stream.next(); }, "DeckStats.xml: XML entities are not supported");
         EXPECT_FALSE(stream.next().has_value());
@@ -79,7 +79,7 @@ TEST(HdtXmlStreamReader, MarkerSplitAcrossTheBlockBoundaryIsFound) {
     bytes += std::string(static_cast<std::size_t>(HDT_PROBE_BYTES) - bytes.size() - 4, ' ');
     bytes += "<!DOCTYPE x><Stats>" + GAME + "</Stats>";
     ASSERT_EQ(bytes.substr(static_cast<std::size_t>(HDT_PROBE_BYTES) - 4, 9), "<!DOCTYPE");
-    write(path, bytes);
+    hdt_xml_stream_reader_write(path, bytes);
     test::expect_error<ValueError>([&] { (void)HdtXmlStreamReader().games(path).next(); },
                                    "DeckStats.xml: XML entities are not supported");
 }
@@ -115,9 +115,9 @@ TEST(HdtXmlStreamReader, TheFileLimitIsInclusive) {
     const fs::path path = dir.path() / "DeckStats.xml";
     std::string bytes = "<Stats>" + GAME + "</Stats>";
     bytes += std::string(static_cast<std::size_t>(HDT_MAX_BYTES) - bytes.size(), ' ');
-    write(path, bytes);
+    hdt_xml_stream_reader_write(path, bytes);
     EXPECT_EQ(all_games(HdtXmlStreamReader().games(path)).size(), 1U);
-    write(path, bytes + " ");
+    hdt_xml_stream_reader_write(path, bytes + " ");
     test::expect_error<ValueError>([&] { (void)HdtXmlStreamReader().games(path).next(); },
                                    "DeckStats.xml: XML exceeds 100 MB");
 }
@@ -125,7 +125,7 @@ TEST(HdtXmlStreamReader, TheFileLimitIsInclusive) {
 TEST(HdtXmlStreamReader, AChangeDuringTheCopyIsRefused) {
     test::TempDir dir;
     const fs::path path = dir.path() / "DeckStats.xml";
-    write(path, "<Stats>" + GAME + std::string(100'000, ' ') + "</Stats>");
+    hdt_xml_stream_reader_write(path, "<Stats>" + GAME + std::string(100'000, ' ') + "</Stats>");
     HdtXmlStreamReader reader(HDT_MAX_BYTES, HDT_PROBE_BYTES, [&](std::int64_t offset) {
         if (offset == HDT_PROBE_BYTES) {
             std::ofstream out(path, std::ios::binary | std::ios::app);

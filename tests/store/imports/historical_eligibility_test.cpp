@@ -110,7 +110,7 @@ double epoch(const char* text) {
     return std::chrono::duration<double>(parse_iso_time(text).instant().time_since_epoch()).count();
 }
 
-const double NOW = epoch("2026-04-20T00:00:00+00:00");
+const double HISTORICAL_ELIGIBILITY_NOW = epoch("2026-04-20T00:00:00+00:00");
 
 Value base_payload() {
     return Value::map({{"played_at", "2026-04-10T12:00:00+00:00"},
@@ -174,13 +174,13 @@ TEST(HistoricalMatchValidator, Table) {
         for (const auto& [key, value] : c.changes) payload[key] = value;
         const Value frozen = freeze(std::move(payload));
         if (c.accepted) {
-            const Value entry = validator.validate(frozen, NOW);
+            const Value entry = validator.validate(frozen, HISTORICAL_ELIGIBILITY_NOW);
             EXPECT_EQ(entry["patch_number"], Value(c.expected));
             // The contract reads the same timeline to the same entry.
-            EXPECT_EQ(contract::validate_match(frozen, timeline(), NOW), entry);
+            EXPECT_EQ(contract::validate_match(frozen, timeline(), HISTORICAL_ELIGIBILITY_NOW), entry);
         } else {
-            test::expect_error<ValueError>([&] { (void)validator.validate(frozen, NOW); }, c.expected);
-            test::expect_error<ValueError>([&] { (void)contract::validate_match(frozen, timeline(), NOW); },
+            test::expect_error<ValueError>([&] { (void)validator.validate(frozen, HISTORICAL_ELIGIBILITY_NOW); }, c.expected);
+            test::expect_error<ValueError>([&] { (void)contract::validate_match(frozen, timeline(), HISTORICAL_ELIGIBILITY_NOW); },
                                            c.expected);
         }
     }
@@ -188,7 +188,7 @@ TEST(HistoricalMatchValidator, Table) {
     // A payload without a field the checks need.
     MutableValue without = thaw(base_payload());
     (void)without.erase("universe_id");
-    test::expect_error<MissingKeyError>([&] { (void)validator.validate(freeze(std::move(without)), NOW); },
+    test::expect_error<MissingKeyError>([&] { (void)validator.validate(freeze(std::move(without)), HISTORICAL_ELIGIBILITY_NOW); },
                                         "universe_id");
     EXPECT_EQ(validator.patches().timeline(), timeline());
 }

@@ -23,7 +23,7 @@ namespace {
 
 using namespace import_kit;
 
-const double NOW = 1776643200.0;  // 2026-04-20T00:00:00Z
+const double IMPORT_AUDIT_NOW = 1776643200.0;  // 2026-04-20T00:00:00Z
 
 // The record as a reader produced it.
 Value reader_record(std::vector<Value::Entry> changes = {}) {
@@ -92,11 +92,11 @@ TEST(HistoryAudit, Explanations) {
         SCOPED_TRACE(c.name);
         std::string error;
         try {
-            (void)validator.validate(c.payload, NOW);
+            (void)validator.validate(c.payload, IMPORT_AUDIT_NOW);
         } catch (const ValueError& e) {
             error = e.what();
         }
-        const Value row = builder().rejected(reader_record(), error, nullptr, &c.payload, NOW);
+        const Value row = builder().rejected(reader_record(), error, nullptr, &c.payload, IMPORT_AUDIT_NOW);
         EXPECT_EQ(row["reason_code"], Value(c.code));
         EXPECT_EQ(row["reason"], Value(c.reason));
         EXPECT_EQ(row["valid"], Value(false));
@@ -105,12 +105,12 @@ TEST(HistoryAudit, Explanations) {
 
     // An explanation that cannot be worked out falls back to its text.
     const Value broken = payload({{"player_deck_mask", "AAAA"}});
-    EXPECT_EQ(builder().rejected(reader_record(), "card_unavailable", nullptr, &broken, NOW)["reason"],
+    EXPECT_EQ(builder().rejected(reader_record(), "card_unavailable", nullptr, &broken, IMPORT_AUDIT_NOW)["reason"],
               Value("A card in this match was not available yet at the time it was played."));
-    EXPECT_EQ(builder().rejected(reader_record(), "invalidated_by_patches", nullptr, &broken, NOW)["reason"],
+    EXPECT_EQ(builder().rejected(reader_record(), "invalidated_by_patches", nullptr, &broken, IMPORT_AUDIT_NOW)["reason"],
               Value("A card used/observed in this match was changed by a later patch."));
     // Without a payload these codes explain nothing further.
-    EXPECT_EQ(builder().rejected(reader_record(), "card_unavailable", nullptr, nullptr, NOW)["reason_code"],
+    EXPECT_EQ(builder().rejected(reader_record(), "card_unavailable", nullptr, nullptr, IMPORT_AUDIT_NOW)["reason_code"],
               Value("invalid"));
 }
 
@@ -154,7 +154,7 @@ TEST(HistoryAudit, ConversionRefusalsAndDeckSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Value row = builder().rejected(c.record, c.error, nullptr, nullptr, NOW);
+        const Value row = builder().rejected(c.record, c.error, nullptr, nullptr, IMPORT_AUDIT_NOW);
         EXPECT_EQ(row["reason_code"], Value(c.code));
         EXPECT_EQ(row["reason"], Value(c.reason));
     }
@@ -174,7 +174,7 @@ TEST(HistoryAudit, AcceptedDeletedAndParserErrorRows) {
     EXPECT_EQ(deleted["valid"], Value(false));
     const std::vector<std::string> fields(std::begin(AUDIT_FIELDS), std::end(AUDIT_FIELDS));
     EXPECT_EQ(keys_of(deleted), fields);
-    EXPECT_EQ(keys_of(builder().rejected(Value::map({}), "x", nullptr, nullptr, NOW)), fields);
+    EXPECT_EQ(keys_of(builder().rejected(Value::map({}), "x", nullptr, nullptr, IMPORT_AUDIT_NOW)), fields);
 
     const test::TempDir dir;
     const LocalStore store(dir.path() / "account" / "matches.sqlite3");
@@ -217,7 +217,7 @@ TEST_F(AuditRepository, ReadOrderAndFilter) {
         builder().accepted(reader_record({{"id", "a"}, {"played_at_utc", "2026-04-11T10:00:00+00:00"}}), entry),
         builder().accepted(reader_record({{"id", "c"}, {"played_at_utc", "2026-04-11T10:00:00+00:00"}}), entry),
         builder().rejected(reader_record({{"id", "d"}, {"played_at_utc", "2026-04-01T10:00:00+00:00"}}),
-                           "invalid_region", nullptr, nullptr, NOW),
+                           "invalid_region", nullptr, nullptr, IMPORT_AUDIT_NOW),
         builder().parser_error("hdt", "broken file"),
         builder().deleted(reader_record({{"id", 5}, {"played_at_utc", "2026-04-13T10:00:00+00:00"}})),
     };

@@ -13,7 +13,7 @@ namespace {
 
 using Builder = HistoryImportReportBuilder;
 
-std::vector<std::string> keys_of(const Value& map) {
+std::vector<std::string> import_report_keys_of(const Value& map) {
     std::vector<std::string> keys;
     for (const auto& entry : map.as_map()) keys.push_back(entry.first);
     return keys;
@@ -55,7 +55,7 @@ TEST(ImportReport, CountersAndReports) {
                                      {"skipped_before_bootstrap", 2}});
     const Value counters = Builder::local_counters(source);
     const std::vector<std::string> keys(IMPORT_COUNTER_KEYS.begin(), IMPORT_COUNTER_KEYS.end());
-    EXPECT_EQ(keys_of(counters), keys);
+    EXPECT_EQ(import_report_keys_of(counters), keys);
     EXPECT_EQ(write_json(counters, JsonFormat::compact()),
               R"({"found":38,"eligible":0,"before_bootstrap":2,"invalidated_by_patches":0,"card_unavailable":0,)"
               R"("skipped_deleted":0,"invalid":1,"uploaded":0,"server_rejected":0,"skipped_existing_live":0})");
@@ -70,7 +70,7 @@ TEST(ImportReport, CountersAndReports) {
     std::vector<std::string> local_keys{"provider"};
     local_keys.insert(local_keys.end(), keys.begin(), keys.end());
     for (const char* key : {"status", "evaluated", "audit_valid", "audit_invalid"}) local_keys.emplace_back(key);
-    EXPECT_EQ(keys_of(local.payload), local_keys);
+    EXPECT_EQ(import_report_keys_of(local.payload), local_keys);
     EXPECT_EQ(local.payload["uploaded"], Value(0));
     EXPECT_EQ(local.payload["status"], Value("local-only"));
     EXPECT_EQ(local.payload["evaluated"], Value(35));
@@ -81,7 +81,7 @@ TEST(ImportReport, CountersAndReports) {
     EXPECT_EQ(local.payload["provider"], Value("hdt"));
 
     const Value upload_counters = Builder::upload_counters(12);
-    EXPECT_EQ(keys_of(upload_counters), std::vector<std::string>(keys.begin(), keys.end() - 1));
+    EXPECT_EQ(import_report_keys_of(upload_counters), std::vector<std::string>(keys.begin(), keys.end() - 1));
     EXPECT_EQ(upload_counters["found"], Value(12));
     const HistoryImportReport upload = Builder::upload(Value("imp-1"), upload_counters);
     EXPECT_EQ(write_json(upload.payload, JsonFormat::compact()),

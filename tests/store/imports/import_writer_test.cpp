@@ -23,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double NOW = 1800000000;  // 2027-01-15
+constexpr double IMPORT_WRITER_NOW = 1800000000;  // 2027-01-15
 
-std::string dump(const std::filesystem::path& path) {
+std::string import_writer_dump(const std::filesystem::path& path) {
     Connection connection(path, {.create = false});
     std::string out;
     for (const char* table : {"records", "cache", "imports", "history_audit", "mask_outbox", "local_match_exclusions"}) {
@@ -60,7 +60,7 @@ class ImportWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         manager = std::make_unique<PersistentDataManager>(
-            file(), std::make_shared<LocalStore>(file(), LocalStoreOptions{.clock = contract::TimeBucketClock([] { return NOW; })}),
+            file(), std::make_shared<LocalStore>(file(), LocalStoreOptions{.clock = contract::TimeBucketClock([] { return IMPORT_WRITER_NOW; })}),
             registry);
         manager->set_on_changed([this] { ++publications; });
         // A stored capture with its outbox row and an exclusion.
@@ -124,7 +124,7 @@ TEST_F(ImportWriterTest, AnEmptyImportStillWritesItsCheckpoint) {
 }
 
 TEST_F(ImportWriterTest, AFailureBeforeTheCommitChangesNothing) {
-    const std::string before = dump(file());
+    const std::string before = import_writer_dump(file());
     const auto snapshot = manager->snapshot();
     MutableValue refused = thaw(record(31));
     refused["opponent_class"] = "KAZAKUS";
@@ -150,7 +150,7 @@ TEST_F(ImportWriterTest, AFailureBeforeTheCommitChangesNothing) {
                 batches_of({ImportCommitBatch({record(30)}, {audit("a")}, {captured})}), refusal);
         },
         "History changed since it was judged");
-    EXPECT_EQ(dump(file()), before);
+    EXPECT_EQ(import_writer_dump(file()), before);
     EXPECT_EQ(manager->snapshot(), snapshot);
     EXPECT_EQ(publications, 0);
 }
@@ -176,11 +176,11 @@ TEST_F(ImportWriterTest, StagingUsesATemporaryFileAndNeverLocksTheAccountFile) {
         if (pulled > 3) return std::nullopt;
         return ImportCommitBatch({record(40 + pulled)}, {audit("w" + std::to_string(pulled))}, {captured});
     };
-    const std::string before = dump(file());
+    const std::string before = import_writer_dump(file());
     const auto snapshot = manager->snapshot();
     test::expect_error<ValueError>([&] { (void)manager->apply_history_import_batches(source, CHECKPOINT); },
                                    "Local history changed during migration. Try again.");
-    std::string after = dump(file());
+    std::string after = import_writer_dump(file());
     const auto other = after.find("other|1\n");
     ASSERT_NE(other, std::string::npos);
     after.erase(other, 8);

@@ -48,7 +48,7 @@ std::pair<TruthSide, TruthSide> truth(const std::string& log) {
     return {};
 }
 
-std::vector<std::string> ids_of(const SavedLogSourceReport& report) {
+std::vector<std::string> saved_log_history_ids_of(const SavedLogSourceReport& report) {
     std::vector<std::string> ids;
     for (const Value& record : report.records) ids.push_back(record["id"].as_string());
     return ids;
@@ -129,7 +129,7 @@ TEST_F(SavedLogHistory, OneSessionFolderReadsOnlyItsGames) {
     EXPECT_EQ(newest.scanned_games, 1);
     EXPECT_EQ(newest.incomplete_games, 0);
     EXPECT_TRUE(newest.errors.empty());
-    EXPECT_EQ(ids_of(newest), std::vector<std::string>{kit::ID_2023});
+    EXPECT_EQ(saved_log_history_ids_of(newest), std::vector<std::string>{kit::ID_2023});
 
     const SavedLogSourceReport unnamed = read_hearthstone_history((logs() / kit::SESSION_2019).string());
     EXPECT_EQ(unnamed.scanned_games, 0);
@@ -143,7 +143,7 @@ TEST_F(SavedLogHistory, TheCutoffSkipsEarlierGames) {
     EXPECT_EQ(report.scanned_games, 2);
     EXPECT_EQ(report.skipped_before_bootstrap, 1);  // the 2020 game, before its deck check
     EXPECT_TRUE(report.errors.empty());
-    EXPECT_EQ(ids_of(report), std::vector<std::string>{kit::ID_2023});
+    EXPECT_EQ(saved_log_history_ids_of(report), std::vector<std::string>{kit::ID_2023});
 
     const Value value = report.to_value();
     std::vector<std::string> keys;
@@ -197,7 +197,7 @@ TEST_F(SavedLogHistory, ARotatedCopyOfTheSameGameCountsOnce) {
               (std::vector<std::string>{(folder / "Power_old.log").string(), (folder / "Power.log").string()}));
     EXPECT_EQ(report.scanned_games, 1);
     EXPECT_EQ(report.incomplete_games, 0);
-    EXPECT_EQ(ids_of(report), std::vector<std::string>{kit::ID_2023});
+    EXPECT_EQ(saved_log_history_ids_of(report), std::vector<std::string>{kit::ID_2023});
 }
 
 TEST_F(SavedLogHistory, ACopiedLogsFolderGivesTheSameKeysAndIds) {
@@ -207,7 +207,7 @@ TEST_F(SavedLogHistory, ACopiedLogsFolderGivesTheSameKeysAndIds) {
     const SavedLogSourceReport original = read_hearthstone_history(logs().string());
     const SavedLogSourceReport copied = read_hearthstone_history(copy.string());
     ASSERT_EQ(copied.records.size(), 1U);
-    EXPECT_EQ(ids_of(copied), ids_of(original));
+    EXPECT_EQ(saved_log_history_ids_of(copied), saved_log_history_ids_of(original));
     for (std::size_t i = 0; i < copied.records.size(); ++i) {
         EXPECT_EQ(copied.records[i]["game_key"], original.records[i]["game_key"]);
     }
@@ -226,7 +226,7 @@ TEST_F(SavedLogHistory, AnOverlongLineEndsOnlyItsFolder) {
                                  std::string(kit::SESSION_2020) + ": Replay line exceeds the configured byte limit",
                              }));
     EXPECT_EQ(report.files.size(), 4U);
-    EXPECT_EQ(ids_of(report), std::vector<std::string>{kit::ID_2023});
+    EXPECT_EQ(saved_log_history_ids_of(report), std::vector<std::string>{kit::ID_2023});
 }
 
 TEST_F(SavedLogHistory, AGameWithoutATimeEndsTheWholeRead) {

@@ -66,7 +66,7 @@ Value timeline(const std::string& bootstrap) {
 }
 
 // Every row of the tables an import may touch.
-std::string dump(const fs::path& path) {
+std::string tracker_import_dump(const fs::path& path) {
     Connection connection(path, {.create = false});
     std::string out;
     for (const char* table : {"records", "cache", "history_audit"}) {
@@ -179,14 +179,14 @@ TEST_F(TrackerImport, MigratesTheHdtFileOncePerUniverse) {
     EXPECT_EQ(keys[0], migration_key("hdt", hdt_, "legacy-u1"));
     EXPECT_EQ(store_.cache("last_history_import"), report);
 
-    const std::string before = dump(file());
+    const std::string before = tracker_import_dump(file());
     progress_.clear();
     const Value again = migrator.migrate(hdt_.string(), "hdt", recorder());
     EXPECT_EQ(again, with(report, "already_migrated", true));
     EXPECT_EQ(progress_, (std::vector<std::string>{"Loading Bootstrap 0 and latest universe…",
                                                    "This tracker source is already migrated locally."}));
     EXPECT_EQ(reads_, 1);
-    EXPECT_EQ(dump(file()), before);
+    EXPECT_EQ(tracker_import_dump(file()), before);
 }
 
 TEST_F(TrackerImport, ALocallyDeletedGameIsNotRevived) {
@@ -319,7 +319,7 @@ TEST_F(TrackerImport, AChangedHistoryRollsTheWholeImportBack) {
 }
 
 TEST_F(TrackerImport, RefusalsBeforeAnythingIsRead) {
-    const std::string before = dump(file());
+    const std::string before = tracker_import_dump(file());
     TrackerMigrator migrator = this->migrator();
     test::expect_error<ValueError>(
         [&] { (void)migrator.migrate(hdt_.string(), "hdt", {}, std::nullopt, std::string("u-other")); },
@@ -330,7 +330,7 @@ TEST_F(TrackerImport, RefusalsBeforeAnythingIsRead) {
         [&] { (void)TrackerImportCoordinator(store_, ports()).run(hdt_.string(), "firestone", {}); },
         "Unsupported history provider");
     EXPECT_EQ(reads_, 0);
-    EXPECT_EQ(dump(file()), before);
+    EXPECT_EQ(tracker_import_dump(file()), before);
 
     // A second migrate from inside the running one is refused; the first goes on.
     std::string nested;

@@ -18,7 +18,7 @@
 namespace lorvane::store {
 namespace {
 
-Value row(const char* json) { return parse_json(json); }
+Value fealt_evidence_rules_row(const char* json) { return parse_json(json); }
 
 // The registry of universe 7 (64-bit masks) with the fixture's timeline: a
 // hotfix on 2024-05-20 changed position 20.
@@ -82,14 +82,14 @@ TEST(FealtEvidenceRules, Scope) {
         {R"({"region": "US", "card_universe_version": 7})", "EU", Value(7), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FealtEvidenceRules::in_scope(row(c.row), c.region, c.universe), c.in_scope)
+        EXPECT_EQ(FealtEvidenceRules::in_scope(fealt_evidence_rules_row(c.row), c.region, c.universe), c.in_scope)
             << c.row << " region " << c.region.value_or("none");
     }
     test::expect_error<ValueError>(
-        [] { (void)FealtEvidenceRules::in_scope(row(R"({"card_universe_version": "abc"})"), std::nullopt, Value(7)); },
+        [] { (void)FealtEvidenceRules::in_scope(fealt_evidence_rules_row(R"({"card_universe_version": "abc"})"), std::nullopt, Value(7)); },
         INVALID_CARD_UNIVERSE_VERSION);
     test::expect_error<ValueError>(
-        [] { (void)FealtEvidenceRules::in_scope(row(R"({"card_universe_version": 7})"), std::nullopt, Value("x")); },
+        [] { (void)FealtEvidenceRules::in_scope(fealt_evidence_rules_row(R"({"card_universe_version": 7})"), std::nullopt, Value("x")); },
         INVALID_CARD_UNIVERSE_VERSION);
 }
 
@@ -124,9 +124,9 @@ TEST(FealtEvidenceRules, AfterPatchPassesRowFailuresOn) {
     EXPECT_THROW((void)FealtEvidenceRules::after_patch(rows, registry_with_timeline()), ValueError);
 
     const std::vector<Value> bad_mask{
-        row(R"({"played_at": "2024-05-15", "own_mask": "zz", "card_universe_version": 7})")};
+        fealt_evidence_rules_row(R"({"played_at": "2024-05-15", "own_mask": "zz", "card_universe_version": 7})")};
     EXPECT_THROW((void)FealtEvidenceRules::after_patch(bad_mask, registry_with_timeline()), ValueError);
-    const std::vector<Value> bad_version{row(R"({"played_at": "2024-05-15", "card_universe_version": "abc"})")};
+    const std::vector<Value> bad_version{fealt_evidence_rules_row(R"({"played_at": "2024-05-15", "card_universe_version": "abc"})")};
     test::expect_error<ValueError>([&] { (void)FealtEvidenceRules::after_patch(bad_version, registry_with_timeline()); },
                                    INVALID_CARD_UNIVERSE_VERSION);
 }

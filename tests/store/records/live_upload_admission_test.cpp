@@ -26,14 +26,14 @@ constexpr std::int64_t WIDTH = 64;
 const Value CONSENT = Value::map({{"sharing", true}, {"changed_at", 1.0}, {"consent_version", "fealt-network-v1"}});
 
 // A deck of `copies` card copies: whole pairs from position 0 on.
-std::string deck_mask(std::int64_t copies) {
+std::string live_upload_admission_deck_mask(std::int64_t copies) {
     std::vector<std::int64_t> bits(static_cast<std::size_t>(copies));
     std::iota(bits.begin(), bits.end(), 0);
     return cards::mask_hex(bits, Value(WIDTH));
 }
 
 // A normalised live capture; `edits` replace or add fields of the raw row.
-Value capture(std::int64_t copies, const char* edits = "{}") {
+Value live_upload_admission_capture(std::int64_t copies, const char* edits = "{}") {
     using namespace std::chrono;
     MutableValue raw = thaw(Value::map({
         {"id", "0b0b7f9e-6a8d-4c3e-9f51-2f1d8c4a7e10"},
@@ -49,7 +49,7 @@ Value capture(std::int64_t copies, const char* edits = "{}") {
         {"source", "mask-v2"},
         {"mask_bits", WIDTH},
         {"card_universe_version", 7},
-        {"own_mask", deck_mask(copies)},
+        {"own_mask", live_upload_admission_deck_mask(copies)},
         {"opponent_mask", cards::mask_hex(std::vector<std::int64_t>{40, 42}, Value(WIDTH))},
     }));
     const Value changes = parse_json(edits);
@@ -60,10 +60,10 @@ Value capture(std::int64_t copies, const char* edits = "{}") {
 
 TEST(LiveUploadAdmission, AdmitsLegalDecksAndRefusesFaultyCaptures) {
     const LiveUploadAdmission admitted{true, ""};
-    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(capture(30), true, CONSENT), admitted);
-    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(capture(20, R"({"deck_size_rule_card_id": "JAIL_430"})"), true, CONSENT),
+    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(live_upload_admission_capture(30), true, CONSENT), admitted);
+    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(live_upload_admission_capture(20, R"({"deck_size_rule_card_id": "JAIL_430"})"), true, CONSENT),
               admitted);
-    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(capture(40, R"({"deck_size_rule_card_id": "TIME_005"})"), true, CONSENT),
+    EXPECT_EQ(LiveUploadAdmissionPolicy::decide(live_upload_admission_capture(40, R"({"deck_size_rule_card_id": "TIME_005"})"), true, CONSENT),
               admitted);
 
     struct Fault {
@@ -71,14 +71,14 @@ TEST(LiveUploadAdmission, AdmitsLegalDecksAndRefusesFaultyCaptures) {
         std::string_view error;
     };
     const std::vector<Fault> faults{
-        {capture(20), INVALID_PLAYER_DECK_SIZE},
-        {capture(29), INVALID_PLAYER_DECK_SIZE},
-        {capture(40), INVALID_PLAYER_DECK_SIZE},
-        {capture(40, R"({"deck_size_rule_card_id": "JAIL_430"})"), INVALID_PLAYER_DECK_SIZE},
-        {capture(30, R"({"deck_size_rule_card_id": "TIME_005"})"), INVALID_PLAYER_DECK_SIZE},
-        {capture(30, R"({"result": "TIED"})"), cards::EXPECTED_WON_OR_LOST},
-        {capture(30, R"({"result": ""})"), cards::EXPECTED_WON_OR_LOST},
-        {capture(0, R"({"own_mask": "", "opponent_mask": "", "mask_bits": 0})"), LIVE_MATCH_WITHOUT_MASK_WIDTH},
+        {live_upload_admission_capture(20), INVALID_PLAYER_DECK_SIZE},
+        {live_upload_admission_capture(29), INVALID_PLAYER_DECK_SIZE},
+        {live_upload_admission_capture(40), INVALID_PLAYER_DECK_SIZE},
+        {live_upload_admission_capture(40, R"({"deck_size_rule_card_id": "JAIL_430"})"), INVALID_PLAYER_DECK_SIZE},
+        {live_upload_admission_capture(30, R"({"deck_size_rule_card_id": "TIME_005"})"), INVALID_PLAYER_DECK_SIZE},
+        {live_upload_admission_capture(30, R"({"result": "TIED"})"), cards::EXPECTED_WON_OR_LOST},
+        {live_upload_admission_capture(30, R"({"result": ""})"), cards::EXPECTED_WON_OR_LOST},
+        {live_upload_admission_capture(0, R"({"own_mask": "", "opponent_mask": "", "mask_bits": 0})"), LIVE_MATCH_WITHOUT_MASK_WIDTH},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(write_json(fault.record["own_mask"]) + " " + fault.record["result"].as_string());
@@ -86,7 +86,7 @@ TEST(LiveUploadAdmission, AdmitsLegalDecksAndRefusesFaultyCaptures) {
                                        fault.error);
     }
     // A mask that does not decode at the width is the copy-mask codec's error.
-    MutableValue odd = thaw(capture(30));
+    MutableValue odd = thaw(live_upload_admission_capture(30));
     odd["own_mask"] = MutableValue(std::string("abc"));
     test::expect_error<ValueError>([&] { (void)LiveUploadAdmissionPolicy::decide(freeze(odd), true, CONSENT); },
                                    cards::MASK_NOT_EVEN_LENGTH);
@@ -103,22 +103,22 @@ TEST(LiveUploadAdmission, DeclinesWithoutError) {
         std::string_view reason;
     };
     const std::vector<Case> cases{
-        {capture(29, draw), false, CONSENT, ADMISSION_NOT_LIVE},
-        {capture(29, R"({"result": "TIED", "import_provider": "hdt"})"), true, CONSENT, ADMISSION_HISTORICAL},
-        {capture(29, R"({"result": "TIED", "import_provider": "firestone"})"), true, CONSENT, ADMISSION_HISTORICAL},
-        {capture(29, R"({"result": "TIED", "source": "hearthstone-local"})"), true, CONSENT, ADMISSION_HISTORICAL},
-        {capture(29, R"({"result": "TIED", "source": "hdt-local"})"), true, CONSENT, ADMISSION_HISTORICAL},
-        {capture(29, draw), true, Value(), ADMISSION_NO_CONSENT},
-        {capture(29, draw), true, Value::map({}), ADMISSION_NO_CONSENT},
-        {capture(29, R"({"result": "TIED", "capture_error": "no deck code"})"), true, CONSENT, ADMISSION_CAPTURE_ERROR},
+        {live_upload_admission_capture(29, draw), false, CONSENT, ADMISSION_NOT_LIVE},
+        {live_upload_admission_capture(29, R"({"result": "TIED", "import_provider": "hdt"})"), true, CONSENT, ADMISSION_HISTORICAL},
+        {live_upload_admission_capture(29, R"({"result": "TIED", "import_provider": "firestone"})"), true, CONSENT, ADMISSION_HISTORICAL},
+        {live_upload_admission_capture(29, R"({"result": "TIED", "source": "hearthstone-local"})"), true, CONSENT, ADMISSION_HISTORICAL},
+        {live_upload_admission_capture(29, R"({"result": "TIED", "source": "hdt-local"})"), true, CONSENT, ADMISSION_HISTORICAL},
+        {live_upload_admission_capture(29, draw), true, Value(), ADMISSION_NO_CONSENT},
+        {live_upload_admission_capture(29, draw), true, Value::map({}), ADMISSION_NO_CONSENT},
+        {live_upload_admission_capture(29, R"({"result": "TIED", "capture_error": "no deck code"})"), true, CONSENT, ADMISSION_CAPTURE_ERROR},
     };
     for (const Case& c : cases) {
         const LiveUploadAdmission decision = LiveUploadAdmissionPolicy::decide(c.record, c.live, c.consent);
         EXPECT_FALSE(decision.queue) << c.reason;
         EXPECT_EQ(decision.reason, c.reason);
     }
-    EXPECT_FALSE(LiveUploadAdmissionPolicy::historical(capture(30, R"({"import_provider": "other"})")));
-    EXPECT_FALSE(LiveUploadAdmissionPolicy::historical(capture(30)));
+    EXPECT_FALSE(LiveUploadAdmissionPolicy::historical(live_upload_admission_capture(30, R"({"import_provider": "other"})")));
+    EXPECT_FALSE(LiveUploadAdmissionPolicy::historical(live_upload_admission_capture(30)));
 }
 
 }  // namespace

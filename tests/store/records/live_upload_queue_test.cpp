@@ -19,7 +19,7 @@ std::string body(const std::string& id, int version) {
     return write_json(Value::map({{"id", id}, {"version", version}}));
 }
 
-std::vector<std::string> ids_of(const std::vector<Value>& records) {
+std::vector<std::string> live_upload_queue_ids_of(const std::vector<Value>& records) {
     std::vector<std::string> out;
     for (const Value& record : records) out.push_back(record["id"].as_string());
     return out;
@@ -33,14 +33,14 @@ TEST(LiveUploadQueue, AdmissionOrderAndReads) {
     // A re-admitted id keeps its place with the new body.
     queue.admit("a", body("a", 2));
     const std::vector<Value> all = queue.pending();
-    EXPECT_EQ(ids_of(all), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(live_upload_queue_ids_of(all), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(all[0]["version"], Value(2));
 
     EXPECT_TRUE(queue.pending(-1).empty());
     EXPECT_TRUE(queue.pending(0).empty());
-    EXPECT_EQ(ids_of(queue.pending(2)), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(ids_of(queue.pending(2, std::set<std::string>{"c"})), std::vector<std::string>{"c"});
-    EXPECT_EQ(ids_of(queue.pending(2, std::set<std::string>{"c", "b", "zz"})), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(live_upload_queue_ids_of(queue.pending(2)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(live_upload_queue_ids_of(queue.pending(2, std::set<std::string>{"c"})), std::vector<std::string>{"c"});
+    EXPECT_EQ(live_upload_queue_ids_of(queue.pending(2, std::set<std::string>{"c", "b", "zz"})), (std::vector<std::string>{"b", "c"}));
     EXPECT_TRUE(queue.pending(2, std::set<std::string>{}).empty());
 
     queue.discard("b");
@@ -48,10 +48,10 @@ TEST(LiveUploadQueue, AdmissionOrderAndReads) {
     EXPECT_FALSE(queue.contains("b"));
     const std::vector<std::string> acknowledged{"a", "missing"};
     queue.acknowledge(acknowledged);
-    EXPECT_EQ(ids_of(queue.pending()), std::vector<std::string>{"c"});
+    EXPECT_EQ(live_upload_queue_ids_of(queue.pending()), std::vector<std::string>{"c"});
     // A removed id admitted again goes to the end.
     queue.admit("a", body("a", 3));
-    EXPECT_EQ(ids_of(queue.pending()), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(live_upload_queue_ids_of(queue.pending()), (std::vector<std::string>{"c", "a"}));
     queue.clear();
     EXPECT_TRUE(queue.pending().empty());
     EXPECT_EQ(queue.size(), 0u);

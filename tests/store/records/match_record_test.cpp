@@ -26,13 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::year_month_day;
 
-constexpr double NOW = 1717200000;  // 2024-06-01T00:00:00Z
-const MatchNormalizationContext CONTEXT{year_month_day{2024y / 6 / 1}, NOW, ""};
+constexpr double MATCH_RECORD_NOW = 1717200000;  // 2024-06-01T00:00:00Z
+const MatchNormalizationContext CONTEXT{year_month_day{2024y / 6 / 1}, MATCH_RECORD_NOW, ""};
 
-Value fixture_row() { return parse_json(test::read_file(test::test_fixture("store/record_row.json"))); }
+Value match_record_fixture_row() { return parse_json(test::read_file(test::test_fixture("store/record_row.json"))); }
 
 TEST(MatchRecord, GoldenBody) {
-    const Value record = normalize_match(fixture_row(), CONTEXT).payload;
+    const Value record = normalize_match(match_record_fixture_row(), CONTEXT).payload;
     // Made outside our code: Python's json.dumps of the expected record.
     EXPECT_EQ(HistoryRecordCodec::encode(record), test::read_file(test::test_fixture("store/record_body.txt")));
     ASSERT_EQ(record.size(), RECORD_FIELDS.size());
@@ -44,7 +44,7 @@ TEST(MatchRecord, GoldenBody) {
 
 // Members outside the table are dropped; the record always has exactly its fields.
 TEST(MatchRecord, DropsEveryOtherMember) {
-    MutableValue row = thaw(fixture_row());
+    MutableValue row = thaw(match_record_fixture_row());
     row["duplicate_of"] = "72d2f62c-4f84-5909-96a1-a3b7ba62dff2";
     row["author_id"] = 7;
     row["schema_version"] = 1;
@@ -240,7 +240,7 @@ TEST(MatchRecord, FieldRulesAndRejections) {
         {"archetype id kept as it is", set("archetype_id", Value("17")), "", "archetype_id", Value("17")},
     };
     for (const Case& c : cases) {
-        MutableValue row = thaw(fixture_row());
+        MutableValue row = thaw(match_record_fixture_row());
         c.edit(row);
         const Value raw = freeze(row);
         if (!c.error.empty()) {
@@ -262,17 +262,17 @@ TEST(MatchRecord, FieldRulesAndRejections) {
 
 TEST(MatchRecord, FallbackIdOnlyForARowWithoutOne) {
     const std::string fallback = "72d2f62c-4f84-5909-96a1-a3b7ba62dff2";
-    const MatchNormalizationContext context{CONTEXT.today, NOW, fallback};
+    const MatchNormalizationContext context{CONTEXT.today, MATCH_RECORD_NOW, fallback};
     for (const Value& id : {Value(), Value(""), Value(0)}) {
-        MutableValue row = thaw(fixture_row());
+        MutableValue row = thaw(match_record_fixture_row());
         row["id"] = id;
         EXPECT_EQ(normalize_match(freeze(row), context).payload["id"], Value(fallback));
     }
-    EXPECT_EQ(normalize_match(fixture_row(), context).payload["id"], Value("3e8f48df-8cae-5121-89dd-c487350d3971"));
-    MutableValue bad = thaw(fixture_row());
+    EXPECT_EQ(normalize_match(match_record_fixture_row(), context).payload["id"], Value("3e8f48df-8cae-5121-89dd-c487350d3971"));
+    MutableValue bad = thaw(match_record_fixture_row());
     bad.erase("id");
     test::expect_error<ValueError>(
-        [&] { (void)normalize_match(freeze(bad), MatchNormalizationContext{CONTEXT.today, NOW, "abc"}); },
+        [&] { (void)normalize_match(freeze(bad), MatchNormalizationContext{CONTEXT.today, MATCH_RECORD_NOW, "abc"}); },
         RECORD_ID_NOT_UUID);
     test::expect_error<ValueError>([] { (void)normalize_match(Value::list({}), CONTEXT); }, MATCH_ROW_NOT_OBJECT);
 }
@@ -284,7 +284,7 @@ TEST(MatchNormalizationContext, TodayIsTheLaterOfTheLocalAndTheUtcDate) {
         MatchNormalizationContext::at(evening, contract::time_zone_named("America/Los_Angeles"));
     EXPECT_EQ(west.today, year_month_day{2024y / 5 / 2});
     EXPECT_EQ(west.now_utc, evening);
-    MutableValue row = thaw(fixture_row());
+    MutableValue row = thaw(match_record_fixture_row());
     row["played_at_utc"] = "2024-05-02T02:59:00Z";
     row["played_at"] = "2024-05-02";
     EXPECT_EQ(normalize_match(freeze(row), west).payload["played_at"], Value("2024-05-02"));
@@ -320,7 +320,7 @@ TEST(CleanText, BlanksAndLength) {
 // normalises to itself again and survives the codec.
 TEST(MatchRecord, RandomRowsEndInARecordOrAnError) {
     std::mt19937_64 random(20240601);
-    const Value base = fixture_row();
+    const Value base = match_record_fixture_row();
     const std::vector<Value> texts{Value(""),           Value(" "),          Value("abc"),
                                    Value("7"),          Value("Gold"),       Value("Legend"),
                                    Value("2024-05-01"), Value("0c00"),       Value("\xC3\xA9t\xC3\xA9"),

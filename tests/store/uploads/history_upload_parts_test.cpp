@@ -22,7 +22,7 @@
 namespace lorvane::store {
 namespace {
 
-const std::string IMPORT_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string HISTORY_UPLOAD_PARTS_IMPORT_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 // An object whose compact JSON is exactly `bytes` long.
 Value object_of(std::size_t bytes, const std::string& fill = "x") {
@@ -47,7 +47,7 @@ std::vector<std::size_t> part_sizes(HistoryPartSource parts) {
 }
 
 TEST(HistoryUploadBatches, PartBoundaries) {
-    EXPECT_EQ(history_batch_allowance(IMPORT_ID), 1296);
+    EXPECT_EQ(history_batch_allowance(HISTORY_UPLOAD_PARTS_IMPORT_ID), 1296);
     struct Case {
         std::size_t bytes;
         std::int64_t target;
@@ -59,23 +59,23 @@ TEST(HistoryUploadBatches, PartBoundaries) {
         SCOPED_TRACE(c.bytes);
         ASSERT_EQ(write_json(object_of(c.bytes), JsonFormat::compact()).size(), c.bytes);
         std::vector<Value> objects(450, object_of(c.bytes));
-        EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of(objects), IMPORT_ID, c.target, c.max)),
+        EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of(objects), HISTORY_UPLOAD_PARTS_IMPORT_ID, c.target, c.max)),
                   c.parts);
     }
 }
 
 TEST(HistoryUploadBatches, OneMatchLimit) {
-    EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of({object_of(78523)}), IMPORT_ID)),
+    EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of({object_of(78523)}), HISTORY_UPLOAD_PARTS_IMPORT_ID)),
               std::vector<std::size_t>{1});
     test::expect_error<ValueError>(
-        [&] { (void)part_sizes(build_history_upload_batches(objects_of({object_of(78524)}), IMPORT_ID)); },
+        [&] { (void)part_sizes(build_history_upload_batches(objects_of({object_of(78524)}), HISTORY_UPLOAD_PARTS_IMPORT_ID)); },
         MATCH_EXCEEDS_BATCH_LIMIT);
     // 1000 × "é": 2008 bytes of UTF-8 (6008 when escaped), + 181 + 1296 = 3485.
     const Value accented = object_of(2008, "\xc3\xa9");
-    EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of({accented}), IMPORT_ID, 3485)),
+    EXPECT_EQ(part_sizes(build_history_upload_batches(objects_of({accented}), HISTORY_UPLOAD_PARTS_IMPORT_ID, 3485)),
               std::vector<std::size_t>{1});
     test::expect_error<ValueError>(
-        [&] { (void)part_sizes(build_history_upload_batches(objects_of({accented}), IMPORT_ID, 3484)); },
+        [&] { (void)part_sizes(build_history_upload_batches(objects_of({accented}), HISTORY_UPLOAD_PARTS_IMPORT_ID, 3484)); },
         MATCH_EXCEEDS_BATCH_LIMIT);
 }
 
@@ -112,10 +112,10 @@ TEST(HistoryUploadPlan, FileNameFromStrictUuid) {
     test::TempDir root;
     {
         auto plan = FrozenHistoryUploadPlanStore::open(root.path(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
-        EXPECT_EQ(plan->path(), root.path() / "history_uploads" / (IMPORT_ID + ".sqlite"));
-        EXPECT_EQ(plan->import_id(), IMPORT_ID);
+        EXPECT_EQ(plan->path(), root.path() / "history_uploads" / (HISTORY_UPLOAD_PARTS_IMPORT_ID + ".sqlite"));
+        EXPECT_EQ(plan->import_id(), HISTORY_UPLOAD_PARTS_IMPORT_ID);
     }
-    EXPECT_TRUE(std::filesystem::exists(root.path() / "history_uploads" / (IMPORT_ID + ".sqlite")));
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "history_uploads" / (HISTORY_UPLOAD_PARTS_IMPORT_ID + ".sqlite")));
 
     for (const char* bad : {"../x", "", "0f8fad5b-d9cb-469f-a165-70867728950", "{0f8fad5b-d9cb-469f-a165-70867728950e}",
                             "0f8fad5bd9cb469fa16570867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g"}) {
@@ -132,7 +132,7 @@ TEST(HistoryUploadPlan, PrepareOnceAndRollBack) {
     MutableValue counters = thaw(Value::map({{"found", 9}, {"eligible", 9}}));
     auto pulls = std::make_shared<int>(0);
     {
-        auto plan = FrozenHistoryUploadPlanStore::open(root.path(), IMPORT_ID);
+        auto plan = FrozenHistoryUploadPlanStore::open(root.path(), HISTORY_UPLOAD_PARTS_IMPORT_ID);
         // A failing source leaves neither its parts nor a ready row.
         test::expect_error<ValueError>([&] { (void)plan->prepare(numbered_parts({2, 3, 4}, pulls, 2), counters); },
                                        "source failed");
@@ -142,7 +142,7 @@ TEST(HistoryUploadPlan, PrepareOnceAndRollBack) {
         EXPECT_EQ(plan->prepare(numbered_parts({2, 3, 4}, pulls), counters), freeze(counters));
         EXPECT_EQ(ready_row(plan->path()), std::optional<std::string>(R"({"found":9,"eligible":9})"));
     }
-    auto plan = FrozenHistoryUploadPlanStore::open(root.path(), IMPORT_ID);
+    auto plan = FrozenHistoryUploadPlanStore::open(root.path(), HISTORY_UPLOAD_PARTS_IMPORT_ID);
     HistoryPartSource failing = [] () -> std::optional<std::vector<Value>> { throw StateError("pulled"); };
     MutableValue other = thaw(Value::map({{"found", 1}}));
     EXPECT_EQ(plan->prepare(failing, other), Value::map({{"found", 9}, {"eligible", 9}}));
@@ -199,11 +199,11 @@ TEST_F(QuotaStore, RevisionsAndRejections) {
     const auto first = quota.snapshot("acct", "u-7");
     EXPECT_EQ(quota.snapshot("acct", "u-7").revision, first.revision);
     const auto started =
-        quota.session_started("acct", "u-7", Value::map({{"universe_uid", "u-7"}, {"import_id", IMPORT_ID}}));
+        quota.session_started("acct", "u-7", Value::map({{"universe_uid", "u-7"}, {"import_id", HISTORY_UPLOAD_PARTS_IMPORT_ID}}));
     EXPECT_EQ(started.revision, first.revision + 1);
     EXPECT_EQ(quota.snapshot("acct", "u-7").revision, started.revision);
     EXPECT_EQ(store->cache(HistoryUploadQuotaStore::key("acct", "u-7")),
-              Value::map({{"can_start", false}, {"can_resume", true}, {"universe_uid", "u-7"}, {"import_id", IMPORT_ID}}));
+              Value::map({{"can_start", false}, {"can_resume", true}, {"universe_uid", "u-7"}, {"import_id", HISTORY_UPLOAD_PARTS_IMPORT_ID}}));
     test::expect_error<TypeError>([&] { (void)quota.commit("acct", "u-7", Value::list({})); },
                                   EXPECTED_HISTORY_UPLOAD_AVAILABILITY);
 

@@ -32,7 +32,7 @@ namespace {
 using namespace upload_kit;
 using test::FakeAccountServer;
 
-const std::string IMPORT_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string HISTORY_UPLOAD_IMPORT_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::string inflate_gzip(std::string_view data) {
     z_stream stream{};
@@ -74,7 +74,7 @@ class HistoryUpload : public ::testing::Test {
 protected:
     void SetUp() override {
         store = std::make_shared<PersistentDataManager>(dir.path() / "matches.sqlite3");
-        account.history_next_import_id(IMPORT_ID);
+        account.history_next_import_id(HISTORY_UPLOAD_IMPORT_ID);
         account.history_start_fields(start_fields());
         objects.handle("PUT", "/part", [](const test::LoggedRequest&) { return test::Answer{}; });
         account::ApiOptions options{.transport = transport, .wall_clock = [] { return NOW; }};
@@ -118,7 +118,7 @@ protected:
     }
 
     [[nodiscard]] std::filesystem::path plan_path() const {
-        return profile.path() / "history_uploads" / (IMPORT_ID + ".sqlite");
+        return profile.path() / "history_uploads" / (HISTORY_UPLOAD_IMPORT_ID + ".sqlite");
     }
     [[nodiscard]] std::vector<std::string> plan_rows() const {
         Connection connection(plan_path(), {.create = false});
@@ -205,18 +205,18 @@ TEST_F(HistoryUpload, BatchVariant) {
     ASSERT_EQ(batches.size(), rows.size());
     for (std::size_t i = 0; i < batches.size(); ++i) {
         EXPECT_EQ(batches[i]["batch_index"], Value(static_cast<std::int64_t>(i)));
-        EXPECT_EQ(batches[i]["import_id"], Value(IMPORT_ID));
+        EXPECT_EQ(batches[i]["import_id"], Value(HISTORY_UPLOAD_IMPORT_ID));
         EXPECT_EQ(batches[i]["matches"], parse_json(rows[i]));
     }
     EXPECT_EQ(request_body("/imports/hdt/finish"),
-              Value::map({{"import_id", IMPORT_ID}, {"total_batches", static_cast<std::int64_t>(rows.size())}}));
+              Value::map({{"import_id", HISTORY_UPLOAD_IMPORT_ID}, {"total_batches", static_cast<std::int64_t>(rows.size())}}));
     EXPECT_EQ(report["status"], Value("queued; awaiting Admin processor"));
     EXPECT_EQ(report["uploaded"], Value(450));
     EXPECT_EQ(report["eligible"], Value(450));
     EXPECT_EQ(store->cache(LAST_HISTORY_UPLOAD_KEY), report);
-    EXPECT_EQ(report["import_id"], Value(IMPORT_ID));
+    EXPECT_EQ(report["import_id"], Value(HISTORY_UPLOAD_IMPORT_ID));
     EXPECT_EQ(store->cache(HistoryUploadQuotaStore::key("acct", "u-7")),
-              Value::map({{"can_start", false}, {"can_resume", false}, {"universe_uid", "u-7"}, {"import_id", IMPORT_ID}}));
+              Value::map({{"can_start", false}, {"can_resume", false}, {"universe_uid", "u-7"}, {"import_id", HISTORY_UPLOAD_IMPORT_ID}}));
     EXPECT_EQ(coordinator->phase(), "completed");
     EXPECT_EQ(progress.back(), "Uploading imported history\u2026 450 / 450");
 }
@@ -305,7 +305,7 @@ TEST_F(HistoryUpload, FailuresEndTheUpload) {
         EXPECT_EQ(batch_bodies().size() - before, c.attempts);
         EXPECT_EQ(sleeps, c.sleeps);
         EXPECT_EQ(coordinator->phase(), "uploading");
-        EXPECT_EQ(store->cache(LAST_HISTORY_UPLOAD_KEY), Value::map({{"import_id", IMPORT_ID}, {"status", "preparing"}}));
+        EXPECT_EQ(store->cache(LAST_HISTORY_UPLOAD_KEY), Value::map({{"import_id", HISTORY_UPLOAD_IMPORT_ID}, {"status", "preparing"}}));
         EXPECT_TRUE(quota->snapshot("acct", "u-7").can_resume() == Value(true));
     }
 }

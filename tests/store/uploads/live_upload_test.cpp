@@ -33,9 +33,9 @@ using test::FakeAccountServer;
 
 constexpr double T0 = 1781000000;
 
-std::vector<std::string> card_ids(int count, const char* prefix = "CARD_") {
+std::vector<std::string> card_ids(int live_upload_count, const char* prefix = "CARD_") {
     std::vector<std::string> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(prefix + std::to_string(i));
+    for (int i = 0; i < live_upload_count; ++i) ids.push_back(prefix + std::to_string(i));
     return ids;
 }
 
@@ -55,7 +55,7 @@ Value registry_of(const std::vector<std::string>& ids, std::int64_t universe) {
                        {"universe", Value::map({{"columns", Value::list({"card_id"})}, {"cards", Value::list(rows)}})}});
 }
 
-std::int64_t count(const std::filesystem::path& path, std::string_view sql) {
+std::int64_t live_upload_count(const std::filesystem::path& path, std::string_view sql) {
     Connection connection(path, {.create = false});
     Statement statement = connection.prepare(sql);
     return statement.step() ? statement.column_int64(0) : 0;
@@ -114,7 +114,7 @@ protected:
 
     [[nodiscard]] std::size_t match_requests() const { return account.bodies().size(); }
     [[nodiscard]] std::int64_t acknowledged() const {
-        return count(db_path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 1");
+        return live_upload_count(db_path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 1");
     }
     [[nodiscard]] Value stored(const std::string& id) const {
         const std::vector<std::string> ids{id};
@@ -316,7 +316,7 @@ TEST_F(LiveUpload, NothingIsPostedAgainAfterARestart) {
     EXPECT_TRUE(store->pending_masks(10).empty());
     EXPECT_EQ(coordinator->run(registry).uploaded_matches, 0);
     EXPECT_EQ(match_requests(), 5U);
-    EXPECT_EQ(count(db_path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 1);
+    EXPECT_EQ(live_upload_count(db_path(), "SELECT COUNT(*) FROM mask_outbox WHERE acknowledged = 0"), 1);
 }
 
 TEST_F(LiveUpload, ChangesMadeWhileThePostIsInFlightAreKept) {

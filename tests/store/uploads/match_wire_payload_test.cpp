@@ -16,9 +16,9 @@ namespace lorvane::store {
 namespace {
 
 constexpr const char* HASH = "d800aad01efe88a81bcd9485cc2fa6ab442bd7fa847710dc28f7ffa52064e209";
-constexpr double NOW = 1770000000.25;
+constexpr double MATCH_WIRE_PAYLOAD_NOW = 1770000000.25;
 
-Value registry() {
+Value match_wire_payload_registry() {
     return Value::map({{"validated", true},
                        {"universe_id", 7},
                        {"mask_bits", 60},
@@ -26,7 +26,7 @@ Value registry() {
                        {"direct_classifier_version", 4}});
 }
 
-MutableValue record() {
+MutableValue match_wire_payload_record() {
     return thaw(parse_json(R"({"id":"match-1","region":"EU","own_class":"MAGE","opponent_class":"WARRIOR",
         "result":"WON","rank":"Legend","legend_rank":250,"played_at_utc":"2026-02-01T10:00:00+00:00",
         "mask_bits":60,"card_universe_version":7,"own_mask":"ffffff3f00000000",
@@ -35,7 +35,7 @@ MutableValue record() {
 }
 
 TEST(MatchWirePayload, BodyOfAFullRecord) {
-    const Value body = build_match_wire_payload(freeze(record()), registry(), NOW);
+    const Value body = build_match_wire_payload(freeze(match_wire_payload_record()), match_wire_payload_registry(), MATCH_WIRE_PAYLOAD_NOW);
     EXPECT_EQ(write_json(body, JsonFormat::compact_ascii()),
               std::string(R"({"region":"EU","schema_version":1,"client_match_id":"match-1","universe_id":7,)") +
                   R"("collection_hash":")" + HASH +
@@ -48,7 +48,7 @@ TEST(MatchWirePayload, BodyOfAFullRecord) {
 
 struct Change {
     const char* name;
-    std::function<void(MutableValue& record, MutableValue& registry)> apply;
+    std::function<void(MutableValue& match_wire_payload_record, MutableValue& match_wire_payload_registry)> apply;
     const char* error;  // the refusal, or nullptr when a body is built
     std::function<void(const Value& body)> check;
 };
@@ -118,15 +118,15 @@ TEST(MatchWirePayload, OneChangeAtATime) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
-        MutableValue r = record();
-        MutableValue g = thaw(registry());
+        MutableValue r = match_wire_payload_record();
+        MutableValue g = thaw(match_wire_payload_registry());
         change.apply(r, g);
         const Value rec = freeze(r);
         const Value reg = freeze(g);
         if (change.error != nullptr) {
-            test::expect_error<ValueError>([&] { (void)build_match_wire_payload(rec, reg, NOW); }, change.error);
+            test::expect_error<ValueError>([&] { (void)build_match_wire_payload(rec, reg, MATCH_WIRE_PAYLOAD_NOW); }, change.error);
         } else {
-            change.check(build_match_wire_payload(rec, reg, NOW));
+            change.check(build_match_wire_payload(rec, reg, MATCH_WIRE_PAYLOAD_NOW));
         }
     }
 }

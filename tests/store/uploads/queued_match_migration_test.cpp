@@ -28,7 +28,7 @@ std::vector<std::string> synthetic_ids(int count) {
     return ids;
 }
 
-Value registry_of(const std::vector<std::string>& ids, bool with_card_id = true) {
+Value queued_match_migration_registry_of(const std::vector<std::string>& ids, bool with_card_id = true) {
     std::vector<Value> rows;
     for (std::size_t i = 0; i < ids.size(); ++i) rows.push_back(Value::list({Value(ids[i]), Value(i + 1)}));
     return Value::map({{"mask_bits", static_cast<std::int64_t>(ids.size() * 2)},
@@ -53,7 +53,7 @@ Value record_of(const std::vector<std::string>& ids, std::vector<std::int64_t> b
 TEST(QueuedMatchMigration, AppendedUniverseKeepsEveryBit) {
     const auto old_ids = synthetic_ids(1000);
     const auto new_ids = synthetic_ids(1010);
-    const Value registry = registry_of(new_ids);
+    const Value registry = queued_match_migration_registry_of(new_ids);
     const Value migrated = migrate_record(record_of(old_ids, {0, 1, 1998, 1999}), registry);
     const std::string own = migrated["own_mask"].as_string();
     EXPECT_EQ(own.size(), 506U);
@@ -76,13 +76,13 @@ TEST(QueuedMatchMigration, Refusals) {
     const Value record = record_of(old_ids, {0});
     const std::string reset =
         "Queued match belongs to an incompatible card universe (new-year reset); keep it local instead of rewriting it";
-    test::expect_error<ValueError>([&] { (void)migrate_record(record, registry_of(swapped)); }, reset);
-    test::expect_error<ValueError>([&] { (void)migrate_record(record, registry_of(synthetic_ids(990))); }, reset);
+    test::expect_error<ValueError>([&] { (void)migrate_record(record, queued_match_migration_registry_of(swapped)); }, reset);
+    test::expect_error<ValueError>([&] { (void)migrate_record(record, queued_match_migration_registry_of(synthetic_ids(990))); }, reset);
 
     for (const char* side : {"record", "registry"}) {
         SCOPED_TRACE(side);
         MutableValue r = thaw(record);
-        MutableValue g = thaw(registry_of(synthetic_ids(1010)));
+        MutableValue g = thaw(queued_match_migration_registry_of(synthetic_ids(1010)));
         (std::string(side) == "record" ? r : g)["mask_bits"] = 0;
         test::expect_error<ValueError>([&] { (void)migrate_record(freeze(r), freeze(g)); },
                                        "Missing card-universe width for stale queued match");
@@ -92,12 +92,12 @@ TEST(QueuedMatchMigration, Refusals) {
 TEST(QueuedMatchMigration, WithoutCardIdColumnOnlyTheSameMappingMigrates) {
     const auto ids = synthetic_ids(1000);
     const Value record = record_of(ids, {0, 2});
-    const Value same = migrate_record(record, registry_of(ids, false));
+    const Value same = migrate_record(record, queued_match_migration_registry_of(ids, false));
     EXPECT_EQ(same["own_mask"], record["own_mask"]);
     EXPECT_EQ(same["card_universe_version"], Value(8));
-    EXPECT_TRUE(universe_ids(registry_of(synthetic_ids(1010), false)).empty());
+    EXPECT_TRUE(universe_ids(queued_match_migration_registry_of(synthetic_ids(1010), false)).empty());
     test::expect_error<ValueError>(
-        [&] { (void)migrate_record(record, registry_of(synthetic_ids(1010), false)); },
+        [&] { (void)migrate_record(record, queued_match_migration_registry_of(synthetic_ids(1010), false)); },
         "Queued match belongs to an incompatible card universe (new-year reset); keep it local instead of rewriting it");
 }
 

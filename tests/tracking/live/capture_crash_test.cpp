@@ -52,7 +52,7 @@ struct Round {
 };
 
 // The first line that starts with the prefix, within a minute.
-std::optional<std::string> wait_for(lorvane::test::SpawnedProcess& child, const std::string& prefix,
+std::optional<std::string> capture_crash_wait_for(lorvane::test::SpawnedProcess& child, const std::string& prefix,
                                     std::vector<std::string>* seen = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -107,7 +107,7 @@ TEST(CaptureCrash, AKilledClientLeavesAWholeStoreAndTheNextOneTakesOver) {
         // A: records games until it is killed.
         {
             lorvane::test::SpawnedProcess a(r.capture_live(), {.stdin_pipe = true, .env = CHILD_ENV});
-            ASSERT_TRUE(wait_for(a, watching).has_value());
+            ASSERT_TRUE(capture_crash_wait_for(a, watching).has_value());
             if (round == 0) {
                 // A second client on the computer is refused and ends at once.
                 const auto refused = lorvane::test::run_process(r.capture_live(), {.env = CHILD_ENV});
@@ -118,7 +118,7 @@ TEST(CaptureCrash, AKilledClientLeavesAWholeStoreAndTheNextOneTakesOver) {
             }
             for (int k = 0; k < 4; ++k) r.logs.append_copy(k);
             r.logs.append_copy_head(4, half);
-            ASSERT_TRUE(wait_for(a, R"({"match":)").has_value());
+            ASSERT_TRUE(capture_crash_wait_for(a, R"({"match":)").has_value());
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             ASSERT_TRUE(a.kill(SIGKILL));
             EXPECT_EQ(a.wait().signal, SIGKILL);
@@ -142,20 +142,20 @@ TEST(CaptureCrash, AKilledClientLeavesAWholeStoreAndTheNextOneTakesOver) {
             // Its first status comes after its first step, which found copy
             // 4 under way ("Game detected with …").
             std::vector<std::string> lines;
-            const auto first = wait_for(b, R"({"capture_status":)", &lines);
+            const auto first = capture_crash_wait_for(b, R"({"capture_status":)", &lines);
             ASSERT_TRUE(first.has_value());
             EXPECT_EQ(first->find("Another Lorvane client"), std::string::npos) << *first;
             r.logs.append_copy_tail(4, half);
             r.logs.append_copy(5);
             std::set<std::string> matched;
             while (matched.size() < 2) {
-                const auto line = wait_for(b, R"({"match":)", &lines);
+                const auto line = capture_crash_wait_for(b, R"({"match":)", &lines);
                 ASSERT_TRUE(line.has_value()) << testing::PrintToString(lines);
                 matched.insert(parse_json(*line)["match"].as_string());
             }
             EXPECT_EQ(matched, (std::set<std::string>{lorvane::test::copy_game_key(4), lorvane::test::copy_game_key(5)}));
             b.close_stdin();
-            ASSERT_TRUE(wait_for(b, R"({"capture_status":"Detection stopped."})", &lines).has_value());
+            ASSERT_TRUE(capture_crash_wait_for(b, R"({"capture_status":"Detection stopped."})", &lines).has_value());
             EXPECT_EQ(b.wait().exit_code, 0);
             for (const auto& line : lines) {
                 EXPECT_EQ(line.find("Another Lorvane client"), std::string::npos) << line;

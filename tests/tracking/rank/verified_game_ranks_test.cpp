@@ -13,7 +13,7 @@
 namespace lorvane::tracking {
 namespace {
 
-Value gold(std::int64_t level, std::string region = "EU") {
+Value verified_game_ranks_gold(std::int64_t level, std::string region = "EU") {
     return Value::map({{"rank", "Gold"}, {"rank_level", level}, {"legend_rank", Value()}, {"label", "Gold"},
                        {"region", Value(std::move(region))}});
 }
@@ -52,8 +52,8 @@ protected:
 };
 
 TEST_F(VerifiedRanks, FirstVerifiedRankOfAGameWins) {
-    EXPECT_TRUE(save_game_rank(manager(), "g1", gold(4), 100.0));
-    EXPECT_FALSE(save_game_rank(manager(), "g1", gold(2), 200.0));
+    EXPECT_TRUE(save_game_rank(manager(), "g1", verified_game_ranks_gold(4), 100.0));
+    EXPECT_FALSE(save_game_rank(manager(), "g1", verified_game_ranks_gold(2), 200.0));
     EXPECT_EQ(write_json(manager().cache("verified_game_ranks"), JsonFormat::compact()),
               R"({"g1":{"rank":"Gold","legend_rank":null,"rank_level":4,"region":"EU","observed_at":100.0}})");
     const auto entry = game_rank(manager(), "g1");
@@ -66,7 +66,7 @@ TEST_F(VerifiedRanks, FirstVerifiedRankOfAGameWins) {
 }
 
 TEST_F(VerifiedRanks, KeepsTheNewest128) {
-    for (int i = 0; i < 129; ++i) ASSERT_TRUE(save_game_rank(manager(), "game-" + std::to_string(i), gold(5), i));
+    for (int i = 0; i < 129; ++i) ASSERT_TRUE(save_game_rank(manager(), "game-" + std::to_string(i), verified_game_ranks_gold(5), i));
     const std::vector<std::string> names = keys();
     ASSERT_EQ(names.size(), MAX_VERIFIED_GAME_RANKS);
     EXPECT_EQ(names.size(), 128u);
@@ -81,21 +81,21 @@ TEST_F(VerifiedRanks, InvalidStoredEntriesCountAsMissing) {
     EXPECT_FALSE(game_rank(manager(), "g").has_value());
     EXPECT_FALSE(game_rank(manager(), "b").has_value());
     EXPECT_TRUE(game_rank(manager(), "a").has_value());
-    EXPECT_TRUE(save_game_rank(manager(), "g", gold(9), 5.0));
+    EXPECT_TRUE(save_game_rank(manager(), "g", verified_game_ranks_gold(9), 5.0));
     EXPECT_EQ(keys(), (std::vector<std::string>{"a", "g", "b"}));
     EXPECT_EQ(game_rank(manager(), "g")->find("rank_level")->as_int(), 9);
 
     for (const std::string body : {"not json {", "[1,2]", "\"text\""}) {
         write_body("verified_game_ranks", body);
         EXPECT_FALSE(game_rank(manager(), "a").has_value()) << body;
-        EXPECT_TRUE(save_game_rank(manager(), "a", gold(1), 6.0)) << body;
+        EXPECT_TRUE(save_game_rank(manager(), "a", verified_game_ranks_gold(1), 6.0)) << body;
         EXPECT_EQ(keys(), std::vector<std::string>{"a"});
     }
 }
 
 TEST_F(VerifiedRanks, RefusedSavesWriteNothing) {
-    EXPECT_FALSE(save_game_rank(manager(), "", gold(4), 1.0));
-    EXPECT_FALSE(save_game_rank(manager(), "g", gold(4, "UNKNOWN"), 1.0));
+    EXPECT_FALSE(save_game_rank(manager(), "", verified_game_ranks_gold(4), 1.0));
+    EXPECT_FALSE(save_game_rank(manager(), "g", verified_game_ranks_gold(4, "UNKNOWN"), 1.0));
     EXPECT_FALSE(save_game_rank(manager(), "g", Value::map({{"rank", "Gold"}, {"region", "EU"}}), 1.0));
     EXPECT_FALSE(save_game_rank(manager(), "g", legend(0), 1.0));
     EXPECT_FALSE(save_game_rank(manager(), "g", Value::list({}), 1.0));
@@ -103,7 +103,7 @@ TEST_F(VerifiedRanks, RefusedSavesWriteNothing) {
 }
 
 TEST_F(VerifiedRanks, RestoreFillsOnlyMissingRanksOfTheSameRegion) {
-    ASSERT_TRUE(save_game_rank(manager(), "g", gold(4), 1.0));
+    ASSERT_TRUE(save_game_rank(manager(), "g", verified_game_ranks_gold(4), 1.0));
     struct Row {
         std::string row;
         std::string expected;
@@ -130,7 +130,7 @@ TEST_F(VerifiedRanks, ConcurrentSavesLoseNothing) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < 16; ++i) {
-                (void)save_game_rank(*manager_, "t" + std::to_string(t) + "-" + std::to_string(i), gold(1 + i % 10), i);
+                (void)save_game_rank(*manager_, "t" + std::to_string(t) + "-" + std::to_string(i), verified_game_ranks_gold(1 + i % 10), i);
             }
         });
     }

@@ -26,7 +26,7 @@ using lorvane::test::expect_error;
 using lorvane::test::TempDir;
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& path, const std::string& text) {
+void native_reader_write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
@@ -34,7 +34,7 @@ void write_text(const fs::path& path, const std::string& text) {
 fs::path write_script(const fs::path& folder, const std::string& name, const std::string& body) {
     fs::create_directories(folder);
     const fs::path path = folder / name;
-    write_text(path, "#!/bin/sh\n" + body + "\n");
+    native_reader_write_text(path, "#!/bin/sh\n" + body + "\n");
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
@@ -222,7 +222,7 @@ TEST(NativeReaderGateway, LaunchFailuresAndBadCommands) {
         EXPECT_EQ(e.code().value(), ENOENT);
     }
     const fs::path plain = dir.path() / "plain";
-    write_text(plain, "#!/bin/sh\nexit 0\n");
+    native_reader_write_text(plain, "#!/bin/sh\nexit 0\n");
     fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
     try {
         (void)gateway.read(plain, "rank");
@@ -359,7 +359,7 @@ NativeReadResponse run_helper(const HelperRow& row, const TempDir& dir) {
     fs::create_directories(package / "native_reader" / "macos");
     fs::create_symlink(LORVANE_READER_PATH, package / "native_reader" / "macos" / "lorvane-reader");
     const fs::path scenario = dir.path() / "scenario.json";
-    write_text(scenario, merged_scenario(row.change));
+    native_reader_write_text(scenario, merged_scenario(row.change));
     const NativeReaderLocation location = NativeReaderExecutableLocator("darwin", package).locate();
     std::vector<std::string> environment;
     if (!row.no_variable) environment.push_back("LORVANE_READER_FAKE_MIRROR=" + scenario.string());
@@ -421,7 +421,7 @@ TEST(NativeReadTool, PrintsOneResponseLine) {
     fs::create_directories(package / "native_reader" / "macos");
     fs::create_symlink(LORVANE_READER_PATH, package / "native_reader" / "macos" / "lorvane-reader");
     const fs::path scenario = dir.path() / "scenario.json";
-    write_text(scenario, BASE_SCENARIO);
+    native_reader_write_text(scenario, BASE_SCENARIO);
     test::ProcessOptions options;
     options.env = std::vector<std::string>{"LORVANE_READER_FAKE_MIRROR=" + scenario.string()};
     const auto ready = test::run_test_tool({"tracking", "native-read", package.string(), "rank"}, options);

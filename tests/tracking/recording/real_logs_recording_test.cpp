@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* SESSION = "session/Hearthstone_2026_04_23_08_43_35";
+constexpr const char* REAL_LOGS_RECORDING_SESSION = "session/Hearthstone_2026_04_23_08_43_35";
 constexpr const char* PATCH = "35.2.0.0";
-constexpr const char* ORIGIN = "https://accounts.example.test";
-constexpr const char* USER = "42";
+constexpr const char* REAL_LOGS_RECORDING_ORIGIN = "https://accounts.example.test";
+constexpr const char* REAL_LOGS_RECORDING_USER = "42";
 
 struct DecksLines {
     int first = 0;  // 1-based, four lines
@@ -48,9 +48,9 @@ struct Folder {
     std::string replace_to;
 };
 
-std::string read_text(const fs::path& path) { return test::read_file(path); }
+std::string real_logs_recording_read_text(const fs::path& path) { return test::read_file(path); }
 
-void write_text(const fs::path& path, const std::string& text) {
+void real_logs_recording_write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
@@ -60,17 +60,17 @@ void write_text(const fs::path& path, const std::string& text) {
 fs::path make_folder(const fs::path& root, const Folder& folder) {
     const fs::path path = root / folder.name;
     fs::create_directories(path);
-    std::string power = read_text(test::shared_fixture("power-logs/" + folder.power_log + ".power.log"));
+    std::string power = real_logs_recording_read_text(test::shared_fixture("power-logs/" + folder.power_log + ".power.log"));
     if (!folder.replace_from.empty()) {
         for (std::size_t at = power.find(folder.replace_from); at != std::string::npos;
              at = power.find(folder.replace_from, at + folder.replace_to.size())) {
             power.replace(at, folder.replace_from.size(), folder.replace_to);
         }
     }
-    write_text(path / "Power.log", power);
-    fs::copy_file(test::shared_fixture(std::string(SESSION) + "/Hearthstone.log"), path / "Hearthstone.log");
+    real_logs_recording_write_text(path / "Power.log", power);
+    fs::copy_file(test::shared_fixture(std::string(REAL_LOGS_RECORDING_SESSION) + "/Hearthstone.log"), path / "Hearthstone.log");
     if (folder.decks) {
-        std::istringstream lines(read_text(test::shared_fixture(std::string(SESSION) + "/Decks.log")));
+        std::istringstream lines(real_logs_recording_read_text(test::shared_fixture(std::string(REAL_LOGS_RECORDING_SESSION) + "/Decks.log")));
         std::string line;
         std::string kept;
         for (int number = 1; std::getline(lines, line); ++number) {
@@ -78,7 +78,7 @@ fs::path make_folder(const fs::path& root, const Folder& folder) {
             // "I HH:MM:SS.fffffff text": the clock is the second field.
             kept += line.substr(0, 2) + folder.decks->time + line.substr(2 + folder.decks->time.size()) + "\n";
         }
-        write_text(path / "Decks.log", kept);
+        real_logs_recording_write_text(path / "Decks.log", kept);
     }
     return path;
 }
@@ -97,7 +97,7 @@ const std::string& registry_json() {
 
 // The ground truth of a Power.log: its games.
 const Value& truth_games(const std::string& power_log) {
-    static const Value truth = parse_json(read_text(test::shared_fixture("power-logs/ground-truth.json")));
+    static const Value truth = parse_json(real_logs_recording_read_text(test::shared_fixture("power-logs/ground-truth.json")));
     for (const Value& file : truth["files"].items()) {
         if (file["path"] == Value(power_log + ".power.log")) return file["games"];
     }
@@ -185,8 +185,8 @@ class RealLogsRecording : public testing::Test {
 protected:
     void SetUp() override {
         const fs::path registry = dir.path() / "registry.json";
-        write_text(registry, registry_json());
-        account_folder = runtime::resolve_profile_paths(profile()).account(ORIGIN, Value(USER)).root();
+        real_logs_recording_write_text(registry, registry_json());
+        account_folder = runtime::resolve_profile_paths(profile()).account(REAL_LOGS_RECORDING_ORIGIN, Value(REAL_LOGS_RECORDING_USER)).root();
     }
 
     [[nodiscard]] fs::path profile() const { return dir.path() / "profile"; }
@@ -281,7 +281,7 @@ std::vector<std::string> output_lines(const std::string& out) {
 TEST_F(RealLogsRecording, RecordLogCommandAndDump) {
     const fs::path folder = make_folder(dir.path() / "logs", MASK_FOLDER);
     const std::vector<std::string> command{"tracking",       "record-log", "--profile", profile().string(),
-                                           "--origin",       ORIGIN,       "--user",    USER,
+                                           "--origin",       REAL_LOGS_RECORDING_ORIGIN,       "--user",    REAL_LOGS_RECORDING_USER,
                                            "--folder",       folder.string(), "--registry",
                                            registry_file().string()};
     const std::string key = game_key(MASK_FOLDER.name, truth_games(MASK_FOLDER.power_log).at(0));
@@ -333,7 +333,7 @@ TEST_F(RealLogsRecording, RecordLogCommandAndDump) {
 
 TEST_F(RealLogsRecording, ReplayErrorsExitWithTheirText) {
     const auto result = test::run_test_tool({"tracking", "record-log", "--profile", profile().string(), "--origin",
-                                             ORIGIN, "--user", USER, "--folder",
+                                             REAL_LOGS_RECORDING_ORIGIN, "--user", REAL_LOGS_RECORDING_USER, "--folder",
                                              (dir.path() / "missing").string()});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_FALSE(result.err.empty());

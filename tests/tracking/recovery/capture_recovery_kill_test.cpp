@@ -27,16 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* ORIGIN = "https://api.example.test";
-constexpr const char* USER = "recovery-user";
-constexpr const char* PATCH = "24.6.0.200000";
-constexpr const char* NOW = "2024-06-01T23:59:59+00:00";
+constexpr const char* CAPTURE_RECOVERY_KILL_ORIGIN = "https://api.example.test";
+constexpr const char* CAPTURE_RECOVERY_KILL_USER = "recovery-user";
+constexpr const char* CAPTURE_RECOVERY_KILL_PATCH = "24.6.0.200000";
+constexpr const char* CAPTURE_RECOVERY_KILL_NOW = "2024-06-01T23:59:59+00:00";
 constexpr const char* THREAD_NAME = "Lorvane capture";  // the OS keeps 15 bytes
 // The real 2026 Standard deck of the real session's Decks.log.
 constexpr const char* DECK_CODE = "AAECAYwWAougBMODBw7j5gaq/Aar/AbohwfSlwe3rQePsQfQsgfssgeEvQe1wAeVwgebwgecwgcAAA==";
 constexpr const char* DECK_NAME = "\xe9\xbe\x99\xe6\x88\x98";
 constexpr const char* DECK_ID = "9373637536";
-const std::vector<std::string> CHILD_ENV{"TZ=UTC"};
+const std::vector<std::string> CAPTURE_RECOVERY_KILL_CHILD_ENV{"TZ=UTC"};
 
 struct Game {
     const char* log;
@@ -53,7 +53,7 @@ const std::vector<Game> GAMES{
     {"186852_hearthstone_access_eoe", false, true},
 };
 
-void write_text(const fs::path& path, const std::string& text) {
+void capture_recovery_kill_write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
@@ -105,9 +105,9 @@ protected:
         // The registry the window applies.
         const auto printed = test::run_test_tool({"card-registry",
                                                   test::shared_fixture("cards/build-240397/cards.collectible.json").string(),
-                                                  "--universe", "1", "--uid", "u-1", "--patch", PATCH});
+                                                  "--universe", "1", "--uid", "u-1", "--patch", CAPTURE_RECOVERY_KILL_PATCH});
         ASSERT_EQ(printed.exit_code, 0) << printed.err;
-        write_text(registry_file(), printed.out);
+        capture_recovery_kill_write_text(registry_file(), printed.out);
 
         for (std::size_t k = 1; k <= GAMES.size(); ++k) {
             const Game& game = GAMES[k - 1];
@@ -116,7 +116,7 @@ protected:
             fs::copy_file(test::shared_fixture(std::string("power-logs/") + game.log + ".power.log"),
                           folder / "Power.log");
             const std::string at = "I " + minute_before(truth_game(game.log)["create_time"].as_string()) + " ";
-            write_text(folder / "Decks.log", at + "Finding Game With Deck:\n" + at + "### " + DECK_NAME + "\n" + at +
+            capture_recovery_kill_write_text(folder / "Decks.log", at + "Finding Game With Deck:\n" + at + "### " + DECK_NAME + "\n" + at +
                                                  "# Deck ID: " + DECK_ID + "\n" + at + DECK_CODE + "\n");
             folders_.push_back(folder);
             keys_.push_back(folder.filename().string() + "|" +
@@ -129,9 +129,9 @@ protected:
             const Game& game = GAMES[k - 1];
             if (!game.seeded) continue;
             const auto recorded = test::run_test_tool(
-                {"tracking", "record-log", "--profile", seeded().string(), "--origin", ORIGIN, "--user", USER,
-                 "--folder", folders_[k - 1].string(), "--patch", PATCH, "--player", friendly_name(truth_game(game.log))},
-                {.env = CHILD_ENV});
+                {"tracking", "record-log", "--profile", seeded().string(), "--origin", CAPTURE_RECOVERY_KILL_ORIGIN, "--user", CAPTURE_RECOVERY_KILL_USER,
+                 "--folder", folders_[k - 1].string(), "--patch", CAPTURE_RECOVERY_KILL_PATCH, "--player", friendly_name(truth_game(game.log))},
+                {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
             ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
             for (const std::string& line : lines_of(recorded.out)) {
                 EXPECT_EQ(parse_json(line)["source"], Value("capture-error")) << line;
@@ -148,7 +148,7 @@ protected:
     [[nodiscard]] fs::path seeded() const { return dir_.path() / "seeded"; }
     [[nodiscard]] fs::path registry_file() const { return dir_.path() / "registry.json"; }
     [[nodiscard]] static fs::path account_dir(const fs::path& profile) {
-        return runtime::resolve_profile_paths(profile).account(ORIGIN, Value(USER)).root();
+        return runtime::resolve_profile_paths(profile).account(CAPTURE_RECOVERY_KILL_ORIGIN, Value(CAPTURE_RECOVERY_KILL_USER)).root();
     }
 
     // A fresh copy of the seeded profile.
@@ -162,8 +162,8 @@ protected:
     [[nodiscard]] std::vector<std::string> recovery(const fs::path& profile, std::size_t batch_size,
                                                     std::optional<int> hold) const {
         std::vector<std::string> argv{test::test_tool_path(), "tracking", "capture-recovery", "--profile",
-                                      profile.string(), "--origin", ORIGIN, "--user", USER, "--registry",
-                                      registry_file().string(), "--now", NOW, "--patch", PATCH};
+                                      profile.string(), "--origin", CAPTURE_RECOVERY_KILL_ORIGIN, "--user", CAPTURE_RECOVERY_KILL_USER, "--registry",
+                                      registry_file().string(), "--now", CAPTURE_RECOVERY_KILL_NOW, "--patch", CAPTURE_RECOVERY_KILL_PATCH};
         for (const fs::path& folder : folders_) {
             argv.push_back("--folder");
             argv.push_back(folder.string());
@@ -183,7 +183,7 @@ protected:
     std::vector<std::string> run_to_end(const fs::path& profile, std::size_t batch_size) const {
         std::vector<std::string> argv = recovery(profile, batch_size, std::nullopt);
         argv.erase(argv.begin());
-        const auto ran = test::run_test_tool(argv, {.env = CHILD_ENV});
+        const auto ran = test::run_test_tool(argv, {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
         EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
         const std::vector<std::string> lines = lines_of(ran.out);
         EXPECT_FALSE(lines.empty());
@@ -194,7 +194,7 @@ protected:
     }
 
     static std::vector<Value> dump(const fs::path& profile) {
-        const auto dumped = test::run_test_tool({"store", "dump", account_dir(profile).string()}, {.env = CHILD_ENV});
+        const auto dumped = test::run_test_tool({"store", "dump", account_dir(profile).string()}, {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
         EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
         std::vector<Value> rows;
         for (const std::string& line : lines_of(dumped.out)) rows.push_back(parse_json(line));
@@ -204,7 +204,7 @@ protected:
     // The database is whole, its outbox empty and every game stored at most
     // once; answers the rows by game key.
     static std::map<std::string, Value> checked_rows(const fs::path& profile) {
-        const auto checked = test::run_test_tool({"store", "check", account_dir(profile).string()}, {.env = CHILD_ENV});
+        const auto checked = test::run_test_tool({"store", "check", account_dir(profile).string()}, {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
         EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
         const Value report = parse_json(checked.out);
         EXPECT_EQ(report["integrity"], Value("ok"));
@@ -283,7 +283,7 @@ protected:
             SCOPED_TRACE("killed after change " + std::to_string(n) + " of " + std::to_string(changes));
             const fs::path profile = fresh_copy("run");
             {
-                test::SpawnedProcess child(recovery(profile, batch_size, n), {.env = CHILD_ENV});
+                test::SpawnedProcess child(recovery(profile, batch_size, n), {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
                 const std::string wanted = R"({"changes":)" + std::to_string(n) + "}";
                 std::vector<std::string> seen;
                 bool held = false;

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using cards::test_support::real_registry;
 using recovery_fixture::other_scope;
 
-class RecordingPort : public RecoveryWindowPort {
+class RecoveryBridgeRecordingPort : public RecoveryWindowPort {
 public:
     void set_status(const std::string& text) override { calls.push_back("status:" + text); }
     void set_records_page(std::int64_t page) override { calls.push_back("page:" + std::to_string(page)); }
@@ -92,7 +92,7 @@ protected:
     std::shared_ptr<runtime::CalculationResultGate> gate;
     std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
     std::shared_ptr<test::ManualEventLoop> loop = std::make_shared<test::ManualEventLoop>();
-    RecordingPort port;
+    RecoveryBridgeRecordingPort port;
     fs::path folder;
 };
 
@@ -245,8 +245,9 @@ TEST_F(RecoveryBridgeTest, AResultAfterCloseIsRefusedAndReportedToNoOne) {
     ASSERT_TRUE(recovery->request_session(state(power_size())));
     recovery->shutdown();
     ASSERT_TRUE(recovery->worker()->writes().wait_idle(std::chrono::seconds(20)));
-    (void)loop->run_posted();
-    EXPECT_FALSE(recovery->worker()->active());
+    // The worker finishes its write ticket first and only then posts its
+    // completion, which ends the active job on the loop's thread.
+    ASSERT_TRUE(loop->run_until([&] { return !recovery->worker()->active(); }));
     EXPECT_EQ(buffer->consume(RECOVERY_SECTION), nullptr);
     EXPECT_TRUE(port.calls.empty());
     EXPECT_FALSE(recovery->request_incomplete());

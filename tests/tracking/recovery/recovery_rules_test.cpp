@@ -34,7 +34,7 @@ TEST(RecoveryRules, TimestampsNeedAnOffset) {
     }
 }
 
-Value imported(const std::string& id, const std::string& played, const std::string& own_class = "WARRIOR",
+Value recovery_rules_imported(const std::string& id, const std::string& played, const std::string& own_class = "WARRIOR",
                const std::string& result = "WON") {
     return Value::map({{"id", Value(id)},
                        {"source", Value("hdt")},
@@ -54,8 +54,8 @@ Value row(const std::string& id, const std::string& played, const std::string& o
 
 TEST(RecoveryRules, MatcherFindsStoredIdsAndImportsWithinTwoSeconds) {
     const std::vector<Value> records{
-        imported("imp-1", "2024-06-01T10:00:00Z"),
-        imported("imp-2", "2024-06-01T11:00:00+00:00", "MAGE", "LOST"),
+        recovery_rules_imported("imp-1", "2024-06-01T10:00:00Z"),
+        recovery_rules_imported("imp-2", "2024-06-01T11:00:00+00:00", "MAGE", "LOST"),
         Value::map({{"id", Value("local-1")}, {"source", Value("mask-v2")}}),
         Value::map({{"id", Value("err-1")}, {"source", Value("capture-error")}}),
         Value::map({{"id", Value("gone-1")}, {"source", Value("mask-v2")}, {"deleted", Value(true)}}),
@@ -82,7 +82,7 @@ TEST(RecoveryRules, MatcherFindsStoredIdsAndImportsWithinTwoSeconds) {
 }
 
 TEST(RecoveryRules, CutoffIsTheLatestOfMinimumDeletionAndImports) {
-    const std::vector<Value> records{imported("imp-1", "2024-06-01T10:00:00Z"),
+    const std::vector<Value> records{recovery_rules_imported("imp-1", "2024-06-01T10:00:00Z"),
                                      row("local", "2024-06-01T20:00:00Z")};
     EXPECT_EQ(recovery_cutoff(records, Value(), T - 100), T);
     EXPECT_EQ(recovery_cutoff(records, Value("2024-06-01T11:00:00+00:00"), T - 100), T + 3600);

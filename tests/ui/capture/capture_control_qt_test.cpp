@@ -22,7 +22,7 @@
 namespace lorvane::ui {
 namespace {
 
-constexpr int WAIT_MS = 30000;
+constexpr int CAPTURE_CONTROL_QT_WAIT_MS = 30000;
 
 TEST(CaptureControlQt, AnAppendedGameIsCapturedThenDetectionStops) {
     test::TempDir dir;
@@ -50,16 +50,16 @@ TEST(CaptureControlQt, AnAppendedGameIsCapturedThenDetectionStops) {
         control.toggle_capture();
         ASSERT_TRUE(control.detecting());
         const std::string watching = std::string("Watching ") + test::CAPTURE_SESSION_NAME;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return port.capture_status == watching; }, WAIT_MS)) << port.capture_status;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return port.capture_status == watching; }, CAPTURE_CONTROL_QT_WAIT_MS)) << port.capture_status;
 
         logs.append_copy(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return port.status == tracking::CAPTURE_MATCH_SENDING; }, WAIT_MS))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return port.status == tracking::CAPTURE_MATCH_SENDING; }, CAPTURE_CONTROL_QT_WAIT_MS))
             << port.status;
         EXPECT_EQ(port.status, "Match captured. Sending to server…");
         EXPECT_TRUE(port.saw("live_upload"));
 
         control.toggle_capture();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return port.capture_status == tracking::CAPTURE_STOPPED; }, WAIT_MS))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return port.capture_status == tracking::CAPTURE_STOPPED; }, CAPTURE_CONTROL_QT_WAIT_MS))
             << port.capture_status;
         EXPECT_EQ(port.capture_status, "Detection stopped.");
         EXPECT_FALSE(control.detecting());

@@ -27,7 +27,7 @@
 namespace lorvane::ui {
 namespace {
 
-constexpr int WAIT_MS = 20000;
+constexpr int JOBS_WAIT_MS = 20000;
 
 std::string current_thread_name() {
     char name[32] = {};
@@ -56,7 +56,7 @@ TEST(Jobs, AProbeRunsOnAJobThreadAndCompletesOnTheGuiThread) {
     EXPECT_TRUE(jobs.busy());
     // One job at a time.
     EXPECT_FALSE(jobs.run([] { return Value(); }, [](Value, std::string) {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, JOBS_WAIT_MS));
     EXPECT_EQ(worker_name, "Lorvane job");
     EXPECT_EQ(completion_thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(delivered->first, Value("probe"));
@@ -68,7 +68,7 @@ TEST(Jobs, AProbeRunsOnAJobThreadAndCompletesOnTheGuiThread) {
     std::optional<std::string> error;
     ASSERT_TRUE(jobs.run([]() -> Value { throw std::runtime_error("probe failed"); },
                          [&](Value, std::string text) { error = std::move(text); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }, JOBS_WAIT_MS));
     EXPECT_EQ(*error, "probe failed");
     jobs.close();
     EXPECT_TRUE(jobs.closed());

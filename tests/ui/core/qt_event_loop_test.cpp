@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int WAIT_MS = 20000;
+constexpr int QT_EVENT_LOOP_WAIT_MS = 20000;
 
 QThread* gui_thread() { return QCoreApplication::instance()->thread(); }
 
@@ -38,7 +38,7 @@ TEST(QtEventLoop, PostsRunLaterOnTheGuiThreadInTheirOrder) {
     bool ran = false;
     loop.post([&] { ran = true; });
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, QT_EVENT_LOOP_WAIT_MS));
 
     // From a worker: on the GUI thread, in the order posted.
     std::vector<int> order;
@@ -52,7 +52,7 @@ TEST(QtEventLoop, PostsRunLaterOnTheGuiThreadInTheirOrder) {
         }
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, QT_EVENT_LOOP_WAIT_MS));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     for (QThread* thread : threads) EXPECT_EQ(thread, gui_thread());
 }
@@ -119,11 +119,11 @@ TEST(QtEventLoop, AWorkerPostingWhileTheContextIsDeletedNeverReachesIt) {
             posted.fetch_add(1);
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load() > 10; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load() > 10; }, QT_EVENT_LOOP_WAIT_MS));
     delete context;
     const int ran_at_delete = ran.load();
     const int posted_at_delete = posted.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.load() > posted_at_delete + 100; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.load() > posted_at_delete + 100; }, QT_EVENT_LOOP_WAIT_MS));
     stop = true;
     worker.join();
     QCoreApplication::sendPostedEvents();
@@ -138,7 +138,7 @@ TEST(QtEventLoop, AThrowingTaskIsReportedAndTheNextRuns) {
     bool next = false;
     loop.post([] { throw std::runtime_error("task broke"); });
     loop.post([&] { next = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next; }, QT_EVENT_LOOP_WAIT_MS));
 
     // A timer callback that throws keeps its timer running.
     int ticks = 0;
@@ -147,7 +147,7 @@ TEST(QtEventLoop, AThrowingTaskIsReportedAndTheNextRuns) {
         throw std::runtime_error("tick broke");
     });
     timer->start(1ms, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, QT_EVENT_LOOP_WAIT_MS));
     timer->stop();
     const std::vector<std::string> lines = reports.lines();
     ASSERT_GE(lines.size(), 3U);
@@ -164,19 +164,19 @@ TEST(QtEventLoop, TimersAndDelayedTasks) {
     EXPECT_FALSE(repeating->active());
     repeating->start(2ms, true);
     EXPECT_TRUE(repeating->active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repeats >= 3; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repeats >= 3; }, QT_EVENT_LOOP_WAIT_MS));
     repeating->stop();
     EXPECT_FALSE(repeating->active());
 
     int shots = 0;
     const auto single = loop.make_timer([&] { ++shots; });
     single->start(2ms, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, QT_EVENT_LOOP_WAIT_MS));
     EXPECT_FALSE(single->active());
     // Later events pass and the single shot stays at one.
     bool later = false;
     loop.post_after(20ms, [&] { later = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, QT_EVENT_LOOP_WAIT_MS));
     EXPECT_EQ(shots, 1);
 
     // A destroyed timer stops: its QTimer goes with it.
@@ -192,7 +192,7 @@ TEST(QtEventLoop, TimersAndDelayedTasks) {
         loop.post_after(0ms, [&] { steps.emplace_back("delayed"); });
         steps.emplace_back("task");
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() == 2; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() == 2; }, QT_EVENT_LOOP_WAIT_MS));
     EXPECT_EQ(steps, (std::vector<std::string>{"task", "delayed"}));
     EXPECT_EQ(destroyed_ticks, 0);
 

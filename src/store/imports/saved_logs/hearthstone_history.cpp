@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<Value> texts(const std::vector<std::string>& items) {
+std::vector<Value> saved_texts(const std::vector<std::string>& items) {
     return std::vector<Value>(items.begin(), items.end());
 }
 
@@ -45,7 +45,7 @@ std::vector<capture::ReplayFile> frozen(const fs::path& folder, std::initializer
 }
 
 // One {id, count} per distinct card id, first seen first, count capped.
-MutableValue opponent_cards(const std::vector<std::string>& ids) {
+MutableValue saved_opponent_cards(const std::vector<std::string>& ids) {
     std::vector<std::pair<std::string, std::int64_t>> counted;
     std::unordered_map<std::string, std::size_t> at;
     for (const std::string& id : ids) {
@@ -82,7 +82,7 @@ Value saved_log_record(const capture::DetectedMatchSnapshot& game, UtcTime playe
         {"game_mode", SAVED_LOG_GAME_MODE},
         {"region", info.region},
         {"player_deckstring", game.deck_code},
-        {"opponent_cards", opponent_cards(game.opponent_card_ids)},
+        {"opponent_cards", saved_opponent_cards(game.opponent_card_ids)},
     });
     row["deck"] = game.deck.empty() ? std::string(SAVED_LOG_DEFAULT_DECK) : game.deck;
     row["opponent"] = "Unknown";
@@ -111,8 +111,8 @@ Value saved_log_record(const capture::DetectedMatchSnapshot& game, UtcTime playe
 Value SavedLogSourceReport::to_value() const {
     return Value::map({
         {"records", Value::list(records)},
-        {"errors", Value::list(texts(errors))},
-        {"files", Value::list(texts(files))},
+        {"errors", Value::list(saved_texts(errors))},
+        {"files", Value::list(saved_texts(files))},
         {"scanned_games", scanned_games},
         {"skipped_before_bootstrap", skipped_before_bootstrap},
         {"incomplete_games", incomplete_games},
