@@ -394,6 +394,8 @@ int running_helpers() {
     int count = 0;
     std::error_code error;
     for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string stat = read_text(it->path() / "stat");
         const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
