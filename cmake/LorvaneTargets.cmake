@@ -60,10 +60,10 @@ function(lorvane_test_program folder)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # A ThreadSanitizer build stops a test at its first report; the only
-  # reports it leaves out are the ones about Qt's own frames.
-  if(LORVANE_SANITIZE MATCHES "thread")
-    list(APPEND ARG_ENV "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+  # Sanitizer builds run several times slower (the crash tests' many runs
+  # most of all).
+  if(LORVANE_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
