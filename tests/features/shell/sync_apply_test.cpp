@@ -45,6 +45,9 @@ public:
     bool has_published_meta() const override { return true; }
     void published_meta_publication(const Value&, const Value&) override { calls.emplace_back("inspector"); }
     void refresh_local() override { calls.emplace_back("refresh"); }
+    void apply_orsendi(const Value&) override { calls.emplace_back("orsendi"); }
+    Value global_snapshot() const override { return snapshot; }
+    void schedule_global_load() override { calls.emplace_back("global-load"); }
     void show_status(const std::string& text) override { status = text; }
     void show_status_tooltip(const std::string& text) override { tooltip = text; }
 
@@ -62,6 +65,7 @@ public:
     Value cached;
     std::vector<Value> committed;
     std::vector<std::string> calls;
+    Value snapshot;
     std::string status = "unchanged";
     std::string tooltip;
 
@@ -129,6 +133,34 @@ TEST(ApplyUploadSync, TheRegistryIsReappliedOnlyWhenTheUploadIdentityMoved) {
     window.status = "unchanged";
     apply_upload_sync(window, UploadSyncResult{Value::map({}), universe_13().registry}, universe_13().registry);
     EXPECT_EQ(window.status, "unchanged");
+}
+
+TEST(ApplyFullSync, StatusAndTheGlobalLoadOfAStaleSnapshot) {
+    test::TempDir dir;
+    RecordingWindow window(dir.path());
+    window.cached = universe_13().registry;
+    const double now = 1'800'000'000.0;
+    const publications::RankContext legend("Legend", 500);
+    window.snapshot = Value::map({{"fetched_at", now - 3601}, {"format", "Standard"}, {"context", legend.to_dict()}});
+    const Value uploaded = Value::map({{"uploaded_matches", 1}, {"resolved", 0}, {"server_pending", 1},
+                                       {"upload_errors", Value::list({})}});
+    const FullSyncResult result{uploaded, universe_13().registry, Value()};
+
+    double attempt_at = 0;
+    apply_full_sync(window, result, now, legend, attempt_at);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"boundary", "apply", "orsendi", "global-load"}));
+    EXPECT_EQ(attempt_at, now);
+    EXPECT_EQ(window.status.rfind("Synced · 1 uploaded · 0 resolved · 1 server-pending · Orsendi not followed · "
+                                  "universe v13 (",
+                                  0),
+              0U)
+        << window.status;
+
+    window.calls.clear();
+    apply_full_sync(window, result, now + 30, legend, attempt_at);
+    apply_full_sync(window, result, now + 120, publications::RankContext("Legend"), attempt_at);
+    for (const std::string& call : window.calls) EXPECT_NE(call, "global-load");
+    EXPECT_EQ(attempt_at, now);
 }
 
 }  // namespace

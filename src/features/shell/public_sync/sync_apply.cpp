@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "features/shell/public_sync/registry_identity.h"
+#include "features/shell/public_sync/sync_rules.h"
 #include "features/shell/public_sync/sync_texts.h"
 #include "runtime/operation_trace.h"
 
@@ -65,6 +66,18 @@ void apply_upload_sync(SyncApplyPort& port, const UploadSyncResult& result, cons
     port.refresh_local();
     runtime::write_operation_trace(root, PHASE_UPLOAD_DONE, upload_done_detail(result.result));
     if (const std::optional<std::string> status = upload_status(result.result)) port.show_status(*status);
+}
+
+void apply_full_sync(SyncApplyPort& port, const FullSyncResult& result, double now,
+                     const publications::RankContext& context, double& attempt_at) {
+    const bool reset = port.hard_reset_for_universe(port.cached_registry(), result.registry);
+    port.apply_registry(result.registry, reset);
+    port.apply_orsendi(result.orsendi);
+    port.show_status(full_sync_status(result.result, result.registry, result.orsendi));
+    if (global_load_due(port.global_snapshot(), now, context, attempt_at)) {
+        attempt_at = now;
+        port.schedule_global_load();
+    }
 }
 
 }  // namespace lorvane::shell

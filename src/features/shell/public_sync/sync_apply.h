@@ -37,6 +37,11 @@ public:
         (void)classifier;
     }
     virtual void refresh_local() = 0;
+    // The Orsendi Fealt snapshot stored and applied.
+    virtual void apply_orsendi(const Value& snapshot) { (void)snapshot; }
+    // The window's Global snapshot, and the Advisor's Global load 0 ms later.
+    [[nodiscard]] virtual Value global_snapshot() const { return {}; }
+    virtual void schedule_global_load() {}
     virtual void show_status(const std::string& text) = 0;
     virtual void show_status_tooltip(const std::string& text) = 0;
 };
@@ -52,5 +57,12 @@ void apply_public_sync(SyncApplyPort& port, const PublicSyncResult& result,
 // local refresh, "upload_done" and the status (none when nothing was
 // uploaded and nothing failed).
 void apply_upload_sync(SyncApplyPort& port, const UploadSyncResult& result, const Value& remembered);
+
+// The full synchronisation's result applied: the boundary against the
+// cached registry, the registry, the Orsendi snapshot and the status; then,
+// when the Global snapshot is not fresh for the rank context and a Global
+// load is due, `attempt_at` becomes `now` and the load is scheduled.
+void apply_full_sync(SyncApplyPort& port, const FullSyncResult& result, double now,
+                     const publications::RankContext& context, double& attempt_at);
 
 }  // namespace lorvane::shell
