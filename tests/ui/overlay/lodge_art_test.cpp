@@ -162,3 +162,20 @@ TEST(LodgeArt, SheetModeDressesThePanelFromTheReference) {
 
 }  // namespace
 }  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+TEST(LodgeArt, ShippedArtworkLoadsInSkinModeWithTheSheetAtCanvasSize) {
+  LodgeArt art(std::filesystem::path(LORVANE_SOURCE_ASSETS_DIR));
+  ASSERT_TRUE(art.has_skin());
+  EXPECT_EQ(art.reference().size(), QSize(1672, 941));
+  // The skin's transparent margin is gone: its corners' neighbours are opaque.
+  const QImage& skin = art.night_skin();
+  EXPECT_GE(skin.height(), 190 + 2 * 24);
+  EXPECT_GT(qAlpha(skin.pixel(skin.width() / 2, 0)), 0);
+  EXPECT_GT(qAlpha(skin.pixel(0, skin.height() / 2)), 0);
+}
+
+}  // namespace
+}  // namespace lorvane::ui
