@@ -1,8 +1,30 @@
 #include "features/overlay/panel_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lorvane::overlay {
+
+double panel_scale(double window_width, double window_height, double zoom) noexcept {
+  return std::max(0.1, std::min(window_width / REFERENCE_WIDTH, window_height / REFERENCE_HEIGHT) * zoom);
+}
+
+Box place_panel(double fx, double fy, double width, double height, double canvas_width,
+                double canvas_height) noexcept {
+  const double x = std::max(PLACEMENT_MARGIN_X, std::min(canvas_width - width - PLACEMENT_MARGIN_X, fx * canvas_width));
+  const double y =
+      std::max(PLACEMENT_MARGIN_Y, std::min(canvas_height - height - PLACEMENT_MARGIN_Y, fy * canvas_height));
+  return Box{x, y, width, height};
+}
+
+PixelRect mask_rect(const Box& panel, bool own, double scale) noexcept {
+  const double left = std::floor(panel.x) - MASK_MARGIN;
+  const double top = std::floor(panel.y) - (own ? MASK_MARGIN_OWN_TOP : MASK_MARGIN);
+  const double right = std::ceil(panel.right()) + MASK_MARGIN;
+  const double bottom = std::ceil(panel.bottom()) + MASK_MARGIN;
+  const auto pixels = [scale](double value) { return static_cast<int>(std::nearbyint(value * scale)); };
+  return PixelRect{pixels(left), pixels(top), pixels(right - left), pixels(bottom - top)};
+}
 
 PixelRect popup_geometry(PixelRect anchor, PixelSize wanted, PixelRect area, int gap) noexcept {
   const int width = std::max(0, std::min(wanted.width, area.width));

@@ -93,6 +93,19 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// Canvas units to window pixels: min(width / 1672, height / 941) x zoom, at least 0.1.
+[[nodiscard]] double panel_scale(double window_width, double window_height, double zoom) noexcept;
+
+// A panel of that size at the fractional corner (fx, fy), kept 2 units inside
+// the canvas left and right and 3 above and below.
+[[nodiscard]] Box place_panel(double fx, double fy, double width, double height, double canvas_width,
+                              double canvas_height) noexcept;
+
+// The window pixels one panel keeps clickable: the smallest whole-unit
+// rectangle around it, grown by 2 units (28 upwards for the own panel, room
+// for its ornament), scaled and rounded half to even.
+[[nodiscard]] PixelRect mask_rect(const Box& panel, bool own, double scale) noexcept;
+
 // Where a popup of the wanted size opens beside the anchor inside the area:
 // on the side with more room when it fits there, else the other side, else
 // clamped into the area; its top follows the anchor's top.

@@ -51,5 +51,35 @@ TEST(PanelGeometry, PopupPlacementTable) {
   }
 }
 
+TEST(PanelGeometry, PanelsStayInsideTheCanvas) {
+  EXPECT_EQ(panel_scale(1672, 941, 1.0), 1.0);
+  EXPECT_EQ(panel_scale(3344, 941, 0.72), 0.72);
+  EXPECT_EQ(panel_scale(10, 10, 0.72), 0.1);
+  const auto near = [](const Box& a, const Box& b) {
+    EXPECT_DOUBLE_EQ(a.x, b.x);
+    EXPECT_DOUBLE_EQ(a.y, b.y);
+    EXPECT_EQ(a.w, b.w);
+    EXPECT_EQ(a.h, b.h);
+  };
+  const auto& own = DEFAULT_POSITIONS[0];
+  near(place_panel(own.x, own.y, 330, 300, 1672, 941), Box{2, 30, 330, 300});
+  const auto& opponent = DEFAULT_POSITIONS[1];
+  near(place_panel(opponent.x, opponent.y, 330, 300, 1672, 941), Box{1338, 12, 330, 300});
+  // A canvas narrower or lower than the panel keeps its left and top margins.
+  EXPECT_EQ(place_panel(0.9, own.y, 330, 300, 200, 941).x, 2);
+  EXPECT_EQ(place_panel(own.x, 0.9, 330, 240, 1672, 200).y, 3);
+  EXPECT_EQ(place_panel(1.0, 1.0, 330, 300, 1672, 941), (Box{1340, 638, 330, 300}));
+}
+
+TEST(PanelGeometry, MaskRectanglesGrowAroundThePanelsAndRoundHalfToEven) {
+  // Own panel: 28 units above for its ornament, 2 elsewhere.
+  EXPECT_EQ(mask_rect({2, 30, 330, 300}, true, 0.5), (PixelRect{0, 1, 167, 165}));
+  EXPECT_EQ(mask_rect({2, 30, 330, 300}, false, 1.0), (PixelRect{0, 28, 334, 304}));
+  // Fractional panels take the whole units around them: 707 to 942 by 1 to 37 after growing;
+  // at 0.5, 353.5 rounds to 354, 117.5 to 118 and 0.5 to 0.
+  EXPECT_EQ(mask_rect({709.4, 3, 230.2, 32}, false, 0.5), (PixelRect{354, 0, 118, 18}));
+  EXPECT_EQ(mask_rect({709.4, 3, 230.2, 32}, false, 0.5), mask_rect({709.4, 3, 230.2, 32}, false, 0.5));
+}
+
 }  // namespace
 }  // namespace lorvane::overlay
