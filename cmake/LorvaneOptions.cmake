@@ -46,7 +46,9 @@ if(LORVANE_SANITIZE)
       message(FATAL_ERROR "Unknown sanitizer '${_s}' in LORVANE_SANITIZE")
     endif()
   endforeach()
-  add_compile_options(-fsanitize=${LORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+  # Line tables are all a report needs; full debug information (and the
+  # variable tracking it brings at -O2) makes these builds far slower.
+  add_compile_options(-fsanitize=${LORVANE_SANITIZE} -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=${LORVANE_SANITIZE})
   if(LORVANE_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)

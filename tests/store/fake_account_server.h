@@ -45,6 +45,12 @@ public:
         }
     }
 
+    // The serving thread writes the members below: it is stopped and joined
+    // before any of them is destroyed.
+    ~FakeAccountServer() { server_.stop(); }
+    FakeAccountServer(const FakeAccountServer&) = delete;
+    FakeAccountServer& operator=(const FakeAccountServer&) = delete;
+
     // --- history import ------------------------------------------------------
 
     // Fields of every start answer besides "import_id" (universe_uid,

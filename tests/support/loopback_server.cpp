@@ -229,6 +229,8 @@ LoopbackServer::LoopbackServer(const ServerCertificate& certificate) : state_(st
 
 LoopbackServer::~LoopbackServer() { state_->stop(); }
 
+void LoopbackServer::stop() { state_->stop(); }
+
 int LoopbackServer::port() const noexcept { return state_->port; }
 
 bool LoopbackServer::is_https() const noexcept { return state_->https; }

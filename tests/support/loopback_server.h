@@ -58,6 +58,7 @@ public:
     LoopbackServer();
     // HTTPS with the certificate (for example one of TestPki::issue).
     explicit LoopbackServer(const ServerCertificate& certificate);
+    // Stops and joins the serving thread.
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -82,6 +83,11 @@ public:
     void file(std::string path, std::string body, std::string content_type = std::string(OCTET_STREAM));
     // The entity tag the server gives a file body.
     [[nodiscard]] static std::string etag_of(std::string_view body);
+
+    // Stops serving and joins the serving thread (waits cut short, stalled
+    // requests let go); no handler runs after it returns. Later calls do
+    // nothing.
+    void stop();
 
     // Every request received so far, unrouted ones (answered 404) included.
     [[nodiscard]] std::vector<LoggedRequest> requests() const;

@@ -17,6 +17,15 @@
 
 namespace lorvane::test {
 
+// The default bound of run_until. Sanitizer builds run the real workers many
+// times slower (a first capture step loads the whole card data), so their
+// waits get the room to match.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds RUN_UNTIL_LIMIT = std::chrono::seconds(120);
+#else
+inline constexpr std::chrono::milliseconds RUN_UNTIL_LIMIT = std::chrono::seconds(20);
+#endif
+
 class ManualEventLoop final : public runtime::EventLoop {
 public:
     ManualEventLoop();
@@ -35,7 +44,7 @@ public:
     bool wait_for_post(std::chrono::milliseconds timeout);
     // Waits for posts and runs them until `done` answers true; false when the
     // time ran out first. `done` is checked before each wait.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = RUN_UNTIL_LIMIT);
     // Tasks queued and not yet run.
     [[nodiscard]] std::size_t posted() const;
 

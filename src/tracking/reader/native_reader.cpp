@@ -98,8 +98,22 @@ CompletedNativeProcess NativeReaderGateway::read(const std::filesystem::path& ex
     auto timeout = [&] { return NativeReaderTimeout(native_timeout_text(program, command, limit_seconds)); };
 
     if (stop_.stop_requested()) throw timeout();
-    std::unique_lock guard(lock_, std::defer_lock);
-    if (!guard.try_lock_until(deadline)) throw timeout();
+    {
+        std::unique_lock guard(lock_);
+        if (!free_.wait_until(guard, deadline, [this] { return !busy_; })) throw timeout();
+        busy_ = true;
+    }
+    // Hands the gateway to the next waiter however this read ends.
+    struct Release {
+        NativeReaderGateway& gateway;
+        ~Release() {
+            {
+                const std::lock_guard guard(gateway.lock_);
+                gateway.busy_ = false;
+            }
+            gateway.free_.notify_one();
+        }
+    } release{*this};
     if (stop_.stop_requested()) throw timeout();
 
     const bool hidden = hidden_process_options(current_platform_word()).has_value();

@@ -5,6 +5,7 @@
 // process-wide gateway that runs at most one helper at a time, each within
 // its caller's time limit.
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -120,7 +121,11 @@ public:
 
 private:
     const std::vector<std::string> environment_;
-    std::timed_mutex lock_;
+    // One read at a time: busy_ is set while a helper runs; waiters sleep on
+    // free_ until it clears or their deadline passes.
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool busy_ = false;  // guarded by lock_
     std::stop_source stop_;
 };
 

@@ -58,6 +58,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<runtime::ResultBuffer>& buffer() const noexcept { return core_->buffer(); }
     [[nodiscard]] runtime::WriteLifecycle& writes() const noexcept { return core_->writes(); }
+    // The shared core, for whoever must watch its writes past this object.
+    [[nodiscard]] std::shared_ptr<runtime::LatestRequestScheduler> core() const noexcept { return core_; }
     [[nodiscard]] std::int64_t revision() const noexcept { return core_->revision(); }
     [[nodiscard]] bool running() const noexcept { return core_->running(); }
     [[nodiscard]] std::optional<runtime::CalculationContext> latest_context() const {

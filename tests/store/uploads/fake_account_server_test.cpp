@@ -21,7 +21,10 @@ TEST(FakeAccountServer, TransportFailuresThenADuplicateReceipt) {
     test::TestPki pki(dir.path());
     FakeAccountServer account(pki.issue({"127.0.0.1"}, pki.ca_a()));
     account::ApiOptions options{.transport = test::test_transport(pki), .wall_clock = [] { return 1781000000.0; }};
-    options.account_timeout = std::chrono::milliseconds(300);
+    // The dropped connection fails the first call at once; a time-out that a
+    // slow (sanitizer) build can reach first would leave the dropped step to
+    // the second call.
+    options.account_timeout = std::chrono::seconds(10);
     const auto api = account::Api::create(account.origin(), "T", options);
     const Value body = Value::map({{"client_match_id", "m1"}, {"result", "win"}});
 

@@ -3,14 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "base/json.h"
 #include "support/expect_error.h"
@@ -413,6 +420,104 @@ TEST(RealHelperPayload, UnavailableRankKeepsSourceAndRegion) {
     EXPECT_EQ(response.status, "unavailable");
     EXPECT_TRUE(response.payload.contains("source"));
     EXPECT_EQ(response.payload.find("region")->as_string(), "EU");
+}
+
+// Polls every 10 ms for at most 60 s (the sanitizer builds are slow).
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The helper processes this process started that are still running.
+int running_helpers() {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_text(it->path() / "stat");
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) continue;
+        if (stat.substr(open + 1, close - open - 1) != "lorvane-reader" || stat[close + 2] == 'Z') continue;
+        if (std::stoll(stat.substr(close + 4)) == ::getpid()) ++count;
+    }
+    return count;
+}
+
+// The state letter of one of this process's threads ('S' while it sleeps).
+char thread_state(pid_t thread) {
+    const std::string stat = read_text("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// The helper's call log is a named pipe: the first helper blocks in its first
+// call until the test opens the pipe, and so holds the gateway while the
+// second read arrives.
+TEST(RealHelperGateway, SecondReadWaitsForTheFirstThenRuns) {
+    TempDir dir;
+    const fs::path package = dir.path() / "package dir";
+    fs::create_directories(package / "native_reader" / "macos");
+    fs::create_symlink(LORVANE_READER_PATH, package / "native_reader" / "macos" / "lorvane-reader");
+    const fs::path calls = dir.path() / "calls";
+    ASSERT_EQ(::mkfifo(calls.c_str(), 0600), 0);
+    const fs::path scenario = dir.path() / "scenario.json";
+    write_text(scenario, merged_scenario(R"("call_log": )" + write_json(Value(calls.string()))));
+    const fs::path helper = NativeReaderExecutableLocator("darwin", package).locate().executable;
+    NativeReaderGateway gateway({"LORVANE_READER_FAKE_MIRROR=" + scenario.string()});
+
+    auto first = std::async(std::launch::async, [&] { return gateway.read(helper, "rank", 60); });
+    ASSERT_TRUE(eventually([] { return running_helpers() == 1; })) << "the first helper never started";
+
+    std::atomic<pid_t> second_thread{0};
+    auto second = std::async(std::launch::async, [&] {
+        second_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+        return gateway.read(helper, "collection", 60);
+    });
+    ASSERT_TRUE(eventually([&] { return second_thread != 0 && thread_state(second_thread) == 'S'; }))
+        << "the second read never waited";
+    EXPECT_EQ(running_helpers(), 1) << "the second helper started while the first ran";
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    // Reading and writing, the pipe never blocks an opener again.
+    const int pipe = ::open(calls.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    const NativeReadResponse rank = decode_native_result(first.get());
+    const NativeReadResponse collection = decode_native_result(second.get());
+    std::string log;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe);
+
+    EXPECT_EQ(rank.status, "ready") << rank.error;
+    EXPECT_EQ(rank.payload.find("region")->as_string(), "EU");
+    EXPECT_EQ(collection.status, "ready") << collection.error;
+    // Each helper walks the attach steps from the start; the second one's
+    // begin after the first one's last call.
+    const std::vector<std::string> lines = lines_of(log);
+    const auto rank_read = std::find(lines.begin(), lines.end(), "getMatchInfo");
+    const auto collection_read = std::find(lines.begin(), lines.end(), "getCollection");
+    ASSERT_NE(rank_read, lines.end()) << log;
+    ASSERT_NE(collection_read, lines.end()) << log;
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), "running_applications"), 2) << log;
+    const auto second_start = std::find(std::next(lines.begin()), lines.end(), "running_applications");
+    EXPECT_EQ(lines.front(), "running_applications") << log;
+    EXPECT_LT(rank_read, second_start) << log;
+    EXPECT_GT(collection_read, second_start) << log;
+    EXPECT_EQ(std::find(second_start, lines.end(), "getMatchInfo"), lines.end()) << log;
 }
 
 TEST(NativeReadTool, PrintsOneResponseLine) {
