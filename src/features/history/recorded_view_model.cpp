@@ -22,7 +22,7 @@ using namespace std::chrono;
 
 constexpr std::string_view DASH = "\u2014";
 constexpr std::string_view ARROW = " \u2192 ";
-constexpr std::string_view DOT = " \u00b7 ";
+constexpr std::string_view RECORDED_DOT = " \u00b7 ";
 constexpr std::string_view NO_DATA_FILL = "#152735";
 constexpr std::string_view NO_DATA_TEXT = "#9aafbc";
 // The day number of 1970-01-01 when 1 January of year 1 is day 1.
@@ -94,7 +94,7 @@ RecordedCellModel recorded_cell_model(std::string_view deck, std::string_view op
     const std::string heading = cell.deck + std::string(ARROW) + cell.opponent + "\n";
     if (!has_games(row)) {
         cell.dense_text = std::string(DASH);
-        cell.ledger_text = std::string(DASH) + std::string(DOT) + "No data";
+        cell.ledger_text = std::string(DASH) + std::string(RECORDED_DOT) + "No data";
         cell.tooltip = heading + "No recorded games";
         cell.rate = std::string(DASH);
         cell.caption = "No data";
@@ -105,10 +105,10 @@ RecordedCellModel recorded_cell_model(std::string_view deck, std::string_view op
     const std::string rate = rate_percent(*row);
     const std::int64_t games = row->games();
     cell.dense_text = rate + "   " + plain(row->wins) + "\u2013" + plain(row->losses);
-    cell.ledger_text = rate + std::string(DOT) + plain(games) + " games";
+    cell.ledger_text = rate + std::string(RECORDED_DOT) + plain(games) + " games";
     cell.tooltip = heading + plain(row->wins) + " wins / " + plain(row->losses) + " losses";
     cell.rate = rate;
-    cell.record = plain(row->wins) + " W" + std::string(DOT) + plain(row->losses) + " L";
+    cell.record = plain(row->wins) + " W" + std::string(RECORDED_DOT) + plain(row->losses) + " L";
     cell.caption = thousands(games) + " games" + (games < engine::SMALL_SAMPLE_GAMES ? " \u00b7 small" : "");
     cell.ink = recorded_ink(row->winrate());
     cell.colors = recorded_cell_colors(row);
@@ -154,7 +154,7 @@ RecordedTooltipModel recorded_tooltip_model(const std::optional<RecordedRow>& ro
     model.meta = rate_percent(*row) + " win rate  \u00b7  " + plain(row->games()) + " recorded games";
     model.rules = plain(row->wins) + " victories\n" + plain(row->losses) + " defeats";
     model.owned = row->provisional_games > 0 || row->locally_identified_games > 0
-                      ? plain(row->provisional_games) + " provisional" + std::string(DOT) +
+                      ? plain(row->provisional_games) + " provisional" + std::string(RECORDED_DOT) +
                             plain(row->locally_identified_games) + " locally identified"
                       : std::string("Confirmed / recorded results");
     return model;
@@ -211,7 +211,7 @@ RecordedMatrixModel recorded_matrix_model(const RecordedPresentation& presentati
         out.reserve(names.size());
         for (const std::string& name : names) {
             const std::int64_t total = total_of(totals, name);
-            out.push_back({name, total, ledger ? name : name + std::string(DOT) + thousands(total) + " games"});
+            out.push_back({name, total, ledger ? name : name + std::string(RECORDED_DOT) + thousands(total) + " games"});
         }
         return out;
     };
@@ -244,7 +244,7 @@ RecordedFocusModel recorded_focus_model(const std::optional<RecordedCellPayload>
         return model;
     }
     const RecordedRow& row = *payload->row;
-    model.result = rate_percent(row) + std::string(DOT) + thousands(row.games()) + " games\n" + thousands(row.wins) +
+    model.result = rate_percent(row) + std::string(RECORDED_DOT) + thousands(row.games()) + " games\n" + thousands(row.wins) +
                    " wins / " + thousands(row.losses) + " losses";
     if (row.games() < engine::SMALL_SAMPLE_GAMES) model.result += "\nSmall sample";
     return model;
@@ -289,8 +289,8 @@ RecordedTimelineModel recorded_timeline_model(std::span<const RecordedTimelinePo
             model.tooltip += point.label + ": no data";
             continue;
         }
-        model.tooltip += point.label + ": " + engine::rate_text(point.wins, point.losses) + std::string(DOT) +
-                         plain(games) + " games" + std::string(DOT) + plain(point.wins) + " W / " +
+        model.tooltip += point.label + ": " + engine::rate_text(point.wins, point.losses) + std::string(RECORDED_DOT) +
+                         plain(games) + " games" + std::string(RECORDED_DOT) + plain(point.wins) + " W / " +
                          plain(point.losses) + " L";
     }
     for (const RecordedTimelinePoint& point : points) {
@@ -322,7 +322,7 @@ std::string recorded_page_summary(std::span<const RecordedRow> rows, bool global
                                   std::string_view rank, std::string_view window, std::string_view player_name) {
     std::int64_t games = 0;
     for (const RecordedRow& row : rows) games += row.games();
-    const std::string dot(DOT);
+    const std::string dot(RECORDED_DOT);
     if (global_mode) {
         if (rows.empty())
             return "No Global results for this rank and period. Refresh Global to load the current publication.";

@@ -135,7 +135,8 @@ void UpdateCoordinator::checked(std::optional<Value> release, const std::string&
         if (manual) {
             display.dialog_kind = DIALOG_INFORMATION;
             display.dialog_title = TEXT_DIALOG_TITLE;
-            display.dialog_text = std::string(TEXT_COULD_NOT_CHECK) + "\n" + error;
+            display.dialog_text.assign(TEXT_COULD_NOT_CHECK);
+            display.dialog_text.append(1, '\n').append(error);
         }
         present(std::move(display));
         return;

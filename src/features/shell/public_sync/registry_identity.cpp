@@ -25,7 +25,7 @@ std::string text_of(const Value& value) {
     return text_form(value);
 }
 
-std::string quoted(std::string_view text) {
+std::string identity_quoted(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\\' || c == '\'') out.push_back('\\');
@@ -64,13 +64,13 @@ UploadIdentity upload_identity(const Value& registry) {
 }
 
 std::string identity_text(const RegistryIdentity& identity) {
-    return "(" + std::to_string(identity.universe_id) + ", " + quoted(identity.universe_uid) + ", " +
-           quoted(identity.collection_hash) + ", " + std::to_string(identity.mask_bits) + ", " +
-           quoted(identity.patch) + ")";
+    return "(" + std::to_string(identity.universe_id) + ", " + identity_quoted(identity.universe_uid) + ", " +
+           identity_quoted(identity.collection_hash) + ", " + std::to_string(identity.mask_bits) + ", " +
+           identity_quoted(identity.patch) + ")";
 }
 
 std::string identity_text(const UploadIdentity& identity) {
-    return "(" + std::to_string(identity.universe_id) + ", " + quoted(identity.collection_hash) + ", " +
+    return "(" + std::to_string(identity.universe_id) + ", " + identity_quoted(identity.collection_hash) + ", " +
            std::to_string(identity.mask_bits) + ")";
 }
 

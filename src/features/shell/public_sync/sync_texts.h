@@ -10,6 +10,7 @@
 
 #include "base/value.h"
 #include "features/shell/public_sync/registry_identity.h"
+#include "features/shell/shell_view_model.h"
 
 namespace lorvane::shell {
 
@@ -53,7 +54,6 @@ inline constexpr std::string_view LODGE_UP_TO_DATE = "The Lodge is up to date. Y
 inline constexpr std::string_view PUBLISHED_META_FAILED = "Unable to render published meta: ";
 inline constexpr std::string_view UPLOAD_FAILED = "Match upload failed; kept in local history: ";
 inline constexpr std::string_view SNAPSHOTS_REFRESHED = "Snapshots refreshed · Upload pending: ";
-inline constexpr std::string_view UNABLE_TO_REFRESH_VIEW = "Unable to refresh view: ";
 inline constexpr std::string_view STATS_CLASSIFIER_MISMATCH = "Stats/classifier universe mismatch";
 inline constexpr std::string_view MISSING_VERSION = "—";
 inline constexpr std::string_view NOT_FOLLOWED = "not followed";
