@@ -90,7 +90,7 @@ struct History {
     std::set<std::string> excluded;
 };
 
-const History& history(int count) {
+const History& bench_history(int count) {
     static std::map<int, History> made;
     auto [it, fresh] = made.try_emplace(count);
     if (fresh) {
@@ -107,7 +107,7 @@ using lorvane::bench::current_rss_kib;
 
 void BM_HistorySnapshotBuild(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const History& input = history(count);
+    const History& input = bench_history(count);
     double bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -130,7 +130,7 @@ BENCHMARK(BM_HistorySnapshotBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMi
 
 void BM_HistoryCommitOne(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const History& input = history(count);
+    const History& input = bench_history(count);
     store::MatchMemoryStore memory(input.records, input.excluded);
     MutableValue changed = thaw(input.records[static_cast<std::size_t>(count / 2)]);
     std::int64_t wins = 0;
@@ -147,7 +147,7 @@ BENCHMARK(BM_HistoryCommitOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 
 void BM_HistorySelectDeck(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const History& input = history(count);
+    const History& input = bench_history(count);
     store::MatchMemoryStore memory(input.records, input.excluded);
     const store::HistoryQuery query({.status = "all", .deck = Value("Target Deck")});
     const auto snapshot = memory.snapshot();

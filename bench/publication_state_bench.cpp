@@ -45,7 +45,7 @@ struct Filled {
     }
 };
 
-PublishedArtifactStateStore& store() {
+PublishedArtifactStateStore& state_store() {
     static Filled filled;
     return filled.store;
 }
@@ -62,7 +62,7 @@ void BM_PublicationEqualTrees(benchmark::State& state) {
 BENCHMARK(BM_PublicationEqualTrees)->Unit(benchmark::kMillisecond);
 
 void BM_PublicationCommitEqualStats(benchmark::State& state) {
-    PublishedArtifactStateStore& held = store();
+    PublishedArtifactStateStore& held = state_store();
     const PublicationCommit change{.stats = equal_stats()};
     for (auto _ : state) {
         bool changed = held.commit(change);
@@ -73,7 +73,7 @@ void BM_PublicationCommitEqualStats(benchmark::State& state) {
 BENCHMARK(BM_PublicationCommitEqualStats)->Unit(benchmark::kMillisecond);
 
 void BM_PublicationCommitSameStats(benchmark::State& state) {
-    PublishedArtifactStateStore& held = store();
+    PublishedArtifactStateStore& held = state_store();
     const PublicationCommit change{.stats = held_stats()};
     for (auto _ : state) {
         bool changed = held.commit(change);

@@ -42,13 +42,13 @@ namespace tournament = lorvane::tournament;
 using tournament::Deck;
 using tournament::Lineup;
 
-constexpr int ARCHETYPES = 40;
+constexpr int TOURNAMENT_ARCHETYPES = 40;
 constexpr std::array<std::string_view, 4> STYLES{"Aggro", "Midrange", "Control", "Combo"};
 
 const std::vector<Deck>& all_decks() {
     static const std::vector<Deck> decks = [] {
         std::vector<Deck> made;
-        for (int i = 0; i < ARCHETYPES; ++i) {
+        for (int i = 0; i < TOURNAMENT_ARCHETYPES; ++i) {
             const std::size_t cls = static_cast<std::size_t>(i) % lorvane::contract::CLASS_NAMES.size();
             const std::string name = std::string(STYLES[static_cast<std::size_t>(i / 11) % STYLES.size()]) + " " +
                                      std::string(lorvane::contract::CLASS_DISPLAY_NAMES[cls].second);

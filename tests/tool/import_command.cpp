@@ -264,7 +264,7 @@ int run_commit(const lorvane::tool::Args& args) {
         if (args[i] == "--registry") {
             registry_path = args[i + 1];
         } else if (args[i] == "--peak-rss") {
-            if (args[i + 1] != "yes") return usage();
+            if (args[i + 1] != "yes") return import_usage();
             peak_rss = true;
         } else if (args[i] == "--hold-ms") {
             const auto value = lorvane::read_int(Value(args[i + 1]));

@@ -58,8 +58,8 @@ protected:
     }
 };
 
-std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext&) { return std::make_unique<OverlayGlyphSheet>(); }
+std::unique_ptr<QWidget> make_glyphs(lorvane::tool::ScreenshotContext&) { return std::make_unique<OverlayGlyphSheet>(); }
 
 }  // namespace
 
-LORVANE_SCREENSHOT("overlay-glyphs", make);
+LORVANE_SCREENSHOT("overlay-glyphs", make_glyphs);

@@ -37,7 +37,7 @@ bool on_gui_thread() noexcept {
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
-void check_thread() {
+void pixmap_check_thread() {
     if (!on_gui_thread()) throw StateError(WRONG_THREAD);
 }
 
@@ -126,7 +126,7 @@ std::int64_t ImagePixmapCache::byte_size(const QPixmap& pixmap) {
 }
 
 std::optional<QPixmap> ImagePixmapCache::lookup(const PixmapKey& key) {
-    check_thread();
+    pixmap_check_thread();
     const auto found = index_.find(key);
     const bool hit = found != index_.end();
     timings_.cache("pixmap", hit);
@@ -162,7 +162,7 @@ void ImagePixmapCache::record_sizes() {
 }
 
 std::optional<QPixmap> ImagePixmapCache::existing_file(const std::string& path) {
-    check_thread();
+    pixmap_check_thread();
     const auto stamp = stamp_of(path);
     if (!stamp) return std::nullopt;
     FileKey key{normalized_path_text(path), stamp->modified_ns, stamp->size};
@@ -203,7 +203,7 @@ QPixmap ImagePixmapCache::scaled(const QPixmap& source, int width, int height, c
 }
 
 void ImagePixmapCache::invalidate_file(const std::string& path) {
-    check_thread();
+    pixmap_check_thread();
     const std::string text = normalized_path_text(path);
     for (auto it = entries_.begin(); it != entries_.end();) {
         const auto* file = std::get_if<FileKey>(&it->key);
@@ -219,7 +219,7 @@ void ImagePixmapCache::invalidate_file(const std::string& path) {
 }
 
 void ImagePixmapCache::clear() {
-    check_thread();
+    pixmap_check_thread();
     entries_.clear();
     index_.clear();
     bytes_used_ = 0;
@@ -227,7 +227,7 @@ void ImagePixmapCache::clear() {
 }
 
 ImagePixmapCache& shared_pixmap_cache() {
-    check_thread();
+    pixmap_check_thread();
     QCoreApplication* application = QCoreApplication::instance();
     static QPointer<SharedCacheHolder> holder;
     if (holder.isNull() || holder->parent() != application) {

@@ -12,9 +12,9 @@ namespace lorvane::test {
 
 namespace {
 
-class SplitMix64 {
+class ObserverSplitMix64 {
 public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+    explicit ObserverSplitMix64(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next_u64() {
         state_ += 0x9E3779B97F4A7C15ULL;
         std::uint64_t z = state_;
@@ -36,7 +36,7 @@ constexpr std::int64_t SLOTS = 336;
 
 Value large_raw(const ObserverSampleOptions& options) {
     const Value meta = real_meta_artifact({.archetypes = 120});
-    SplitMix64 random(options.seed);
+    ObserverSplitMix64 random(options.seed);
     const std::int64_t start = OBSERVER_SAMPLE_END - SLOTS * 1800;
     Value::Items rows;
     Value::Items series;
