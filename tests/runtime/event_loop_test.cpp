@@ -18,7 +18,7 @@ namespace lorvane::runtime {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ManualEventLoop;
+using lorvane::test::ManualEventLoop;
 
 TEST(ManualEventLoop, WorkerPostsRunOnlyInRunPosted) {
     ManualEventLoop loop;
@@ -86,7 +86,7 @@ TEST(ManualEventLoop, AdvanceFiresDelayedTasksAndTimersInTimeOrder) {
 }
 
 TEST(ManualEventLoop, ThrowingTaskIsReportedAndTheNextStillRuns) {
-    const test::CapturedReports reports;
+    const lorvane::test::CapturedReports reports;
     ManualEventLoop loop;
     int ran = 0;
     loop.post([] { throw std::runtime_error("task broke"); });

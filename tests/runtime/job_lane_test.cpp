@@ -27,7 +27,7 @@ namespace lorvane::runtime {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ManualEventLoop;
+using lorvane::test::ManualEventLoop;
 
 constexpr std::string_view KEY = "account-request";
 

@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::file_lines;
-using test::stamped_line;
-using test::TempDir;
+using lorvane::test::file_lines;
+using lorvane::test::stamped_line;
+using lorvane::test::TempDir;
 
 fs::path log_of(const fs::path& root) { return root / "logs" / "sync.log"; }
 
@@ -53,7 +53,7 @@ TEST(OperationTrace, LineFormAndDetail) {
     EXPECT_TRUE(stamped_line(lines[2], " [stats] two")) << lines[2];
     EXPECT_EQ(lines[3], "lines");
     EXPECT_TRUE(stamped_line(lines[4], " [done] 12.5ms")) << lines[4];
-    EXPECT_EQ(test::read_file(writer.log_path()).back(), '\n');
+    EXPECT_EQ(lorvane::test::read_file(writer.log_path()).back(), '\n');
 }
 
 // The local wall-clock reading of an injected clock, as the C library shows
@@ -98,8 +98,8 @@ TEST(OperationTrace, RotatesOnlyAboveTheLimit) {
         write_bytes(root.path() / "logs" / "sync.log.1", "older generation\n");
         write_operation_trace(root.path(), "after", "limit");
 
-        const std::string log = test::read_file(log_of(root.path()));
-        const std::string previous = test::read_file(root.path() / "logs" / "sync.log.1");
+        const std::string log = lorvane::test::read_file(log_of(root.path()));
+        const std::string previous = lorvane::test::read_file(root.path() / "logs" / "sync.log.1");
         if (c.rotated) {
             EXPECT_TRUE(previous == old_bytes);
             ASSERT_EQ(file_lines(log_of(root.path())).size(), 1u);
@@ -120,7 +120,7 @@ TEST(OperationTrace, FailuresStaySilent) {
     const OperationTraceWriter writer(root.path());
     EXPECT_FALSE(writer.write("start", "manual public-state sync"));
     write_operation_trace(root.path(), "start", "manual public-state sync");
-    EXPECT_EQ(test::read_file(root.path() / "logs"), "a file where the folder belongs");
+    EXPECT_EQ(lorvane::test::read_file(root.path() / "logs"), "a file where the folder belongs");
 
     // A sync.log that is a folder cannot be appended to.
     const TempDir other;
@@ -149,7 +149,7 @@ TEST(OperationTrace, TwoThreadsWriteWholeLines) {
     int next_a = 0;
     int next_b = 0;
     for (const std::string& line : lines) {
-        const std::string_view rest = test::after_stamp(line);
+        const std::string_view rest = lorvane::test::after_stamp(line);
         const char name = rest.size() > 2 ? rest[2] : '?';
         int& next = name == 'a' ? next_a : next_b;
         ASSERT_TRUE(name == 'a' || name == 'b') << line;
@@ -166,7 +166,7 @@ TEST(OperationTrace, TwoThreadsWriteWholeLines) {
 // the two generations hold one unbroken run of its lines.
 TEST(OperationTrace, KilledWriterLeavesWholeLines) {
     const TempDir root;
-    test::ChildProcess child({test::test_tool_path(), "operation-trace", root.path().string(), "4096", "1000000"});
+    lorvane::test::ChildProcess child({lorvane::test::test_tool_path(), "operation-trace", root.path().string(), "4096", "1000000"});
     std::int64_t reported = -1;
     for (int notice = 0; notice < 6; ++notice) {
         const std::optional<std::string> line = child.read_line(30s);
@@ -181,10 +181,10 @@ TEST(OperationTrace, KilledWriterLeavesWholeLines) {
         if (!fs::exists(generation)) continue;
         const std::vector<std::string> held = file_lines(generation);
         lines.insert(lines.end(), held.begin(), held.end());
-        EXPECT_EQ(test::read_file(generation).back(), '\n');
+        EXPECT_EQ(lorvane::test::read_file(generation).back(), '\n');
     }
     ASSERT_FALSE(lines.empty());
-    std::int64_t expected = std::stoll(std::string(test::after_stamp(lines.front()).substr(9)));
+    std::int64_t expected = std::stoll(std::string(lorvane::test::after_stamp(lines.front()).substr(9)));
     for (const std::string& line : lines) {
         EXPECT_TRUE(stamped_line(line, " [crash] " + std::to_string(expected) + " " + std::string(60, 'x'))) << line;
         ++expected;

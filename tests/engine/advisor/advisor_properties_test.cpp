@@ -37,8 +37,8 @@ private:
 };
 
 const Value& inputs_of(bool five_v1) {
-    static const Value five = test::real_meta_inputs({.five_v1 = true});
-    static const Value cumulative = test::real_meta_inputs({.five_v1 = false});
+    static const Value five = lorvane::test::real_meta_inputs({.five_v1 = true});
+    static const Value cumulative = lorvane::test::real_meta_inputs({.five_v1 = false});
     return five_v1 ? five : cumulative;
 }
 
@@ -51,9 +51,9 @@ Value with_record(const Value& document, Value record) {
 
 TEST_P(AdvisorProperties, WholeCalculations) {
     const Value& inputs = inputs_of(GetParam());
-    const test::AdvisorRun run = test::run_advisor(inputs);
+    const lorvane::test::AdvisorRun run = lorvane::test::run_advisor(inputs);
     const Value& result = run.result;
-    EXPECT_EQ(test::advisor_line(run), test::advisor_line(test::run_advisor(inputs)));
+    EXPECT_EQ(lorvane::test::advisor_line(run), lorvane::test::advisor_line(lorvane::test::run_advisor(inputs)));
 
     ExactSum total;
     for (const Value& row : result["distribution"].items()) total.add(row["weight"].as_double());
@@ -86,7 +86,7 @@ TEST_P(AdvisorProperties, WholeCalculations) {
 
 TEST_P(AdvisorProperties, AnotherWinNeverLowersItsVote) {
     const Value& inputs = inputs_of(GetParam());
-    const Value base = test::run_advisor(inputs).result;
+    const Value base = lorvane::test::run_advisor(inputs).result;
     const auto& matrix = *base["matchup_matrix"].object_as<SparseMatchupEstimateIndex>();
     const Value& sample = inputs["personal"].at(0);
     for (const std::size_t other : {std::size_t{1}, std::size_t{7}, std::size_t{33}}) {
@@ -101,7 +101,7 @@ TEST_P(AdvisorProperties, AnotherWinNeverLowersItsVote) {
         record["losses"] = MutableValue(0);
         record["played_at"] = MutableValue("2026-04-23");
         record["played_at_utc"] = MutableValue("2026-04-23T12:00:00+00:00");
-        const Value more = test::run_advisor(with_record(inputs, freeze(std::move(record)))).result;
+        const Value more = lorvane::test::run_advisor(with_record(inputs, freeze(std::move(record)))).result;
         const KeyPair pair{archetype_key(sample["deck"]), archetype_key(opponent)};
         const auto& after = *more["matchup_matrix"].object_as<SparseMatchupEstimateIndex>();
         EXPECT_GE(after.lookup(pair)->opinion, matrix.lookup(pair)->opinion) << pair.first << " / " << pair.second;

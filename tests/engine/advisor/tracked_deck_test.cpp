@@ -79,7 +79,7 @@ TEST(TrackedDeck, Rejections) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::expect_error<ValueError>([&] { (void)tracked_deck(payload(c.visual)); },
+        lorvane::test::expect_error<ValueError>([&] { (void)tracked_deck(payload(c.visual)); },
                                        "A complete deck list and valid deck code are required");
     }
     // 100 rows are still a list.
@@ -87,7 +87,7 @@ TEST(TrackedDeck, Rejections) {
     EXPECT_NO_THROW((void)tracked_deck(payload(Value::map({{"cards", Value::list(hundred)}, {"deck_code", deck.code}}))));
 
     const Value nan_row = Value::map({{"card_id", "X"}, {"copies", std::numeric_limits<double>::quiet_NaN()}});
-    test::expect_error<ValueError>(
+    lorvane::test::expect_error<ValueError>(
         [&] { (void)tracked_deck(payload(Value::map({{"cards", Value::list({nan_row})}, {"deck_code", deck.code}}))); },
         "Out of range float values are not JSON compliant");
     EXPECT_THROW((void)tracked_deck(payload(Value::map(

@@ -149,7 +149,7 @@ TEST(CatalogEditionStore, ClearAndReplace) {
     EXPECT_FALSE(w.store.clear());
     EXPECT_TRUE(w.persisted.empty());
     EXPECT_EQ(w.stamp(), 0);
-    test::expect_error<MissingKeyError>([&] { (void)w.store.replace(0, edition_of(1)); },
+    lorvane::test::expect_error<MissingKeyError>([&] { (void)w.store.replace(0, edition_of(1)); },
                                         "Catalog edition index out of range");
 
     ASSERT_TRUE(w.store.accept_latest(edition_of(1)));
@@ -197,7 +197,7 @@ TEST(CatalogEditionStore, CachedValues) {
     EXPECT_EQ(versions_of(kept.store.editions()), (std::vector<Value>{1}));
 
     // One owner of "catalog_editions" per registry.
-    test::expect_error<ValueError>(
+    lorvane::test::expect_error<ValueError>(
         [&] { CatalogEditionStore second(Value::list({}), {}, kept.registry); },
         "Dataset already has an owner: catalog_editions");
 }
@@ -207,14 +207,14 @@ protected:
     [[nodiscard]] std::filesystem::path file() const { return dir.path() / "matches.sqlite3"; }
 
     [[nodiscard]] std::string stored_body() const {
-        const test::ProcessResult result =
-            test::run_process({test::program_on_path("sqlite3"), file().string(),
+        const lorvane::test::ProcessResult result =
+            lorvane::test::run_process({lorvane::test::program_on_path("sqlite3"), file().string(),
                                "SELECT body FROM cache WHERE key = 'catalog_library_editions'"});
         EXPECT_EQ(result.exit_code, 0) << result.err;
         return result.out;
     }
 
-    test::TempDir dir;
+    lorvane::test::TempDir dir;
 };
 
 TEST_F(CatalogEditionFileTest, PersistsThroughTheDataManagerCache) {

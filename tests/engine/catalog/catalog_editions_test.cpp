@@ -237,11 +237,11 @@ TEST(CatalogEditions, ToolPrintsTheCanonicalTextOfTheIdentity) {
     const Value inputs = Value::map({{"registry", freeze(std::move(registry))},
                                      {"metadata", real_metadata()},
                                      {"heroes_by_class", Value::map(std::move(heroes))}});
-    const test::TempDir dir;
+    const lorvane::test::TempDir dir;
     const std::filesystem::path file = dir.path() / "inputs.json";
     std::ofstream(file) << write_json(inputs);
 
-    const test::ProcessResult result = test::run_test_tool({"catalog", "edition", file.string()});
+    const lorvane::test::ProcessResult result = lorvane::test::run_test_tool({"catalog", "edition", file.string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     const Value out = parse_json(result.out);
     EXPECT_EQ(keys_of(out), (std::vector<std::string>{"identity", "version", "universe", "canonical", "entries"}));

@@ -25,7 +25,7 @@ constexpr const char* BW = "ca358758f6d27e6cf45272937977a748fd88391db679ceda7dc7
 constexpr const char* CQA = "2b4c342f5433ebe591a1da77e013d1b72475562d48578dca8b84bac6651c3cb9";
 
 Value catalog_payload() {
-    return parse_json(read_whole_file(test::test_fixture("engine/published_decks.json")).bytes);
+    return parse_json(read_whole_file(lorvane::test::test_fixture("engine/published_decks.json")).bytes);
 }
 
 TEST(ExactListIdentity, Table) {
@@ -150,7 +150,7 @@ TEST(PublishedDeckCatalog, TheArchetypeIndexIsLookedUpAsWritten) {
 
 TEST(PublishedDeckCatalog, ToolPrintsTheCatalog) {
     const auto result =
-        test::run_test_tool({"catalog", "decks", test::test_fixture("engine/published_decks.json").string()});
+        lorvane::test::run_test_tool({"catalog", "decks", lorvane::test::test_fixture("engine/published_decks.json").string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out,
               std::string(R"([{"deck_id":"10","parent_id":"1","name":"Aggro Rogue","population":40,"identity":")") +
@@ -161,14 +161,14 @@ TEST(PublishedDeckCatalog, ToolPrintsTheCatalog) {
                   R"(","label":"Big Druid \u00b7 #1"}])" + "\n");
 
     // A stored snapshot's "voting" member reads the same.
-    const test::TempDir folder;
+    const lorvane::test::TempDir folder;
     const auto file = folder.path() / "snapshot.json";
     std::ofstream(file) << R"({"voting":)" << write_json(catalog_payload()) << "}";
-    const auto snapshot = test::run_test_tool({"catalog", "decks", file.string()});
+    const auto snapshot = lorvane::test::run_test_tool({"catalog", "decks", file.string()});
     ASSERT_EQ(snapshot.exit_code, 0) << snapshot.err;
     EXPECT_EQ(snapshot.out, result.out);
 
-    const auto missing = test::run_test_tool({"catalog", "decks", (folder.path() / "none.json").string()});
+    const auto missing = lorvane::test::run_test_tool({"catalog", "decks", (folder.path() / "none.json").string()});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
     EXPECT_TRUE(missing.out.empty());

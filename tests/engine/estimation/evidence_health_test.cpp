@@ -109,7 +109,7 @@ TEST(EvidenceHealth, RanksTargetsAndAges) {
     }
     EXPECT_EQ(individual_health(played(0, Value()), "Top 100", EVIDENCE_HEALTH_TODAY).group, UNKNOWN_RANK);
     EXPECT_EQ((100 - 60 - 5) / 100.0, individual_health(played(2, "Diamond"), "Top 100", EVIDENCE_HEALTH_TODAY).health);
-    test::expect_error<ValueError>([] { (void)individual_health(played(0, "Gold"), "Master", EVIDENCE_HEALTH_TODAY); },
+    lorvane::test::expect_error<ValueError>([] { (void)individual_health(played(0, "Gold"), "Master", EVIDENCE_HEALTH_TODAY); },
                                    UNKNOWN_TARGET_RANK_GROUP);
 }
 

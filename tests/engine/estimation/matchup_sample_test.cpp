@@ -39,10 +39,10 @@ TEST(MatchupSample, CountsAndWinRate) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(write_json(Value::list({c.wins, c.losses})));
-        test::expect_error<ValueError>([&] { (void)MatchupSample::of(c.wins, c.losses); }, INVALID_MATCH_COUNTS);
+        lorvane::test::expect_error<ValueError>([&] { (void)MatchupSample::of(c.wins, c.losses); }, INVALID_MATCH_COUNTS);
     }
-    test::expect_error<ValueError>([] { (void)MatchupSample(-1, 0); }, "Match counts must be nonnegative integers");
-    test::expect_error<ValueError>([] { (void)MatchupSample(MAX, MAX); }, INVALID_MATCH_COUNTS);
+    lorvane::test::expect_error<ValueError>([] { (void)MatchupSample(-1, 0); }, "Match counts must be nonnegative integers");
+    lorvane::test::expect_error<ValueError>([] { (void)MatchupSample(MAX, MAX); }, INVALID_MATCH_COUNTS);
 
     EXPECT_EQ(MatchupSample(2, 3).plus(MatchupSample(4, 5)), MatchupSample(6, 8));
     EXPECT_EQ(MatchupSample(MAX - 1, 0).plus(MatchupSample(0, 1)), MatchupSample(MAX - 1, 1));
@@ -74,17 +74,17 @@ TEST(MatchupSample, FromRow) {
         if (c.sample) {
             EXPECT_EQ(MatchupSample::from_row(parse_json(c.row)), *c.sample);
         } else {
-            test::expect_error<ValueError>([&] { (void)MatchupSample::from_row(parse_json(c.row)); },
+            lorvane::test::expect_error<ValueError>([&] { (void)MatchupSample::from_row(parse_json(c.row)); },
                                            INCONSISTENT_MATCH_COUNT);
         }
     }
-    test::expect_error<ValueError>([] { (void)MatchupSample::from_row(parse_json(R"({"wins":2,"losses":1,"games":4})")); },
+    lorvane::test::expect_error<ValueError>([] { (void)MatchupSample::from_row(parse_json(R"({"wins":2,"losses":1,"games":4})")); },
                                    "Inconsistent match count");
-    test::expect_error<MissingKeyError>([] { (void)MatchupSample::from_row(parse_json(R"({"wins": 2})")); }, "losses");
-    test::expect_error<MissingKeyError>([] { (void)MatchupSample::from_row(parse_json(R"({"losses": 2})")); }, "wins");
+    lorvane::test::expect_error<MissingKeyError>([] { (void)MatchupSample::from_row(parse_json(R"({"wins": 2})")); }, "losses");
+    lorvane::test::expect_error<MissingKeyError>([] { (void)MatchupSample::from_row(parse_json(R"({"losses": 2})")); }, "wins");
     for (const char* wins : {"true", "1.0", "-1", "\"2\""}) {
         SCOPED_TRACE(wins);
-        test::expect_error<ValueError>(
+        lorvane::test::expect_error<ValueError>(
             [&] { (void)MatchupSample::from_row(parse_json(std::string(R"({"losses": 1, "wins": )") + wins + "}")); },
             INVALID_MATCH_COUNTS);
     }
@@ -97,9 +97,9 @@ TEST(StatsBlendSettings, LevelsAndStoredMaps) {
               R"({"global_influence":1,"fealt_influence":4,"personal_influence":5})");
     for (const std::int64_t level : {1, 2, 3, 4, 5}) EXPECT_EQ(level_value(influence_level(level)), level);
     for (const std::int64_t level : {0, 6, -3}) {
-        test::expect_error<ValueError>([&] { (void)influence_level(level); }, INVALID_INFLUENCE_LEVEL);
+        lorvane::test::expect_error<ValueError>([&] { (void)influence_level(level); }, INVALID_INFLUENCE_LEVEL);
     }
-    test::expect_error<ValueError>([] { (void)influence_level(9); }, "Invalid influence level");
+    lorvane::test::expect_error<ValueError>([] { (void)influence_level(9); }, "Invalid influence level");
 
     struct Case {
         const char* stored;

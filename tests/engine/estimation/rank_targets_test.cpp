@@ -64,11 +64,11 @@ TEST(RankTargets, Vocabulary) {
         if (c.group) {
             EXPECT_EQ(target_group(c.label), *c.group);
         } else {
-            test::expect_error<ValueError>([&] { (void)target_group(c.label); }, UNKNOWN_TARGET_RANK_GROUP);
+            lorvane::test::expect_error<ValueError>([&] { (void)target_group(c.label); }, UNKNOWN_TARGET_RANK_GROUP);
         }
         EXPECT_EQ(find_target_group(c.label), c.group);
     }
-    test::expect_error<ValueError>([] { (void)target_group(""); }, "Unknown target rank group");
+    lorvane::test::expect_error<ValueError>([] { (void)target_group(""); }, "Unknown target rank group");
 }
 
 TEST(RankTargets, ContextsTargetsAndFilters) {
@@ -154,16 +154,16 @@ TEST(RankTargets, ContextRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.rank) + " " + write_json(c.position) + " " + write_json(c.floor));
-        test::expect_error<ValueError>([&] { (void)make_rank_context(c.rank, c.position, c.floor); }, c.error);
+        lorvane::test::expect_error<ValueError>([&] { (void)make_rank_context(c.rank, c.position, c.floor); }, c.error);
     }
-    test::expect_error<ValueError>([] { (void)make_rank_context("Master"); }, "Unknown rank bucket");
-    test::expect_error<ValueError>([] { (void)make_rank_context("Legend", 0); },
+    lorvane::test::expect_error<ValueError>([] { (void)make_rank_context("Master"); }, "Unknown rank bucket");
+    lorvane::test::expect_error<ValueError>([] { (void)make_rank_context("Legend", 0); },
                                    "A Legend position must be a positive integer");
-    test::expect_error<ValueError>([] { (void)make_rank_context("Legend", 250, "Top 100"); },
+    lorvane::test::expect_error<ValueError>([] { (void)make_rank_context("Legend", 250, "Top 100"); },
                                    "Preferred floor must be at or below the target rank");
     // Typed contexts keep the same rules.
-    test::expect_error<ValueError>([] { (void)RankContext("Diamond", 5); }, INVALID_LEGEND_POSITION);
-    test::expect_error<ValueError>([] { (void)RankContext("Legend", 250, "Top 100"); }, INVALID_PREFERRED_FLOOR);
+    lorvane::test::expect_error<ValueError>([] { (void)RankContext("Diamond", 5); }, INVALID_LEGEND_POSITION);
+    lorvane::test::expect_error<ValueError>([] { (void)RankContext("Legend", 250, "Top 100"); }, INVALID_PREFERRED_FLOOR);
     // A floor at the first bucket or below it, and "All", pass.
     for (const char* floor : {"Top 300", "Top 1000", "Diamond", "All"}) {
         EXPECT_NO_THROW((void)make_rank_context("Legend", 250, floor)) << floor;

@@ -93,9 +93,9 @@ TEST(RecipeStateStore, OwnershipAndLeases) {
     RecipeStateStore store(recipe(80), registry);
     EXPECT_EQ(store.snapshot()->configuration, recipe(80));
     EXPECT_EQ(store.snapshot()->revision, 0);
-    test::expect_error<ValueError>([&] { RecipeStateStore second(std::nullopt, registry); },
+    lorvane::test::expect_error<ValueError>([&] { RecipeStateStore second(std::nullopt, registry); },
                                    "Dataset already has an owner: settings");
-    test::expect_error<ValueError>([&] { RecipeStateStore second(std::nullopt, registry); },
+    lorvane::test::expect_error<ValueError>([&] { RecipeStateStore second(std::nullopt, registry); },
                                    std::string(runtime::DATASET_ALREADY_OWNED) + std::string(SETTINGS_DATASET));
     // A store without a registry has a private one.
     RecipeStateStore own;

@@ -70,24 +70,24 @@ TEST(Recipe, BuildChecksInOrder) {
         if (c.error.empty()) {
             EXPECT_NO_THROW((void)RecipeConfiguration::build(inputs));
         } else if (c.type_error) {
-            test::expect_error<TypeError>([&] { (void)RecipeConfiguration::build(inputs); }, c.error);
+            lorvane::test::expect_error<TypeError>([&] { (void)RecipeConfiguration::build(inputs); }, c.error);
         } else {
-            test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(inputs); }, c.error);
+            lorvane::test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(inputs); }, c.error);
         }
     }
     RecipeInputs risk;
     risk.risk_acceptance = 50;
-    test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(risk); }, "Invalid risk acceptance");
+    lorvane::test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(risk); }, "Invalid risk acceptance");
     RecipeInputs profile;
     profile.recency_profile = "Adaptive";
-    test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(profile); },
+    lorvane::test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(profile); },
                                    "Unknown recipe or recency profile");
     RecipeInputs flags;
     flags.enabled = Value::list({true, false});
-    test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(flags); }, "Expected three source flags");
+    lorvane::test::expect_error<ValueError>([&] { (void)RecipeConfiguration::build(flags); }, "Expected three source flags");
     RecipeInputs target;
     target.global_target = 5;
-    test::expect_error<TypeError>([&] { (void)RecipeConfiguration::build(target); }, "Invalid Global target");
+    lorvane::test::expect_error<TypeError>([&] { (void)RecipeConfiguration::build(target); }, "Invalid Global target");
 }
 
 TEST(Recipe, FieldsAndDerivedValues) {

@@ -32,13 +32,13 @@ protected:
 
     // Writes the body under the key with the sqlite3 program.
     void seed(const std::string& key, const std::string& body) const {
-        const test::ProcessResult result = test::run_process(
-            {test::program_on_path("sqlite3"), file().string(),
+        const lorvane::test::ProcessResult result = lorvane::test::run_process(
+            {lorvane::test::program_on_path("sqlite3"), file().string(),
              "INSERT OR REPLACE INTO cache(key, body) VALUES ('" + key + "', '" + body + "')"});
         ASSERT_EQ(result.exit_code, 0) << result.err;
     }
 
-    test::TempDir dir;
+    lorvane::test::TempDir dir;
 };
 
 TEST_F(SettingsFileTest, DamagedBodyReadsAsTheDefaultAndStaysUntilSaved) {
@@ -50,7 +50,7 @@ TEST_F(SettingsFileTest, DamagedBodyReadsAsTheDefaultAndStaysUntilSaved) {
     EXPECT_EQ(settings.recipe(), RecipeConfiguration());
     EXPECT_EQ(settings.capture(), CaptureSettings("", "Bob#123"));
     // The read rewrote nothing: the damaged body is still there.
-    test::expect_error<ValueError>([&] { (void)manager.cache("matchup_estimation"); },
+    lorvane::test::expect_error<ValueError>([&] { (void)manager.cache("matchup_estimation"); },
                                    "Stored cache value is damaged: matchup_estimation");
 
     RecipeInputs inputs;
@@ -63,15 +63,15 @@ TEST_F(SettingsFileTest, DamagedBodyReadsAsTheDefaultAndStaysUntilSaved) {
 
 TEST_F(SettingsFileTest, ToolPrintsTheSettingsOfAnAccountFolder) {
     const std::filesystem::path folder = dir.path() / "new-account";
-    const test::ProcessResult fresh = test::run_test_tool({"store", "settings", folder.string()});
+    const lorvane::test::ProcessResult fresh = lorvane::test::run_test_tool({"store", "settings", folder.string()});
     ASSERT_EQ(fresh.exit_code, 0) << fresh.err;
     EXPECT_EQ(fresh.out, DEFAULT_SETTINGS_LINE);
 
-    const test::ProcessResult seeded = test::run_process(
-        {test::program_on_path("sqlite3"), (folder / "matches.sqlite3").string(),
+    const lorvane::test::ProcessResult seeded = lorvane::test::run_process(
+        {lorvane::test::program_on_path("sqlite3"), (folder / "matches.sqlite3").string(),
          R"(INSERT INTO cache(key, body) VALUES ('matchup_estimation', '{"risk":0}'), ('active_region', '"na"'))"});
     ASSERT_EQ(seeded.exit_code, 0) << seeded.err;
-    const test::ProcessResult read = test::run_test_tool({"store", "settings", folder.string()});
+    const lorvane::test::ProcessResult read = lorvane::test::run_test_tool({"store", "settings", folder.string()});
     ASSERT_EQ(read.exit_code, 0) << read.err;
     const Value out = parse_json(read.out);
     EXPECT_EQ(out["recipe"]["risk_acceptance"], Value(80));

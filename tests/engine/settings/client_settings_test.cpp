@@ -194,11 +194,11 @@ TEST(ClientSettings, SavesValidateOnTheWayIn) {
 }
 
 TEST(ClientSettings, TypedValuesRefuseWhatTheyCannotHold) {
-    test::expect_error<ValueError>([] { (void)HistoryPeriodSettings("week", "day"); }, INVALID_HISTORY_PERIOD);
-    test::expect_error<ValueError>([] { (void)HistoryPeriodSettings("all", ""); }, INVALID_HISTORY_PERIOD);
-    test::expect_error<TypeError>(
+    lorvane::test::expect_error<ValueError>([] { (void)HistoryPeriodSettings("week", "day"); }, INVALID_HISTORY_PERIOD);
+    lorvane::test::expect_error<ValueError>([] { (void)HistoryPeriodSettings("all", ""); }, INVALID_HISTORY_PERIOD);
+    lorvane::test::expect_error<TypeError>(
         [] { (void)LedgerAxesSettings(std::vector<std::string>{"A", "  "}); }, EXPECTED_LEDGER_AXIS_NAMES);
-    test::expect_error<TypeError>(
+    lorvane::test::expect_error<TypeError>(
         [] { (void)LedgerAxesSettings(std::nullopt, std::vector<std::string>{""}); }, EXPECTED_LEDGER_AXIS_NAMES);
     EXPECT_EQ(CaptureSettings("/games", "Ann").payload(), json(R"({"path":"/games","player":"Ann"})"));
     EXPECT_EQ(write_json(HistoryPeriodSettings("day", "all").payload(), JsonFormat::compact()),
@@ -222,8 +222,8 @@ TEST(ClientSettings, DamagedBodiesReadAsDefaultsAndStoreFailuresPass) {
     EXPECT_EQ(cache.bodies.at("matchup_estimation"), "{") << "nothing is rewritten by a read";
 
     cache.failure = "database is locked";
-    test::expect_error<store::DatabaseError>([&] { (void)settings.recipe(); }, "database is locked");
-    test::expect_error<store::DatabaseError>([&] { (void)settings.capture(); }, "database is locked");
+    lorvane::test::expect_error<store::DatabaseError>([&] { (void)settings.recipe(); }, "database is locked");
+    lorvane::test::expect_error<store::DatabaseError>([&] { (void)settings.capture(); }, "database is locked");
 }
 
 }  // namespace

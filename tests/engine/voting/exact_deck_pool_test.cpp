@@ -53,7 +53,7 @@ void expect_groups(const VotingPool& pool, const std::vector<ExactDeckPoolExpect
     }
 }
 
-const std::string T100 = "Top 100", T300 = "Top 300";
+const std::string EXACT_DECK_POOL_T100 = "Top 100", EXACT_DECK_POOL_T300 = "Top 300";
 const std::string TODAY_EXACT = "Today \u00b7 Exact deck", DAYS3_EXACT = "Last 3 Days \u00b7 Exact deck",
                   EXPANSION_EXACT = "Expansion \u00b7 Exact deck", TODAY_REST = "Today \u00b7 Archetype",
                   DAYS3_REST = "Last 3 Days \u00b7 Archetype", EXPANSION_REST = "Expansion \u00b7 Archetype";
@@ -111,15 +111,15 @@ TEST(ExactDeckPool, HandComputedPoolWithParent) {
     const Fixture f;
     const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100");
     expect_groups(*pool, {
-                             {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
-                             {2, 0.5, 0.95, T100, DAYS3_EXACT, 2},
-                             {5, 1.0, 0.90, T100, EXPANSION_EXACT, 5},
-                             {7, 4.0 / 7.0, 1.00, T100, TODAY_REST, 7},
-                             {4, 0.75, 0.95, T100, DAYS3_REST, 4},
-                             {9, 5.0 / 9.0, 0.90, T100, EXPANSION_REST, 9},
-                             {2, 0.5, 0.70, T300, EXPANSION_EXACT, 2},
-                             {6, 0.5, 0.80, T300, TODAY_REST, 6},
-                             {2, 0.5, 0.70, T300, EXPANSION_REST, 2},
+                             {3, 2.0 / 3.0, 1.00, EXACT_DECK_POOL_T100, TODAY_EXACT, 3},
+                             {2, 0.5, 0.95, EXACT_DECK_POOL_T100, DAYS3_EXACT, 2},
+                             {5, 1.0, 0.90, EXACT_DECK_POOL_T100, EXPANSION_EXACT, 5},
+                             {7, 4.0 / 7.0, 1.00, EXACT_DECK_POOL_T100, TODAY_REST, 7},
+                             {4, 0.75, 0.95, EXACT_DECK_POOL_T100, DAYS3_REST, 4},
+                             {9, 5.0 / 9.0, 0.90, EXACT_DECK_POOL_T100, EXPANSION_REST, 9},
+                             {2, 0.5, 0.70, EXACT_DECK_POOL_T300, EXPANSION_EXACT, 2},
+                             {6, 0.5, 0.80, EXACT_DECK_POOL_T300, TODAY_REST, 6},
+                             {2, 0.5, 0.70, EXACT_DECK_POOL_T300, EXPANSION_REST, 2},
                              {260, 0.5, 0.0, "", "", 0},
                          });
     EXPECT_EQ(pool->filled(), 40);
@@ -133,10 +133,10 @@ TEST(ExactDeckPool, WithoutParentOnlyTheListsOwnSlices) {
     const Fixture f;
     const auto pool = build_exact_deck_pool(f.stats, &f.publication, EXACT_DECK_POOL_LIST, PAIR, "Top 100", false);
     expect_groups(*pool, {
-                             {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
-                             {2, 0.5, 0.95, T100, DAYS3_EXACT, 2},
-                             {5, 1.0, 0.90, T100, EXPANSION_EXACT, 5},
-                             {2, 0.5, 0.70, T300, EXPANSION_EXACT, 2},
+                             {3, 2.0 / 3.0, 1.00, EXACT_DECK_POOL_T100, TODAY_EXACT, 3},
+                             {2, 0.5, 0.95, EXACT_DECK_POOL_T100, DAYS3_EXACT, 2},
+                             {5, 1.0, 0.90, EXACT_DECK_POOL_T100, EXPANSION_EXACT, 5},
+                             {2, 0.5, 0.70, EXACT_DECK_POOL_T300, EXPANSION_EXACT, 2},
                              {288, 0.5, 0.0, "", "", 0},
                          });
     EXPECT_EQ(pool->opinion(), 0.51);
@@ -153,11 +153,11 @@ TEST(ExactDeckPool, ListOfAnotherArchetypeVotesWithThePilotsCountsOnly) {
         EXPECT_FALSE(std::string_view(group.window).ends_with("Exact deck")) << group.window;
     }
     expect_groups(*pool, {
-                             {10, 0.4, 1.00, T100, TODAY_REST, 10},
-                             {6, 2.0 / 6.0, 0.95, T100, DAYS3_REST, 6},
-                             {14, 4.0 / 14.0, 0.90, T100, EXPANSION_REST, 14},
-                             {6, 0.5, 0.80, T300, TODAY_REST, 6},
-                             {4, 0.5, 0.70, T300, EXPANSION_REST, 4},
+                             {10, 0.4, 1.00, EXACT_DECK_POOL_T100, TODAY_REST, 10},
+                             {6, 2.0 / 6.0, 0.95, EXACT_DECK_POOL_T100, DAYS3_REST, 6},
+                             {14, 4.0 / 14.0, 0.90, EXACT_DECK_POOL_T100, EXPANSION_REST, 14},
+                             {6, 0.5, 0.80, EXACT_DECK_POOL_T300, TODAY_REST, 6},
+                             {4, 0.5, 0.70, EXACT_DECK_POOL_T300, EXPANSION_REST, 4},
                              {260, 0.5, 0.0, "", "", 0},
                          });
     EXPECT_EQ(pool->warnings(), ABSENT_LAYER);
@@ -211,10 +211,10 @@ TEST(ExactDeckPool, CumulativeLayoutSubtractsTheGroupAbove) {
     const VotingPublication publication(payload);
     const auto pool = build_exact_deck_pool(stats, &publication, EXACT_DECK_POOL_LIST, PAIR, "Top 300");
     expect_groups(*pool, {
-                             {3, 2.0 / 3.0, 1.00, T100, TODAY_EXACT, 3},
-                             {3, 2.0 / 3.0, 1.00, T100, TODAY_REST, 3},
-                             {1, 1.0, 1.00, T300, TODAY_EXACT, 1},
-                             {3, 1.0 / 3.0, 1.00, T300, TODAY_REST, 3},
+                             {3, 2.0 / 3.0, 1.00, EXACT_DECK_POOL_T100, TODAY_EXACT, 3},
+                             {3, 2.0 / 3.0, 1.00, EXACT_DECK_POOL_T100, TODAY_REST, 3},
+                             {1, 1.0, 1.00, EXACT_DECK_POOL_T300, TODAY_EXACT, 1},
+                             {3, 1.0 / 3.0, 1.00, EXACT_DECK_POOL_T300, TODAY_REST, 3},
                              {290, 0.5, 0.0, "", "", 0},
                          });
     // The two later windows are absent in every group.

@@ -46,7 +46,7 @@ void global_pools_expect_groups(const VotingPool& pool, const std::vector<Global
     }
 }
 
-const std::string GLOBAL_POOLS_T100 = "Top 100", T300 = "Top 300", T1000 = "Top 1000", DL = "Diamond + Legend",
+const std::string T100 = "Top 100", T300 = "Top 300", T1000 = "Top 1000", DL = "Diamond + Legend",
                   PGSB = "Platinum + Gold + Silver + Bronze", TODAY = "Today", DAYS3 = "Last 3 Days",
                   EXPANSION = "Expansion";
 
@@ -54,8 +54,8 @@ TEST(GlobalVotingPool, HandComputedCumulativePool) {
     const auto index = PublishedVotingIndex::from_payload(pool_example());
     const auto pool = build_global_voting_pool(*index, {1, 2});
     global_pools_expect_groups(*pool, {
-                             {6, 2.0 / 3.0, 1.00, GLOBAL_POOLS_T100, TODAY, 6},
-                             {4, 0.5, 0.95, GLOBAL_POOLS_T100, DAYS3, 4},
+                             {6, 2.0 / 3.0, 1.00, T100, TODAY, 6},
+                             {4, 0.5, 0.95, T100, DAYS3, 4},
                              {1, 1.0, 0.80, T300, TODAY, 1},
                              {2, 0.5, 0.60, T1000, TODAY, 2},
                              {3, 2.0 / 3.0, 0.55, T1000, DAYS3, 3},
@@ -167,7 +167,7 @@ TEST(GlobalVotingPool, SeatsHealthAndMirrors) {
     // 1000 games at the top fill every seat; later warnings are not collected.
     const auto full = build_global_voting_pool(
         *PublishedVotingIndex::from_payload(cumulative({{"24h", {{"top100", rows({{1, 2, 600, 400}})}}}})), {1, 2});
-    global_pools_expect_groups(*full, {{300, 0.6, 1.0, GLOBAL_POOLS_T100, TODAY, 1000}});
+    global_pools_expect_groups(*full, {{300, 0.6, 1.0, T100, TODAY, 1000}});
     EXPECT_TRUE(full->warnings().empty());
     EXPECT_EQ(full->filled(), 300);
 

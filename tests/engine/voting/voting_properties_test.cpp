@@ -18,7 +18,7 @@ namespace lorvane::engine {
 namespace {
 
 Value meta_payload(std::uint64_t seed, bool five_v1) {
-    const Value artifact = test::real_meta_artifact({.seed = seed, .archetypes = 8, .five_v1 = five_v1});
+    const Value artifact = lorvane::test::real_meta_artifact({.seed = seed, .archetypes = 8, .five_v1 = five_v1});
     std::vector<Value::Entry> names;
     const Value archetypes = account::StatsArtifactDecoder::archetypes(artifact);
     for (const auto& [index, archetype] : archetypes.as_map()) {

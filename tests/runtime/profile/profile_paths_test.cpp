@@ -34,7 +34,7 @@ TEST(ProfilePaths, FixedFoldersAndAccounts) {
     EXPECT_EQ(resolve_profile_paths("/tmp/p").assets(), package_assets_folder());
 
     // The identity is plain SHA-256 over "origin|id", as the shell computes it.
-    const auto oracle = test::run_process(
+    const auto oracle = lorvane::test::run_process(
         {"/bin/sh", "-c", "printf '%s' 'https://api.example.test|42' | sha256sum | cut -c1-24"});
     ASSERT_EQ(oracle.exit_code, 0) << oracle.err;
     EXPECT_EQ(oracle.out, account.identity() + "\n");
@@ -110,7 +110,7 @@ TEST(ProfilePaths, AccountDirCommand) {
         {R"("")", 1, "", "Expected an account user id\n"},
     };
     for (const auto& c : cases) {
-        const auto result = test::run_test_tool(
+        const auto result = lorvane::test::run_test_tool(
             {"account-dir"},
             {.input = R"({"root":"/tmp/p","origin":"https://api.example.test","user_id":)" + c.user_id + "}"});
         EXPECT_EQ(result.exit_code, c.exit_code) << c.user_id;

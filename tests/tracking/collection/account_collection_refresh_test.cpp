@@ -39,7 +39,7 @@ std::vector<std::string> thread_names() {
     return names;
 }
 
-struct RecordingPort final : CollectionRefreshPort {
+struct RefreshRecordingPort final : CollectionRefreshPort {
     std::thread::id loop_thread = std::this_thread::get_id();
     int started = 0;
     std::vector<std::pair<Value, std::string>> delivered;
@@ -70,7 +70,7 @@ TEST(AccountCollectionRefresh, OneReadAtATimeDeliveredOnTheLoop) {
     reader.set_region("EU");
 
     auto loop = std::make_shared<test::ManualEventLoop>();
-    RecordingPort port;
+    RefreshRecordingPort port;
     AccountCollectionRefresh refresh(reader, loop, port);
     ASSERT_TRUE(refresh.request());
     EXPECT_EQ(port.started, 1);

@@ -56,7 +56,7 @@ TEST(AdvisorHero, TwinklesOnlyWhileShownInTheActiveApplication) {
 }
 
 TEST(AdvisorHero, AMissingAssetGivesAFrameWithoutArt) {
-    const test::TempDir empty;
+    const lorvane::test::TempDir empty;
     AdvisorHero hero(nullptr, "login_splash.jpg", 120, empty.path());
     EXPECT_TRUE(hero.art().isNull());
     hero.resize(300, 120);

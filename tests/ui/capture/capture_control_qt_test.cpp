@@ -25,13 +25,13 @@ namespace {
 constexpr int CAPTURE_CONTROL_QT_WAIT_MS = 30000;
 
 TEST(CaptureControlQt, AnAppendedGameIsCapturedThenDetectionStops) {
-    test::TempDir dir;
-    test::CaptureLogFolder logs(dir.path() / "logs");
+    lorvane::test::TempDir dir;
+    lorvane::test::CaptureLogFolder logs(dir.path() / "logs");
     const auto database = dir.path() / "profile" / "account" / "matches.sqlite3";
     std::filesystem::create_directories(database.parent_path());
     auto store = std::make_shared<store::PersistentDataManager>(database);
-    const auto registry = test::run_test_tool({"card-registry",
-                                               test::shared_fixture("cards/build-240397/cards.collectible.json").string(),
+    const auto registry = lorvane::test::run_test_tool({"card-registry",
+                                               lorvane::test::shared_fixture("cards/build-240397/cards.collectible.json").string(),
                                                "--universe", "1", "--uid", "u-1", "--patch", "35.2.0.0"});
     ASSERT_EQ(registry.exit_code, 0) << registry.err;
     (void)store->cache("card_universe_registry", parse_json(registry.out));
@@ -49,7 +49,7 @@ TEST(CaptureControlQt, AnAppendedGameIsCapturedThenDetectionStops) {
         tracking::CaptureControl control(std::move(setup));
         control.toggle_capture();
         ASSERT_TRUE(control.detecting());
-        const std::string watching = std::string("Watching ") + test::CAPTURE_SESSION_NAME;
+        const std::string watching = std::string("Watching ") + lorvane::test::CAPTURE_SESSION_NAME;
         ASSERT_TRUE(QTest::qWaitFor([&] { return port.capture_status == watching; }, CAPTURE_CONTROL_QT_WAIT_MS)) << port.capture_status;
 
         logs.append_copy(0);

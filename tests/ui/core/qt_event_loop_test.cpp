@@ -132,7 +132,7 @@ TEST(QtEventLoop, AWorkerPostingWhileTheContextIsDeletedNeverReachesIt) {
 }
 
 TEST(QtEventLoop, AThrowingTaskIsReportedAndTheNextRuns) {
-    const test::CapturedReports reports;
+    const lorvane::test::CapturedReports reports;
     QObject context;
     QtEventLoop loop(&context);
     bool next = false;

@@ -41,18 +41,18 @@ inline constexpr std::string_view START_ANSWER =
 inline constexpr std::string_view COMPLETE_ANSWER =
     R"({"status":"complete","session_token":"jws-1","user":{"id":42,"display_name":"Ann"}})";
 
-inline test::Answer json_answer(std::string_view body, int status = 200) {
-    return test::Answer{.status = status, .body = std::string(body), .content_type = "application/json"};
+inline lorvane::test::Answer json_answer(std::string_view body, int status = 200) {
+    return lorvane::test::Answer{.status = status, .body = std::string(body), .content_type = "application/json"};
 }
 
 inline std::string text_of(const QString& text) { return text.toStdString(); }
 
 struct LoginWorld {
-    test::TempDir dir;
-    test::TempDir profile;
-    test::TestPki pki{dir.path()};
-    test::LoopbackServer server{pki.issue({"127.0.0.1"}, pki.ca_a())};
-    std::shared_ptr<const net::HttpsTransport> transport = test::test_transport(pki);
+    lorvane::test::TempDir dir;
+    lorvane::test::TempDir profile;
+    lorvane::test::TestPki pki{dir.path()};
+    lorvane::test::LoopbackServer server{pki.issue({"127.0.0.1"}, pki.ca_a())};
+    std::shared_ptr<const net::HttpsTransport> transport = lorvane::test::test_transport(pki);
     account::test_kit::MemoryKeychain keychain;
     account::CredentialVault vault{runtime::Platform::macos, nullptr, &keychain};
     // What the opener was handed, and what it answers.
@@ -96,7 +96,7 @@ struct LoginWorld {
     // The requests the server received, as "METHOD path".
     [[nodiscard]] std::vector<std::string> requests() const {
         std::vector<std::string> out;
-        for (const test::LoggedRequest& request : server.requests()) out.push_back(request.method + " " + request.target);
+        for (const lorvane::test::LoggedRequest& request : server.requests()) out.push_back(request.method + " " + request.target);
         return out;
     }
     [[nodiscard]] std::size_t count(std::string_view request) const {

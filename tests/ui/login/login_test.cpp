@@ -84,12 +84,12 @@ TEST(Login, WithoutASavedSessionTheDialogWaitsForThePlayer) {
 TEST(Login, BrowserSignInByKeyboardAgainstATypedServer) {
     LoginWorld world;
     // connection.json names another server; the player types this one.
-    test::LoopbackServer old_server{world.pki.issue({"127.0.0.1"}, world.pki.ca_a())};
+    lorvane::test::LoopbackServer old_server{world.pki.issue({"127.0.0.1"}, world.pki.ca_a())};
     const std::string old_origin = old_server.url("");
     world.write_server(old_origin);
     world.server.route("POST", "/auth/desktop/start", json_answer(START_ANSWER));
     world.server.route("POST", "/auth/desktop/status",
-                       std::vector<test::Answer>{json_answer(R"({"status":"pending","retry_after_ms":1000})"),
+                       std::vector<lorvane::test::Answer>{json_answer(R"({"status":"pending","retry_after_ms":1000})"),
                                                  json_answer(R"({"status":"pending","retry_after_ms":1000})"),
                                                  json_answer(COMPLETE_ANSWER)});
     const auto login = world.make();
@@ -172,10 +172,10 @@ TEST(Login, ARejectedDialogIgnoresTheHeldAnswer) {
     LoginWorld world;
     world.server.route("POST", "/auth/desktop/start", json_answer(START_ANSWER));
     // The poll is answered late, with a completed sign-in.
-    test::Answer late = json_answer(COMPLETE_ANSWER);
+    lorvane::test::Answer late = json_answer(COMPLETE_ANSWER);
     late.delay = 1500ms;
     world.server.route("POST", "/auth/desktop/status", late);
-    const std::string connection = test::read_file(world.connection_file());
+    const std::string connection = lorvane::test::read_file(world.connection_file());
     const auto login = world.make();
     test_kit::open(*login, world);
     login->submit();
@@ -197,7 +197,7 @@ TEST(Login, ARejectedDialogIgnoresTheHeldAnswer) {
     EXPECT_FALSE(login->poll_timer().isActive());
     EXPECT_EQ(login->result(), QDialog::Rejected);
     EXPECT_EQ(world.saved_token(world.origin()), std::nullopt);
-    EXPECT_EQ(test::read_file(world.connection_file()), connection);
+    EXPECT_EQ(lorvane::test::read_file(world.connection_file()), connection);
     EXPECT_EQ(login->api()->token(), "");
 
     // A press after the rejection does nothing.
@@ -249,9 +249,9 @@ TEST(Login, AnUnopenedBrowserLeavesTheAddressToCopy) {
 struct Failure {
     std::string name;
     // Answers of the server; the start answer is START_ANSWER when empty.
-    std::optional<test::Answer> me;
-    std::optional<test::Answer> start;
-    std::optional<test::Answer> status;
+    std::optional<lorvane::test::Answer> me;
+    std::optional<lorvane::test::Answer> start;
+    std::optional<lorvane::test::Answer> status;
     // Typed into the server field before the press.
     std::optional<std::string> server;
     std::string message;
@@ -270,7 +270,7 @@ void expect_failure(const Failure& c) {
     }
     world.server.route("POST", "/auth/desktop/start", c.start.value_or(json_answer(START_ANSWER)));
     if (c.status) world.server.route("POST", "/auth/desktop/status", *c.status);
-    const std::string connection = test::read_file(world.connection_file());
+    const std::string connection = lorvane::test::read_file(world.connection_file());
     const auto login = world.make();
     test_kit::open(*login, world);
     if (!c.me) {
@@ -285,7 +285,7 @@ void expect_failure(const Failure& c) {
     // Nothing was kept of a sign-in that did not complete.
     EXPECT_EQ(world.keychain.count("save"), c.me ? 1U : 0U);
     EXPECT_EQ(world.saved_token(world.origin()).has_value(), c.me && c.token_kept);
-    EXPECT_EQ(test::read_file(world.connection_file()), connection);
+    EXPECT_EQ(lorvane::test::read_file(world.connection_file()), connection);
     EXPECT_EQ(login->user(), std::nullopt);
 }
 

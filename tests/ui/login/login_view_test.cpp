@@ -137,7 +137,7 @@ TEST(LoginView, LayoutTextsAndStyleNames) {
 
 TEST(LoginView, WithoutItsImagesTheDialogStillOpens) {
     LoginWorld world;
-    const test::TempDir empty;
+    const lorvane::test::TempDir empty;
     world.assets_root = empty.path();
     const auto login = world.make();
     EXPECT_TRUE(login->crest()->pixmap().isNull());

@@ -33,8 +33,8 @@ struct Delivery {
 };
 
 TEST(RankBridgeOnQt, NotReadyQueueReadRetriesThroughATimerAndDeliversOnTheGuiThread) {
-    test::ReaderPackage package(LORVANE_READER_PATH);
-    package.answer(test::rank_scenario(52));  // the rank is not ready, the region is EU
+    lorvane::test::ReaderPackage package(LORVANE_READER_PATH);
+    package.answer(lorvane::test::rank_scenario(52));  // the rank is not ready, the region is EU
     auto gateway = std::make_shared<tracking::NativeReaderGateway>(package.environment());
     QObject context;
     auto loop = std::make_shared<QtEventLoop>(&context);
@@ -53,7 +53,7 @@ TEST(RankBridgeOnQt, NotReadyQueueReadRetriesThroughATimerAndDeliversOnTheGuiThr
             const std::string& error) {
             delivered.push_back({value, error, QThread::currentThread(), std::chrono::steady_clock::now()});
             // The next read finds the rank.
-            if (delivered.size() == 1) package.answer(test::rank_scenario(24));
+            if (delivered.size() == 1) package.answer(lorvane::test::rank_scenario(24));
         });
 
     bridge.request("", "q1", true, 0);
