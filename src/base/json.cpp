@@ -1,7 +1,11 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
@@ -247,9 +251,270 @@ private:
     const JsonFormat& format_;
 };
 
+
+// The common case of the reader, for the large stored bodies: one pass over
+// the text that copies each run of plain string bytes at once. It accepts
+// exactly what the event reader above accepts and builds the same Values (the
+// same number kinds through the same strtoll, strtoull and strtod calls on the
+// token); whenever it meets anything it does not take on itself (an error, a
+// leading byte order mark, a deep nesting, a long integer, a float out of
+// range) it gives up and the event reader reads the text from the start, so
+// every error and every edge keeps its one source.
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    // The Value of the whole text, or nullopt to hand the text on.
+    std::optional<Value> read() {
+        if (at_ != end_ && static_cast<unsigned char>(*at_) == 0xEF) return std::nullopt;
+        Value root;
+        if (!value(root, 0)) return std::nullopt;
+        skip_blanks();
+        if (at_ != end_) return std::nullopt;
+        return root;
+    }
+
+private:
+    void skip_blanks() noexcept {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+
+    bool literal(std::string_view word) noexcept {
+        if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+
+    bool value(Value& out, int depth) {
+        skip_blanks();
+        if (at_ == end_) return false;
+        switch (*at_) {
+            case '{': return object(out, depth + 1);
+            case '[': return array(out, depth + 1);
+            case '"': {
+                std::string text;
+                if (!string(text)) return false;
+                out = Value(std::move(text));
+                return true;
+            }
+            case 't':
+                if (!literal("true")) return false;
+                out = Value(true);
+                return true;
+            case 'f':
+                if (!literal("false")) return false;
+                out = Value(false);
+                return true;
+            case 'n':
+                if (!literal("null")) return false;
+                out = Value();
+                return true;
+            default: return number(out);
+        }
+    }
+
+    bool object(Value& out, int depth) {
+        // The event reader refuses the level past the limit; leave the limit to it.
+        if (depth >= JSON_MAX_DEPTH) return false;
+        ++at_;
+        std::vector<Value::Entry> entries;
+        skip_blanks();
+        if (at_ != end_ && *at_ == '}') {
+            ++at_;
+            out = Value::map(std::move(entries));
+            return true;
+        }
+        while (true) {
+            skip_blanks();
+            if (at_ == end_ || *at_ != '"') return false;
+            std::string key;
+            if (!string(key)) return false;
+            skip_blanks();
+            if (at_ == end_ || *at_ != ':') return false;
+            ++at_;
+            Value item;
+            if (!value(item, depth)) return false;
+            entries.emplace_back(std::move(key), std::move(item));
+            skip_blanks();
+            if (at_ == end_) return false;
+            if (*at_ == ',') {
+                ++at_;
+                continue;
+            }
+            if (*at_ != '}') return false;
+            ++at_;
+            out = Value::map(std::move(entries));
+            return true;
+        }
+    }
+
+    bool array(Value& out, int depth) {
+        if (depth >= JSON_MAX_DEPTH) return false;
+        ++at_;
+        Value::Items items;
+        skip_blanks();
+        if (at_ != end_ && *at_ == ']') {
+            ++at_;
+            out = Value::list(std::move(items));
+            return true;
+        }
+        while (true) {
+            Value item;
+            if (!value(item, depth)) return false;
+            items.push_back(std::move(item));
+            skip_blanks();
+            if (at_ == end_) return false;
+            if (*at_ == ',') {
+                ++at_;
+                continue;
+            }
+            if (*at_ != ']') return false;
+            ++at_;
+            out = Value::list(std::move(items));
+            return true;
+        }
+    }
+
+    static int hex_digit(char c) noexcept {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits after "\u"; -1 when they are not there.
+    long hex4() noexcept {
+        if (end_ - at_ < 4) return -1;
+        long code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_digit(at_[i]);
+            if (digit < 0) return -1;
+            code = code * 16 + digit;
+        }
+        at_ += 4;
+        return code;
+    }
+
+    bool string(std::string& out) {
+        ++at_;
+        while (true) {
+            const char* run = at_;
+            while (at_ != end_) {
+                const auto c = static_cast<unsigned char>(*at_);
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++at_;
+            }
+            out.append(run, static_cast<std::size_t>(at_ - run));
+            if (at_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*at_);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const std::string_view rest(at_, static_cast<std::size_t>(end_ - at_));
+                const std::size_t length = utf8::decode(rest, 0).length;
+                if (length == 0) return false;
+                out.append(at_, length);
+                at_ += length;
+                continue;
+            }
+            // An escape.
+            ++at_;
+            if (at_ == end_) return false;
+            const char escaped = *at_++;
+            switch (escaped) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'u': {
+                    const long high = hex4();
+                    if (high < 0 || (high >= 0xDC00 && high <= 0xDFFF)) return false;
+                    if (high >= 0xD800 && high <= 0xDBFF) {
+                        if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+                        at_ += 2;
+                        const long low = hex4();
+                        if (low < 0xDC00 || low > 0xDFFF) return false;
+                        utf8::append(out, static_cast<char32_t>(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)));
+                    } else {
+                        utf8::append(out, static_cast<char32_t>(high));
+                    }
+                    break;
+                }
+                default: return false;
+            }
+        }
+    }
+
+    static bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+    bool number(Value& out) {
+        const char* start = at_;
+        bool negative = false;
+        if (*at_ == '-') {
+            negative = true;
+            ++at_;
+        }
+        if (at_ == end_ || !is_digit(*at_)) return false;
+        if (*at_ == '0') {
+            ++at_;
+        } else {
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+        }
+        bool is_float = false;
+        if (at_ != end_ && *at_ == '.') {
+            is_float = true;
+            ++at_;
+            if (at_ == end_ || !is_digit(*at_)) return false;
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            is_float = true;
+            ++at_;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            if (at_ == end_ || !is_digit(*at_)) return false;
+            while (at_ != end_ && is_digit(*at_)) ++at_;
+        }
+        const auto length = static_cast<std::size_t>(at_ - start);
+        // Long tokens (integers past 18 digits among them) go to the event reader.
+        if (length > 40 || (!is_float && length - (negative ? 1 : 0) > 18)) return false;
+        char token[48];
+        std::memcpy(token, start, length);
+        token[length] = '\0';
+        char* stop = nullptr;
+        if (!is_float) {
+            // 18 digits always fit in an int64.
+            const long long integer = std::strtoll(token, &stop, 10);
+            if (stop != token + length) return false;
+            out = Value(static_cast<std::int64_t>(integer));
+            return true;
+        }
+        errno = 0;
+        const double real = std::strtod(token, &stop);
+        if (stop != token + length || !std::isfinite(real)) return false;
+        out = Value(real);
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+};
 }  // namespace
 
 Value parse_json(std::string_view text) {
+    if (std::optional<Value> read = FastReader(text).read()) return std::move(*read);
+    return detail::parse_json_events(text);
+}
+
+Value detail::parse_json_events(std::string_view text) {
     ValueSax sax(text);
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
     if (!ok) throw ValueError(sax.error().empty() ? std::string("Invalid JSON") : sax.error());

@@ -24,6 +24,12 @@ inline constexpr std::string_view JSON_PARSE_ERROR_PREFIX = "JSON parse error at
 // token). Integers beyond the int64 range become doubles.
 [[nodiscard]] Value parse_json(std::string_view text);
 
+namespace detail {
+// The general reader parse_json hands every text to that its quick pass does
+// not take on itself; kept callable so tests can hold the two side by side.
+[[nodiscard]] Value parse_json_events(std::string_view text);
+}  // namespace detail
+
 struct JsonFormat {
     std::string item_separator = ", ";
     std::string key_separator = ": ";

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <limits>
 #include <memory>
 
@@ -94,6 +97,58 @@ TEST(Json, ReaderErrorsNameThePlaceNotTheText) {
             EXPECT_EQ(e.what(), prefix + error) << text;
         }
     }
+}
+
+// parse_json reads most texts in one quick pass and hands the rest to the
+// general reader; both must give the same tree (same number kinds, same texts)
+// or the same error for every text, so each case here and each damaged form
+// of a stored-shape body is read both ways.
+std::string read_outcome(const std::function<Value(std::string_view)>& read, std::string_view text) {
+    try {
+        const Value v = read(text);
+        return "ok " + write_json(v, JsonFormat::compact_ascii());
+    } catch (const ValueError& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+TEST(Json, QuickPassReadsAsTheGeneralReader) {
+    std::vector<std::string> cases = {
+        "0", "-0", "-0.0", "1", "-1", "007", "1.", ".5", "1e5", "1E+5", "1e-400", "1e400", "-1e400", "2.5e-3",
+        "123456789012345678", "-123456789012345678", "1234567890123456789", "9223372036854775807",
+        "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "18446744073709551616",
+        "0.1000000000000000055511151231257827", "1.7976931348623157e308", "4.9e-324", "01", "-", "+1", "1e", "1e+",
+        "true", "false", "null", "tru", "nulll", "True", "\"\"", "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "\"\\x\"",
+        "\"\\u0000\"", "\"\\u00e9\\u20AC\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ud83dx\"", "\"\\ude00\"",
+        "\"\\ud83d\\u0041\"", "\"\\u12\"", "\"\\u12g4\"", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"", "\"\xc3\"",
+        "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\x7f\"", "\"a\x1f\"", "\"a\tb\"",
+        "\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB{}", " \t\r\n{ \"a\" : [ 1 , 2 ] } \n", "{}", "[]", "[{}]", "{\"\":{}}",
+        "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "[1 2]", "[1,]", "{\"a\":1,\"a\":2,\"b\":3}", "[1]x", "[1] ]", "",
+        " ", std::string("[1,\0]", 5), std::string("\"a\0b\"", 5), "{\"a\":[true,false,null,-3.25e2,\"x\"]}",
+        std::string(511, '[') + std::string(511, ']'), std::string(512, '[') + std::string(512, ']'),
+        std::string(513, '{') + "}",
+    };
+    // A body of the stored shape: long mask texts, nested maps, every kind.
+    std::string body = R"({"id":"0b1e-4000","deck":"Zoo \u00e9 \ud83d\ude00","wins":1,"losses":0,"rate":0.5,)"
+                       R"("deleted":false,"author_id":null,"own_mask":")" +
+                       std::string(300, 'f') + R"(","capture_data":{"turns":12,"cards":[1,2,3],"e":{}}})";
+    cases.push_back(body);
+    for (std::size_t at = 0; at < body.size(); at += 7) {
+        for (const char c : {'"', '\\', '}', ']', ',', ':', '1', '.', 'e', '-', '\x01', '\xc3', ' '}) {
+            std::string damaged = body;
+            damaged[at] = c;
+            cases.push_back(std::move(damaged));
+        }
+        cases.push_back(body.substr(0, at));
+    }
+    for (const std::string& text : cases) {
+        EXPECT_EQ(read_outcome(parse_json, text), read_outcome(detail::parse_json_events, text)) << text;
+    }
+    // The kinds themselves, which the written form cannot all show.
+    EXPECT_TRUE(parse_json("123456789012345678").is_int());
+    EXPECT_TRUE(parse_json("9223372036854775808").is_double());
+    EXPECT_TRUE(std::signbit(parse_json("-0.0").as_double()));
+    EXPECT_TRUE(parse_json("-0").is_int());
 }
 
 TEST(Json, WriterRefusals) {
