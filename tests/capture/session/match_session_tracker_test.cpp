@@ -212,7 +212,7 @@ TEST(MatchSessionTracker, Lifecycles) {
 TEST(MatchSessionTracker, ResultLinesThatDropTheTag) {
     // Older clients name the players with their tag and write the result
     // lines with the display name alone.
-    const std::string key = FOLDER + "|20:16:40";
+    const std::string key = MATCH_SESSION_TRACKER_FOLDER + "|20:16:40";
     const std::string at = "2025-03-01T20:16:40+00:00";
     const auto tagged = [](const std::string& first, const std::string& second) {
         return "Player EntityID=2 PlayerID=1 GameAccountId=[hi=1 lo=1]\n"
@@ -226,60 +226,60 @@ TEST(MatchSessionTracker, ResultLinesThatDropTheTag) {
     const auto finalized = [&](const std::string& result) {
         return "finalized " + key + " " + result + " at=" + at + " deck= code=";
     };
-    const std::vector<Case> cases = {
-        {"the display name alone", "Alice#11111", FOLDER,
+    const std::vector<MatchSessionTrackerCase> cases = {
+        {"the display name alone", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
          }},
-        {"the display name in another case", "Alice#11111", FOLDER,
+        {"the display name in another case", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=alice tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
          }},
-        {"the opponent's display name alone", "Alice#11111", FOLDER,
+        {"the opponent's display name alone", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Bob tag=PLAYSTATE value=LOST", ended},
          }},
-        {"the opponent's result, then the local player's display name", "Alice#11111", FOLDER,
+        {"the opponent's result, then the local player's display name", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Bob tag=PLAYSTATE value=WON", ended},
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=LOST", finalized("LOST")},
          }},
-        {"two players of one display name", "Sam#1", FOLDER,
+        {"two players of one display name", "Sam#1", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Sam#1", "Sam#2"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Sam tag=PLAYSTATE value=WON", ended},
              {"20:30:00", "TAG_CHANGE Entity=sam tag=PLAYSTATE value=LOST", ""},
          }},
-        {"the full name still first", "Alice#11111", FOLDER,
+        {"the full name still first", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice#11111 tag=PLAYSTATE value=WON", ended + "; " + finalized("WON")},
          }},
-        {"a text that keeps a tag of its own", "Alice#11111", FOLDER,
+        {"a text that keeps a tag of its own", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice#2 tag=PLAYSTATE value=WON", ended},
              {"20:30:00", "TAG_CHANGE Entity=Ali tag=PLAYSTATE value=WON", ""},
          }},
-        {"a local player never confirmed", "Alice#11111", FOLDER,
+        {"a local player never confirmed", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("UNKNOWN HUMAN PLAYER", "UNKNOWN HUMAN PLAYER"), ""},
              {"20:30:00", "TAG_CHANGE Entity=Alice tag=PLAYSTATE value=WON", ended},
              {"20:30:00", "TAG_CHANGE Entity=UNKNOWN HUMAN PLAYER tag=PLAYSTATE value=WON", ""},
          }},
-        {"digits naming the opponent's entity", "Alice#11111", FOLDER,
+        {"digits naming the opponent's entity", "Alice#11111", MATCH_SESSION_TRACKER_FOLDER,
          {
              {"20:16:40", "CREATE_GAME", started},
              {"20:16:41", tagged("Alice#11111", "Bob#22222"), ""},
@@ -410,11 +410,11 @@ TEST(DetectedMatch, GameRoute) {
 TEST(DetectedMatch, FromValue) {
     const Value full = parse_json(R"({"key":"F|20:16:40","started_at":"20:16:40","deck":"Aggro","result":"WON",
         "opponent_cards":["A","B"],"opponent_name":"Bob","opponent_class":"MAGE","game_type":"GT_RANKED",
-        "format_type":"FT_STANDARD","deck_code":"CODE","opponent_card_ids":["X","X"],"opponent_hero_id":"HERO_08",
+        "format_type":"FT_STANDARD","deck_code":"MATCH_SESSION_TRACKER_CODE","opponent_card_ids":["X","X"],"opponent_hero_id":"HERO_08",
         "played_at_utc":"2025-03-01T19:16:40+00:00","patch":"31.0.0","own_hero_id":"HERO_04",
         "own_hero_power_id":"HERO_04bp","opponent_hero_power_id":"HERO_08bp","extra":1})");
     const DetectedMatchSnapshot expected{"F|20:16:40", "20:16:40", "Aggro", "WON", {"A", "B"}, "Bob", "MAGE", "GT_RANKED",
-                                         "FT_STANDARD", "CODE", {"X", "X"}, "HERO_08", "2025-03-01T19:16:40+00:00",
+                                         "FT_STANDARD", "MATCH_SESSION_TRACKER_CODE", {"X", "X"}, "HERO_08", "2025-03-01T19:16:40+00:00",
                                          "31.0.0", "HERO_04", "HERO_04bp", "HERO_08bp"};
     EXPECT_EQ(detected_match_from_value(full), expected);
 

@@ -237,10 +237,10 @@ TEST(ReplayGroundTruth, ResultLinesWithoutThePlayersTags) {
     // result lines written with the display names alone.
     const auto run = lorvane::test::run_test_tool(
         {"capture", "replay", lorvane::test::test_fixture("capture/untagged_results.power.log").string(), "--folder",
-         FOLDER, "--player", "Buzzkill#1234"},
-        in_utc());
+         REPLAY_GROUND_TRUTH_FOLDER, "--player", "Buzzkill#1234"},
+        replay_ground_truth_in_utc());
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const auto lines = json_lines(run.out);
+    const auto lines = replay_ground_truth_json_lines(run.out);
     ASSERT_EQ(lines.size(), 2U) << run.out;
     const Value& game = lines[0];
     SCOPED_TRACE(write_json(game));

@@ -20,7 +20,7 @@ using test::expect_error;
 
 constexpr std::int64_t AT = 1772890200;  // 2026-03-07 14:30 in Berlin
 
-const date::time_zone* berlin() { return contract::time_zone_named("Europe/Berlin"); }
+const date::time_zone* presentation_berlin() { return contract::time_zone_named("Europe/Berlin"); }
 
 ObserverPoint point(std::int64_t at, std::int64_t count, std::int64_t total) {
     return {at, at + 1800, count, total, share_of(count, total), {}, {}};
@@ -43,7 +43,7 @@ ObserverLayers shared(std::vector<ObserverLayer> layers) {
 
 ChartModelOptions in_berlin() {
     ChartModelOptions options;
-    options.zone = berlin();
+    options.zone = presentation_berlin();
     return options;
 }
 
@@ -109,10 +109,10 @@ TEST(ObserverControls, PeriodsAndTheControlsQuery) {
 }
 
 TEST(ObserverTimes, LocalStampsWithEnglishMonthsAcrossSummerTime) {
-    EXPECT_EQ(local_observation_time(AT, berlin()), "07 Mar 14:30");
+    EXPECT_EQ(local_observation_time(AT, presentation_berlin()), "07 Mar 14:30");
     EXPECT_EQ(local_observation_time(AT, contract::time_zone_named("UTC")), "07 Mar 13:30");
-    EXPECT_EQ(local_observation_time(1774744200, berlin()), "29 Mar 01:30");
-    EXPECT_EQ(local_observation_time(1774747800, berlin()), "29 Mar 03:30");
+    EXPECT_EQ(local_observation_time(1774744200, presentation_berlin()), "29 Mar 01:30");
+    EXPECT_EQ(local_observation_time(1774747800, presentation_berlin()), "29 Mar 03:30");
     EXPECT_EQ(observer_duration_caption(86400), "Last 24 hours");
     EXPECT_EQ(observer_duration_caption(259200), "Last 3 days");
     EXPECT_EQ(observer_duration_caption(7200), "Last 2 hours");
@@ -129,19 +129,19 @@ TEST(ObserverChart, RareArchetypeFilter) {
     EXPECT_EQ(kept[0].points[0].observed_total, 10000);
     EXPECT_EQ(kept[0].points[0].observed_share, kept[0].points[0].share);
 
-    const ObserverChartModels page = spy_chart_models(layers, berlin());
+    const ObserverChartModels page = spy_chart_models(layers, presentation_berlin());
     EXPECT_EQ(page->at("share")->layers->size(), 1U);
     EXPECT_EQ(page->at("share")->layers.get(), page->at("count")->layers.get());
 
     // Every archetype below 3%: no layers, points of total 0 that keep the real total.
     const std::vector<ObserverLayer> rare{layer(key(1), "A", {2, 0}, {100, 0}), layer(key(2), "B", {1, 0}, {100, 0})};
-    const ObserverChartModelPtr share = spy_chart_models(rare, berlin())->at("share");
+    const ObserverChartModelPtr share = spy_chart_models(rare, presentation_berlin())->at("share");
     EXPECT_TRUE(share->layers->empty());
     ASSERT_EQ(share->points.size(), 2U);
     EXPECT_EQ(share->points[0].total, 0);
     EXPECT_EQ(share->points[0].observed_total, 100);
     EXPECT_EQ(share->hover_cards.size(), 0U);
-    EXPECT_TRUE(spy_chart_models({}, berlin())->at("count")->points.empty());
+    EXPECT_TRUE(spy_chart_models({}, presentation_berlin())->at("count")->points.empty());
 }
 
 TEST(ObserverChart, AxisMaxima) {
@@ -218,10 +218,10 @@ TEST(ObserverChart, HoverCards) {
     EXPECT_EQ(nothing.name, "No observations");
     EXPECT_EQ(nothing.count, "No recorded opponents in this interval");
 
-    const ObservationHoverModel alone = observation_hover_model("Tempo Mage", point(AT, 5, 40), point(AT, 5, 40), "MAGE", berlin());
+    const ObservationHoverModel alone = observation_hover_model("Tempo Mage", point(AT, 5, 40), point(AT, 5, 40), "MAGE", presentation_berlin());
     EXPECT_EQ(alone.count, "5 of 40 observations");
     EXPECT_EQ(alone.interval, "07 Mar \u00b7 14:30\u201315:00");
-    EXPECT_EQ(observation_hover_model("Tempo Mage", point(AT, 0, 0), point(AT, 0, 0), {}, berlin()).name, "No observations");
+    EXPECT_EQ(observation_hover_model("Tempo Mage", point(AT, 0, 0), point(AT, 0, 0), {}, presentation_berlin()).name, "No observations");
 }
 
 TEST(ObserverChart, StampsFooterAndLegendRates) {

@@ -28,7 +28,7 @@ std::string mask(std::initializer_list<std::pair<int, int>> cards) {
     return bits;
 }
 
-Value small_metadata() {
+Value estimate_small_metadata() {
     std::vector<Value::Entry> entries;
     for (int i = 0; i < 10; ++i) {
         entries.emplace_back("C" + std::to_string(i), Value::map({{"name", "Card " + std::to_string(i)},
@@ -80,8 +80,8 @@ OverlaySnapshot game(std::vector<std::string> evidence, std::string hero = "HERO
 }
 
 TEST(OpponentEstimate, MessagesInTheOrderOfTheChecks) {
-    const OpponentIdentifier identifier(small_registry(), small_metadata());
-    const OpponentIdentifier untagged(small_registry(false), small_metadata());
+    const OpponentIdentifier identifier(small_registry(), estimate_small_metadata());
+    const OpponentIdentifier untagged(small_registry(false), estimate_small_metadata());
     struct Case {
         std::string name;
         const OpponentIdentifier* identifier;
@@ -116,14 +116,14 @@ TEST(OpponentEstimate, MessagesInTheOrderOfTheChecks) {
     }
 }
 
-Value real_metadata() {
+Value estimate_real_metadata() {
     std::vector<Value::Entry> entries;
     for (const Value& c : cards::test_support::real_cards().items()) entries.emplace_back(c["id"].as_string(), c);
     return Value::map(std::move(entries));
 }
 
 TEST(OpponentEstimate, RealDecksAreIdentifiedFromTheirCards) {
-    const Value metadata = real_metadata();
+    const Value metadata = estimate_real_metadata();
     const OpponentIdentifier identifier(cards::test_support::real_registry(), metadata);
     std::map<std::string, std::string> hero_of;
     for (const auto& [id, c] : metadata.as_map()) {

@@ -81,7 +81,7 @@ CardRelations relations() {
     return CardRelations(metadata(), Value::map({{"schema_version", 1}}), [] { return std::string("2026-04-23"); });
 }
 
-TrackedCard tracked(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
+TrackedCard related_tracked(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
     TrackedCard c;
     c.entity_id = entity;
     c.player = player;
@@ -97,7 +97,7 @@ OverlaySnapshot match(std::string format = "FT_STANDARD") {
     s.format = std::move(format);
     s.local_player = 1;
     s.local_hero_id = "HERO_PRIEST";
-    for (int i = 0; i < 8; ++i) s.cards.push_back(tracked(10 + i, 1, "D" + std::to_string(i), "DECK"));
+    for (int i = 0; i < 8; ++i) s.cards.push_back(related_tracked(10 + i, 1, "D" + std::to_string(i), "DECK"));
     return s;
 }
 
@@ -136,7 +136,7 @@ TEST(RelatedCards, DeckPoolsWithOfferOdds) {
     EXPECT_TRUE(deck.complete);
     EXPECT_EQ(deck.choice_cards.size(), 8u);
 
-    game.cards.push_back(tracked(40, 1, "", "DECK"));
+    game.cards.push_back(related_tracked(40, 1, "", "DECK"));
     const RelatedPool partial = r.pool("DIGGER", &game);
     EXPECT_FALSE(partial.complete);
     EXPECT_TRUE(partial.offer_probabilities.empty());
@@ -177,12 +177,12 @@ TEST(RelatedCards, SideboardsAndCurrentOffers) {
 
 TEST(RelatedCards, GameHoverGate) {
     OverlaySnapshot game = match();
-    TrackedCard hidden = tracked(50, 2, "D0", "HAND");
+    TrackedCard hidden = related_tracked(50, 2, "D0", "HAND");
     hidden.public_ = false;
-    TrackedCard secret = tracked(51, 2, "D1", "SECRET");
+    TrackedCard secret = related_tracked(51, 2, "D1", "SECRET");
     game.cards.push_back(hidden);
     game.cards.push_back(secret);
-    game.cards.push_back(tracked(52, 2, "D2", "PLAY"));
+    game.cards.push_back(related_tracked(52, 2, "D2", "PLAY"));
     const auto hover = [&](std::string id, std::int64_t entity, std::int64_t player) {
         return visible_game_hover(Value::map({{"card_id", id}, {"entity_id", entity}, {"player_id", player}}), game);
     };

@@ -23,7 +23,7 @@ using test_kit::deck;
 using test_kit::games;
 
 template <class F>
-std::string error_of(F&& call) {
+std::string field_error_of(F&& call) {
     try {
         call();
     } catch (const Error& error) {
@@ -155,13 +155,13 @@ TEST(TournamentField, EvolutionSteps) {
         {0.1, 1, {0.5, 0.5 + 5e-9}, "no error"},
     };
     for (const Refusal& refusal : refusals) {
-        EXPECT_EQ(error_of([&] { (void)evolve_meta(two, state_of(refusal.population), refusal.rate, false,
+        EXPECT_EQ(field_error_of([&] { (void)evolve_meta(two, state_of(refusal.population), refusal.rate, false,
                                                    refusal.steps); }),
                   refusal.message)
             << refusal.rate << " " << refusal.steps;
     }
     int polls = 0;
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(field_error_of([&] {
                   (void)evolve_meta(two, seed, 0.1, false, 10, [&] { return ++polls == 3; });
               }),
               "Cancelled: Simulation cancelled.");
@@ -190,7 +190,7 @@ TEST(TournamentField, PairLimitBeforeAnyEnumeration) {
     const std::vector<Deck> over = concat({class_decks("a", "DRUID", 5), class_decks("b", "MAGE", 283),
                                            class_decks("c", "ROGUE", 1)});
     int polls = 0;
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(field_error_of([&] {
                   (void)build_tournament(over, MatchupMatrix(), "bo3", [&] {
                       ++polls;
                       return false;
@@ -199,8 +199,8 @@ TEST(TournamentField, PairLimitBeforeAnyEnumeration) {
               "ValueError: 1,415 lineups need 1,000,405 pair comparisons. Reduce the checked deck pool to at most "
               "1,000,000 comparisons; no lineups were sampled or dropped.");
     EXPECT_EQ(polls, 0);
-    EXPECT_EQ(error_of([&] { (void)build_tournament(over, MatchupMatrix(), "bo9"); }), "ValueError: Choose BO3 or BO5.");
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(field_error_of([&] { (void)build_tournament(over, MatchupMatrix(), "bo9"); }), "ValueError: Choose BO3 or BO5.");
+    EXPECT_EQ(field_error_of([&] {
                   (void)build_tournament({deck("a", "MAGE"), deck("a", "ROGUE"), deck("c", "PRIEST")}, MatchupMatrix(),
                                          "bo3");
               }),
@@ -400,7 +400,7 @@ TEST_F(TournamentCache, CancelBetweenWriteAndRename) {
     votes[{"big mage", "control warrior"}] = RawVote{0.2, 1};
     // The check answers true only while the written temporary file exists.
     const auto written = [&] { return fs::exists(temporary()); };
-    EXPECT_EQ(error_of([&] { (void)build_tournament(small_pool(), MatchupMatrix(votes), "bo3", written, {}, cache()); }),
+    EXPECT_EQ(field_error_of([&] { (void)build_tournament(small_pool(), MatchupMatrix(votes), "bo3", written, {}, cache()); }),
               "Cancelled: Calculation cancelled.");
     EXPECT_EQ(test::read_file(target()), old);
     EXPECT_FALSE(fs::exists(temporary()));

@@ -28,7 +28,7 @@ using runtime::DatasetStamp;
 constexpr double NOW = 50'000;
 
 template <class F>
-std::string error_of(F&& call) {
+std::string inputs_error_of(F&& call) {
     try {
         call();
     } catch (const runtime::ProjectionConflict& error) {
@@ -128,9 +128,9 @@ TEST(TournamentInputs, CatalogFromTheCapturedRequest) {
 TEST(TournamentInputs, JoinAndAdmission) {
     World world;
     const TournamentCatalog catalog = tournament_catalog(world.builder->tournament_catalog());
-    EXPECT_EQ(error_of([&] { (void)tournament_context(catalog.context, std::nullopt); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_context(catalog.context, std::nullopt); }),
               "ProjectionConflict: Tournament recipe provenance is missing");
-    EXPECT_EQ(error_of([&] { (void)tournament_context(catalog.context, CalculationContext()); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_context(catalog.context, CalculationContext()); }),
               "ProjectionConflict: Tournament recipe provenance is missing");
 
     const CalculationContext joined = tournament_context(catalog.context, world.advisor_context());
@@ -152,17 +152,17 @@ TEST(TournamentInputs, JoinAndAdmission) {
     EXPECT_EQ(options.deadline, std::optional<double>(NOW + 600));
     EXPECT_EQ(options.priority, std::optional<int>(0));
 
-    EXPECT_EQ(error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.catalog", joined); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.catalog", joined); }),
               "ValueError: Unknown tournament calculation section");
-    EXPECT_EQ(error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.matrix", std::nullopt); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.matrix", std::nullopt); }),
               "ProjectionConflict: Projection provenance is missing");
 
     world.now = NOW + 600;
-    EXPECT_EQ(error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.evolution", joined); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.evolution", joined); }),
               "ProjectionConflict: time-expired");
     world.now = NOW;
     world.commit("matches");
-    EXPECT_EQ(error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.matrix", joined); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_request(&*world.builder, world.gate, "tournament.matrix", joined); }),
               "ProjectionConflict: inputs-changed");
 }
 
@@ -171,7 +171,7 @@ TEST(TournamentInputs, MetadataChangedAfterTheAdvisor) {
     const CalculationContext advisor = world.advisor_context();
     world.commit("metadata");
     const TournamentCatalog catalog = tournament_catalog(world.builder->tournament_catalog());
-    EXPECT_EQ(error_of([&] { (void)tournament_context(catalog.context, advisor); }),
+    EXPECT_EQ(inputs_error_of([&] { (void)tournament_context(catalog.context, advisor); }),
               "ProjectionConflict: Projection versions differ");
 }
 

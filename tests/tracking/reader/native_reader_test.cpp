@@ -475,7 +475,7 @@ TEST(RealHelperGateway, SecondReadWaitsForTheFirstThenRuns) {
     const fs::path calls = dir.path() / "calls";
     ASSERT_EQ(::mkfifo(calls.c_str(), 0600), 0);
     const fs::path scenario = dir.path() / "scenario.json";
-    write_text(scenario, merged_scenario(R"("call_log": )" + write_json(Value(calls.string()))));
+    native_reader_write_text(scenario, merged_scenario(R"("call_log": )" + write_json(Value(calls.string()))));
     const fs::path helper = NativeReaderExecutableLocator("darwin", package).locate().executable;
     NativeReaderGateway gateway({"LORVANE_READER_FAKE_MIRROR=" + scenario.string()});
 

@@ -58,7 +58,7 @@ void capture_recovery_kill_write_text(const fs::path& path, const std::string& t
     out << text;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> kill_lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -133,7 +133,7 @@ protected:
                  "--folder", folders_[k - 1].string(), "--patch", CAPTURE_RECOVERY_KILL_PATCH, "--player", friendly_name(truth_game(game.log))},
                 {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
             ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
-            for (const std::string& line : lines_of(recorded.out)) {
+            for (const std::string& line : kill_lines_of(recorded.out)) {
                 EXPECT_EQ(parse_json(line)["source"], Value("capture-error")) << line;
             }
         }
@@ -185,7 +185,7 @@ protected:
         argv.erase(argv.begin());
         const auto ran = test::run_test_tool(argv, {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
         EXPECT_EQ(ran.exit_code, 0) << ran.out << ran.err;
-        const std::vector<std::string> lines = lines_of(ran.out);
+        const std::vector<std::string> lines = kill_lines_of(ran.out);
         EXPECT_FALSE(lines.empty());
         if (!lines.empty()) {
             EXPECT_EQ(lines.back(), R"({"done":true})");
@@ -197,7 +197,7 @@ protected:
         const auto dumped = test::run_test_tool({"store", "dump", account_dir(profile).string()}, {.env = CAPTURE_RECOVERY_KILL_CHILD_ENV});
         EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
         std::vector<Value> rows;
-        for (const std::string& line : lines_of(dumped.out)) rows.push_back(parse_json(line));
+        for (const std::string& line : kill_lines_of(dumped.out)) rows.push_back(parse_json(line));
         return rows;
     }
 

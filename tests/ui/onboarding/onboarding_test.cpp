@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int WAIT_MS = 30000;
+constexpr int ONBOARDING_WAIT_MS = 30000;
 
 struct OnboardingWorld : account::test_kit::ApiWorld {
-    test::PublishedRuntime runtime{13, "u-35", "35.2", {"CORE_A", "CORE_B", "CORE_C"}};
+    lorvane::test::PublishedRuntime runtime{13, "u-35", "35.2", {"CORE_A", "CORE_B", "CORE_C"}};
     std::shared_ptr<account::Api> api = account::Api::create("https://account.example", "T");
     Value user = Value::map({{"id", Value(std::int64_t{42})}});
     std::shared_ptr<account::AccountStateStore> state =
@@ -40,7 +40,7 @@ struct OnboardingWorld : account::test_kit::ApiWorld {
         state = std::make_shared<account::AccountStateStore>(profile.path().string());
         auto dialog = std::make_unique<Onboarding>(api, user, profile.path(), public_server.url(""), state,
                                                    OnboardingOptions{transport});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->result() == QDialog::Accepted; }, WAIT_MS));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->result() == QDialog::Accepted; }, ONBOARDING_WAIT_MS));
         EXPECT_TRUE(dialog->preparation().has_value());
         EXPECT_TRUE(dialog->writes().idle());
         return dialog;
@@ -61,7 +61,7 @@ TEST(Onboarding, PreparesTheActiveUniverseAndAcceptsItself) {
     EXPECT_EQ(world.stored_registry()["universe_uid"], Value("u-35"));
 
     // Another universe published later: the account store is reset behind a backup.
-    world.runtime = test::PublishedRuntime{14, "u-36", "36.0", {"CORE_A", "CORE_D"}};
+    world.runtime = lorvane::test::PublishedRuntime{14, "u-36", "36.0", {"CORE_A", "CORE_D"}};
     world.runtime.serve(world.public_server);
     const auto again = world.run();
     EXPECT_EQ(again->preparation()->error, "");
@@ -82,7 +82,7 @@ TEST(Onboarding, AFailedPreparationKeepsTheStoredRegistryAndStillAccepts) {
     ASSERT_EQ(before["universe_uid"], Value("u-35"));
 
     // A universe that the manifest's checks refuse (it has no identity).
-    world.runtime = test::PublishedRuntime{15, "", "37.0", {"CORE_A"}};
+    world.runtime = lorvane::test::PublishedRuntime{15, "", "37.0", {"CORE_A"}};
     world.runtime.serve(world.public_server);
     const auto dialog = world.run();
     EXPECT_FALSE(dialog->preparation()->error.empty());

@@ -8,17 +8,17 @@
 namespace lorvane::advisor {
 namespace {
 
-Value json(std::string_view text) { return parse_json(text); }
+Value wheel_json(std::string_view text) { return parse_json(text); }
 
 TEST(OpponentWheelModel, ArcsKeepPositiveWeightsInOrder) {
-    const OpponentWheelModel model = opponent_wheel_model(json(
+    const OpponentWheelModel model = opponent_wheel_model(wheel_json(
         R"([{"opponent": "A", "weight": 3}, {"opponent": "Z", "weight": 0}, {"opponent": "M"},
             {"opponent": "B", "weight": 1}])"));
     ASSERT_EQ(model.arcs.size(), 2U);
     EXPECT_EQ(model.arcs[0], (WheelArc{90, -270, -45, 270}));
     EXPECT_EQ(model.arcs[1], (WheelArc{-180, -90, -225, 360}));
     EXPECT_EQ(model.total, 4.0);
-    EXPECT_EQ(model.segments, json(R"([{"opponent": "A", "weight": 3}, {"opponent": "B", "weight": 1}])"));
+    EXPECT_EQ(model.segments, wheel_json(R"([{"opponent": "A", "weight": 3}, {"opponent": "B", "weight": 1}])"));
     EXPECT_EQ(model.hovered_centers.size(), 2U);
     EXPECT_FALSE(model.center.has_selection);
 
@@ -27,7 +27,7 @@ TEST(OpponentWheelModel, ArcsKeepPositiveWeightsInOrder) {
     EXPECT_TRUE(empty.arcs.empty());
 
     // A new selection over the same segments compares equal in segments.
-    const Value selected = json(R"({"deck": "Zoo Warlock", "winrate": 0.55})");
+    const Value selected = wheel_json(R"({"deck": "Zoo Warlock", "winrate": 0.55})");
     EXPECT_EQ(opponent_wheel_model(model.segments, selected).segments, model.segments);
     EXPECT_NE(opponent_wheel_model(model.segments, selected), model);
 }
@@ -75,7 +75,7 @@ TEST(OpponentWheelModel, CentreValuesEyebrowsAndCaptions) {
          "RECORDED MATCHUP", "Uncharted opponents", "5 ENCOUNTERS · NO RESULT", true},
     };
     for (const Case& c : cases) {
-        const WheelCenter center = wheel_center(json(c.selected), json(c.hovered));
+        const WheelCenter center = wheel_center(wheel_json(c.selected), wheel_json(c.hovered));
         EXPECT_TRUE(center.has_selection) << c.what;
         EXPECT_EQ(center.value_text, c.value_text) << c.what;
         EXPECT_EQ(center.value_color, c.value_color) << c.what;
@@ -84,9 +84,9 @@ TEST(OpponentWheelModel, CentreValuesEyebrowsAndCaptions) {
         EXPECT_EQ(center.caption, c.caption) << c.what;
         EXPECT_EQ(center.target_icon, c.icon) << c.what;
     }
-    EXPECT_EQ(wheel_center(json(R"({"display_name": "Unidentified Mage"})")).selected_name, "New Archetype");
-    EXPECT_EQ(wheel_center(json(R"({"deck": "Zoo Warlock"})")).selected_class, "WARLOCK");
-    EXPECT_EQ(wheel_center(json("{}")), WheelCenter{});
+    EXPECT_EQ(wheel_center(wheel_json(R"({"display_name": "Unidentified Mage"})")).selected_name, "New Archetype");
+    EXPECT_EQ(wheel_center(wheel_json(R"({"deck": "Zoo Warlock"})")).selected_class, "WARLOCK");
+    EXPECT_EQ(wheel_center(wheel_json("{}")), WheelCenter{});
 }
 
 TEST(OpponentWheelModel, AstralLabels) {
@@ -96,10 +96,10 @@ TEST(OpponentWheelModel, AstralLabels) {
         "Priest · no deck",       "Shaman · no deck",       "Mage · no deck",   "Warlock · no deck",
         "Demon Hunter · no deck", "Death Knight · no deck", "Druid · no deck",  "Monk · reserved"};
     EXPECT_EQ(none.labels, expected);
-    const AstralWheelModel some = astral_wheel_model(json(R"({"DEATHKNIGHT": 2, "MAGE": 0})"), json("[1]"), 2);
+    const AstralWheelModel some = astral_wheel_model(wheel_json(R"({"DEATHKNIGHT": 2, "MAGE": 0})"), wheel_json("[1]"), 2);
     EXPECT_EQ(some.labels[6], "Mage");
     EXPECT_EQ(some.labels[9], "Death Knight");
-    EXPECT_EQ(some.extra, json("[1]"));
+    EXPECT_EQ(some.extra, wheel_json("[1]"));
     EXPECT_EQ(some.selected_index, 2);
 }
 

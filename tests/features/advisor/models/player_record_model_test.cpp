@@ -10,7 +10,7 @@
 namespace lorvane::advisor {
 namespace {
 
-Value json(std::string_view text) { return parse_json(text); }
+Value record_json(std::string_view text) { return parse_json(text); }
 
 std::vector<std::string> names(const Value& segments) {
     std::vector<std::string> out;
@@ -30,7 +30,7 @@ TEST(PlayerRecordModel, EmptyDeck) {
 }
 
 TEST(PlayerRecordModel, SegmentsRemainderAndMerging) {
-    const PlayerWheelModel model = player_opponents_model(json(R"({
+    const PlayerWheelModel model = player_opponents_model(record_json(R"({
         "name": "Zoo", "class_name": "Warlock", "games": 10, "wins": 6, "losses": 4, "winrate": 0.6,
         "matchups": [{"name": "Zoo", "class_name": "WARLOCK", "wins": 1, "losses": 1},
                      {"name": "Control Priest", "wins": 2, "losses": 1},
@@ -48,7 +48,7 @@ TEST(PlayerRecordModel, SegmentsRemainderAndMerging) {
     EXPECT_EQ(rest["losses"], Value(1));
     EXPECT_EQ(rest["known_record"], Value(true));
     EXPECT_EQ(rest["_deck_class"], Value(""));
-    EXPECT_EQ(model.record, json(R"({"weight": 10, "wins": 6, "losses": 4, "winrate": 0.6, "known_record": true})"));
+    EXPECT_EQ(model.record, record_json(R"({"weight": 10, "wins": 6, "losses": 4, "winrate": 0.6, "known_record": true})"));
     EXPECT_EQ(model.selected["deck"], Value("Zoo"));
     EXPECT_EQ(model.selected["_deck_class"], Value("WARLOCK"));
     EXPECT_EQ(model.selected["_recorded_results"], Value(true));
@@ -62,7 +62,7 @@ TEST(PlayerRecordModel, SegmentsRemainderAndMerging) {
 
     // Wins beyond the named matchups with losses short: the remainder's
     // record is unknown.
-    const PlayerWheelModel uneven = player_opponents_model(json(R"({
+    const PlayerWheelModel uneven = player_opponents_model(record_json(R"({
         "games": 10, "wins": 8, "losses": 1, "matchups": [{"name": "Zoo", "wins": 3, "losses": 4}]})"));
     const Value& unknown = uneven.segments.at(1);
     EXPECT_EQ(unknown["opponent"], Value("Uncharted opponents"));
@@ -77,7 +77,7 @@ TEST(PlayerRecordModel, SegmentsRemainderAndMerging) {
 
 TEST(PlayerRecordModel, MinimumShareAndLegend) {
     const PlayerWheelModel model = player_opponents_model(
-        json(R"({"games": 40, "matchups": [{"name": "Zoo", "wins": 12, "losses": 0},
+        record_json(R"({"games": 40, "matchups": [{"name": "Zoo", "wins": 12, "losses": 0},
                                           {"name": "Mage", "wins": 20, "losses": 7},
                                           {"name": "Rare", "wins": 1, "losses": 0}]})"),
         0.03);
@@ -90,21 +90,21 @@ TEST(PlayerRecordModel, MinimumShareAndLegend) {
     EXPECT_EQ(model.description, "40 recorded encounters across 2 opponent archetypes");
     EXPECT_TRUE(model.note.ends_with(" Opponents below 3% are hidden; all games remain in the totals.")) << model.note;
 
-    const PlayerWheelModel big = player_opponents_model(json(R"({"matchups": [{"name": "Zoo", "wins": 1234}]})"));
+    const PlayerWheelModel big = player_opponents_model(record_json(R"({"matchups": [{"name": "Zoo", "wins": 1234}]})"));
     EXPECT_EQ(big.legend.at(0).numbers, "1,234 · 100%");
     EXPECT_EQ(big.record["weight"], Value(0));
 }
 
 TEST(PlayerRecordModel, RankingValues) {
-    EXPECT_EQ(fealt::ranking_values(json(R"({"games": 5, "winrate": 0.4, "published_games": 9})")),
+    EXPECT_EQ(fealt::ranking_values(record_json(R"({"games": 5, "winrate": 0.4, "published_games": 9})")),
               (std::pair<std::int64_t, std::optional<double>>{5, 0.4}));
-    EXPECT_EQ(fealt::ranking_values(json(R"({"games": 0, "winrate": 0.4, "published_games": 9,
+    EXPECT_EQ(fealt::ranking_values(record_json(R"({"games": 0, "winrate": 0.4, "published_games": 9,
                                              "published_winrate": 0.7})")),
               (std::pair<std::int64_t, std::optional<double>>{9, 0.7}));
-    EXPECT_EQ(fealt::ranking_values(json(R"({"games": "x"})")),
+    EXPECT_EQ(fealt::ranking_values(record_json(R"({"games": "x"})")),
               (std::pair<std::int64_t, std::optional<double>>{0, std::nullopt}));
     const PlayerWheelModel published =
-        player_opponents_model(json(R"({"published_games": 6, "published_winrate": 0.5})"));
+        player_opponents_model(record_json(R"({"published_games": 6, "published_winrate": 0.5})"));
     EXPECT_EQ(published.record["weight"], Value(6));
     EXPECT_EQ(published.record["winrate"], Value(0.5));
     EXPECT_EQ(published.segments.at(0)["opponent"], Value("Uncharted opponents"));

@@ -13,12 +13,12 @@ namespace {
 
 using namespace engine::advisor_kit;
 
-Value json(std::string_view text) { return parse_json(text); }
+Value row_json(std::string_view text) { return parse_json(text); }
 
 TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
-    EXPECT_EQ(recommendation_row_model(1, json(R"({"deck": "Zoo", "farm_value": 4})"), {}).score, "54.0%");
-    EXPECT_EQ(recommendation_row_model(1, json(R"({"deck": "Zoo", "farm_value": "4"})"), {}).score, "50.0%");
-    EXPECT_EQ(recommendation_row_model(1, json(R"({"deck": "Zoo", "winrate": 0.5234})"), {}).score, "52.3%");
+    EXPECT_EQ(recommendation_row_model(1, row_json(R"({"deck": "Zoo", "farm_value": 4})"), {}).score, "54.0%");
+    EXPECT_EQ(recommendation_row_model(1, row_json(R"({"deck": "Zoo", "farm_value": "4"})"), {}).score, "50.0%");
+    EXPECT_EQ(recommendation_row_model(1, row_json(R"({"deck": "Zoo", "winrate": 0.5234})"), {}).score, "52.3%");
 
     const auto& deck = distinct_decks().at(0);
     const Value visual = samples::class_visual(deck);
@@ -27,7 +27,7 @@ TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
     EXPECT_EQ(*expected_class, deck.class_name);
     // A main row's class comes from its cards only, never from its plain name.
     const RecommendationRowModel main =
-        recommendation_row_model(2, json(R"({"deck": "Aggro Paladin Zoo Mage"})"), visual);
+        recommendation_row_model(2, row_json(R"({"deck": "Aggro Paladin Zoo Mage"})"), visual);
     EXPECT_EQ(main.card_class, *expected_class);
     EXPECT_TRUE(main.copy_enabled);
     EXPECT_EQ(main.copy_tooltip, "Copy representative deck code");
@@ -35,7 +35,7 @@ TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
     EXPECT_EQ(main.rank, 2);
 
     const RecommendationRowModel labelled =
-        recommendation_row_model(1, json(R"({"deck": "x", "archetype": "Control Priest",
+        recommendation_row_model(1, row_json(R"({"deck": "x", "archetype": "Control Priest",
                                              "display_name": "new archetype",
                                              "best_against": [{"opponent": "Zoo"}], "is_current": true})"),
                                  {}, -5, 0.5, true, true);
@@ -60,38 +60,38 @@ TEST(RecommendationRowModel, ScoreTitleClassAndCopy) {
     EXPECT_EQ(empty.recommendation, Value::map({}));
     EXPECT_TRUE(empty.anchor.is_null());
     // The visual's anchor wins over the row's.
-    EXPECT_EQ(recommendation_row_model(1, json(R"({"anchor": {"battle_tag": "Row#1"}})"),
-                                       json(R"({"anchor": {"battle_tag": "Visual#2"}})"))
+    EXPECT_EQ(recommendation_row_model(1, row_json(R"({"anchor": {"battle_tag": "Row#1"}})"),
+                                       row_json(R"({"anchor": {"battle_tag": "Visual#2"}})"))
                   .anchor["battle_tag"],
               Value("Visual#2"));
 }
 
 TEST(RecommendationRowModel, AnchorsAndTrackPayload) {
     const RecommendationAnchorModel shown =
-        recommendation_anchor_model(json(R"({"battle_tag": "Ana#123", "player_id": 7})"));
+        recommendation_anchor_model(row_json(R"({"battle_tag": "Ana#123", "player_id": 7})"));
     EXPECT_EQ(shown.name, "Ana");
     EXPECT_TRUE(shown.visible);
     EXPECT_EQ(shown.tooltip,
               "Anchored by Ana#123 — first known contributor of this exact card list. Click the name to view their "
               "profile.");
     for (const char* hidden : {R"({"battle_tag": "#123", "player_id": 7})", R"({"battle_tag": "Ana#123"})"}) {
-        const RecommendationAnchorModel model = recommendation_anchor_model(json(hidden));
+        const RecommendationAnchorModel model = recommendation_anchor_model(row_json(hidden));
         EXPECT_FALSE(model.visible) << hidden;
         EXPECT_EQ(model.accessible_name.substr(0, 12), "Anchored by ") << hidden;
     }
-    EXPECT_EQ(recommendation_anchor_model(json(R"({"battle_tag": "#123"})")).accessible_name, "Anchored by #123");
+    EXPECT_EQ(recommendation_anchor_model(row_json(R"({"battle_tag": "#123"})")).accessible_name, "Anchored by #123");
     EXPECT_EQ(recommendation_anchor_model().anchor, Value::map({}));
 
-    EXPECT_EQ(row_track_payload(json(R"({"deck": "Zoo", "deck_identity": "id"})"), json(R"({"deck_code": "A"})"),
+    EXPECT_EQ(row_track_payload(row_json(R"({"deck": "Zoo", "deck_identity": "id"})"), row_json(R"({"deck_code": "A"})"),
                                 "WARLOCK"),
-              json(R"({"name": "Zoo", "archetype": "Zoo", "identity": "id", "deck_class": "WARLOCK",
+              row_json(R"({"name": "Zoo", "archetype": "Zoo", "identity": "id", "deck_class": "WARLOCK",
                        "visual": {"deck_code": "A"}})"));
     EXPECT_EQ(representative_visual(nullptr), Value::map({}));
     const Value rows = deck_rows(distinct_decks().at(0));
     auto representative = std::make_shared<cards::Representative>();
     representative->mask = "0101";
     representative->cards = rows;
-    representative->anchor = json(R"({"battle_tag": "Ana#1", "player_id": 3})");
+    representative->anchor = row_json(R"({"battle_tag": "Ana#1", "player_id": 3})");
     representative->deck_code = distinct_decks().at(0).code;
     const Value visual = representative_visual(representative);
     EXPECT_EQ(visual, Value::map({{"cards", rows},
@@ -116,7 +116,7 @@ TEST(RecommendationCollectionModel, RealStatuses) {
     const auto status = [&](const Value& owned, const Value& meta) {
         return cards::deck_collection_status(rows, owned, meta, true);
     };
-    const Value reserve = json(R"({"combined": 100000})");
+    const Value reserve = row_json(R"({"combined": 100000})");
 
     struct Case {
         const char* what;
