@@ -1,62 +1,243 @@
 #pragma once
 
-// Window: the main window of a signed-in session. This form keeps the
-// construction of the full window (the session's server client, the public
-// account data, the profile root, the account store and the metadata catalog)
-// and its title; the pages, stores, timers and locks that it composes come
-// with the window's own composition.
+// Window: the main window of a signed-in session and the composition root of
+// the desktop application. Its constructor makes, wires and from then on
+// holds the session's account store and command admission, the shell and its
+// page stack, and the window's own timers; nothing else makes them.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "account/server/api.h"
 #include "base/value.h"
+#include "features/shell/page_table.h"
+#include "ui/shell/window_options.h"
+
+class QLabel;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
 
 namespace lorvane::account {
-class Api;
 class AccountStateStore;
+struct AccountScope;
+struct AccountStateSnapshot;
 }  // namespace lorvane::account
+
+namespace lorvane::account {
+class PublishedArtifactStateStore;
+class SignOutCoordinator;
+class SignOutFlow;
+}  // namespace lorvane::account
+
+namespace lorvane::shell {
+class JobRunner;
+}
 
 namespace lorvane::cards {
 class MetadataCatalogRepository;
 }
 
+namespace lorvane::engine {
+class ClientSettingsRepository;
+class SettingsCache;
+}  // namespace lorvane::engine
+
+namespace lorvane::runtime {
+class DatasetVersionRegistry;
+class ProfilePaths;
+class ResultBuffer;
+}  // namespace lorvane::runtime
+
+namespace lorvane::store {
+class PersistentDataManager;
+}
+
 namespace lorvane::ui {
 
+class Jobs;
+class PlainShellView;
+class QtEventLoop;
+class WindowJobRunnerPort;
+class WindowSignOutPort;
+class WindowCommands;
+class WindowIntents;
+
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
+inline constexpr const char* INITIAL_STATUS =
+    "Welcome to the Lodge. Manual card sync is ready; match/stat sync is still disabled.";
+inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
+inline constexpr int WINDOW_WIDTH = 1600;
+inline constexpr int WINDOW_HEIGHT = 900;
+inline constexpr int WINDOW_MIN_WIDTH = 960;
+inline constexpr int WINDOW_MIN_HEIGHT = 540;
+inline constexpr int SYNC_INTERVAL_MS = 2000;
+inline constexpr double SNAPSHOT_PERIOD = 1800;
+inline constexpr double PERSONAL_PUBLICATION_PERIOD = 10800;
+inline constexpr double PUBLICATION_OFFSET = 300;
+
 
 class Window : public QMainWindow {
     Q_OBJECT
 
 public:
     Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
-           std::shared_ptr<account::AccountStateStore> account_state,
-           std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog, QWidget* parent = nullptr);
+           std::shared_ptr<account::AccountStateStore> account_state = {},
+           std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog = {}, WindowOptions options = {});
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     [[nodiscard]] const std::shared_ptr<account::Api>& api() const noexcept { return api_; }
-    [[nodiscard]] const Value& user() const noexcept { return user_; }
     [[nodiscard]] const std::filesystem::path& root() const noexcept { return root_; }
     [[nodiscard]] const std::shared_ptr<account::AccountStateStore>& account_state() const noexcept {
         return account_state_;
     }
+    [[nodiscard]] const std::shared_ptr<runtime::DatasetVersionRegistry>& versions() const noexcept {
+        return versions_;
+    }
     [[nodiscard]] const std::shared_ptr<cards::MetadataCatalogRepository>& metadata_catalog() const noexcept {
         return metadata_catalog_;
     }
+    [[nodiscard]] WindowCommands& commands() const noexcept { return *commands_; }
+    [[nodiscard]] const std::shared_ptr<account::Api>& public_api() const noexcept { return public_api_; }
+    [[nodiscard]] const runtime::ProfilePaths& profile_paths() const noexcept { return *profile_paths_; }
+    [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept { return store_; }
+    [[nodiscard]] account::PublishedArtifactStateStore& publication_state() const noexcept {
+        return *publication_state_;
+    }
+    [[nodiscard]] const std::string& active_region() const noexcept { return active_region_; }
+    [[nodiscard]] const Value& patches() const noexcept { return patches_; }
+    // A fresh settings repository over the one settings cache of the store.
+    [[nodiscard]] engine::ClientSettingsRepository client_settings() const;
+    // The Global snapshot: the publication store's "advisor" dataset.
+    [[nodiscard]] Value global_snapshot() const;
+    void set_global_snapshot(const Value& snapshot);
+    [[nodiscard]] const std::vector<shell::PageMeta>& page_meta() const noexcept { return page_meta_; }
 
+    // The active session's user record; once retired, the last active one;
+    // with neither, the inactive snapshot's empty record.
+    [[nodiscard]] Value user() const;
+    // Replaces the active session's user record; without an account store,
+    // makes one and starts a session with the record.
+    void set_user(const Value& user);
+    // Keeps the current snapshot when it is active, then ends the session.
+    void _retire_account_session();
+
+    [[nodiscard]] bool closed() const noexcept { return closed_; }
+    // Marks the window closed; every delivery path does nothing afterwards.
+    void mark_closed() noexcept { closed_ = true; }
+
+    // The chrome and the page stack.
+    [[nodiscard]] PlainShellView* shell_view() const noexcept { return shell_view_; }
+    [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
+    [[nodiscard]] QLabel* status() const noexcept { return status_; }
+    [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
+    [[nodiscard]] int stream_replays_index() const noexcept { return stream_replays_index_; }
+    [[nodiscard]] int rank_timeline_index() const noexcept { return rank_timeline_index_; }
+    [[nodiscard]] int catalog_index() const noexcept { return catalog_index_; }
+    [[nodiscard]] int global_stats_index() const noexcept { return global_stats_index_; }
+    [[nodiscard]] int tournament_index() const noexcept { return tournament_index_; }
+    [[nodiscard]] QTimer* sync_timer() const noexcept { return sync_timer_; }
+    [[nodiscard]] QTimer* snapshot_timer() const noexcept { return snapshot_timer_; }
+    [[nodiscard]] QTimer* personal_publication_timer() const noexcept { return personal_publication_timer_; }
+    [[nodiscard]] int global_attempt() const noexcept { return global_attempt_; }
+
+    // The "account-request" lane and the runner of account work over it.
+    [[nodiscard]] Jobs& jobs() const noexcept { return *jobs_; }
+    [[nodiscard]] shell::JobRunner& job_runner() const noexcept { return *job_runner_; }
+    [[nodiscard]] const std::shared_ptr<runtime::ResultBuffer>& ui_results() const noexcept { return ui_results_; }
+    // Keeps the snapshot that user() reads once the session has ended.
+    void keep_retired_snapshot(std::shared_ptr<const account::AccountStateSnapshot> snapshot);
+    void sign_out();
+
+    // The keys queued for a scheduled refresh, in order; a repeated key keeps
+    // its place.
+    [[nodiscard]] const std::vector<std::string>& scheduled_refreshes() const noexcept {
+        return scheduled_refreshes_;
+    }
+    void _queue_scheduled_refresh(const std::string& key, std::function<void()> refresh);
+    void _drain_scheduled_refreshes();
+
+    // Reports history progress from any thread: each call posts the message
+    // for the scope of now; the status shows it while the window is open and
+    // the scope is current. Calls after the window is gone are dropped.
+    [[nodiscard]] std::function<void(std::string)> history_progress_callback();
+    // Likewise for the end of a history job's work.
+    [[nodiscard]] std::function<void()> history_state_callback();
+    void _receive_history_progress(const std::optional<account::AccountScope>& scope, const std::string& message);
+    void _receive_history_state(const std::optional<account::AccountScope>& scope);
+
+    // Shows the page title of the page now current.
+    void _page_changed(int index);
+    void _history_section_changed(int index);
+    void _install_context_help();
+    void _open_page_help();
     // Shows the guided tour unless the window has closed or it was seen; the
     // tour comes with the help subsystem, so there is nothing to show yet.
     void _show_first_use_guide();
+    void refresh_history_sources();
+    void _background_sync();
+    void _snapshot_refresh();
+    void _personal_snapshot_refresh();
 
 private:
+    void build_pages();
+    void add_page(QWidget* page, const std::string& tab_text);
+    void wire_shell();
+    void bind_window_intents();
+    [[nodiscard]] QWidget* placeholder(const char* name);
+
     std::shared_ptr<account::Api> api_;
-    Value user_;
     std::filesystem::path root_;
+    WindowOptions options_;
+    std::vector<shell::PageMeta> page_meta_;
     std::shared_ptr<account::AccountStateStore> account_state_;
+    std::shared_ptr<const account::AccountStateSnapshot> retired_snapshot_;
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions_;
+    std::unique_ptr<WindowIntents> intents_;
+    std::unique_ptr<WindowCommands> commands_;
+    std::shared_ptr<QtEventLoop> loop_;
     std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog_;
+    std::unique_ptr<runtime::ProfilePaths> profile_paths_;
+    std::shared_ptr<account::Api> public_api_;
+    std::shared_ptr<store::PersistentDataManager> store_;
+    std::unique_ptr<engine::SettingsCache> settings_cache_;
+    std::string active_region_;
+    std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
+    Value patches_ = Value::list({});
+    std::shared_ptr<runtime::ResultBuffer> ui_results_;
+    std::unique_ptr<WindowJobRunnerPort> job_runner_port_;
+    std::unique_ptr<WindowSignOutPort> sign_out_port_;
+    Jobs* jobs_ = nullptr;
+    std::unique_ptr<shell::JobRunner> job_runner_;
+    std::shared_ptr<account::SignOutCoordinator> signout_coordinator_;
+    std::unique_ptr<account::SignOutFlow> sign_out_flow_;
+    bool closed_ = false;
+
+    PlainShellView* shell_view_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTabWidget* matches_subtabs_ = nullptr;
+    QTabWidget* advisor_sections_ = nullptr;
+    QScrollArea* catalog_scroll_ = nullptr;
+    int stream_replays_index_ = -1;
+    int rank_timeline_index_ = -1;
+    int catalog_index_ = -1;
+    int global_stats_index_ = -1;
+    int tournament_index_ = -1;
+    QTimer* sync_timer_ = nullptr;
+    QTimer* snapshot_timer_ = nullptr;
+    QTimer* personal_publication_timer_ = nullptr;
+    int global_attempt_ = 0;
+    std::vector<std::string> scheduled_refreshes_;
 };
 
 }  // namespace lorvane::ui

@@ -1,0 +1,68 @@
+#include "ui/shell/window_ports.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+
+#include <utility>
+
+#include "account/session/account_state_store.h"
+#include "ui/core/jobs.h"
+#include "ui/core/slot_guard.h"
+#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/window.h"
+
+namespace lorvane::ui {
+
+bool WindowJobRunnerPort::closed() const { return window_.closed(); }
+
+bool WindowJobRunnerPort::session_active() const { return window_.account_state()->snapshot()->active; }
+
+void WindowJobRunnerPort::render_operation(const shell::ShellOperationModel& model) {
+    if (PlainShellView* shell = window_.shell_view()) shell->sync_button->setEnabled(model.sync_enabled);
+    if (model.message) show_status(*model.message);
+}
+
+void WindowJobRunnerPort::show_status(std::string text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+void WindowJobRunnerPort::schedule_refresh_drain() {
+    QPointer<Window> window(&window_);
+    QTimer::singleShot(0, &window_, guarded("refresh drain", [window] {
+                           if (window) window->_drain_scheduled_refreshes();
+                       }));
+}
+
+bool WindowSignOutPort::confirm() {
+    const auto answer = QMessageBox::question(
+        &window_, QString::fromUtf8(account::SIGN_OUT_TITLE.data(), static_cast<int>(account::SIGN_OUT_TITLE.size())),
+        QString::fromUtf8(account::SIGN_OUT_QUESTION.data(), static_cast<int>(account::SIGN_OUT_QUESTION.size())),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void WindowSignOutPort::set_buttons_enabled(bool enabled) {
+    if (PlainShellView* shell = window_.shell_view()) {
+        shell->sync_button->setEnabled(enabled);
+        shell->signout_button->setEnabled(enabled);
+    }
+}
+
+void WindowSignOutPort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+bool WindowSignOutPort::run(runtime::JobLane::Operation operation, runtime::JobLane::Completion completion) {
+    return window_.jobs().start(std::move(operation), std::move(completion)) == runtime::JobStart::accepted;
+}
+
+void WindowSignOutPort::retire(account::AccountSnapshotPtr snapshot) { window_.keep_retired_snapshot(std::move(snapshot)); }
+
+void WindowSignOutPort::quit() { QCoreApplication::quit(); }
+
+}  // namespace lorvane::ui

@@ -1,0 +1,26 @@
+// "window": the main window of a signed-in session over a fresh profile, on
+// its first page.
+#include <QWidget>
+
+#include <memory>
+
+#include "account/server/api.h"
+#include "base/value.h"
+#include "tool/screenshots.h"
+#include "ui/shell/window.h"
+
+namespace {
+
+std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
+    using lorvane::Value;
+    auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
+    lorvane::ui::WindowOptions options;
+    options.assets_root = context.assets_root;
+    return std::make_unique<lorvane::ui::Window>(
+        api, Value::map({{"id", Value(7)}, {"battle_tag", Value("Wanderer#1234")}}), context.profile_root,
+        nullptr, nullptr, std::move(options));
+}
+
+}  // namespace
+
+LORVANE_SCREENSHOT("window", make);
