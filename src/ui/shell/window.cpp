@@ -25,7 +25,11 @@
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "account/published/published_artifact_state.h"
+#include "account/published/card_collection_sync.h"
 #include "account/session/sign_out.h"
+#include "capture/encoding/capture_encoder.h"
+#include "store/database/snapshot_repository.h"
+#include "store/history/history_snapshot.h"
 #include "features/shell/job_runner.h"
 #include "platform/credentials.h"
 #include "runtime/calculation/result_buffer.h"
@@ -142,6 +146,15 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         return Value();
     });
 
+    // The cached card universe, published to the window's readers.
+    Value registry = store_->cache(store::CARD_UNIVERSE_REGISTRY);
+    if (!registry.is_map()) registry = Value::map({});
+    {
+        account::PublicationCommit change;
+        change.registry = registry;
+        publication_state_->commit(change);
+    }
+
     // The native window.
     setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
     const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", options_.assets_root).string()));
@@ -168,6 +181,30 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
     setCentralWidget(shell_view_);
+
+    // The cached registry with card aliases from local card data; its
+    // archetype names and display data go to the stored records.
+    Value hydrated = account::hydrate_capture_registry(registry, root_, metadata_catalog_);
+    if (hydrated.is_map()) {
+        if (const Value* validated = hydrated.find("validated"); validated != nullptr && *validated == Value(true)) {
+            store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
+        }
+        const Value* names = hydrated.find("archetype_names");
+        const Value* by_class = hydrated.find("archetype_names_by_class");
+        store_->apply_archetype_labels(names != nullptr ? *names : Value::map({}),
+                                       by_class != nullptr ? *by_class : Value::map({}));
+        store_->apply_registry_display(hydrated);
+    }
+    refresh_local();
+
+    // Match capture encodes against the cached universe.
+    try {
+        capture_encoder_ = capture::CaptureEncoder::from_registry(hydrated);
+    } catch (const ValueError& error) {
+        status_->setText(QString::fromStdString(std::string(CAPTURE_NEEDS_UNIVERSE) + error.what()));
+    } catch (const std::filesystem::filesystem_error& error) {
+        status_->setText(QString::fromStdString(std::string(CAPTURE_NEEDS_UNIVERSE) + error.what()));
+    }
 
     // The window's timers.
     global_attempt_ = 0;
@@ -377,6 +414,15 @@ void Window::_open_page_help() {}
 void Window::_show_first_use_guide() {}
 void Window::refresh_history_sources() {}
 void Window::_background_sync() {}
+
+void Window::refresh_local() {
+    const auto snapshot = store_->snapshot();
+    personal_ = snapshot->personal;
+    personal_stamp_ = snapshot->revision;
+    calculate();
+}
+
+void Window::calculate() {}
 void Window::_snapshot_refresh() {}
 void Window::_personal_snapshot_refresh() {}
 

@@ -58,6 +58,11 @@ class ResultBuffer;
 
 namespace lorvane::store {
 class PersistentDataManager;
+struct HistorySnapshot;
+}  // namespace lorvane::store
+
+namespace lorvane::capture {
+class DetectedMatchEncoder;
 }
 
 namespace lorvane::ui {
@@ -74,6 +79,8 @@ inline constexpr const char* WINDOW_TITLE = "Lorvane";
 inline constexpr const char* INITIAL_STATUS =
     "Welcome to the Lodge. Manual card sync is ready; match/stat sync is still disabled.";
 inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
+// The status when no capture encoder can be made, followed by the error.
+inline constexpr const char* CAPTURE_NEEDS_UNIVERSE = "Capture needs the current published card universe: ";
 inline constexpr int WINDOW_WIDTH = 1600;
 inline constexpr int WINDOW_HEIGHT = 900;
 inline constexpr int WINDOW_MIN_WIDTH = 960;
@@ -185,6 +192,16 @@ public:
     void _show_first_use_guide();
     void refresh_history_sources();
     void _background_sync();
+    // Reads the store's history into the personal evidence and recalculates.
+    void refresh_local();
+    void calculate();
+    [[nodiscard]] const std::vector<Value>& personal() const noexcept { return personal_; }
+    [[nodiscard]] std::int64_t personal_stamp() const noexcept { return personal_stamp_; }
+    // The encoder of detected matches; null while the cached card universe
+    // cannot give one.
+    [[nodiscard]] const std::shared_ptr<const capture::DetectedMatchEncoder>& capture_encoder() const noexcept {
+        return capture_encoder_;
+    }
     void _snapshot_refresh();
     void _personal_snapshot_refresh();
 
@@ -213,6 +230,9 @@ private:
     std::string active_region_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
     Value patches_ = Value::list({});
+    std::vector<Value> personal_;
+    std::int64_t personal_stamp_ = -1;
+    std::shared_ptr<const capture::DetectedMatchEncoder> capture_encoder_;
     std::shared_ptr<runtime::ResultBuffer> ui_results_;
     std::unique_ptr<WindowJobRunnerPort> job_runner_port_;
     std::unique_ptr<WindowSignOutPort> sign_out_port_;

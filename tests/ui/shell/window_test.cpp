@@ -103,7 +103,11 @@ TEST(Window, BuildsTheTwelvePagesWithTheirIndicesAndTitles) {
     EXPECT_EQ(history->currentIndex(), 2);
     EXPECT_FALSE(history->isTabVisible(1));
 
-    EXPECT_EQ(window->status()->text().toStdString(), INITIAL_STATUS);
+    // Without a validated card universe there is no capture encoder, and the
+    // status line says so instead of the welcome.
+    EXPECT_EQ(window->capture_encoder(), nullptr);
+    EXPECT_EQ(window->status()->text().toStdString(),
+              std::string(CAPTURE_NEEDS_UNIVERSE) + "Cached card state is not validated");
     EXPECT_EQ(window->shell_view()->page_title->text(), "Matchup Advisor");
     EXPECT_EQ(window->shell_view()->nav_buttons.size(), 7U);
     EXPECT_EQ(window->windowTitle(), "Lorvane");
@@ -118,7 +122,7 @@ TEST(Window, PageButtonsRouteThroughCommandsAndRefuseAfterTheSessionEnds) {
     QTest::mouseClick(global_stats, Qt::LeftButton);
     EXPECT_EQ(window->tabs()->currentIndex(), 10);
     EXPECT_EQ(window->shell_view()->page_title->text(), "Global Stats");
-    EXPECT_EQ(window->status()->text().toStdString(), INITIAL_STATUS);
+    EXPECT_EQ(window->status()->text().toStdString().rfind(CAPTURE_NEEDS_UNIVERSE, 0), 0U);
 
     window->_retire_account_session();
     EXPECT_EQ(window->user()["battle_tag"].as_string(), "Wanderer#1");
