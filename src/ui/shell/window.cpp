@@ -26,6 +26,19 @@
 #include "store/persistent_data.h"
 #include "account/published/published_artifact_state.h"
 #include "account/published/card_collection_sync.h"
+#include "cards/collection/collection_state.h"
+#include "contract/regions.h"
+#include "engine/advisor/advisor_calculator.h"
+#include "engine/advisor/advisor_input.h"
+#include "runtime/calculation/calculation.h"
+#include "runtime/calculation/derived_cache.h"
+#include "runtime/calculation/result_gate.h"
+#include "runtime/page_queries.h"
+#include "runtime/versions/domain_changes.h"
+#include "runtime/versions/snapshot_leases.h"
+#include "store/history/match_memory_store.h"
+#include "tracking/rank/rank_state.h"
+#include "tracking/rank/region_state.h"
 #include "account/session/sign_out.h"
 #include "capture/encoding/capture_encoder.h"
 #include "store/database/snapshot_repository.h"
@@ -92,6 +105,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     });
     loop_ = std::make_shared<QtEventLoop>(this);
 
+    // Rank and region readings of the session.
+    rank_state_ = std::make_unique<tracking::RankStateStore>(versions_);
+    region_state_ = std::make_unique<tracking::RegionStateStore>();
+
     // The card metadata layers, on the account's registry.
     metadata_catalog_ = metadata_catalog ? std::move(metadata_catalog)
                                          : std::make_shared<cards::MetadataCatalogRepository>(
@@ -123,7 +140,32 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     publication_state_ = std::make_unique<account::PublishedArtifactStateStore>(
         account_state_->snapshot()->profile_id, versions_);
     ui_results_ = std::make_shared<runtime::ResultBuffer>();
+    query_state_ = std::make_unique<runtime::QueryStateStore>();
+    collection_state_ = std::make_unique<cards::CollectionStateStore>(folder.identity(), active_region_, versions_);
+    derived_results_ = std::make_shared<runtime::DerivedResultCache>(runtime::DEFAULT_DERIVED_CACHE_ENTRIES,
+                                                                     runtime::DerivedResultCache::Clock{}, versions_);
+    advisor_inputs_ = std::make_unique<engine::AdvisorInputBuilder>(derived_results_);
+    advisor_core_ = std::make_unique<engine::AdvisorCalculator>(derived_results_);
     api_->set_network_cache_root(folder.fealt_packages());
+
+    // The calculation inputs: one reader per dataset a lease can take.
+    std::map<runtime::DatasetRef, runtime::SourceReader> readers;
+    readers.emplace(std::string("account"), account_state_->lease_reader());
+    readers.emplace(std::string("matches"), store_->memory().lease_reader());
+    readers.emplace(std::string("exclusions"), store_->memory().lease_reader());
+    for (const char* name : {"universe", "classifier", "stats", "advisor", "observer"}) {
+        readers.emplace(std::string(name), publication_state_->lease_reader());
+    }
+    readers.emplace(std::string("metadata"), metadata_catalog_->store()->lease_reader());
+    readers.emplace(std::string("rank"), rank_state_->lease_reader());
+    for (std::string_view region : contract::REGIONS) {
+        readers.emplace(versions_->key(std::string("owned_collection"), std::string(region)),
+                        collection_state_->reader(region));
+    }
+    snapshot_leases_ = std::make_shared<runtime::SnapshotLeaseProvider>(versions_, std::move(readers));
+    calculation_gate_ = std::make_unique<runtime::CalculationResultGate>(versions_);
+    calculation_inputs_ = std::make_unique<runtime::CalculationRequestBuilder>(snapshot_leases_);
+    change_router_ = std::make_unique<runtime::DomainChangeRouter>(runtime::APPLICATION_DEPENDENCIES());
 
     closed_ = false;
     patches_ = store_->cache("patch_catalog");

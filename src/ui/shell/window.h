@@ -51,10 +51,30 @@ class SettingsCache;
 }  // namespace lorvane::engine
 
 namespace lorvane::runtime {
+class CalculationRequestBuilder;
+class CalculationResultGate;
 class DatasetVersionRegistry;
+class DerivedResultCache;
+class DomainChangeRouter;
 class ProfilePaths;
+class QueryStateStore;
 class ResultBuffer;
+class SnapshotLeaseProvider;
 }  // namespace lorvane::runtime
+
+namespace lorvane::cards {
+class CollectionStateStore;
+}
+
+namespace lorvane::engine {
+class AdvisorCalculator;
+class AdvisorInputBuilder;
+}  // namespace lorvane::engine
+
+namespace lorvane::tracking {
+class RankStateStore;
+class RegionStateStore;
+}  // namespace lorvane::tracking
 
 namespace lorvane::store {
 class PersistentDataManager;
@@ -121,6 +141,23 @@ public:
         return *publication_state_;
     }
     [[nodiscard]] const std::string& active_region() const noexcept { return active_region_; }
+    [[nodiscard]] tracking::RankStateStore& rank_state() const noexcept { return *rank_state_; }
+    [[nodiscard]] tracking::RegionStateStore& region_state() const noexcept { return *region_state_; }
+    [[nodiscard]] runtime::QueryStateStore& query_state() const noexcept { return *query_state_; }
+    [[nodiscard]] cards::CollectionStateStore& collection_state() const noexcept { return *collection_state_; }
+    [[nodiscard]] const std::shared_ptr<runtime::DerivedResultCache>& derived_results() const noexcept {
+        return derived_results_;
+    }
+    [[nodiscard]] engine::AdvisorInputBuilder& advisor_inputs() const noexcept { return *advisor_inputs_; }
+    [[nodiscard]] engine::AdvisorCalculator& advisor_core() const noexcept { return *advisor_core_; }
+    [[nodiscard]] const std::shared_ptr<runtime::SnapshotLeaseProvider>& snapshot_leases() const noexcept {
+        return snapshot_leases_;
+    }
+    [[nodiscard]] runtime::CalculationResultGate& calculation_gate() const noexcept { return *calculation_gate_; }
+    [[nodiscard]] runtime::CalculationRequestBuilder& calculation_inputs() const noexcept {
+        return *calculation_inputs_;
+    }
+    [[nodiscard]] runtime::DomainChangeRouter& change_router() const noexcept { return *change_router_; }
     [[nodiscard]] const Value& patches() const noexcept { return patches_; }
     // A fresh settings repository over the one settings cache of the store.
     [[nodiscard]] engine::ClientSettingsRepository client_settings() const;
@@ -228,7 +265,18 @@ private:
     std::shared_ptr<store::PersistentDataManager> store_;
     std::unique_ptr<engine::SettingsCache> settings_cache_;
     std::string active_region_;
+    std::unique_ptr<tracking::RankStateStore> rank_state_;
+    std::unique_ptr<tracking::RegionStateStore> region_state_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
+    std::unique_ptr<runtime::QueryStateStore> query_state_;
+    std::unique_ptr<cards::CollectionStateStore> collection_state_;
+    std::shared_ptr<runtime::DerivedResultCache> derived_results_;
+    std::unique_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
+    std::unique_ptr<engine::AdvisorCalculator> advisor_core_;
+    std::shared_ptr<runtime::SnapshotLeaseProvider> snapshot_leases_;
+    std::unique_ptr<runtime::CalculationResultGate> calculation_gate_;
+    std::unique_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;
+    std::unique_ptr<runtime::DomainChangeRouter> change_router_;
     Value patches_ = Value::list({});
     std::vector<Value> personal_;
     std::int64_t personal_stamp_ = -1;

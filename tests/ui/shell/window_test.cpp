@@ -20,6 +20,7 @@
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "support/expect_error.h"
 #include "runtime/profile/profile_paths.h"
+#include "runtime/versions/snapshot_leases.h"
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
@@ -194,6 +195,17 @@ TEST(Window, RenewsAMissingParticipationStampAndKeepsAValidOne) {
     world.now += 5000.0;
     { auto window = world.make(); }
     EXPECT_EQ(world.cached(std::string(store::FEALT_PARTICIPATION)), first);
+}
+
+TEST(Window, LeasesEveryDatasetOfItsStoresOnTheOneRegistry) {
+    WindowWorld world;
+    auto window = world.make();
+    const std::vector<runtime::DatasetRef> datasets = {
+        std::string("account"),  std::string("matches"),  std::string("exclusions"),
+        std::string("universe"), std::string("advisor"),  std::string("metadata"),
+        std::string("rank"),     std::string("owned_collection")};
+    EXPECT_NO_THROW((void)window->snapshot_leases()->capture(datasets, "EU"));
+    EXPECT_EQ(window->snapshot_leases()->registry(), window->versions());
 }
 
 TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
