@@ -1,5 +1,6 @@
 #include "ui/shell/window.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -49,6 +50,8 @@
 #include "ui/core/jobs.h"
 #include "ui/shell/window_ports.h"
 #include "ui/core/deadlines.h"
+#include "ui/core/domain_change_bridge.h"
+#include "ui/core/domain_plan_dispatch.h"
 #include "ui/core/desktop_commands.h"
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
@@ -132,7 +135,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     active_region_ = client_settings().active_region();
 
     // Participation stays on: a missing or outdated stamp is renewed.
-    const double now = options_.wall_clock ? options_.wall_clock() : wall_time();
+    const double now = this->now();
     if (auto stamp = shell::refreshed_participation(store_->cache(store::FEALT_PARTICIPATION), now)) {
         store_->cache(store::FEALT_PARTICIPATION, *stamp);
     }
@@ -261,11 +264,20 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         fixed_publication_timer(this, [this] { _personal_snapshot_refresh(); }, PERSONAL_PUBLICATION_PERIOD,
                                 PUBLICATION_OFFSET, {}, options_.wall_clock);
 
+    // Dataset changes reach the window as plans on the GUI thread.
+    domain_plan_port_ = std::make_unique<WindowDomainPlanPort>(*this);
+    domain_change_bridge_ = new DomainChangeBridge(versions_, *change_router_, this);
+    connect(domain_change_bridge_, &DomainChangeBridge::changed, this,
+            guarded(DOMAIN_PLAN_DISPATCH, [this](const runtime::InvalidationPlan& plan) {
+                dispatch_domain_plan(*domain_plan_port_, plan);
+            }));
+
     QTimer::singleShot(0, this, guarded("queue observer", [this] { _queue_scheduled_refresh("observer", {}); }));
 }
 
 Window::~Window() {
     closed_ = true;
+    if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
     // The lane is a child of the window: nothing is delivered once it closes.
     if (jobs_ != nullptr) jobs_->close();
 }
@@ -398,6 +410,14 @@ void Window::keep_retired_snapshot(std::shared_ptr<const account::AccountStateSn
     if (snapshot && snapshot->active) retired_snapshot_ = std::move(snapshot);
 }
 
+void Window::closeEvent(QCloseEvent* event) {
+    if (!close_handler_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    run_guarded("window close", close_handler_, event);
+}
+
 void Window::sign_out() { sign_out_flow_->sign_out(); }
 
 void Window::_drain_scheduled_refreshes() {}
@@ -461,10 +481,13 @@ void Window::refresh_local() {
     const auto snapshot = store_->snapshot();
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
+    rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
     calculate();
 }
 
 void Window::calculate() {}
+
+double Window::now() const { return options_.wall_clock ? options_.wall_clock() : wall_time(); }
 void Window::_snapshot_refresh() {}
 void Window::_personal_snapshot_refresh() {}
 

@@ -20,6 +20,7 @@
 #include "features/shell/page_table.h"
 #include "ui/shell/window_options.h"
 
+class QCloseEvent;
 class QLabel;
 class QScrollArea;
 class QTabWidget;
@@ -90,6 +91,8 @@ namespace lorvane::ui {
 class Jobs;
 class PlainShellView;
 class QtEventLoop;
+class DomainChangeBridge;
+class WindowDomainPlanPort;
 class WindowJobRunnerPort;
 class WindowSignOutPort;
 class WindowCommands;
@@ -176,6 +179,10 @@ public:
     void _retire_account_session();
 
     [[nodiscard]] bool closed() const noexcept { return closed_; }
+    // What closing the window begins: the session's shutdown, handed in by
+    // whoever owns it. Without one the window closes as a plain widget.
+    using CloseHandler = std::function<void(QCloseEvent* event)>;
+    void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
     // Marks the window closed; every delivery path does nothing afterwards.
     void mark_closed() noexcept { closed_ = true; }
 
@@ -234,6 +241,13 @@ public:
     void calculate();
     [[nodiscard]] const std::vector<Value>& personal() const noexcept { return personal_; }
     [[nodiscard]] std::int64_t personal_stamp() const noexcept { return personal_stamp_; }
+    // The (history, exclusion) stamps of the history last read by refresh_local.
+    [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> rendered_history_stamps() const {
+        return rendered_history_stamps_;
+    }
+    // Wall-clock epoch seconds (the given clock, else the system's).
+    [[nodiscard]] double now() const;
+    [[nodiscard]] DomainChangeBridge* domain_change_bridge() const noexcept { return domain_change_bridge_; }
     // The encoder of detected matches; null while the cached card universe
     // cannot give one.
     [[nodiscard]] const std::shared_ptr<const capture::DetectedMatchEncoder>& capture_encoder() const noexcept {
@@ -241,6 +255,9 @@ public:
     }
     void _snapshot_refresh();
     void _personal_snapshot_refresh();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_pages();
@@ -280,6 +297,9 @@ private:
     Value patches_ = Value::list({});
     std::vector<Value> personal_;
     std::int64_t personal_stamp_ = -1;
+    std::optional<std::pair<std::int64_t, std::int64_t>> rendered_history_stamps_;
+    std::unique_ptr<WindowDomainPlanPort> domain_plan_port_;
+    DomainChangeBridge* domain_change_bridge_ = nullptr;
     std::shared_ptr<const capture::DetectedMatchEncoder> capture_encoder_;
     std::shared_ptr<runtime::ResultBuffer> ui_results_;
     std::unique_ptr<WindowJobRunnerPort> job_runner_port_;
@@ -289,6 +309,7 @@ private:
     std::shared_ptr<account::SignOutCoordinator> signout_coordinator_;
     std::unique_ptr<account::SignOutFlow> sign_out_flow_;
     bool closed_ = false;
+    CloseHandler close_handler_;
 
     PlainShellView* shell_view_ = nullptr;
     QTabWidget* tabs_ = nullptr;

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "account/session/account_state_store.h"
+#include "store/history/history_snapshot.h"
+#include "store/persistent_data.h"
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/shell/plain_shell_view.h"
@@ -64,5 +66,28 @@ bool WindowSignOutPort::run(runtime::JobLane::Operation operation, runtime::JobL
 void WindowSignOutPort::retire(account::AccountSnapshotPtr snapshot) { window_.keep_retired_snapshot(std::move(snapshot)); }
 
 void WindowSignOutPort::quit() { QCoreApplication::quit(); }
+
+bool WindowDomainPlanPort::closed() const { return window_.closed(); }
+
+bool WindowDomainPlanPort::session_active() const { return window_.account_state()->snapshot()->active; }
+
+runtime::HistoryStamps WindowDomainPlanPort::history_stamps() const {
+    const auto snapshot = window_.store()->snapshot();
+    return {snapshot->revision, snapshot->exclusion_revision};
+}
+
+std::optional<runtime::HistoryStamps> WindowDomainPlanPort::rendered_history_stamps() const {
+    return window_.rendered_history_stamps();
+}
+
+std::string WindowDomainPlanPort::active_region() const { return window_.active_region(); }
+
+const runtime::CalculationResultGate& WindowDomainPlanPort::gate() const { return window_.calculation_gate(); }
+
+double WindowDomainPlanPort::now() const { return window_.now(); }
+
+void WindowDomainPlanPort::request_advisor() { window_.calculate(); }
+
+void WindowDomainPlanPort::refresh_local_history() { window_.refresh_local(); }
 
 }  // namespace lorvane::ui

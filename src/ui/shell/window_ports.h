@@ -10,6 +10,7 @@
 
 #include "account/session/sign_out.h"
 #include "features/shell/job_runner.h"
+#include "ui/core/domain_plan_dispatch.h"
 
 namespace lorvane::ui {
 
@@ -37,6 +38,40 @@ public:
     bool run(runtime::JobLane::Operation operation, runtime::JobLane::Completion completion) override;
     void retire(account::AccountSnapshotPtr snapshot) override;
     void quit() override;
+
+private:
+    Window& window_;
+};
+
+// The window as the domain change plans see it. The pages that own channels,
+// queries and inspectors come later; until then they have none to offer.
+class WindowDomainPlanPort final : public DomainPlanWindow {
+public:
+    explicit WindowDomainPlanPort(Window& window) : window_(window) {}
+    [[nodiscard]] bool closed() const override;
+    [[nodiscard]] bool session_active() const override;
+    [[nodiscard]] runtime::HistoryStamps history_stamps() const override;
+    [[nodiscard]] std::optional<runtime::HistoryStamps> rendered_history_stamps() const override;
+    [[nodiscard]] bool history_import_in_progress() const override { return false; }
+    [[nodiscard]] runtime::QuerySnapshotPtr applied_advisor_query() const override { return nullptr; }
+    [[nodiscard]] Value rank_context() const override { return Value(); }
+    [[nodiscard]] std::string active_region() const override;
+    [[nodiscard]] LatestCalculation* channel(std::string_view /*section*/) const override { return nullptr; }
+    [[nodiscard]] const runtime::CalculationResultGate& gate() const override;
+    [[nodiscard]] double now() const override;
+    [[nodiscard]] std::optional<runtime::CalculationContext> last_advisor_result() const override {
+        return std::nullopt;
+    }
+    [[nodiscard]] bool inspector_shows_statistics() const override { return false; }
+    void request_advisor() override;
+    void refresh_local_history() override;
+    void refresh_directory() override {}
+    void refresh_global_ledger() override {}
+    void show_publication_in_inspector() override {}
+    void refresh_deck_preferences() override {}
+    void request_collection_query() override {}
+    void request_observer_query() override {}
+    void tournament_source_outdated() override {}
 
 private:
     Window& window_;

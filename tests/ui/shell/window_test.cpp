@@ -24,6 +24,7 @@
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
+#include "support/store_records.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
 
@@ -206,6 +207,19 @@ TEST(Window, LeasesEveryDatasetOfItsStoresOnTheOneRegistry) {
         std::string("rank"),     std::string("owned_collection")};
     EXPECT_NO_THROW((void)window->snapshot_leases()->capture(datasets, "EU"));
     EXPECT_EQ(window->snapshot_leases()->registry(), window->versions());
+}
+
+TEST(Window, RereadsLocalHistoryWhenTheStoreChanges) {
+    WindowWorld world;
+    auto window = world.make();
+    const auto before = window->rendered_history_stamps();
+    ASSERT_TRUE(before.has_value());
+    const Value record = test::write_loop_record(1);
+    ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{record}), 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->personal_stamp() > before->first; },
+        5000));
+    EXPECT_EQ(window->personal().size(), 1U);
 }
 
 TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
