@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QString>
@@ -55,6 +57,8 @@
 #include "ui/core/desktop_commands.h"
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
+#include "tracking/live/capture_control.h"
+#include "ui/history/match_history_page.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
@@ -109,8 +113,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     loop_ = std::make_shared<QtEventLoop>(this);
 
     // Rank and region readings of the session.
-    rank_state_ = std::make_unique<tracking::RankStateStore>(versions_);
-    region_state_ = std::make_unique<tracking::RegionStateStore>();
+    rank_state_ = std::make_shared<tracking::RankStateStore>(versions_);
+    region_state_ = std::make_shared<tracking::RegionStateStore>();
 
     // The card metadata layers, on the account's registry.
     metadata_catalog_ = metadata_catalog ? std::move(metadata_catalog)
@@ -166,8 +170,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                         collection_state_->reader(region));
     }
     snapshot_leases_ = std::make_shared<runtime::SnapshotLeaseProvider>(versions_, std::move(readers));
-    calculation_gate_ = std::make_unique<runtime::CalculationResultGate>(versions_);
-    calculation_inputs_ = std::make_unique<runtime::CalculationRequestBuilder>(snapshot_leases_);
+    calculation_gate_ = std::make_shared<runtime::CalculationResultGate>(versions_);
+    calculation_inputs_ = std::make_shared<runtime::CalculationRequestBuilder>(snapshot_leases_);
     change_router_ = std::make_unique<runtime::DomainChangeRouter>(runtime::APPLICATION_DEPENDENCIES());
 
     closed_ = false;
@@ -242,6 +246,36 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     }
     refresh_local();
 
+    // Match detection over the profile's capture lock, from the saved fields.
+    {
+        const engine::CaptureSettings saved = client_settings().capture();
+        history_page_->capture_path()->setText(QString::fromStdString(saved.path()));
+        history_page_->capture_name()->setText(QString::fromStdString(saved.player()));
+    }
+    capture_port_ = std::make_unique<WindowCapturePort>(*this);
+    capture_control_ = std::make_unique<tracking::CaptureControl>(tracking::CaptureControlSetup{
+        .store = store_,
+        .profile_root = root_,
+        .metadata_catalog = metadata_catalog_,
+        .results = ui_results_,
+        .request_builder = calculation_inputs_,
+        .gate = calculation_gate_,
+        .loop = loop_,
+        .port = capture_port_.get(),
+        .ranks = nullptr,
+        .rank_state = rank_state_,
+        .region_state = region_state_,
+        .wall_clock = options_.wall_clock,
+    });
+    intents_->bind("toggle_capture", [this](const CommandArguments&) -> Value {
+        toggle_capture();
+        return Value();
+    });
+    intents_->bind("choose_capture_folder", [this](const CommandArguments&) -> Value {
+        choose_capture_folder();
+        return Value();
+    });
+
     // Match capture encodes against the cached universe.
     try {
         capture_encoder_ = capture::CaptureEncoder::from_registry(hydrated);
@@ -272,11 +306,15 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                 dispatch_domain_plan(*domain_plan_port_, plan);
             }));
 
+    bind_absent_owners();
+    toggle_capture();
+
     QTimer::singleShot(0, this, guarded("queue observer", [this] { _queue_scheduled_refresh("observer", {}); }));
 }
 
 Window::~Window() {
     closed_ = true;
+    if (capture_control_) capture_control_->shutdown();
     if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
     // The lane is a child of the window: nothing is delivered once it closes.
     if (jobs_ != nullptr) jobs_->close();
@@ -320,14 +358,17 @@ void Window::build_pages() {
     add_page(advisor_sections_, "Advisor");
 
     // Match History (1).
-    matches_subtabs_ = new QTabWidget(tabs_);
-    matches_subtabs_->setObjectName(QStringLiteral("historySections"));
-    matches_subtabs_->addTab(placeholder("myHistory"), QStringLiteral("My history"));
-    matches_subtabs_->addTab(placeholder("importDebug"), QStringLiteral("Import Debug"));
-    matches_subtabs_->setTabVisible(1, false);
-    rank_timeline_index_ = matches_subtabs_->addTab(placeholder("rankTimeline"), QStringLiteral("Rank Timeline"));
-    matches_subtabs_->setCurrentIndex(rank_timeline_index_);
-    add_page(matches_subtabs_, "Match History");
+    history_page_ = new MatchHistoryPage(tabs_);
+    matches_subtabs_ = history_page_->sections();
+    rank_timeline_index_ = history_page_->rank_timeline_index();
+    add_page(history_page_, "Match History");
+    {
+        UiCommandBridge* bridge = commands_->bridge();
+        connect(history_page_->browse_button(), &QPushButton::clicked, this,
+                guarded("capture browse", bridge->forward("app.choose_capture_folder", 0)));
+        connect(history_page_->capture_button(), &QPushButton::clicked, this,
+                guarded("capture toggle", bridge->forward("app.toggle_capture", 0)));
+    }
 
     add_page(placeholder("cardsPage"), "Cards");     // 2
     add_page(placeholder("fealtPage"), "Fealt");     // 3
@@ -372,6 +413,9 @@ void Window::bind_window_intents() {
         _open_page_help();
         return Value();
     });
+}
+
+void Window::bind_absent_owners() {
     // The owners that have not arrived yet answer nothing.
     for (const std::string& method : intents_->unbound()) {
         intents_->bind(method, [](const CommandArguments&) -> Value { return Value(); });
@@ -486,6 +530,10 @@ void Window::refresh_local() {
 }
 
 void Window::calculate() {}
+
+void Window::toggle_capture() { capture_control_->toggle_capture(); }
+
+void Window::choose_capture_folder() { capture_control_->choose_capture_folder(); }
 
 double Window::now() const { return options_.wall_clock ? options_.wall_clock() : wall_time(); }
 void Window::_snapshot_refresh() {}

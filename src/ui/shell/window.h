@@ -73,6 +73,7 @@ class AdvisorInputBuilder;
 }  // namespace lorvane::engine
 
 namespace lorvane::tracking {
+class CaptureControl;
 class RankStateStore;
 class RegionStateStore;
 }  // namespace lorvane::tracking
@@ -92,6 +93,8 @@ class Jobs;
 class PlainShellView;
 class QtEventLoop;
 class DomainChangeBridge;
+class MatchHistoryPage;
+class WindowCapturePort;
 class WindowDomainPlanPort;
 class WindowJobRunnerPort;
 class WindowSignOutPort;
@@ -191,6 +194,12 @@ public:
     [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
     [[nodiscard]] QLabel* status() const noexcept { return status_; }
     [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
+    [[nodiscard]] MatchHistoryPage* history_page() const noexcept { return history_page_; }
+    // Match detection: the profile's capture lock, the poll timer and the
+    // bridge while detection runs belong to it.
+    [[nodiscard]] tracking::CaptureControl& capture_control() const noexcept { return *capture_control_; }
+    void toggle_capture();
+    void choose_capture_folder();
     [[nodiscard]] int stream_replays_index() const noexcept { return stream_replays_index_; }
     [[nodiscard]] int rank_timeline_index() const noexcept { return rank_timeline_index_; }
     [[nodiscard]] int catalog_index() const noexcept { return catalog_index_; }
@@ -264,6 +273,7 @@ private:
     void add_page(QWidget* page, const std::string& tab_text);
     void wire_shell();
     void bind_window_intents();
+    void bind_absent_owners();
     [[nodiscard]] QWidget* placeholder(const char* name);
 
     std::shared_ptr<account::Api> api_;
@@ -282,8 +292,8 @@ private:
     std::shared_ptr<store::PersistentDataManager> store_;
     std::unique_ptr<engine::SettingsCache> settings_cache_;
     std::string active_region_;
-    std::unique_ptr<tracking::RankStateStore> rank_state_;
-    std::unique_ptr<tracking::RegionStateStore> region_state_;
+    std::shared_ptr<tracking::RankStateStore> rank_state_;
+    std::shared_ptr<tracking::RegionStateStore> region_state_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
     std::unique_ptr<runtime::QueryStateStore> query_state_;
     std::unique_ptr<cards::CollectionStateStore> collection_state_;
@@ -291,8 +301,8 @@ private:
     std::unique_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
     std::unique_ptr<engine::AdvisorCalculator> advisor_core_;
     std::shared_ptr<runtime::SnapshotLeaseProvider> snapshot_leases_;
-    std::unique_ptr<runtime::CalculationResultGate> calculation_gate_;
-    std::unique_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;
+    std::shared_ptr<runtime::CalculationResultGate> calculation_gate_;
+    std::shared_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;
     std::unique_ptr<runtime::DomainChangeRouter> change_router_;
     Value patches_ = Value::list({});
     std::vector<Value> personal_;
@@ -300,6 +310,8 @@ private:
     std::optional<std::pair<std::int64_t, std::int64_t>> rendered_history_stamps_;
     std::unique_ptr<WindowDomainPlanPort> domain_plan_port_;
     DomainChangeBridge* domain_change_bridge_ = nullptr;
+    std::unique_ptr<WindowCapturePort> capture_port_;
+    std::unique_ptr<tracking::CaptureControl> capture_control_;
     std::shared_ptr<const capture::DetectedMatchEncoder> capture_encoder_;
     std::shared_ptr<runtime::ResultBuffer> ui_results_;
     std::unique_ptr<WindowJobRunnerPort> job_runner_port_;
@@ -315,6 +327,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QLabel* status_ = nullptr;
     QTabWidget* matches_subtabs_ = nullptr;
+    MatchHistoryPage* history_page_ = nullptr;
     QTabWidget* advisor_sections_ = nullptr;
     QScrollArea* catalog_scroll_ = nullptr;
     int stream_replays_index_ = -1;

@@ -1,6 +1,8 @@
 #include "ui/shell/window_ports.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -11,7 +13,9 @@
 #include <utility>
 
 #include "account/session/account_state_store.h"
+#include "engine/settings/client_settings.h"
 #include "store/history/history_snapshot.h"
+#include "ui/history/match_history_page.h"
 #include "store/persistent_data.h"
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
@@ -66,6 +70,72 @@ bool WindowSignOutPort::run(runtime::JobLane::Operation operation, runtime::JobL
 void WindowSignOutPort::retire(account::AccountSnapshotPtr snapshot) { window_.keep_retired_snapshot(std::move(snapshot)); }
 
 void WindowSignOutPort::quit() { QCoreApplication::quit(); }
+
+namespace {
+
+std::string text_of(const Value& user, std::string_view key) {
+    const Value* value = user.is_map() ? user.find(key) : nullptr;
+    return value != nullptr && value->is_string() ? value->as_string() : std::string();
+}
+
+}  // namespace
+
+std::string WindowCapturePort::capture_path_text() const {
+    return window_.history_page()->capture_path()->text().toStdString();
+}
+
+std::string WindowCapturePort::capture_name_text() const {
+    return window_.history_page()->capture_name()->text().toStdString();
+}
+
+void WindowCapturePort::set_capture_path_text(const std::string& text) {
+    window_.history_page()->capture_path()->setText(QString::fromStdString(text));
+}
+
+void WindowCapturePort::set_capture_fields_enabled(bool enabled) {
+    window_.history_page()->capture_path()->setEnabled(enabled);
+    window_.history_page()->capture_name()->setEnabled(enabled);
+    window_.history_page()->browse_button()->setEnabled(enabled);
+}
+
+void WindowCapturePort::set_capture_button(const std::string& text, bool enabled) {
+    QPushButton* button = window_.history_page()->capture_button();
+    button->setText(QString::fromStdString(text));
+    button->setAccessibleName(button->text());
+    button->setEnabled(enabled);
+}
+
+void WindowCapturePort::set_capture_status(const std::string& text) {
+    window_.history_page()->capture_status()->setText(QString::fromStdString(text));
+}
+
+std::optional<std::string> WindowCapturePort::choose_folder(const std::string& title) {
+    const QString chosen = QFileDialog::getExistingDirectory(&window_, QString::fromStdString(title));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+void WindowCapturePort::save_capture_settings(const std::string& path, const std::string& player) {
+    window_.client_settings().save_capture(Value(path), Value(player));
+}
+
+void WindowCapturePort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+bool WindowCapturePort::window_open() const { return !window_.closed(); }
+
+tracking::PersonalStamp WindowCapturePort::personal_stamp() const {
+    return window_.rendered_history_stamps().value_or(tracking::PersonalStamp{-1, -1});
+}
+
+void WindowCapturePort::refresh_local() { window_.refresh_local(); }
+
+void WindowCapturePort::queue_live_upload() { window_._queue_scheduled_refresh("live-upload", {}); }
+
+std::string WindowCapturePort::account_battle_tag() const { return text_of(window_.user(), "battle_tag"); }
+
+std::string WindowCapturePort::account_display_name() const { return text_of(window_.user(), "display_name"); }
 
 bool WindowDomainPlanPort::closed() const { return window_.closed(); }
 

@@ -10,6 +10,7 @@
 
 #include "account/session/sign_out.h"
 #include "features/shell/job_runner.h"
+#include "tracking/live/capture_window_port.h"
 #include "ui/core/domain_plan_dispatch.h"
 
 namespace lorvane::ui {
@@ -72,6 +73,40 @@ public:
     void request_collection_query() override {}
     void request_observer_query() override {}
     void tournament_source_outdated() override {}
+
+private:
+    Window& window_;
+};
+
+// The window as match detection sees it: the detection controls of the
+// Match History page, the status line, the settings and the account.
+class WindowCapturePort final : public tracking::CaptureWindowPort {
+public:
+    explicit WindowCapturePort(Window& window) : window_(window) {}
+    [[nodiscard]] std::string capture_path_text() const override;
+    [[nodiscard]] std::string capture_name_text() const override;
+    void set_capture_path_text(const std::string& text) override;
+    void set_capture_fields_enabled(bool enabled) override;
+    void set_capture_button(const std::string& text, bool enabled) override;
+    void set_capture_status(const std::string& text) override;
+    [[nodiscard]] std::optional<std::string> choose_folder(const std::string& title) override;
+    void refresh_record_list() override {}
+    void set_records_page(std::int64_t /*page*/) override {}
+    void save_capture_settings(const std::string& path, const std::string& player) override;
+    void set_status(const std::string& text) override;
+    [[nodiscard]] bool window_open() const override;
+    [[nodiscard]] tracking::PersonalStamp personal_stamp() const override;
+    void refresh_local() override;
+    [[nodiscard]] bool has_extension_pages() const override { return false; }
+    void game_started(const std::string& /*game_key*/, const std::string& /*deck*/,
+                      const std::string& /*queue_token*/) override {}
+    void match_finished(const std::string& /*game_key*/, const Value& /*record*/) override {}
+    void queue_live_upload() override;
+    [[nodiscard]] std::string account_battle_tag() const override;
+    [[nodiscard]] std::string account_display_name() const override;
+    void refresh_card_metadata() override {}
+    void show_overlay(std::shared_ptr<const capture::OverlaySnapshot> /*snapshot*/) override {}
+    void request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& /*state*/) override {}
 
 private:
     Window& window_;

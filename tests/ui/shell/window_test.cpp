@@ -25,6 +25,8 @@
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "support/store_records.h"
+#include "tracking/live/capture_control.h"
+#include "ui/history/match_history_page.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
 
@@ -220,6 +222,19 @@ TEST(Window, RereadsLocalHistoryWhenTheStoreChanges) {
         [&] { return window->personal_stamp() > before->first; },
         5000));
     EXPECT_EQ(window->personal().size(), 1U);
+}
+
+TEST(Window, StartsMatchDetectionAndStopsItFromTheHistoryPage) {
+    WindowWorld world;
+    auto window = world.make();
+    MatchHistoryPage* page = window->history_page();
+    EXPECT_TRUE(window->capture_control().detecting());
+    EXPECT_EQ(page->capture_button()->text().toStdString(), tracking::CAPTURE_STOP_BUTTON);
+    EXPECT_EQ(window->tabs()->widget(1), page);
+    QTest::mouseClick(page->capture_button(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->capture_control().detecting(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page->capture_button()->text().toStdString() == tracking::CAPTURE_START_BUTTON; }, 5000));
 }
 
 TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
