@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "account/server/api.h"
+#include "base/error.h"
 #include "base/value.h"
 #include "tool/screenshots.h"
 #include "ui/shell/window.h"
@@ -16,6 +17,8 @@ std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
     auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
     lorvane::ui::WindowOptions options;
     options.assets_root = context.assets_root;
+    // No game runs here: the rank read answers at once.
+    options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
     return std::make_unique<lorvane::ui::Window>(
         api, Value::map({{"id", Value(7)}, {"battle_tag", Value("Wanderer#1234")}}), context.profile_root,
         nullptr, nullptr, std::move(options));

@@ -58,6 +58,8 @@
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "tracking/live/capture_control.h"
+#include "tracking/live/rank_book.h"
+#include "tracking/rank/rank_window.h"
 #include "ui/history/match_history_page.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
@@ -253,7 +255,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         history_page_->capture_name()->setText(QString::fromStdString(saved.player()));
     }
     capture_port_ = std::make_unique<WindowCapturePort>(*this);
-    capture_control_ = std::make_unique<tracking::CaptureControl>(tracking::CaptureControlSetup{
+    auto rank_book = std::make_shared<tracking::RankBook>();
+    capture_control_ = std::make_shared<tracking::CaptureControl>(tracking::CaptureControlSetup{
         .store = store_,
         .profile_root = root_,
         .metadata_catalog = metadata_catalog_,
@@ -262,7 +265,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         .gate = calculation_gate_,
         .loop = loop_,
         .port = capture_port_.get(),
-        .ranks = nullptr,
+        .ranks = rank_book,
         .rank_state = rank_state_,
         .region_state = region_state_,
         .wall_clock = options_.wall_clock,
@@ -276,6 +279,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         return Value();
     });
 
+    // The rank road, shared bookkeeping with match detection.
+    rank_port_ = std::make_unique<WindowRankPort>(*this);
+    rank_controller_ = std::make_shared<tracking::RankWindowController>(
+        *rank_port_, loop_, store_, rank_book, rank_state_, region_state_, capture_control_,
+        ui_results_->operations(), options_.rank_reader, options_.wall_clock);
+    capture_control_->set_rank_hooks(rank_controller_);
+    rank_controller_->restore_active_region();
+
     // Match capture encodes against the cached universe.
     try {
         capture_encoder_ = capture::CaptureEncoder::from_registry(hydrated);
@@ -286,6 +297,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     }
 
     // The window's timers.
+    rank_controller_->start_rank_timer();
     global_attempt_ = 0;
     sync_timer_ = new QTimer(this);
     sync_timer_->setInterval(SYNC_INTERVAL_MS);
@@ -308,12 +320,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     bind_absent_owners();
     toggle_capture();
+    refresh_rank();
 
     QTimer::singleShot(0, this, guarded("queue observer", [this] { _queue_scheduled_refresh("observer", {}); }));
 }
 
 Window::~Window() {
     closed_ = true;
+    if (rank_controller_) rank_controller_->close();
     if (capture_control_) capture_control_->shutdown();
     if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
     // The lane is a child of the window: nothing is delivered once it closes.
@@ -351,11 +365,21 @@ void Window::add_page(QWidget* page, const std::string& tab_text) {
 
 void Window::build_pages() {
     // Advisor (0): its sections; Spy Reports becomes section 2.
-    advisor_sections_ = new QTabWidget(tabs_);
+    auto* advisor_page = new QWidget(tabs_);
+    advisor_page->setObjectName(QStringLiteral("advisorPage"));
+    auto* advisor_layout = new QVBoxLayout(advisor_page);
+    advisor_layout->setContentsMargins(0, 0, 0, 0);
+    advisor_rank_status_ = new QLabel(advisor_page);
+    advisor_rank_status_->setObjectName(QStringLiteral("advisorRankStatus"));
+    advisor_rank_status_->setAccessibleName(QStringLiteral("Advisor rank status"));
+    advisor_rank_status_->setTextFormat(Qt::PlainText);
+    advisor_layout->addWidget(advisor_rank_status_);
+    advisor_sections_ = new QTabWidget(advisor_page);
+    advisor_layout->addWidget(advisor_sections_, 1);
     advisor_sections_->setObjectName(QStringLiteral("advisorSections"));
     advisor_sections_->addTab(placeholder("advisorRecommendations"), QStringLiteral("Recommendations"));
     advisor_sections_->addTab(placeholder("advisorEvidenceAlchemy"), QStringLiteral("Evidence Alchemy"));
-    add_page(advisor_sections_, "Advisor");
+    add_page(advisor_page, "Advisor");
 
     // Match History (1).
     history_page_ = new MatchHistoryPage(tabs_);
@@ -530,6 +554,8 @@ void Window::refresh_local() {
 }
 
 void Window::calculate() {}
+
+void Window::refresh_rank() { rank_controller_->refresh_rank(); }
 
 void Window::toggle_capture() { capture_control_->toggle_capture(); }
 

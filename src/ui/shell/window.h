@@ -74,6 +74,7 @@ class AdvisorInputBuilder;
 
 namespace lorvane::tracking {
 class CaptureControl;
+class RankWindowController;
 class RankStateStore;
 class RegionStateStore;
 }  // namespace lorvane::tracking
@@ -95,6 +96,7 @@ class QtEventLoop;
 class DomainChangeBridge;
 class MatchHistoryPage;
 class WindowCapturePort;
+class WindowRankPort;
 class WindowDomainPlanPort;
 class WindowJobRunnerPort;
 class WindowSignOutPort;
@@ -198,6 +200,11 @@ public:
     // Match detection: the profile's capture lock, the poll timer and the
     // bridge while detection runs belong to it.
     [[nodiscard]] tracking::CaptureControl& capture_control() const noexcept { return *capture_control_; }
+    // The rank road: its "rank-request" lane, the rank bridge and the timer.
+    [[nodiscard]] tracking::RankWindowController& rank_controller() const noexcept { return *rank_controller_; }
+    void refresh_rank();
+    [[nodiscard]] QLabel* advisor_rank_status() const noexcept { return advisor_rank_status_; }
+    void reset_global_attempt() noexcept { global_attempt_ = 0; }
     void toggle_capture();
     void choose_capture_folder();
     [[nodiscard]] int stream_replays_index() const noexcept { return stream_replays_index_; }
@@ -311,7 +318,10 @@ private:
     std::unique_ptr<WindowDomainPlanPort> domain_plan_port_;
     DomainChangeBridge* domain_change_bridge_ = nullptr;
     std::unique_ptr<WindowCapturePort> capture_port_;
-    std::unique_ptr<tracking::CaptureControl> capture_control_;
+    std::shared_ptr<tracking::CaptureControl> capture_control_;
+    std::unique_ptr<WindowRankPort> rank_port_;
+    std::shared_ptr<tracking::RankWindowController> rank_controller_;
+    QLabel* advisor_rank_status_ = nullptr;
     std::shared_ptr<const capture::DetectedMatchEncoder> capture_encoder_;
     std::shared_ptr<runtime::ResultBuffer> ui_results_;
     std::unique_ptr<WindowJobRunnerPort> job_runner_port_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "account/server/api.h"
+#include "base/value.h"
 
 namespace lorvane::ui {
 
@@ -17,6 +18,9 @@ struct WindowOptions {
     account::ApiOptions api;
     // Deletes the saved session token of a server origin.
     std::function<bool(const std::string& origin)> delete_token;
+    // Reads the Standard rank off the GUI thread; the process gateway's read
+    // when empty.
+    std::function<Value()> rank_reader;
     // Epoch seconds; the system clock when empty.
     std::function<double()> wall_clock;
     // The shipped pictures; the package assets when empty.

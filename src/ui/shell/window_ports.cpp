@@ -137,6 +137,30 @@ std::string WindowCapturePort::account_battle_tag() const { return text_of(windo
 
 std::string WindowCapturePort::account_display_name() const { return text_of(window_.user(), "display_name"); }
 
+bool WindowRankPort::window_open() const { return !window_.closed(); }
+
+void WindowRankPort::set_rank_status(const std::string& text) {
+    window_.history_page()->rank_status()->setText(QString::fromStdString(text));
+}
+
+void WindowRankPort::set_advisor_rank_status(const std::string& text) {
+    if (QLabel* label = window_.advisor_rank_status()) label->setText(QString::fromStdString(text));
+}
+
+Value WindowRankPort::global_snapshot() const { return window_.global_snapshot(); }
+
+void WindowRankPort::set_global_snapshot(const Value& snapshot) { window_.set_global_snapshot(snapshot); }
+
+void WindowRankPort::reset_global_attempt() { window_.reset_global_attempt(); }
+
+void WindowRankPort::calculate() { window_.calculate(); }
+
+std::string WindowRankPort::saved_active_region() const { return window_.client_settings().active_region(); }
+
+void WindowRankPort::save_active_region(const std::string& region) {
+    window_.client_settings().save_active_region(Value(region));
+}
+
 bool WindowDomainPlanPort::closed() const { return window_.closed(); }
 
 bool WindowDomainPlanPort::session_active() const { return window_.account_state()->snapshot()->active; }

@@ -11,6 +11,7 @@
 #include "account/session/sign_out.h"
 #include "features/shell/job_runner.h"
 #include "tracking/live/capture_window_port.h"
+#include "tracking/rank/rank_window.h"
 #include "ui/core/domain_plan_dispatch.h"
 
 namespace lorvane::ui {
@@ -107,6 +108,30 @@ public:
     void refresh_card_metadata() override {}
     void show_overlay(std::shared_ptr<const capture::OverlaySnapshot> /*snapshot*/) override {}
     void request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& /*state*/) override {}
+
+private:
+    Window& window_;
+};
+
+// The window as the rank road sees it.
+class WindowRankPort final : public tracking::RankWindowPort {
+public:
+    explicit WindowRankPort(Window& window) : window_(window) {}
+    [[nodiscard]] bool window_open() const override;
+    void set_rank_status(const std::string& text) override;
+    void set_advisor_rank_status(const std::string& text) override;
+    [[nodiscard]] Value global_snapshot() const override;
+    void set_global_snapshot(const Value& snapshot) override;
+    void reset_global_attempt() override;
+    void calculate() override;
+    void load_global() override {}
+    void bind_fealt_region(const std::string& /*region*/) override {}
+    void refresh_follow_table() override {}
+    void select_timeline_region(const std::string& /*region*/) override {}
+    void set_collection_region(const std::string& /*region*/) override {}
+    void set_observer_region(const std::string& /*region*/) override {}
+    [[nodiscard]] std::string saved_active_region() const override;
+    void save_active_region(const std::string& region) override;
 
 private:
     Window& window_;

@@ -26,6 +26,7 @@
 #include "support/fixtures.h"
 #include "support/store_records.h"
 #include "tracking/live/capture_control.h"
+#include "tracking/rank/rank_window.h"
 #include "ui/history/match_history_page.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
@@ -46,6 +47,7 @@ struct WindowWorld {
                                  std::shared_ptr<cards::MetadataCatalogRepository> catalog = {}) {
         WindowOptions options;
         options.wall_clock = [this] { return now; };
+        options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         return std::make_unique<Window>(api, user_record(5), dir.path(), std::move(account), std::move(catalog),
                                         std::move(options));
     }
@@ -235,6 +237,16 @@ TEST(Window, StartsMatchDetectionAndStopsItFromTheHistoryPage) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->capture_control().detecting(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return page->capture_button()->text().toStdString() == tracking::CAPTURE_START_BUTTON; }, 5000));
+}
+
+TEST(Window, ReadsTheRankAtOnceAndEveryTenSeconds) {
+    WindowWorld world;
+    auto window = world.make();
+    EXPECT_TRUE(window->rank_controller().rank_timer().active());
+    QLabel* rank_status = window->history_page()->rank_status();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rank_status->text().isEmpty(); }, 5000));
+    EXPECT_EQ(rank_status->text().toStdString().rfind(tracking::RANK_UNAVAILABLE_PREFIX, 0), 0U)
+        << rank_status->text().toStdString();
 }
 
 TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
