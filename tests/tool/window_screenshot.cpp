@@ -1,5 +1,6 @@
 // "window": the main window of a signed-in session over a fresh profile, on
 // its first page.
+#include <QTabWidget>
 #include <QWidget>
 
 #include <memory>
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
+std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContext& context) {
     using lorvane::Value;
     auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
     lorvane::ui::WindowOptions options;
@@ -24,6 +25,16 @@ std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
         nullptr, nullptr, std::move(options));
 }
 
+std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) { return make_window(context); }
+
+// "window-history": the same window on its Match History page.
+std::unique_ptr<QWidget> make_history(lorvane::tool::ScreenshotContext& context) {
+    auto window = make_window(context);
+    window->tabs()->setCurrentIndex(1);
+    return window;
+}
+
 }  // namespace
 
 LORVANE_SCREENSHOT("window", make);
+LORVANE_SCREENSHOT("window-history", make_history);
