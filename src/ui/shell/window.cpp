@@ -60,6 +60,7 @@
 #include "tracking/live/capture_control.h"
 #include "tracking/live/rank_book.h"
 #include "tracking/rank/rank_window.h"
+#include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
@@ -239,6 +240,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     if (hydrated.is_map()) {
         if (const Value* validated = hydrated.find("validated"); validated != nullptr && *validated == Value(true)) {
             store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
+            QPointer<Window> self(this);
+            QTimer::singleShot(0, this, guarded("capture history retry", [self] {
+                                   if (self && self->capture_recovery_) self->capture_recovery_->request_incomplete();
+                               }));
         }
         const Value* names = hydrated.find("archetype_names");
         const Value* by_class = hydrated.find("archetype_names_by_class");
@@ -278,6 +283,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         choose_capture_folder();
         return Value();
     });
+
+    recovery_port_ = std::make_unique<WindowRecoveryPort>(*this);
+    capture_recovery_ = std::make_unique<tracking::CaptureRecoveryController>(
+        store_, root_, ui_results_, loop_, metadata_catalog_, calculation_inputs_, calculation_gate_, *recovery_port_);
 
     // The rank road, shared bookkeeping with match detection.
     rank_port_ = std::make_unique<WindowRankPort>(*this);
@@ -329,6 +338,7 @@ Window::~Window() {
     closed_ = true;
     if (rank_controller_) rank_controller_->close();
     if (capture_control_) capture_control_->shutdown();
+    if (capture_recovery_) capture_recovery_->shutdown();
     if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
     // The lane is a child of the window: nothing is delivered once it closes.
     if (jobs_ != nullptr) jobs_->close();

@@ -74,6 +74,7 @@ class AdvisorInputBuilder;
 
 namespace lorvane::tracking {
 class CaptureControl;
+class CaptureRecoveryController;
 class RankWindowController;
 class RankStateStore;
 class RegionStateStore;
@@ -97,6 +98,7 @@ class DomainChangeBridge;
 class MatchHistoryPage;
 class WindowCapturePort;
 class WindowRankPort;
+class WindowRecoveryPort;
 class WindowDomainPlanPort;
 class WindowJobRunnerPort;
 class WindowSignOutPort;
@@ -203,6 +205,10 @@ public:
     // The rank road: its "rank-request" lane, the rank bridge and the timer.
     [[nodiscard]] tracking::RankWindowController& rank_controller() const noexcept { return *rank_controller_; }
     void refresh_rank();
+    // Recovers detected matches the capture could not save; null before it exists.
+    [[nodiscard]] tracking::CaptureRecoveryController* capture_recovery() const noexcept {
+        return capture_recovery_.get();
+    }
     [[nodiscard]] QLabel* advisor_rank_status() const noexcept { return advisor_rank_status_; }
     void reset_global_attempt() noexcept { global_attempt_ = 0; }
     void toggle_capture();
@@ -319,6 +325,8 @@ private:
     DomainChangeBridge* domain_change_bridge_ = nullptr;
     std::unique_ptr<WindowCapturePort> capture_port_;
     std::shared_ptr<tracking::CaptureControl> capture_control_;
+    std::unique_ptr<WindowRecoveryPort> recovery_port_;
+    std::unique_ptr<tracking::CaptureRecoveryController> capture_recovery_;
     std::unique_ptr<WindowRankPort> rank_port_;
     std::shared_ptr<tracking::RankWindowController> rank_controller_;
     QLabel* advisor_rank_status_ = nullptr;

@@ -137,6 +137,18 @@ std::string WindowCapturePort::account_battle_tag() const { return text_of(windo
 
 std::string WindowCapturePort::account_display_name() const { return text_of(window_.user(), "display_name"); }
 
+void WindowCapturePort::request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& state) {
+    if (state && window_.capture_recovery() != nullptr) window_.capture_recovery()->request_session(*state);
+}
+
+void WindowRecoveryPort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+void WindowRecoveryPort::refresh_local() { window_.refresh_local(); }
+
+bool WindowRecoveryPort::window_open() const { return !window_.closed(); }
+
 bool WindowRankPort::window_open() const { return !window_.closed(); }
 
 void WindowRankPort::set_rank_status(const std::string& text) {

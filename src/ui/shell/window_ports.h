@@ -12,6 +12,7 @@
 #include "features/shell/job_runner.h"
 #include "tracking/live/capture_window_port.h"
 #include "tracking/rank/rank_window.h"
+#include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/core/domain_plan_dispatch.h"
 
 namespace lorvane::ui {
@@ -107,7 +108,20 @@ public:
     [[nodiscard]] std::string account_display_name() const override;
     void refresh_card_metadata() override {}
     void show_overlay(std::shared_ptr<const capture::OverlaySnapshot> /*snapshot*/) override {}
-    void request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& /*state*/) override {}
+    void request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& state) override;
+
+private:
+    Window& window_;
+};
+
+// The window as capture recovery sees it.
+class WindowRecoveryPort final : public tracking::RecoveryWindowPort {
+public:
+    explicit WindowRecoveryPort(Window& window) : window_(window) {}
+    void set_status(const std::string& text) override;
+    void set_records_page(std::int64_t /*page*/) override {}
+    void refresh_local() override;
+    [[nodiscard]] bool window_open() const override;
 
 private:
     Window& window_;
