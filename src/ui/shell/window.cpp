@@ -40,6 +40,11 @@
 #include "runtime/versions/domain_changes.h"
 #include "runtime/versions/snapshot_leases.h"
 #include "store/history/match_memory_store.h"
+#include "store/uploads/history_upload_availability.h"
+#include "store/uploads/live_upload.h"
+#include "cards/decks/deck_tools.h"
+#include "cards/metadata/card_collection.h"
+#include "ui/collection/card_data_signals.h"
 #include "tracking/rank/rank_state.h"
 #include "tracking/rank/region_state.h"
 #include "account/session/sign_out.h"
@@ -140,6 +145,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
     settings_cache_ = engine::settings_cache(*store_);
     active_region_ = client_settings().active_region();
+    live_upload_ = store::create_live_upload_coordinator(api_, store_, root_);
+    history_upload_quota_ = std::make_unique<store::HistoryUploadQuotaStore>(store_);
 
     // Participation stays on: a missing or outdated stamp is renewed.
     const double now = this->now();
@@ -206,6 +213,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         change.registry = registry;
         publication_state_->commit(change);
     }
+    deck_resolver_ = std::make_unique<cards::DeckResolver>(root_, publication_state_->registry(), metadata_catalog_);
+    deck_art_cache_ = make_card_data_cache(root_, this, metadata_catalog_).cache;
 
     // The native window.
     setWindowTitle(QString::fromLatin1(WINDOW_TITLE));

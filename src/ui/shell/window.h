@@ -65,7 +65,9 @@ class SnapshotLeaseProvider;
 
 namespace lorvane::cards {
 class CollectionStateStore;
-}
+class DeckResolver;
+class HearthstoneJsonCache;
+}  // namespace lorvane::cards
 
 namespace lorvane::engine {
 class AdvisorCalculator;
@@ -81,6 +83,8 @@ class RegionStateStore;
 }  // namespace lorvane::tracking
 
 namespace lorvane::store {
+class HistoryUploadQuotaStore;
+class LiveUploadCoordinator;
 class PersistentDataManager;
 struct HistorySnapshot;
 }  // namespace lorvane::store
@@ -168,6 +172,14 @@ public:
         return *calculation_inputs_;
     }
     [[nodiscard]] runtime::DomainChangeRouter& change_router() const noexcept { return *change_router_; }
+    [[nodiscard]] const std::shared_ptr<store::LiveUploadCoordinator>& live_upload() const noexcept {
+        return live_upload_;
+    }
+    [[nodiscard]] store::HistoryUploadQuotaStore& history_upload_quota() const noexcept {
+        return *history_upload_quota_;
+    }
+    [[nodiscard]] cards::DeckResolver& deck_resolver() const noexcept { return *deck_resolver_; }
+    [[nodiscard]] cards::HearthstoneJsonCache& deck_art_cache() const noexcept { return *deck_art_cache_; }
     [[nodiscard]] const Value& patches() const noexcept { return patches_; }
     // A fresh settings repository over the one settings cache of the store.
     [[nodiscard]] engine::ClientSettingsRepository client_settings() const;
@@ -305,6 +317,10 @@ private:
     std::shared_ptr<store::PersistentDataManager> store_;
     std::unique_ptr<engine::SettingsCache> settings_cache_;
     std::string active_region_;
+    std::shared_ptr<store::LiveUploadCoordinator> live_upload_;
+    std::unique_ptr<store::HistoryUploadQuotaStore> history_upload_quota_;
+    std::unique_ptr<cards::DeckResolver> deck_resolver_;
+    std::unique_ptr<cards::HearthstoneJsonCache> deck_art_cache_;
     std::shared_ptr<tracking::RankStateStore> rank_state_;
     std::shared_ptr<tracking::RegionStateStore> region_state_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
