@@ -161,12 +161,15 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
         return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));
     };
-    ports.window_factory = [](const std::shared_ptr<account::Api>& api, const Value& user,
+    ports.window_factory = [shared](const std::shared_ptr<account::Api>& api, const Value& user,
                               const std::filesystem::path& root,
                               const std::shared_ptr<account::AccountStateStore>& account_state,
                               const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
         auto handle = std::make_shared<WindowHandle>();
-        handle->window = std::make_unique<Window>(api, user, root, account_state, catalog);
+        WindowOptions window = shared->window;
+        if (!window.api.transport) window.api.transport = shared->login.api.transport;
+        if (!window.assets_root) window.assets_root = shared->assets_root;
+        handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));
         return std::shared_ptr<shell::StartupWindow>(std::move(handle));
     };
     ports.show_window = [](shell::StartupWindow& window) {

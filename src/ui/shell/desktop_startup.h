@@ -12,6 +12,7 @@
 
 #include "features/shell/application_bootstrap.h"
 #include "ui/login/login.h"
+#include "ui/shell/window_options.h"
 
 class QDialog;
 
@@ -60,8 +61,6 @@ public:
     virtual ~DialogHandle() = default;
     [[nodiscard]] virtual QDialog& dialog() = 0;
 };
-
-struct WindowOptions {};
 
 struct DesktopStartupOptions {
     LoginOptions login;

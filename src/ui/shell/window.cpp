@@ -1,29 +1,587 @@
 #include "ui/shell/window.h"
 
+#include <QCloseEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QString>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
-#include "account/server/api.h"
 #include "account/session/account_state_store.h"
+#include "base/error.h"
+#include "cards/metadata/card_metadata_store.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "engine/settings/client_settings.h"
+#include "features/shell/public_server.h"
+#include "features/shell/window_rules.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/local_store.h"
+#include "store/persistent_data.h"
+#include "account/published/published_artifact_state.h"
+#include "account/published/card_collection_sync.h"
+#include "cards/collection/collection_state.h"
+#include "contract/regions.h"
+#include "engine/advisor/advisor_calculator.h"
+#include "engine/advisor/advisor_input.h"
+#include "runtime/calculation/calculation.h"
+#include "runtime/calculation/derived_cache.h"
+#include "runtime/calculation/result_gate.h"
+#include "runtime/page_queries.h"
+#include "runtime/versions/domain_changes.h"
+#include "runtime/versions/snapshot_leases.h"
+#include "store/history/match_memory_store.h"
+#include "store/uploads/history_upload_availability.h"
+#include "store/uploads/live_upload.h"
+#include "cards/decks/deck_tools.h"
+#include "cards/metadata/card_collection.h"
+#include "ui/collection/card_data_signals.h"
+#include "tracking/rank/rank_state.h"
+#include "tracking/rank/region_state.h"
+#include "account/session/sign_out.h"
+#include "capture/encoding/capture_encoder.h"
+#include "store/database/snapshot_repository.h"
+#include "store/history/history_snapshot.h"
+#include "features/shell/job_runner.h"
+#include "platform/credentials.h"
+#include "runtime/calculation/result_buffer.h"
+#include "ui/core/jobs.h"
+#include "ui/shell/window_ports.h"
+#include "ui/core/deadlines.h"
+#include "ui/core/domain_change_bridge.h"
+#include "ui/core/domain_plan_dispatch.h"
+#include "ui/core/desktop_commands.h"
+#include "ui/core/qt_event_loop.h"
+#include "ui/core/slot_guard.h"
+#include "tracking/live/capture_control.h"
+#include "tracking/live/rank_book.h"
+#include "tracking/rank/rank_window.h"
+#include "tracking/recovery/capture_recovery_controller.h"
+#include "ui/history/match_history_page.h"
+#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/window_commands.h"
+#include "ui/shell/window_intents.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 
-Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
-               std::shared_ptr<account::AccountStateStore> account_state,
-               std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog, QWidget* parent)
-    : QMainWindow(parent),
-      api_(std::move(api)),
-      user_(std::move(user)),
-      root_(std::move(root)),
-      account_state_(std::move(account_state)),
-      metadata_catalog_(std::move(metadata_catalog)) {
-    setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
+namespace {
+
+double wall_time() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-Window::~Window() = default;
+std::string profile_id_of(const std::filesystem::path& root) {
+    std::error_code failed;
+    auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(root), failed);
+    return (failed ? root : resolved).string();
+}
 
+}  // namespace
+
+Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
+               std::shared_ptr<account::AccountStateStore> account_state,
+               std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog, WindowOptions options)
+    : QMainWindow(nullptr), api_(std::move(api)), root_(std::move(root)), options_(std::move(options)) {
+    // The page table of this window.
+    page_meta_.assign(shell::PAGE_META.begin(), shell::PAGE_META.end());
+
+    // The session's account store and its one version registry.
+    account_state_ = account_state ? std::move(account_state)
+                                   : std::make_shared<account::AccountStateStore>(profile_id_of(root_));
+    if (account_state_->snapshot()->active) {
+        account_state_->replace(user);
+    } else {
+        account_state_->start_session(user);
+    }
+    versions_ = account_state_->versions();
+
+    // Command admission: the intent table first, so every later owner binds there.
+    intents_ = std::make_unique<WindowIntents>();
+    commands_ = std::make_unique<WindowCommands>(WindowCommandsSetup{
+        .window = this,
+        .registry = versions_,
+        .account = account_state_,
+        .closed = [this] { return closed_; },
+        .set_page = [this](int index) {
+            if (tabs_ != nullptr) tabs_->setCurrentIndex(index);
+        },
+        .status_label = [this]() -> QLabel* { return status_; },
+        .intents = intents_.get(),
+    });
+    loop_ = std::make_shared<QtEventLoop>(this);
+
+    // Rank and region readings of the session.
+    rank_state_ = std::make_shared<tracking::RankStateStore>(versions_);
+    region_state_ = std::make_shared<tracking::RegionStateStore>();
+
+    // The card metadata layers, on the account's registry.
+    metadata_catalog_ = metadata_catalog ? std::move(metadata_catalog)
+                                         : std::make_shared<cards::MetadataCatalogRepository>(
+                                               root_, nullptr, std::nullopt, std::nullopt, versions_);
+    if (metadata_catalog_->store()->versions() != versions_) throw ValueError(ONE_VERSION_AUTHORITY);
+    profile_paths_ = std::make_unique<runtime::ProfilePaths>(runtime::resolve_profile_paths(root_));
+
+    // The public server: token-free, sharing the public disk cache; the
+    // account client takes its manifest and runtime from it and lends it the
+    // statistics components.
+    api_->enable_public_cache(root_);
+    public_api_ = account::Api::create(shell::configured_public_server(root_), "", options_.api);
+    public_api_->enable_public_cache(root_);
+    api_->set_public_runtime_source(public_api_);
+    public_api_->set_component_source(api_);
+
+    // The account's match store and its settings.
+    const runtime::AccountProfilePaths folder = profile_paths_->account(api_->base(), user["id"]);
+    store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
+    settings_cache_ = engine::settings_cache(*store_);
+    active_region_ = client_settings().active_region();
+    live_upload_ = store::create_live_upload_coordinator(api_, store_, root_);
+    history_upload_quota_ = std::make_unique<store::HistoryUploadQuotaStore>(store_);
+
+    // Participation stays on: a missing or outdated stamp is renewed.
+    const double now = this->now();
+    if (auto stamp = shell::refreshed_participation(store_->cache(store::FEALT_PARTICIPATION), now)) {
+        store_->cache(store::FEALT_PARTICIPATION, *stamp);
+    }
+
+    publication_state_ = std::make_unique<account::PublishedArtifactStateStore>(
+        account_state_->snapshot()->profile_id, versions_);
+    ui_results_ = std::make_shared<runtime::ResultBuffer>();
+    query_state_ = std::make_unique<runtime::QueryStateStore>();
+    collection_state_ = std::make_unique<cards::CollectionStateStore>(folder.identity(), active_region_, versions_);
+    derived_results_ = std::make_shared<runtime::DerivedResultCache>(runtime::DEFAULT_DERIVED_CACHE_ENTRIES,
+                                                                     runtime::DerivedResultCache::Clock{}, versions_);
+    advisor_inputs_ = std::make_unique<engine::AdvisorInputBuilder>(derived_results_);
+    advisor_core_ = std::make_unique<engine::AdvisorCalculator>(derived_results_);
+    api_->set_network_cache_root(folder.fealt_packages());
+
+    // The calculation inputs: one reader per dataset a lease can take.
+    std::map<runtime::DatasetRef, runtime::SourceReader> readers;
+    readers.emplace(std::string("account"), account_state_->lease_reader());
+    readers.emplace(std::string("matches"), store_->memory().lease_reader());
+    readers.emplace(std::string("exclusions"), store_->memory().lease_reader());
+    for (const char* name : {"universe", "classifier", "stats", "advisor", "observer"}) {
+        readers.emplace(std::string(name), publication_state_->lease_reader());
+    }
+    readers.emplace(std::string("metadata"), metadata_catalog_->store()->lease_reader());
+    readers.emplace(std::string("rank"), rank_state_->lease_reader());
+    for (std::string_view region : contract::REGIONS) {
+        readers.emplace(versions_->key(std::string("owned_collection"), std::string(region)),
+                        collection_state_->reader(region));
+    }
+    snapshot_leases_ = std::make_shared<runtime::SnapshotLeaseProvider>(versions_, std::move(readers));
+    calculation_gate_ = std::make_shared<runtime::CalculationResultGate>(versions_);
+    calculation_inputs_ = std::make_shared<runtime::CalculationRequestBuilder>(snapshot_leases_);
+    change_router_ = std::make_unique<runtime::DomainChangeRouter>(runtime::APPLICATION_DEPENDENCIES());
+
+    closed_ = false;
+    patches_ = store_->cache("patch_catalog");
+    if (!patches_.is_list()) patches_ = Value::list({});
+    set_global_snapshot(shell::restored_global_snapshot(store_->cache("global_cascade"), now));
+
+    // The account lane, its runner and the sign-out over it.
+    jobs_ = new Jobs(this, true, ui_results_->operations(), "account-request", account_state_->lane_scope());
+    job_runner_port_ = std::make_unique<WindowJobRunnerPort>(*this);
+    job_runner_ = std::make_unique<shell::JobRunner>(*jobs_, *job_runner_port_);
+    auto delete_token = options_.delete_token
+                            ? options_.delete_token
+                            : std::function<bool(const std::string&)>(
+                                  [](const std::string& origin) { return platform::delete_session_token(origin); });
+    signout_coordinator_ = std::make_shared<account::SignOutCoordinator>(api_, account_state_, std::move(delete_token));
+    sign_out_port_ = std::make_unique<WindowSignOutPort>(*this);
+    sign_out_flow_ = std::make_unique<account::SignOutFlow>(signout_coordinator_, *sign_out_port_);
+    intents_->bind("sign_out", [this](const CommandArguments&) -> Value {
+        sign_out();
+        return Value();
+    });
+
+    // The cached card universe, published to the window's readers.
+    Value registry = store_->cache(store::CARD_UNIVERSE_REGISTRY);
+    if (!registry.is_map()) registry = Value::map({});
+    {
+        account::PublicationCommit change;
+        change.registry = registry;
+        publication_state_->commit(change);
+    }
+    deck_resolver_ = std::make_unique<cards::DeckResolver>(root_, publication_state_->registry(), metadata_catalog_);
+    deck_art_cache_ = make_card_data_cache(root_, this, metadata_catalog_).cache;
+
+    // The native window.
+    setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
+    const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", options_.assets_root).string()));
+    if (!mark.isNull()) setWindowIcon(QIcon(mark));
+    setStyleSheet(application_style_sheet());
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    setMinimumSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+
+    // The shell and its intents.
+    shell_view_ = new PlainShellView(QString::fromLatin1(INITIAL_STATUS), this);
+    tabs_ = shell_view_->tabs;
+    status_ = shell_view_->status;
+    wire_shell();
+
+    build_pages();
+    _install_context_help();
+    shell_view_->build_page_buttons(page_meta_);
+    bind_window_intents();
+
+    UiCommandBridge* bridge = commands_->bridge();
+    connect(matches_subtabs_, &QTabWidget::currentChanged, this,
+            guarded("history section changed", bridge->forward("app._history_section_changed", 1)));
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            guarded("page changed", bridge->forward("app._page_changed", 1)));
+    _page_changed(0);
+    setCentralWidget(shell_view_);
+
+    // The cached registry with card aliases from local card data; its
+    // archetype names and display data go to the stored records.
+    Value hydrated = account::hydrate_capture_registry(registry, root_, metadata_catalog_);
+    if (hydrated.is_map()) {
+        if (const Value* validated = hydrated.find("validated"); validated != nullptr && *validated == Value(true)) {
+            store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
+            QPointer<Window> self(this);
+            QTimer::singleShot(0, this, guarded("capture history retry", [self] {
+                                   if (self && self->capture_recovery_) self->capture_recovery_->request_incomplete();
+                               }));
+        }
+        const Value* names = hydrated.find("archetype_names");
+        const Value* by_class = hydrated.find("archetype_names_by_class");
+        store_->apply_archetype_labels(names != nullptr ? *names : Value::map({}),
+                                       by_class != nullptr ? *by_class : Value::map({}));
+        store_->apply_registry_display(hydrated);
+    }
+    refresh_local();
+
+    // Match detection over the profile's capture lock, from the saved fields.
+    {
+        const engine::CaptureSettings saved = client_settings().capture();
+        history_page_->capture_path()->setText(QString::fromStdString(saved.path()));
+        history_page_->capture_name()->setText(QString::fromStdString(saved.player()));
+    }
+    capture_port_ = std::make_unique<WindowCapturePort>(*this);
+    auto rank_book = std::make_shared<tracking::RankBook>();
+    capture_control_ = std::make_shared<tracking::CaptureControl>(tracking::CaptureControlSetup{
+        .store = store_,
+        .profile_root = root_,
+        .metadata_catalog = metadata_catalog_,
+        .results = ui_results_,
+        .request_builder = calculation_inputs_,
+        .gate = calculation_gate_,
+        .loop = loop_,
+        .port = capture_port_.get(),
+        .ranks = rank_book,
+        .rank_state = rank_state_,
+        .region_state = region_state_,
+        .wall_clock = options_.wall_clock,
+    });
+    intents_->bind("toggle_capture", [this](const CommandArguments&) -> Value {
+        toggle_capture();
+        return Value();
+    });
+    intents_->bind("choose_capture_folder", [this](const CommandArguments&) -> Value {
+        choose_capture_folder();
+        return Value();
+    });
+
+    recovery_port_ = std::make_unique<WindowRecoveryPort>(*this);
+    capture_recovery_ = std::make_unique<tracking::CaptureRecoveryController>(
+        store_, root_, ui_results_, loop_, metadata_catalog_, calculation_inputs_, calculation_gate_, *recovery_port_);
+
+    // The rank road, shared bookkeeping with match detection.
+    rank_port_ = std::make_unique<WindowRankPort>(*this);
+    rank_controller_ = std::make_shared<tracking::RankWindowController>(
+        *rank_port_, loop_, store_, rank_book, rank_state_, region_state_, capture_control_,
+        ui_results_->operations(), options_.rank_reader, options_.wall_clock);
+    capture_control_->set_rank_hooks(rank_controller_);
+    rank_controller_->restore_active_region();
+
+    // Match capture encodes against the cached universe.
+    try {
+        capture_encoder_ = capture::CaptureEncoder::from_registry(hydrated);
+    } catch (const ValueError& error) {
+        status_->setText(QString::fromStdString(std::string(CAPTURE_NEEDS_UNIVERSE) + error.what()));
+    } catch (const std::filesystem::filesystem_error& error) {
+        status_->setText(QString::fromStdString(std::string(CAPTURE_NEEDS_UNIVERSE) + error.what()));
+    }
+
+    // The window's timers.
+    rank_controller_->start_rank_timer();
+    global_attempt_ = 0;
+    sync_timer_ = new QTimer(this);
+    sync_timer_->setInterval(SYNC_INTERVAL_MS);
+    connect(sync_timer_, &QTimer::timeout, this, guarded("background sync", [this] { _background_sync(); }));
+    sync_timer_->start();
+    scheduled_refreshes_.clear();
+    snapshot_timer_ = fixed_publication_timer(
+        this, [this] { _snapshot_refresh(); }, SNAPSHOT_PERIOD, PUBLICATION_OFFSET, {}, options_.wall_clock);
+    personal_publication_timer_ =
+        fixed_publication_timer(this, [this] { _personal_snapshot_refresh(); }, PERSONAL_PUBLICATION_PERIOD,
+                                PUBLICATION_OFFSET, {}, options_.wall_clock);
+
+    // Dataset changes reach the window as plans on the GUI thread.
+    domain_plan_port_ = std::make_unique<WindowDomainPlanPort>(*this);
+    domain_change_bridge_ = new DomainChangeBridge(versions_, *change_router_, this);
+    connect(domain_change_bridge_, &DomainChangeBridge::changed, this,
+            guarded(DOMAIN_PLAN_DISPATCH, [this](const runtime::InvalidationPlan& plan) {
+                dispatch_domain_plan(*domain_plan_port_, plan);
+            }));
+
+    bind_absent_owners();
+    toggle_capture();
+    refresh_rank();
+
+    QTimer::singleShot(0, this, guarded("queue observer", [this] { _queue_scheduled_refresh("observer", {}); }));
+}
+
+Window::~Window() {
+    closed_ = true;
+    if (rank_controller_) rank_controller_->close();
+    if (capture_control_) capture_control_->shutdown();
+    if (capture_recovery_) capture_recovery_->shutdown();
+    if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
+    // The lane is a child of the window: nothing is delivered once it closes.
+    if (jobs_ != nullptr) jobs_->close();
+}
+
+void Window::wire_shell() {
+    UiCommandBridge* bridge = commands_->bridge();
+    auto forward = [&](auto signal, const char* name, std::size_t count) {
+        connect(shell_view_, signal, this, guarded(name, bridge->forward(name, count)));
+    };
+    forward(&PlainShellView::help_requested, "app._open_page_help", 0);
+    forward(&PlainShellView::overlay_requested, "app.show_tracking_overlay", 0);
+    forward(&PlainShellView::sync_requested, "app.sync_card_collection", 0);
+    forward(&PlainShellView::signout_requested, "app.sign_out", 0);
+    forward(&PlainShellView::feedback_requested, "app.open_feedback", 0);
+    forward(&PlainShellView::fealt_players_requested, "app._show_fealt_players", 0);
+    forward(&PlainShellView::page_requested, "ui.page", 1);
+    forward(&PlainShellView::advisor_main_requested, "app._mira_navigation_clicked", 0);
+    forward(&PlainShellView::history_main_requested, "app._history_navigation_clicked", 0);
+    forward(&PlainShellView::advisor_section_requested, "app._open_advisor_section", 1);
+    forward(&PlainShellView::history_section_requested, "app._open_history_section", 1);
+    forward(&PlainShellView::spy_reports_requested, "app.show_spy_reports", 0);
+}
+
+QWidget* Window::placeholder(const char* name) {
+    auto* page = new QWidget(tabs_);
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
+
+void Window::add_page(QWidget* page, const std::string& tab_text) {
+    tabs_->addTab(page, QString::fromStdString(tab_text));
+}
+
+void Window::build_pages() {
+    // Advisor (0): its sections; Spy Reports becomes section 2.
+    auto* advisor_page = new QWidget(tabs_);
+    advisor_page->setObjectName(QStringLiteral("advisorPage"));
+    auto* advisor_layout = new QVBoxLayout(advisor_page);
+    advisor_layout->setContentsMargins(0, 0, 0, 0);
+    advisor_rank_status_ = new QLabel(advisor_page);
+    advisor_rank_status_->setObjectName(QStringLiteral("advisorRankStatus"));
+    advisor_rank_status_->setAccessibleName(QStringLiteral("Advisor rank status"));
+    advisor_rank_status_->setTextFormat(Qt::PlainText);
+    advisor_layout->addWidget(advisor_rank_status_);
+    advisor_sections_ = new QTabWidget(advisor_page);
+    advisor_layout->addWidget(advisor_sections_, 1);
+    advisor_sections_->setObjectName(QStringLiteral("advisorSections"));
+    advisor_sections_->addTab(placeholder("advisorRecommendations"), QStringLiteral("Recommendations"));
+    advisor_sections_->addTab(placeholder("advisorEvidenceAlchemy"), QStringLiteral("Evidence Alchemy"));
+    add_page(advisor_page, "Advisor");
+
+    // Match History (1).
+    history_page_ = new MatchHistoryPage(tabs_);
+    matches_subtabs_ = history_page_->sections();
+    rank_timeline_index_ = history_page_->rank_timeline_index();
+    add_page(history_page_, "Match History");
+    {
+        UiCommandBridge* bridge = commands_->bridge();
+        connect(history_page_->browse_button(), &QPushButton::clicked, this,
+                guarded("capture browse", bridge->forward("app.choose_capture_folder", 0)));
+        connect(history_page_->capture_button(), &QPushButton::clicked, this,
+                guarded("capture toggle", bridge->forward("app.toggle_capture", 0)));
+    }
+
+    add_page(placeholder("cardsPage"), "Cards");     // 2
+    add_page(placeholder("fealtPage"), "Fealt");     // 3
+    advisor_sections_->addTab(placeholder("spyReports"), QStringLiteral("Spy Reports"));
+    add_page(placeholder("emptyPage4"), "");         // 4
+    add_page(placeholder("emptyPage5"), "");         // 5
+
+    stream_replays_index_ = matches_subtabs_->addTab(placeholder("streamReplays"), QStringLiteral("Stream Replays"));
+
+    add_page(placeholder("publishedMeta"), "Published meta");  // 6
+    add_page(placeholder("emptyPage7"), "");                   // 7
+
+    catalog_scroll_ = new QScrollArea(tabs_);
+    catalog_scroll_->setObjectName(QStringLiteral("globalDecksScroll"));
+    catalog_scroll_->setWidgetResizable(true);
+    catalog_scroll_->setFrameShape(QFrame::NoFrame);
+    catalog_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    catalog_scroll_->setWidget(placeholder("globalDecks"));
+    catalog_index_ = tabs_->addTab(catalog_scroll_, QStringLiteral("Global decks"));  // 8
+    add_page(placeholder("emptyPage9"), "");                                          // 9
+    tabs_->setTabVisible(9, false);
+
+    global_stats_index_ = tabs_->addTab(placeholder("globalStats"), QStringLiteral("Global Stats"));  // 10
+    tournament_index_ = tabs_->addTab(placeholder("tournamentLab"), QStringLiteral("Tournament Lab"));  // 11
+    page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
+
+    for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
+}
+
+void Window::bind_window_intents() {
+    intents_->bind("_page_changed", [this](const CommandArguments& arguments) -> Value {
+        if (!arguments.positional.empty()) _page_changed(static_cast<int>(arguments.positional[0].as_int()));
+        return Value();
+    });
+    intents_->bind("_history_section_changed", [this](const CommandArguments& arguments) -> Value {
+        if (!arguments.positional.empty()) {
+            _history_section_changed(static_cast<int>(arguments.positional[0].as_int()));
+        }
+        return Value();
+    });
+    intents_->bind("_open_page_help", [this](const CommandArguments&) -> Value {
+        _open_page_help();
+        return Value();
+    });
+}
+
+void Window::bind_absent_owners() {
+    // The owners that have not arrived yet answer nothing.
+    for (const std::string& method : intents_->unbound()) {
+        intents_->bind(method, [](const CommandArguments&) -> Value { return Value(); });
+    }
+}
+
+Value Window::user() const {
+    const auto snapshot = account_state_->snapshot();
+    if (snapshot->active) return snapshot->user;
+    if (retired_snapshot_) return retired_snapshot_->user;
+    return snapshot->user;
+}
+
+void Window::set_user(const Value& user) {
+    if (!account_state_) {
+        account_state_ = std::make_shared<account::AccountStateStore>(profile_id_of(root_));
+        account_state_->start_session(user);
+        return;
+    }
+    account_state_->replace(user);
+}
+
+engine::ClientSettingsRepository Window::client_settings() const {
+    return engine::ClientSettingsRepository(*settings_cache_);
+}
+
+Value Window::global_snapshot() const { return publication_state_->advisor(); }
+
+void Window::set_global_snapshot(const Value& snapshot) {
+    account::PublicationCommit change;
+    change.advisor = snapshot;
+    publication_state_->commit(change);
+}
+
+void Window::keep_retired_snapshot(std::shared_ptr<const account::AccountStateSnapshot> snapshot) {
+    if (snapshot && snapshot->active) retired_snapshot_ = std::move(snapshot);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (!close_handler_) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    run_guarded("window close", close_handler_, event);
+}
+
+void Window::sign_out() { sign_out_flow_->sign_out(); }
+
+void Window::_drain_scheduled_refreshes() {}
+
+void Window::_retire_account_session() {
+    const auto snapshot = account_state_->snapshot();
+    if (snapshot->active) retired_snapshot_ = snapshot;
+    account_state_->end_session();
+}
+
+void Window::_queue_scheduled_refresh(const std::string& key, std::function<void()> /*refresh*/) {
+    if (closed_) return;
+    if (std::find(scheduled_refreshes_.begin(), scheduled_refreshes_.end(), key) == scheduled_refreshes_.end()) {
+        scheduled_refreshes_.push_back(key);
+    }
+}
+
+std::function<void(std::string)> Window::history_progress_callback() {
+    // The loop outlives the window in the callback; once the window is gone
+    // it drops what is posted, and the pointer is read on the GUI thread only.
+    return [loop = loop_, self = QPointer<Window>(this), scope = account_state_->capture_scope()](std::string message) {
+        loop->post([self, scope, message = std::move(message)] {
+            if (self) self->_receive_history_progress(scope, message);
+        });
+    };
+}
+
+std::function<void()> Window::history_state_callback() {
+    return [loop = loop_, self = QPointer<Window>(this), scope = account_state_->capture_scope()] {
+        loop->post([self, scope] {
+            if (self) self->_receive_history_state(scope);
+        });
+    };
+}
+
+void Window::_receive_history_progress(const std::optional<account::AccountScope>& scope,
+                                       const std::string& message) {
+    if (closed_ || !account_state_->is_current(scope) || status_ == nullptr) return;
+    status_->setText(QString::fromStdString(message));
+}
+
+void Window::_receive_history_state(const std::optional<account::AccountScope>& scope) {
+    if (closed_ || !account_state_->is_current(scope)) return;
+    refresh_history_sources();
+}
+
+void Window::_page_changed(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= page_meta_.size()) return;
+    shell_view_->page_title->setText(QString::fromStdString(page_meta_[static_cast<std::size_t>(index)].page_title));
+    shell_view_->mark_current_page(index);
+}
+
+void Window::_history_section_changed(int /*index*/) {}
+void Window::_install_context_help() {}
+void Window::_open_page_help() {}
 void Window::_show_first_use_guide() {}
+void Window::refresh_history_sources() {}
+void Window::_background_sync() {}
+
+void Window::refresh_local() {
+    const auto snapshot = store_->snapshot();
+    personal_ = snapshot->personal;
+    personal_stamp_ = snapshot->revision;
+    rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+    calculate();
+}
+
+void Window::calculate() {}
+
+void Window::refresh_rank() { rank_controller_->refresh_rank(); }
+
+void Window::toggle_capture() { capture_control_->toggle_capture(); }
+
+void Window::choose_capture_folder() { capture_control_->choose_capture_folder(); }
+
+double Window::now() const { return options_.wall_clock ? options_.wall_clock() : wall_time(); }
+void Window::_snapshot_refresh() {}
+void Window::_personal_snapshot_refresh() {}
 
 }  // namespace lorvane::ui

@@ -1,62 +1,379 @@
 #pragma once
 
-// Window: the main window of a signed-in session. This form keeps the
-// construction of the full window (the session's server client, the public
-// account data, the profile root, the account store and the metadata catalog)
-// and its title; the pages, stores, timers and locks that it composes come
-// with the window's own composition.
+// Window: the main window of a signed-in session and the composition root of
+// the desktop application. Its constructor makes, wires and from then on
+// holds the session's account store and command admission, the shell and its
+// page stack, and the window's own timers; nothing else makes them.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "account/server/api.h"
 #include "base/value.h"
+#include "features/shell/page_table.h"
+#include "ui/shell/window_options.h"
+
+class QCloseEvent;
+class QLabel;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
 
 namespace lorvane::account {
-class Api;
 class AccountStateStore;
+struct AccountScope;
+struct AccountStateSnapshot;
 }  // namespace lorvane::account
+
+namespace lorvane::account {
+class PublishedArtifactStateStore;
+class SignOutCoordinator;
+class SignOutFlow;
+}  // namespace lorvane::account
+
+namespace lorvane::shell {
+class JobRunner;
+}
 
 namespace lorvane::cards {
 class MetadataCatalogRepository;
 }
 
+namespace lorvane::engine {
+class ClientSettingsRepository;
+class SettingsCache;
+}  // namespace lorvane::engine
+
+namespace lorvane::runtime {
+class CalculationRequestBuilder;
+class CalculationResultGate;
+class DatasetVersionRegistry;
+class DerivedResultCache;
+class DomainChangeRouter;
+class ProfilePaths;
+class QueryStateStore;
+class ResultBuffer;
+class SnapshotLeaseProvider;
+}  // namespace lorvane::runtime
+
+namespace lorvane::cards {
+class CollectionStateStore;
+class DeckResolver;
+class HearthstoneJsonCache;
+}  // namespace lorvane::cards
+
+namespace lorvane::engine {
+class AdvisorCalculator;
+class AdvisorInputBuilder;
+}  // namespace lorvane::engine
+
+namespace lorvane::tracking {
+class CaptureControl;
+class CaptureRecoveryController;
+class RankWindowController;
+class RankStateStore;
+class RegionStateStore;
+}  // namespace lorvane::tracking
+
+namespace lorvane::store {
+class HistoryUploadQuotaStore;
+class LiveUploadCoordinator;
+class PersistentDataManager;
+struct HistorySnapshot;
+}  // namespace lorvane::store
+
+namespace lorvane::capture {
+class DetectedMatchEncoder;
+}
+
 namespace lorvane::ui {
 
+class Jobs;
+class PlainShellView;
+class QtEventLoop;
+class DomainChangeBridge;
+class MatchHistoryPage;
+class WindowCapturePort;
+class WindowRankPort;
+class WindowRecoveryPort;
+class WindowDomainPlanPort;
+class WindowJobRunnerPort;
+class WindowSignOutPort;
+class WindowCommands;
+class WindowIntents;
+
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
+inline constexpr const char* INITIAL_STATUS =
+    "Welcome to the Lodge. Manual card sync is ready; match/stat sync is still disabled.";
+inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
+// The status when no capture encoder can be made, followed by the error.
+inline constexpr const char* CAPTURE_NEEDS_UNIVERSE = "Capture needs the current published card universe: ";
+inline constexpr int WINDOW_WIDTH = 1600;
+inline constexpr int WINDOW_HEIGHT = 900;
+inline constexpr int WINDOW_MIN_WIDTH = 960;
+inline constexpr int WINDOW_MIN_HEIGHT = 540;
+inline constexpr int SYNC_INTERVAL_MS = 2000;
+inline constexpr double SNAPSHOT_PERIOD = 1800;
+inline constexpr double PERSONAL_PUBLICATION_PERIOD = 10800;
+inline constexpr double PUBLICATION_OFFSET = 300;
+
 
 class Window : public QMainWindow {
     Q_OBJECT
 
 public:
     Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
-           std::shared_ptr<account::AccountStateStore> account_state,
-           std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog, QWidget* parent = nullptr);
+           std::shared_ptr<account::AccountStateStore> account_state = {},
+           std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog = {}, WindowOptions options = {});
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     [[nodiscard]] const std::shared_ptr<account::Api>& api() const noexcept { return api_; }
-    [[nodiscard]] const Value& user() const noexcept { return user_; }
     [[nodiscard]] const std::filesystem::path& root() const noexcept { return root_; }
     [[nodiscard]] const std::shared_ptr<account::AccountStateStore>& account_state() const noexcept {
         return account_state_;
     }
+    [[nodiscard]] const std::shared_ptr<runtime::DatasetVersionRegistry>& versions() const noexcept {
+        return versions_;
+    }
     [[nodiscard]] const std::shared_ptr<cards::MetadataCatalogRepository>& metadata_catalog() const noexcept {
         return metadata_catalog_;
     }
+    [[nodiscard]] WindowCommands& commands() const noexcept { return *commands_; }
+    [[nodiscard]] const std::shared_ptr<account::Api>& public_api() const noexcept { return public_api_; }
+    [[nodiscard]] const runtime::ProfilePaths& profile_paths() const noexcept { return *profile_paths_; }
+    [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept { return store_; }
+    [[nodiscard]] account::PublishedArtifactStateStore& publication_state() const noexcept {
+        return *publication_state_;
+    }
+    [[nodiscard]] const std::string& active_region() const noexcept { return active_region_; }
+    [[nodiscard]] tracking::RankStateStore& rank_state() const noexcept { return *rank_state_; }
+    [[nodiscard]] tracking::RegionStateStore& region_state() const noexcept { return *region_state_; }
+    [[nodiscard]] runtime::QueryStateStore& query_state() const noexcept { return *query_state_; }
+    [[nodiscard]] cards::CollectionStateStore& collection_state() const noexcept { return *collection_state_; }
+    [[nodiscard]] const std::shared_ptr<runtime::DerivedResultCache>& derived_results() const noexcept {
+        return derived_results_;
+    }
+    [[nodiscard]] engine::AdvisorInputBuilder& advisor_inputs() const noexcept { return *advisor_inputs_; }
+    [[nodiscard]] engine::AdvisorCalculator& advisor_core() const noexcept { return *advisor_core_; }
+    [[nodiscard]] const std::shared_ptr<runtime::SnapshotLeaseProvider>& snapshot_leases() const noexcept {
+        return snapshot_leases_;
+    }
+    [[nodiscard]] runtime::CalculationResultGate& calculation_gate() const noexcept { return *calculation_gate_; }
+    [[nodiscard]] runtime::CalculationRequestBuilder& calculation_inputs() const noexcept {
+        return *calculation_inputs_;
+    }
+    [[nodiscard]] runtime::DomainChangeRouter& change_router() const noexcept { return *change_router_; }
+    [[nodiscard]] const std::shared_ptr<store::LiveUploadCoordinator>& live_upload() const noexcept {
+        return live_upload_;
+    }
+    [[nodiscard]] store::HistoryUploadQuotaStore& history_upload_quota() const noexcept {
+        return *history_upload_quota_;
+    }
+    [[nodiscard]] cards::DeckResolver& deck_resolver() const noexcept { return *deck_resolver_; }
+    [[nodiscard]] cards::HearthstoneJsonCache& deck_art_cache() const noexcept { return *deck_art_cache_; }
+    [[nodiscard]] const Value& patches() const noexcept { return patches_; }
+    // A fresh settings repository over the one settings cache of the store.
+    [[nodiscard]] engine::ClientSettingsRepository client_settings() const;
+    // The Global snapshot: the publication store's "advisor" dataset.
+    [[nodiscard]] Value global_snapshot() const;
+    void set_global_snapshot(const Value& snapshot);
+    [[nodiscard]] const std::vector<shell::PageMeta>& page_meta() const noexcept { return page_meta_; }
 
+    // The active session's user record; once retired, the last active one;
+    // with neither, the inactive snapshot's empty record.
+    [[nodiscard]] Value user() const;
+    // Replaces the active session's user record; without an account store,
+    // makes one and starts a session with the record.
+    void set_user(const Value& user);
+    // Keeps the current snapshot when it is active, then ends the session.
+    void _retire_account_session();
+
+    [[nodiscard]] bool closed() const noexcept { return closed_; }
+    // What closing the window begins: the session's shutdown, handed in by
+    // whoever owns it. Without one the window closes as a plain widget.
+    using CloseHandler = std::function<void(QCloseEvent* event)>;
+    void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+    // Marks the window closed; every delivery path does nothing afterwards.
+    void mark_closed() noexcept { closed_ = true; }
+
+    // The chrome and the page stack.
+    [[nodiscard]] PlainShellView* shell_view() const noexcept { return shell_view_; }
+    [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
+    [[nodiscard]] QLabel* status() const noexcept { return status_; }
+    [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
+    [[nodiscard]] MatchHistoryPage* history_page() const noexcept { return history_page_; }
+    // Match detection: the profile's capture lock, the poll timer and the
+    // bridge while detection runs belong to it.
+    [[nodiscard]] tracking::CaptureControl& capture_control() const noexcept { return *capture_control_; }
+    // The rank road: its "rank-request" lane, the rank bridge and the timer.
+    [[nodiscard]] tracking::RankWindowController& rank_controller() const noexcept { return *rank_controller_; }
+    void refresh_rank();
+    // Recovers detected matches the capture could not save; null before it exists.
+    [[nodiscard]] tracking::CaptureRecoveryController* capture_recovery() const noexcept {
+        return capture_recovery_.get();
+    }
+    [[nodiscard]] QLabel* advisor_rank_status() const noexcept { return advisor_rank_status_; }
+    void reset_global_attempt() noexcept { global_attempt_ = 0; }
+    void toggle_capture();
+    void choose_capture_folder();
+    [[nodiscard]] int stream_replays_index() const noexcept { return stream_replays_index_; }
+    [[nodiscard]] int rank_timeline_index() const noexcept { return rank_timeline_index_; }
+    [[nodiscard]] int catalog_index() const noexcept { return catalog_index_; }
+    [[nodiscard]] int global_stats_index() const noexcept { return global_stats_index_; }
+    [[nodiscard]] int tournament_index() const noexcept { return tournament_index_; }
+    [[nodiscard]] QTimer* sync_timer() const noexcept { return sync_timer_; }
+    [[nodiscard]] QTimer* snapshot_timer() const noexcept { return snapshot_timer_; }
+    [[nodiscard]] QTimer* personal_publication_timer() const noexcept { return personal_publication_timer_; }
+    [[nodiscard]] int global_attempt() const noexcept { return global_attempt_; }
+
+    // The "account-request" lane and the runner of account work over it.
+    [[nodiscard]] Jobs& jobs() const noexcept { return *jobs_; }
+    [[nodiscard]] shell::JobRunner& job_runner() const noexcept { return *job_runner_; }
+    [[nodiscard]] const std::shared_ptr<runtime::ResultBuffer>& ui_results() const noexcept { return ui_results_; }
+    // Keeps the snapshot that user() reads once the session has ended.
+    void keep_retired_snapshot(std::shared_ptr<const account::AccountStateSnapshot> snapshot);
+    void sign_out();
+
+    // The keys queued for a scheduled refresh, in order; a repeated key keeps
+    // its place.
+    [[nodiscard]] const std::vector<std::string>& scheduled_refreshes() const noexcept {
+        return scheduled_refreshes_;
+    }
+    void _queue_scheduled_refresh(const std::string& key, std::function<void()> refresh);
+    void _drain_scheduled_refreshes();
+
+    // Reports history progress from any thread: each call posts the message
+    // for the scope of now; the status shows it while the window is open and
+    // the scope is current. Calls after the window is gone are dropped.
+    [[nodiscard]] std::function<void(std::string)> history_progress_callback();
+    // Likewise for the end of a history job's work.
+    [[nodiscard]] std::function<void()> history_state_callback();
+    void _receive_history_progress(const std::optional<account::AccountScope>& scope, const std::string& message);
+    void _receive_history_state(const std::optional<account::AccountScope>& scope);
+
+    // Shows the page title of the page now current.
+    void _page_changed(int index);
+    void _history_section_changed(int index);
+    void _install_context_help();
+    void _open_page_help();
     // Shows the guided tour unless the window has closed or it was seen; the
     // tour comes with the help subsystem, so there is nothing to show yet.
     void _show_first_use_guide();
+    void refresh_history_sources();
+    void _background_sync();
+    // Reads the store's history into the personal evidence and recalculates.
+    void refresh_local();
+    void calculate();
+    [[nodiscard]] const std::vector<Value>& personal() const noexcept { return personal_; }
+    [[nodiscard]] std::int64_t personal_stamp() const noexcept { return personal_stamp_; }
+    // The (history, exclusion) stamps of the history last read by refresh_local.
+    [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> rendered_history_stamps() const {
+        return rendered_history_stamps_;
+    }
+    // Wall-clock epoch seconds (the given clock, else the system's).
+    [[nodiscard]] double now() const;
+    [[nodiscard]] DomainChangeBridge* domain_change_bridge() const noexcept { return domain_change_bridge_; }
+    // The encoder of detected matches; null while the cached card universe
+    // cannot give one.
+    [[nodiscard]] const std::shared_ptr<const capture::DetectedMatchEncoder>& capture_encoder() const noexcept {
+        return capture_encoder_;
+    }
+    void _snapshot_refresh();
+    void _personal_snapshot_refresh();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void build_pages();
+    void add_page(QWidget* page, const std::string& tab_text);
+    void wire_shell();
+    void bind_window_intents();
+    void bind_absent_owners();
+    [[nodiscard]] QWidget* placeholder(const char* name);
+
     std::shared_ptr<account::Api> api_;
-    Value user_;
     std::filesystem::path root_;
+    WindowOptions options_;
+    std::vector<shell::PageMeta> page_meta_;
     std::shared_ptr<account::AccountStateStore> account_state_;
+    std::shared_ptr<const account::AccountStateSnapshot> retired_snapshot_;
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions_;
+    std::unique_ptr<WindowIntents> intents_;
+    std::unique_ptr<WindowCommands> commands_;
+    std::shared_ptr<QtEventLoop> loop_;
     std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog_;
+    std::unique_ptr<runtime::ProfilePaths> profile_paths_;
+    std::shared_ptr<account::Api> public_api_;
+    std::shared_ptr<store::PersistentDataManager> store_;
+    std::unique_ptr<engine::SettingsCache> settings_cache_;
+    std::string active_region_;
+    std::shared_ptr<store::LiveUploadCoordinator> live_upload_;
+    std::unique_ptr<store::HistoryUploadQuotaStore> history_upload_quota_;
+    std::unique_ptr<cards::DeckResolver> deck_resolver_;
+    std::unique_ptr<cards::HearthstoneJsonCache> deck_art_cache_;
+    std::shared_ptr<tracking::RankStateStore> rank_state_;
+    std::shared_ptr<tracking::RegionStateStore> region_state_;
+    std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
+    std::unique_ptr<runtime::QueryStateStore> query_state_;
+    std::unique_ptr<cards::CollectionStateStore> collection_state_;
+    std::shared_ptr<runtime::DerivedResultCache> derived_results_;
+    std::unique_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
+    std::unique_ptr<engine::AdvisorCalculator> advisor_core_;
+    std::shared_ptr<runtime::SnapshotLeaseProvider> snapshot_leases_;
+    std::shared_ptr<runtime::CalculationResultGate> calculation_gate_;
+    std::shared_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;
+    std::unique_ptr<runtime::DomainChangeRouter> change_router_;
+    Value patches_ = Value::list({});
+    std::vector<Value> personal_;
+    std::int64_t personal_stamp_ = -1;
+    std::optional<std::pair<std::int64_t, std::int64_t>> rendered_history_stamps_;
+    std::unique_ptr<WindowDomainPlanPort> domain_plan_port_;
+    DomainChangeBridge* domain_change_bridge_ = nullptr;
+    std::unique_ptr<WindowCapturePort> capture_port_;
+    std::shared_ptr<tracking::CaptureControl> capture_control_;
+    std::unique_ptr<WindowRecoveryPort> recovery_port_;
+    std::unique_ptr<tracking::CaptureRecoveryController> capture_recovery_;
+    std::unique_ptr<WindowRankPort> rank_port_;
+    std::shared_ptr<tracking::RankWindowController> rank_controller_;
+    QLabel* advisor_rank_status_ = nullptr;
+    std::shared_ptr<const capture::DetectedMatchEncoder> capture_encoder_;
+    std::shared_ptr<runtime::ResultBuffer> ui_results_;
+    std::unique_ptr<WindowJobRunnerPort> job_runner_port_;
+    std::unique_ptr<WindowSignOutPort> sign_out_port_;
+    Jobs* jobs_ = nullptr;
+    std::unique_ptr<shell::JobRunner> job_runner_;
+    std::shared_ptr<account::SignOutCoordinator> signout_coordinator_;
+    std::unique_ptr<account::SignOutFlow> sign_out_flow_;
+    bool closed_ = false;
+    CloseHandler close_handler_;
+
+    PlainShellView* shell_view_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTabWidget* matches_subtabs_ = nullptr;
+    MatchHistoryPage* history_page_ = nullptr;
+    QTabWidget* advisor_sections_ = nullptr;
+    QScrollArea* catalog_scroll_ = nullptr;
+    int stream_replays_index_ = -1;
+    int rank_timeline_index_ = -1;
+    int catalog_index_ = -1;
+    int global_stats_index_ = -1;
+    int tournament_index_ = -1;
+    QTimer* sync_timer_ = nullptr;
+    QTimer* snapshot_timer_ = nullptr;
+    QTimer* personal_publication_timer_ = nullptr;
+    int global_attempt_ = 0;
+    std::vector<std::string> scheduled_refreshes_;
 };
 
 }  // namespace lorvane::ui

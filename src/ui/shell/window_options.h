@@ -1,0 +1,30 @@
+#pragma once
+
+// What the main window can be given instead of the real services: each
+// member left empty means the real one.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "account/server/api.h"
+#include "base/value.h"
+
+namespace lorvane::ui {
+
+struct WindowOptions {
+    // The public client's transport and clocks.
+    account::ApiOptions api;
+    // Deletes the saved session token of a server origin.
+    std::function<bool(const std::string& origin)> delete_token;
+    // Reads the Standard rank off the GUI thread; the process gateway's read
+    // when empty.
+    std::function<Value()> rank_reader;
+    // Epoch seconds; the system clock when empty.
+    std::function<double()> wall_clock;
+    // The shipped pictures; the package assets when empty.
+    std::optional<std::filesystem::path> assets_root;
+};
+
+}  // namespace lorvane::ui

@@ -1,0 +1,199 @@
+#include "ui/shell/window_ports.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QTimer>
+
+#include <utility>
+
+#include "account/session/account_state_store.h"
+#include "engine/settings/client_settings.h"
+#include "store/history/history_snapshot.h"
+#include "ui/history/match_history_page.h"
+#include "store/persistent_data.h"
+#include "ui/core/jobs.h"
+#include "ui/core/slot_guard.h"
+#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/window.h"
+
+namespace lorvane::ui {
+
+bool WindowJobRunnerPort::closed() const { return window_.closed(); }
+
+bool WindowJobRunnerPort::session_active() const { return window_.account_state()->snapshot()->active; }
+
+void WindowJobRunnerPort::render_operation(const shell::ShellOperationModel& model) {
+    if (PlainShellView* shell = window_.shell_view()) shell->sync_button->setEnabled(model.sync_enabled);
+    if (model.message) show_status(*model.message);
+}
+
+void WindowJobRunnerPort::show_status(std::string text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+void WindowJobRunnerPort::schedule_refresh_drain() {
+    QPointer<Window> window(&window_);
+    QTimer::singleShot(0, &window_, guarded("refresh drain", [window] {
+                           if (window) window->_drain_scheduled_refreshes();
+                       }));
+}
+
+bool WindowSignOutPort::confirm() {
+    const auto answer = QMessageBox::question(
+        &window_, QString::fromUtf8(account::SIGN_OUT_TITLE.data(), static_cast<int>(account::SIGN_OUT_TITLE.size())),
+        QString::fromUtf8(account::SIGN_OUT_QUESTION.data(), static_cast<int>(account::SIGN_OUT_QUESTION.size())),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void WindowSignOutPort::set_buttons_enabled(bool enabled) {
+    if (PlainShellView* shell = window_.shell_view()) {
+        shell->sync_button->setEnabled(enabled);
+        shell->signout_button->setEnabled(enabled);
+    }
+}
+
+void WindowSignOutPort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+bool WindowSignOutPort::run(runtime::JobLane::Operation operation, runtime::JobLane::Completion completion) {
+    return window_.jobs().start(std::move(operation), std::move(completion)) == runtime::JobStart::accepted;
+}
+
+void WindowSignOutPort::retire(account::AccountSnapshotPtr snapshot) { window_.keep_retired_snapshot(std::move(snapshot)); }
+
+void WindowSignOutPort::quit() { QCoreApplication::quit(); }
+
+namespace {
+
+std::string text_of(const Value& user, std::string_view key) {
+    const Value* value = user.is_map() ? user.find(key) : nullptr;
+    return value != nullptr && value->is_string() ? value->as_string() : std::string();
+}
+
+}  // namespace
+
+std::string WindowCapturePort::capture_path_text() const {
+    return window_.history_page()->capture_path()->text().toStdString();
+}
+
+std::string WindowCapturePort::capture_name_text() const {
+    return window_.history_page()->capture_name()->text().toStdString();
+}
+
+void WindowCapturePort::set_capture_path_text(const std::string& text) {
+    window_.history_page()->capture_path()->setText(QString::fromStdString(text));
+}
+
+void WindowCapturePort::set_capture_fields_enabled(bool enabled) {
+    window_.history_page()->capture_path()->setEnabled(enabled);
+    window_.history_page()->capture_name()->setEnabled(enabled);
+    window_.history_page()->browse_button()->setEnabled(enabled);
+}
+
+void WindowCapturePort::set_capture_button(const std::string& text, bool enabled) {
+    QPushButton* button = window_.history_page()->capture_button();
+    button->setText(QString::fromStdString(text));
+    button->setAccessibleName(button->text());
+    button->setEnabled(enabled);
+}
+
+void WindowCapturePort::set_capture_status(const std::string& text) {
+    window_.history_page()->capture_status()->setText(QString::fromStdString(text));
+}
+
+std::optional<std::string> WindowCapturePort::choose_folder(const std::string& title) {
+    const QString chosen = QFileDialog::getExistingDirectory(&window_, QString::fromStdString(title));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+void WindowCapturePort::save_capture_settings(const std::string& path, const std::string& player) {
+    window_.client_settings().save_capture(Value(path), Value(player));
+}
+
+void WindowCapturePort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+bool WindowCapturePort::window_open() const { return !window_.closed(); }
+
+tracking::PersonalStamp WindowCapturePort::personal_stamp() const {
+    return window_.rendered_history_stamps().value_or(tracking::PersonalStamp{-1, -1});
+}
+
+void WindowCapturePort::refresh_local() { window_.refresh_local(); }
+
+void WindowCapturePort::queue_live_upload() { window_._queue_scheduled_refresh("live-upload", {}); }
+
+std::string WindowCapturePort::account_battle_tag() const { return text_of(window_.user(), "battle_tag"); }
+
+std::string WindowCapturePort::account_display_name() const { return text_of(window_.user(), "display_name"); }
+
+void WindowCapturePort::request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& state) {
+    if (state && window_.capture_recovery() != nullptr) window_.capture_recovery()->request_session(*state);
+}
+
+void WindowRecoveryPort::set_status(const std::string& text) {
+    if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
+}
+
+void WindowRecoveryPort::refresh_local() { window_.refresh_local(); }
+
+bool WindowRecoveryPort::window_open() const { return !window_.closed(); }
+
+bool WindowRankPort::window_open() const { return !window_.closed(); }
+
+void WindowRankPort::set_rank_status(const std::string& text) {
+    window_.history_page()->rank_status()->setText(QString::fromStdString(text));
+}
+
+void WindowRankPort::set_advisor_rank_status(const std::string& text) {
+    if (QLabel* label = window_.advisor_rank_status()) label->setText(QString::fromStdString(text));
+}
+
+Value WindowRankPort::global_snapshot() const { return window_.global_snapshot(); }
+
+void WindowRankPort::set_global_snapshot(const Value& snapshot) { window_.set_global_snapshot(snapshot); }
+
+void WindowRankPort::reset_global_attempt() { window_.reset_global_attempt(); }
+
+void WindowRankPort::calculate() { window_.calculate(); }
+
+std::string WindowRankPort::saved_active_region() const { return window_.client_settings().active_region(); }
+
+void WindowRankPort::save_active_region(const std::string& region) {
+    window_.client_settings().save_active_region(Value(region));
+}
+
+bool WindowDomainPlanPort::closed() const { return window_.closed(); }
+
+bool WindowDomainPlanPort::session_active() const { return window_.account_state()->snapshot()->active; }
+
+runtime::HistoryStamps WindowDomainPlanPort::history_stamps() const {
+    const auto snapshot = window_.store()->snapshot();
+    return {snapshot->revision, snapshot->exclusion_revision};
+}
+
+std::optional<runtime::HistoryStamps> WindowDomainPlanPort::rendered_history_stamps() const {
+    return window_.rendered_history_stamps();
+}
+
+std::string WindowDomainPlanPort::active_region() const { return window_.active_region(); }
+
+const runtime::CalculationResultGate& WindowDomainPlanPort::gate() const { return window_.calculation_gate(); }
+
+double WindowDomainPlanPort::now() const { return window_.now(); }
+
+void WindowDomainPlanPort::request_advisor() { window_.calculate(); }
+
+void WindowDomainPlanPort::refresh_local_history() { window_.refresh_local(); }
+
+}  // namespace lorvane::ui
