@@ -244,7 +244,7 @@ TEST(ReplayGroundTruth, ResultLinesWithoutThePlayersTags) {
     ASSERT_EQ(lines.size(), 2U) << run.out;
     const Value& game = lines[0];
     SCOPED_TRACE(write_json(game));
-    EXPECT_EQ(game["key"], Value(FOLDER + "|23:16:53"));
+    EXPECT_EQ(game["key"], Value(REPLAY_GROUND_TRUTH_FOLDER + "|23:16:53"));
     EXPECT_EQ(game["completed"], Value(true));
     EXPECT_EQ(game["result"], Value("LOST"));
     EXPECT_EQ(game["route"], Value("standard"));
