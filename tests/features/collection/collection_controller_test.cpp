@@ -1,0 +1,545 @@
+#include "features/collection/collection_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cards/collection/collection_query.h"
+#include "cards/metadata/card_metadata.h"
+#include "cards/metadata/card_metadata_store.h"
+#include "cards/metadata/metadata_catalog_repository.h"
+#include "features/collection/collection_texts.h"
+#include "runtime/calculation/calculation.h"
+#include "runtime/calculation/latest_request_scheduler.h"
+#include "runtime/calculation/result_buffer.h"
+#include "runtime/calculation/result_gate.h"
+#include "runtime/page_queries.h"
+#include "runtime/versions/dataset_registry.h"
+#include "runtime/versions/snapshot_leases.h"
+#include "support/expect_error.h"
+#include "support/fixtures.h"
+#include "support/manual_event_loop.h"
+#include "tracking/collection/account_collection_refresh.h"
+#include "cards/real_card_data.h"
+
+namespace lorvane::collection {
+namespace {
+
+using cards::test_support::real_cards;
+using cards::test_support::real_registry;
+using cards::test_support::real_triple_collection;
+
+// The page: records the calls and holds the control values.
+class RecordingPage final : public CollectionPagePort {
+public:
+    void set_filter_model(const cards::FilterOptions&) override { ++filter_models; }
+    void set_page_model(std::shared_ptr<const cards::CollectionPageModel> model, const Value& key) override {
+        ++page_models;
+        page_model = std::move(model);
+        if (!(key == render_key)) ++rebuilds;
+        render_key = key;
+    }
+    void set_inspector_model(cards::CardModelPtr model) override { inspector = std::move(model); }
+    void set_summary_model(std::shared_ptr<const cards::CollectionSummaryModel> model) override {
+        summary_model = std::move(model);
+    }
+    void set_sync_model(const std::string& text, const std::string&) override { sync_text = text; }
+    void set_refresh_placeholder(const std::string& card_id) override { placeholder = card_id; }
+    void render_art_ready(const std::string& card_id, const std::string&, bool current_exists) override {
+        art.push_back(card_id + (current_exists ? ":replace" : ":keep"));
+    }
+    void render_art_failed(const std::string& card_id, const std::string& error) override {
+        art.push_back(card_id + ":" + error);
+    }
+    void fit_gallery() override { ++fits; }
+    void sync_class_bookmarks() override {}
+    void sync_filter_chips() override {}
+    void collection_changed() override { ++changes; }
+    void clear_render_key() override { render_key = Value(); }
+    void clear_pixmap_cache() override { ++pixmap_clears; }
+
+    [[nodiscard]] std::string search_text() const override { return search; }
+    [[nodiscard]] std::vector<cards::FilterControl> filters() const override { return filter_controls; }
+    [[nodiscard]] std::optional<std::string> ownership() const override { return ownership_value; }
+    void set_ownership(const std::string& value) override { ownership_value = value; }
+    [[nodiscard]] std::optional<std::string> card_format() const override { return format_value; }
+    [[nodiscard]] std::optional<std::string> format_text() const override { return std::nullopt; }
+    [[nodiscard]] std::string importance() const override { return importance_value; }
+    [[nodiscard]] std::optional<std::string> sorting() const override { return sort_value; }
+    [[nodiscard]] bool has_popularity() const override { return false; }
+    [[nodiscard]] std::optional<std::int64_t> popularity() const override { return std::nullopt; }
+    [[nodiscard]] std::int64_t current_page() const override { return page; }
+    void set_current_page(std::int64_t value) override { page = value; }
+    [[nodiscard]] std::int64_t page_size() const override { return size; }
+    [[nodiscard]] bool visible() const override { return shown; }
+    [[nodiscard]] bool art_loading() const override { return art_on; }
+    void set_art_loading(bool on) override { art_on = on; }
+    [[nodiscard]] std::optional<std::string> gallery_current_card() const override { return current_card; }
+    void set_controls(const CollectionControlSettings& settings) override {
+        ++control_sets;
+        search = settings.search;
+        format_value = settings.card_format;
+        ownership_value = settings.ownership;
+        importance_value = settings.grade.value_or("");
+        sort_value = settings.sorting.value_or("name");
+    }
+    void stop_debounce() override { ++debounce_stops; }
+    void set_summary_text(const std::string& text) override { summary = text; }
+    void set_account_status(const std::string& text, const std::string& tooltip) override {
+        status = text;
+        status_tooltip = tooltip;
+    }
+    void set_account_status_tooltip(const std::string& tooltip) override { status_tooltip = tooltip; }
+    void set_refresh_account_button(const std::string& caption, bool enabled) override {
+        button = caption;
+        button_enabled = enabled;
+    }
+    void set_initial_owned(bool owned) override { initial_owned = owned; }
+    void set_initial_motion(bool motion) override { initial_motion = motion; }
+
+    int filter_models = 0, page_models = 0, rebuilds = 0, fits = 0, changes = 0, pixmap_clears = 0;
+    int control_sets = 0, debounce_stops = 0;
+    std::shared_ptr<const cards::CollectionPageModel> page_model;
+    std::shared_ptr<const cards::CollectionSummaryModel> summary_model;
+    cards::CardModelPtr inspector;
+    Value render_key;
+    std::string sync_text, placeholder, summary, status, status_tooltip, button;
+    bool button_enabled = true;
+    std::vector<std::string> art;
+    std::string search;
+    std::vector<cards::FilterControl> filter_controls;
+    std::optional<std::string> ownership_value = std::string("all");
+    std::optional<std::string> format_value = std::string("all");
+    std::string importance_value;
+    std::optional<std::string> sort_value = std::string("name");
+    std::int64_t page = 0;
+    std::int64_t size = 40;
+    bool shown = true;
+    bool art_on = false;
+    std::optional<std::string> current_card;
+    bool initial_owned = false;
+    bool initial_motion = false;
+};
+
+// The channel over the real latest-only scheduler; completions run on the
+// manual loop, as the window's channel runs them on the GUI thread.
+class LoopChannel final : public CollectionChannel {
+public:
+    LoopChannel(test::ManualEventLoop& loop, std::shared_ptr<runtime::ResultBuffer> buffer,
+                std::shared_ptr<const runtime::CalculationResultGate> gate)
+        : loop_(loop) {
+        auto receiver = receiver_;
+        core_ = runtime::LatestRequestScheduler::create(
+            [this, receiver](std::int64_t revision) {
+                loop_.post([receiver, revision] {
+                    if (*receiver) (*receiver)(revision);
+                });
+            },
+            {.buffer = std::move(buffer), .section = "collection", .gate = std::move(gate)});
+    }
+    ~LoopChannel() override { *receiver_ = nullptr; }
+
+    void bind(CollectionController& controller) {
+        *receiver_ = [this, &controller](std::int64_t revision) {
+            if (const auto snapshot = core_->complete(revision)) controller.query_ready(snapshot->value(), snapshot->error());
+            if (const auto reason = core_->take_outdated()) controller.query_outdated(*reason);
+            core_->start_pending();
+        };
+    }
+    void submit(runtime::ChannelOperation job, std::optional<runtime::DataVersionVector> versions) override {
+        ++submits;
+        core_->submit(std::move(job), std::move(versions));
+    }
+    void invalidate() override { core_->invalidate(); }
+    void close() override { core_->close(); }
+    [[nodiscard]] bool running() const override { return core_->running(); }
+    [[nodiscard]] runtime::CalculationGateDecision retained_status() const override {
+        return core_->retained_status();
+    }
+    [[nodiscard]] const std::shared_ptr<runtime::LatestRequestScheduler>& core() const { return core_; }
+
+    int submits = 0;
+
+private:
+    test::ManualEventLoop& loop_;
+    std::shared_ptr<std::function<void(std::int64_t)>> receiver_ =
+        std::make_shared<std::function<void(std::int64_t)>>();
+    std::shared_ptr<runtime::LatestRequestScheduler> core_;
+};
+
+// Keeps the read jobs; the test finishes them.
+class HeldReads final : public CollectionReadPort {
+public:
+    void start(CollectionReadJob job) override {
+        if (failure) {
+            job.ticket.finish(*failure);
+            throw StateError(*failure);
+        }
+        jobs.push_back(std::move(job));
+    }
+    std::vector<CollectionReadJob> jobs;
+    std::optional<std::string> failure;
+};
+
+Value cards_by_id() {
+    std::vector<Value::Entry> entries;
+    for (const Value& card : real_cards().items()) entries.emplace_back(card["id"].as_string(), card);
+    return Value::map(std::move(entries));
+}
+
+struct Harness {
+    explicit Harness(CollectionControllerOptions options = {}) {
+        options.registry = options.registry.is_null() ? real_registry() : options.registry;
+        options.buffer = buffer;
+        controller = std::make_unique<CollectionController>(root.path(), std::move(options));
+        channel = std::make_unique<LoopChannel>(loop, buffer, nullptr);
+        channel->bind(*controller);
+    }
+    ~Harness() {
+        controller->close_calculations();
+        loop.run_posted();
+    }
+    void attach() {
+        controller->set_metadata(cards_by_id());
+        controller->attach(page, *channel, reads);
+    }
+    // Runs completions until the channel is idle.
+    void settle() {
+        ASSERT_TRUE(loop.run_until([&] { return !channel->running() && loop.posted() == 0; }));
+    }
+
+    test::TempDir root;
+    test::ManualEventLoop loop;
+    std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
+    RecordingPage page;
+    HeldReads reads;
+    std::unique_ptr<CollectionController> controller;
+    std::unique_ptr<LoopChannel> channel;
+};
+
+TEST(CollectionController, RefusesInputsWithoutOneVersionAuthority) {
+    const test::TempDir root;
+    auto versions = std::make_shared<runtime::DatasetVersionRegistry>("p");
+    auto other = std::make_shared<runtime::DatasetVersionRegistry>("p");
+    auto leases = std::make_shared<runtime::SnapshotLeaseProvider>(versions, std::map<runtime::DatasetRef, runtime::SourceReader>{});
+    auto builder = std::make_shared<const runtime::CalculationRequestBuilder>(leases);
+    for (auto gate : {std::make_shared<const runtime::CalculationResultGate>(other),
+                      std::shared_ptr<const runtime::CalculationResultGate>()}) {
+        CollectionControllerOptions options;
+        options.calculation_inputs = builder;
+        options.calculation_gate = gate;
+        test::expect_error<ValueError>(
+            [&] { CollectionController controller(root.path(), options); },
+            "Collection inputs and gate require one version authority");
+    }
+    // Nothing was bound: no card folders were made below the root.
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "card_collection"));
+}
+
+TEST(CollectionController, FirstQueryAdoptsTheRealCardListOnce) {
+    Harness h;
+    h.attach();
+    EXPECT_EQ(h.channel->submits, 1);
+    const auto applied = h.controller->query_state()->snapshot("collection");
+    ASSERT_TRUE(applied);
+    const auto record = applied->query_as<runtime::PageQuery>();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*record->selector("page"), Value(0));
+    EXPECT_EQ(*record->selector("page_size"), Value(40));
+    h.settle();
+    ASSERT_TRUE(h.controller->dataset());
+    EXPECT_EQ(h.page.filter_models, 1);
+    EXPECT_EQ(h.page.changes, 1);
+    EXPECT_EQ(h.page.rebuilds, 1);
+    ASSERT_TRUE(h.page.page_model);
+    EXPECT_EQ(h.page.page_model->cards.size(), 40U);
+    EXPECT_EQ(static_cast<std::int64_t>(h.controller->results().size()), cards::test_support::REAL_CARD_COUNT);
+
+    // The same dataset again: no new filter model and no change notice.
+    const auto dataset = h.controller->dataset();
+    h.controller->apply_filters();
+    h.settle();
+    EXPECT_EQ(h.controller->dataset(), dataset);
+    EXPECT_EQ(h.page.filter_models, 1);
+    EXPECT_EQ(h.page.changes, 1);
+
+    // Equal page, size, count and ids keep the render key.
+    const Value key = h.page.render_key;
+    h.controller->render_page();
+    h.controller->render_page();
+    EXPECT_EQ(h.page.render_key, key);
+    EXPECT_EQ(h.page.rebuilds, 1);
+}
+
+TEST(CollectionController, PagingStaysInsideTheResultsWithoutAQuery) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const int submits = h.channel->submits;
+    const auto count = static_cast<std::int64_t>(h.controller->results().size());
+    const std::int64_t last = (count + 39) / 40 - 1;
+    h.page.page = last;
+    h.controller->change_page(5);
+    EXPECT_EQ(h.page.page, last);
+    ASSERT_TRUE(h.page.page_model);
+    EXPECT_EQ(h.page.page_model->page, last);
+    h.page.search = "no card is called this";
+    h.controller->apply_filters();
+    h.settle();
+    EXPECT_TRUE(h.controller->results().empty());
+    h.controller->change_page(5);
+    EXPECT_EQ(h.page.page, 0);
+    EXPECT_EQ(h.page.page_model->pages, 1);
+    EXPECT_EQ(h.channel->submits, submits + 1);
+}
+
+TEST(CollectionController, ForeignScopeIsDroppedAndFailuresKeepThePage) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const auto model = h.page.page_model;
+    EXPECT_EQ(h.controller->crafting_reserves(), Value::map({{"garbage", 0}, {"extras", 0}, {"combined", 0}}) ) ;
+
+    // A result built for another universe or region is dropped.
+    for (const Value::Items& scope : {Value::Items{Value("other"), Value(1), Value("UNKNOWN")},
+                                      Value::Items{Value(""), Value(0), Value("EU")}}) {
+        auto result = std::make_shared<cards::CollectionQueryResult>();
+        auto dataset = std::make_shared<cards::CollectionDataset>();
+        dataset->scope = Value::list(scope);
+        result->dataset = dataset;
+        h.controller->query_ready(Value::of(std::shared_ptr<const cards::CollectionQueryResult>(result)), "");
+        EXPECT_NE(h.controller->dataset(), result->dataset);
+        EXPECT_EQ(h.page.page_model, model);
+    }
+
+    h.controller->query_ready(Value(), "boom");
+    EXPECT_EQ(h.page.summary, "Unable to update collection: boom");
+    EXPECT_EQ(h.page.page_model, model);
+}
+
+TEST(CollectionController, AQueryJobThatThrowsReportsItsError) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const auto model = h.page.page_model;
+    h.channel->submit([]() -> Value { throw StateError("boom"); }, std::nullopt);
+    h.settle();
+    EXPECT_EQ(h.page.summary, "Unable to update collection: boom");
+    EXPECT_EQ(h.page.page_model, model);
+}
+
+TEST(CollectionController, HiddenPageRendersOnceWhenShown) {
+    Harness h;
+    h.page.shown = false;
+    h.attach();
+    h.settle();
+    EXPECT_EQ(h.page.page_models, 0);
+    EXPECT_TRUE(h.controller->render_pending());
+    h.page.shown = true;
+    h.controller->on_show();
+    EXPECT_EQ(h.page.page_models, 1);
+    EXPECT_EQ(h.page.fits, 1);
+    EXPECT_FALSE(h.controller->render_pending());
+}
+
+TEST(CollectionController, ReserveViewsAndResetSetControlsAndQueryOnce) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const int submits = h.channel->submits;
+    h.controller->show_tier3_cards();
+    EXPECT_EQ(h.channel->submits, submits + 1);
+    EXPECT_EQ(h.page.ownership_value, "owned");
+    EXPECT_EQ(h.page.importance_value, "low");
+    EXPECT_EQ(h.page.sort_value, "dust");
+    h.controller->show_crafting_reserve();
+    EXPECT_EQ(h.channel->submits, submits + 2);
+    EXPECT_EQ(h.page.ownership_value, "extras");
+    EXPECT_EQ(h.page.importance_value, "");
+    EXPECT_EQ(h.page.format_value, "all");
+    EXPECT_EQ(h.page.control_sets, 2);
+    h.settle();
+
+    // Nothing owned yet: reset shows every card of the standard format.
+    h.controller->reset_filters();
+    EXPECT_EQ(h.page.format_value, "standard");
+    EXPECT_EQ(h.page.ownership_value, "all");
+    h.settle();
+}
+
+TEST(CollectionController, OwnedCopiesMakeResetShowOwnedCardsAndReserves) {
+    Harness h;
+    h.attach();
+    h.controller->set_account_snapshot(real_triple_collection());
+    h.controller->set_registry(real_registry());
+    h.settle();
+    h.controller->reset_filters();
+    EXPECT_EQ(h.page.ownership_value, "owned");
+    h.settle();
+
+    const Value reserves = h.controller->crafting_reserves();
+    ASSERT_TRUE(reserves.is_map());
+    // A low-priority card given twice reduces the combined reserve once.
+    const cards::DatasetPtr dataset = h.controller->dataset();
+    ASSERT_TRUE(dataset);
+    std::optional<std::string> low;
+    for (std::size_t i = 0; i < dataset->cards.size() && !low; ++i) {
+        const auto& value = dataset->values[i];
+        if (value.low_priority && value.dust > value.extras) low = dataset->cards[i]["id"].as_string();
+    }
+    ASSERT_TRUE(low);
+    const auto* value = dataset->value_of(*low);
+    const Value twice = h.controller->crafting_reserves({*low, *low});
+    EXPECT_EQ(twice["combined"].as_int(), reserves["combined"].as_int() - (value->dust - value->extras));
+    EXPECT_EQ(twice["garbage"], reserves["garbage"]);
+}
+
+TEST(CollectionController, OwnedCaptionsAndDustFollowTheEvidence) {
+    Harness h;
+    h.attach();
+    h.controller->set_account_snapshot(real_triple_collection());
+    h.controller->set_registry(real_registry());
+    h.settle();
+    const cards::DatasetPtr dataset = h.controller->dataset();
+    ASSERT_TRUE(dataset);
+    const Value& card = dataset->cards.front();
+    EXPECT_EQ(h.controller->owned_caption(card), std::to_string(dataset->value_of(card["id"].as_string())->owned));
+
+    // Without an adopted value the caption and dust come from the copies.
+    const Value unknown = Value::map({{"id", "NOT_A_CARD"}});
+    EXPECT_EQ(h.controller->owned_caption(unknown), "0");
+    EXPECT_EQ(h.controller->dust_values(unknown), CardDustValues{});
+}
+
+TEST(CollectionController, MetadataArrivalRebuildsOnlyForANewIndex) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const int submits = h.channel->submits;
+    h.controller->metadata_ready(Value::map({}), "");
+    EXPECT_EQ(h.channel->submits, submits);
+    h.controller->metadata_ready(Value::map({}), "x");
+    EXPECT_EQ(h.page.status_tooltip, "Card metadata refresh failed: x");
+    EXPECT_EQ(h.channel->submits, submits);
+    h.controller->metadata_ready(cards_by_id(), "");
+    EXPECT_EQ(h.channel->submits, submits + 1);
+    h.settle();
+}
+
+TEST(CollectionController, ArtIsRelayedUntilClose) {
+    Harness h;
+    h.attach();
+    h.settle();
+    const std::string first = h.controller->dataset()->cards.front()["id"].as_string();
+    h.page.current_card = first;
+    h.controller->art_ready(first, "/art/" + first + ".png");
+    h.controller->art_ready("ELSEWHERE", "/art/ELSEWHERE.png");
+    h.controller->art_failed(first, "404");
+    EXPECT_EQ(h.page.art, (std::vector<std::string>{first + ":replace", "ELSEWHERE:replace", first + ":404"}));
+}
+
+TEST(CollectionController, ReadsStartOnceAndReportTheirOutcome) {
+    Harness h;
+    h.attach();
+    h.settle();
+    h.controller->activate_art_loading();
+    EXPECT_TRUE(h.page.art_on);
+    ASSERT_EQ(h.reads.jobs.size(), 1U);
+    EXPECT_EQ(h.page.button, "Reading collection…");
+    EXPECT_FALSE(h.page.button_enabled);
+    EXPECT_EQ(h.page.status, "LOCAL READ IN PROGRESS");
+    h.controller->activate_art_loading();
+    h.controller->refresh_account();
+    EXPECT_EQ(h.reads.jobs.size(), 1U);
+
+    // A successful read while the region is unknown binds it to the payload's.
+    Value payload = real_triple_collection();
+    std::vector<Value::Entry> entries(payload.as_map().begin(), payload.as_map().end());
+    entries.emplace_back("region", "EU");
+    entries.emplace_back("captured_at", "2026-12-17T10:00:00Z");
+    CollectionReadJob job = std::move(h.reads.jobs.front());
+    job.ticket.finish();
+    h.controller->read_finished({job.token, Value::map(entries)}, "");
+    EXPECT_EQ(h.controller->account_reader().region(), "EU");
+    EXPECT_EQ(h.page.status, "EU · ACCOUNT SYNCED LOCALLY");
+    EXPECT_EQ(h.page.status_tooltip, "Captured 2026-12-17T10:00:00Z. Nothing was uploaded.");
+    EXPECT_EQ(h.page.ownership_value, "owned");
+    EXPECT_EQ(h.page.button, "Sync from Hearthstone");
+    EXPECT_TRUE(h.page.button_enabled);
+    EXPECT_EQ(h.controller->account_snapshot()["region"], Value("EU"));
+    h.settle();
+
+    // The same payload read while bound to US commits nothing.
+    h.controller->set_region("US");
+    ASSERT_EQ(h.reads.jobs.size(), 2U);
+    CollectionReadJob second = std::move(h.reads.jobs.back());
+    second.ticket.finish();
+    h.controller->read_finished({second.token, Value::map(entries)}, "");
+    EXPECT_EQ(h.page.status, "WAITING FOR ACTIVE REGION COLLECTION");
+    EXPECT_NE(h.controller->account_snapshot()["region"], Value("EU"));
+    h.settle();
+}
+
+TEST(CollectionController, RegionChangeDuringAReadStartsANewRead) {
+    Harness h;
+    h.attach();
+    h.settle();
+    h.controller->refresh_account();
+    ASSERT_EQ(h.reads.jobs.size(), 1U);
+    h.controller->set_region("US");
+    EXPECT_EQ(h.reads.jobs.size(), 1U);
+    CollectionReadJob job = std::move(h.reads.jobs.front());
+    job.ticket.finish();
+    h.controller->read_finished({job.token, std::nullopt}, "");
+    EXPECT_EQ(h.reads.jobs.size(), 2U);
+    EXPECT_TRUE(h.controller->reading());
+    h.reads.jobs.back().ticket.finish();
+    h.settle();
+}
+
+TEST(CollectionController, AReadThatCannotStartIsReported) {
+    Harness h;
+    h.attach();
+    h.settle();
+    h.reads.failure = "no threads";
+    test::expect_error<StateError>([&] { h.controller->refresh_account(); }, "no threads");
+    EXPECT_EQ(h.page.status, "COLLECTION READ FAILED");
+    EXPECT_EQ(h.page.status_tooltip, "no threads");
+    EXPECT_TRUE(h.page.button_enabled);
+    EXPECT_EQ(h.page.button, "Sync from Hearthstone");
+    EXPECT_FALSE(h.controller->reading());
+    EXPECT_EQ(h.controller->collection_writes().errors(), std::vector<std::string>{"no threads"});
+}
+
+TEST(CollectionController, CloseIgnoresLateWork) {
+    Harness h;
+    h.attach();
+    h.settle();
+    h.controller->refresh_account();
+    ASSERT_EQ(h.reads.jobs.size(), 1U);
+    h.controller->apply_filters();
+    h.controller->close_calculations();
+    h.settle();
+    const int submits = h.channel->submits;
+    const int pages = h.page.page_models;
+    h.controller->apply_filters();
+    h.controller->refresh_account();
+    h.controller->query_ready(Value(), "late");
+    CollectionReadJob job = std::move(h.reads.jobs.front());
+    job.ticket.finish();
+    h.controller->read_finished({job.token, real_triple_collection()}, "");
+    EXPECT_EQ(h.channel->submits, submits);
+    EXPECT_EQ(h.page.page_models, pages);
+    EXPECT_NE(h.page.summary, "Unable to update collection: late");
+    EXPECT_EQ(h.page.pixmap_clears, 1);
+    EXPECT_TRUE(h.controller->collection_writes().closed());
+}
+
+}  // namespace
+}  // namespace lorvane::collection
