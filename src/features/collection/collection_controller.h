@@ -115,6 +115,9 @@ public:
     void art_failed(const std::string& card_id, const std::string& error);
     void read_finished(const cards::CollectionReadOutcome& outcome, const std::string& message);
 
+    // Forgets the page (its object is going away); later calls leave it alone.
+    void detach_page() noexcept { page_ = nullptr; }
+
     // Runs once when the controller closes (the host closes its command group).
     void set_close_hook(std::function<void()> hook) { close_hook_ = std::move(hook); }
 
