@@ -73,6 +73,10 @@ CollectionControllerHost::~CollectionControllerHost() {
     }
 }
 
+LatestCalculation* CollectionControllerHost::collection_calculation() const noexcept { return calculation_.data(); }
+
+CardDataSignals* CollectionControllerHost::carrier() const noexcept { return carrier_.data(); }
+
 void CollectionControllerHost::attach() {
     if (attached_) return;
     attached_ = true;

@@ -31,7 +31,6 @@ class UiCommandGroup;
 inline constexpr std::string_view COLLECTION_COMMAND_NAMESPACE = "collection";
 
 class CollectionControllerHost : public QObject {
-    Q_OBJECT
 public:
     // Makes the card-data cache with its carrier (a child of the page) and the
     // controller over it. The page object and its port must outlive the host,
@@ -48,9 +47,9 @@ public:
     void attach();
 
     [[nodiscard]] collection::CollectionController& controller() noexcept { return *controller_; }
-    [[nodiscard]] LatestCalculation* collection_calculation() const noexcept { return calculation_.data(); }
+    [[nodiscard]] LatestCalculation* collection_calculation() const noexcept;
     [[nodiscard]] UiCommandGroup* commands() const noexcept { return commands_.get(); }
-    [[nodiscard]] CardDataSignals* carrier() const noexcept { return carrier_.data(); }
+    [[nodiscard]] CardDataSignals* carrier() const noexcept;
 
 private:
     class Channel;

@@ -25,7 +25,12 @@
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 #include "support/manual_event_loop.h"
+#include "features/collection/account_read_port.h"
+#include "runtime/named_thread.h"
+#include "support/reader_package.h"
+#include "tracking/collection/account_collection_read.h"
 #include "tracking/collection/account_collection_refresh.h"
+#include "tracking/reader/native_reader.h"
 #include "cards/real_card_data.h"
 #include "features/collection/recording_page.h"
 
@@ -116,7 +121,7 @@ struct Harness {
     }
     void attach() {
         controller->set_metadata(cards_by_id());
-        controller->attach(page, *channel, reads);
+        controller->attach(page, *channel, read_port != nullptr ? *read_port : reads);
     }
     // Runs completions until the channel is idle.
     void settle() {
@@ -124,10 +129,12 @@ struct Harness {
     }
 
     test::TempDir root;
-    test::ManualEventLoop loop;
+    std::shared_ptr<test::ManualEventLoop> loop_ptr = std::make_shared<test::ManualEventLoop>();
+    test::ManualEventLoop& loop = *loop_ptr;
     std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
     RecordingPage page;
     HeldReads reads;
+    CollectionReadPort* read_port = nullptr;
     std::unique_ptr<CollectionController> controller;
     std::unique_ptr<LoopChannel> channel;
 };
@@ -448,6 +455,120 @@ TEST(CollectionController, CloseIgnoresLateWork) {
     EXPECT_NE(h.page.summary, "Unable to update collection: late");
     EXPECT_EQ(h.page.pixmap_clears, 1);
     EXPECT_TRUE(h.controller->collection_writes().closed());
+}
+
+// Reads through the built reader helper with a scenario of the running game.
+constexpr const char* SESSION = "Hearthstone_2026_04_23_08_43_35";
+
+std::string collection_scenario(std::int64_t account_hi) {
+    return R"({"running_applications": [{"bundle_id": "unity.Blizzard Entertainment.Hearthstone", "pid": 4242, "cpu_type": 16777228}],
+ "acquireTaskportRight": 0, "task_for_pid": true,
+ "getLogSessionDir": "/Users/p/Library/Logs/Hearthstone/Hearthstone_2026_04_23_08_43_35",
+ "getAccountId": {"hi": )" +
+           std::to_string(account_hi) + R"(},
+ "getCollection": {"cards": [{"cardId": "CS2_029", "count": 2, "premium": 0}, {"cardId": "EX1_287", "count": 1, "premium": 1}],
+   "dust": 500, "gold": 100}})";
+}
+
+struct ReaderWorld {
+    explicit ReaderWorld(std::string region = "UNKNOWN", bool missing = false)
+        : gateway(package.environment()) {
+        const std::filesystem::path logs = dir.path() / "game" / "Logs" / SESSION;
+        std::filesystem::create_directories(logs);
+        std::filesystem::copy_file(test::shared_fixture(std::string("session/") + SESSION + "/Net.log"),
+                                   logs / "Net.log");
+        CollectionControllerOptions options;
+        options.region = std::move(region);
+        options.install_dir = [game = (dir.path() / "game").string()] { return game; };
+        options.reader_options.locator =
+            tracking::NativeReaderExecutableLocator("darwin", missing ? empty.package() : package.package());
+        options.reader_options.gateway = &gateway;
+        options.reader_options.limit = 20.0;
+        h = std::make_unique<Harness>(std::move(options));
+        port = std::make_unique<AccountReadPort>(
+            h->controller->account_reader(), h->loop_ptr,
+            [this](const cards::CollectionReadOutcome& outcome, const std::string& message) {
+                h->controller->read_finished(outcome, message);
+            },
+            [this] { return h->controller->closed(); });
+        h->read_port = port.get();
+        h->attach();
+        h->settle();
+    }
+    ~ReaderWorld() {
+        (void)h->controller->collection_writes().wait_idle(std::chrono::seconds(30));
+        runtime::join_named_threads();
+    }
+    // Runs the loop until the read has come back.
+    void finish_read() {
+        ASSERT_TRUE(h->loop.run_until([&] { return !h->controller->reading(); }, std::chrono::seconds(30)));
+        h->settle();
+    }
+
+    test::ReaderPackage package{LORVANE_READER_PATH};
+    test::ReaderPackage empty{""};
+    test::TempDir dir;
+    tracking::NativeReaderGateway gateway;
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<AccountReadPort> port;
+};
+
+TEST(CollectionControllerReads, AReadOfTheUnknownRegionBindsItAndCommits) {
+    ReaderWorld world;
+    world.package.answer(collection_scenario(test::ACCOUNT_HI_EU));
+    world.h->controller->activate_art_loading();
+    EXPECT_TRUE(world.h->controller->reading());
+    EXPECT_EQ(world.h->page.button, "Reading collection…");
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->controller->account_reader().region(), "EU");
+    EXPECT_EQ(world.h->controller->collection_state()->snapshot()->scope.region, "EU");
+    const Value snapshot = world.h->controller->account_snapshot();
+    EXPECT_EQ(snapshot["region"], Value("EU"));
+    EXPECT_EQ(world.h->page.status, "EU · ACCOUNT SYNCED LOCALLY");
+    EXPECT_EQ(world.h->page.status_tooltip,
+              "Captured " + snapshot["captured_at"].as_string() + ". Nothing was uploaded.");
+    EXPECT_EQ(world.h->page.ownership_value, "owned");
+    EXPECT_EQ(world.h->page.button, "Sync from Hearthstone");
+    EXPECT_TRUE(world.h->controller->collection_writes().errors().empty());
+}
+
+TEST(CollectionControllerReads, AReadOfAnotherRegionCommitsNothing) {
+    ReaderWorld world("US");
+    world.package.answer(collection_scenario(test::ACCOUNT_HI_EU));
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->page.status, "WAITING FOR ACTIVE REGION COLLECTION");
+    EXPECT_EQ(world.h->controller->account_reader().region(), "US");
+    EXPECT_FALSE(world.h->controller->account_snapshot()["cards"].is_container() &&
+                 world.h->controller->account_snapshot()["cards"].size() > 0);
+}
+
+TEST(CollectionControllerReads, AMissingReaderAsksToOpenTheGame) {
+    ReaderWorld world("UNKNOWN", true);
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->page.status, "UNKNOWN · OPEN HEARTHSTONE");
+    EXPECT_EQ(world.h->page.status_tooltip, std::string(tracking::COLLECTION_READER_MISSING_TEXT));
+}
+
+TEST(CollectionControllerReads, AFailedReadOfAKnownRegionWithNothingStoredWaits) {
+    ReaderWorld world("US", true);
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->page.status, "WAITING FOR ACTIVE REGION COLLECTION");
+}
+
+TEST(CollectionControllerReads, CloseDuringAReadAppliesNothing) {
+    ReaderWorld world;
+    world.package.answer(collection_scenario(test::ACCOUNT_HI_EU));
+    world.h->controller->refresh_account();
+    world.h->controller->close_calculations();
+    ASSERT_TRUE(world.h->controller->collection_writes().wait_idle(std::chrono::seconds(30)));
+    world.h->loop.run_posted();
+    EXPECT_EQ(world.h->page.status, "LOCAL READ IN PROGRESS");
+    EXPECT_EQ(world.h->controller->account_reader().region(), "UNKNOWN");
+    EXPECT_TRUE(world.h->controller->collection_writes().errors().empty());
 }
 
 }  // namespace

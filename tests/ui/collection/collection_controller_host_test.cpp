@@ -26,6 +26,7 @@
 #include "support/png.h"
 #include "support/test_pki.h"
 #include "support/test_transport.h"
+#include "ui/collection/card_data_signals.h"
 #include "ui/core/command_group.h"
 #include "ui/core/latest_calculation.h"
 
