@@ -158,10 +158,10 @@ bool CollectionController::owned_copies_known() const { return owned_.is_map() &
 
 // --- scope -------------------------------------------------------------------
 
-Value::Items CollectionController::collection_scope(const std::optional<Value>& registry,
+Value::Items CollectionController::collection_scope(const Value* registry,
                                                     const std::optional<std::string>& region) const {
     Value chosen;
-    if (registry) {
+    if (registry != nullptr) {
         chosen = *registry;
     } else if (inputs_) {
         const runtime::CalculationRequest request =
@@ -227,7 +227,7 @@ void CollectionController::apply_filters() {
         const auto owned =
             lease.source(std::string(cards::OWNED_COLLECTION_DATASET), region).object_as<cards::OwnedCollectionSnapshot>();
         job.payload = owned ? owned->payload : Value::map({});
-        job.scope = collection_scope(registry_, owned ? owned->scope.region : region);
+        job.scope = collection_scope(&registry_, owned ? owned->scope.region : region);
         job.registry = registry_;
         if (job.metadata) {
             job.bundled = job.metadata->bundled;

@@ -129,7 +129,7 @@ public:
     [[nodiscard]] CardDustValues dust_values(const Value& card) const;
 
     // The scope (universe uid, universe version, region) of the registry and region.
-    [[nodiscard]] Value::Items collection_scope(const std::optional<Value>& registry = std::nullopt,
+    [[nodiscard]] Value::Items collection_scope(const Value* registry = nullptr,
                                                 const std::optional<std::string>& region = std::nullopt) const;
 
     // State.
