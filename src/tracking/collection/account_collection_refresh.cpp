@@ -19,14 +19,45 @@ AccountCollectionRefresh::~AccountCollectionRefresh() = default;
 bool AccountCollectionRefresh::running() const { return state_->running; }
 
 bool AccountCollectionRefresh::request(const std::string& install_dir) {
-    if (state_->running || state_->port->closed()) return false;
+    return start(install_dir, std::nullopt, nullptr);
+}
+
+bool AccountCollectionRefresh::request(const std::string& install_dir, cards::CollectionReadScope token,
+                                       runtime::WriteTicket ticket) {
+    return start(install_dir, std::move(token), std::make_shared<runtime::WriteTicket>(std::move(ticket)));
+}
+
+namespace {
+
+// Finishes the ticket when it goes away, unless finished before with a message.
+struct TicketGuard {
+    explicit TicketGuard(std::shared_ptr<runtime::WriteTicket> held) : ticket(std::move(held)) {}
+    std::shared_ptr<runtime::WriteTicket> ticket;
+    std::string message;
+    TicketGuard(const TicketGuard&) = delete;
+    TicketGuard& operator=(const TicketGuard&) = delete;
+    ~TicketGuard() {
+        if (ticket) ticket->finish(message);
+    }
+};
+
+}  // namespace
+
+bool AccountCollectionRefresh::start(const std::string& install_dir, std::optional<cards::CollectionReadScope> token,
+                                     std::shared_ptr<runtime::WriteTicket> ticket) {
+    if (state_->running || state_->port->closed()) {
+        if (ticket) ticket->finish();
+        return false;
+    }
     state_->running = true;
     state_->port->read_started();
     std::weak_ptr<State> weak = state_;
     std::shared_ptr<runtime::EventLoop> loop = loop_;
     AccountCollectionReader* reader = &reader_;
     try {
-        runtime::start_named_thread(std::string(ACCOUNT_COLLECTION_THREAD), [weak, loop, reader, install_dir] {
+        runtime::start_named_thread(std::string(ACCOUNT_COLLECTION_THREAD), [weak, loop, reader, install_dir, token,
+                                                                             ticket] {
+            TicketGuard guard(ticket);
             Value payload;
             std::string message;
             try {
@@ -37,16 +68,28 @@ bool AccountCollectionRefresh::request(const std::string& install_dir) {
                 payload = Value();
                 message = runtime::error_text(std::current_exception());
             }
-            loop->post([weak, payload = std::move(payload), message = std::move(message)]() mutable {
+            guard.message = message;
+            if (ticket) {
+                ticket->finish(message);
+                guard.ticket.reset();
+            }
+            loop->post([weak, token, payload = std::move(payload), message = std::move(message)]() mutable {
                 const std::shared_ptr<State> state = weak.lock();
                 if (!state) return;
                 state->running = false;
                 if (state->port->closed()) return;
-                state->port->deliver(std::move(payload), std::move(message));
+                if (token) {
+                    cards::CollectionReadOutcome outcome{*token, std::nullopt};
+                    if (!payload.is_null()) outcome.payload = std::move(payload);
+                    state->port->deliver_outcome(std::move(outcome), std::move(message));
+                } else {
+                    state->port->deliver(std::move(payload), std::move(message));
+                }
             });
         });
     } catch (...) {
         state_->running = false;
+        if (ticket) ticket->finish(runtime::error_text(std::current_exception()));
         throw;
     }
     return true;

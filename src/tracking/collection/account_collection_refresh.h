@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/value.h"
+#include "cards/collection/collection_state.h"
 #include "runtime/event_loop.h"
+#include "runtime/write_lifecycle.h"
 
 namespace lorvane::tracking {
 
@@ -29,6 +32,11 @@ public:
     virtual void deliver(Value payload, std::string message) = 0;
     // True once the page is gone.
     virtual bool closed() = 0;
+    // A read started with a store token: the outcome carries that token. By
+    // default the payload and message go to deliver.
+    virtual void deliver_outcome(cards::CollectionReadOutcome outcome, std::string message) {
+        deliver(outcome.payload ? std::move(*outcome.payload) : Value(), std::move(message));
+    }
 };
 
 class AccountCollectionRefresh {
@@ -41,9 +49,17 @@ public:
 
     // Starts a read; false when the page is closed or a read runs.
     bool request(const std::string& install_dir = {});
+    // The same for a read that began on the collection store: the ticket is
+    // finished with the read's message (empty on success) on every path, also
+    // when the outcome is dropped after close or the thread cannot start (with
+    // that error, which then reaches the caller); the outcome carries the token.
+    bool request(const std::string& install_dir, cards::CollectionReadScope token, runtime::WriteTicket ticket);
     [[nodiscard]] bool running() const;
 
 private:
+    bool start(const std::string& install_dir, std::optional<cards::CollectionReadScope> token,
+               std::shared_ptr<runtime::WriteTicket> ticket);
+
     struct State {
         CollectionRefreshPort* port;
         bool running = false;

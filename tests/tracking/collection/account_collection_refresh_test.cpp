@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "runtime/write_lifecycle.h"
 #include "support/fixtures.h"
 #include "support/manual_event_loop.h"
 #include "support/process.h"
@@ -39,7 +40,7 @@ std::vector<std::string> thread_names() {
     return names;
 }
 
-struct RefreshRecordingPort final : CollectionRefreshPort {
+struct RefreshRecordingPort : CollectionRefreshPort {
     std::thread::id loop_thread = std::this_thread::get_id();
     int started = 0;
     std::vector<std::pair<Value, std::string>> delivered;
@@ -94,6 +95,58 @@ TEST(AccountCollectionRefresh, OneReadAtATimeDeliveredOnTheLoop) {
 
     port.is_closed = true;
     EXPECT_FALSE(refresh.request());
+}
+
+// A read begun on the collection store: the outcome carries its token and the
+// write ticket is finished on every path, also when the delivery is dropped.
+TEST(AccountCollectionRefresh, TokenReadsFinishTheirTicketOnEveryPath) {
+    test::ReaderPackage package(LORVANE_READER_PATH);
+    test::TempDir dir;
+    package.answer(SCENARIO_EU);
+    NativeReaderGateway gateway(package.environment());
+    AccountCollectionReaderOptions options;
+    options.locator = NativeReaderExecutableLocator("darwin", package.package());
+    options.gateway = &gateway;
+    options.legacy_folders = std::vector<fs::path>{};
+    AccountCollectionReader reader(dir.path() / "profile", {}, std::move(options));
+    reader.set_region("EU");
+
+    struct OutcomePort final : RefreshRecordingPort {
+        std::vector<cards::CollectionReadOutcome> outcomes;
+        void deliver_outcome(cards::CollectionReadOutcome outcome, std::string message) override {
+            outcomes.push_back(std::move(outcome));
+            delivered.emplace_back(Value(), std::move(message));
+        }
+    };
+    auto loop = std::make_shared<test::ManualEventLoop>();
+    OutcomePort port;
+    AccountCollectionRefresh refresh(reader, loop, port);
+    runtime::WriteLifecycle writes;
+    const cards::CollectionReadScope token{{"p", "EU"}, 3, 7};
+
+    auto ticket = writes.accept();
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(refresh.request("", token, std::move(*ticket)));
+    ASSERT_TRUE(writes.wait_idle(std::chrono::seconds(20)));
+    ASSERT_TRUE(loop->run_until([&] { return !port.outcomes.empty(); }));
+    EXPECT_EQ(port.outcomes[0].token, token);
+    ASSERT_TRUE(port.outcomes[0].payload);
+    EXPECT_EQ((*port.outcomes[0].payload)["region"], Value("EU"));
+    EXPECT_TRUE(writes.errors().empty());
+
+    // Closed while reading: the ticket still finishes and nothing is delivered.
+    ticket = writes.accept();
+    ASSERT_TRUE(refresh.request("", token, std::move(*ticket)));
+    port.is_closed = true;
+    ASSERT_TRUE(writes.wait_idle(std::chrono::seconds(20)));
+    ASSERT_TRUE(loop->wait_for_post(std::chrono::seconds(20)));
+    loop->run_posted();
+    EXPECT_EQ(port.outcomes.size(), 1u);
+
+    // Refused at once: the ticket is finished as well.
+    ticket = writes.accept();
+    EXPECT_FALSE(refresh.request("", token, std::move(*ticket)));
+    EXPECT_TRUE(writes.idle());
 }
 
 TEST(AccountCollectionRefresh, ToolReadsScenarioEu) {
