@@ -45,14 +45,14 @@ bool spin_until(const std::function<bool()>& done, int ms = 30000) {
     return true;
 }
 
-Answer answer(std::string body, std::string type) {
+Answer host_answer(std::string body, std::string type) {
     Answer a;
     a.body = std::move(body);
     a.content_type = std::move(type);
     return a;
 }
 
-struct Site {
+struct HostSite {
     lorvane::test::TempDir dir;
     lorvane::test::TestPki pki{dir.path()};
     lorvane::test::LoopbackServer server{pki.issue({"127.0.0.1"}, pki.ca_a())};
@@ -68,13 +68,13 @@ struct Site {
 };
 
 TEST(CollectionControllerHost, BindsCommandsCardDataAndPreferences) {
-    Site site;
+    HostSite site;
     site.server.route("GET", "/v1/latest/enUS/cards.json",
-                      answer(lorvane::test::read_file(
+                      host_answer(lorvane::test::read_file(
                                  lorvane::test::shared_fixture("cards/build-240397/cards.collectible.json")),
                              "application/json"));
     site.server.route("GET", "/v1/render/latest/enUS/256x/CS2_029.png",
-                      answer(lorvane::test::make_png(256, 256), "image/png"));
+                      host_answer(lorvane::test::make_png(256, 256), "image/png"));
 
     QWidget page;
     collection::RecordingPage port;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/overlay/overlay_glyphs.h"
+#include "support/fixtures.h"
 
 namespace lorvane::ui {
 namespace {

@@ -9,7 +9,7 @@ namespace lorvane::ui {
 namespace {
 
 template <typename Draw>
-QImage drawn(Draw draw, QSize size = {120, 90}) {
+QImage glyph_drawn(Draw draw, QSize size = {120, 90}) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -21,21 +21,21 @@ QImage drawn(Draw draw, QSize size = {120, 90}) {
 
 TEST(OverlayGlyphs, FrameClampsItsOpacity) {
   const QRectF rect(4, 4, 110, 80);
-  const auto at = [&](double opacity) { return drawn([&](QPainter& p) { frame(p, rect, opacity); }); };
+  const auto at = [&](double opacity) { return glyph_drawn([&](QPainter& p) { frame(p, rect, opacity); }); };
   EXPECT_EQ(at(1.7), at(1.0));
   EXPECT_EQ(at(-0.5), at(0.0));
   EXPECT_NE(at(0.0), at(1.0));
   // The plain frame leaves the corners' flourishes out.
-  EXPECT_NE(drawn([&](QPainter& p) { frame(p, rect, 0.9, false); }), at(0.9));
+  EXPECT_NE(glyph_drawn([&](QPainter& p) { frame(p, rect, 0.9, false); }), at(0.9));
 }
 
 TEST(OverlayGlyphs, StateMarksDrawOnlyDeadAndBurned) {
   const QRectF rect(10, 10, 40, 40);
-  const QImage blank = drawn([](QPainter&) {});
-  EXPECT_EQ(drawn([&](QPainter& p) { card_state_mark(p, rect, "Played"); }), blank);
-  EXPECT_EQ(drawn([&](QPainter& p) { card_state_mark(p, rect, ""); }), blank);
-  const QImage skull = drawn([&](QPainter& p) { card_state_mark(p, rect, STATE_DEAD); });
-  const QImage flame = drawn([&](QPainter& p) { card_state_mark(p, rect, STATE_BURNED); });
+  const QImage blank = glyph_drawn([](QPainter&) {});
+  EXPECT_EQ(glyph_drawn([&](QPainter& p) { card_state_mark(p, rect, "Played"); }), blank);
+  EXPECT_EQ(glyph_drawn([&](QPainter& p) { card_state_mark(p, rect, ""); }), blank);
+  const QImage skull = glyph_drawn([&](QPainter& p) { card_state_mark(p, rect, STATE_DEAD); });
+  const QImage flame = glyph_drawn([&](QPainter& p) { card_state_mark(p, rect, STATE_BURNED); });
   EXPECT_NE(skull, blank);
   EXPECT_NE(flame, blank);
   EXPECT_NE(skull, flame);
@@ -75,8 +75,8 @@ TEST(OverlayGlyphs, FontSizesRoundHalfToEven) {
 
 TEST(OverlayGlyphs, TextIsCutWithAnEllipsisToTheWholeWidth) {
   const QString longer = "A very long card name that cannot fit";
-  const QImage wide = drawn([&](QPainter& p) { text(p, QRectF(0, 0, 400, 20), longer); }, {400, 20});
-  const QImage narrow = drawn([&](QPainter& p) { text(p, QRectF(0, 0, 60.9, 20), longer); }, {400, 20});
+  const QImage wide = glyph_drawn([&](QPainter& p) { text(p, QRectF(0, 0, 400, 20), longer); }, {400, 20});
+  const QImage narrow = glyph_drawn([&](QPainter& p) { text(p, QRectF(0, 0, 60.9, 20), longer); }, {400, 20});
   // Nothing of the cut line lies right of the rectangle's whole width.
   for (int y = 0; y < narrow.height(); ++y) {
     for (int x = 61; x < narrow.width(); ++x) ASSERT_EQ(qAlpha(narrow.pixel(x, y)), 0) << x << "," << y;
@@ -85,8 +85,8 @@ TEST(OverlayGlyphs, TextIsCutWithAnEllipsisToTheWholeWidth) {
 }
 
 TEST(OverlayGlyphs, AnchorMarkScalesWithItsSize) {
-  const QImage small = drawn([](QPainter& p) { anchor_mark(p, QPointF(60, 45), 12); });
-  const QImage large = drawn([](QPainter& p) { anchor_mark(p, QPointF(60, 45), 60); });
+  const QImage small = glyph_drawn([](QPainter& p) { anchor_mark(p, QPointF(60, 45), 12); });
+  const QImage large = glyph_drawn([](QPainter& p) { anchor_mark(p, QPointF(60, 45), 60); });
   const auto extent = [](const QImage& image) {
     int left = image.width();
     int right = -1;
