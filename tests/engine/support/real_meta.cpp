@@ -17,25 +17,10 @@
 #include "publications/rank_context.h"
 #include "contract/timeline.h"
 #include "publications/voting_payload.h"
+#include "support/split_mix64.h"
 
 namespace lorvane::test {
 namespace {
-
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next_u64() {
-        state_ += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t next(std::int64_t n) { return static_cast<std::int64_t>(next_u64() % static_cast<std::uint64_t>(n)); }
-
-private:
-    std::uint64_t state_;
-};
 
 constexpr std::array<std::string_view, 4> STYLES{"Aggro", "Midrange", "Control", "Combo"};
 // Legend 1-100, 101-300, 301-1000, 1001+, Diamond, Platinum, Gold, Silver, Bronze.

@@ -7,26 +7,11 @@
 
 #include "account/published/observer_artifact_decoder.h"
 #include "engine/support/real_meta.h"
+#include "support/split_mix64.h"
 
 namespace lorvane::test {
 
 namespace {
-
-class ObserverSplitMix64 {
-public:
-    explicit ObserverSplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next_u64() {
-        state_ += 0x9E3779B97F4A7C15ULL;
-        std::uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::int64_t next(std::int64_t n) { return static_cast<std::int64_t>(next_u64() % static_cast<std::uint64_t>(n)); }
-
-private:
-    std::uint64_t state_;
-};
 
 constexpr std::array<std::string_view, 12> RANK_KEYS{
     "bronze",         "silver",         "gold",           "platinum",     "diamond",      "legend",
@@ -36,7 +21,7 @@ constexpr std::int64_t SLOTS = 336;
 
 Value large_raw(const ObserverSampleOptions& options) {
     const Value meta = real_meta_artifact({.archetypes = 120});
-    ObserverSplitMix64 random(options.seed);
+    SplitMix64 random(options.seed);
     const std::int64_t start = OBSERVER_SAMPLE_END - SLOTS * 1800;
     Value::Items rows;
     Value::Items series;
