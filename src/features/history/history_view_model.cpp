@@ -1,5 +1,7 @@
 #include "features/history/history_view_model.h"
 
+#include "features/history/field_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -37,12 +39,6 @@ constexpr std::string_view RANK_COLOR = "#c8d2e1";
 constexpr std::string_view RATE_TALLY_COLOR = "#eee4cf";
 constexpr std::string_view DOT = " \u00b7 ";
 constexpr std::string_view TALLY_GAP = " &nbsp;&nbsp; ";
-
-std::string field_text(const Value& value) {
-    if (value.is_string()) return value.as_string();
-    if (is_empty_value(value)) return {};
-    return text_form(value);
-}
 
 std::string two_digits(unsigned value) {
     char text[8];

@@ -1,5 +1,7 @@
 #include "features/history/rank_timeline.h"
 
+#include "features/history/field_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,19 +25,11 @@ std::optional<std::int64_t> integer_field(const Value& value) {
     return read_int(value);
 }
 
-// The text of a field: text as it is, another non-empty value in its text
-// form, empty for an empty value.
-std::string timeline_field_text(const Value& value) {
-    if (value.is_string()) return value.as_string();
-    if (is_empty_value(value)) return {};
-    return text_form(value);
-}
-
 }  // namespace
 
 double record_stamp(const Value& record, const date::time_zone* zone) {
-    std::string text = timeline_field_text(record["played_at_utc"]);
-    if (text.empty()) text = timeline_field_text(record["played_at"]);
+    std::string text = field_text(record["played_at_utc"]);
+    if (text.empty()) text = field_text(record["played_at"]);
     if (text.empty()) return 0.0;
     if (text.back() == 'Z') text.replace(text.size() - 1, 1, "+00:00");
     try {
@@ -137,7 +131,7 @@ RankTimeline build_rank_timeline(std::span<const Value> records, std::string_vie
         if (!is_empty_value(record["deleted"])) continue;
         const auto position = rank_position(record, league);
         if (!position) continue;
-        candidates.push_back({&record, record_stamp(record, zone), timeline_field_text(record["id"]), *position});
+        candidates.push_back({&record, record_stamp(record, zone), field_text(record["id"]), *position});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.stamp != b.stamp) return a.stamp < b.stamp;

@@ -1,5 +1,7 @@
 #include "features/overlay/discover_pools.h"
 
+#include "features/overlay/value_reads.h"
+
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -26,15 +28,6 @@ std::string text_of(const Value& card, std::string_view field) {
     return value.is_string() ? value.as_string() : std::string();
 }
 
-// A whole number (an int, or a double that is whole); anything else is absent.
-std::optional<std::int64_t> whole(const Value& value) {
-    if (value.is_int()) return value.as_int();
-    if (value.is_double()) {
-        const double d = value.as_double();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
 
 std::vector<std::string> texts_of(const Value& value) {
     std::vector<std::string> out;
@@ -198,12 +191,12 @@ Facts Facts::of(const Value& card) {
     }
     facts.races = races_of(card);
     facts.classes = card_classes(card);
-    facts.cost = whole(card["cost"]);
-    facts.attack = whole(card["attack"]);
+    facts.cost = whole_number(card["cost"]);
+    facts.attack = whole_number(card["attack"]);
     const Value& runes = card["runeCost"];
-    facts.blood = whole(runes["blood"]).value_or(0);
-    facts.frost = whole(runes["frost"]).value_or(0);
-    facts.unholy = whole(runes["unholy"]).value_or(0);
+    facts.blood = whole_number(runes["blood"]).value_or(0);
+    facts.frost = whole_number(runes["frost"]).value_or(0);
+    facts.unholy = whole_number(runes["unholy"]).value_or(0);
     return facts;
 }
 
@@ -365,7 +358,7 @@ std::optional<DiscoverResult> DiscoverPools::resolve(std::string_view card_id, c
                 const Value& record = card_record(metadata_, card.card_id);
                 const bool minion = card.card_type == "MINION" || card.card_type == "4" || text_of(record, "type") == "MINION";
                 if (!minion) continue;
-                const auto cost = card.cost ? card.cost : whole(record["cost"]);
+                const auto cost = card.cost ? card.cost : whole_number(record["cost"]);
                 if (cost && std::find(values.begin(), values.end(), *cost + 1) == values.end()) values.push_back(*cost + 1);
             }
             if (!values.empty()) {

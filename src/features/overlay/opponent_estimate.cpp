@@ -1,5 +1,7 @@
 #include "features/overlay/opponent_estimate.h"
 
+#include "features/overlay/value_reads.h"
+
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -16,14 +18,6 @@ namespace lorvane::overlay {
 
 namespace {
 
-std::optional<std::int64_t> estimate_whole(const Value& value) {
-    if (value.is_int()) return value.as_int();
-    if (value.is_double()) {
-        const double d = value.as_double();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
 
 std::shared_ptr<const cards::ClassifierModelIndex> build_index(const Value& model) {
     try {
@@ -70,7 +64,7 @@ OpponentIdentifier::OpponentIdentifier(Value registry, Value metadata)
             const auto& cells = row.items();
             const std::size_t need = std::max({column["index_id"], column["card_id"], column["dbf_id"], column["name"]});
             if (cells.size() <= need) continue;
-            const auto position = estimate_whole(cells[column["index_id"]]);
+            const auto position = whole_number(cells[column["index_id"]]);
             if (!position || *position < 0) continue;
             const std::string card_id = text_form(cells[column["card_id"]]);
             const Value& dbf_value = cells[column["dbf_id"]];
@@ -229,8 +223,8 @@ OpponentRead OpponentIdentifier::identify(const capture::OverlaySnapshot& snapsh
     }
     if (deck.is_sequence()) {
         for (const Value& card : deck.items()) {
-            const auto position = estimate_whole(card["index_id"]);
-            const auto copies = estimate_whole(card["copies"]).value_or(0);
+            const auto position = whole_number(card["index_id"]);
+            const auto copies = whole_number(card["copies"]).value_or(0);
             std::int64_t seen_copies = 0;
             if (position) {
                 if (const auto found = revealed.find(static_cast<std::size_t>(*position)); found != revealed.end()) {

@@ -17,8 +17,6 @@ namespace lorvane::ui {
 
 namespace {
 
-int half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
-
 // Pieces of the reference sheet (sheet pixels).
 constexpr QRect BANNER_OWN(2, 30, 330, 97);
 constexpr QRect BANNER_OPPONENT(1338, 12, 330, 115);

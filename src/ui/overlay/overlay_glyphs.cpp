@@ -12,11 +12,11 @@
 
 namespace lorvane::ui {
 
+int half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
+
 namespace {
 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-int glyph_half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 // The corner flourish in the top-left corner's own coordinates.
 void flourish(QPainter& painter) {
@@ -34,7 +34,7 @@ void flourish(QPainter& painter) {
 
 QFont overlay_font(double size, bool bold, bool serif) {
   QFont font(qstring(serif ? FONT_SERIF : FONT_SANS));
-  font.setPixelSize(std::max(1, glyph_half_even(size)));
+  font.setPixelSize(std::max(1, half_even(size)));
   font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
   return font;
 }
@@ -107,9 +107,9 @@ void frame(QPainter& painter, const QRectF& rect, double opacity, bool ornate) {
   PainterStateGuard guard(painter);
   const double o = std::clamp(opacity, 0.0, 1.0);
   QLinearGradient fill(rect.topLeft(), rect.bottomRight());
-  fill.setColorAt(0.0, QColor(9, 33, 38, glyph_half_even(120 + 132 * o)));
-  fill.setColorAt(0.55, QColor(5, 22, 28, glyph_half_even(100 + 150 * o)));
-  fill.setColorAt(1.0, QColor(5, 18, 25, glyph_half_even(108 + 142 * o)));
+  fill.setColorAt(0.0, QColor(9, 33, 38, half_even(120 + 132 * o)));
+  fill.setColorAt(0.55, QColor(5, 22, 28, half_even(100 + 150 * o)));
+  fill.setColorAt(1.0, QColor(5, 18, 25, half_even(108 + 142 * o)));
   painter.setPen(QPen(QColor(0x77, 0x63, 0x3f), 3));
   painter.setBrush(fill);
   painter.drawRoundedRect(rect, 11, 11);

@@ -16,6 +16,9 @@
 
 namespace lorvane::ui {
 
+// Rounds an overlay canvas measure to whole pixels, halves to even.
+[[nodiscard]] int half_even(double value);
+
 inline constexpr std::string_view FONT_SERIF = "Times New Roman";
 inline constexpr std::string_view FONT_SANS = "Segoe UI";
 inline constexpr std::string_view STATE_DEAD = "Dead minion";
