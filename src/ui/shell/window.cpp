@@ -67,6 +67,17 @@
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
+#include "ui/advisor/advisor_page.h"
+#include "ui/catalog/global_decks_page.h"
+#include "ui/catalog/global_stats_ledger.h"
+#include "ui/collection/cards_page.h"
+#include "ui/history/stream_replays_page.h"
+#include "ui/observer/spy_reports_page.h"
+#include "ui/overlay/overlay_controller.h"
+#include "ui/tournament/tournament_lab.h"
+#include "ui/update/update_controller.h"
+#include "engine/catalog/catalog_edition_store.h"
+#include "engine/estimation/recipe_state_store.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
@@ -145,6 +156,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
     settings_cache_ = engine::settings_cache(*store_);
     active_region_ = client_settings().active_region();
+    (void)region_state_->observe(Value(active_region_));
     live_upload_ = store::create_live_upload_coordinator(api_, store_, root_);
     history_upload_quota_ = std::make_unique<store::HistoryUploadQuotaStore>(store_);
 
@@ -175,6 +187,12 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     }
     readers.emplace(std::string("metadata"), metadata_catalog_->store()->lease_reader());
     readers.emplace(std::string("rank"), rank_state_->lease_reader());
+    // The recipe and the catalog editions belong to pages built later; their
+    // readers look for the stores when a lease is taken.
+    recipe_slot_ = std::make_shared<RecipeSlot>();
+    edition_slot_ = std::make_shared<EditionSlot>();
+    readers.emplace(std::string(engine::SETTINGS_DATASET), recipe_lease_reader(recipe_slot_));
+    readers.emplace(std::string(engine::CATALOG_EDITIONS_DATASET), edition_lease_reader(edition_slot_));
     for (std::string_view region : contract::REGIONS) {
         readers.emplace(versions_->key(std::string("owned_collection"), std::string(region)),
                         collection_state_->reader(region));
@@ -182,6 +200,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     snapshot_leases_ = std::make_shared<runtime::SnapshotLeaseProvider>(versions_, std::move(readers));
     calculation_gate_ = std::make_shared<runtime::CalculationResultGate>(versions_);
     calculation_inputs_ = std::make_shared<runtime::CalculationRequestBuilder>(snapshot_leases_);
+    derived_source_pending_ = false;
+    connect(this, &Window::_derived_source_refresh, this,
+            guarded("derived sources", [this] { _calculate_derived_sources(); }), Qt::QueuedConnection);
     change_router_ = std::make_unique<runtime::DomainChangeRouter>(runtime::APPLICATION_DEPENDENCIES());
 
     closed_ = false;
@@ -229,11 +250,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     tabs_ = shell_view_->tabs;
     status_ = shell_view_->status;
     wire_shell();
+    update_controller_ =
+        new UpdateController(this, shell_view_->update_button, ui_results_->operations(), commands_->bridge());
 
     build_pages();
     _install_context_help();
     shell_view_->build_page_buttons(page_meta_);
     bind_window_intents();
+    bind_page_intents();
 
     UiCommandBridge* bridge = commands_->bridge();
     connect(matches_subtabs_, &QTabWidget::currentChanged, this,
@@ -336,11 +360,15 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                 dispatch_domain_plan(*domain_plan_port_, plan);
             }));
 
+    tracking_overlay_ = new OverlayController(*this);
+
     bind_absent_owners();
     toggle_capture();
     refresh_rank();
 
-    QTimer::singleShot(0, this, guarded("queue observer", [this] { _queue_scheduled_refresh("observer", {}); }));
+    QTimer::singleShot(0, this, guarded("queue observer", [this] {
+                           _queue_scheduled_refresh("observer", [this] { load_premium(); });
+                       }));
 }
 
 Window::~Window() {
@@ -384,21 +412,18 @@ void Window::add_page(QWidget* page, const std::string& tab_text) {
 
 void Window::build_pages() {
     // Advisor (0): its sections; Spy Reports becomes section 2.
-    auto* advisor_page = new QWidget(tabs_);
-    advisor_page->setObjectName(QStringLiteral("advisorPage"));
-    auto* advisor_layout = new QVBoxLayout(advisor_page);
-    advisor_layout->setContentsMargins(0, 0, 0, 0);
-    advisor_rank_status_ = new QLabel(advisor_page);
-    advisor_rank_status_->setObjectName(QStringLiteral("advisorRankStatus"));
-    advisor_rank_status_->setAccessibleName(QStringLiteral("Advisor rank status"));
-    advisor_rank_status_->setTextFormat(Qt::PlainText);
-    advisor_layout->addWidget(advisor_rank_status_);
-    advisor_sections_ = new QTabWidget(advisor_page);
-    advisor_layout->addWidget(advisor_sections_, 1);
-    advisor_sections_->setObjectName(QStringLiteral("advisorSections"));
-    advisor_sections_->addTab(placeholder("advisorRecommendations"), QStringLiteral("Recommendations"));
-    advisor_sections_->addTab(placeholder("advisorEvidenceAlchemy"), QStringLiteral("Evidence Alchemy"));
-    add_page(advisor_page, "Advisor");
+    advisor_page_ = new AdvisorPage(
+        AdvisorPage::Setup{
+            .saved_recipe = client_settings().recipe(),
+            .versions = versions_,
+            .results = ui_results_,
+            .gate = calculation_gate_,
+            .recipe_slot = recipe_slot_,
+        },
+        tabs_);
+    advisor_rank_status_ = advisor_page_->rank_status();
+    advisor_sections_ = advisor_page_->sections();
+    add_page(advisor_page_, "Advisor");
 
     // Match History (1).
     history_page_ = new MatchHistoryPage(tabs_);
@@ -413,29 +438,70 @@ void Window::build_pages() {
                 guarded("capture toggle", bridge->forward("app.toggle_capture", 0)));
     }
 
-    add_page(placeholder("cardsPage"), "Cards");     // 2
+    UiCommandBridge* bridge = commands_->bridge();
+    card_collection_ = new CardsPage(root_, metadata_catalog_, tabs_);
+    add_page(card_collection_, "Cards");              // 2
     add_page(placeholder("fealtPage"), "Fealt");     // 3
-    advisor_sections_->addTab(placeholder("spyReports"), QStringLiteral("Spy Reports"));
+    observer_page_ = new SpyReportsPage(advisor_sections_);
+    advisor_sections_->addTab(observer_page_, QStringLiteral("Spy Reports"));
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
 
-    stream_replays_index_ = matches_subtabs_->addTab(placeholder("streamReplays"), QStringLiteral("Stream Replays"));
+    stream_replays_ = new StreamReplaysPage(root_, [] { return std::vector<Value>{}; }, matches_subtabs_);
+    stream_replays_index_ = matches_subtabs_->addTab(stream_replays_, QStringLiteral("Stream Replays"));
+    connect(stream_replays_, &StreamReplaysPage::publicationRefreshRequested, this,
+            guarded("stream replays refresh", [this] { _queue_scheduled_refresh("orsendi", {}); }));
 
     add_page(placeholder("publishedMeta"), "Published meta");  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
 
+    catalog_library_ = new GlobalDecksPage(
+        GlobalDecksPage::Setup{
+            .store = store_,
+            .versions = versions_,
+            .results = ui_results_,
+            .gate = calculation_gate_,
+            .edition_slot = edition_slot_,
+        },
+        nullptr);
+    connect(catalog_library_, &GlobalDecksPage::evidenceRefreshRequested, this,
+            guarded("catalog evidence",
+                    [this] { _queue_scheduled_refresh("catalog-evidence", [this] { _request_derived_sources(); }); }),
+            Qt::QueuedConnection);
+    connect(catalog_library_, &GlobalDecksPage::anchorRequested, this,
+            guarded("catalog anchor", bridge->forward("app._open_deck_anchor_profile", 1)));
     catalog_scroll_ = new QScrollArea(tabs_);
     catalog_scroll_->setObjectName(QStringLiteral("globalDecksScroll"));
     catalog_scroll_->setWidgetResizable(true);
     catalog_scroll_->setFrameShape(QFrame::NoFrame);
     catalog_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    catalog_scroll_->setWidget(placeholder("globalDecks"));
+    catalog_scroll_->setWidget(catalog_library_);
     catalog_index_ = tabs_->addTab(catalog_scroll_, QStringLiteral("Global decks"));  // 8
     add_page(placeholder("emptyPage9"), "");                                          // 9
     tabs_->setTabVisible(9, false);
 
-    global_stats_index_ = tabs_->addTab(placeholder("globalStats"), QStringLiteral("Global Stats"));  // 10
-    tournament_index_ = tabs_->addTab(placeholder("tournamentLab"), QStringLiteral("Tournament Lab"));  // 11
+    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get(), tabs_);
+    connect(global_ledger_, &GlobalStatsLedger::refreshRequested, this,
+            guarded("global stats refresh", bridge->forward("app.load_global", 0)));
+    connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,
+            guarded("global stats catalog", bridge->forward("app._open_global_catalog_deck", 1)));
+    global_stats_index_ = tabs_->addTab(global_ledger_, QStringLiteral("Global Stats"));  // 10
+
+    tournament_lab_ = new TournamentLab(
+        TournamentLab::Setup{
+            .store = store_,
+            .bridge = bridge,
+            .results = ui_results_,
+            .request_builder = calculation_inputs_,
+            .gate = calculation_gate_,
+            .query_state = query_state_.get(),
+        },
+        tabs_);
+    connect(tournament_lab_, &TournamentLab::evidenceRefreshRequested, this,
+            guarded("tournament evidence",
+                    [this] { _queue_scheduled_refresh("tournament-evidence", [this] { _request_derived_sources(); }); }),
+            Qt::QueuedConnection);
+    tournament_index_ = tabs_->addTab(tournament_lab_, QStringLiteral("Tournament Lab"));  // 11
     page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
 
     for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
@@ -454,6 +520,21 @@ void Window::bind_window_intents() {
     });
     intents_->bind("_open_page_help", [this](const CommandArguments&) -> Value {
         _open_page_help();
+        return Value();
+    });
+}
+
+void Window::bind_page_intents() {
+    intents_->bind("load_global", [this](const CommandArguments&) -> Value {
+        load_global();
+        return Value();
+    });
+    intents_->bind("load_premium", [this](const CommandArguments&) -> Value {
+        load_premium();
+        return Value();
+    });
+    intents_->bind("show_tracking_overlay", [this](const CommandArguments&) -> Value {
+        show_tracking_overlay();
         return Value();
     });
 }
@@ -583,5 +664,35 @@ void Window::choose_capture_folder() { capture_control_->choose_capture_folder()
 double Window::now() const { return options_.wall_clock ? options_.wall_clock() : wall_time(); }
 void Window::_snapshot_refresh() {}
 void Window::_personal_snapshot_refresh() {}
+
+const std::string& Window::active_region() const noexcept { return region_state_->snapshot().active; }
+
+std::optional<engine::StatsBlendSettings> Window::blend_settings() const {
+    const auto store = recipe_slot_->store.load();
+    if (!store) return std::nullopt;
+    return store->snapshot()->configuration.settings();
+}
+
+void Window::set_blend_settings(const engine::StatsBlendSettings& settings) {
+    if (advisor_page_ != nullptr) {
+        advisor_page_->set_blend_settings(settings);
+        return;
+    }
+    if (const auto store = recipe_slot_->store.load()) {
+        (void)store->set_settings(settings);
+        return;
+    }
+    recipe_slot_->store.store(
+        std::make_shared<engine::RecipeStateStore>(client_settings().recipe().with_settings(settings), versions_));
+}
+
+void Window::_request_derived_sources() {}
+void Window::_calculate_derived_sources() {}
+void Window::load_global() {}
+void Window::load_premium() {}
+
+void Window::show_tracking_overlay() {
+    if (!closed_ && tracking_overlay_ != nullptr) tracking_overlay_->show_settings();
+}
 
 }  // namespace lorvane::ui

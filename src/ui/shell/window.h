@@ -72,6 +72,7 @@ class HearthstoneJsonCache;
 namespace lorvane::engine {
 class AdvisorCalculator;
 class AdvisorInputBuilder;
+struct StatsBlendSettings;
 }  // namespace lorvane::engine
 
 namespace lorvane::tracking {
@@ -97,6 +98,17 @@ namespace lorvane::ui {
 
 class Jobs;
 class PlainShellView;
+class AdvisorPage;
+class CardsPage;
+class GlobalDecksPage;
+class GlobalStatsLedger;
+class OverlayController;
+class SpyReportsPage;
+class StreamReplaysPage;
+class TournamentLab;
+class UpdateController;
+struct EditionSlot;
+struct RecipeSlot;
 class QtEventLoop;
 class DomainChangeBridge;
 class MatchHistoryPage;
@@ -154,7 +166,8 @@ public:
     [[nodiscard]] account::PublishedArtifactStateStore& publication_state() const noexcept {
         return *publication_state_;
     }
-    [[nodiscard]] const std::string& active_region() const noexcept { return active_region_; }
+    // The region the window works in, as its region state holds it.
+    [[nodiscard]] const std::string& active_region() const noexcept;
     [[nodiscard]] tracking::RankStateStore& rank_state() const noexcept { return *rank_state_; }
     [[nodiscard]] tracking::RegionStateStore& region_state() const noexcept { return *region_state_; }
     [[nodiscard]] runtime::QueryStateStore& query_state() const noexcept { return *query_state_; }
@@ -290,6 +303,36 @@ public:
     void _snapshot_refresh();
     void _personal_snapshot_refresh();
 
+    // The pages of the feature subsystems and the controllers of the chrome.
+    [[nodiscard]] AdvisorPage* advisor_page() const noexcept { return advisor_page_; }
+    [[nodiscard]] QTabWidget* advisor_pages() const noexcept { return advisor_sections_; }
+    [[nodiscard]] CardsPage* card_collection() const noexcept { return card_collection_; }
+    [[nodiscard]] SpyReportsPage* observer_page() const noexcept { return observer_page_; }
+    [[nodiscard]] StreamReplaysPage* stream_replays() const noexcept { return stream_replays_; }
+    [[nodiscard]] GlobalDecksPage* catalog_library() const noexcept { return catalog_library_; }
+    [[nodiscard]] GlobalStatsLedger* global_ledger() const noexcept { return global_ledger_; }
+    [[nodiscard]] TournamentLab* tournament_lab() const noexcept { return tournament_lab_; }
+    [[nodiscard]] OverlayController* tracking_overlay() const noexcept { return tracking_overlay_; }
+    [[nodiscard]] UpdateController* update_controller() const noexcept { return update_controller_; }
+    // The influence settings of the applied recipe; none before the Advisor
+    // page has made its recipe store.
+    [[nodiscard]] std::optional<engine::StatsBlendSettings> blend_settings() const;
+    // The first write makes the recipe store; later ones replace its settings.
+    void set_blend_settings(const engine::StatsBlendSettings& settings);
+    // Recalculations for the derived views (deck preferences, catalog and
+    // Tournament Lab evidence); the Advisor's calculation comes later, so
+    // nothing is requested yet.
+    void _request_derived_sources();
+    void _calculate_derived_sources();
+    void load_global();
+    void load_premium();
+    void show_tracking_overlay();
+
+Q_SIGNALS:
+    // Queued to _calculate_derived_sources, so a synchronous emitter never
+    // re-enters.
+    void _derived_source_refresh();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -299,6 +342,7 @@ private:
     void wire_shell();
     void bind_window_intents();
     void bind_absent_owners();
+    void bind_page_intents();
     [[nodiscard]] QWidget* placeholder(const char* name);
 
     std::shared_ptr<account::Api> api_;
@@ -364,6 +408,18 @@ private:
     MatchHistoryPage* history_page_ = nullptr;
     QTabWidget* advisor_sections_ = nullptr;
     QScrollArea* catalog_scroll_ = nullptr;
+    std::shared_ptr<RecipeSlot> recipe_slot_;
+    std::shared_ptr<EditionSlot> edition_slot_;
+    AdvisorPage* advisor_page_ = nullptr;
+    CardsPage* card_collection_ = nullptr;
+    SpyReportsPage* observer_page_ = nullptr;
+    StreamReplaysPage* stream_replays_ = nullptr;
+    GlobalDecksPage* catalog_library_ = nullptr;
+    GlobalStatsLedger* global_ledger_ = nullptr;
+    TournamentLab* tournament_lab_ = nullptr;
+    OverlayController* tracking_overlay_ = nullptr;
+    UpdateController* update_controller_ = nullptr;
+    bool derived_source_pending_ = false;
     int stream_replays_index_ = -1;
     int rank_timeline_index_ = -1;
     int catalog_index_ = -1;

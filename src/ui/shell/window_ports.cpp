@@ -19,6 +19,7 @@
 #include "store/persistent_data.h"
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
+#include "ui/overlay/overlay_controller.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window.h"
 
@@ -195,5 +196,9 @@ double WindowDomainPlanPort::now() const { return window_.now(); }
 void WindowDomainPlanPort::request_advisor() { window_.calculate(); }
 
 void WindowDomainPlanPort::refresh_local_history() { window_.refresh_local(); }
+
+void WindowCapturePort::show_overlay(std::shared_ptr<const capture::OverlaySnapshot> snapshot) {
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->show_snapshot(snapshot);
+}
 
 }  // namespace lorvane::ui

@@ -107,7 +107,7 @@ public:
     [[nodiscard]] std::string account_battle_tag() const override;
     [[nodiscard]] std::string account_display_name() const override;
     void refresh_card_metadata() override {}
-    void show_overlay(std::shared_ptr<const capture::OverlaySnapshot> /*snapshot*/) override {}
+    void show_overlay(std::shared_ptr<const capture::OverlaySnapshot> snapshot) override;
     void request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& state) override;
 
 private:

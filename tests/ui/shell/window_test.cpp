@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -25,10 +26,28 @@
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "support/store_records.h"
+#include "runtime/calculation/result_buffer.h"
+#include "ui/core/command_group.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/rank/rank_window.h"
 #include "ui/history/match_history_page.h"
+#include "capture/live/overlay_snapshot.h"
+#include "engine/catalog/catalog_edition_store.h"
+#include "engine/estimation/recipe_state_store.h"
+#include "engine/settings/client_settings.h"
+#include "tracking/rank/region_state.h"
+#include "ui/advisor/advisor_page.h"
+#include "ui/catalog/global_decks_page.h"
+#include "ui/catalog/global_stats_ledger.h"
+#include "ui/collection/cards_page.h"
+#include "ui/core/latest_calculation.h"
+#include "ui/history/stream_replays_page.h"
+#include "ui/observer/spy_reports_page.h"
+#include "ui/overlay/overlay_controller.h"
 #include "ui/shell/plain_shell_view.h"
+#include "ui/shell/window_ports.h"
+#include "ui/tournament/tournament_lab.h"
+#include "ui/update/update_controller.h"
 #include "ui/shell/window_commands.h"
 
 namespace lorvane::ui {
@@ -262,6 +281,218 @@ TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
     EXPECT_TRUE(window->personal_publication_timer()->isActive());
     EXPECT_TRUE(window->snapshot_timer()->isSingleShot());
     EXPECT_EQ(window->sync_timer()->interval(), SYNC_INTERVAL_MS);
+}
+
+TEST(Window, PlacesTheFeaturePagesAtTheirIndices) {
+    WindowWorld world;
+    auto window = world.make();
+    QTabWidget* tabs = window->tabs();
+    EXPECT_EQ(tabs->widget(0), window->advisor_page());
+    EXPECT_EQ(tabs->widget(2), window->card_collection());
+    auto* catalog_scroll = qobject_cast<QScrollArea*>(tabs->widget(window->catalog_index()));
+    ASSERT_NE(catalog_scroll, nullptr);
+    EXPECT_EQ(catalog_scroll->widget(), window->catalog_library());
+    EXPECT_TRUE(catalog_scroll->widgetResizable());
+    EXPECT_EQ(catalog_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(tabs->widget(window->global_stats_index()), window->global_ledger());
+    EXPECT_EQ(tabs->widget(window->tournament_index()), window->tournament_lab());
+    EXPECT_EQ(window->matches_subtabs()->widget(window->stream_replays_index()), window->stream_replays());
+    ASSERT_NE(window->stream_replays()->table(), nullptr);
+    ASSERT_NE(window->global_ledger()->matrix(), nullptr);
+
+    // The Advisor: Recommendations, Evidence Alchemy, then Spy Reports.
+    QTabWidget* sections = window->advisor_pages();
+    ASSERT_EQ(sections->count(), 3);
+    EXPECT_EQ(sections->tabText(0), "Recommendations");
+    EXPECT_EQ(sections->tabText(1), "Evidence Alchemy");
+    EXPECT_EQ(sections->widget(2), window->observer_page());
+    EXPECT_EQ(sections->currentIndex(), 0);
+    AdvisorPage* advisor = window->advisor_page();
+    EXPECT_EQ(window->advisor_rank_status(), advisor->rank_status());
+    EXPECT_EQ(sections->widget(0), advisor->recommendations_scroll());
+    QTimer* save = advisor->estimation_save_timer();
+    EXPECT_TRUE(save->isSingleShot());
+    EXPECT_EQ(save->interval(), ESTIMATION_SAVE_DELAY_MS);
+    EXPECT_FALSE(save->isActive());
+    EXPECT_EQ(advisor->advisor_calculation()->buffer(), window->ui_results());
+    EXPECT_EQ(advisor->deck_preferences_calculation()->buffer(), window->ui_results());
+    EXPECT_EQ(window->catalog_library()->vote_calculation()->buffer(), window->ui_results());
+
+    // The least pages hold nothing yet.
+    EXPECT_TRUE(window->card_collection()->account_snapshot().is_null());
+    EXPECT_EQ(window->card_collection()->crafting_reserves({"CS2_029"}), 0);
+    EXPECT_TRUE(window->card_collection()->collection_writes().idle());
+}
+
+TEST(Window, LeasesTheSavedRecipeAndItsBlendSettings) {
+    WindowWorld world;
+    engine::StatsBlendSettings saved;
+    saved.personal_influence = engine::InfluenceLevel::VERY_HIGH;
+    saved.global_influence = engine::InfluenceLevel::LOW;
+    world.seed(std::string(engine::MATCHUP_ESTIMATION_KEY), engine::RecipeConfiguration().with_settings(saved).persisted());
+    auto window = world.make();
+    ASSERT_TRUE(window->blend_settings().has_value());
+    EXPECT_EQ(*window->blend_settings(), saved);
+
+    const auto leased_recipe = [&] {
+        const auto lease = window->snapshot_leases()->capture({std::string(engine::SETTINGS_DATASET)});
+        return lease.source(std::string(engine::SETTINGS_DATASET)).object_as<engine::RecipeSnapshot>();
+    };
+    auto first = leased_recipe();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->configuration.settings(), saved);
+    EXPECT_EQ(first->configuration, window->client_settings().recipe());
+
+    // A write replaces the settings of the same store: a new stamp, the rest kept.
+    engine::StatsBlendSettings changed = saved;
+    changed.fealt_influence = engine::InfluenceLevel::VERY_LOW;
+    const auto stamp = window->versions()->stamp(std::string(engine::SETTINGS_DATASET));
+    window->set_blend_settings(changed);
+    EXPECT_EQ(*window->blend_settings(), changed);
+    EXPECT_GT(window->versions()->stamp(std::string(engine::SETTINGS_DATASET)), stamp);
+    auto second = leased_recipe();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->configuration.settings(), changed);
+    EXPECT_EQ(second->configuration.recency_profile(), first->configuration.recency_profile());
+    // The same settings again publish nothing.
+    const auto settled = window->versions()->stamp(std::string(engine::SETTINGS_DATASET));
+    window->set_blend_settings(changed);
+    EXPECT_EQ(window->versions()->stamp(std::string(engine::SETTINGS_DATASET)), settled);
+}
+
+TEST(Window, LeasesTheCachedCatalogEditionsAndWritesTheirChangesBack) {
+    WindowWorld world;
+    const Value edition = Value::map({{"version", Value("e1")}, {"universe_id", Value("u1")},
+                                      {"entries", Value::list({})}});
+    world.seed(std::string(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({edition}));
+    auto window = world.make();
+    engine::CatalogEditionStore& editions = window->catalog_library()->edition_store();
+    EXPECT_EQ(editions.editions(), Value::list({edition}));
+    const auto lease = window->snapshot_leases()->capture({std::string(engine::CATALOG_EDITIONS_DATASET)});
+    const auto leased =
+        lease.source(std::string(engine::CATALOG_EDITIONS_DATASET)).object_as<engine::CatalogEditionSnapshot>();
+    ASSERT_NE(leased, nullptr);
+    EXPECT_EQ(leased->editions, Value::list({edition}));
+
+    ASSERT_TRUE(editions.clear());
+    EXPECT_EQ(window->store()->cache(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({}));
+    const auto after = window->snapshot_leases()->capture({std::string(engine::CATALOG_EDITIONS_DATASET)});
+    EXPECT_EQ(after.source(std::string(engine::CATALOG_EDITIONS_DATASET))
+                  .object_as<engine::CatalogEditionSnapshot>()
+                  ->editions,
+              Value::list({}));
+    window.reset();
+    EXPECT_EQ(world.cached(std::string(engine::CATALOG_EDITIONS_CACHE_KEY)), Value::list({}));
+}
+
+TEST(Window, PageSignalsQueueTheirRefreshKeysAfterTheEmitterReturns) {
+    WindowWorld world;
+    auto window = world.make();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->scheduled_refreshes().empty(); }, 5000));
+    Q_EMIT window->catalog_library()->evidenceRefreshRequested();
+    Q_EMIT window->tournament_lab()->evidenceRefreshRequested();
+    // Both connections are queued: nothing is recorded inside the emit.
+    EXPECT_EQ(window->scheduled_refreshes(), (std::vector<std::string>{"observer"}));
+    Q_EMIT window->stream_replays()->publicationRefreshRequested();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->scheduled_refreshes().size() == 4; }, 5000));
+    EXPECT_EQ(window->scheduled_refreshes(),
+              (std::vector<std::string>{"observer", "orsendi", "catalog-evidence", "tournament-evidence"}));
+
+    // The ledger's and the catalog's requests are admitted commands whose
+    // owners answer nothing yet: no failure reaches the status line.
+    const QString status = window->status()->text();
+    Q_EMIT window->global_ledger()->refreshRequested();
+    Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"deck", Value("d")}}));
+    Q_EMIT window->catalog_library()->anchorRequested(Value(12));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->status()->text(), status);
+}
+
+TEST(Window, KeepsTheUpdateButtonDisabledOnThisPlatform) {
+    WindowWorld world;
+    auto window = world.make();
+    QPushButton* button = window->shell_view()->update_button;
+    UpdateController* updates = window->update_controller();
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(UpdateController::supported());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text().toStdString(), UPDATES_UNAVAILABLE_STATUS);
+    EXPECT_EQ(button->accessibleDescription().toStdString(), UPDATES_UNAVAILABLE_STATUS);
+    EXPECT_EQ(updates->operations(), window->ui_results()->operations());
+    ASSERT_NE(updates->commands(), nullptr);
+    EXPECT_EQ(updates->commands()->bridge(), window->commands().bridge());
+    EXPECT_TRUE(updates->writes().idle());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());
+
+    updates->close();
+    updates->close();
+    EXPECT_TRUE(updates->closed());
+    EXPECT_TRUE(updates->writes().closed());
+    EXPECT_TRUE(updates->commands()->closed());
+}
+
+TEST(Window, SeedsTheRegionStateFromTheSavedActiveRegion) {
+    WindowWorld world;
+    world.seed(std::string(engine::ACTIVE_REGION_KEY), Value("EU"));
+    auto window = world.make();
+    EXPECT_EQ(window->region_state().snapshot().active, "EU");
+    EXPECT_EQ(window->active_region(), "EU");
+
+    WindowWorld fresh;
+    auto unknown = fresh.make();
+    EXPECT_EQ(unknown->active_region(), "UNKNOWN");
+}
+
+TEST(Window, HandsLiveSnapshotsToTheOverlayUntilItCloses) {
+    WindowWorld world;
+    auto window = world.make();
+    OverlayController* overlay = window->tracking_overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parent(), window.get());
+    WindowCapturePort port(*window);
+    const auto& snapshot = capture::OverlaySnapshot::empty();
+    port.show_overlay(snapshot);
+    EXPECT_EQ(overlay->snapshots_seen(), 1);
+    overlay->close();
+    overlay->close();
+    port.show_overlay(snapshot);
+    EXPECT_EQ(overlay->snapshots_seen(), 1);
+    // Its command is admitted and opens nothing yet.
+    QTest::mouseClick(window->shell_view()->overlay_button, Qt::LeftButton);
+    EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
+}
+
+TEST(Window, ClosesThePagesCalculationsOnce) {
+    WindowWorld world;
+    auto window = world.make();
+    AdvisorPage* advisor = window->advisor_page();
+    advisor->estimation_save_timer()->start();
+    advisor->close_calculations();
+    advisor->close_calculations();
+    EXPECT_TRUE(advisor->calculations_closed());
+    EXPECT_FALSE(advisor->estimation_save_timer()->isActive());
+
+    CardsPage* cards = window->card_collection();
+    cards->close_calculations();
+    EXPECT_TRUE(cards->collection_writes().closed());
+    EXPECT_FALSE(cards->collection_writes().accept().has_value());
+
+    GlobalDecksPage* catalog = window->catalog_library();
+    catalog->reset();
+    catalog->close_calculations();
+    catalog->reset();
+    EXPECT_TRUE(catalog->calculations_closed());
+
+    SpyReportsPage* spies = window->observer_page();
+    spies->set_artifact(Value::map({{"observer", Value("kept")}}));
+    spies->close_calculations();
+    spies->set_artifact(Value::map({}));
+    EXPECT_EQ(spies->artifact()["observer"], Value("kept"));
+    window->tournament_lab()->close_calculations();
+    window->stream_replays()->stop();
+    EXPECT_TRUE(window->tournament_lab()->calculations_closed());
+    EXPECT_TRUE(window->stream_replays()->stopped());
 }
 
 }  // namespace
