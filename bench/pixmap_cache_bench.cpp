@@ -8,7 +8,6 @@
 // a navigation icon from the memo (BM_NavigationIconHit) at least 50x faster
 // than drawing it (BM_NavigationIconDraw).
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -20,22 +19,13 @@
 #include <unordered_map>
 
 #include "base/uuid.h"
+#include "qt_application.h"
 #include "ui/theme/pixmap_cache.h"
 #include "ui/widgets/navigation_icons.h"
 
 namespace {
 
-// One offscreen application for the whole program.
-void ensure_application() {
-    static QGuiApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "lorvane_bench";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
+void ensure_application() { lorvane::bench::ensure_widget_application(); }
 
 struct ImageFile {
     ImageFile() : folder(std::filesystem::temp_directory_path() / ("lorvane-bench-" + lorvane::uuid4())) {
