@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,15 +149,21 @@ TEST(ApplicationStyle, GivesEveryNamedLookItsFontAndColours) {
     EXPECT_NEAR(centre.blue(), 40, 2);
 }
 
+// Puts back what the desktop start-up installs application-wide: the
+// palette and the window icon (later tests read both through their widgets).
 class PaletteRestore {
 public:
-    PaletteRestore() : saved_(QApplication::palette()) {}
-    ~PaletteRestore() { QApplication::setPalette(saved_); }
+    PaletteRestore() : saved_(QApplication::palette()), icon_(QApplication::windowIcon()) {}
+    ~PaletteRestore() {
+        QApplication::setPalette(saved_);
+        QApplication::setWindowIcon(icon_);
+    }
     PaletteRestore(const PaletteRestore&) = delete;
     PaletteRestore& operator=(const PaletteRestore&) = delete;
 
 private:
     QPalette saved_;
+    QIcon icon_;
 };
 
 void expect_navy_palette() {
