@@ -247,8 +247,7 @@ void LodgeArt::gem(QPainter& painter, const QRectF& rect, const QString& value) 
     return;
   }
   painter.drawImage(rect, mana_);
-  QFont font = overlay_font(gem_text_size(rect.height()), true, true);
-  painter.setFont(font);
+  painter.setFont(fitted_number_font(gem_text_size(rect.height()), value, CRYSTAL_FACE_SHARE * rect.width()));
   painter.setPen(QColor(0x06, 0x35, 0x5c));
   for (const QPointF offset : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {
     painter.drawText(rect.translated(offset), Qt::AlignCenter, value);
