@@ -23,11 +23,15 @@ class SilentForegroundSource final : public ForegroundWindowSource {
 
 #if defined(_WIN32)
 std::shared_ptr<ForegroundWindowSource> make_win32_foreground_source();
+#elif defined(__linux__) && defined(LORVANE_HAVE_XCB)
+std::shared_ptr<ForegroundWindowSource> make_x11_foreground_source();
 #endif
 
 std::shared_ptr<ForegroundWindowSource> default_foreground_source() {
 #if defined(_WIN32)
   return make_win32_foreground_source();
+#elif defined(__linux__) && defined(LORVANE_HAVE_XCB)
+  return make_x11_foreground_source();
 #else
   return std::make_shared<SilentForegroundSource>();
 #endif

@@ -60,8 +60,10 @@ class ForegroundWindowSource {
   virtual std::optional<MonitorInfo> nearest_monitor(WindowHandle window) = 0;
 };
 
-// The running platform's source; one that answers nothing where the platform
-// has no window queries of its own.
+// The running platform's source: the Windows desktop, the X11 display named
+// by DISPLAY on Linux (connected at the first query, and again after the
+// connection broke); one that answers nothing where the platform has no
+// window queries of its own.
 [[nodiscard]] std::shared_ptr<ForegroundWindowSource> default_foreground_source();
 
 // Seconds on a monotonic clock.

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +84,25 @@ QImage LodgeArt::trimmed(const QImage& image) {
 
 int LodgeArt::gem_text_size(double height) noexcept { return std::clamp(half_even(0.72 * height), 6, 28); }
 
+// The rendered skin over its rectangle. It was rendered at the rectangle's
+// device size, so under a plain scale and offset at device ratio 1 it is
+// copied pixel for pixel to the rectangle's rounded device corner instead of
+// being resampled.
+void LodgeArt::draw_skin(QPainter& painter, const QRectF& rect, const QImage& picture) {
+  const QTransform transform = painter.transform();
+  const double device = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  if (device == 1.0 && transform.type() <= QTransform::TxScale && transform.m11() > 0 && transform.m22() > 0) {
+    const QRectF target = transform.mapRect(rect);
+    if (half_even(target.width()) == picture.width() && half_even(target.height()) == picture.height()) {
+      PainterStateGuard guard(painter);
+      painter.resetTransform();
+      painter.drawImage(QPoint(half_even(target.x()), half_even(target.y())), picture);
+      return;
+    }
+  }
+  painter.drawImage(rect, picture);
+}
+
 QImage LodgeArt::render_skin(const SkinKey& key, double ratio, const QRectF& rect, double opacity) const {
   QImage picture(std::max(1, std::get<0>(key)), std::max(1, std::get<1>(key)), QImage::Format_ARGB32_Premultiplied);
   picture.fill(Qt::transparent);
@@ -118,14 +138,14 @@ void LodgeArt::panel(QPainter& painter, const QRectF& rect, double opacity, bool
     const auto found = std::find_if(skin_cache_.begin(), skin_cache_.end(),
                                     [&](const auto& entry) { return entry.first == key; });
     if (found != skin_cache_.end()) {
-      painter.drawImage(rect, found->second);
+      draw_skin(painter, rect, found->second);
       return;
     }
     QImage picture = render_skin(key, ratio, rect, opacity);
     ++skin_renders_;
     if (skin_cache_.size() >= SKIN_CACHE_SIZE) skin_cache_.erase(skin_cache_.begin());
     skin_cache_.emplace_back(key, picture);
-    painter.drawImage(rect, picture);
+    draw_skin(painter, rect, picture);
     return;
   }
   if (reference_.isNull()) {
@@ -247,8 +267,7 @@ void LodgeArt::gem(QPainter& painter, const QRectF& rect, const QString& value) 
     return;
   }
   painter.drawImage(rect, mana_);
-  QFont font = overlay_font(gem_text_size(rect.height()), true, true);
-  painter.setFont(font);
+  painter.setFont(fitted_number_font(gem_text_size(rect.height()), value, CRYSTAL_FACE_SHARE * rect.width()));
   painter.setPen(QColor(0x06, 0x35, 0x5c));
   for (const QPointF offset : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {
     painter.drawText(rect.translated(offset), Qt::AlignCenter, value);

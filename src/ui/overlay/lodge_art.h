@@ -61,6 +61,7 @@ class LodgeArt {
   using SkinKey = std::tuple<int, int, int>;
 
   const QImage& class_picture(const std::string& key);
+  static void draw_skin(QPainter& painter, const QRectF& rect, const QImage& picture);
   QImage render_skin(const SkinKey& key, double ratio, const QRectF& rect, double opacity) const;
 
   std::optional<std::filesystem::path> assets_;

@@ -39,6 +39,14 @@ QFont overlay_font(double size, bool bold, bool serif) {
   return font;
 }
 
+QFont fitted_number_font(int pixels, const QString& value, double width) {
+  QFont font = overlay_font(pixels, true, true);
+  const double advance = QFontMetricsF(font).horizontalAdvance(value);
+  if (advance <= width || advance <= 0 || pixels <= MIN_GEM_PIXELS) return font;
+  font.setPixelSize(std::max(MIN_GEM_PIXELS, static_cast<int>(std::floor(pixels * width / advance))));
+  return font;
+}
+
 void text(QPainter& painter, const QRectF& rect, const QString& value, double size, const QColor& colour,
           TextOptions options) {
   const QFont font = overlay_font(size, options.bold, options.serif);
@@ -156,7 +164,7 @@ void mana_gem(QPainter& painter, const QRectF& rect, const QString& value) {
   painter.drawPolygon(hexagon);
   painter.setPen(QPen(QColor(224, 247, 255, 140), 0.8));
   painter.drawLine(QPointF(cx, rect.top() + 1), QPointF(cx - 5, cy));
-  painter.setFont(overlay_font(24, true, true));
+  painter.setFont(fitted_number_font(24, value, VECTOR_GEM_FACE_SHARE * rect.width()));
   painter.setPen(QColor(0x08, 0x32, 0x56));
   painter.drawText(rect.translated(1, 1), Qt::AlignCenter, value);
   painter.setPen(QColor(0xf5, 0xfb, 0xff));

@@ -50,6 +50,13 @@ struct TextOptions {
 // The font `text` uses: pixel size rounded half to even, at least 1.
 [[nodiscard]] QFont overlay_font(double size, bool bold, bool serif);
 
+// The gems' number font: bold serif at `pixels`, made smaller (not below 6)
+// when the value is wider than `width`, so that "10" stays on the gem's face.
+inline constexpr int MIN_GEM_PIXELS = 6;
+inline constexpr double VECTOR_GEM_FACE_SHARE = 0.8;
+inline constexpr double CRYSTAL_FACE_SHARE = 0.6;
+[[nodiscard]] QFont fitted_number_font(int pixels, const QString& value, double width);
+
 void text(QPainter& painter, const QRectF& rect, const QString& value, double size = TEXT_SIZE,
           const QColor& colour = TEXT_COLOUR, TextOptions options = {});
 void anchor_mark(QPainter& painter, QPointF centre, double size = ANCHOR_SIZE, const QColor& colour = ANCHOR_COLOUR);

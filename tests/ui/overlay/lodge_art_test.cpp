@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -109,6 +110,26 @@ TEST(LodgeArt, GemTextFollowsTheCrystal) {
   EXPECT_EQ(painter.font().pixelSize(), 28);
   vector.gem(painter, QRectF(0, 0, 50, 50), "3");
   EXPECT_EQ(painter.font().pixelSize(), 24);
+}
+
+TEST(LodgeArt, TwoDigitCostsStayOnTheGemsFace) {
+  AssetsFolder assets;
+  assets.write(CRYSTAL_FILE, filled(60, 60, QColor(40, 90, 200)));
+  LodgeArt crystal(assets.path());
+  LodgeArt vector(fs::path(assets.path() / "class_icons"));
+  QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  // A row's gem: 36 wide, 40 tall.
+  crystal.gem(painter, QRectF(0, 0, 36, 40), "10");
+  EXPECT_LT(painter.font().pixelSize(), 28);
+  EXPECT_LE(QFontMetricsF(painter.font()).horizontalAdvance("10"), CRYSTAL_FACE_SHARE * 36);
+  crystal.gem(painter, QRectF(0, 0, 36, 40), "7");
+  EXPECT_EQ(painter.font().pixelSize(), 28);
+  vector.gem(painter, QRectF(0, 0, 28, 30), "10");
+  EXPECT_LE(QFontMetricsF(painter.font()).horizontalAdvance("10"), VECTOR_GEM_FACE_SHARE * 28);
+  // Never below 6 pixels.
+  crystal.gem(painter, QRectF(0, 0, 8, 40), "10");
+  EXPECT_EQ(painter.font().pixelSize(), 6);
 }
 
 TEST(LodgeArt, EmblemWithoutIconShowsTheAnchorInsideTheRing) {

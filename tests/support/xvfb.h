@@ -1,0 +1,30 @@
+#pragma once
+
+// A private X server for tests: `Xvfb -displayfd N -screen 0 1920x1080x24
+// -nolisten tcp` as a child process, stopped and reaped by the destructor.
+
+#include <string>
+
+#include <sys/types.h>
+
+namespace lorvane::test {
+
+class Xvfb {
+public:
+    // Starts the server and waits (at most 15 s) for its display number.
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // True when an Xvfb program is on the PATH.
+    [[nodiscard]] static bool installed();
+    // ":N", or empty when the server did not start.
+    [[nodiscard]] const std::string& display() const noexcept { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace lorvane::test
