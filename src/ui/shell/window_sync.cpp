@@ -366,6 +366,7 @@ void Window::_open_universe_setup() {
     }
     OnboardingOptions options;
     options.transport = options_.api.transport;
+    options.metadata_catalog = metadata_catalog_;
     auto* dialog = new Onboarding(api_, user(), root_, public_api_->base(), account_state_, options, this);
     dialog->setWindowModality(Qt::WindowModal);
     history_setup_ = dialog;
