@@ -38,9 +38,11 @@
 #include "support/store_records.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/live/rank_book.h"
+#include "tracking/rank/rank_state.h"
 #include "tracking/rank/rank_window.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/jobs.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/shell/published_meta_page.h"
 #include "ui/shell/window.h"
@@ -344,17 +346,71 @@ TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
     EXPECT_EQ(world.count("upload_start"), 0U);
 }
 
+TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinute) {
+    SyncWorld world;
+    world.account.route("GET", "/fealt/orsendi",
+                        lorvane::test::Answer{.status = 200, .body = json_text(Value::map({{"snapshot_status", "following"}}))});
+    auto window = world.make();
+    const publications::RankContext legend("Legend", 500);
+    (void)window->rank_state().observe(Value::map({{"rank", "Legend"}, {"legend_rank", 500}}));
+    const auto stale = [&] {
+        return Value::map(
+            {{"fetched_at", world.wall - 3601}, {"format", "Standard"}, {"context", legend.to_dict()}});
+    };
+    std::size_t syncs = 0;
+    const auto full_sync = [&] {
+        window->set_global_snapshot(stale());
+        window->sync();
+        ++syncs;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::size_t seen = 0;
+                for (const auto& request : world.account.requests()) seen += request.target.rfind("/fealt/orsendi", 0) == 0;
+                return seen >= syncs && !window->jobs().busy();
+            },
+            SYNC_TEST_WAIT_MS));
+        QTest::qWait(20);
+    };
+
+    full_sync();
+    EXPECT_EQ(window->status()->text().toStdString().rfind(
+                  "Synced · 0 uploaded · 0 resolved · 0 server-pending · Orsendi following · universe v13 (15796 bits)", 0),
+              0U)
+        << window->status()->text().toStdString();
+    EXPECT_EQ(window->global_attempt(), static_cast<int>(world.wall));
+
+    // Again 30 s later: the attempt stays.
+    const int attempted = window->global_attempt();
+    world.wall += 30;
+    full_sync();
+    EXPECT_EQ(window->global_attempt(), attempted);
+
+    // A Legend rank without position loads nothing.
+    window->reset_global_attempt();
+    world.wall += 600;
+    (void)window->rank_state().observe(Value::map({{"rank", "Legend"}}));
+    full_sync();
+    EXPECT_EQ(window->global_attempt(), 0);
+}
+
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
     SyncWorld world;
     world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
     auto window = world.make();
     const std::int64_t epoch = window->rank_controller().book().rank_epoch;
+    // The Advisor's channels, wherever its page parents them.
+    auto* advisor = new LatestCalculation(window->tabs(), window->ui_results(), "advisor");
+    auto* variations = new LatestCalculation(window->tabs(), window->ui_results(), "advisor-variations");
+    const std::int64_t advisor_revision = advisor->revision();
+    const std::int64_t variations_revision = variations->revision();
     window->ui_results()->invalidate("advisor", 1);
     ASSERT_TRUE(window->ui_results()->publish(
         "advisor", runtime::ResultSnapshot::make({.revision = 1, .value = Value::map({{"rankings", Value(1)}})})));
     ASSERT_NE(window->ui_results()->peek("advisor"), nullptr);
     ASSERT_TRUE(window->_hard_reset_for_universe(universe_12().registry, universe_13().registry));
     EXPECT_GT(window->rank_controller().book().rank_epoch, epoch);
+    EXPECT_GT(advisor->revision(), advisor_revision);
+    EXPECT_GT(variations->revision(), variations_revision);
     EXPECT_EQ(window->ui_results()->peek("advisor"), nullptr);
     EXPECT_EQ(window->ui_results()->peek("advisor", true), nullptr);
     EXPECT_TRUE(is_empty_value(window->deck_resolver().registry()));
@@ -404,6 +460,7 @@ TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
                   [&](Value, std::string) { delivered = true; }),
               runtime::JobStart::accepted);
     EXPECT_FALSE(window->shutdown_receipt().requested());
+    auto* channel = new LatestCalculation(window->tabs(), window->ui_results(), "deck-preferences");
 
     window->show();
     EXPECT_TRUE(window->close());
@@ -421,6 +478,10 @@ TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
     EXPECT_FALSE(window->account_state()->snapshot()->active);
     EXPECT_EQ(window->user()["battle_tag"], Value("Wanderer#1"));
     EXPECT_TRUE(window->scheduled_refreshes().empty());
+    EXPECT_TRUE(channel->writes().closed());
+    // The capture lock is given back at once, or by the drain of a capture
+    // step still running.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->capture_control().capture_lock().locked(); }, SYNC_TEST_WAIT_MS));
 
     // A second close stops nothing again.
     window->show();
