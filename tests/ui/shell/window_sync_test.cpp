@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,7 +26,9 @@
 #include "account/session/connection_settings.h"
 #include "account/universe/universe_boundary.h"
 #include "account/universe/universe_state.h"
+#include "base/json.h"
 #include "base/text.h"
+#include "cards/masks/masks.h"
 #include "cards/decks/deck_tools.h"
 #include "features/shell/public_sync/sync_texts.h"
 #include "runtime/calculation/result_buffer.h"
@@ -391,6 +394,59 @@ TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinut
     (void)window->rank_state().observe(Value::map({{"rank", "Legend"}}));
     full_sync();
     EXPECT_EQ(window->global_attempt(), 0);
+}
+
+// A pending live capture of universe 13: the write-loop capture widened to
+// that universe's masks.
+Value sync_test_capture(std::int64_t index) {
+    const Value& registry = universe_13().registry;
+    MutableValue raw = thaw(lorvane::test::write_loop_capture(index));
+    std::vector<std::int64_t> deck;
+    for (std::int64_t i = 0; i < 30; ++i) deck.push_back(i);
+    raw["mask_bits"] = registry["mask_bits"];
+    raw["mapping_sha256"] = registry["mapping_sha256"];
+    raw["card_universe_version"] = Value(13);
+    raw["own_mask"] = Value(cards::mask_hex(deck, registry["mask_bits"]));
+    raw["opponent_mask"] = Value(cards::mask_hex(std::vector<std::int64_t>{56, 58}, registry["mask_bits"]));
+    return freeze(std::move(raw));
+}
+
+TEST(WindowSync, UploadSyncSendsThePendingCaptureAndReportsItsReceipt) {
+    SyncWorld world;
+    std::atomic<int> failing{0};
+    std::atomic<std::size_t> manifests_before_post{0};
+    world.account.handle("POST", "/match", [&](const lorvane::test::LoggedRequest& request) {
+        std::size_t manifests = 0;
+        for (const auto& seen : world.public_server.requests()) manifests += seen.target.rfind("/manifest", 0) == 0;
+        manifests_before_post = manifests;
+        if (failing.load() != 0) return lorvane::test::Answer{.status = 500, .body = "{}"};
+        const Value body = parse_json(request.body);
+        return lorvane::test::Answer{
+            .body = json_text(Value::map({{"ok", true}, {"client_match_id", body["client_match_id"]}, {"duplicate", false}})),
+            .content_type = "application/json"};
+    });
+    auto window = world.make();
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, universe_13().registry);
+    ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(0)));
+
+    window->_queue_scheduled_refresh("live-upload", [&] { window->sync_uploads(); });
+    window->_drain_scheduled_refreshes();
+    ASSERT_TRUE(world.wait_phase("upload_done"));
+    EXPECT_EQ(world.details("upload_start"), (std::vector<std::string>{"U13 pending=1"}));
+    EXPECT_EQ(world.details("upload_done"), (std::vector<std::string>{"uploaded=1 resolved=0 pending=1 errors=0"}));
+    EXPECT_EQ(window->status()->text().toStdString(), "1 match(es) uploaded · 0 resolved · 1 server-pending");
+    EXPECT_TRUE(window->store()->pending_masks(10).empty());
+
+    // With a registry that is not validated the public one is read first.
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, changed(universe_13().registry, {{"validated", false}}));
+    ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(1)));
+    failing = 1;
+    window->sync_uploads();
+    ASSERT_TRUE(world.wait_phase("upload_done", 2));
+    EXPECT_GT(manifests_before_post.load(), 0U);
+    EXPECT_EQ(window->status()->text().toStdString(), "Match upload failed; kept in local history: Server error 500");
+    const std::vector<std::string> kept{sync_test_capture(1)["id"].as_string()};
+    EXPECT_EQ(window->store()->records_by_ids(kept).size(), 1U);
 }
 
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
