@@ -45,7 +45,7 @@ constexpr std::string_view SHUTDOWN_VARIATIONS_SECTION = "advisor-variations";
 constexpr std::string_view SHUTDOWN_DECK_PREFERENCES_SECTION = "deck-preferences";
 
 // The window's channels of one result section, wherever a page parented them.
-std::vector<LatestCalculation*> channels_of_section(const Window& window, std::string_view section) {
+std::vector<LatestCalculation*> shutdown_channels_of_section(const Window& window, std::string_view section) {
     std::vector<LatestCalculation*> found;
     for (LatestCalculation* channel : window.findChildren<LatestCalculation*>()) {
         if (channel->core()->section() == section) found.push_back(channel);
@@ -53,15 +53,15 @@ std::vector<LatestCalculation*> channels_of_section(const Window& window, std::s
     return found;
 }
 
-std::function<void()> close_channels_step(Window& window, std::string_view section) {
-    if (channels_of_section(window, section).empty()) return {};
+std::function<void()> shutdown_close_channels_step(Window& window, std::string_view section) {
+    if (shutdown_channels_of_section(window, section).empty()) return {};
     return [&window, section] {
-        for (LatestCalculation* channel : channels_of_section(window, section)) channel->close();
+        for (LatestCalculation* channel : shutdown_channels_of_section(window, section)) channel->close();
     };
 }
 
 // A timer a page builder made on the window under that object name.
-std::function<void()> named_timer_step(Window& window, std::string_view name) {
+std::function<void()> shutdown_named_timer_step(Window& window, std::string_view name) {
     QPointer<QTimer> timer = window.findChild<QTimer*>(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
     if (!timer) return {};
     return [timer] {
@@ -69,7 +69,7 @@ std::function<void()> named_timer_step(Window& window, std::string_view name) {
     };
 }
 
-std::function<void()> timer_step(QTimer* timer) {
+std::function<void()> shutdown_timer_step(QTimer* timer) {
     if (timer == nullptr) return {};
     return [timer] { timer->stop(); };
 }
@@ -104,9 +104,9 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         if (!w.capture_recovery_) return {};
         return [&w] { w.capture_recovery_->shutdown(); };
     }
-    if (name == "advisor_calculation") return close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
-    if (name == "variation_calculation") return close_channels_step(w, SHUTDOWN_VARIATIONS_SECTION);
-    if (name == "deck_preferences_calculation") return close_channels_step(w, SHUTDOWN_DECK_PREFERENCES_SECTION);
+    if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
+    if (name == "variation_calculation") return shutdown_close_channels_step(w, SHUTDOWN_VARIATIONS_SECTION);
+    if (name == "deck_preferences_calculation") return shutdown_close_channels_step(w, SHUTDOWN_DECK_PREFERENCES_SECTION);
     if (name == "deck-art-cache") {
         if (!w.deck_art_cache_) return {};
         return [&w] { w.deck_art_cache_->close(); };
@@ -119,10 +119,10 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         if (!w.rank_controller_) return {};
         return [&w] { w.rank_controller_->stop_rank_timer(); };
     }
-    if (name == "sync_timer") return timer_step(w.sync_timer_);
-    if (name == "snapshot_timer") return timer_step(w.snapshot_timer_);
-    if (name == "personal_publication_timer") return timer_step(w.personal_publication_timer_);
-    if (name == "deck_metadata_timer" || name == "estimation_save_timer") return named_timer_step(w, name);
+    if (name == "sync_timer") return shutdown_timer_step(w.sync_timer_);
+    if (name == "snapshot_timer") return shutdown_timer_step(w.snapshot_timer_);
+    if (name == "personal_publication_timer") return shutdown_timer_step(w.personal_publication_timer_);
+    if (name == "deck_metadata_timer" || name == "estimation_save_timer") return shutdown_named_timer_step(w, name);
     if (name == "rank-reader") {
         if (!w.rank_controller_) return {};
         return [&w] { w.rank_controller_->close(); };
@@ -233,7 +233,7 @@ void WindowBoundaryPort::invalidate_rank() {
 
 void WindowBoundaryPort::invalidate_advisor() {
     for (std::string_view section : {SHUTDOWN_ADVISOR_SECTION, SHUTDOWN_VARIATIONS_SECTION}) {
-        for (LatestCalculation* channel : channels_of_section(window_, section)) channel->invalidate();
+        for (LatestCalculation* channel : shutdown_channels_of_section(window_, section)) channel->invalidate();
     }
     window_.advisor_core_->invalidate();
 }

@@ -1,6 +1,7 @@
 // The application style sheet on a real widget tree, the palette, and the
 // glass panel of the painted widgets.
 #include <QApplication>
+#include <QIcon>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -148,15 +149,21 @@ TEST(ApplicationStyle, GivesEveryNamedLookItsFontAndColours) {
     EXPECT_NEAR(centre.blue(), 40, 2);
 }
 
+// Restores the application's palette and window icon, which the start-up
+// configuration sets for every later test of the program otherwise.
 class PaletteRestore {
 public:
-    PaletteRestore() : saved_(QApplication::palette()) {}
-    ~PaletteRestore() { QApplication::setPalette(saved_); }
+    PaletteRestore() : saved_(QApplication::palette()), icon_(QApplication::windowIcon()) {}
+    ~PaletteRestore() {
+        QApplication::setPalette(saved_);
+        QApplication::setWindowIcon(icon_);
+    }
     PaletteRestore(const PaletteRestore&) = delete;
     PaletteRestore& operator=(const PaletteRestore&) = delete;
 
 private:
     QPalette saved_;
+    QIcon icon_;
 };
 
 void expect_navy_palette() {
