@@ -149,21 +149,15 @@ TEST(ApplicationStyle, GivesEveryNamedLookItsFontAndColours) {
     EXPECT_NEAR(centre.blue(), 40, 2);
 }
 
-// Restores the application's palette and window icon, which the start-up
-// configuration sets for every later test of the program otherwise.
 class PaletteRestore {
 public:
-    PaletteRestore() : saved_(QApplication::palette()), icon_(QApplication::windowIcon()) {}
-    ~PaletteRestore() {
-        QApplication::setPalette(saved_);
-        QApplication::setWindowIcon(icon_);
-    }
+    PaletteRestore() : saved_(QApplication::palette()) {}
+    ~PaletteRestore() { QApplication::setPalette(saved_); }
     PaletteRestore(const PaletteRestore&) = delete;
     PaletteRestore& operator=(const PaletteRestore&) = delete;
 
 private:
     QPalette saved_;
-    QIcon icon_;
 };
 
 void expect_navy_palette() {
@@ -184,10 +178,13 @@ TEST(ApplicationPalette, PaintsAPlainWindowNavyWithPaleText) {
 
 TEST(ApplicationPalette, IsInstalledByTheDesktopStartUp) {
     const PaletteRestore restore;
+    // The start-up also sets the application's icon: later tests expect none.
+    const QIcon icon = QApplication::windowIcon();
     QApplication::setPalette(QPalette(Qt::white));
     configure_desktop_application(*qApp, std::nullopt);
     expect_navy_palette();
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    QApplication::setWindowIcon(icon);
 }
 
 TEST(ThemeRegistry, HoldsTheNavyGoldLook) {
