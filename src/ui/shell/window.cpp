@@ -518,6 +518,16 @@ void Window::keep_retired_snapshot(std::shared_ptr<const account::AccountStateSn
     if (snapshot && snapshot->active) retired_snapshot_ = std::move(snapshot);
 }
 
+void Window::closeEvent(QCloseEvent* event) {
+    try {
+        (void)shutdown_coordinator_->begin();
+    } catch (...) {
+        // The close still goes ahead; a later close tries the stop again.
+        runtime::report_uncaught("shutdown", std::current_exception());
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void Window::sign_out() { sign_out_flow_->sign_out(); }
 
 void Window::_retire_account_session() {

@@ -276,14 +276,4 @@ void WindowBoundaryPort::clear_published_meta() {
 
 shell::ShutdownReceipt Window::shutdown_receipt() const { return shutdown_coordinator_->receipt(); }
 
-void Window::closeEvent(QCloseEvent* event) {
-    try {
-        (void)shutdown_coordinator_->begin();
-    } catch (...) {
-        // The close still goes ahead; a later close tries the stop again.
-        runtime::report_uncaught("shutdown", std::current_exception());
-    }
-    QMainWindow::closeEvent(event);
-}
-
 }  // namespace lorvane::ui
