@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/value.h"
 
@@ -87,6 +88,8 @@ public:
     // The identity awaiting setup, if any; afterwards none awaits.
     std::optional<std::string> consume_setup();
     [[nodiscard]] const std::optional<std::string>& pending_setup() const noexcept { return pending_setup_; }
+    // Replaces the identity awaiting setup (none: nothing awaits).
+    void set_pending_setup(std::optional<std::string> identity) { pending_setup_ = std::move(identity); }
 
 private:
     UniverseBoundaryPorts& ports_;

@@ -395,6 +395,8 @@ void RankWindowController::start_rank_timer() {
     if (!closed_) timer_->start(RANK_TIMER_INTERVAL, true);
 }
 
+void RankWindowController::stop_rank_timer() { timer_->stop(); }
+
 void RankWindowController::on_universe_change() {
     book_->rank_epoch += 1;
     book_->verified_rank_games.clear();

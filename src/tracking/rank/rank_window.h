@@ -135,6 +135,8 @@ public:
     // The client settings' saved active region becomes the active region.
     void restore_active_region();
     void start_rank_timer();
+    // The shutdown step "rank_timer": the 10-second read stops.
+    void stop_rank_timer();
     // A new card universe: a new epoch, no verified games, no detected rank.
     void on_universe_change();
     // The shutdown step "rank-reader": the timer stops, the bridge and the

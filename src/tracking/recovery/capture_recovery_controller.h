@@ -48,6 +48,8 @@ public:
 
     // The bridge, made on first use.
     [[nodiscard]] const std::shared_ptr<RecoveryBridge>& worker();
+    // The bridge when one was made, else null.
+    [[nodiscard]] const std::shared_ptr<RecoveryBridge>& bridge() const noexcept { return bridge_; }
 
     // After every capture step: a session job for the state's log folder
     // when the stored registry is validated and has a universe.

@@ -96,9 +96,12 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
       public_origin_(std::move(public_origin)),
       account_state_(std::move(account_state)),
       options_(std::move(options)),
-      catalog_(std::make_shared<cards::MetadataCatalogRepository>(
-          root_, nullptr, std::nullopt, std::nullopt,
-          account_state_ ? account_state_->versions() : std::shared_ptr<runtime::DatasetVersionRegistry>())),
+      catalog_(options_.metadata_catalog
+                   ? options_.metadata_catalog
+                   : std::make_shared<cards::MetadataCatalogRepository>(
+                         root_, nullptr, std::nullopt, std::nullopt,
+                         account_state_ ? account_state_->versions()
+                                        : std::shared_ptr<runtime::DatasetVersionRegistry>())),
       writes_(std::make_shared<runtime::WriteLifecycle>()),
       loop_(std::make_shared<QtEventLoop>(this)) {
     setWindowTitle(QStringLiteral("Welcome to Lorvane"));

@@ -44,6 +44,10 @@ inline constexpr const char* ONBOARDING_THREAD = "Lorvane onboarding";
 struct OnboardingOptions {
     // The public client's transport; the process transport when empty.
     std::shared_ptr<const net::HttpsTransport> transport;
+    // The session's card metadata layers, when the dialog opens inside a
+    // session that already has them; a new repository on the account
+    // store's registry otherwise.
+    std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog;
 };
 
 // What one preparation ended with: the stored registry, or the error text.

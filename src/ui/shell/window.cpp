@@ -81,6 +81,15 @@
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
+#include "account/universe/universe_boundary.h"
+#include "runtime/error_report.h"
+#include "ui/onboarding/onboarding.h"
+#include "ui/shell/published_meta_page.h"
+#include "ui/shell/shutdown_bridge.h"
+#include "ui/shell/source_page.h"
+#include "ui/shell/universe_boundary_bridge.h"
+#include "ui/shell/window_shutdown.h"
+#include "ui/shell/window_sync.h"
 #include "ui/theme/style.h"
 
 namespace lorvane::ui {
@@ -134,6 +143,16 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // Rank and region readings of the session.
     rank_state_ = std::make_shared<tracking::RankStateStore>(versions_);
     region_state_ = std::make_shared<tracking::RegionStateStore>();
+
+    // The once-only stop and the universe boundary, each over its bridge of
+    // this window; the bridges reach the window's objects only when they run.
+    shutdown_port_ = std::make_unique<WindowShutdownPort>(*this);
+    shutdown_bridge_ = std::make_unique<ShutdownBridge>(*shutdown_port_);
+    shutdown_coordinator_ = std::make_unique<shell::ClientShutdownCoordinator>(*shutdown_bridge_);
+    boundary_port_ = std::make_unique<WindowBoundaryPort>(*this);
+    boundary_bridge_ = std::make_unique<UniverseBoundaryBridge>(*boundary_port_);
+    universe_boundary_ = std::make_unique<account::UniverseBoundaryCoordinator>(*boundary_bridge_);
+    sync_port_ = std::make_unique<WindowSyncPort>(*this);
 
     // The card metadata layers, on the account's registry.
     metadata_catalog_ = metadata_catalog ? std::move(metadata_catalog)
@@ -362,6 +381,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     tracking_overlay_ = new OverlayController(*this);
 
+    bind_sync_intents();
     bind_absent_owners();
     toggle_capture();
     refresh_rank();
@@ -372,13 +392,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 }
 
 Window::~Window() {
-    closed_ = true;
-    if (rank_controller_) rank_controller_->close();
-    if (capture_control_) capture_control_->shutdown();
-    if (capture_recovery_) capture_recovery_->shutdown();
-    if (domain_change_bridge_ != nullptr) domain_change_bridge_->close();
-    // The lane is a child of the window: nothing is delivered once it closes.
-    if (jobs_ != nullptr) jobs_->close();
+    // A window destroyed without a close stops the same way first.
+    if (shutdown_coordinator_ && !shutdown_coordinator_->requested()) {
+        try {
+            (void)shutdown_coordinator_->begin();
+        } catch (...) {
+            runtime::report_uncaught("shutdown", std::current_exception());
+        }
+    }
 }
 
 void Window::wire_shell() {
@@ -452,7 +473,7 @@ void Window::build_pages() {
     connect(stream_replays_, &StreamReplaysPage::publicationRefreshRequested, this,
             guarded("stream replays refresh", [this] { _queue_scheduled_refresh("orsendi", {}); }));
 
-    add_page(placeholder("publishedMeta"), "Published meta");  // 6
+    _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
 
     catalog_library_ = new GlobalDecksPage(
@@ -579,28 +600,21 @@ void Window::keep_retired_snapshot(std::shared_ptr<const account::AccountStateSn
 }
 
 void Window::closeEvent(QCloseEvent* event) {
-    if (!close_handler_) {
-        QMainWindow::closeEvent(event);
-        return;
+    try {
+        (void)shutdown_coordinator_->begin();
+    } catch (...) {
+        // The close still goes ahead; a later close tries the stop again.
+        runtime::report_uncaught("shutdown", std::current_exception());
     }
-    run_guarded("window close", close_handler_, event);
+    QMainWindow::closeEvent(event);
 }
 
 void Window::sign_out() { sign_out_flow_->sign_out(); }
-
-void Window::_drain_scheduled_refreshes() {}
 
 void Window::_retire_account_session() {
     const auto snapshot = account_state_->snapshot();
     if (snapshot->active) retired_snapshot_ = snapshot;
     account_state_->end_session();
-}
-
-void Window::_queue_scheduled_refresh(const std::string& key, std::function<void()> /*refresh*/) {
-    if (closed_) return;
-    if (std::find(scheduled_refreshes_.begin(), scheduled_refreshes_.end(), key) == scheduled_refreshes_.end()) {
-        scheduled_refreshes_.push_back(key);
-    }
 }
 
 std::function<void(std::string)> Window::history_progress_callback() {

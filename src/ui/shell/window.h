@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "account/server/api.h"
 #include "base/value.h"
 #include "features/shell/page_table.h"
+#include "features/shell/shutdown.h"
+#include "publications/rank_context.h"
 #include "ui/shell/window_options.h"
 
 class QCloseEvent;
@@ -40,6 +43,10 @@ class SignOutFlow;
 
 namespace lorvane::shell {
 class JobRunner;
+}
+
+namespace lorvane::account {
+class UniverseBoundaryCoordinator;
 }
 
 namespace lorvane::cards {
@@ -120,6 +127,14 @@ class WindowJobRunnerPort;
 class WindowSignOutPort;
 class WindowCommands;
 class WindowIntents;
+class WindowShutdownPort;
+class WindowBoundaryPort;
+class WindowSyncPort;
+class ShutdownBridge;
+class UniverseBoundaryBridge;
+class PublishedMetaPage;
+class Onboarding;
+class SourcePage;
 
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
 inline constexpr const char* INITIAL_STATUS =
@@ -211,12 +226,45 @@ public:
     void _retire_account_session();
 
     [[nodiscard]] bool closed() const noexcept { return closed_; }
-    // What closing the window begins: the session's shutdown, handed in by
-    // whoever owns it. Without one the window closes as a plain widget.
-    using CloseHandler = std::function<void(QCloseEvent* event)>;
-    void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
     // Marks the window closed; every delivery path does nothing afterwards.
     void mark_closed() noexcept { closed_ = true; }
+    // The once-only stop that closing the window begins (also when the
+    // window is destroyed unclosed), and its receipt built now.
+    [[nodiscard]] shell::ClientShutdownCoordinator& shutdown_coordinator() const noexcept {
+        return *shutdown_coordinator_;
+    }
+    [[nodiscard]] shell::ShutdownReceipt shutdown_receipt() const;
+    // The reset of everything of the old card universe when another one
+    // becomes active.
+    [[nodiscard]] account::UniverseBoundaryCoordinator& universe_boundary() const noexcept {
+        return *universe_boundary_;
+    }
+
+    // Synchronisation of the card universe and the published data
+    // (window_sync.cpp). The lane work runs on the account lane; what it
+    // brings back is applied here on the GUI thread.
+    void sync_card_collection();
+    void refresh_published_meta(bool force = true);
+    void sync_uploads();
+    void sync(bool force = false);
+    void _apply_registry(const Value& registry, bool force_card_refresh = false);
+    bool _hard_reset_for_universe(const Value& previous, const Value& next);
+    // The universe identity awaiting its setup dialog, read and replaced.
+    [[nodiscard]] std::optional<std::string> _pending_universe_setup() const;
+    void _set_pending_universe_setup(std::optional<std::string> identity);
+    void _reopen_universe_setup();
+    void _open_universe_setup();
+    // The catalog edition of an earlier classifier version over the given
+    // registry; runs on the previous-catalog loader's thread.
+    [[nodiscard]] Value _load_previous_catalog(const Value& version, const Value& registry) const;
+    // The Advisor's rank context of the detected rank.
+    [[nodiscard]] publications::RankContext estimation_context() const;
+    [[nodiscard]] PublishedMetaPage* published_meta() const noexcept { return published_meta_; }
+    // The setup dialog opened for a new card universe while it is open.
+    [[nodiscard]] Onboarding* history_setup() const noexcept;
+    [[nodiscard]] const std::vector<std::unique_ptr<SourcePage>>& source_extensions() const noexcept {
+        return source_extensions_;
+    }
 
     // The chrome and the page stack.
     [[nodiscard]] PlainShellView* shell_view() const noexcept { return shell_view_; }
@@ -338,6 +386,9 @@ protected:
 
 private:
     void build_pages();
+    // Page 6, the publication inspector, with its requests and status lines.
+    void _build_published_meta();
+    void bind_sync_intents();
     void add_page(QWidget* page, const std::string& tab_text);
     void wire_shell();
     void bind_window_intents();
@@ -399,7 +450,23 @@ private:
     std::shared_ptr<account::SignOutCoordinator> signout_coordinator_;
     std::unique_ptr<account::SignOutFlow> sign_out_flow_;
     bool closed_ = false;
-    CloseHandler close_handler_;
+    // The stop, the universe boundary and the synchronisations act on the
+    // window's own objects through these ports.
+    friend class WindowShutdownPort;
+    friend class WindowBoundaryPort;
+    friend class WindowSyncPort;
+    std::unique_ptr<WindowShutdownPort> shutdown_port_;
+    std::unique_ptr<ShutdownBridge> shutdown_bridge_;
+    std::unique_ptr<shell::ClientShutdownCoordinator> shutdown_coordinator_;
+    std::unique_ptr<WindowBoundaryPort> boundary_port_;
+    std::unique_ptr<UniverseBoundaryBridge> boundary_bridge_;
+    std::unique_ptr<account::UniverseBoundaryCoordinator> universe_boundary_;
+    std::unique_ptr<WindowSyncPort> sync_port_;
+    PublishedMetaPage* published_meta_ = nullptr;
+    QPointer<Onboarding> history_setup_;
+    std::vector<std::unique_ptr<SourcePage>> source_extensions_;
+    // The action of each queued refresh key.
+    std::map<std::string, std::function<void()>> scheduled_actions_;
 
     PlainShellView* shell_view_ = nullptr;
     QTabWidget* tabs_ = nullptr;

@@ -132,7 +132,12 @@ tracking::PersonalStamp WindowCapturePort::personal_stamp() const {
 
 void WindowCapturePort::refresh_local() { window_.refresh_local(); }
 
-void WindowCapturePort::queue_live_upload() { window_._queue_scheduled_refresh("live-upload", {}); }
+void WindowCapturePort::queue_live_upload() {
+    QPointer<Window> window(&window_);
+    window_._queue_scheduled_refresh("live-upload", [window] {
+        if (window) window->sync_uploads();
+    });
+}
 
 std::string WindowCapturePort::account_battle_tag() const { return text_of(window_.user(), "battle_tag"); }
 

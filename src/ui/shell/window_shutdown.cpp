@@ -1,0 +1,323 @@
+#include "ui/shell/window_shutdown.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+#include "account/published/published_artifact_state.h"
+#include "account/session/account_state_store.h"
+#include "cards/decks/deck_tools.h"
+#include "cards/metadata/card_collection.h"
+#include "engine/advisor/advisor_calculator.h"
+#include "engine/advisor/advisor_input.h"
+#include "runtime/calculation/derived_cache.h"
+#include "runtime/calculation/latest_request_scheduler.h"
+#include "runtime/calculation/result_buffer.h"
+#include "runtime/error_report.h"
+#include "runtime/profile/profile_paths.h"
+#include "runtime/write_lifecycle.h"
+#include "store/persistent_data.h"
+#include "tracking/live/capture_bridge.h"
+#include "tracking/live/capture_control.h"
+#include "tracking/rank/rank_window.h"
+#include "tracking/recovery/capture_recovery_controller.h"
+#include "tracking/recovery/recovery_bridge.h"
+#include "ui/core/domain_change_bridge.h"
+#include "ui/core/jobs.h"
+#include "ui/catalog/global_decks_page.h"
+#include "ui/collection/cards_page.h"
+#include "ui/core/latest_calculation.h"
+#include "ui/observer/spy_reports_page.h"
+#include "ui/overlay/overlay_controller.h"
+#include "ui/tournament/tournament_lab.h"
+#include "ui/update/update_controller.h"
+#include "ui/onboarding/onboarding.h"
+#include "ui/shell/published_meta_page.h"
+#include "ui/shell/shutdown_closable.h"
+#include "ui/shell/source_page.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+// The Advisor's named channels, by their result sections.
+constexpr std::string_view SHUTDOWN_ADVISOR_SECTION = "advisor";
+constexpr std::string_view SHUTDOWN_VARIATIONS_SECTION = "advisor-variations";
+constexpr std::string_view SHUTDOWN_DECK_PREFERENCES_SECTION = "deck-preferences";
+
+// The window's channels of one result section, wherever a page parented them.
+std::vector<LatestCalculation*> shutdown_channels_of_section(const Window& window, std::string_view section) {
+    std::vector<LatestCalculation*> found;
+    for (LatestCalculation* channel : window.findChildren<LatestCalculation*>()) {
+        if (channel->core()->section() == section) found.push_back(channel);
+    }
+    return found;
+}
+
+std::function<void()> shutdown_close_channels_step(Window& window, std::string_view section) {
+    if (shutdown_channels_of_section(window, section).empty()) return {};
+    return [&window, section] {
+        for (LatestCalculation* channel : shutdown_channels_of_section(window, section)) channel->close();
+    };
+}
+
+// A timer a page builder made on the window under that object name.
+std::function<void()> shutdown_named_timer_step(Window& window, std::string_view name) {
+    QPointer<QTimer> timer = window.findChild<QTimer*>(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    if (!timer) return {};
+    return [timer] {
+        if (timer) timer->stop();
+    };
+}
+
+// A page's own calculations, closed once through its guarded pointer.
+template <class Page>
+std::function<void()> shutdown_page_step(Page* page) {
+    if (page == nullptr) return {};
+    QPointer<Page> guarded_page = page;
+    return [guarded_page] {
+        if (guarded_page) guarded_page->close_calculations();
+    };
+}
+
+std::function<void()> shutdown_timer_step(QTimer* timer) {
+    if (timer == nullptr) return {};
+    return [timer] { timer->stop(); };
+}
+
+}  // namespace
+
+void WindowShutdownPort::mark_closed() { window_.mark_closed(); }
+
+std::function<void()> WindowShutdownPort::step(std::string_view name) {
+    Window& w = window_;
+    if (name == "commands") {
+        if (!w.commands_) return {};
+        return [&w] { w.commands_->close(); };
+    }
+    if (name == "domain-changes") {
+        if (w.domain_change_bridge_ == nullptr) return {};
+        return [&w] { w.domain_change_bridge_->close(); };
+    }
+    if (name == "derived-results") return [&w] { w.derived_results_->close(); };
+    if (name == "account-session") return [&w] { w._retire_account_session(); };
+    if (name == "jobs") {
+        if (w.jobs_ == nullptr) return {};
+        return [&w] { w.jobs_->close(); };
+    }
+    if (name == "capture") {
+        if (!w.capture_control_ || !w.capture_control_->tracker()) return {};
+        return [&w] {
+            if (const auto& tracker = w.capture_control_->tracker()) tracker->close();
+        };
+    }
+    if (name == "recovery") {
+        if (!w.capture_recovery_) return {};
+        return [&w] { w.capture_recovery_->shutdown(); };
+    }
+    if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
+    if (name == "variation_calculation") return shutdown_close_channels_step(w, SHUTDOWN_VARIATIONS_SECTION);
+    if (name == "deck_preferences_calculation") return shutdown_close_channels_step(w, SHUTDOWN_DECK_PREFERENCES_SECTION);
+    if (name == "deck-art-cache") {
+        if (!w.deck_art_cache_) return {};
+        return [&w] { w.deck_art_cache_->close(); };
+    }
+    if (name == "capture_timer") {
+        if (!w.capture_control_) return {};
+        return [&w] { w.capture_control_->capture_timer().stop(); };
+    }
+    if (name == "rank_timer") {
+        if (!w.rank_controller_) return {};
+        return [&w] { w.rank_controller_->stop_rank_timer(); };
+    }
+    if (name == "sync_timer") return shutdown_timer_step(w.sync_timer_);
+    if (name == "snapshot_timer") return shutdown_timer_step(w.snapshot_timer_);
+    if (name == "personal_publication_timer") return shutdown_timer_step(w.personal_publication_timer_);
+    if (name == "deck_metadata_timer" || name == "estimation_save_timer") return shutdown_named_timer_step(w, name);
+    if (name == "rank-reader") {
+        if (!w.rank_controller_) return {};
+        return [&w] { w.rank_controller_->close(); };
+    }
+    if (name == "capture-lock") {
+        if (!w.capture_control_) return {};
+        return [&w] { w.capture_control_->shutdown(); };
+    }
+    if (name == "updates") {
+        if (w.update_controller_ == nullptr) return {};
+        return [&w] { w.update_controller_->close(); };
+    }
+    if (name == "overlay") {
+        if (w.tracking_overlay_ == nullptr) return {};
+        return [&w] { w.tracking_overlay_->close(); };
+    }
+    if (name == "catalog_library") return shutdown_page_step(w.catalog_library_);
+    if (name == "tournament_lab") return shutdown_page_step(w.tournament_lab_);
+    if (name == "card_collection") return shutdown_page_step(w.card_collection_);
+    if (name == "observer_page") return shutdown_page_step(w.observer_page_);
+    // The steps of owners the window does not hold yet (the Fealt refresh,
+    // the tour, the Stream Replays reader, the recipe settings and the Global
+    // voting inspector) are skipped.
+    return {};
+}
+
+std::vector<std::function<void()>> WindowShutdownPort::extension_closers() {
+    std::vector<std::function<void()>> closers;
+    for (const auto& page : window_.source_extensions_) {
+        SourcePage* extension = page.get();
+        closers.emplace_back([extension] { extension->close_plugin(); });
+    }
+    return closers;
+}
+
+std::shared_ptr<ShutdownClosable> WindowShutdownPort::open_dialog(std::string_view name) {
+    if (name == "_history_setup" && window_.history_setup_) return closable_dialog(window_.history_setup_.data());
+    return nullptr;
+}
+
+std::vector<QObject*> WindowShutdownPort::calculation_roots() {
+    return {&window_, static_cast<QObject*>(window_.shell_view_)};
+}
+
+void WindowShutdownPort::clear_refresh_queue() {
+    window_.scheduled_refreshes_.clear();
+    window_.scheduled_actions_.clear();
+}
+
+std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
+    std::vector<shell::ShutdownWriter> writers;
+    QPointer<Jobs> jobs = window_.jobs_;
+    writers.push_back({"jobs", [jobs] { return !jobs || jobs->write_finished(); }});
+    QPointer<CardsPage> cards = window_.card_collection_;
+    writers.push_back({"collection", [cards] { return !cards || cards->collection_writes().idle(); }});
+    std::shared_ptr<runtime::WriteLifecycle> cache_writes;
+    if (cards) cache_writes = cards->cache().writes();
+    writers.push_back({"collection-cache", [cache_writes] { return !cache_writes || cache_writes->idle(); }});
+    if (window_.deck_art_cache_) {
+        std::shared_ptr<runtime::WriteLifecycle> writes = window_.deck_art_cache_->writes();
+        writers.push_back({"deck-cache", [writes] { return !writes || writes->idle(); }});
+    }
+    if (window_.capture_control_) {
+        if (std::shared_ptr<tracking::CaptureBridge> tracker = window_.capture_control_->tracker()) {
+            writers.push_back({"capture", [tracker] { return tracker->writes().idle(); }});
+        }
+    }
+    if (window_.capture_recovery_) {
+        if (std::shared_ptr<tracking::RecoveryBridge> bridge = window_.capture_recovery_->bridge()) {
+            writers.push_back({"recovery", [bridge] { return bridge->writes().idle(); }});
+        }
+    }
+    if (window_.update_controller_ != nullptr) {
+        QPointer<UpdateController> updates = window_.update_controller_;
+        writers.push_back({"update-cache", [updates] { return !updates || updates->writes().idle(); }});
+    }
+    return writers;
+}
+
+std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
+    std::vector<ShutdownWriterGroup> groups;
+    QPointer<Jobs> jobs = window_.jobs_;
+    groups.push_back({"jobs", [jobs] { return jobs ? jobs->errors() : std::vector<std::string>(); }});
+    QPointer<CardsPage> cards = window_.card_collection_;
+    groups.push_back({"collection", [cards] { return cards ? cards->collection_writes().errors() : std::vector<std::string>(); }});
+    std::shared_ptr<runtime::WriteLifecycle> cache_writes;
+    if (cards) cache_writes = cards->cache().writes();
+    groups.push_back({"collection-cache",
+                      [cache_writes] { return cache_writes ? cache_writes->errors() : std::vector<std::string>(); }});
+    if (window_.deck_art_cache_) {
+        std::shared_ptr<runtime::WriteLifecycle> writes = window_.deck_art_cache_->writes();
+        groups.push_back({"deck-cache", [writes] { return writes ? writes->errors() : std::vector<std::string>(); }});
+    }
+    if (window_.capture_control_) {
+        if (std::shared_ptr<tracking::CaptureBridge> tracker = window_.capture_control_->tracker()) {
+            groups.push_back({"capture", [tracker] { return tracker->writes().errors(); }});
+        }
+    }
+    if (window_.capture_recovery_) {
+        if (std::shared_ptr<tracking::RecoveryBridge> bridge = window_.capture_recovery_->bridge()) {
+            groups.push_back({"recovery", [bridge] { return bridge->writes().errors(); }});
+        }
+    }
+    if (window_.update_controller_ != nullptr) {
+        QPointer<UpdateController> updates = window_.update_controller_;
+        groups.push_back({"update-cache", [updates] { return updates ? updates->writes().errors() : std::vector<std::string>(); }});
+    }
+    return groups;
+}
+
+std::filesystem::path WindowBoundaryPort::profile_root() const { return window_.root_; }
+
+std::filesystem::path WindowBoundaryPort::account_folder() const {
+    return window_.profile_paths_->account(window_.api_->base(), window_.user()["id"]).root();
+}
+
+double WindowBoundaryPort::now() const { return window_.now(); }
+
+std::shared_ptr<store::PersistentDataManager> WindowBoundaryPort::account_store() const { return window_.store_; }
+
+std::shared_ptr<account::AccountStateStore> WindowBoundaryPort::account_state() const {
+    return window_.account_state_;
+}
+
+std::shared_ptr<account::Api> WindowBoundaryPort::api() const { return window_.api_; }
+
+std::shared_ptr<account::Api> WindowBoundaryPort::public_api() const { return window_.public_api_; }
+
+void WindowBoundaryPort::invalidate_recovery() {
+    if (window_.capture_recovery_) window_.capture_recovery_->universe_boundary();
+}
+
+void WindowBoundaryPort::invalidate_rank() {
+    if (window_.rank_controller_) window_.rank_controller_->on_universe_change();
+}
+
+void WindowBoundaryPort::invalidate_advisor() {
+    for (std::string_view section : {SHUTDOWN_ADVISOR_SECTION, SHUTDOWN_VARIATIONS_SECTION}) {
+        for (LatestCalculation* channel : shutdown_channels_of_section(window_, section)) channel->invalidate();
+    }
+    window_.advisor_core_->invalidate();
+}
+
+void WindowBoundaryPort::replace_advisor_inputs() {
+    window_.advisor_inputs_ = std::make_unique<engine::AdvisorInputBuilder>(window_.derived_results_);
+}
+
+void WindowBoundaryPort::clear_result_buffer() { window_.ui_results_->clear(); }
+
+void WindowBoundaryPort::reset_advisor_result() {
+    // The window keeps no rendered Advisor result of its own yet: the
+    // emptied buffer is what the Advisor reads next.
+}
+
+void WindowBoundaryPort::clear_publication() {
+    account::PublicationCommit change;
+    change.registry = Value::map({});
+    change.stats = Value::map({});
+    change.classifier = Value::map({});
+    change.advisor = Value::map({});
+    change.observer = Value::map({});
+    window_.publication_state_->commit(change);
+}
+
+void WindowBoundaryPort::forget_global_snapshot() { window_.set_global_snapshot(Value::map({})); }
+
+void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }
+
+void WindowBoundaryPort::clear_deck_resolver() { window_.deck_resolver_->set_registry(Value::map({})); }
+
+void WindowBoundaryPort::clear_published_meta() {
+    if (PublishedMetaPage* page = window_.published_meta_) {
+        page->set_registry(Value::map({}));
+        page->set_publication(Value::map({}), Value::map({}));
+    }
+}
+
+// ---- the window's side of the stop ----
+
+shell::ShutdownReceipt Window::shutdown_receipt() const { return shutdown_coordinator_->receipt(); }
+
+}  // namespace lorvane::ui

@@ -1,0 +1,417 @@
+#include "ui/shell/window_sync.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "account/published/card_collection_sync.h"
+#include "account/published/published_artifact_state.h"
+#include "account/server/api.h"
+#include "account/session/account_state_store.h"
+#include "account/universe/universe_boundary.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "capture/encoding/capture_encoder.h"
+#include "cards/decks/deck_tools.h"
+#include "contract/clock.h"
+#include "features/shell/public_sync/registry_identity.h"
+#include "features/shell/public_sync/sync_texts.h"
+#include "features/shell/public_sync/sync_work.h"
+#include "features/shell/job_runner.h"
+#include "runtime/error_text.h"
+#include "runtime/operation_trace.h"
+#include "store/database/snapshot_repository.h"
+#include "store/persistent_data.h"
+#include "tracking/rank/rank_window.h"
+#include "tracking/recovery/capture_recovery_controller.h"
+#include "ui/core/command_bridge.h"
+#include "ui/core/jobs.h"
+#include "ui/core/slot_guard.h"
+#include "ui/onboarding/onboarding.h"
+#include "ui/shell/published_meta_page.h"
+#include "ui/shell/source_page.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
+#include "ui/shell/window_intents.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+constexpr std::string_view SYNC_PATCH_SELECTOR = "ALL";
+constexpr std::string_view GLOBAL_CASCADE_KEY = "global_cascade";
+constexpr std::string_view ONBOARDING_COMPLETED_PREFIX = "onboarding_completed:";
+
+bool sync_validated(const Value& registry) {
+    const Value* validated = registry.is_map() ? registry.find("validated") : nullptr;
+    return validated != nullptr && *validated == Value(true);
+}
+
+Value sync_member(const Value& map, std::string_view key) {
+    const Value* found = map.is_map() ? map.find(key) : nullptr;
+    return found != nullptr ? *found : Value();
+}
+
+// The window's wall clock as the Global snapshot's fetch time.
+contract::TimeBucketClock sync_clock(const std::function<double()>& wall_clock) {
+    if (!wall_clock) return contract::SYSTEM_CLOCK;
+    return contract::TimeBucketClock(wall_clock);
+}
+
+}  // namespace
+
+// ---- the port ----
+
+std::filesystem::path WindowSyncPort::profile_root() const { return window_.root_; }
+
+Value WindowSyncPort::cached_registry() const {
+    Value cached = window_.store_->cache(store::CARD_UNIVERSE_REGISTRY);
+    return cached.is_map() ? cached : Value::map({});
+}
+
+Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
+
+bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
+
+bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value& next) {
+    return window_._hard_reset_for_universe(previous, next);
+}
+
+void WindowSyncPort::commit_publication(const Value& registry, const Value& stats, const Value& classifier,
+                                        const Value& snapshot) {
+    account::PublicationCommit change;
+    change.registry = registry.is_null() ? Value::map({}) : registry;
+    change.stats = stats.is_null() ? Value::map({}) : stats;
+    change.classifier = classifier.is_null() ? Value::map({}) : classifier;
+    change.advisor = snapshot.is_null() ? Value::map({}) : snapshot;
+    change.coherent = true;
+    window_.publication_state_->commit(change);
+}
+
+void WindowSyncPort::apply_registry(const Value& registry, bool force_card_refresh) {
+    window_._apply_registry(registry, force_card_refresh);
+}
+
+void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
+    window_.set_global_snapshot(snapshot);
+    window_.store_->cache(GLOBAL_CASCADE_KEY, snapshot);
+}
+
+void WindowSyncPort::published_meta_publication(const Value& stats, const Value& classifier) {
+    if (PublishedMetaPage* page = window_.published_meta_) page->set_publication(stats, classifier);
+}
+
+void WindowSyncPort::refresh_local() { window_.refresh_local(); }
+
+void WindowSyncPort::schedule_global_load() {
+    QPointer<Window> self(&window_);
+    QTimer::singleShot(0, &window_, guarded("global load", [self] {
+                           if (!self || self->closed()) return;
+                           if (UiCommandBridge* bridge = self->commands().bridge()) (void)bridge->invoke("app.load_global");
+                       }));
+}
+
+void WindowSyncPort::show_status(const std::string& text) {
+    if (QLabel* status = window_.status_) status->setText(QString::fromStdString(text));
+}
+
+void WindowSyncPort::show_status_tooltip(const std::string& text) {
+    if (QLabel* status = window_.status_) status->setToolTip(QString::fromStdString(text));
+}
+
+Value WindowSyncPort::hydrate(const Value& registry) {
+    return account::hydrate_capture_registry(registry, window_.root_, window_.metadata_catalog_);
+}
+
+Value WindowSyncPort::commit_registry(const Value& registry) {
+    account::PublicationCommit change;
+    change.registry = registry;
+    window_.publication_state_->commit(change);
+    return window_.publication_state_->registry();
+}
+
+void WindowSyncPort::cache_registry(const Value& registry) {
+    window_.store_->cache(store::CARD_UNIVERSE_REGISTRY, registry);
+}
+
+void WindowSyncPort::retry_capture_errors(const Value& registry) {
+    if (sync_validated(registry) && window_.capture_recovery_) (void)window_.capture_recovery_->request_incomplete();
+}
+
+void WindowSyncPort::recheck_patch_invalidations(const Value& registry) {
+    (void)window_.store_->invalidate_patches(registry);
+}
+
+void WindowSyncPort::relabel_history(const Value& registry) {
+    const Value names = sync_member(registry, "archetype_names");
+    const Value by_class = sync_member(registry, "archetype_names_by_class");
+    (void)window_.store_->apply_archetype_labels(names.is_null() ? Value::map({}) : names,
+                                                 by_class.is_null() ? Value::map({}) : by_class);
+    (void)window_.store_->apply_registry_display(registry);
+}
+
+void WindowSyncPort::set_resolver_registry(const Value& registry) { window_.deck_resolver_->set_registry(registry); }
+
+void WindowSyncPort::update_extensions(const Value& registry) {
+    // No Advisor result is rendered by the window itself yet: the pages get
+    // the empty one.
+    for (const auto& page : window_.source_extensions_) page->update_advisor(Value::map({}), registry);
+}
+
+void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
+    window_.capture_encoder_ = capture::CaptureEncoder::from_registry(registry);
+    window_.deck_resolver_->reload_metadata();
+}
+
+void WindowSyncPort::drop_global_snapshot() {
+    window_.set_global_snapshot(Value::map({}));
+    window_.store_->cache(GLOBAL_CASCADE_KEY, Value::map({}));
+}
+
+void WindowSyncPort::published_meta_registry(const Value& registry) {
+    if (PublishedMetaPage* page = window_.published_meta_) page->set_registry(registry);
+}
+
+bool WindowSyncPort::setup_ready(const Value& registry) const {
+    return window_.universe_boundary_->setup_ready(registry);
+}
+
+void WindowSyncPort::schedule_universe_setup() {
+    QPointer<Window> self(&window_);
+    QTimer::singleShot(0, &window_, guarded("universe setup", [self] {
+                           if (self && !self->closed()) self->_reopen_universe_setup();
+                       }));
+}
+
+// ---- the window's synchronisations ----
+
+publications::RankContext Window::estimation_context() const {
+    if (!rank_controller_) return publications::RankContext(std::string(publications::ALL_RANKS));
+    const Value context = rank_controller_->estimation_context();
+    return publications::make_rank_context(context["rank"].as_string(), context["legend_position"]);
+}
+
+void Window::bind_sync_intents() {
+    intents_->bind("sync_card_collection", [this](const CommandArguments&) -> Value {
+        sync_card_collection();
+        return Value();
+    });
+    intents_->bind("refresh_published_meta", [this](const CommandArguments&) -> Value {
+        refresh_published_meta();
+        return Value();
+    });
+}
+
+void Window::_build_published_meta() {
+    auto* page = new LeastPublishedMetaPage(tabs_);
+    page->set_registry(publication_state_->registry());
+    published_meta_ = page;
+    UiCommandBridge* bridge = commands_->bridge();
+    connect(page, &PublishedMetaPage::refreshRequested, this,
+            guarded("published meta refresh", bridge->forward("app.refresh_published_meta", 0)));
+    connect(page, &PublishedMetaPage::cardSyncRequested, this,
+            guarded("published meta card sync", bridge->forward("app.sync_card_collection", 0)));
+    connect(page, &PublishedMetaPage::statusMessage, this, guarded("published meta status", [this](const QString& text) {
+                if (!closed_ && status_ != nullptr) status_->setText(text);
+            }));
+    tabs_->addTab(page, QString::fromLatin1(PUBLISHED_META_TITLE));
+}
+
+void Window::sync_card_collection() {
+    if (closed_ || !account_state_->snapshot()->active || jobs_->busy()) return;
+    const publications::RankContext context = estimation_context();
+    const auto started = std::chrono::steady_clock::now();
+    runtime::write_operation_trace(root_, shell::PHASE_START, shell::START_DETAIL);
+    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_,
+                 clock = sync_clock(options_.wall_clock)]() -> Value {
+        shell::PublicSyncResult result =
+            shell::public_sync_work(*public_api, root, context, SYNC_PATCH_SELECTOR, metadata, clock);
+        return Value::map({{"registry", result.registry},
+                           {"stats", result.stats},
+                           {"classifier", result.classifier},
+                           {"snapshot", result.snapshot},
+                           {"error", Value(result.error)}});
+    };
+    QPointer<Window> self(this);
+    (void)job_runner_->run(std::move(work), [self, started](Value value) {
+        if (!self) return;
+        shell::PublicSyncResult result{sync_member(value, "registry"), sync_member(value, "stats"),
+                                       sync_member(value, "classifier"), sync_member(value, "snapshot"),
+                                       sync_member(value, "error").as_string()};
+        shell::apply_public_sync(*self->sync_port_, result, started);
+    });
+}
+
+void Window::refresh_published_meta(bool force) {
+    if (closed_ || published_meta_ == nullptr) return;
+    QPointer<PublishedMetaPage> page(published_meta_);
+    page->set_loading(true);
+    const publications::RankContext context = estimation_context();
+    if (jobs_->busy()) {
+        page->set_loading(false);
+        return;
+    }
+    auto work = [public_api = public_api_, force, context, clock = sync_clock(options_.wall_clock)]() -> Value {
+        shell::PublishedMetaResult result =
+            shell::published_meta_work(*public_api, force, context, SYNC_PATCH_SELECTOR, clock);
+        return Value::map({{"stats", result.stats}, {"classifier", result.classifier}, {"snapshot", result.snapshot}});
+    };
+    QPointer<Window> self(this);
+    auto done = [self, page](Value value, std::string error) {
+        if (!self || self->closed() || !page) return;
+        page->set_loading(false);
+        if (!error.empty()) {
+            page->show_error(QString::fromStdString(error));
+            self->sync_port_->show_status(error);
+            return;
+        }
+        try {
+            const Value stats = sync_member(value, "stats");
+            const Value classifier = sync_member(value, "classifier");
+            const Value snapshot = sync_member(value, "snapshot");
+            account::PublicationCommit change;
+            change.stats = stats;
+            change.classifier = classifier;
+            change.advisor = snapshot;
+            change.coherent = true;
+            self->publication_state_->commit(change);
+            page->set_publication(stats, classifier);
+            self->sync_port_->keep_global_snapshot(snapshot);
+            self->calculate();
+            self->sync_port_->show_status(shell::catalog_loaded_status(stats, classifier));
+        } catch (...) {
+            const std::string text = runtime::error_text(std::current_exception());
+            page->show_error(QString::fromStdString(text));
+            self->sync_port_->show_status(shell::published_meta_failed_status(text));
+        }
+    };
+    if (jobs_->start(std::move(work), std::move(done)) != runtime::JobStart::accepted) page->set_loading(false);
+}
+
+void Window::sync_uploads() {
+    if (closed_ || store_->pending_masks(1).empty()) return;
+    if (!account_state_->snapshot()->active || jobs_->busy()) return;
+    const Value remembered = sync_port_->cached_registry();
+    runtime::write_operation_trace(
+        root_, shell::PHASE_UPLOAD_START,
+        shell::upload_start_detail(shell::upload_identity(remembered).universe_id, store_->pending_masks(100).size()));
+    auto work = [api = api_, store = store_, remembered, root = root_, live_upload = live_upload_,
+                 metadata = metadata_catalog_]() -> Value {
+        shell::UploadSyncResult result = shell::upload_sync_work(api, store, remembered, root, live_upload, metadata);
+        return Value::map({{"result", result.result}, {"registry", result.registry}});
+    };
+    QPointer<Window> self(this);
+    (void)job_runner_->run(std::move(work), [self, remembered](Value value) {
+        if (!self) return;
+        shell::apply_upload_sync(*self->sync_port_,
+                                 shell::UploadSyncResult{sync_member(value, "result"), sync_member(value, "registry")},
+                                 remembered);
+    });
+}
+
+void Window::sync(bool force) {
+    auto work = [api = api_, store = store_, force, root = root_, live_upload = live_upload_,
+                 metadata = metadata_catalog_]() -> Value {
+        shell::FullSyncResult result = shell::full_sync_work(api, store, force, root, live_upload, metadata);
+        return Value::map({{"result", result.result}, {"registry", result.registry}, {"orsendi", result.orsendi}});
+    };
+    QPointer<Window> self(this);
+    (void)job_runner_->run(std::move(work), [self](Value value) {
+        if (!self) return;
+        double attempt = self->global_attempt_;
+        shell::apply_full_sync(*self->sync_port_,
+                               shell::FullSyncResult{sync_member(value, "result"), sync_member(value, "registry"),
+                                                     sync_member(value, "orsendi")},
+                               self->now(), self->estimation_context(), attempt);
+        self->global_attempt_ = static_cast<decltype(self->global_attempt_)>(attempt);
+    });
+}
+
+void Window::_apply_registry(const Value& registry, bool force_card_refresh) {
+    (void)shell::apply_registry(*sync_port_, registry, force_card_refresh);
+}
+
+bool Window::_hard_reset_for_universe(const Value& previous, const Value& next) {
+    return universe_boundary_->apply(previous, next).has_value();
+}
+
+std::optional<std::string> Window::_pending_universe_setup() const { return universe_boundary_->pending_setup(); }
+
+void Window::_set_pending_universe_setup(std::optional<std::string> identity) {
+    universe_boundary_->set_pending_setup(std::move(identity));
+}
+
+Onboarding* Window::history_setup() const noexcept { return history_setup_.data(); }
+
+void Window::_reopen_universe_setup() {
+    if (closed_) return;
+    if (!universe_boundary_->consume_setup()) return;
+    _open_universe_setup();
+}
+
+void Window::_open_universe_setup() {
+    const Value cached = sync_port_->cached_registry();
+    const Value uid = sync_member(cached, "universe_uid");
+    if (!uid.is_string() || uid.as_string().empty()) return;
+    if (store_->cache(std::string(ONBOARDING_COMPLETED_PREFIX) + uid.as_string()) == Value(true)) return;
+    if (history_setup_) {
+        history_setup_->raise();
+        history_setup_->activateWindow();
+        return;
+    }
+    OnboardingOptions options;
+    options.transport = options_.api.transport;
+    options.metadata_catalog = metadata_catalog_;
+    auto* dialog = new Onboarding(api_, user(), root_, public_api_->base(), account_state_, options, this);
+    dialog->setWindowModality(Qt::WindowModal);
+    history_setup_ = dialog;
+    QPointer<Onboarding> held(dialog);
+    connect(dialog, &QDialog::finished, this, guarded("universe setup finished", [this, held](int result) {
+                if (history_setup_ == held) history_setup_ = nullptr;
+                if (result == QDialog::Accepted && !closed_) {
+                    _apply_registry(sync_port_->cached_registry());
+                    refresh_local();
+                }
+                if (held) held->deleteLater();
+            }));
+    dialog->open();
+}
+
+Value Window::_load_previous_catalog(const Value& version, const Value& registry) const {
+    return shell::load_previous_catalog(*public_api_, version, registry, root_, metadata_catalog_);
+}
+
+// ---- the refresh queue ----
+
+void Window::_queue_scheduled_refresh(const std::string& key, std::function<void()> refresh) {
+    if (closed_) return;
+    if (std::find(scheduled_refreshes_.begin(), scheduled_refreshes_.end(), key) == scheduled_refreshes_.end()) {
+        scheduled_refreshes_.push_back(key);
+    }
+    scheduled_actions_[key] = std::move(refresh);
+}
+
+void Window::_drain_scheduled_refreshes() {
+    if (closed_ || jobs_ == nullptr || jobs_->busy() || scheduled_refreshes_.empty()) return;
+    const std::string key = scheduled_refreshes_.front();
+    scheduled_refreshes_.erase(scheduled_refreshes_.begin());
+    std::function<void()> action;
+    if (auto found = scheduled_actions_.find(key); found != scheduled_actions_.end()) {
+        action = std::move(found->second);
+        scheduled_actions_.erase(found);
+    }
+    if (action) action();
+    if (closed_ || jobs_->busy()) return;
+    QPointer<Window> self(this);
+    QTimer::singleShot(0, this, guarded("refresh drain", [self] {
+                           if (self) self->_drain_scheduled_refreshes();
+                       }));
+}
+
+}  // namespace lorvane::ui

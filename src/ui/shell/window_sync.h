@@ -1,0 +1,64 @@
+#pragma once
+
+// The main window as its synchronisations see it: the GUI-thread halves of
+// the public, upload and full synchronisations and the registry
+// installation act on the window's stores, calculations and pages through
+// this adapter. The window owns it.
+
+#include <filesystem>
+#include <string>
+
+#include "base/value.h"
+#include "features/shell/public_sync/registry_apply.h"
+#include "features/shell/public_sync/sync_apply.h"
+
+namespace lorvane::ui {
+
+class Window;
+
+class WindowSyncPort final : public shell::SyncApplyPort, public shell::RegistryApplyPort {
+public:
+    explicit WindowSyncPort(Window& window) : window_(window) {}
+
+    // Shared by both halves.
+    [[nodiscard]] std::filesystem::path profile_root() const override;
+    [[nodiscard]] Value cached_registry() const override;
+    [[nodiscard]] Value global_snapshot() const override;
+    [[nodiscard]] bool has_published_meta() const override;
+
+    // The synchronisations.
+    bool hard_reset_for_universe(const Value& previous, const Value& next) override;
+    void commit_publication(const Value& registry, const Value& stats, const Value& classifier,
+                            const Value& snapshot) override;
+    void apply_registry(const Value& registry, bool force_card_refresh) override;
+    void keep_global_snapshot(const Value& snapshot) override;
+    void published_meta_publication(const Value& stats, const Value& classifier) override;
+    void refresh_local() override;
+    void schedule_global_load() override;
+    void show_status(const std::string& text) override;
+    void show_status_tooltip(const std::string& text) override;
+
+    // The registry installation.
+    [[nodiscard]] Value hydrate(const Value& registry) override;
+    [[nodiscard]] Value fealt_scope_id() const override { return Value(); }
+    [[nodiscard]] std::string fealt_scope_uid() const override { return {}; }
+    void invalidate_fealt_refresh() override {}
+    void bind_fealt_scope(const Value& /*universe_id*/, const std::string& /*universe_uid*/) override {}
+    [[nodiscard]] Value commit_registry(const Value& registry) override;
+    void cache_registry(const Value& registry) override;
+    void retry_capture_errors(const Value& registry) override;
+    void recheck_patch_invalidations(const Value& registry) override;
+    void relabel_history(const Value& registry) override;
+    void set_resolver_registry(const Value& registry) override;
+    void update_extensions(const Value& registry) override;
+    void rebuild_card_runtime(const Value& registry) override;
+    void drop_global_snapshot() override;
+    void published_meta_registry(const Value& registry) override;
+    [[nodiscard]] bool setup_ready(const Value& registry) const override;
+    void schedule_universe_setup() override;
+
+private:
+    Window& window_;
+};
+
+}  // namespace lorvane::ui

@@ -1,0 +1,562 @@
+// The main window's synchronisations, universe boundary and stop over a
+// signed-in profile, with account and public servers on loopback serving a
+// real runtime of universe 13, driven through the window's commands and its
+// refresh queue.
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account/api_test_kit.h"
+#include "account/published/publication_kit.h"
+#include "account/published/published_artifact_state.h"
+#include "account/session/account_state_store.h"
+#include "account/session/connection_settings.h"
+#include "account/universe/universe_boundary.h"
+#include "account/universe/universe_state.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "cards/masks/masks.h"
+#include "cards/decks/deck_tools.h"
+#include "features/shell/public_sync/sync_texts.h"
+#include "runtime/calculation/result_buffer.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/database/snapshot_repository.h"
+#include "store/persistent_data.h"
+#include "support/fixtures.h"
+#include "support/operation_log.h"
+#include "support/published_runtime.h"
+#include "support/store_records.h"
+#include "tracking/live/capture_control.h"
+#include "tracking/live/rank_book.h"
+#include "tracking/rank/rank_state.h"
+#include "tracking/rank/rank_window.h"
+#include "ui/core/command_bridge.h"
+#include "ui/core/jobs.h"
+#include "ui/core/latest_calculation.h"
+#include "ui/onboarding/onboarding.h"
+#include "ui/shell/published_meta_page.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
+
+namespace lorvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace account::test_kit;
+
+constexpr int SYNC_TEST_WAIT_MS = 60000;
+
+// A classifier edition the classifier step accepts for universe 13's cards.
+Value sync_test_edition(std::int64_t universe, std::int64_t version) {
+    return changed(classifier_of(universe, version), {{"mask_bits", universe_13().cards["mask_bits"]}});
+}
+
+struct SyncWorld : ApiWorld {
+    lorvane::test::PublishedRuntime runtime =
+        lorvane::test::PublishedRuntime::from_card_list(lorvane::test::shared_fixture(CARDS_240397), 13, "u-35", "35.2");
+    Value user = Value::map({{"id", Value(5)}, {"battle_tag", Value("Wanderer#1")}});
+    double wall = 1776946500.0;
+    std::shared_ptr<account::Api> window_api;
+
+    SyncWorld() {
+        runtime.set_stats(41, stats_of(13));
+        runtime.add_classifier(12, sync_test_edition(13, 12));
+        runtime.serve(public_server);
+        (void)account::ConnectionSettingsRepository(profile.path())
+            .save(account::ConnectionSettings{account.url(""), public_server.url("")});
+        window_api = account_api();
+    }
+
+    [[nodiscard]] std::unique_ptr<Window> make() {
+        WindowOptions options;
+        options.api = this->options();
+        options.wall_clock = [this] { return wall; };
+        options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
+        return std::make_unique<Window>(window_api, user, profile.path(), nullptr, nullptr, std::move(options));
+    }
+
+    [[nodiscard]] fs::path account_folder() const {
+        return runtime::resolve_profile_paths(profile.path()).account(window_api->base(), user["id"]).root();
+    }
+    void seed(const std::string& key, const Value& value) const {
+        fs::create_directories(account_folder());
+        store::PersistentDataManager store(account_folder() / "matches.sqlite3");
+        store.cache(key, value);
+    }
+
+    // (phase, detail) of every operation-log line.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> log() const {
+        std::vector<std::pair<std::string, std::string>> lines;
+        const fs::path path = profile.path() / "logs" / "sync.log";
+        if (!fs::exists(path)) return lines;
+        for (const std::string& line : lorvane::test::file_lines(path)) {
+            const std::string rest(lorvane::test::after_stamp(line));
+            const std::size_t close = rest.find("] ");
+            if (rest.size() < 2 || rest[0] != ' ' || close == std::string::npos) continue;
+            lines.emplace_back(rest.substr(2, close - 2), rest.substr(close + 2));
+        }
+        return lines;
+    }
+    [[nodiscard]] std::vector<std::string> phases() const {
+        std::vector<std::string> out;
+        for (const auto& [phase, detail] : log()) out.push_back(phase);
+        return out;
+    }
+    [[nodiscard]] std::size_t count(const std::string& phase) const {
+        const auto all = phases();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), phase));
+    }
+    [[nodiscard]] std::vector<std::string> details(const std::string& phase) const {
+        std::vector<std::string> out;
+        for (const auto& [name, detail] : log()) {
+            if (name == phase) out.push_back(detail);
+        }
+        return out;
+    }
+    [[nodiscard]] bool wait_phase(const std::string& phase, std::size_t times = 1) const {
+        return QTest::qWaitFor([&] { return count(phase) >= times; }, SYNC_TEST_WAIT_MS);
+    }
+};
+
+void sync_test_command(Window& window, const std::string& name) {
+    (void)window.commands().bridge()->invoke(name);
+}
+
+void sync_test_write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
+    SyncWorld world;
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+
+    std::vector<std::string> phases = world.phases();
+    phases.erase(phases.begin(), std::find(phases.begin(), phases.end(), "start"));
+    EXPECT_EQ(phases, (std::vector<std::string>{
+                          "start", "cards", "stats", "classifier", "snapshot", "ui_begin", "registry_apply_begin",
+                          "registry_cache", "registry_labels", "registry_card_runtime", "registry_cards_ui_begin",
+                          "registry_cards_ui_done", "registry_meta_cards", "registry_apply_done", "ui_registry_done",
+                          "ui_snapshot_done", "ui_publication_done", "ui_refresh_local_done", "ui_apply", "done"}));
+    EXPECT_EQ(world.details("registry_apply_begin")[0].rfind("cards_changed=True (0, '', '', 0, '') -> (13, 'u-35', '",
+                                                              0),
+              0U)
+        << world.details("registry_apply_begin")[0];
+
+    const account::PublishedArtifactStateStore& state = window->publication_state();
+    EXPECT_EQ(state.registry()["universe_id"], Value(13));
+    EXPECT_EQ(state.stats()["version"], Value(41));
+    EXPECT_EQ(state.classifier()["version"], Value(12));
+    EXPECT_FALSE(is_empty_value(window->global_snapshot()));
+    EXPECT_EQ(window->store()->cache(store::CARD_UNIVERSE_REGISTRY)["universe_uid"], Value("u-35"));
+    EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
+    EXPECT_EQ(window->status()->text().toStdString(), shell::LODGE_UP_TO_DATE);
+    const std::regex tooltip(
+        "^Public state synced · U13 · stats v41 · classifier v12 · [0-9]+ class label maps · [0-9]+ ms$");
+    EXPECT_TRUE(std::regex_match(window->status()->toolTip().toStdString(), tooltip))
+        << window->status()->toolTip().toStdString();
+    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->registry()["universe_id"], Value(13));
+    EXPECT_EQ(inspector->stats()["version"], Value(41));
+    for (const std::string& phase : world.phases()) EXPECT_EQ(phase.rfind("universe_reset_", 0), std::string::npos);
+
+    // The same registry again: the cards stay, and so does the encoder.
+    const auto encoder = window->capture_encoder();
+    ASSERT_NE(encoder, nullptr);
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done", 2));
+    EXPECT_EQ(world.details("registry_apply_begin")[1].rfind("cards_changed=False (13, 'u-35', ", 0), 0U)
+        << world.details("registry_apply_begin")[1];
+    EXPECT_EQ(world.count("registry_card_runtime"), 1U);
+    EXPECT_EQ(window->capture_encoder(), encoder);
+
+    // A registry that names its patch by "patch_id" is the same patch.
+    Value by_id = window->store()->cache(store::CARD_UNIVERSE_REGISTRY);
+    std::vector<Value::Entry> entries;
+    for (const auto& [key, value] : by_id.as_map().entries()) {
+        if (key != "patch_number") entries.emplace_back(key, value);
+    }
+    entries.emplace_back("patch_id", Value("35.2"));
+    window->_apply_registry(Value::map(std::move(entries)));
+    EXPECT_EQ(world.details("registry_apply_begin").back().rfind("cards_changed=False", 0), 0U);
+}
+
+TEST(WindowSync, AFailedStatisticsFetchStillAppliesTheCardRegistry) {
+    SyncWorld world;
+    world.public_server.route("GET", "/artifacts/universes/13/stats/public/versions/41.json.gz",
+                              lorvane::test::Answer{.status = 500, .body = "{}"});
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("ui_apply"));
+    EXPECT_EQ(window->status()->text().toStdString(), "Cards synced · U13 · publication not refreshed: Server error 500");
+    EXPECT_EQ(world.details("publication_error"), (std::vector<std::string>{"Server error 500"}));
+    EXPECT_EQ(world.count("done"), 0U);
+    const account::PublishedArtifactStateStore& state = window->publication_state();
+    EXPECT_EQ(state.registry()["universe_uid"], Value("u-35"));
+    EXPECT_TRUE(is_empty_value(state.stats()));
+    EXPECT_TRUE(is_empty_value(state.classifier()));
+    EXPECT_TRUE(is_empty_value(window->global_snapshot()));
+}
+
+TEST(WindowSync, AnotherUniverseResetsTheOldOneFirstAndReopensTheSetup) {
+    SyncWorld world;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    world.seed("onboarding_completed:u-34", Value(true));
+    const fs::path root = world.profile.path();
+    sync_test_write(root / "card_state" / "state.json", "{}");
+    sync_test_write(root / "archetype_catalog" / "v1" / "catalog.json", "{}");
+    sync_test_write(root / "card_collection" / "cards.collectible.json", "[]");
+    const std::string connection = lorvane::test::read_file(root / "connection.json");
+    auto window = world.make();
+    ASSERT_EQ(window->store()->save_imported_many(
+                  std::vector<Value>{lorvane::test::write_loop_record(1), lorvane::test::write_loop_record(2)}),
+              2);
+
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    EXPECT_EQ(world.details("universe_reset_begin"), (std::vector<std::string>{"u-34 -> u-35"}));
+    ASSERT_EQ(world.count("universe_reset_backup"), 1U);
+    EXPECT_NE(world.details("universe_reset_backup")[0].find("matches-before-universe-change-"), std::string::npos);
+    bool backup = false;
+    for (const auto& entry : fs::directory_iterator(world.account_folder())) {
+        backup = backup || entry.path().filename().string().rfind("matches-before-universe-change-", 0) == 0;
+    }
+    EXPECT_TRUE(backup);
+    EXPECT_EQ(world.details("universe_reset_done"),
+              (std::vector<std::string>{R"({"history_audit": 0, "imports": 0, "outbox": 0, "records": 2})"}));
+    const std::vector<std::string> phases = world.phases();
+    const auto done = std::find(phases.begin(), phases.end(), "universe_reset_done");
+    const auto apply = std::find(phases.begin(), phases.end(), "registry_apply_begin");
+    EXPECT_LT(done - phases.begin(), apply - phases.begin());
+    // The reset emptied the cached registry, so the cards change.
+    EXPECT_EQ(world.details("registry_apply_begin")[0].rfind("cards_changed=True (0, '', '', 0, '') -> (13, 'u-35', ", 0),
+              0U)
+        << world.details("registry_apply_begin")[0];
+    EXPECT_FALSE(fs::exists(root / "card_state"));
+    EXPECT_FALSE(fs::exists(root / "archetype_catalog"));
+    EXPECT_FALSE(fs::exists(root / "card_collection" / "cards.collectible.json"));
+    EXPECT_EQ(lorvane::test::read_file(root / "connection.json"), connection);
+
+    // The setup dialog of the new universe opens 0 ms later, window-modal,
+    // and once accepted the cached registry is applied again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() != nullptr; }, SYNC_TEST_WAIT_MS));
+    EXPECT_EQ(window->history_setup()->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(window->_pending_universe_setup().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() == nullptr; }, SYNC_TEST_WAIT_MS));
+    EXPECT_EQ(world.count("registry_apply_begin"), 2U);
+
+    // A universe already set up opens nothing.
+    const Value cached = window->store()->cache(store::CARD_UNIVERSE_REGISTRY);
+    window->store()->cache("onboarding_completed:u-35", Value(true));
+    window->_set_pending_universe_setup(account::universe_identity(cached));
+    window->_apply_registry(cached);
+    QTest::qWait(50);
+    EXPECT_EQ(window->history_setup(), nullptr);
+    EXPECT_FALSE(window->_pending_universe_setup().has_value());
+}
+
+TEST(WindowSync, StaleGlobalSnapshotIsDroppedWithTheRegistry) {
+    SyncWorld world;
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    ASSERT_FALSE(is_empty_value(window->global_snapshot()));
+    Value registry = window->store()->cache(store::CARD_UNIVERSE_REGISTRY);
+    registry = changed(registry, {{"archetype_catalog_revision", Value(99)}});
+    window->_apply_registry(registry);
+    EXPECT_TRUE(is_empty_value(window->global_snapshot()));
+    EXPECT_EQ(window->store()->cache("global_cascade"), Value::map({}));
+}
+
+TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoading) {
+    SyncWorld world;
+    auto window = world.make();
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    ASSERT_EQ(window->jobs().start(
+                  [held]() -> Value {
+                      held.wait();
+                      return Value();
+                  },
+                  [](Value, std::string) {}),
+              runtime::JobStart::accepted);
+    const std::size_t requests = world.public_server.request_count();
+    sync_test_command(*window, "app.sync_card_collection");
+    sync_test_command(*window, "app.refresh_published_meta");
+    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->loading());
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->jobs().busy(); }, SYNC_TEST_WAIT_MS));
+    EXPECT_EQ(world.public_server.request_count(), requests);
+    EXPECT_EQ(world.count("start"), 0U);
+}
+
+TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
+    SyncWorld world;
+    auto window = world.make();
+    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    sync_test_command(*window, "app.refresh_published_meta");
+    const Value stats = stats_of(13);
+    const std::string loaded = "Catalog data loaded · stats v41 · classifier v12 · " +
+                               std::to_string(stats["archetypes"].size()) + " named archetypes · " +
+                               std::to_string(stats["decks"].size()) + " decks";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->status()->text().toStdString() == loaded; }, SYNC_TEST_WAIT_MS))
+        << window->status()->text().toStdString();
+    EXPECT_FALSE(inspector->loading());
+    EXPECT_EQ(inspector->stats()["version"], Value(41));
+    EXPECT_EQ(window->publication_state().classifier()["version"], Value(12));
+    EXPECT_FALSE(is_empty_value(window->global_snapshot()));
+    EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
+
+    world.runtime.add_classifier(12, classifier_of(12));
+    world.runtime.serve(world.public_server);
+    if (const auto cache = window->public_api()->public_cache()) cache->clear();
+    sync_test_command(*window, "app.refresh_published_meta");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->status()->text().toStdString() == shell::STATS_CLASSIFIER_MISMATCH; }, SYNC_TEST_WAIT_MS))
+        << window->status()->text().toStdString();
+    EXPECT_EQ(inspector->error().toStdString(), shell::STATS_CLASSIFIER_MISMATCH);
+}
+
+TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
+    SyncWorld world;
+    auto window = world.make();
+    window->_queue_scheduled_refresh("live-upload", [&] { window->sync_uploads(); });
+    window->_drain_scheduled_refreshes();
+    QTest::qWait(50);
+    EXPECT_TRUE(window->scheduled_refreshes().empty() ||
+                std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
+                          "live-upload") == window->scheduled_refreshes().end());
+    EXPECT_EQ(world.account.request_count(), 0U);
+    EXPECT_EQ(world.count("upload_start"), 0U);
+}
+
+TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinute) {
+    SyncWorld world;
+    world.account.route("GET", "/fealt/orsendi",
+                        lorvane::test::Answer{.status = 200, .body = json_text(Value::map({{"snapshot_status", "following"}}))});
+    auto window = world.make();
+    const publications::RankContext legend("Legend", 500);
+    (void)window->rank_state().observe(Value::map({{"rank", "Legend"}, {"legend_rank", 500}}));
+    const auto stale = [&] {
+        return Value::map(
+            {{"fetched_at", world.wall - 3601}, {"format", "Standard"}, {"context", legend.to_dict()}});
+    };
+    std::size_t syncs = 0;
+    const auto full_sync = [&] {
+        window->set_global_snapshot(stale());
+        window->sync();
+        ++syncs;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::size_t seen = 0;
+                for (const auto& request : world.account.requests()) seen += request.target.rfind("/fealt/orsendi", 0) == 0;
+                return seen >= syncs && !window->jobs().busy();
+            },
+            SYNC_TEST_WAIT_MS));
+        QTest::qWait(20);
+    };
+
+    full_sync();
+    EXPECT_EQ(window->status()->text().toStdString().rfind(
+                  "Synced · 0 uploaded · 0 resolved · 0 server-pending · Orsendi following · universe v13 (15796 bits)", 0),
+              0U)
+        << window->status()->text().toStdString();
+    EXPECT_EQ(window->global_attempt(), static_cast<int>(world.wall));
+
+    // Again 30 s later: the attempt stays.
+    const int attempted = window->global_attempt();
+    world.wall += 30;
+    full_sync();
+    EXPECT_EQ(window->global_attempt(), attempted);
+
+    // A Legend rank without position loads nothing.
+    window->reset_global_attempt();
+    world.wall += 600;
+    (void)window->rank_state().observe(Value::map({{"rank", "Legend"}}));
+    full_sync();
+    EXPECT_EQ(window->global_attempt(), 0);
+}
+
+// A pending live capture of universe 13: the write-loop capture widened to
+// that universe's masks.
+Value sync_test_capture(std::int64_t index) {
+    const Value& registry = universe_13().registry;
+    MutableValue raw = thaw(lorvane::test::write_loop_capture(index));
+    std::vector<std::int64_t> deck;
+    for (std::int64_t i = 0; i < 30; ++i) deck.push_back(i);
+    raw["mask_bits"] = registry["mask_bits"];
+    raw["mapping_sha256"] = registry["mapping_sha256"];
+    raw["card_universe_version"] = Value(13);
+    raw["own_mask"] = Value(cards::mask_hex(deck, registry["mask_bits"]));
+    raw["opponent_mask"] = Value(cards::mask_hex(std::vector<std::int64_t>{56, 58}, registry["mask_bits"]));
+    return freeze(std::move(raw));
+}
+
+TEST(WindowSync, UploadSyncSendsThePendingCaptureAndReportsItsReceipt) {
+    SyncWorld world;
+    std::atomic<int> failing{0};
+    std::atomic<std::size_t> manifests_before_post{0};
+    world.account.handle("POST", "/match", [&](const lorvane::test::LoggedRequest& request) {
+        std::size_t manifests = 0;
+        for (const auto& seen : world.public_server.requests()) manifests += seen.target.rfind("/manifest", 0) == 0;
+        manifests_before_post = manifests;
+        if (failing.load() != 0) return lorvane::test::Answer{.status = 500, .body = "{}"};
+        const Value body = parse_json(request.body);
+        return lorvane::test::Answer{
+            .body = json_text(Value::map({{"ok", true}, {"client_match_id", body["client_match_id"]}, {"duplicate", false}})),
+            .content_type = "application/json"};
+    });
+    auto window = world.make();
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, universe_13().registry);
+    ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(0)));
+
+    window->_queue_scheduled_refresh("live-upload", [&] { window->sync_uploads(); });
+    window->_drain_scheduled_refreshes();
+    ASSERT_TRUE(world.wait_phase("upload_done"));
+    EXPECT_EQ(world.details("upload_start"), (std::vector<std::string>{"U13 pending=1"}));
+    EXPECT_EQ(world.details("upload_done"), (std::vector<std::string>{"uploaded=1 resolved=0 pending=1 errors=0"}));
+    EXPECT_EQ(window->status()->text().toStdString(), "1 match(es) uploaded · 0 resolved · 1 server-pending");
+    EXPECT_TRUE(window->store()->pending_masks(10).empty());
+
+    // With a registry that is not validated the public one is read first.
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, changed(universe_13().registry, {{"validated", false}}));
+    ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(1)));
+    failing = 1;
+    window->sync_uploads();
+    ASSERT_TRUE(world.wait_phase("upload_done", 2));
+    EXPECT_GT(manifests_before_post.load(), 0U);
+    EXPECT_EQ(window->status()->text().toStdString(), "Match upload failed; kept in local history: Server error 500");
+    const std::vector<std::string> kept{sync_test_capture(1)["id"].as_string()};
+    EXPECT_EQ(window->store()->records_by_ids(kept).size(), 1U);
+}
+
+TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
+    SyncWorld world;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    auto window = world.make();
+    const std::int64_t epoch = window->rank_controller().book().rank_epoch;
+    // The Advisor's channels, wherever its page parents them.
+    auto* advisor = new LatestCalculation(window->tabs(), window->ui_results(), "advisor");
+    auto* variations = new LatestCalculation(window->tabs(), window->ui_results(), "advisor-variations");
+    const std::int64_t advisor_revision = advisor->revision();
+    const std::int64_t variations_revision = variations->revision();
+    window->ui_results()->invalidate("advisor", 1);
+    ASSERT_TRUE(window->ui_results()->publish(
+        "advisor", runtime::ResultSnapshot::make({.revision = 1, .value = Value::map({{"rankings", Value(1)}})})));
+    ASSERT_NE(window->ui_results()->peek("advisor"), nullptr);
+    ASSERT_TRUE(window->_hard_reset_for_universe(universe_12().registry, universe_13().registry));
+    EXPECT_GT(window->rank_controller().book().rank_epoch, epoch);
+    EXPECT_GT(advisor->revision(), advisor_revision);
+    EXPECT_GT(variations->revision(), variations_revision);
+    EXPECT_EQ(window->ui_results()->peek("advisor"), nullptr);
+    EXPECT_EQ(window->ui_results()->peek("advisor", true), nullptr);
+    EXPECT_TRUE(is_empty_value(window->deck_resolver().registry()));
+    EXPECT_TRUE(is_empty_value(window->publication_state().registry()));
+    EXPECT_TRUE(is_empty_value(window->global_snapshot()));
+    EXPECT_EQ(window->patches(), Value::list({}));
+    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->registry(), Value::map({}));
+    EXPECT_EQ(inspector->stats(), Value::map({}));
+    EXPECT_EQ(inspector->classifier(), Value::map({}));
+}
+
+TEST(WindowSync, AProtocolFolderOutsideTheProfileFailsTheApplyAndTheQueueDrainsAgain) {
+    SyncWorld world;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    const fs::path root = world.profile.path();
+    sync_test_write(world.dir.path() / "elsewhere" / "keep.json", "{}");
+    fs::create_directory_symlink(world.dir.path() / "elsewhere", root / "card_state");
+    auto window = world.make();
+    bool drained = false;
+    sync_test_command(*window, "app.sync_card_collection");
+    window->_queue_scheduled_refresh("local-state", [&] { drained = true; });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->status()->text().toStdString() ==
+                   "Unable to refresh view: Protocol artifact is outside its data directory";
+        },
+        SYNC_TEST_WAIT_MS))
+        << window->status()->text().toStdString();
+    EXPECT_TRUE(fs::exists(world.dir.path() / "elsewhere" / "keep.json"));
+    EXPECT_TRUE(fs::is_symlink(root / "card_state"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }, SYNC_TEST_WAIT_MS));
+}
+
+TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
+    SyncWorld world;
+    auto window = world.make();
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    bool delivered = false;
+    ASSERT_EQ(window->jobs().start(
+                  [held]() -> Value {
+                      held.wait();
+                      return Value();
+                  },
+                  [&](Value, std::string) { delivered = true; }),
+              runtime::JobStart::accepted);
+    EXPECT_FALSE(window->shutdown_receipt().requested());
+    auto* channel = new LatestCalculation(window->tabs(), window->ui_results(), "deck-preferences");
+
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window->closed());
+    const shell::ShutdownReceipt first = window->shutdown_receipt();
+    EXPECT_TRUE(first.requested());
+    EXPECT_TRUE(first.diagnostics().empty()) << first.diagnostics().front().first << ": "
+                                             << first.diagnostics().front().second;
+    EXPECT_EQ(first.pending(), (std::vector<std::string>{"jobs"}));
+    EXPECT_FALSE(first.completed());
+    EXPECT_FALSE(window->sync_timer()->isActive());
+    EXPECT_FALSE(window->snapshot_timer()->isActive());
+    EXPECT_FALSE(window->rank_controller().rank_timer().active());
+    EXPECT_TRUE(window->capture_control().closed());
+    EXPECT_FALSE(window->account_state()->snapshot()->active);
+    EXPECT_EQ(window->user()["battle_tag"], Value("Wanderer#1"));
+    EXPECT_TRUE(window->scheduled_refreshes().empty());
+    EXPECT_TRUE(channel->writes().closed());
+    // The capture lock is given back at once, or by the drain of a capture
+    // step still running.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->capture_control().capture_lock().locked(); }, SYNC_TEST_WAIT_MS));
+
+    // A second close stops nothing again.
+    window->show();
+    (void)window->close();
+    EXPECT_EQ(window->shutdown_receipt().diagnostics(), first.diagnostics());
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->shutdown_receipt().drained(); }, SYNC_TEST_WAIT_MS));
+    const shell::ShutdownReceipt last = window->shutdown_receipt();
+    EXPECT_TRUE(last.completed());
+    EXPECT_TRUE(last.writes_succeeded());
+    QTest::qWait(20);
+    EXPECT_FALSE(delivered);
+
+    // Commands are refused once the window is closed.
+    const std::size_t requests = world.public_server.request_count();
+    sync_test_command(*window, "app.sync_card_collection");
+    EXPECT_EQ(world.public_server.request_count(), requests);
+}
+
+}  // namespace
+}  // namespace lorvane::ui
