@@ -52,6 +52,9 @@ AspectCanvas::AspectCanvas(QWidget* design_widget, QWidget* parent) : QGraphicsV
     graphics_scene = new QGraphicsScene(this);
     setScene(graphics_scene);
     canvas_widget = design_widget;
+    // Only a top-level widget can be embedded: a design widget made as a
+    // child of its window leaves it first.
+    if (design_widget->parentWidget() != nullptr) design_widget->setParent(nullptr);
     design_widget->setFixedSize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
     proxy = graphics_scene->addWidget(design_widget);
     proxy->setPos(0, 0);

@@ -187,7 +187,7 @@ TEST(AspectCanvas, ShowsTheToolTipOfTheWidgetUnderTheScaledPoint) {
 
     // Over no child the default handling runs and shows nothing.
     QToolTip::hideText();
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
     const QPoint empty = host.canvas->mapFromScene(QPointF(1500, 850));
     QHelpEvent none(QEvent::ToolTip, empty, host.canvas->viewport()->mapToGlobal(empty));
     QApplication::sendEvent(host.canvas->viewport(), &none);

@@ -90,6 +90,8 @@ struct GuardPanel {
     FramedGuardPicker* framed = new FramedGuardPicker(&top);
     QLineEdit* edit = new QLineEdit(&top);
     QWidget* outside = new QWidget(&top);
+    // A window away from every popup of the panel.
+    QWidget far;
 
     GuardPanel() {
         auto* layout = new QVBoxLayout(&top);
@@ -104,6 +106,9 @@ struct GuardPanel {
         top.resize(300, 300);
         top.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&top));
+        far.setGeometry(900, 600, 100, 100);
+        far.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&far));
     }
     ~GuardPanel() { guard->close_all(); }
 };
@@ -146,7 +151,7 @@ TEST(DropdownToggleGuard, ClosesAFramedPickerOnAPressOutsideOrARightPressOnItsFa
     GuardPanel panel;
     panel.framed->showPopup();
     ASSERT_NE(shown_popup(panel.framed), nullptr);
-    guard_send_mouse(panel.outside, QEvent::MouseButtonPress, panel.outside->rect().center());
+    guard_send_mouse(&panel.far, QEvent::MouseButtonPress, panel.far.rect().center());
     EXPECT_EQ(shown_popup(panel.framed), nullptr);
 
     GuardEventCounter counter;
@@ -180,7 +185,7 @@ TEST(DropdownToggleGuard, KeepsAPopupOpenWhileItsOwnPickerIsUsed) {
     EXPECT_TRUE(popup.isVisible());
     EXPECT_NE(shown_popup(inner), nullptr);
 
-    guard_send_mouse(panel.outside, QEvent::MouseButtonPress, panel.outside->rect().center());
+    guard_send_mouse(&panel.far, QEvent::MouseButtonPress, panel.far.rect().center());
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(shown_popup(inner), nullptr);
 }

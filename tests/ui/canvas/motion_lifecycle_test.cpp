@@ -183,6 +183,7 @@ TEST(MotionLifecycle, WatchesTheWindowsThatCarryACanvasSurface) {
     auto* canvas = new AspectCanvas(design, &window);
     window.setCentralWidget(canvas);
     auto* surface = new QWidget(design);
+    surface->show();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     MotionLifecycleController motion(surface);

@@ -54,8 +54,15 @@ struct WheelCanvas {
         page_content->resize(680, 2000);
         free_content->resize(380, 2000);
         over->raise();
-        for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(first), static_cast<QAbstractScrollArea*>(second),
-                                          static_cast<QAbstractScrollArea*>(under), static_cast<QAbstractScrollArea*>(over)}) {
+        // Children added to the shown canvas widget show only when asked.
+        for (QWidget* widget : {static_cast<QWidget*>(page), static_cast<QWidget*>(free_area),
+                                static_cast<QWidget*>(first), static_cast<QWidget*>(second),
+                                static_cast<QWidget*>(under), static_cast<QWidget*>(over)}) {
+            widget->show();
+        }
+        for (QAbstractScrollArea* area :
+             {static_cast<QAbstractScrollArea*>(first), static_cast<QAbstractScrollArea*>(second),
+              static_cast<QAbstractScrollArea*>(under), static_cast<QAbstractScrollArea*>(over)}) {
             canvas->wheel_scroll_areas.emplace_back(area);
         }
         window.setCentralWidget(canvas);
@@ -118,12 +125,19 @@ TEST(ScrollInputRouter, IgnoresADestroyedAreaAndHorizontalWheels) {
     ASSERT_TRUE(view.canvas->wheel_scroll_areas[1].isNull());
     view.wheel(view.page_content, second_point, {0, -120});
     EXPECT_EQ(view.first->verticalScrollBar()->value(), 0);
+    // Nothing registered moves there: the page under it takes the wheel.
+    EXPECT_EQ(view.page->verticalScrollBar()->value(), notch(view.page));
+    view.page->verticalScrollBar()->setValue(0);
 
     view.first->verticalScrollBar()->setValue(50);
     const QPoint scene_point = view.first->mapTo(view.design, QPoint(150, 100));
     QWheelEvent sideways(QPointF(0, 0), QPointF(0, 0), QPoint(), QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
     EXPECT_FALSE(view.canvas->scroll_router->route(sideways, scene_point));
+    const QPoint viewport_point = view.canvas->mapFromScene(QPointF(scene_point));
+    QWheelEvent over_list(QPointF(viewport_point), QPointF(view.canvas->viewport()->mapToGlobal(viewport_point)),
+                          QPoint(), QPoint(120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    EXPECT_FALSE(static_cast<QObject*>(view.canvas->scroll_router)->eventFilter(view.canvas->viewport(), &over_list));
     view.wheel(view.first, {150, 100}, {120, 0});
     EXPECT_EQ(view.first->verticalScrollBar()->value(), 50);
     EXPECT_EQ(view.page->verticalScrollBar()->value(), 0);
@@ -151,11 +165,17 @@ TEST(ScrollInputRouter, RoutesNothingWhileTheHostIsHidden) {
     const QPoint scene_point = view.first->mapTo(view.design, QPoint(150, 100));
     const QPoint viewport_point = view.canvas->mapFromScene(QPointF(scene_point));
     const QPoint global = view.canvas->viewport()->mapToGlobal(viewport_point);
-    view.window.hide();
-    QWheelEvent event(QPointF(viewport_point), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+    QObject* filter = view.canvas->scroll_router;
+    QWheelEvent shown(QPointF(viewport_point), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view.canvas->viewport(), &event);
-    EXPECT_EQ(view.first->verticalScrollBar()->value(), 50);
+    EXPECT_TRUE(filter->eventFilter(view.canvas->viewport(), &shown));
+    EXPECT_EQ(view.first->verticalScrollBar()->value(), 50 + notch(view.first));
+
+    view.window.hide();
+    QWheelEvent hidden(QPointF(viewport_point), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    EXPECT_FALSE(filter->eventFilter(view.canvas->viewport(), &hidden));
+    EXPECT_EQ(view.first->verticalScrollBar()->value(), 50 + notch(view.first));
     EXPECT_EQ(view.page->verticalScrollBar()->value(), 0);
 }
 
