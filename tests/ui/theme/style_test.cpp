@@ -1,6 +1,7 @@
 // The application style sheet on a real widget tree, the palette, and the
 // glass panel of the painted widgets.
 #include <QApplication>
+#include <QIcon>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -177,10 +178,13 @@ TEST(ApplicationPalette, PaintsAPlainWindowNavyWithPaleText) {
 
 TEST(ApplicationPalette, IsInstalledByTheDesktopStartUp) {
     const PaletteRestore restore;
+    // The start-up also sets the application's icon: later tests expect none.
+    const QIcon icon = QApplication::windowIcon();
     QApplication::setPalette(QPalette(Qt::white));
     configure_desktop_application(*qApp, std::nullopt);
     expect_navy_palette();
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    QApplication::setWindowIcon(icon);
 }
 
 TEST(ThemeRegistry, HoldsTheNavyGoldLook) {
