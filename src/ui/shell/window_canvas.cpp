@@ -23,6 +23,9 @@ void size_shell_window(QWidget& window) {
 
 AspectCanvas* install_canvas_host(QMainWindow& window, QWidget* shell_view,
                                   const std::vector<QAbstractScrollArea*>& wheel_areas) {
+    // On the canvas the shell view is a top level of its own, so it no longer
+    // inherits the window's style sheet: it carries the sheet itself.
+    if (shell_view != nullptr && shell_view->styleSheet().isEmpty()) shell_view->setStyleSheet(window.styleSheet());
     auto* host = new AspectCanvas(shell_view, &window);
     for (QAbstractScrollArea* area : wheel_areas) {
         if (area != nullptr) host->wheel_scroll_areas.emplace_back(area);

@@ -37,6 +37,8 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
     EXPECT_TRUE(host->wheel_scroll_areas.empty());
+    EXPECT_EQ(window->shell_view()->styleSheet(), window->styleSheet());
+    EXPECT_FALSE(window->shell_view()->styleSheet().isEmpty());
     EXPECT_EQ(window->size(), QSize(1600, 900));
     EXPECT_EQ(window->minimumSize(), QSize(960, 540));
 

@@ -1,10 +1,10 @@
 // The application style sheet on a real widget tree, the palette, and the
 // glass panel of the painted widgets.
 #include <QApplication>
-#include <QIcon>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,15 +149,21 @@ TEST(ApplicationStyle, GivesEveryNamedLookItsFontAndColours) {
     EXPECT_NEAR(centre.blue(), 40, 2);
 }
 
+// Puts back what the desktop start-up installs application-wide: the
+// palette and the window icon (later tests read both through their widgets).
 class PaletteRestore {
 public:
-    PaletteRestore() : saved_(QApplication::palette()) {}
-    ~PaletteRestore() { QApplication::setPalette(saved_); }
+    PaletteRestore() : saved_(QApplication::palette()), icon_(QApplication::windowIcon()) {}
+    ~PaletteRestore() {
+        QApplication::setPalette(saved_);
+        QApplication::setWindowIcon(icon_);
+    }
     PaletteRestore(const PaletteRestore&) = delete;
     PaletteRestore& operator=(const PaletteRestore&) = delete;
 
 private:
     QPalette saved_;
+    QIcon icon_;
 };
 
 void expect_navy_palette() {
@@ -178,13 +184,10 @@ TEST(ApplicationPalette, PaintsAPlainWindowNavyWithPaleText) {
 
 TEST(ApplicationPalette, IsInstalledByTheDesktopStartUp) {
     const PaletteRestore restore;
-    // The start-up also sets the application's icon: later tests expect none.
-    const QIcon icon = QApplication::windowIcon();
     QApplication::setPalette(QPalette(Qt::white));
     configure_desktop_application(*qApp, std::nullopt);
     expect_navy_palette();
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    QApplication::setWindowIcon(icon);
 }
 
 TEST(ThemeRegistry, HoldsTheNavyGoldLook) {
