@@ -80,10 +80,10 @@ private:
     LodgeArt glass_;
 };
 
-std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
+std::unique_ptr<QWidget> make_overlay_art(lorvane::tool::ScreenshotContext& context) {
     return std::make_unique<OverlayArtSheet>(context);
 }
 
 }  // namespace
 
-LORVANE_SCREENSHOT("overlay-art", make);
+LORVANE_SCREENSHOT("overlay-art", make_overlay_art);

@@ -60,7 +60,7 @@ Value popularity_read_json_file(const std::string& path) {
     return lorvane::parse_json(file.bytes);
 }
 
-void print(const Value& value) { std::cout << lorvane::write_json(value, lorvane::JsonFormat::compact()) << '\n'; }
+void print_popularity(const Value& value) { std::cout << lorvane::write_json(value, lorvane::JsonFormat::compact()) << '\n'; }
 
 // "--name value" pairs after the operand; none when an option repeats or
 // lacks its value.
@@ -99,7 +99,7 @@ int validate(const std::string& file, const std::map<std::string, std::string>& 
     for (std::int64_t i = 0; i < target->count; ++i) {
         categories.emplace_back(popularity::important_category(report, static_cast<std::size_t>(i)));
     }
-    print(Value::map({{"version", report["version"]}, {"important_categories", Value::list(std::move(categories))}}));
+    print_popularity(Value::map({{"version", report["version"]}, {"important_categories", Value::list(std::move(categories))}}));
     return 0;
 }
 
@@ -130,7 +130,7 @@ int build(const std::string& file, const std::map<std::string, std::string>& giv
     for (const Value& event : events.items()) {
         (void)popularity::record_evidence(state, event, at, target->universe, target->count, since);
     }
-    print(popularity::build_report(state, target->universe, target->hash, target->count, version, at, since,
+    print_popularity(popularity::build_report(state, target->universe, target->hash, target->count, version, at, since,
                                    timeline));
     return 0;
 }
@@ -142,7 +142,7 @@ int popularity_command(const lorvane::tool::Args& args) {
         const auto now = popularity_number(args[1]);
         if (args.size() != 2 || !now) return popularity_usage();
         const double slot = verb == "slot" ? popularity::daily_slot(*now) : popularity::next_daily_publication(*now);
-        print(Value(static_cast<std::int64_t>(slot)));
+        print_popularity(Value(static_cast<std::int64_t>(slot)));
         return 0;
     }
     const auto given = options(args, 2);
@@ -152,7 +152,7 @@ int popularity_command(const lorvane::tool::Args& args) {
     if (verb == "key") {
         const auto count = given->contains("--count") ? integer(given->at("--count")) : std::nullopt;
         if (!count || given->size() != 1) return popularity_usage();
-        print(Value(popularity::popularity_evidence_key(popularity_read_json_file(args[1]), *count)));
+        print_popularity(Value(popularity::popularity_evidence_key(popularity_read_json_file(args[1]), *count)));
         return 0;
     }
     return popularity_usage();

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rounding.h"
+
 namespace lorvane::ui {
 
-int half_even(double value) { return static_cast<int>(std::nearbyint(value)); }
+int half_even(double value) { return static_cast<int>(round_half_even(value)); }
 
 namespace {
 

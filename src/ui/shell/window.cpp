@@ -1,6 +1,7 @@
 #include "ui/shell/window.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -56,6 +57,9 @@
 #include "runtime/calculation/result_buffer.h"
 #include "ui/core/jobs.h"
 #include "ui/shell/window_ports.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/canvas/window_geometry.h"
+#include "ui/shell/window_canvas.h"
 #include "ui/core/deadlines.h"
 #include "ui/core/domain_change_bridge.h"
 #include "ui/core/domain_plan_dispatch.h"
@@ -261,8 +265,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", options_.assets_root).string()));
     if (!mark.isNull()) setWindowIcon(QIcon(mark));
     setStyleSheet(application_style_sheet());
-    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    setMinimumSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    size_shell_window(*this);
 
     // The shell and its intents.
     shell_view_ = new PlainShellView(QString::fromLatin1(INITIAL_STATUS), this);
@@ -284,7 +287,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
-    setCentralWidget(shell_view_);
+    // The pages' scroll areas that take the wheel first, in order of claim;
+    // the least pages have none yet.
+    canvas_host_ = install_canvas_host(*this, shell_view_, {});
 
     // The cached registry with card aliases from local card data; its
     // archetype names and display data go to the stored records.
@@ -597,6 +602,29 @@ void Window::set_global_snapshot(const Value& snapshot) {
 
 void Window::keep_retired_snapshot(std::shared_ptr<const account::AccountStateSnapshot> snapshot) {
     if (snapshot && snapshot->active) retired_snapshot_ = std::move(snapshot);
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    auto rule = [&] { aspect_resize_rule(*this, *event, aspect_resizing_); };
+    run_guarded("window resize", rule);
+}
+
+void Window::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    auto refit = [&] { refit_after_state_change(*this, canvas_host_, *event); };
+    run_guarded("window state change", refit);
+}
+
+bool Window::nativeEvent(const QByteArray& event_type, void* message, qintptr* result) {
+    bool handled = false;
+    auto sizing = [&] { handled = native_aspect_resize(*this, message); };
+    run_guarded("window native event", sizing);
+    if (handled) {
+        *result = 1;
+        return true;
+    }
+    return QMainWindow::nativeEvent(event_type, message, result);
 }
 
 void Window::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,7 @@
 #include "ui/shell/window_options.h"
 
 class QCloseEvent;
+class QResizeEvent;
 class QLabel;
 class QScrollArea;
 class QTabWidget;
@@ -103,6 +104,7 @@ class DetectedMatchEncoder;
 
 namespace lorvane::ui {
 
+class AspectCanvas;
 class Jobs;
 class PlainShellView;
 class AdvisorPage;
@@ -268,6 +270,10 @@ public:
 
     // The chrome and the page stack.
     [[nodiscard]] PlainShellView* shell_view() const noexcept { return shell_view_; }
+    // The central widget that shows the shell view on the scaled design canvas.
+    [[nodiscard]] AspectCanvas* canvas_host() const noexcept { return canvas_host_; }
+    // True only while the 16:9 resize rule runs.
+    [[nodiscard]] bool aspect_resizing() const noexcept { return aspect_resizing_; }
     [[nodiscard]] QTabWidget* tabs() const noexcept { return tabs_; }
     [[nodiscard]] QLabel* status() const noexcept { return status_; }
     [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
@@ -383,6 +389,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
 
 private:
     void build_pages();
@@ -469,6 +478,8 @@ private:
     std::map<std::string, std::function<void()>> scheduled_actions_;
 
     PlainShellView* shell_view_ = nullptr;
+    AspectCanvas* canvas_host_ = nullptr;
+    bool aspect_resizing_ = false;
     QTabWidget* tabs_ = nullptr;
     QLabel* status_ = nullptr;
     QTabWidget* matches_subtabs_ = nullptr;

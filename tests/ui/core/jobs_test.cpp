@@ -130,14 +130,14 @@ TEST(Jobs, AnnouncesAcceptanceAndDeliveryAndKeepsTheLastError) {
     ASSERT_TRUE(lane.jobs->run([]() -> Value { throw ValueError("boom"); }, record));
     EXPECT_EQ(lane.phases, std::vector<std::string>{"running"});
     ASSERT_EQ(lane.jobs->operation_status(), lane.operations->snapshot("account-request"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !completions.empty(); }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completions.empty(); }, JOBS_WAIT_MS));
     EXPECT_EQ(lane.phases, (std::vector<std::string>{"running", "failed"}));
     EXPECT_EQ(lane.jobs->errors(), std::vector<std::string>{"boom"});
     EXPECT_EQ(lane.jobs->operation_status()->error, "boom");
 
     lane.phases.clear();
     ASSERT_TRUE(lane.jobs->run([] { return Value(2); }, record));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == 2; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == 2; }, JOBS_WAIT_MS));
     EXPECT_EQ(lane.phases, (std::vector<std::string>{"running", "completed"}));
     EXPECT_EQ(completions, (std::vector<std::string>{"boom", ""}));
     EXPECT_TRUE(lane.jobs->errors().empty());
@@ -161,7 +161,7 @@ TEST(Jobs, ClosedWhileADurableJobRunsWaitsForTheWriteAndDeliversNothing) {
     lane.jobs->close();
     EXPECT_FALSE(lane.jobs->write_finished());
     release.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.jobs->running(); }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.jobs->running(); }, JOBS_WAIT_MS));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(lane.jobs->write_finished());

@@ -1,0 +1,272 @@
+// The scaled design canvas with real views, scenes and proxies offscreen:
+// its construction, its fit in a host window, tool tips through the scale,
+// the real host of an embedded widget and the window's 16:9 resize rule.
+#include "ui/canvas/aspect_canvas.h"
+
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "features/shell/canvas_geometry.h"
+#include "ui/canvas/dropdown_toggle_guard.h"
+#include "ui/canvas/scroll_input_router.h"
+#include "ui/canvas/window_geometry.h"
+
+namespace lorvane::ui {
+namespace {
+
+const QColor CANVAS_TEST_BACKGROUND(0x08, 0x0f, 0x19);
+const QColor CANVAS_TEST_DESIGN(0x2a, 0x6f, 0x4c);
+
+// A design widget painted in one colour.
+QWidget* canvas_test_design() {
+    auto* design = new QWidget;
+    QPalette palette = design->palette();
+    palette.setColor(QPalette::Window, CANVAS_TEST_DESIGN);
+    design->setPalette(palette);
+    design->setAutoFillBackground(true);
+    return design;
+}
+
+// A main window whose central widget is the canvas.
+struct CanvasHost {
+    QMainWindow window;
+    QWidget* design = canvas_test_design();
+    AspectCanvas* canvas = new AspectCanvas(design, &window);
+
+    CanvasHost() { window.setCentralWidget(canvas); }
+    void show(int width, int height) {
+        window.resize(width, height);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+// A window that applies the 16:9 rule, as the main window does.
+class AspectRuleWindow : public QMainWindow {
+public:
+    bool resizing = false;
+    bool resizing_seen_inside = false;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QMainWindow::resizeEvent(event);
+        resizing_seen_inside = resizing_seen_inside || resizing;
+        aspect_resize_rule(*this, *event, resizing);
+    }
+};
+
+TEST(AspectCanvas, ConstructsTheDesignCanvasAndFitsItOnce) {
+    auto* design = new QWidget;
+    AspectCanvas canvas(design);
+    EXPECT_EQ(canvas.objectName(), "aspectCanvas");
+    EXPECT_EQ(canvas.styleSheet(), "QGraphicsView#aspectCanvas{background:#080f19;border:0;}");
+    EXPECT_EQ(canvas.frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(canvas.viewport()->palette().color(QPalette::Window), CANVAS_TEST_BACKGROUND);
+    EXPECT_EQ(canvas.viewport()->palette().color(QPalette::Base), CANVAS_TEST_BACKGROUND);
+    EXPECT_TRUE(canvas.viewport()->autoFillBackground());
+    EXPECT_EQ(canvas.backgroundBrush().color(), CANVAS_TEST_BACKGROUND);
+    EXPECT_EQ(canvas.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(canvas.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(canvas.alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(canvas.hasMouseTracking());
+    EXPECT_TRUE(canvas.viewport()->hasMouseTracking());
+    for (QPainter::RenderHint hint :
+         {QPainter::Antialiasing, QPainter::TextAntialiasing, QPainter::SmoothPixmapTransform}) {
+        EXPECT_TRUE(canvas.renderHints().testFlag(hint)) << hint;
+    }
+    EXPECT_EQ(canvas.viewportUpdateMode(), QGraphicsView::MinimalViewportUpdate);
+    EXPECT_FALSE(canvas.optimizationFlags().testFlag(QGraphicsView::DontSavePainterState));
+
+    EXPECT_EQ(canvas.canvas_widget.data(), design);
+    ASSERT_NE(canvas.proxy, nullptr);
+    EXPECT_EQ(canvas.proxy->widget(), design);
+    EXPECT_EQ(canvas.proxy->scene(), canvas.graphics_scene);
+    EXPECT_EQ(canvas.scene(), canvas.graphics_scene);
+    EXPECT_EQ(canvas.graphics_scene->parent(), &canvas);
+    EXPECT_EQ(canvas.proxy->pos(), QPointF(0, 0));
+    EXPECT_EQ(design->size(), QSize(1600, 900));
+    EXPECT_EQ(design->minimumSize(), QSize(1600, 900));
+    EXPECT_EQ(design->maximumSize(), QSize(1600, 900));
+    EXPECT_EQ(canvas.graphics_scene->sceneRect(), QRectF(0, 0, 1600, 900));
+    const shell::CanvasGeometry fit = shell::canvas_geometry(canvas.viewport()->width(), canvas.viewport()->height());
+    EXPECT_EQ(canvas.scale_factor, fit.scale);
+    EXPECT_TRUE(canvas.wheel_scroll_areas.empty());
+    EXPECT_EQ(canvas.findChildren<ScrollInputRouter*>().size(), 1);
+    EXPECT_EQ(canvas.scroll_router->parent(), &canvas);
+
+    AspectCanvas second(new QWidget);
+    EXPECT_EQ(qApp->findChildren<DropdownToggleGuard*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(install_dropdown_toggle_guard(),
+              qApp->findChild<DropdownToggleGuard*>(QString(), Qt::FindDirectChildrenOnly));
+    EXPECT_EQ(qApp->findChildren<DropdownToggleGuard*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+TEST(AspectCanvas, FitsItsHostNormalAndMaximized) {
+    CanvasHost host;
+    host.show(1280, 720);
+    ASSERT_EQ(host.canvas->viewport()->size(), QSize(1280, 720));
+    EXPECT_DOUBLE_EQ(host.canvas->scale_factor, 0.8);
+    EXPECT_DOUBLE_EQ(host.canvas->transform().m11(), 0.8);
+    EXPECT_DOUBLE_EQ(host.canvas->transform().m22(), 0.8);
+    EXPECT_EQ(host.design->size(), QSize(1600, 900));
+
+    host.window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.window.isMaximized(); }, 5000));
+    QCoreApplication::processEvents();
+    const QSize viewport = host.canvas->viewport()->size();
+    const shell::CanvasGeometry fit = shell::canvas_geometry(viewport.width(), viewport.height(), true);
+    EXPECT_EQ(host.canvas->scale_factor, fit.scale) << viewport.width() << "x" << viewport.height();
+    EXPECT_EQ(host.design->size(), QSize(fit.width, fit.height));
+    EXPECT_EQ(host.canvas->graphics_scene->sceneRect(), QRectF(0, 0, fit.scene_width, fit.scene_height));
+    EXPECT_EQ(host.canvas->proxy->size(), QSizeF(fit.width, fit.height));
+
+    host.window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host.window.isMaximized(); }, 5000));
+    host.window.resize(1280, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.design->size(), QSize(1600, 900));
+    EXPECT_EQ(host.canvas->graphics_scene->sceneRect(), QRectF(0, 0, 1600, 900));
+    EXPECT_DOUBLE_EQ(host.canvas->scale_factor, 0.8);
+}
+
+TEST(AspectCanvas, AnEmptyViewportChangesOnlyTheScale) {
+    CanvasHost host;
+    host.show(1280, 720);
+    host.canvas->resize(0, 0);
+    host.canvas->_fit_canvas();
+    EXPECT_EQ(host.canvas->scale_factor, 0.0);
+    EXPECT_DOUBLE_EQ(host.canvas->transform().m11(), 0.8);
+    EXPECT_EQ(host.design->size(), QSize(1600, 900));
+}
+
+TEST(AspectCanvas, ShowsBarsOfTheBackgroundAroundTheDesign) {
+    CanvasHost host;
+    host.show(1200, 800);
+    QCoreApplication::processEvents();
+    const QImage image = host.window.grab().toImage();
+    ASSERT_EQ(image.size(), QSize(1200, 800) * host.window.devicePixelRatioF());
+    EXPECT_EQ(image.pixelColor(600, 5), CANVAS_TEST_BACKGROUND);
+    EXPECT_EQ(image.pixelColor(600, 400), CANVAS_TEST_DESIGN);
+}
+
+TEST(AspectCanvas, ShowsTheToolTipOfTheWidgetUnderTheScaledPoint) {
+    CanvasHost host;
+    auto* layout = new QVBoxLayout(host.design);
+    auto* scroll = new QScrollArea(host.design);
+    scroll->setFixedSize(600, 400);
+    auto* label = new QLabel(QStringLiteral("Tipped"));
+    label->setToolTip(QStringLiteral("The tip of the label"));
+    label->setFixedSize(200, 40);
+    scroll->setWidget(label);
+    layout->addWidget(scroll, 0, Qt::AlignLeft | Qt::AlignTop);
+    host.show(1280, 720);
+    QCoreApplication::processEvents();
+    ASSERT_DOUBLE_EQ(host.canvas->scale_factor, 0.8);
+
+    QToolTip::hideText();
+    const QPoint label_centre = label->mapTo(host.design, label->rect().center());
+    const QPoint viewport_point = host.canvas->mapFromScene(QPointF(label_centre));
+    QHelpEvent tip(QEvent::ToolTip, viewport_point, host.canvas->viewport()->mapToGlobal(viewport_point));
+    QApplication::sendEvent(host.canvas->viewport(), &tip);
+    EXPECT_TRUE(tip.isAccepted());
+    EXPECT_EQ(QToolTip::text(), "The tip of the label");
+    EXPECT_TRUE(QToolTip::isVisible());
+
+    // Over no child the default handling runs and shows nothing.
+    QToolTip::hideText();
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    const QPoint empty = host.canvas->mapFromScene(QPointF(1500, 850));
+    QHelpEvent none(QEvent::ToolTip, empty, host.canvas->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(host.canvas->viewport(), &none);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(NativeDialogParent, IsTheWindowThatReallyShowsTheWidget) {
+    CanvasHost host;
+    auto* inner = new QLabel(host.design);
+    EXPECT_EQ(native_dialog_parent(inner), &host.window);
+    EXPECT_EQ(native_dialog_parent(host.design), &host.window);
+
+    QWidget free_top;
+    auto* free_child = new QWidget(&free_top);
+    EXPECT_EQ(native_dialog_parent(free_child), &free_top);
+
+    QGraphicsScene viewless;
+    auto* embedded = new QWidget;
+    auto* embedded_child = new QWidget(embedded);
+    viewless.addWidget(embedded);
+    EXPECT_EQ(native_dialog_parent(embedded_child), embedded);
+    EXPECT_EQ(native_dialog_parent(nullptr), nullptr);
+}
+
+TEST(WindowGeometry, HasNoWorkAreaOffscreenAndKeepsTheWindowInPlace) {
+    QWidget window;
+    window.move(5000, 5000);
+    EXPECT_EQ(window_work_area(window), std::nullopt);
+    EXPECT_EQ(available_content_size(window), std::nullopt);
+    keep_window_in_work_area(window);
+    EXPECT_EQ(window.pos(), QPoint(5000, 5000));
+    EXPECT_FALSE(window_is_maximized(window));
+    window.setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(window_is_maximized(window));
+    // Off Windows no native message is ever taken.
+    int message = static_cast<int>(shell::WM_SIZING_MESSAGE);
+    EXPECT_FALSE(native_aspect_resize(window, &message));
+    EXPECT_FALSE(native_aspect_resize(window, nullptr));
+    EXPECT_EQ(aspect_size(1600, 900, 1600, 900, QSize(1366, 728)), QSize(1280, 720));
+    EXPECT_EQ(aspect_size(968, 545), QSize(960, 540));
+}
+
+TEST(AspectResizeRule, KeepsTheWindowAtWholeUnitsOf16By9) {
+    AspectRuleWindow window;
+    window.resize(1600, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1600, 900));
+    EXPECT_EQ(window.minimumSize(), QSize(960, 540));
+
+    window.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1776, 999));
+    EXPECT_FALSE(window.resizing);
+
+    window.resize(968, 545);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(960, 540));
+    EXPECT_FALSE(window.resizing);
+    // The nested resize found the rule running and left it alone.
+    EXPECT_TRUE(window.resizing_seen_inside);
+
+    // While the rule runs, a resize is left alone.
+    window.resizing = true;
+    window.resize(1000, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(1000, 1000));
+    window.resizing = false;
+
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }, 5000));
+    QCoreApplication::processEvents();
+    const QSize maximized = window.size();
+    QResizeEvent odd(QSize(1001, 1001), maximized);
+    aspect_resize_rule(window, odd, window.resizing);
+    EXPECT_EQ(window.size(), maximized);
+    EXPECT_FALSE(window.resizing);
+}
+
+}  // namespace
+}  // namespace lorvane::ui

@@ -1,0 +1,77 @@
+// The main window on the scaled design canvas: the canvas host over the
+// shell view, the 16:9 resize rule and the refit after state changes, with
+// the real window over a fresh profile.
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "account/server/api.h"
+#include "base/error.h"
+#include "features/shell/canvas_geometry.h"
+#include "support/fixtures.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/window.h"
+
+namespace lorvane::ui {
+namespace {
+
+std::unique_ptr<Window> canvas_test_window(const test::TempDir& dir) {
+    WindowOptions options;
+    options.wall_clock = [] { return 1'800'000'000.0; };
+    options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
+    return std::make_unique<Window>(account::Api::create("https://account.invalid", "T"),
+                                    Value::map({{"id", Value(5)}, {"battle_tag", Value("Wanderer#1")}}), dir.path(),
+                                    nullptr, nullptr, std::move(options));
+}
+
+TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
+    test::TempDir dir;
+    auto window = canvas_test_window(dir);
+    AspectCanvas* host = window->canvas_host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(window->centralWidget(), host);
+    EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
+    EXPECT_EQ(host->proxy->widget(), window->shell_view());
+    EXPECT_TRUE(host->wheel_scroll_areas.empty());
+    EXPECT_EQ(window->shell_view()->styleSheet(), window->styleSheet());
+    EXPECT_FALSE(window->shell_view()->styleSheet().isEmpty());
+    EXPECT_EQ(window->size(), QSize(1600, 900));
+    EXPECT_EQ(window->minimumSize(), QSize(960, 540));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(1776, 999));
+    EXPECT_FALSE(window->aspect_resizing());
+    window->resize(968, 545);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(960, 540));
+    EXPECT_FALSE(window->aspect_resizing());
+    EXPECT_DOUBLE_EQ(host->scale_factor, 0.6);
+
+    // A state change refits at once and again after 0 ms.
+    host->scale_factor = -1;
+    QEvent change(QEvent::WindowStateChange);
+    QApplication::sendEvent(window.get(), &change);
+    EXPECT_DOUBLE_EQ(host->scale_factor, 0.6);
+    host->scale_factor = -1;
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(host->scale_factor, 0.6);
+
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 5000));
+    QCoreApplication::processEvents();
+    const QSize viewport = host->viewport()->size();
+    const shell::CanvasGeometry fit = shell::canvas_geometry(viewport.width(), viewport.height(), true);
+    EXPECT_EQ(host->scale_factor, fit.scale);
+    EXPECT_EQ(window->shell_view()->size(), QSize(fit.width, fit.height));
+    EXPECT_FALSE(window->aspect_resizing());
+}
+
+}  // namespace
+}  // namespace lorvane::ui
