@@ -213,10 +213,21 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
 
     if (!changed) return shared_from_this();
 
-    std::sort(touched.begin(), touched.end(), id_less);
-    touched.erase(std::unique(touched.begin(), touched.end(),
-                              [](const Value& a, const Value& b) { return a.as_string() == b.as_string(); }),
-                  touched.end());
+    {
+        // Sorted by their texts, read once each: a large delta sorts
+        // without going through every id's Value at each comparison.
+        std::vector<std::pair<std::string_view, std::size_t>> texts;
+        texts.reserve(touched.size());
+        for (std::size_t i = 0; i < touched.size(); ++i) texts.emplace_back(touched[i].as_string(), i);
+        std::sort(texts.begin(), texts.end());
+        texts.erase(std::unique(texts.begin(), texts.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    texts.end());
+        std::vector<Value> sorted;
+        sorted.reserve(texts.size());
+        for (const auto& [text, at] : texts) sorted.push_back(touched[at]);
+        touched = std::move(sorted);
+    }
     auto data = std::make_shared<Data>();
     data->keys = keys_copied ? std::move(keys) : base.keys;
     std::vector<std::size_t> dropped;

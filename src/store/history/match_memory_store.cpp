@@ -119,9 +119,19 @@ MatchMemoryStore::MatchMemoryStore(const std::vector<Value>& records, const std:
       exclusions_key_(std::string(EXCLUSIONS_DATASET)) {
     auto map = std::make_shared<HistoryRecordMap>();
     map->reserve(records.size());
-    for (const Value& record : records) map->insert_or_assign(record_key(record), freeze(record));
+    // The index is built from the records in their given order (a later
+    // record of one key replaces an earlier one there as in the map), which
+    // reads them in the order they lie in memory.
+    std::vector<Value> frozen;
+    frozen.reserve(records.size());
+    for (const Value& record : records) {
+        frozen.push_back(freeze(record));
+        map->insert_or_assign(record_key(frozen.back()), frozen.back());
+    }
+    std::shared_ptr<const MatchIndexStore> indexes = MatchIndexStore::create()->apply_delta(frozen, {}, false);
+    frozen.clear();
     auto excluded_ids = std::make_shared<const ExcludedIds>(excluded.begin(), excluded.end());
-    published_.install(prepare_history_snapshot(std::move(map), std::move(excluded_ids)));
+    published_.install(prepare_history_snapshot(std::move(map), std::move(excluded_ids), std::move(indexes)));
     matches_key_ = versions_->register_dataset(std::string(MATCHES_DATASET), owner_id_);
     exclusions_key_ = versions_->register_dataset(std::string(EXCLUSIONS_DATASET), owner_id_);
 }
