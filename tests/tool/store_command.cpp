@@ -354,7 +354,8 @@ int days(const Args& args) {
     const auto memory = memory_store(args[1]);
     const auto snapshot = memory->snapshot();
     std::string out;
-    for (const auto& [day, records] : store::grouped_days(snapshot->records)) {
+    const std::vector<Value> active = snapshot->records;
+    for (const auto& [day, records] : store::grouped_days(active)) {
         const store::DailySummary summary = store::daily_summary(records, *snapshot->excluded_ids);
         const Value line = Value::map({
             {"day", day},

@@ -17,18 +17,23 @@ std::shared_ptr<HistorySnapshot> prepare_history_snapshot(std::shared_ptr<const 
     }
     auto snapshot = std::make_shared<HistorySnapshot>();
     const std::size_t count = indexes->order().size();
-    snapshot->all_records.reserve(count);
-    snapshot->records.reserve(count);
-    snapshot->personal.reserve(count);
+    RecordList::Builder all_records;
+    RecordList::Builder active;
+    RecordList::Builder personal;
+    all_records.reserve(count);
+    active.reserve(count);
+    personal.reserve(count);
     for (const MatchIndexStore::Entry& entry : indexes->order()) {
-        const auto it = records->find(std::string_view(entry->order.id));
-        if (it == records->end()) continue;
-        const Value& record = it->second;
-        snapshot->all_records.push_back(record);
+        const Value* record = records->get(std::string_view(entry->order.id));
+        if (record == nullptr) continue;
+        all_records.push_back(*record);
         if (entry->status == STATUS_DELETED) continue;
-        snapshot->records.push_back(record);
-        if (excluded->find(std::string_view(entry->order.id)) == excluded->end()) snapshot->personal.push_back(record);
+        active.push_back(*record);
+        if (excluded->find(std::string_view(entry->order.id)) == excluded->end()) personal.push_back(*record);
     }
+    snapshot->all_records = std::move(all_records).finish();
+    snapshot->records = std::move(active).finish();
+    snapshot->personal = std::move(personal).finish();
     snapshot->excluded_ids = std::move(excluded);
     snapshot->indexes = std::move(indexes);
     snapshot->records_by_id = std::move(records);

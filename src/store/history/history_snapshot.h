@@ -2,7 +2,9 @@
 
 // HistorySnapshot: the committed match history of one account as one
 // immutable value, read by every view and calculation without a lock. Held as
-// std::shared_ptr<const HistorySnapshot>; valid as long as it is held.
+// std::shared_ptr<const HistorySnapshot>; valid as long as it is held. Its
+// lists are persistent sequences: the next snapshot shares all but the few
+// nodes a commit touched, and converts to a plain vector where one is needed.
 
 #include <cstdint>
 #include <memory>
@@ -13,12 +15,15 @@
 
 #include "base/value.h"
 #include "store/history/match_index.h"
+#include "store/history/persistent_sequence.h"
 
 namespace lorvane::store {
 
 // Record key (id text) → frozen record; copies share every shard they do not edit.
 using HistoryRecordMap = ShardedIdMap<Value>;
 using ExcludedIds = std::set<std::string, std::less<>>;
+// Records in record order.
+using RecordList = PersistentSequence<Value>;
 
 struct HistorySnapshot {
     // The "matches" stamp this snapshot belongs to (0 for the first one).
@@ -26,11 +31,11 @@ struct HistorySnapshot {
     // The "exclusions" stamp (0 for the first one).
     std::int64_t exclusion_revision = 0;
     // Every committed record, deleted ones included, in record order.
-    std::vector<Value> all_records;
+    RecordList all_records;
     // The records of all_records that are not deleted, same order.
-    std::vector<Value> records;
+    RecordList records;
     // The records of `records` whose id is not excluded: the player's own evidence.
-    std::vector<Value> personal;
+    RecordList personal;
     std::shared_ptr<const ExcludedIds> excluded_ids;
     std::shared_ptr<const MatchIndexStore> indexes;
     std::shared_ptr<const HistoryRecordMap> records_by_id;

@@ -48,30 +48,71 @@ struct BucketEdits {
             if (!std::is_sorted(edit.added.begin(), edit.added.end(), id_less)) {
                 std::sort(edit.added.begin(), edit.added.end(), id_less);
             }
+            const std::size_t held_size = before != nullptr ? before->size() : 0;
             auto set = std::make_shared<MatchIndexStore::IdSet>();
-            set->reserve((before ? before->size() : 0) + edit.added.size());
-            auto next = edit.added.begin();
-            auto gone = edit.removed.begin();
-            if (before != nullptr) {
-                for (const Value& id : *before) {
-                    while (next != edit.added.end() && id_less(*next, id)) set->push_back(*next++);
-                    while (gone != edit.removed.end() && id_less(*gone, id)) ++gone;
-                    // The same id joining again replaces the held one.
-                    if (next != edit.added.end() && next->as_string() == id.as_string()) {
-                        set->push_back(*next++);
-                        continue;
-                    }
-                    if (gone != edit.removed.end() && gone->as_string() == id.as_string()) continue;
-                    set->push_back(id);
-                }
+            if (edit.removed.size() + edit.added.size() > held_size / 8 + 32) {
+                *set = merged(before, edit);
+            } else if (before != nullptr) {
+                *set = *before;
+                edit_in_place(*set, edit);
+            } else {
+                for (const Value& id : edit.added) set->push_back(id);
             }
-            while (next != edit.added.end()) set->push_back(*next++);
             if (set->empty()) {
                 if (held != buckets.end()) buckets.erase(held);
             } else if (held != buckets.end()) {
                 held->second = std::move(set);
             } else {
                 buckets.emplace(key, std::move(set));
+            }
+        }
+    }
+
+private:
+    // The bucket made anew in one merge pass over the held ids: the way for
+    // edits as large as a good part of the bucket.
+    static MatchIndexStore::IdSet merged(const MatchIndexStore::IdSet* before, const Edit& edit) {
+        MatchIndexStore::IdSet::Builder set;
+        set.reserve((before ? before->size() : 0) + edit.added.size());
+        auto next = edit.added.begin();
+        auto gone = edit.removed.begin();
+        if (before != nullptr) {
+            for (const Value& id : *before) {
+                while (next != edit.added.end() && id_less(*next, id)) set.push_back(*next++);
+                while (gone != edit.removed.end() && id_less(*gone, id)) ++gone;
+                // The same id joining again replaces the held one.
+                if (next != edit.added.end() && next->as_string() == id.as_string()) {
+                    set.push_back(*next++);
+                    continue;
+                }
+                if (gone != edit.removed.end() && gone->as_string() == id.as_string()) continue;
+                set.push_back(id);
+            }
+        }
+        while (next != edit.added.end()) set.push_back(*next++);
+        return std::move(set).finish();
+    }
+
+    // The same edit id by id, each a search and a path copy in the shared bucket.
+    static void edit_in_place(MatchIndexStore::IdSet& set, const Edit& edit) {
+        const auto position = [&set](const Value& id) {
+            return set.partition_point([&id](const Value& held) { return id_less(held, id); });
+        };
+        const auto holds_at = [&set](std::size_t at, const Value& id) {
+            return at < set.size() && set[at].as_string() == id.as_string();
+        };
+        for (const Value& id : edit.removed) {
+            // An id joining again is replaced below instead.
+            if (std::binary_search(edit.added.begin(), edit.added.end(), id, id_less)) continue;
+            const std::size_t at = position(id);
+            if (holds_at(at, id)) set.erase(at);
+        }
+        for (const Value& id : edit.added) {
+            const std::size_t at = position(id);
+            if (holds_at(at, id)) {
+                set.assign(at, id);
+            } else {
+                set.insert(at, id);
             }
         }
     }
@@ -172,10 +213,21 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
 
     if (!changed) return shared_from_this();
 
-    std::sort(touched.begin(), touched.end(), id_less);
-    touched.erase(std::unique(touched.begin(), touched.end(),
-                              [](const Value& a, const Value& b) { return a.as_string() == b.as_string(); }),
-                  touched.end());
+    {
+        // Sorted by their texts, read once each: a large delta sorts
+        // without going through every id's Value at each comparison.
+        std::vector<std::pair<std::string_view, std::size_t>> texts;
+        texts.reserve(touched.size());
+        for (std::size_t i = 0; i < touched.size(); ++i) texts.emplace_back(touched[i].as_string(), i);
+        std::sort(texts.begin(), texts.end());
+        texts.erase(std::unique(texts.begin(), texts.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    texts.end());
+        std::vector<Value> sorted;
+        sorted.reserve(texts.size());
+        for (const auto& [text, at] : texts) sorted.push_back(touched[at]);
+        touched = std::move(sorted);
+    }
     auto data = std::make_shared<Data>();
     data->keys = keys_copied ? std::move(keys) : base.keys;
     std::vector<std::size_t> dropped;
@@ -191,11 +243,12 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         const MatchIndexKeys* after = now != data->keys.end() ? now->second.get() : nullptr;
         if (before != nullptr) {
             const Entry& entry = old->second;
-            const auto it = std::lower_bound(base.order.begin(), base.order.end(), entry, entry_less);
-            if (it == base.order.end() || (*it)->order != entry->order) {
+            const std::size_t at =
+                base.order.partition_point([&entry](const Entry& held) { return entry_less(held, entry); });
+            if (at == base.order.size() || base.order[at]->order != entry->order) {
                 throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
             }
-            dropped.push_back(static_cast<std::size_t>(it - base.order.begin()));
+            dropped.push_back(at);
         }
         if (after != nullptr) joined.push_back(now->second);
         // A bucket takes the edit only when the id's key in that map changed,
@@ -219,21 +272,36 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         }
     }
 
-    // The order: the held entries less the dropped ones, merged with the sorted joins.
+    // The order: the held entries less the dropped ones, merged with the
+    // sorted joins; a small delta edits the shared order in place of a merge.
     std::sort(joined.begin(), joined.end(), entry_less);
     std::sort(dropped.begin(), dropped.end());
-    data->order.reserve(base.order.size() - dropped.size() + joined.size());
-    auto next_drop = dropped.begin();
-    auto next_join = joined.begin();
-    for (std::size_t i = 0; i < base.order.size(); ++i) {
-        if (next_drop != dropped.end() && *next_drop == i) {
-            while (next_drop != dropped.end() && *next_drop == i) ++next_drop;
-            continue;
+    dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+    if (dropped.size() + joined.size() > base.order.size() / 8 + 32) {
+        Order::Builder order;
+        order.reserve(base.order.size() - dropped.size() + joined.size());
+        auto next_drop = dropped.begin();
+        auto next_join = joined.begin();
+        std::size_t i = 0;
+        for (const Entry& held : base.order) {
+            if (next_drop != dropped.end() && *next_drop == i++) {
+                ++next_drop;
+                continue;
+            }
+            while (next_join != joined.end() && entry_less(*next_join, held)) order.push_back(*next_join++);
+            order.push_back(held);
         }
-        while (next_join != joined.end() && entry_less(*next_join, base.order[i])) data->order.push_back(*next_join++);
-        data->order.push_back(base.order[i]);
+        while (next_join != joined.end()) order.push_back(*next_join++);
+        data->order = std::move(order).finish();
+    } else {
+        data->order = base.order;
+        for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) data->order.erase(*at);
+        for (const Entry& entry : joined) {
+            const std::size_t at =
+                data->order.partition_point([&entry](const Entry& held) { return entry_less(held, entry); });
+            data->order.insert(at, entry);
+        }
     }
-    while (next_join != joined.end()) data->order.push_back(*next_join++);
 
     data->by_region = base.by_region;
     data->by_author = base.by_author;

@@ -4,7 +4,9 @@
 // the sorted record order and id buckets by region, author, deck and status,
 // which history queries intersect instead of scanning every record. A store is
 // immutable and held by shared pointer; a delta makes a new store that shares
-// every entry and every bucket it does not touch.
+// every entry and every bucket it does not touch, and the order and the
+// touched buckets are persistent sequences, so a small delta copies a few
+// small nodes of them, not the whole history.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "store/history/persistent_sequence.h"
 #include "store/history/sharded_id_map.h"
 #include "store/records/record_order.h"
 
@@ -51,8 +54,9 @@ struct MatchIndexKeys {
 class MatchIndexStore : public std::enable_shared_from_this<MatchIndexStore> {
 public:
     using Entry = std::shared_ptr<const MatchIndexKeys>;
+    using Order = PersistentSequence<Entry>;
     // Ids (text Values) sorted by their text; never empty inside a store.
-    using IdSet = std::vector<Value>;
+    using IdSet = PersistentSequence<Value>;
     using Bucket = std::shared_ptr<const IdSet>;
     // Key value (a text, a scalar author or deck, or null for none) → ids.
     using Buckets = std::unordered_map<Value, Bucket, ValueHash>;
@@ -64,7 +68,7 @@ public:
 
     [[nodiscard]] std::int64_t source_revision() const noexcept { return source_revision_; }
     // The order entries of every indexed record, ascending.
-    [[nodiscard]] const std::vector<Entry>& order() const noexcept { return data_->order; }
+    [[nodiscard]] const Order& order() const noexcept { return data_->order; }
     [[nodiscard]] const KeyMap& keys() const noexcept { return data_->keys; }
     [[nodiscard]] const Buckets& by_region() const noexcept { return data_->by_region; }
     [[nodiscard]] const Buckets& by_author() const noexcept { return data_->by_author; }
@@ -87,7 +91,7 @@ public:
     [[nodiscard]] std::shared_ptr<const MatchIndexStore> stamped(std::int64_t revision) const;
 
     struct Data {
-        std::vector<Entry> order;
+        Order order;
         KeyMap keys;
         Buckets by_region;
         Buckets by_author;

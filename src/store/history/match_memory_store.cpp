@@ -1,9 +1,11 @@
 #include "store/history/match_memory_store.h"
 
 #include <algorithm>
+#include <compare>
 #include <optional>
 #include <utility>
 
+#include "base/text.h"
 #include "base/uuid.h"
 #include "runtime/versions/snapshot_leases.h"
 
@@ -11,81 +13,94 @@ namespace lorvane::store {
 
 namespace {
 
-// The snapshot after a commit, its lists laid out by walking the previous
-// lists beside the new order: an entry the commit left alone keeps its record
-// and its place in `records` and `personal` (the entries are shared, so this
-// compares pointers), and only the new entries and the refreshed ids (upserted,
-// removed, exclusion flipped) are looked up. Null when the previous lists do
-// not line up with the previous order; the caller then lays them out afresh.
-std::shared_ptr<HistorySnapshot> merged_snapshot(const HistorySnapshot& current,
+// The order of a record's order key against an order, as
+// record_order(record) <=> order, without making the key's texts.
+std::strong_ordering memory_record_order(const Value& record, const RecordOrder& order) {
+    const auto field = [&record](std::string_view name, const std::string& against) {
+        const Value* value = record.find(name);
+        if (value == nullptr || value->is_null()) return std::string_view() <=> std::string_view(against);
+        if (value->is_string()) return std::string_view(value->as_string()) <=> std::string_view(against);
+        const std::string text = text_form(*value);
+        return std::string_view(text) <=> std::string_view(against);
+    };
+    if (const std::strong_ordering played = field("played_at", order.played_at); played != 0) return played;
+    if (const std::strong_ordering utc = field("played_at_utc", order.played_at_utc); utc != 0) return utc;
+    return field("id", order.id);
+}
+
+// Where one id sits in one list: its record and order key, or nothing.
+struct MemoryPlacement {
+    const Value* record = nullptr;
+    const RecordOrder* order = nullptr;
+};
+
+// Moves one id within a list from its place before the commit to its place
+// after it. False when the list does not hold the earlier record where its
+// order puts it.
+bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after) {
+    const auto place_of = [&list](const RecordOrder& order) {
+        return list.partition_point([&order](const Value& held) { return memory_record_order(held, order) < 0; });
+    };
+    if (before.record != nullptr) {
+        const std::size_t at = place_of(*before.order);
+        if (at == list.size() || !list[at].same(*before.record)) return false;
+        if (after.record != nullptr && *after.order == *before.order) {
+            if (!after.record->same(*before.record)) list.assign(at, *after.record);
+            return true;
+        }
+        list.erase(at);
+    }
+    if (after.record != nullptr) list.insert(place_of(*after.order), *after.record);
+    return true;
+}
+
+// The snapshot after a commit, made by editing the previous lists: only the
+// refreshed ids (upserted, removed, exclusion flipped) move, each with a
+// search and a path copy in the shared lists, and every other record keeps
+// its object and its place. Null when the previous lists do not line up with
+// the previous index or the change touches a good part of the history; the
+// caller then lays the lists out afresh, with the same result.
+std::shared_ptr<HistorySnapshot> edited_snapshot(const HistorySnapshot& current,
                                                  const std::shared_ptr<const HistoryRecordMap>& records,
                                                  const std::shared_ptr<const ExcludedIds>& excluded,
                                                  const std::shared_ptr<const MatchIndexStore>& indexes,
-                                                 const std::vector<std::string>& refresh) {
+                                                 std::vector<std::string> refresh) {
     if (!current.indexes || !current.records_by_id || !current.excluded_ids) return nullptr;
-    const std::vector<MatchIndexStore::Entry>& before = current.indexes->order();
-    const std::vector<Value>& all = current.all_records;
-    const std::vector<Value>& active = current.records;
-    const std::vector<Value>& personal = current.personal;
-    if (all.size() != before.size()) return nullptr;
-    const auto entry_less = [](const MatchIndexStore::Entry& entry, const RecordOrder& order) {
-        return entry->order < order;
-    };
-    std::vector<std::size_t> positions;
-    positions.reserve(refresh.size());
-    for (const std::string& id : refresh) {
-        const MatchIndexKeys* keys = current.indexes->find(id);
-        if (keys == nullptr) continue;
-        const auto it = std::lower_bound(before.begin(), before.end(), keys->order, entry_less);
-        if (it == before.end() || it->get() != keys) return nullptr;
-        positions.push_back(static_cast<std::size_t>(it - before.begin()));
-    }
-    std::sort(positions.begin(), positions.end());
+    if (current.all_records.size() != current.indexes->size()) return nullptr;
+    std::sort(refresh.begin(), refresh.end());
+    refresh.erase(std::unique(refresh.begin(), refresh.end()), refresh.end());
+    if (refresh.size() > current.all_records.size() / 8 + 32) return nullptr;
 
     auto snapshot = std::make_shared<HistorySnapshot>();
-    const std::vector<MatchIndexStore::Entry>& order = indexes->order();
-    snapshot->all_records.reserve(order.size());
-    snapshot->records.reserve(active.size() + refresh.size());
-    snapshot->personal.reserve(personal.size() + refresh.size());
-    std::size_t at_active = 0;
-    std::size_t at_personal = 0;
-    // Steps past all[index] in the previous `records` and `personal`; whether it was in each.
-    const auto pass = [&](std::size_t index, bool& in_active, bool& in_personal) {
-        in_active = at_active < active.size() && active[at_active].same(all[index]);
-        if (in_active) ++at_active;
-        in_personal = in_active && at_personal < personal.size() && personal[at_personal].same(all[index]);
-        if (in_personal) ++at_personal;
+    snapshot->all_records = current.all_records;
+    snapshot->records = current.records;
+    snapshot->personal = current.personal;
+    // The id's place in each list: all, active, personal.
+    struct Places {
+        MemoryPlacement all;
+        MemoryPlacement active;
+        MemoryPlacement personal;
     };
-    const auto add_looked_up = [&](const MatchIndexKeys& keys) {
-        const Value* record = records->get(keys.order.id);
-        if (record == nullptr) return;
-        snapshot->all_records.push_back(*record);
-        if (keys.status == STATUS_DELETED) return;
-        snapshot->records.push_back(*record);
-        if (excluded->find(std::string_view(keys.order.id)) == excluded->end()) snapshot->personal.push_back(*record);
+    const auto places = [](const MatchIndexStore& index, const HistoryRecordMap& map, const ExcludedIds& ids,
+                           std::string_view id) {
+        Places out;
+        const MatchIndexKeys* keys = index.find(id);
+        if (keys == nullptr) return out;
+        const Value* record = map.get(id);
+        if (record == nullptr) return out;
+        out.all = {record, &keys->order};
+        if (keys->status == STATUS_DELETED) return out;
+        out.active = out.all;
+        if (ids.find(id) == ids.end()) out.personal = out.all;
+        return out;
     };
-    std::size_t next = 0;
-    auto next_refresh = positions.begin();
-    bool in_active = false;
-    bool in_personal = false;
-    for (const MatchIndexStore::Entry& entry : order) {
-        // Previous entries at or before this one that it is not: gone from the order.
-        while (next < before.size() && before[next].get() != entry.get() && !(entry->order < before[next]->order)) {
-            pass(next++, in_active, in_personal);
-        }
-        if (next < before.size() && before[next].get() == entry.get()) {
-            const std::size_t index = next++;
-            pass(index, in_active, in_personal);
-            while (next_refresh != positions.end() && *next_refresh < index) ++next_refresh;
-            if (next_refresh != positions.end() && *next_refresh == index) {
-                add_looked_up(*entry);
-                continue;
-            }
-            snapshot->all_records.push_back(all[index]);
-            if (in_active) snapshot->records.push_back(all[index]);
-            if (in_personal) snapshot->personal.push_back(all[index]);
-        } else {
-            add_looked_up(*entry);
+    for (const std::string& id : refresh) {
+        const Places before = places(*current.indexes, *current.records_by_id, *current.excluded_ids, id);
+        const Places after = places(*indexes, *records, *excluded, id);
+        if (!memory_relist(snapshot->all_records, before.all, after.all) ||
+            !memory_relist(snapshot->records, before.active, after.active) ||
+            !memory_relist(snapshot->personal, before.personal, after.personal)) {
+            return nullptr;
         }
     }
     snapshot->excluded_ids = excluded;
@@ -104,9 +119,19 @@ MatchMemoryStore::MatchMemoryStore(const std::vector<Value>& records, const std:
       exclusions_key_(std::string(EXCLUSIONS_DATASET)) {
     auto map = std::make_shared<HistoryRecordMap>();
     map->reserve(records.size());
-    for (const Value& record : records) map->insert_or_assign(record_key(record), freeze(record));
+    // The index is built from the records in their given order (a later
+    // record of one key replaces an earlier one there as in the map), which
+    // reads them in the order they lie in memory.
+    std::vector<Value> frozen;
+    frozen.reserve(records.size());
+    for (const Value& record : records) {
+        frozen.push_back(freeze(record));
+        map->insert_or_assign(record_key(frozen.back()), frozen.back());
+    }
+    std::shared_ptr<const MatchIndexStore> indexes = MatchIndexStore::create()->apply_delta(frozen, {}, false);
+    frozen.clear();
     auto excluded_ids = std::make_shared<const ExcludedIds>(excluded.begin(), excluded.end());
-    published_.install(prepare_history_snapshot(std::move(map), std::move(excluded_ids)));
+    published_.install(prepare_history_snapshot(std::move(map), std::move(excluded_ids), std::move(indexes)));
     matches_key_ = versions_->register_dataset(std::string(MATCHES_DATASET), owner_id_);
     exclusions_key_ = versions_->register_dataset(std::string(EXCLUSIONS_DATASET), owner_id_);
 }
@@ -198,7 +223,7 @@ bool MatchMemoryStore::apply(const HistoryChange& change) {
     std::shared_ptr<const ExcludedIds> excluded_ids =
         exclusions_changed ? std::make_shared<const ExcludedIds>(std::move(*excluded)) : current->excluded_ids;
     std::shared_ptr<HistorySnapshot> prepared =
-        change.clear ? nullptr : merged_snapshot(*current, records, excluded_ids, indexes, refresh);
+        change.clear ? nullptr : edited_snapshot(*current, records, excluded_ids, indexes, std::move(refresh));
     if (!prepared) prepared = prepare_history_snapshot(std::move(records), std::move(excluded_ids), std::move(indexes));
 
     std::vector<runtime::DatasetRef> datasets;

@@ -1,11 +1,12 @@
 #pragma once
 
-// ShardedIdMap: a map from id text to a value, split into a fixed number of
-// hash shards held by shared pointer. Copying a map copies the shard table
-// only; a later edit copies the one shard it touches (when another map still
-// shares it), so the next version of a large map costs a shard, not the map.
-// A map reachable from a published snapshot is never edited: only a private
-// copy is.
+// ShardedIdMap: a map from id text to a value, split into hash shards that
+// are held in groups, shards and groups each by shared pointer. Copying a map
+// copies the group table only; a later edit copies the one group and the one
+// shard it touches (when another map still shares them), so the next version
+// of a large map costs two small tables and a shard of a few entries, not the
+// map. A map reachable from a published snapshot is never edited: only a
+// private copy is.
 
 #include <array>
 #include <cstddef>
@@ -46,7 +47,9 @@ public:
     using mapped_type = V;
     using value_type = typename Shard::value_type;
     using size_type = std::size_t;
-    static constexpr std::size_t SHARDS = 256;
+    static constexpr std::size_t GROUPS = 64;
+    static constexpr std::size_t SHARDS_PER_GROUP = 64;
+    static constexpr std::size_t SHARDS = GROUPS * SHARDS_PER_GROUP;
 
     class const_iterator {
     public:
@@ -79,11 +82,11 @@ public:
             : map_(map), shard_(shard), inner_(inner) {}
         // Moves past the end of a shard to the first entry of the next non-empty one.
         void settle() noexcept {
-            while (shard_ < SHARDS && inner_ == map_->shards_[shard_]->end()) {
+            while (shard_ < SHARDS && inner_ == map_->shard(shard_)->end()) {
                 do {
                     ++shard_;
-                } while (shard_ < SHARDS && (!map_->shards_[shard_] || map_->shards_[shard_]->empty()));
-                if (shard_ < SHARDS) inner_ = map_->shards_[shard_]->begin();
+                } while (shard_ < SHARDS && (map_->shard(shard_) == nullptr || map_->shard(shard_)->empty()));
+                if (shard_ < SHARDS) inner_ = map_->shard(shard_)->begin();
             }
         }
 
@@ -100,7 +103,12 @@ public:
 
     [[nodiscard]] const_iterator begin() const noexcept {
         for (std::size_t i = 0; i < SHARDS; ++i) {
-            if (shards_[i] && !shards_[i]->empty()) return const_iterator(this, i, shards_[i]->begin());
+            if (groups_[i / SHARDS_PER_GROUP] == nullptr) {
+                i += SHARDS_PER_GROUP - 1;
+                continue;
+            }
+            const Shard* held = shard(i);
+            if (held != nullptr && !held->empty()) return const_iterator(this, i, held->begin());
         }
         return end();
     }
@@ -111,10 +119,10 @@ public:
     [[nodiscard]] const_iterator find(const K& key) const noexcept {
         const std::string_view id = view(key);
         const std::size_t at = shard_of(IdHash{}(id));
-        const Shard* shard = shards_[at].get();
-        if (shard == nullptr) return end();
-        const auto it = shard->find(id);
-        return it == shard->end() ? end() : const_iterator(this, at, it);
+        const Shard* held = shard(at);
+        if (held == nullptr) return end();
+        const auto it = held->find(id);
+        return it == held->end() ? end() : const_iterator(this, at, it);
     }
     template <class K>
     [[nodiscard]] bool contains(const K& key) const noexcept {
@@ -128,14 +136,16 @@ public:
     template <class K>
     [[nodiscard]] const V* get(const K& key) const noexcept {
         const std::string_view id = view(key);
-        const Shard* shard = shards_[shard_of(IdHash{}(id))].get();
-        if (shard == nullptr) return nullptr;
-        const auto it = shard->find(id);
-        return it == shard->end() ? nullptr : &it->second;
+        const Shard* held = shard(shard_of(IdHash{}(id)));
+        if (held == nullptr) return nullptr;
+        const auto it = held->find(id);
+        return it == held->end() ? nullptr : &it->second;
     }
 
-    // Room for about `count` entries spread over the shards.
+    // Room for about `count` entries spread over the shards; a map of fewer
+    // entries than shards makes its shards as they fill.
     void reserve(std::size_t count) {
+        if (count < SHARDS) return;
         const std::size_t per_shard = count / SHARDS + 1;
         for (std::size_t i = 0; i < SHARDS; ++i) own(i).reserve(per_shard);
     }
@@ -143,19 +153,19 @@ public:
     // Sets the value of the key; true when the key is new. A held key keeps
     // its key object.
     bool insert_or_assign(const Value& key, V value) {
-        Shard& shard = own(shard_of(IdHash{}(key)));
-        if (const auto it = shard.find(key); it != shard.end()) {
+        Shard& owned = own(shard_of(IdHash{}(key)));
+        if (const auto it = owned.find(key); it != owned.end()) {
             it->second = std::move(value);
             return false;
         }
-        shard.emplace(key, std::move(value));
+        owned.emplace(key, std::move(value));
         ++size_;
         return true;
     }
     // Adds the key when it is not held; true when it was added.
     bool emplace(const Value& key, V value) {
-        Shard& shard = own(shard_of(IdHash{}(key)));
-        if (!shard.emplace(key, std::move(value)).second) return false;
+        Shard& owned = own(shard_of(IdHash{}(key)));
+        if (!owned.emplace(key, std::move(value)).second) return false;
         ++size_;
         return true;
     }
@@ -164,9 +174,10 @@ public:
     std::size_t erase(const K& key) {
         const std::string_view id = view(key);
         const std::size_t at = shard_of(IdHash{}(id));
-        if (!shards_[at] || !shards_[at]->contains(id)) return 0;
-        Shard& shard = own(at);
-        shard.erase(shard.find(id));
+        const Shard* held = shard(at);
+        if (held == nullptr || !held->contains(id)) return 0;
+        Shard& owned = own(at);
+        owned.erase(owned.find(id));
         --size_;
         return 1;
     }
@@ -184,23 +195,37 @@ private:
             return std::string_view(id);
         }
     }
+    struct Group {
+        std::array<std::shared_ptr<Shard>, SHARDS_PER_GROUP> shards{};
+    };
+
     static std::size_t shard_of(std::size_t hash) noexcept {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> 56) % SHARDS;
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> 52) % SHARDS;
     }
-    // The shard, made private to this map first when another map shares it.
-    // Only a map nobody else can reach is edited, so a use count of one means
-    // the shard is this map's alone.
+    [[nodiscard]] const Shard* shard(std::size_t at) const noexcept {
+        const Group* group = groups_[at / SHARDS_PER_GROUP].get();
+        return group == nullptr ? nullptr : group->shards[at % SHARDS_PER_GROUP].get();
+    }
+    // The shard, made private to this map first (with its group) when another
+    // map shares it. Only a map nobody else can reach is edited, so a use
+    // count of one means the group or shard is this map's alone.
     Shard& own(std::size_t at) {
-        std::shared_ptr<Shard>& shard = shards_[at];
-        if (!shard) {
-            shard = std::make_shared<Shard>();
-        } else if (shard.use_count() != 1) {
-            shard = std::make_shared<Shard>(*shard);
+        std::shared_ptr<Group>& group = groups_[at / SHARDS_PER_GROUP];
+        if (!group) {
+            group = std::make_shared<Group>();
+        } else if (group.use_count() != 1) {
+            group = std::make_shared<Group>(*group);
         }
-        return *shard;
+        std::shared_ptr<Shard>& held = group->shards[at % SHARDS_PER_GROUP];
+        if (!held) {
+            held = std::make_shared<Shard>();
+        } else if (held.use_count() != 1) {
+            held = std::make_shared<Shard>(*held);
+        }
+        return *held;
     }
 
-    std::array<std::shared_ptr<Shard>, SHARDS> shards_{};
+    std::array<std::shared_ptr<Group>, GROUPS> groups_{};
     std::size_t size_ = 0;
 };
 
