@@ -407,7 +407,7 @@ TEST_F(TournamentCache, LoadReadsEveryNumberAsTheJsonReaderDoes) {
     const Value reference = parse_json(text)["payoffs"];
     for (std::size_t i = 0; i < SIZE; ++i) {
         for (std::size_t j = 0; j < SIZE; ++j) {
-            const double expected = reference[i][j].as_double();
+            const double expected = reference.at(i).at(j).as_double();
             EXPECT_EQ(std::memcmp(&(*loaded)[i * SIZE + j], &expected, sizeof expected), 0) << cells[i][j];
         }
     }
