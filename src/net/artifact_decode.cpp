@@ -21,7 +21,11 @@ namespace {
 // so a bomb costs at most the cap and never a reallocation of the whole.
 class BoundedOutput {
 public:
-    explicit BoundedOutput(std::uint64_t cap) : cap_(cap) {}
+    // `expected` sizes the first chunk when the caller knows the likely
+    // output size (the gzip trailer's), so that a whole member lands in one
+    // chunk and is returned without a copy.
+    explicit BoundedOutput(std::uint64_t cap, std::uint64_t expected = 0)
+        : cap_(cap), next_size_(static_cast<std::size_t>(std::max<std::uint64_t>(FIRST_CHUNK, expected))) {}
 
     // Room for the next inflate call; zero bytes once the cap is reached.
     std::pair<Bytef*, uInt> space() {
@@ -65,7 +69,7 @@ private:
     std::uint64_t cap_;
     std::uint64_t total_ = 0;
     std::size_t used_ = 0;
-    std::size_t next_size_ = FIRST_CHUNK;
+    std::size_t next_size_;
     std::vector<std::string> chunks_;
 };
 
@@ -99,10 +103,25 @@ private:
 // `cap` bytes of output. With `all_members` the members that follow the first
 // are read too (the stream is reset between them); otherwise what follows the
 // first member is ignored.
+// The size a single-member gzip stream declares in its trailer (ISIZE, the
+// length modulo 2^32) plus one, so that the member's end fits the same chunk;
+// never beyond the cap nor beyond what deflate can expand the input to, so a
+// forged trailer costs no more memory than a real stream could.
+std::uint64_t trailer_size_hint(std::string_view input, std::uint64_t cap) {
+    constexpr std::size_t GZIP_MINIMUM = 18;
+    constexpr std::uint64_t DEFLATE_MAX_RATIO = 1032;
+    if (input.size() < GZIP_MINIMUM) return 0;
+    std::uint64_t declared = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        declared |= static_cast<std::uint64_t>(static_cast<unsigned char>(input[input.size() - 4 + k])) << (8 * k);
+    }
+    return std::min({declared + 1, cap, static_cast<std::uint64_t>(input.size()) * DEFLATE_MAX_RATIO});
+}
+
 Inflated inflate_bounded(std::string_view input, std::uint64_t cap, bool all_members) {
     GzipStream gzip;
     z_stream* zs = gzip.get();
-    BoundedOutput out(cap);
+    BoundedOutput out(cap, all_members ? 0 : trailer_size_hint(input, cap));
     Inflated result;
     std::size_t position = 0;
     bool member_ended = false;

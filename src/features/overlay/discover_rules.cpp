@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
 
 #include "base/case_fold.h"
@@ -307,6 +308,38 @@ std::vector<Rule> compile_text(std::string_view raw, RuleCache& cache) {
     return rules;
 }
 
+__extension__ typedef unsigned __int128 RuleCacheWide;
+
+std::uint64_t rule_cache_mix(std::uint64_t a, std::uint64_t b) noexcept {
+    const RuleCacheWide product = static_cast<RuleCacheWide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// The cache's text hash: sixteen bytes per multiply-fold step, so a lookup
+// of a whole card text costs a few nanoseconds.
+std::size_t rule_cache_hash(std::string_view text) noexcept {
+    constexpr std::uint64_t K0 = 0x9e3779b97f4a7c15ULL;
+    constexpr std::uint64_t K1 = 0xbf58476d1ce4e5b9ULL;
+    constexpr std::uint64_t K2 = 0x94d049bb133111ebULL;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t state = rule_cache_mix(text.size() ^ K0, K1);
+    while (left >= 16) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, at, 8);
+        std::memcpy(&b, at + 8, 8);
+        state = rule_cache_mix(a ^ state ^ K0, b ^ K1);
+        at += 16;
+        left -= 16;
+    }
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
+    if (left > 8) std::memcpy(&b, at + 8, left - 8);
+    return rule_cache_mix(a ^ state ^ K2, b ^ K1 ^ left);
+}
+
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
@@ -345,27 +378,74 @@ std::size_t RuleHash::operator()(const Rule& rule) const noexcept {
     return seed;
 }
 
+RuleCache::Order::iterator* RuleCache::find_locked(std::string_view raw, std::size_t hash) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].used; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.hash == hash && slot.entry->text == raw) return &slot.entry;
+    }
+    return nullptr;
+}
+
+void RuleCache::insert_slot_locked(Order::iterator entry) {
+    if ((order_.size() + 1) * 2 > slots_.size()) {
+        // Grow and re-place every entry but the new one, which follows below.
+        std::vector<Slot> grown(std::max<std::size_t>(64, slots_.size() * 2));
+        const std::size_t mask = grown.size() - 1;
+        for (Slot& slot : slots_) {
+            if (!slot.used) continue;
+            std::size_t at = slot.hash & mask;
+            while (grown[at].used) at = (at + 1) & mask;
+            grown[at] = slot;
+        }
+        slots_ = std::move(grown);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = entry->hash & mask;
+    while (slots_[at].used) at = (at + 1) & mask;
+    slots_[at] = Slot{entry->hash, entry, true};
+}
+
+void RuleCache::erase_slot_locked(Order::iterator entry) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = entry->hash & mask;
+    while (!(slots_[hole].used && slots_[hole].entry == entry)) hole = (hole + 1) & mask;
+    // Backward-shift deletion: pull later slots of the probe run into the
+    // hole unless their home lies cyclically after the hole.
+    for (std::size_t next = (hole + 1) & mask; slots_[next].used; next = (next + 1) & mask) {
+        const std::size_t home = slots_[next].hash & mask;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = Slot{};
+}
+
 Rules RuleCache::compile(std::string_view raw) {
+    const std::size_t hash = rule_cache_hash(raw);
     {
         const std::lock_guard lock(mutex_);
-        if (const auto found = index_.find(raw); found != index_.end()) {
-            order_.splice(order_.begin(), order_, found->second);
-            return found->second->second;
+        if (Order::iterator* found = find_locked(raw, hash)) {
+            // Already the most recent: nothing to move.
+            if (*found != order_.begin()) order_.splice(order_.begin(), order_, *found);
+            return (*found)->rules;
         }
     }
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
     const std::lock_guard lock(mutex_);
-    if (const auto found = index_.find(raw); found != index_.end()) {
-        order_.splice(order_.begin(), order_, found->second);
-        return found->second->second;
+    if (Order::iterator* found = find_locked(raw, hash)) {
+        if (*found != order_.begin()) order_.splice(order_.begin(), order_, *found);
+        return (*found)->rules;
     }
-    order_.emplace_front(std::string(raw), std::move(compiled));
-    index_.emplace(order_.front().first, order_.begin());
+    order_.push_front(Entry{std::string(raw), hash, std::move(compiled)});
+    insert_slot_locked(order_.begin());
     while (order_.size() > capacity_ && capacity_ > 0) {
-        index_.erase(order_.back().first);
+        erase_slot_locked(std::prev(order_.end()));
         order_.pop_back();
     }
-    return order_.front().second;
+    return order_.front().rules;
 }
 
 std::size_t RuleCache::size() const {

@@ -99,11 +99,29 @@ public:
     [[nodiscard]] std::size_t size() const;
 
 private:
-    using Order = std::list<std::pair<std::string, Rules>>;
+    struct Entry {
+        std::string text;
+        std::size_t hash;
+        Rules rules;
+    };
+    using Order = std::list<Entry>;
+    // An open-addressed index over the entries: linear probing in a table
+    // of a power-of-two size kept at most half full, each slot holding its
+    // entry's text hash so that a probe compares texts only on equal hashes.
+    struct Slot {
+        std::size_t hash = 0;
+        Order::iterator entry;
+        bool used = false;
+    };
+
+    [[nodiscard]] Order::iterator* find_locked(std::string_view raw, std::size_t hash);
+    void insert_slot_locked(Order::iterator entry);
+    void erase_slot_locked(Order::iterator entry);
+
     std::size_t capacity_;
     mutable std::mutex mutex_;
     Order order_;  // most recent first
-    std::unordered_map<std::string_view, Order::iterator> index_;
+    std::vector<Slot> slots_;
 };
 
 // The process-wide cache.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -199,29 +200,57 @@ private:
         return false;
     }
 
-    // A JSON number; NaN and infinite tokens are no numbers here.
+    // A JSON number; NaN and infinite tokens are no numbers here. The digits
+    // are gathered while the syntax is checked: a number without exponent
+    // whose digits form an integer below 2^53 and that has at most 22
+    // fraction digits is that integer divided by an exact power of ten, one
+    // correctly rounded division, so the same double that from_chars gives;
+    // every other number goes through from_chars.
     bool number(double& out) {
         blanks();
         const std::size_t start = at_;
+        std::uint64_t mantissa = 0;
+        int digit_count = 0;
         const auto digits = [&] {
             const std::size_t from = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+                ++digit_count;
+                ++at_;
+            }
             return at_ > from;
         };
-        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        const bool negative = at_ < text_.size() && text_[at_] == '-';
+        if (negative) ++at_;
         if (at_ < text_.size() && text_[at_] == '0') {
             ++at_;
+            ++digit_count;
         } else if (!digits()) {
             return false;
         }
+        int fraction = 0;
         if (at_ < text_.size() && text_[at_] == '.') {
             ++at_;
+            const int before = digit_count;
             if (!digits()) return false;
+            fraction = digit_count - before;
         }
+        bool exponent = false;
         if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            exponent = true;
             ++at_;
             if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
             if (!digits()) return false;
+        }
+        constexpr std::uint64_t EXACT_INTEGER_LIMIT = std::uint64_t{1} << 53;
+        constexpr int MAX_EXACT_POWER = 22;
+        if (!exponent && digit_count <= 19 && mantissa <= EXACT_INTEGER_LIMIT && fraction <= MAX_EXACT_POWER) {
+            static constexpr std::array<double, MAX_EXACT_POWER + 1> POWERS = {
+                1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const double value = static_cast<double>(mantissa) / POWERS[static_cast<std::size_t>(fraction)];
+            out = negative ? -value : value;
+            return true;
         }
         const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, out);
         return error == std::errc() && end == text_.data() + at_;
@@ -309,6 +338,9 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed.bytes, CACHE_TEXT_BOUND);
         if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
         MatrixText::Parsed parsed;
+        // Every cell takes at least two characters (a digit and a comma or bracket).
+        parsed.cells.reserve(std::min(size * size, text.size() / 2));
+        parsed.row_sizes.reserve(std::min(size, text.size() / 2));
         if (!MatrixText(text).read(parsed)) return std::nullopt;
         if (!parsed.has_payoffs || !parsed.payoffs_ok || !parsed.signature || *parsed.signature != signature) {
             return std::nullopt;
@@ -318,11 +350,16 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
             if (count != size) return std::nullopt;
         }
         std::vector<double> table = std::move(parsed.cells);
+        for (const double value : table) {
+            if (!std::isfinite(value) || value < 0.0 || value > 1.0) return std::nullopt;
+        }
+        // The pair test is symmetric (a + b is b + a exactly), so each pair is
+        // tested once, the diagonal against itself.
         for (std::size_t i = 0; i < size; ++i) {
-            for (std::size_t j = 0; j < size; ++j) {
-                const double value = table[i * size + j];
-                if (!std::isfinite(value) || value < 0.0 || value > 1.0) return std::nullopt;
-                if (!(std::fabs(value + table[j * size + i] - 1.0) <= CACHE_SYMMETRY_TOLERANCE)) return std::nullopt;
+            for (std::size_t j = i; j < size; ++j) {
+                if (!(std::fabs(table[i * size + j] + table[j * size + i] - 1.0) <= CACHE_SYMMETRY_TOLERANCE)) {
+                    return std::nullopt;
+                }
             }
         }
         return table;

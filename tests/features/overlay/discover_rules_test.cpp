@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <list>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,31 @@ TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {
     EXPECT_EQ(cache.compile("Discover a Dragon."), first);
     EXPECT_EQ(*cache.compile("Discover a Beast."), *compile_rules("Discover a Beast."));
     EXPECT_EQ(RuleHash{}(Rule{.types = {"SPELL"}}), RuleHash{}(Rule{.types = {"SPELL"}}));
+}
+
+TEST(DiscoverRules, CacheAgreesWithAReferenceRecencyList) {
+    // Random texts over a small capacity: a text the reference list still
+    // holds returns the stored rules, any other compiles anew.
+    constexpr std::size_t CAPACITY = 37;
+    RuleCache cache(CAPACITY);
+    std::list<std::string> reference;  // most recent first
+    std::map<std::string, Rules> stored;
+    std::mt19937 random(20261217);
+    for (int step = 0; step < 4000; ++step) {
+        const std::string text = "Discover a Dragon. " + std::to_string(random() % 80);
+        const auto resident = std::find(reference.begin(), reference.end(), text);
+        const Rules rules = cache.compile(text);
+        if (resident != reference.end()) {
+            EXPECT_EQ(rules, stored[text]) << step;
+            reference.erase(resident);
+        } else {
+            EXPECT_NE(rules, stored[text]) << step;
+        }
+        stored[text] = rules;
+        reference.push_front(text);
+        if (reference.size() > CAPACITY) reference.pop_back();
+        ASSERT_EQ(cache.size(), reference.size()) << step;
+    }
 }
 
 bool in(std::string_view value, std::initializer_list<std::string_view> vocabulary) {

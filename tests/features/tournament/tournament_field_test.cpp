@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "base/json.h"
 #include "features/tournament/tournament_kit.h"
@@ -368,6 +370,45 @@ TEST_F(TournamentCache, DamagedFilesMissAndAreReplaced) {
         EXPECT_FALSE(fs::exists(temporary())) << damage.name;
         if (std::string(damage.name) != "a folder") {
             EXPECT_TRUE(hit(small_pool(), small_matrix())) << damage.name;
+        }
+    }
+}
+
+TEST_F(TournamentCache, LoadReadsEveryNumberAsTheJsonReaderDoes) {
+    // Upper cells in many number forms (short, shortest round-trip of 16 and
+    // 17 digits, leading zeros, exponents, more digits than a double holds)
+    // and random doubles; each lower cell is the writer's form of 1 - v.
+    std::vector<std::string> forms = {"0.1", "0.30000000000000004", "0.5234567890123456", "0.99999999999999989",
+                                      "1e-7", "2.5E-3", "0.000123456789012345678", "1", "0", "0.0", "1.0",
+                                      "0.12345678901234567890123", "0.9007199254740993", "0.9007199254740992", "4.9406564584124654e-324"};
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    while (forms.size() < 528) forms.push_back(write_json(Value(share(random))));
+    constexpr std::size_t SIZE = 33;  // 528 pairs
+    std::vector<std::vector<std::string>> cells(SIZE, std::vector<std::string>(SIZE, "0.5"));
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < SIZE; ++i) {
+        for (std::size_t j = i + 1; j < SIZE; ++j, ++next) {
+            cells[i][j] = forms[next];
+            cells[j][i] = write_json(Value(1.0 - parse_json(forms[next]).as_double()));
+        }
+    }
+    std::string text = R"({"signature":"s","payoffs":[)";
+    for (std::size_t i = 0; i < SIZE; ++i) {
+        text += i == 0 ? "[" : ",[";
+        for (std::size_t j = 0; j < SIZE; ++j) text.append(j == 0 ? "" : ",").append(cells[i][j]);
+        text += "]";
+    }
+    text += "]}";
+    fs::create_directories(cache());
+    write_payload(text);
+    const std::optional<std::vector<double>> loaded = load_matrix_cache(target(), "s", SIZE);
+    ASSERT_TRUE(loaded);
+    const Value reference = parse_json(text)["payoffs"];
+    for (std::size_t i = 0; i < SIZE; ++i) {
+        for (std::size_t j = 0; j < SIZE; ++j) {
+            const double expected = reference.at(i).at(j).as_double();
+            EXPECT_EQ(std::memcmp(&(*loaded)[i * SIZE + j], &expected, sizeof expected), 0) << cells[i][j];
         }
     }
 }
