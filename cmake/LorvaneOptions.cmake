@@ -11,11 +11,21 @@ option(LORVANE_FUZZ "Build the fuzz targets of fuzz/ (clang only; Qt-free librar
 # developer's tree and a CI checkout, each with its build/ inside) share their
 # cache entries. Precompiled headers need the sloppiness: their header times
 # differ from clone to clone, their contents do not.
+#
+# A unity batch includes its sources by their absolute paths, so __FILE__
+# (every GoogleTest TEST records it) would carry the clone's folder into the
+# preprocessed text ccache hashes: every clone would compile its test programs
+# afresh. The source root is mapped away from __FILE__ (it reads
+# "tests/base/x_test.cpp" in every clone), and the mapping itself, which names
+# the clone's folder, is left out of the hash: what it changes is already in
+# the preprocessed text.
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 find_program(LORVANE_CCACHE ccache)
 find_program(LORVANE_ENV env)
 if(LORVANE_CCACHE AND LORVANE_ENV)
   set(_lorvane_launcher "${LORVANE_ENV}" "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=true
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime "${LORVANE_CCACHE}")
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      "CCACHE_IGNOREOPTIONS=-fmacro-prefix-map=*" "${LORVANE_CCACHE}")
   set(CMAKE_C_COMPILER_LAUNCHER ${_lorvane_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_lorvane_launcher})
 endif()
