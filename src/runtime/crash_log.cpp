@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -39,10 +40,22 @@ struct CrashLogWriter::State {
 namespace {
 
 // Held while one block is formatted and written, so the blocks of two
-// threads never interleave. Never taken by the signal handler.
-std::timed_mutex& block_mutex() {
-    static std::timed_mutex mutex;
+// threads never interleave. Never taken by the signal handler. A plain mutex:
+// ThreadSanitizer does not see the lock a timed mutex's timed wait takes.
+std::mutex& block_mutex() {
+    static std::mutex mutex;
     return mutex;
+}
+
+// Takes the block mutex unless another thread keeps it past the limit (a
+// thread that terminates while another one writes waits for it, not forever).
+bool lock_block_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!block_mutex().try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::optional<std::filesystem::path> non_empty_variable(const char* name) {
@@ -223,7 +236,7 @@ std::atomic<std::FILE*> terminate_stream{nullptr};
                 for (const auto& frame : current_stack_frames()) text += frame + "\n";
                 text += "UnknownError: terminate was called without an active error\n";
             }
-            if (block_mutex().try_lock_for(std::chrono::seconds(2))) {
+            if (lock_block_within(std::chrono::seconds(2))) {
                 std::fwrite(text.data(), 1, text.size(), stream);
                 std::fflush(stream);
                 block_mutex().unlock();

@@ -20,6 +20,15 @@ namespace lorvane::test {
 
 namespace {
 
+// Sanitizer builds run every child (the test tool over the whole card list,
+// the reader helper) several times slower on a loaded machine; their bounds
+// on a child run get the room to match, as ctest's own time limits do.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int PROCESS_BOUND_SCALE = 4;
+#else
+constexpr int PROCESS_BOUND_SCALE = 1;
+#endif
+
 void make_pipe(int fds[2]) {
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
 }
@@ -80,7 +89,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         fcntl(in_fd, F_SETFL, O_NONBLOCK);
     }
     int out_fd = out[0], err_fd = err[0];
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout * PROCESS_BOUND_SCALE;
     char buffer[65536];
     while (out_fd >= 0 || err_fd >= 0) {
         pollfd fds[3];
@@ -213,7 +222,7 @@ SpawnedProcess::~SpawnedProcess() {
 }
 
 std::optional<std::string> SpawnedProcess::read_line(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * PROCESS_BOUND_SCALE;
     for (;;) {
         if (const std::size_t end = buffered_.find('\n'); end != std::string::npos) {
             std::string line = buffered_.substr(0, end);

@@ -20,11 +20,16 @@ using test::expect_error;
 
 constexpr std::int64_t T0 = 1772841600;  // 2026-03-07T00:00:00Z, on a slot
 
+// A row without a region, and one with it. Two overloads rather than an
+// optional default argument: GCC 12 under ThreadSanitizer warns falsely that
+// the defaulted optional's string may be used uninitialized.
+Value row(std::string rank, std::string cls, std::int64_t id, std::string tag, std::string name, std::int64_t count) {
+    return Value::list({Value(rank), Value(cls), Value(id), Value(tag), Value(name), Value(count)});
+}
+
 Value row(std::string rank, std::string cls, std::int64_t id, std::string tag, std::string name, std::int64_t count,
-          std::optional<std::string> region = std::nullopt) {
-    Value::Items fields{Value(rank), Value(cls), Value(id), Value(tag), Value(name), Value(count)};
-    if (region) fields.emplace_back(*region);
-    return Value::list(std::move(fields));
+          std::string region) {
+    return Value::list({Value(rank), Value(cls), Value(id), Value(tag), Value(name), Value(count), Value(region)});
 }
 
 Value sample(std::int64_t stamp, std::int64_t index, std::int64_t count) {

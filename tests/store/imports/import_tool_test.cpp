@@ -273,7 +273,11 @@ TEST_F(ImportTool, AHugeDeckNameOutsideTheGamesIsNeitherHeldNorStored) {
     EXPECT_EQ(parse_json(counts)["valid"], Value(50));
     const std::int64_t peak_kib = parse_json(peak)["peak_rss_kib"].as_int();
     EXPECT_GT(peak_kib, 0);
+    // A sanitizer's runtime and shadow memory count in the child's resident
+    // set, so the bound holds only in a plain build.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak_kib, 64 * 1024) << "peak resident set " << peak_kib << " KiB";
+#endif
 
     Connection connection(account / "matches.sqlite3", {.create = false});
     Statement rows = connection.prepare(
