@@ -65,7 +65,7 @@ std::string WireMaskCodec::normalize_bitstring(const Value& value, const Value& 
 }
 
 std::string WireMaskCodec::to_base64(std::string_view mask, const Value& mask_bits) {
-    return base64_encode(CopyMaskCodec(mask_bits).decode(mask).to_bytes());
+    return base64_encode(CopyMaskCodec(mask_bits).decode_bytes(mask));
 }
 
 std::string WireMaskCodec::from_base64(std::string_view text, const Value& mask_bits) {
