@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "cards/masks/copy_mask.h"
+#include "cards/masks/copy_mask_bytes.h"
 #include "contract/clock.h"
 #include "contract/regions.h"
 #include "contract/timestamps.h"
@@ -177,7 +178,7 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     if (is_empty_value(value)) return Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
-    (void)cards::CopyMaskCodec(mask_bits).decode_bytes(text);
+    (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
     // Masks are written in lower case: such a text is kept as it is.
     if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return *value;
     return Value(ascii_lower(text));
