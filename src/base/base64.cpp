@@ -35,26 +35,26 @@ int hex_value(char c) noexcept {
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    char* to = out.data();
+    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                                    static_cast<unsigned char>(bytes[i + 2]);
-        out += ALPHABET[group >> 18 & 63];
-        out += ALPHABET[group >> 12 & 63];
-        out += ALPHABET[group >> 6 & 63];
-        out += ALPHABET[group & 63];
+        const std::uint32_t group = byte_at(i) << 16 | byte_at(i + 1) << 8 | byte_at(i + 2);
+        to[0] = ALPHABET[group >> 18 & 63];
+        to[1] = ALPHABET[group >> 12 & 63];
+        to[2] = ALPHABET[group >> 6 & 63];
+        to[3] = ALPHABET[group & 63];
+        to += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
-        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out += ALPHABET[group >> 18 & 63];
-        out += ALPHABET[group >> 12 & 63];
-        out += rest == 2 ? ALPHABET[group >> 6 & 63] : '=';
-        out += '=';
+        std::uint32_t group = byte_at(i) << 16;
+        if (rest == 2) group |= byte_at(i + 1) << 8;
+        to[0] = ALPHABET[group >> 18 & 63];
+        to[1] = ALPHABET[group >> 12 & 63];
+        to[2] = rest == 2 ? ALPHABET[group >> 6 & 63] : '=';
+        to[3] = '=';
     }
     return out;
 }
@@ -74,30 +74,42 @@ std::string base64_decode(std::string_view text) {
     if (padding > 2) throw ValueError(std::string(BASE64_INVALID_PADDING));
 
     const std::size_t data = text.size() - padding;
-    std::string out;
-    out.reserve(data * 3 / 4);
+    std::string out(data * 6 / 8, '\0');
+    char* to = out.data();
+    const auto digit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(DECODE[static_cast<unsigned char>(text[i])]);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= data; i += 4) {
+        const std::uint32_t group = digit(i) << 18 | digit(i + 1) << 12 | digit(i + 2) << 6 | digit(i + 3);
+        to[0] = static_cast<char>(group >> 16 & 0xFF);
+        to[1] = static_cast<char>(group >> 8 & 0xFF);
+        to[2] = static_cast<char>(group & 0xFF);
+        to += 3;
+    }
+    // The last two or three characters give one or two bytes; the bits left
+    // over (2 or 4) carry no data and are ignored.
     std::uint32_t group = 0;
     int bits = 0;
-    for (std::size_t i = 0; i < data; ++i) {
-        group = (group << 6 | static_cast<std::uint32_t>(DECODE[static_cast<unsigned char>(text[i])])) & 0xFFFFFF;
+    for (; i < data; ++i) {
+        group = (group << 6 | digit(i)) & 0xFFFFFF;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>(group >> bits & 0xFF);
+            *to++ = static_cast<char>(group >> bits & 0xFF);
         }
     }
-    // The bits left over (2 or 4) carry no data and are ignored.
     return out;
 }
 
 std::string hex_encode(std::string_view bytes) {
     static constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    std::string out(bytes.size() * 2, '\0');
+    char* to = out.data();
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        out += DIGITS[byte >> 4];
-        out += DIGITS[byte & 15];
+        *to++ = DIGITS[byte >> 4];
+        *to++ = DIGITS[byte & 15];
     }
     return out;
 }
@@ -107,10 +119,9 @@ std::string hex_decode(std::string_view text) {
         if (hex_value(c) < 0) throw ValueError(std::string(HEX_INVALID_DIGIT));
     }
     if (text.size() % 2 != 0) throw ValueError(std::string(HEX_ODD_LENGTH));
-    std::string out;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        out += static_cast<char>(hex_value(text[i]) << 4 | hex_value(text[i + 1]));
+    std::string out(text.size() / 2, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char>(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
     }
     return out;
 }

@@ -329,13 +329,21 @@ Value resolve(const Value& timeline, const Value& played_at, double now) {
 MaskPositions mask_positions(const Value& mask, std::int64_t width) {
     const std::string bytes = mask_bytes(mask, width);
     MaskPositions result;
-    for (std::int64_t position = 0; position < width / 2; ++position) {
-        const auto byte = static_cast<unsigned char>(bytes[static_cast<std::size_t>(position / 4)]);
-        const unsigned pair = (byte >> (2 * (position % 4))) & 3U;
-        if (pair == 2) fail(INVALID_MASK);
-        if (pair == 0) continue;
-        result.positions.push_back(position);
-        result.copies += pair == 3 ? 2 : 1;
+    const std::int64_t positions = width / 2;
+    // Four positions to a byte; a deck occupies a few dozen of thousands, so
+    // most bytes are zero.
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        if (byte == 0) continue;
+        for (std::int64_t slot = 0; slot < 4; ++slot) {
+            const std::int64_t position = static_cast<std::int64_t>(k) * 4 + slot;
+            if (position >= positions) break;
+            const unsigned pair = (byte >> (2 * slot)) & 3U;
+            if (pair == 2) fail(INVALID_MASK);
+            if (pair == 0) continue;
+            result.positions.push_back(position);
+            result.copies += pair == 3 ? 2 : 1;
+        }
     }
     return result;
 }
@@ -411,7 +419,12 @@ Value validate_match(const Value& match, const Value& timeline, const std::funct
         if (!side->positions.empty() && side->positions.back() >= card_count) fail(CARD_UNAVAILABLE);
     }
 
-    if (card_evidence_deprecated(at, decode_mask(deck_mask) | decode_mask(observed_mask), read.entries)) {
+    // Only an entry that takes effect after the game can invalidate it; the
+    // masks were read strictly above, so their bits are read only then.
+    const bool later_entry = std::any_of(read.entries.begin(), read.entries.end(),
+                                         [at](const TimedEntry& timed) { return timed.first > at; });
+    if (later_entry &&
+        card_evidence_deprecated(at, decode_mask(deck_mask) | decode_mask(observed_mask), read.entries)) {
         fail(INVALIDATED_BY_PATCHES);
     }
     return entry;

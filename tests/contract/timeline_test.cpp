@@ -76,6 +76,10 @@ TEST(Timeline, MaskPositions) {
     EXPECT_EQ(mask_positions(Value("DwAAAAAAAAA="), 60), (MaskPositions{{0, 1}, 4}));
     EXPECT_EQ(mask_positions(Value("////PwAAAAA="), 64).copies, 30);
     EXPECT_EQ(mask_positions(Value("AAAAAAAAAEA="), 64), (MaskPositions{{31}, 1}));
+    // At an odd width the last bit belongs to no whole pair: it is read as nothing.
+    EXPECT_EQ(mask_positions(Value("AAAAAAAAABA="), 61), (MaskPositions{{}, 0}));
+    // A second copy without the first in a later byte than the first occupied one.
+    EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(Value("AQAAAAAAAAg="), 64); }), "invalid_mask");
     // A second copy without the first, 7 bytes at width 60, bit 60 set, not text.
     for (const Value& bad : {Value("AgAAAAAAAAA="), Value("BQAAAAAAAA=="), Value("AAAAAAAAABA="), Value(5)}) {
         EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(bad, 60); }), "invalid_mask") << write_json(bad);

@@ -73,6 +73,10 @@ std::string DetectedMatchEncoder::mask(std::span<const std::string> card_ids) co
     return codec_.encode_cards(canonical_ids, index());
 }
 
+std::string DetectedMatchEncoder::canonical_mask(std::span<const std::string> canonical_ids) const {
+    return codec_.encode_cards(canonical_ids, index());
+}
+
 std::vector<std::string> DetectedMatchEncoder::opponent_cards(std::span<const std::string> card_ids,
                                                               std::vector<std::string>& excluded) const {
     std::map<std::string, int, std::less<>> copies;

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] cards::DecodedDeck deckstring(std::string_view code) const;
     // The copy mask of the cards' canonical ids (one entry per copy).
     [[nodiscard]] std::string mask(std::span<const std::string> card_ids) const;
+    // mask() of ids canonical() already answered: they are not looked up again.
+    [[nodiscard]] std::string canonical_mask(std::span<const std::string> canonical_ids) const;
 
     // The opponent's evidence: the canonical ids, at most MAX_MASK_COPIES of
     // each, in first-seen order with repeats; `excluded` gets every id the

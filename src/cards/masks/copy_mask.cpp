@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "cards/masks/copy_mask_bytes.h"
 
 namespace lorvane::cards {
 
@@ -24,6 +25,48 @@ std::int64_t checked_width(std::int64_t bits) {
     return bits;
 }
 
+void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::string& bytes) {
+    const std::int64_t width_bytes = (mask_bits + 7) / 8;
+    // The length counts characters ("aé" is two, and not hexadecimal); for
+    // text that is all hexadecimal digits that is its size.
+    bool all_hex = true;
+    for (const char c : mask) {
+        const auto u = static_cast<unsigned char>(c);
+        all_hex &= static_cast<unsigned>(u - '0') < 10U || static_cast<unsigned>((u | 0x20U) - 'a') < 6U;
+    }
+    if (!all_hex) {
+        if (utf8::character_count(mask) % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
+        throw ValueError(std::string(MASK_NOT_HEX));
+    }
+    if (mask.size() % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
+    const auto count = static_cast<std::int64_t>(mask.size() / 2);
+    const bool short_allowed = mask_bits % 8 != 0 && count == width_bytes - 1;
+    if (count != width_bytes && !short_allowed) throw ValueError(invalid_mask_width(mask_bits));
+
+    const auto full = static_cast<std::size_t>(width_bytes);
+    bytes.assign(full, '\0');
+    constexpr std::string_view ZEROS = "00000000";
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count);) {
+        // A deck sets a few dozen of the thousands of bits: skip zero runs.
+        if (k + 4 <= static_cast<std::size_t>(count) && mask.substr(2 * k, 8) == ZEROS) {
+            k += 4;
+            continue;
+        }
+        bytes[k] = static_cast<char>(hex_digit(mask[2 * k]) << 4 | hex_digit(mask[2 * k + 1]));
+        ++k;
+    }
+    // Only the last byte of the full width can hold bits at or above the width.
+    if (count == width_bytes && mask_bits % 8 != 0) {
+        const unsigned used = (1U << (mask_bits % 8)) - 1;
+        if ((static_cast<unsigned char>(bytes.back()) & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
+        // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
+    }
+}
+
 }  // namespace
 
 std::string invalid_mask_width(std::int64_t bits) {
@@ -37,36 +80,27 @@ CopyMaskCodec::CopyMaskCodec(std::int64_t mask_bits) : mask_bits_(checked_width(
 
 CopyMaskCodec::CopyMaskCodec(const Value& mask_bits) : mask_bits_(checked_width(read_int(mask_bits).value_or(0))) {}
 
-BitMask CopyMaskCodec::decode(std::string_view mask) const {
-    // The length in characters: "aé" is two, and not hexadecimal.
-    if (utf8::character_count(mask) % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
-    for (char c : mask) {
-        if (hex_digit(c) < 0) throw ValueError(std::string(MASK_NOT_HEX));
-    }
-    const auto count = static_cast<std::int64_t>(mask.size() / 2);
-    const bool short_allowed = mask_bits_ % 8 != 0 && count == width_bytes() - 1;
-    if (count != width_bytes() && !short_allowed) throw ValueError(invalid_mask_width(mask_bits_));
+std::string CopyMaskCodec::decode_bytes(std::string_view mask) const {
+    std::string bytes;
+    read_copy_mask_bytes(mask_bits_, mask, bytes);
+    return bytes;
+}
 
-    std::vector<unsigned> bytes(static_cast<std::size_t>(count));
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        bytes[k] = static_cast<unsigned>(hex_digit(mask[2 * k]) << 4 | hex_digit(mask[2 * k + 1]));
-    }
-    // Only the last byte of the full width can hold bits at or above the width.
-    const auto full = static_cast<std::size_t>(width_bytes());
-    if (bytes.size() == full && mask_bits_ % 8 != 0) {
-        const unsigned used = (1U << (mask_bits_ % 8)) - 1;
-        if ((bytes.back() & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
-    }
-    for (const unsigned byte : bytes) {
-        // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
-        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
-    }
+std::string_view copy_mask_bytes(const CopyMaskCodec& codec, std::string_view mask) {
+    thread_local std::string bytes;
+    read_copy_mask_bytes(codec.mask_bits(), mask, bytes);
+    return bytes;
+}
+
+BitMask CopyMaskCodec::decode(std::string_view mask) const {
+    const std::string_view bytes = copy_mask_bytes(*this, mask);
     BitMask number(static_cast<std::size_t>(mask_bits_));
     for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
         // A deck sets a few dozen of the thousands of bits: most bytes are zero.
-        if (bytes[k] == 0) continue;
+        if (byte == 0) continue;
         for (unsigned bit = 0; bit < 8; ++bit) {
-            if ((bytes[k] >> bit & 1U) != 0) number.set(k * 8 + bit);
+            if ((byte >> bit & 1U) != 0) number.set(k * 8 + bit);
         }
     }
     return number;
@@ -89,13 +123,19 @@ BitMask CopyMaskCodec::number(std::span<const std::int64_t> bits) const {
 
 std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
     static constexpr char DIGITS[] = "0123456789abcdef";
-    const std::string bytes = number(bits).to_bytes();
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        text.push_back(DIGITS[b >> 4]);
-        text.push_back(DIGITS[b & 0x0F]);
+    thread_local std::string bytes;
+    bytes.assign(static_cast<std::size_t>(width_bytes()), '\0');
+    for (const std::int64_t bit : bits) {
+        if (bit < 0 || bit >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
+        bytes[static_cast<std::size_t>(bit / 8)] = static_cast<char>(
+            static_cast<unsigned char>(bytes[static_cast<std::size_t>(bit / 8)]) | 1U << (bit % 8));
+    }
+    std::string text(bytes.size() * 2, '0');
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if (b == 0) continue;
+        text[2 * k] = DIGITS[b >> 4];
+        text[2 * k + 1] = DIGITS[b & 0x0F];
     }
     return text;
 }

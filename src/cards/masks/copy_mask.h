@@ -58,6 +58,9 @@ public:
     // width_bytes (or one less when the width is no multiple of 8), no bit at or
     // above the width, and the pair rule (no second copy without the first).
     [[nodiscard]] BitMask decode(std::string_view mask) const;
+    // The same checks; the mask's width_bytes bytes (a short text padded
+    // with a zero byte).
+    [[nodiscard]] std::string decode_bytes(std::string_view mask) const;
     // The set feature bits of a local text, ascending.
     [[nodiscard]] std::vector<std::int64_t> features(std::string_view mask) const;
     // The mask number with the given bits set; repeats are harmless.

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "cards/masks/copy_mask.h"
+#include "cards/masks/copy_mask_bytes.h"
 
 namespace lorvane::cards {
 
@@ -65,7 +66,7 @@ std::string WireMaskCodec::normalize_bitstring(const Value& value, const Value& 
 }
 
 std::string WireMaskCodec::to_base64(std::string_view mask, const Value& mask_bits) {
-    return base64_encode(CopyMaskCodec(mask_bits).decode(mask).to_bytes());
+    return base64_encode(copy_mask_bytes(CopyMaskCodec(mask_bits), mask));
 }
 
 std::string WireMaskCodec::from_base64(std::string_view text, const Value& mask_bits) {

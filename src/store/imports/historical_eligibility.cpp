@@ -107,6 +107,15 @@ std::vector<std::string> opponent_cards(const Value& data, const capture::Detect
     return cards;
 }
 
+// An editable copy of a map's top level; its members stay the shared frozen
+// values they are (only top-level members are set or erased here).
+MutableValue eligibility_top_level(const Value& map) {
+    MutableValue::Entries entries;
+    entries.reserve(map.size() + 12);
+    for (const auto& [key, item] : map.as_map()) entries.emplace_back(key, MutableValue(item));
+    return MutableValue::map(std::move(entries));
+}
+
 }  // namespace
 
 std::vector<UniverseCard> universe_cards(const Value& universe) {
@@ -188,19 +197,19 @@ Value build_imported_match_record(const Value& record, const Value& registry,
     if (!encoder) encoder = capture::CaptureEncoder::from_registry(registry);
     const std::vector<std::string> cards = player_cards(data, *encoder);
     (void)cards::validate_card_list(cards);
-    const std::string own_mask = encoder->mask(cards);
+    const std::string own_mask = encoder->canonical_mask(cards);
 
     // 11.
     Value::Items excluded;
     const std::vector<std::string> opponent = opponent_cards(data, *encoder, excluded);
-    const std::string opponent_mask = encoder->mask(opponent);
+    const std::string opponent_mask = encoder->canonical_mask(opponent);
 
     // 12.
     const Value* universe_id = registry.find("universe_id");
     const Value& version = universe_id != nullptr && !universe_id->is_null() ? *universe_id
                                                                              : registry["card_universe_version"];
     const Value& patch_id = registry["patch_id"];
-    MutableValue row = record.is_map() ? thaw(record) : MutableValue(Value::map({}));
+    MutableValue row = record.is_map() ? eligibility_top_level(record) : MutableValue(Value::map({}));
     row["source"] = capture::SOURCE_MASK_V2;
     row["deck"] = "Unknown";
     row["opponent"] = "Unknown";
@@ -217,7 +226,7 @@ Value build_imported_match_record(const Value& record, const Value& registry,
 }
 
 Value historical_match_payload(const Value& canonical, const Value& wire_body) {
-    MutableValue body = thaw(wire_body);
+    MutableValue body = wire_body.is_map() ? eligibility_top_level(wire_body) : thaw(wire_body);
     body["played_at"] = canonical["played_at_utc"];
     body.erase("source");
     body.erase("client_match_id");

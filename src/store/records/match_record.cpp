@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "cards/masks/copy_mask.h"
+#include "cards/masks/copy_mask_bytes.h"
 #include "contract/clock.h"
 #include "contract/regions.h"
 #include "contract/timestamps.h"
@@ -173,11 +174,14 @@ Value universe_version(const Value& row) {
 
 // A non-empty mask checked by the copy-mask codec at the record's width, in
 // lower case.
-std::string copy_mask(const Value* value, std::int64_t mask_bits) {
-    if (is_empty_value(value)) return {};
+Value copy_mask(const Value* value, std::int64_t mask_bits) {
+    if (is_empty_value(value)) return Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
-    (void)cards::CopyMaskCodec(mask_bits).decode(value->as_string());
-    return ascii_lower(value->as_string());
+    const std::string& text = value->as_string();
+    (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
+    // Masks are written in lower case: such a text is kept as it is.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return *value;
+    return Value(ascii_lower(text));
 }
 
 }  // namespace
@@ -255,8 +259,8 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     const std::int64_t mask_bits =
         mask_width(row, !is_empty_value(own_mask_value) || !is_empty_value(opponent_mask_value));
     Value card_universe_version = universe_version(row);
-    std::string own_mask = copy_mask(own_mask_value, mask_bits);
-    std::string opponent_mask = copy_mask(opponent_mask_value, mask_bits);
+    Value own_mask = copy_mask(own_mask_value, mask_bits);
+    Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
     std::string region = contract::record_region(row);
 
     // Assembly in field order; the texts and conversions left fail here.
@@ -293,8 +297,8 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
         record.emplace_back(std::string(field), Value(present_text(row.find(field))));
     }
-    record.emplace_back("own_mask", Value(std::move(own_mask)));
-    record.emplace_back("opponent_mask", Value(std::move(opponent_mask)));
+    record.emplace_back("own_mask", std::move(own_mask));
+    record.emplace_back("opponent_mask", std::move(opponent_mask));
     record.emplace_back("own_class",
                         Value(own_class == nullptr ? std::string(UNKNOWN_CLASS) : clean_text(*own_class, "Class", MAX_CLASS_TEXT)));
     std::string mask_index = text_field(row, "mask_index");
