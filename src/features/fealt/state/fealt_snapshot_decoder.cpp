@@ -319,14 +319,59 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
     const Value& universe = snapshot["universe_id"];
     const bool dated = fealt_epoch_instant(snapshot["generated_at"]).has_value();
 
+    // Texts shared by every row, and the stamp readings shared by every
+    // matchup (a package repeats the same few dozen bucket stamps).
+    static const Value author("Orsendi");
+    static const Value all_ranks("All");
+    static const Value no_patch("");
+    static const Value standard("Standard");
+    static const Value source(FEALT_SNAPSHOT_SOURCE);
+    static const Value orsendi("orsendi");
+    static const Value resolved("resolved");
+    static const Value window(FEALT_EVIDENCE_WINDOW_SECONDS);
+    const Value author_id(target);
+    struct StampReading {
+        bool inside = false;
+        Value date;
+        Value utc;
+        std::string text;
+    };
+    std::map<std::pair<int, double>, StampReading> readings;
+    const auto read_stamp = [&](const Value& stamp) -> const StampReading& {
+        const std::pair<int, double> key{stamp.is_int() ? 0 : 1, stamp.as_double()};
+        auto found = readings.find(key);
+        if (found != readings.end()) return found->second;
+        StampReading reading;
+        if (const auto instant = fealt_epoch_instant(stamp)) {
+            try {
+                reading.inside = contract::in_matchup_window(stamp, at);
+            } catch (const Error&) {
+                reading.inside = false;
+            }
+            if (reading.inside) {
+                reading.date = Value(fealt_utc_date(*instant));
+                reading.utc = Value(iso_utc_text(*instant));
+                reading.text = text_form(stamp);
+            }
+        }
+        return readings.emplace(key, std::move(reading)).first->second;
+    };
+
     Value::Items out;
+    std::size_t bucket_count = 0;
+    for (const Value& deck : decks.items()) {
+        if (!deck["matchups"].is_sequence()) continue;
+        for (const Value& matchup : deck["matchups"].items()) bucket_count += matchup["buckets"].size();
+    }
+    out.reserve(bucket_count);
     for (const Value& deck : decks.items()) {
         if (!deck.is_map()) continue;
-        const std::string own_mask = fealt_mask_hex(deck["mask"]).value_or("");
         const std::string deck_name = fealt_trimmed(deck["archetype"]["name"]);
         if (deck_name.empty() || deck_name == "Unknown") continue;
         const Value& matchups = deck["matchups"];
         if (!matchups.is_sequence()) continue;
+        const Value own_mask(fealt_mask_hex(deck["mask"]).value_or(""));
+        const Value deck_value(deck_name);
         const bool deck_dated = dated || fealt_epoch_instant(deck["last_seen"]).has_value();
         std::string deck_prefix = "orsendi:" + text_form(universe) + ":" + text_form(deck["mask"]) + ":";
         for (const Value& matchup : matchups.items()) {
@@ -341,49 +386,44 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
                 fealt_count(&bucket.at(2));
             }
             if (name.empty() || name == "Unknown" || total.as_double() <= 0 || !deck_dated) continue;
+            const Value opponent(name);
             std::string prefix = deck_prefix;
             prefix.append(text_form(matchup["class"])).append(":").append(text_form(matchup["source"]));
             prefix.append(":").append(text_form(matchup["id"])).append(":");
             for (const Value& bucket : buckets.items()) {
                 const Value& stamp = bucket.at(0);
-                const auto instant = fealt_epoch_instant(stamp);
-                if (!instant) continue;
-                bool inside = false;
-                try {
-                    inside = contract::in_matchup_window(stamp, at);
-                } catch (const Error&) {
-                    inside = false;
-                }
-                if (!inside) continue;
+                if (!stamp.is_number()) continue;
+                const StampReading& reading = read_stamp(stamp);
+                if (!reading.inside) continue;
                 const Value& wins = bucket.at(1);
                 const Value& losses = bucket.at(2);
                 std::string id = prefix;
-                id.append(text_form(stamp));
+                id.append(reading.text);
                 out.push_back(Value::map({
-                    {"id", Value(id)},
-                    {"author_id", Value(target)},
-                    {"author", Value("Orsendi")},
-                    {"deck", Value(deck_name)},
-                    {"opponent", Value(name)},
+                    {"id", Value(std::move(id))},
+                    {"author_id", author_id},
+                    {"author", author},
+                    {"deck", deck_value},
+                    {"opponent", opponent},
                     {"wins", wins},
                     {"losses", losses},
                     {"games", fealt_sum(wins, losses)},
-                    {"played_at", Value(fealt_utc_date(*instant))},
-                    {"played_at_utc", Value(iso_utc_text(*instant))},
-                    {"rank", Value("All")},
-                    {"patch", Value("")},
-                    {"format", Value("Standard")},
-                    {"source", Value(FEALT_SNAPSHOT_SOURCE)},
-                    {"fealt_provider", Value("orsendi")},
+                    {"played_at", reading.date},
+                    {"played_at_utc", reading.utc},
+                    {"rank", all_ranks},
+                    {"patch", no_patch},
+                    {"format", standard},
+                    {"source", source},
+                    {"fealt_provider", orsendi},
                     {"fealt_revision", snapshot["version"]},
-                    {"classification_status", Value("resolved")},
+                    {"classification_status", resolved},
                     {"server_classified", Value(true)},
                     {"incomplete", Value(false)},
                     {"own_class", deck["class"]},
                     {"opponent_class", matchup["class"]},
-                    {"own_mask", Value(own_mask)},
+                    {"own_mask", own_mask},
                     {"card_universe_version", universe},
-                    {"evidence_window_seconds", Value(FEALT_EVIDENCE_WINDOW_SECONDS)},
+                    {"evidence_window_seconds", window},
                 }));
             }
         }
