@@ -173,6 +173,16 @@ TEST_F(FealtRefresh, PackagesAreFetchedOnceAndKeptWhileCurrent) {
     EXPECT_EQ(registry->stamp("fealt"), stamp);
     EXPECT_EQ(third.request_id, 3);
 
+    // A player no longer fealted sends no request and keeps its rows and
+    // version while it stays on the leaderboard.
+    ASSERT_TRUE(state->set_fealted(Value("101"), false));
+    const std::size_t sent = account.request_count();
+    (void)coordinator->refresh(Value::map({}));
+    EXPECT_EQ(account.request_count(), sent + 1);  // the catalog only
+    EXPECT_EQ(entry("101")["status"], Value("unfealted"));
+    EXPECT_EQ(state->snapshot()->records().size(), 2U);
+    EXPECT_EQ(state->snapshot()->network_versions()["101"], Value(REFRESH_VERSION));
+
     // A player leaving the leaderboard takes its rows and version along.
     serve_catalog(refresh_catalog("fealt-network-v3", {refresh_leader("102", "B#2")}));
     (void)coordinator->refresh(Value::map({}));
