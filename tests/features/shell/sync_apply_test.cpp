@@ -20,9 +20,9 @@ namespace {
 using account::test_kit::universe_12;
 using account::test_kit::universe_13;
 
-class RecordingWindow : public SyncApplyPort {
+class SyncApplyRecordingWindow : public SyncApplyPort {
 public:
-    explicit RecordingWindow(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit SyncApplyRecordingWindow(std::filesystem::path root) : root_(std::move(root)) {}
 
     std::filesystem::path profile_root() const override { return root_; }
     Value cached_registry() const override { return cached; }
@@ -75,7 +75,7 @@ private:
 
 TEST(ApplyPublicSync, ASuccessfulSyncCommitsAppliesAndReportsUpToDate) {
     test::TempDir dir;
-    RecordingWindow window(dir.path());
+    SyncApplyRecordingWindow window(dir.path());
     const auto& u13 = universe_13();
     const PublicSyncResult result{u13.registry, u13.stats, u13.classifier, u13.snapshot, {}};
     apply_public_sync(window, result, std::chrono::steady_clock::now());
@@ -98,7 +98,7 @@ TEST(ApplyPublicSync, ASuccessfulSyncCommitsAppliesAndReportsUpToDate) {
 
 TEST(ApplyPublicSync, AFailedPublicationAppliesTheCardsAndNamesTheFailure) {
     test::TempDir dir;
-    RecordingWindow window(dir.path());
+    SyncApplyRecordingWindow window(dir.path());
     window.cached = universe_12().registry;
     const PublicSyncResult result{universe_13().cards, Value(), Value(), Value(), "Server error 500"};
     apply_public_sync(window, result, std::chrono::steady_clock::now());
@@ -113,7 +113,7 @@ TEST(ApplyPublicSync, AFailedPublicationAppliesTheCardsAndNamesTheFailure) {
 
 TEST(ApplyUploadSync, TheRegistryIsReappliedOnlyWhenTheUploadIdentityMoved) {
     test::TempDir dir;
-    RecordingWindow window(dir.path());
+    SyncApplyRecordingWindow window(dir.path());
     const Value uploaded = Value::map({{"uploaded_matches", 1}, {"resolved", 0}, {"server_pending", 1},
                                        {"upload_errors", Value::list({})}});
     apply_upload_sync(window, UploadSyncResult{uploaded, universe_13().registry}, universe_13().registry);
@@ -137,7 +137,7 @@ TEST(ApplyUploadSync, TheRegistryIsReappliedOnlyWhenTheUploadIdentityMoved) {
 
 TEST(ApplyFullSync, StatusAndTheGlobalLoadOfAStaleSnapshot) {
     test::TempDir dir;
-    RecordingWindow window(dir.path());
+    SyncApplyRecordingWindow window(dir.path());
     window.cached = universe_13().registry;
     const double now = 1'800'000'000.0;
     const publications::RankContext legend("Legend", 500);
