@@ -30,17 +30,12 @@ std::recursive_mutex& operation_log_lock() {
     return lock;
 }
 
-// The local wall-clock reading of the instant, milliseconds cut off:
-// YYYY-MM-DDTHH:MM:SS.mmm. Nothing for a time without a calendar form.
-std::optional<std::string> local_stamp(double epoch_seconds) {
-    const double micros = std::nearbyint(epoch_seconds * 1e6);
-    if (!std::isfinite(micros) || micros < static_cast<double>(MIN_ISO_SECONDS) * 1e6 ||
-        micros >= static_cast<double>(MAX_ISO_SECONDS) * 1e6) {
-        return std::nullopt;
-    }
+// The wall-clock reading of the instant in its zone, milliseconds cut off:
+// YYYY-MM-DDTHH:MM:SS.mmm, with "+HH:MM" / "-HH:MM" after it when asked.
+// Nothing for a time without a calendar form.
+std::optional<std::string> trace_zoned_stamp(const contract::ZonedInstant& zoned, bool with_offset) {
     using namespace std::chrono;
-    const UtcTime instant{IsoMicroseconds(static_cast<std::int64_t>(micros))};
-    const LocalTime local = contract::ZonedInstant{instant, contract::local_time_zone()}.local_time();
+    const LocalTime local = zoned.local_time();
     const auto millis = floor<milliseconds>(local);
     const auto day = floor<days>(millis);
     const year_month_day date{day};
@@ -52,7 +47,33 @@ std::optional<std::string> local_stamp(double epoch_seconds) {
                   static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
                   static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
                   static_cast<int>(time.subseconds().count()));
-    return std::string(text);
+    std::string stamp(text);
+    if (with_offset) {
+        const auto offset = floor<minutes>(local.time_since_epoch() - zoned.instant.time_since_epoch());
+        const long long total = offset.count();
+        const long long magnitude = total < 0 ? -total : total;
+        char zone_text[16];
+        std::snprintf(zone_text, sizeof zone_text, "%c%02lld:%02lld", total < 0 ? '-' : '+', magnitude / 60,
+                      magnitude % 60);
+        stamp.append(zone_text);
+    }
+    return stamp;
+}
+
+std::optional<UtcTime> trace_instant_of(double epoch_seconds) {
+    const double micros = std::nearbyint(epoch_seconds * 1e6);
+    if (!std::isfinite(micros) || micros < static_cast<double>(MIN_ISO_SECONDS) * 1e6 ||
+        micros >= static_cast<double>(MAX_ISO_SECONDS) * 1e6) {
+        return std::nullopt;
+    }
+    return UtcTime{IsoMicroseconds(static_cast<std::int64_t>(micros))};
+}
+
+// The local zone-less stamp of an epoch-seconds reading.
+std::optional<std::string> local_stamp(double epoch_seconds) {
+    const std::optional<UtcTime> instant = trace_instant_of(epoch_seconds);
+    if (!instant) return std::nullopt;
+    return trace_zoned_stamp(contract::ZonedInstant{*instant, contract::local_time_zone()}, false);
 }
 
 struct FileCloser {
@@ -63,6 +84,10 @@ struct FileCloser {
 
 OperationTraceWriter::OperationTraceWriter(std::filesystem::path root, Clock clock, std::int64_t max_bytes)
     : root_(std::move(root)), clock_(std::move(clock)), max_bytes_(max_bytes) {}
+
+OperationTraceWriter::OperationTraceWriter(std::filesystem::path root, ZonedClock clock, std::int64_t max_bytes,
+                                           zoned_tag)
+    : root_(std::move(root)), zoned_clock_(std::move(clock)), max_bytes_(max_bytes) {}
 
 std::filesystem::path OperationTraceWriter::log_path() const {
     return root_ / OPERATION_LOG_FOLDER / OPERATION_LOG_FILE;
@@ -85,8 +110,15 @@ bool OperationTraceWriter::write(std::string_view phase, std::string_view detail
                 if (error) return false;
             }
         }
-        const std::optional<std::string> stamp =
-            local_stamp(clock_ ? clock_() : contract::SYSTEM_CLOCK.wall_time());
+        std::optional<std::string> stamp;
+        if (zoned_clock_) {
+            const contract::ZonedInstant now = zoned_clock_();
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(now.instant).time_since_epoch().count();
+            if (seconds < MIN_ISO_SECONDS || seconds >= MAX_ISO_SECONDS) return false;
+            stamp = trace_zoned_stamp(now, true);
+        } else {
+            stamp = local_stamp(clock_ ? clock_() : contract::SYSTEM_CLOCK.wall_time());
+        }
         if (!stamp) return false;
         std::string line;
         line.reserve(stamp->size() + phase.size() + detail.size() + 8);

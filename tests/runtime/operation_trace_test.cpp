@@ -82,6 +82,31 @@ TEST(OperationTrace, InjectedClockInLocalTime) {
     EXPECT_EQ(file_lines(log_of(root.path())).size(), cases.size());
 }
 
+// A zoned clock shows the instant in its own zone and writes that zone's
+// offset after the milliseconds.
+TEST(OperationTrace, ZonedClockWritesItsOffset) {
+    struct Case {
+        const char* zone;
+        std::chrono::minutes utc_time;  // after midnight UTC of 2026-03-01
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Berlin", 13h + 5min, "2026-03-01T14:05:09.042+01:00 [cards] 12.5ms U240397"},
+        {"America/St_Johns", 17h + 35min, "2026-03-01T14:05:09.042-03:30 [cards] 12.5ms U240397"},
+        {"UTC", 14h + 5min, "2026-03-01T14:05:09.042+00:00 [cards] 12.5ms U240397"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const TempDir root;
+        using namespace std::chrono;
+        const UtcTime instant = sys_days{2026y / March / 1} + c.utc_time + 9s + 42ms + 700us;
+        const contract::ZonedInstant now{instant, contract::time_zone_named(c.zone)};
+        const OperationTraceWriter writer(root.path(), [now] { return now; });
+        ASSERT_TRUE(writer.write("cards", "12.5ms U240397"));
+        EXPECT_EQ(file_lines(writer.log_path()), std::vector<std::string>{c.line});
+    }
+}
+
 // The limit is strict: a log of exactly the limit is appended to; one byte
 // more and the next line starts a new log while the old one becomes .1,
 // replacing an older .1.

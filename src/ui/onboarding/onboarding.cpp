@@ -70,7 +70,13 @@ UniversePreparation prepare_universe(const PreparationInputs& in) {
     const auto account_paths = runtime::resolve_profile_paths(in.root).account(in.api->base(), in.user["id"]);
     std::filesystem::create_directories(account_paths.root());
     store::PersistentDataManager store(account_paths.database());
-    const Value stored = store.cache(UNIVERSE_REGISTRY_KEY);
+    // A damaged stored registry reads as none: it is overwritten below.
+    Value stored;
+    try {
+        stored = store.cache(UNIVERSE_REGISTRY_KEY);
+    } catch (const ValueError&) {
+        stored = Value();
+    }
     const bool stored_any = stored.is_map() && stored.size() > 0;
     if (stored_any && !(stored["universe_uid"] == uid)) {
         (void)store.reset_for_new_universe(account::universe_backup_path(account_paths.root(), wall_seconds()));
@@ -89,7 +95,7 @@ UniversePreparation prepare_universe(const PreparationInputs& in) {
 Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
                        std::string public_origin, std::shared_ptr<account::AccountStateStore> account_state,
                        OnboardingOptions options, QWidget* parent)
-    : QDialog(parent),
+    : OnboardingView(std::nullopt, parent),
       api_(std::move(api)),
       user_(std::move(user)),
       root_(std::move(root)),
@@ -104,7 +110,6 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
                                         : std::shared_ptr<runtime::DatasetVersionRegistry>())),
       writes_(std::make_shared<runtime::WriteLifecycle>()),
       loop_(std::make_shared<QtEventLoop>(this)) {
-    setWindowTitle(QStringLiteral("Welcome to Lorvane"));
     setModal(true);
     QTimer::singleShot(0, this, guarded("onboarding prepare", [this] { prepare(); }));
 }
@@ -123,6 +128,8 @@ void Onboarding::close_for_shutdown() {
 void Onboarding::prepare() {
     if (closed_ || started_) return;
     started_ = true;
+    status->setText(QString::fromStdString(onboarding::OnboardingViewModelBuilder::stage("connecting")));
+    present_busy();
     auto ticket = writes_->accept();
     if (!ticket || !api_) {
         prepared(UniversePreparation{.error = "Onboarding has no account session"});

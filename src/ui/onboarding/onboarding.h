@@ -5,11 +5,13 @@
 // thread: the active card collection, the identity check, the account store's
 // reset when the stored registry names another universe, the publication
 // with its classifier, the registry stored and the stored records'
-// classification display refreshed) and then accepts itself. It imports and
+// classification display refreshed) and then accepts itself. A stored
+// registry that cannot be read counts as none. While it works the dialog
+// shows the connecting stage with its busy bar. It imports and
 // records nothing; a failed preparation leaves the stored registry as it was
 // and still accepts, so the window reports the missing universe.
 
-#include <QDialog>
+#include "ui/onboarding/onboarding_view.h"
 
 #include <filesystem>
 #include <memory>
@@ -57,7 +59,7 @@ struct UniversePreparation {
     bool reset = false;
 };
 
-class Onboarding : public QDialog {
+class Onboarding : public OnboardingView {
     Q_OBJECT
 
 public:

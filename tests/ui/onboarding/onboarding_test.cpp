@@ -1,5 +1,7 @@
 #include "ui/onboarding/onboarding.h"
 
+#include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "account/session/account_state_store.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "runtime/profile/profile_paths.h"
+#include "store/database/sqlite.h"
 #include "store/persistent_data.h"
 #include "support/published_runtime.h"
 
@@ -87,6 +90,35 @@ TEST(Onboarding, AFailedPreparationKeepsTheStoredRegistryAndStillAccepts) {
     const auto dialog = world.run();
     EXPECT_FALSE(dialog->preparation()->error.empty());
     EXPECT_EQ(world.stored_registry(), before);
+}
+
+// A stored registry that no longer parses counts as none: no reset, and the
+// fresh registry replaces it.
+TEST(Onboarding, ADamagedStoredRegistryIsReplaced) {
+    OnboardingWorld world;
+    world.runtime.serve(world.public_server);
+    (void)world.run();
+    store::Connection(world.account_folder() / "matches.sqlite3")
+        .exec("UPDATE cache SET body = '{\"universe_uid\": ' WHERE key = 'card_universe_registry'");
+    EXPECT_THROW((void)world.stored_registry(), ValueError);
+    const auto dialog = world.run();
+    EXPECT_EQ(dialog->preparation()->error, "");
+    EXPECT_FALSE(dialog->preparation()->reset);
+    EXPECT_EQ(world.stored_registry()["universe_uid"], Value("u-35"));
+}
+
+// While it prepares, the dialog shows the connecting stage over its busy bar.
+TEST(Onboarding, ShowsTheConnectingStageWhilePreparing) {
+    OnboardingWorld world;
+    world.runtime.serve(world.public_server);
+    Onboarding dialog(world.api, world.user, world.profile.path(), world.public_server.url(""), world.state,
+                      OnboardingOptions{world.transport});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Orsendi \u00b7 Your journey begins"));
+    EXPECT_EQ(dialog.status->text(), QStringLiteral("Finding your recent matches\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.status->text().startsWith(QStringLiteral("Step 1 of 2")); },
+                                ONBOARDING_WAIT_MS));
+    EXPECT_FALSE(dialog.enter->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, ONBOARDING_WAIT_MS));
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+
+// The welcome dialog's GUI-side state: whether an operation runs, whether the
+// dialog is closed, what preparation found (registry, reports, paths,
+// allowance), the selected source, and the scope and token of the last
+// operation. It decides what a delivered result or progress report does, so
+// the dialog only carries the decisions out. Every method runs on the GUI
+// thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/session/account_state_store.h"
+#include "base/value.h"
+#include "features/onboarding/onboarding_view_model.h"
+#include "runtime/calculation/operation_state.h"
+
+namespace lorvane::onboarding {
+
+inline constexpr std::string_view HISTORY_SETUP_OPERATION = "history-setup";
+inline constexpr std::string_view ONBOARDING_COMPLETED_PREFIX = "onboarding_completed:";
+inline constexpr std::string_view ONBOARDING_SOURCE_PREFIX = "onboarding_source:";
+inline constexpr std::string_view UNIVERSE_CHANGED_PREFIX = "The universe changed. ";
+inline constexpr std::string_view UNIVERSE_CHANGED_CODE = "IMPORT_UNIVERSE_CHANGED";
+inline constexpr std::string_view NO_ELIGIBLE_MATCHES =
+    "No eligible Ranked Standard matches in this source. Try the other source or continue with local history.";
+inline constexpr std::string_view UNIVERSE_BEING_UPDATED = "Your universe is being updated. Please retry in a moment.";
+inline constexpr std::string_view UNIVERSE_WITHOUT_IDENTITY_TEXT =
+    "The active universe has no identity. Please retry after it is published.";
+inline constexpr std::string_view OPEN_ADVISOR = "Open advisor";
+
+// The background operations of the dialog.
+enum class OnboardingOperation { preparation, import, local_history };
+
+// What a delivered result asks of the dialog.
+struct OnboardingDelivery {
+    enum class Kind {
+        // The dialog is closed: nothing at all.
+        dropped,
+        // Another account session: busy is cleared, the result is dropped.
+        out_of_scope,
+        // A failure: act on the error model.
+        failure,
+        // Hand the value to the operation's completion step.
+        success,
+    };
+    Kind kind = Kind::dropped;
+    OnboardingOperation operation = OnboardingOperation::preparation;
+    OnboardingErrorModel error;
+};
+
+class OnboardingFlow {
+public:
+    [[nodiscard]] bool busy() const noexcept { return busy_; }
+    [[nodiscard]] bool closed() const noexcept { return closed_; }
+
+    // Whether an operation may start now: open, idle, with a session scope.
+    [[nodiscard]] bool may_start(const std::optional<account::AccountScope>& scope) const noexcept {
+        return !closed_ && !busy_ && scope.has_value();
+    }
+    // An operation started for the scope; by_restart tells that preparation
+    // runs again after a universe change rather than on a player's action.
+    void begin(OnboardingOperation operation, account::AccountScope scope, bool by_restart = false);
+    // The operation's token once the operation store gave it.
+    void started(runtime::OperationToken token) { token_ = std::move(token); }
+    // The worker could not be started.
+    void abandon() noexcept { busy_ = false; }
+
+    // A result on the GUI thread; scope_current tells whether the account
+    // store still has the delivery scope.
+    [[nodiscard]] OnboardingDelivery deliver(bool scope_current, std::string_view error_text);
+
+    // Whether a progress signal may change the status line.
+    [[nodiscard]] bool takes_progress(bool scope_current) const noexcept {
+        return !closed_ && scope_current && token_.has_value();
+    }
+
+    void close() noexcept {
+        closed_ = true;
+    }
+
+    // Preparation's findings.
+    void take_preparation(const OnboardingPreparation& outcome);
+    void take_registry(Value registry) { registry_ = std::move(registry); }
+    void take_allowance(Value allowance) { allowance_ = std::move(allowance); }
+    void clear_reports() { reports_ = Value(); }
+    // A universe change: registry, reports, paths and allowance forgotten.
+    void forget_universe();
+
+    [[nodiscard]] const Value& registry() const noexcept { return registry_; }
+    [[nodiscard]] bool has_registry() const noexcept { return registry_.is_map() && registry_.size() > 0; }
+    // The registry's universe_uid, empty without one.
+    [[nodiscard]] std::string universe_uid() const;
+    [[nodiscard]] const Value& reports() const noexcept { return reports_; }
+    [[nodiscard]] const Value& paths() const noexcept { return paths_; }
+    [[nodiscard]] const Value& allowance() const noexcept { return allowance_; }
+    // The detected path of a provider, nothing when it was not found.
+    [[nodiscard]] std::optional<std::string> path_of(std::string_view provider) const;
+
+    [[nodiscard]] const std::optional<std::string>& selected() const noexcept { return selected_; }
+    void select(std::string provider) { selected_ = std::move(provider); }
+
+    // The choices over the current findings and the remembered source.
+    [[nodiscard]] OnboardingChoicesModel choices(const std::optional<std::string>& remembered) const;
+
+    [[nodiscard]] const std::optional<account::AccountScope>& delivery_scope() const noexcept { return scope_; }
+    [[nodiscard]] const std::optional<runtime::OperationToken>& token() const noexcept { return token_; }
+
+private:
+    bool busy_ = false;
+    bool closed_ = false;
+    OnboardingOperation operation_ = OnboardingOperation::preparation;
+    // The running preparation was started by a universe change.
+    bool restarting_ = false;
+    Value registry_;
+    Value reports_;
+    Value paths_;
+    Value allowance_;
+    std::optional<std::string> selected_;
+    std::optional<account::AccountScope> scope_;
+    std::optional<runtime::OperationToken> token_;
+};
+
+// The failure text of a worker error: its text, the kind's name when that is
+// empty, and "The universe changed. " before it when the server answered
+// with the universe-changed code.
+[[nodiscard]] std::string onboarding_failure_text(std::string_view text, std::string_view kind,
+                                                  std::string_view server_code);
+
+}  // namespace lorvane::onboarding
