@@ -65,13 +65,13 @@ Value rule_value(const overlay::Rule& rule) {
                        {"exclude_source", rule.exclude_source}});
 }
 
-void print(const Value& value) { std::cout << lorvane::write_json(value, lorvane::JsonFormat::compact()) << '\n'; }
+void discover_print(const Value& value) { std::cout << lorvane::write_json(value, lorvane::JsonFormat::compact()) << '\n'; }
 
 int discover_rules(const lorvane::tool::Args& args) {
     if (args.size() != 1) return lorvane::tool::overlay_usage("discover-rules TEXT");
     Value::Items rules;
     for (const auto& rule : *overlay::compile_rules(args[0])) rules.push_back(rule_value(rule));
-    print(Value::list(std::move(rules)));
+    discover_print(Value::list(std::move(rules)));
     return 0;
 }
 
@@ -122,12 +122,12 @@ int discover_pool(const lorvane::tool::Args& args) {
     const auto snapshot = snapshot_of(*options);
     const auto result = pools.resolve(options->get("--card"), snapshot.get(), !options->has("--opponent"));
     if (!result) {
-        print(Value());
+        discover_print(Value());
         return 0;
     }
     Value::Items rows;
     for (const auto& [id, count] : result->rows) rows.push_back(Value::list({id, count}));
-    print(Value::map({{"rows", Value::list(std::move(rows))}, {"complete", result->complete}, {"note", result->note}}));
+    discover_print(Value::map({{"rows", Value::list(std::move(rows))}, {"complete", result->complete}, {"note", result->note}}));
     return 0;
 }
 
@@ -142,7 +142,7 @@ int related_pool(const lorvane::tool::Args& args) {
     for (const auto& [id, n] : pool.cards) cards.push_back(Value::list({id, n}));
     Value::Items odds;
     for (const auto& [id, p] : pool.offer_probabilities) odds.push_back(Value::list({id, p}));
-    print(Value::map({{"title", pool.title},
+    discover_print(Value::map({{"title", pool.title},
                       {"cards", Value::list(std::move(cards))},
                       {"note", pool.note},
                       {"complete", pool.complete},
@@ -182,7 +182,7 @@ int discover_replay(const lorvane::tool::Args& args) {
         for (const auto& offered : last->option_card_ids) {
             in_pool.emplace_back(name_set.contains(std::string(capture::card_fields::name_or_id(metadata, offered))));
         }
-        print(Value::map({{"game", game},
+        discover_print(Value::map({{"game", game},
                           {"source", last->source_card_id},
                           {"rules", static_cast<std::int64_t>(rules->size())},
                           {"rows", texts(names)},
