@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view VIEW_WHERE = "login view";
 
-QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString login_view_text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // The asset as a pixmap; null when it does not load.
 QPixmap asset_pixmap(std::string_view name, const std::optional<std::filesystem::path>& root) {
@@ -38,7 +38,7 @@ QPixmap asset_pixmap(std::string_view name, const std::optional<std::filesystem:
 
 QFrame* panel(std::string_view style, QWidget* parent) {
     auto* frame = new QFrame(parent);
-    frame->setObjectName(text(style));
+    frame->setObjectName(login_view_text(style));
     return frame;
 }
 
@@ -47,7 +47,7 @@ QFrame* panel(std::string_view style, QWidget* parent) {
 LoginView::LoginView(const QString& server, const std::optional<std::filesystem::path>& assets_root,
                      QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(text(LOGIN_WINDOW_TITLE));
+    setWindowTitle(login_view_text(LOGIN_WINDOW_TITLE));
     if (const QPixmap icon = asset_pixmap(LOGIN_ICON_ASSET, assets_root); !icon.isNull()) setWindowIcon(QIcon(icon));
     setMinimumSize(LOGIN_MIN_WIDTH, LOGIN_MIN_HEIGHT);
     setStyleSheet(application_style_sheet());
@@ -72,9 +72,9 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     hero_row->addWidget(crest_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    column->addWidget(label(text(LOGIN_BRAND_MARK), text(STYLE_BRAND_MARK), hero_));
-    column->addWidget(label(text(LOGIN_HERO_TITLE), text(STYLE_TITLE), hero_));
-    column->addWidget(label(text(LOGIN_HERO_TEXT), text(STYLE_MUTED), hero_));
+    column->addWidget(label(login_view_text(LOGIN_BRAND_MARK), login_view_text(STYLE_BRAND_MARK), hero_));
+    column->addWidget(label(login_view_text(LOGIN_HERO_TITLE), login_view_text(STYLE_TITLE), hero_));
+    column->addWidget(label(login_view_text(LOGIN_HERO_TEXT), login_view_text(STYLE_MUTED), hero_));
     column->addStretch(1);
     hero_row->addLayout(column, 1);
     root->addWidget(hero_);
@@ -83,21 +83,21 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     auto* security = new QVBoxLayout(security_panel_);
     security->setContentsMargins(16, 14, 16, 14);
     security->setSpacing(5);
-    security->addWidget(label(text(LOGIN_SECURITY_HEADING), text(STYLE_EYEBROW), security_panel_));
-    security->addWidget(label(text(LOGIN_SECURITY_TEXT), text(STYLE_MUTED), security_panel_));
+    security->addWidget(label(login_view_text(LOGIN_SECURITY_HEADING), login_view_text(STYLE_EYEBROW), security_panel_));
+    security->addWidget(label(login_view_text(LOGIN_SECURITY_TEXT), login_view_text(STYLE_MUTED), security_panel_));
     root->addWidget(security_panel_);
 
-    advanced_ = new QCheckBox(text(LOGIN_ADVANCED_SETTINGS), this);
-    advanced_->setAccessibleName(text(LOGIN_ADVANCED_SETTINGS));
+    advanced_ = new QCheckBox(login_view_text(LOGIN_ADVANCED_SETTINGS), this);
+    advanced_->setAccessibleName(login_view_text(LOGIN_ADVANCED_SETTINGS));
     root->addWidget(advanced_);
 
     server_panel_ = panel(STYLE_TOOLBAR, this);
     auto* server_box = new QVBoxLayout(server_panel_);
     server_box->setContentsMargins(12, 10, 12, 10);
     server_box->setSpacing(5);
-    server_box->addWidget(label(text(LOGIN_SERVER_HEADING), text(STYLE_EYEBROW), server_panel_));
+    server_box->addWidget(label(login_view_text(LOGIN_SERVER_HEADING), login_view_text(STYLE_EYEBROW), server_panel_));
     server_field_ = new QLineEdit(server, server_panel_);
-    server_field_->setAccessibleName(text(LOGIN_SERVER_FIELD_NAME));
+    server_field_->setAccessibleName(login_view_text(LOGIN_SERVER_FIELD_NAME));
     server_box->addWidget(server_field_);
     root->addWidget(server_panel_);
     connect(advanced_, &QCheckBox::toggled, server_panel_,
@@ -108,9 +108,9 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     points->setContentsMargins(12, 10, 12, 10);
     points->setSpacing(8);
     for (const std::string_view point : LOGIN_POINTS) {
-        auto* pill = new QLabel(text(point), points_panel_);
+        auto* pill = new QLabel(login_view_text(point), points_panel_);
         pill->setTextFormat(Qt::PlainText);
-        pill->setObjectName(text(STYLE_ACCOUNT_PILL));
+        pill->setObjectName(login_view_text(STYLE_ACCOUNT_PILL));
         points->addWidget(pill);
     }
     points->addStretch(1);
@@ -118,18 +118,18 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
 
     root->addStretch(1);
 
-    message_ = label(text(LOGIN_OPENED_MESSAGE), text(STYLE_MUTED), this);
-    message_->setAccessibleName(text(LOGIN_MESSAGE_NAME));
+    message_ = label(login_view_text(LOGIN_OPENED_MESSAGE), login_view_text(STYLE_MUTED), this);
+    message_->setAccessibleName(login_view_text(LOGIN_MESSAGE_NAME));
     root->addWidget(message_);
 
     login_address_ = new QLineEdit(this);
     login_address_->setReadOnly(true);
-    login_address_->setAccessibleName(text(LOGIN_ADDRESS_FIELD_NAME));
+    login_address_->setAccessibleName(login_view_text(LOGIN_ADDRESS_FIELD_NAME));
     root->addWidget(login_address_);
 
-    sign_in_ = button(text(LOGIN_BUTTON_TEXT), [this] { Q_EMIT loginRequested(); }, true, this);
+    sign_in_ = button(login_view_text(LOGIN_BUTTON_TEXT), [this] { Q_EMIT loginRequested(); }, true, this);
     sign_in_->setMinimumHeight(LOGIN_BUTTON_MIN_HEIGHT);
-    sign_in_->setAccessibleName(text(LOGIN_BUTTON_TEXT));
+    sign_in_->setAccessibleName(login_view_text(LOGIN_BUTTON_TEXT));
     sign_in_->setDefault(true);
     root->addWidget(sign_in_);
 
