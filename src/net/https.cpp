@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -76,18 +77,46 @@ std::shared_ptr<const TlsContext> TlsContext::from_pem(std::string_view pem) {
     return std::shared_ptr<const TlsContext>(new TlsContext(std::string(data, static_cast<std::size_t>(length)), count));
 }
 
-std::shared_ptr<const TlsContext> TlsContext::from_bundle_file(const std::filesystem::path& path) {
+
+namespace {
+
+// The bytes of a PEM file; CA_BUNDLE_UNREADABLE when it cannot be read.
+std::string read_bundle_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw TransportError(std::string(CA_BUNDLE_UNREADABLE));
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (in.bad()) throw TransportError(std::string(CA_BUNDLE_UNREADABLE));
-    return from_pem(bytes.str());
+    return std::move(bytes).str();
+}
+
+}  // namespace
+
+std::shared_ptr<const TlsContext> TlsContext::from_bundle_file(const std::filesystem::path& path) {
+    return from_pem(read_bundle_bytes(path));
+}
+
+std::shared_ptr<const TlsContext> certificate_context_from(const std::filesystem::path& shipped_bundle,
+                                                           const std::optional<std::filesystem::path>& development_ca) {
+    if (!development_ca) return TlsContext::from_bundle_file(shipped_bundle);
+    const std::string shipped = TlsContext::from_bundle_file(shipped_bundle)->pem();
+    // The development file must hold certificates of its own: a bad file
+    // fails every connection instead of leaving the shipped bundle alone.
+    const std::string development = TlsContext::from_pem(read_bundle_bytes(*development_ca))->pem();
+    return TlsContext::from_pem(shipped + development);
+}
+
+std::optional<std::filesystem::path> development_ca_file() {
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+    const char* value = std::getenv(DEVELOPMENT_CA_VARIABLE.data());
+    if (value != nullptr && *value != '\0') return std::filesystem::path(value);
+#endif
+    return std::nullopt;
 }
 
 std::shared_ptr<const TlsContext> certificate_context() {
     static const std::shared_ptr<const TlsContext> context =
-        TlsContext::from_bundle_file(runtime::asset_path("ca-bundle.pem"));
+        certificate_context_from(runtime::asset_path("ca-bundle.pem"), development_ca_file());
     return context;
 }
 

@@ -130,8 +130,23 @@ private:
     std::size_t count_;
 };
 
-// The context of the shipped bundle "ca-bundle.pem" in the package assets
-// folder: built on first use, the same object for the whole process.
+// The environment variable naming a development CA file.
+inline constexpr std::string_view DEVELOPMENT_CA_VARIABLE = "LORVANE_DEV_CA_FILE";
+
+// The shipped bundle's certificates, plus those of the development CA file
+// when one is given. Either file unreadable: CA_BUNDLE_UNREADABLE; either
+// without a certificate: CA_BUNDLE_EMPTY. Nothing falls back and the system
+// store is never added.
+[[nodiscard]] std::shared_ptr<const TlsContext> certificate_context_from(
+    const std::filesystem::path& shipped_bundle, const std::optional<std::filesystem::path>& development_ca);
+
+// LORVANE_DEV_CA_FILE when set and not empty, in a development build only; a
+// packaged build never reads the variable.
+[[nodiscard]] std::optional<std::filesystem::path> development_ca_file();
+
+// certificate_context_from of the shipped bundle "ca-bundle.pem" in the
+// package assets folder and development_ca_file(): built on first use, the
+// same object for the whole process.
 [[nodiscard]] std::shared_ptr<const TlsContext> certificate_context();
 
 struct Request {

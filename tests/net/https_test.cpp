@@ -177,6 +177,73 @@ TEST_F(Https, ShippedBundleIsOneContextFromTheAssetsFolder) {
     EXPECT_EQ(TlsContext::from_bundle_file(pki.ca_a().file)->certificate_count(), 1u);
 }
 
+TEST_F(Https, DevelopmentCaIsAddedToTheShippedBundle) {
+    const auto shipped = runtime::asset_path("ca-bundle.pem");
+    const auto empty = dir.path() / "no-certificate.pem";
+    {
+        std::ofstream(empty) << "no certificate here\n";
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> development_ca;
+        std::vector<std::string> certificate_names;
+        bool reaches;
+    };
+    const std::vector<Case> cases = {
+        {"shipped bundle alone", std::nullopt, {"127.0.0.1"}, false},
+        {"with the development CA", pki.ca_a().file, {"127.0.0.1"}, true},
+        {"with the development CA, certificate for another host", pki.ca_a().file, {"localhost"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto context = certificate_context_from(shipped, c.development_ca);
+        EXPECT_TRUE(context->check_hostname());
+        EXPECT_TRUE(context->requires_certificate());
+        LoopbackServer server(pki.issue(c.certificate_names, pki.ca_a()));
+        server.route("GET", "/", Answer{.body = "hello"});
+        Response response;
+        const Failure failure = failure_of([&] {
+            response = urlopen(Request{.url = server.url("/")}, {.max_body = 100, .tls = context});
+        });
+        if (c.reaches) {
+            EXPECT_EQ(failure.kind, "(none)") << failure.text;
+            EXPECT_EQ(response.body, "hello");
+        } else {
+            EXPECT_EQ(failure.kind, "TransportError");
+            EXPECT_NE(failure.text.find("certificate"), std::string::npos) << failure.text;
+            EXPECT_EQ(server.request_count(), 0u);
+        }
+    }
+    EXPECT_EQ(certificate_context_from(shipped, pki.ca_a().file)->certificate_count(),
+              certificate_context_from(shipped, std::nullopt)->certificate_count() + 1);
+    EXPECT_EQ(failure_of([&] { (void)certificate_context_from(shipped, dir.path() / "absent.pem"); }).text,
+              CA_BUNDLE_UNREADABLE);
+    EXPECT_EQ(failure_of([&] { (void)certificate_context_from(shipped, empty); }).text, CA_BUNDLE_EMPTY);
+}
+
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+constexpr bool HTTPS_TEST_DEVELOPMENT_BUILD = true;
+#else
+constexpr bool HTTPS_TEST_DEVELOPMENT_BUILD = false;
+#endif
+
+TEST(HttpsDevelopmentCa, PackagedBuildNeverReadsTheVariable) {
+    if (HTTPS_TEST_DEVELOPMENT_BUILD) GTEST_SKIP() << "a development build reads the variable";
+    const ScopedEnv set("LORVANE_DEV_CA_FILE", "/tmp/dev-ca.pem");
+    EXPECT_EQ(development_ca_file(), std::nullopt);
+}
+
+TEST(HttpsDevelopmentCa, DevelopmentBuildReadsTheVariableWhenNotEmpty) {
+    if (!HTTPS_TEST_DEVELOPMENT_BUILD) GTEST_SKIP() << "a packaged build never reads the variable";
+    EXPECT_EQ(DEVELOPMENT_CA_VARIABLE, "LORVANE_DEV_CA_FILE");
+    {
+        const ScopedEnv empty("LORVANE_DEV_CA_FILE", "");
+        EXPECT_EQ(development_ca_file(), std::nullopt);
+    }
+    const ScopedEnv set("LORVANE_DEV_CA_FILE", "/tmp/dev-ca.pem");
+    EXPECT_EQ(development_ca_file(), std::filesystem::path("/tmp/dev-ca.pem"));
+}
+
 TEST(HttpsBounds, ReadBoundedChecksItsMaximum) {
     struct Case {
         std::string body;

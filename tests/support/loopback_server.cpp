@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -87,6 +88,9 @@ struct LoopbackServer::State {
     bool stopping = false;
     std::map<std::pair<std::string, std::string>, Route> routes;
     std::vector<LoggedRequest> log;
+    bool keep_log = true;
+    std::function<Answer(const LoggedRequest&)> fallback;
+    int wanted_port = 0;
 
     void start() {
         server->set_keep_alive_max_count(1);
@@ -99,7 +103,20 @@ struct LoopbackServer::State {
         server->Patch(".*", handler);
         server->Delete(".*", handler);
         server->Options(".*", handler);
-        port = server->bind_to_any_port("127.0.0.1");
+        if (wanted_port > 0) {
+            // Without the library's SO_REUSEPORT a port another listener holds
+            // cannot be shared.
+            server->set_socket_options([](socket_t sock) {
+                int yes = 1;
+                ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
+            if (!server->bind_to_port("127.0.0.1", wanted_port)) {
+                throw std::runtime_error("Port " + std::to_string(wanted_port) + " is in use");
+            }
+            port = wanted_port;
+        } else {
+            port = server->bind_to_any_port("127.0.0.1");
+        }
         if (port <= 0) throw std::runtime_error("Loopback server cannot bind 127.0.0.1");
         thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "lorvane-loopbk");
@@ -141,9 +158,15 @@ struct LoopbackServer::State {
             if (!is_pseudo_header(name)) entry.headers.emplace_back(name, value);
         }
         std::unique_lock lock(mutex);
-        log.push_back(entry);
+        if (keep_log) log.push_back(entry);
         auto found = routes.find({request.method, request.path});
         if (found == routes.end() && request.method == "HEAD") found = routes.find({"GET", request.path});
+        if (found == routes.end() && fallback) {
+            const auto handler = fallback;
+            lock.unlock();
+            write(handler(entry), response);
+            return;
+        }
         if (found == routes.end()) {
             response.status = 404;
             response.set_content("no route", "text/plain");
@@ -213,7 +236,9 @@ LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {
     state_->start();
 }
 
-LoopbackServer::LoopbackServer(const ServerCertificate& certificate) : state_(std::make_unique<State>()) {
+LoopbackServer::LoopbackServer(const ServerCertificate& certificate) : LoopbackServer(certificate, 0) {}
+
+LoopbackServer::LoopbackServer(const ServerCertificate& certificate, int port) : state_(std::make_unique<State>()) {
     BIO* cert_bio = BIO_new_mem_buf(certificate.cert_pem.data(), static_cast<int>(certificate.cert_pem.size()));
     state_->cert.reset(PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr));
     BIO_free(cert_bio);
@@ -224,7 +249,19 @@ LoopbackServer::LoopbackServer(const ServerCertificate& certificate) : state_(st
     state_->server = std::make_unique<httplib::SSLServer>(state_->cert.get(), state_->key.get());
     if (!state_->server->is_valid()) throw std::runtime_error("Loopback server: TLS setup failed");
     state_->https = true;
+    state_->wanted_port = port;
     state_->start();
+}
+
+void LoopbackServer::fallback(std::function<Answer(const LoggedRequest&)> handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->fallback = std::move(handler);
+}
+
+void LoopbackServer::keep_no_log() {
+    std::lock_guard lock(state_->mutex);
+    state_->keep_log = false;
+    state_->log.clear();
 }
 
 LoopbackServer::~LoopbackServer() { state_->stop(); }

@@ -58,6 +58,9 @@ public:
     LoopbackServer();
     // HTTPS with the certificate (for example one of TestPki::issue).
     explicit LoopbackServer(const ServerCertificate& certificate);
+    // HTTPS on the given port of 127.0.0.1 (0: a free one); a port taken by
+    // another listener throws "Port <p> is in use".
+    LoopbackServer(const ServerCertificate& certificate, int port);
     // Stops and joins the serving thread.
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -76,6 +79,10 @@ public:
     // Answers requests of the method to the path by calling the handler on
     // the server's thread (no lock held, so it may read the log or block).
     void handle(std::string method, std::string path, std::function<Answer(const LoggedRequest&)> handler);
+    // Answers every request no route matches (instead of the plain 404).
+    void fallback(std::function<Answer(const LoggedRequest&)> handler);
+    // Keeps no request log (a long-running server).
+    void keep_no_log();
     // Holds such requests without answering until the server stops.
     void stall(std::string method, std::string path);
     // A static file for GET and HEAD with a strong entity tag; a matching

@@ -28,7 +28,7 @@ inline Value write_loop_record(std::int64_t index) {
     using namespace std::chrono;
     static const store::MatchNormalizationContext context{
         year_month_day{year{2026}, month{12}, day{17}},
-        static_cast<double>(duration_cast<seconds>(sys_days{year{2026} / 12 / 18}.time_since_epoch()).count()),
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(sys_days{year{2026} / 12 / 18}.time_since_epoch()).count()),
         {}};
     const std::string game_key = write_loop_game_key(index);
     const Value row = Value::map({
