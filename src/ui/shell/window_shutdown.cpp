@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -50,12 +51,20 @@ constexpr std::string_view SHUTDOWN_ADVISOR_SECTION = "advisor";
 constexpr std::string_view SHUTDOWN_VARIATIONS_SECTION = "advisor-variations";
 constexpr std::string_view SHUTDOWN_DECK_PREFERENCES_SECTION = "deck-preferences";
 
-// The window's channels of one result section, wherever a page parented them.
+// The window's channels of one result section, wherever a page parented them:
+// under the window itself or under the shell view, which the design canvas
+// holds as a top level of its own.
 std::vector<LatestCalculation*> shutdown_channels_of_section(const Window& window, std::string_view section) {
     std::vector<LatestCalculation*> found;
-    for (LatestCalculation* channel : window.findChildren<LatestCalculation*>()) {
-        if (channel->core()->section() == section) found.push_back(channel);
-    }
+    auto collect = [&](const QObject* root) {
+        if (root == nullptr) return;
+        for (LatestCalculation* channel : root->findChildren<LatestCalculation*>()) {
+            if (channel->core()->section() != section) continue;
+            if (std::find(found.begin(), found.end(), channel) == found.end()) found.push_back(channel);
+        }
+    };
+    collect(&window);
+    collect(window.shell_view());
     return found;
 }
 
@@ -68,7 +77,9 @@ std::function<void()> shutdown_close_channels_step(Window& window, std::string_v
 
 // A timer a page builder made on the window under that object name.
 std::function<void()> shutdown_named_timer_step(Window& window, std::string_view name) {
-    QPointer<QTimer> timer = window.findChild<QTimer*>(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    const QString object_name = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+    QPointer<QTimer> timer = window.findChild<QTimer*>(object_name);
+    if (!timer && window.shell_view() != nullptr) timer = window.shell_view()->findChild<QTimer*>(object_name);
     if (!timer) return {};
     return [timer] {
         if (timer) timer->stop();
