@@ -31,7 +31,7 @@ int record_usage() {
     return 2;
 }
 
-std::optional<double> seconds(const std::string& text) {
+std::optional<double> record_command_seconds(const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
@@ -45,7 +45,7 @@ int normalize(const Args& args) {
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return record_usage();
         if (args[i] == "--now") {
-            now = seconds(args[i + 1]);
+            now = record_command_seconds(args[i + 1]);
             if (!now) return record_usage();
         } else if (args[i] == "--today") {
             today = args[i + 1];
