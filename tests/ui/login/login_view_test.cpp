@@ -26,7 +26,7 @@ namespace {
 using test_kit::LoginWorld;
 using test_kit::text_of;
 
-struct Box {
+struct LoginLayoutBox {
     int left;
     int top;
     int right;
@@ -34,7 +34,7 @@ struct Box {
     int spacing;
 };
 
-void expect_box(const QLayout* layout, Box box, const char* what) {
+void expect_box(const QLayout* layout, LoginLayoutBox box, const char* what) {
     SCOPED_TRACE(what);
     ASSERT_NE(layout, nullptr);
     const QMargins margins = layout->contentsMargins();
