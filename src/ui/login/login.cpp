@@ -29,7 +29,7 @@ LoginOptions with_defaults(LoginOptions options) {
     if (!options.load_token) options.load_token = platform::load_session_token;
     if (!options.save_token) options.save_token = platform::save_session_token;
     if (!options.delete_token) options.delete_token = platform::delete_session_token;
-    if (!options.open_link) options.open_link = open_external_link;
+    if (!options.open_link) options.open_link = [](const QUrl& address) { return open_external_link(address); };
     return options;
 }
 

@@ -52,7 +52,7 @@ struct LoginOptions {
     std::function<bool(std::string_view origin, std::string_view token)> save_token = platform::save_session_token;
     std::function<bool(std::string_view origin)> delete_token = platform::delete_session_token;
     // Hands an address to the desktop's URL handler.
-    std::function<bool(const QUrl& address)> open_link = open_external_link;
+    std::function<bool(const QUrl& address)> open_link = [](const QUrl& address) { return open_external_link(address); };
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
 };

@@ -95,6 +95,7 @@
 #include "ui/shell/window_shutdown.h"
 #include "ui/shell/window_sync.h"
 #include "ui/theme/style.h"
+#include "ui/widgets/help_controls.h"
 
 namespace lorvane::ui {
 
@@ -284,6 +285,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     UiCommandBridge* bridge = commands_->bridge();
     connect(matches_subtabs_, &QTabWidget::currentChanged, this,
             guarded("history section changed", bridge->forward("app._history_section_changed", 1)));
+    // Every plain tool tip left in the chrome and the pages shows the help card.
+    style_existing_tooltips(*shell_view_);
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);

@@ -2,13 +2,17 @@
 // commands and history relay, with real widgets.
 #include "ui/shell/window.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,7 @@
 #include "ui/shell/window_ports.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
+#include "ui/widgets/help_controls.h"
 #include "ui/shell/window_commands.h"
 
 namespace lorvane::ui {
@@ -493,6 +498,29 @@ TEST(Window, ClosesThePagesCalculationsOnce) {
     window->stream_replays()->stop();
     EXPECT_TRUE(window->tournament_lab()->calculations_closed());
     EXPECT_TRUE(window->stream_replays()->stopped());
+}
+
+TEST(Window, EveryPlainToolTipOfTheShellShowsTheHelpCard) {
+    WindowWorld world;
+    auto window = world.make();
+    window->show();
+    QWidget* checked = nullptr;
+    for (QWidget* widget : window->shell_view()->findChildren<QWidget*>()) {
+        if (widget->toolTip().isEmpty() || qobject_cast<QAbstractItemView*>(widget) ||
+            qobject_cast<HelpButton*>(widget))
+            continue;
+        EXPECT_NE(context_help(*widget), nullptr) << widget->metaObject()->className() << " "
+                                                  << widget->objectName().toStdString();
+        if (!checked) checked = widget;
+    }
+    // The least chrome carries no tool tips of its own yet; the full chrome
+    // tests its cards itself.
+    if (!checked) return;
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), checked->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(checked, &help);
+    ASSERT_NE(context_help(*checked), nullptr);
+    EXPECT_TRUE(context_help(*checked)->popup()->isVisible());
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+#include "ui/widgets/catalog_select.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QVBoxLayout>
+
+#include "features/shell/catalog_geometry.h"
+#include "features/shell/popup_geometry.h"
+#include "ui/core/slot_guard.h"
+#include "ui/widgets/catalog_panels.h"
+
+namespace lorvane::ui {
+namespace {
+
+QRect catalog_select_region(const shell::Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+QColor catalog_select_tone_colour(SpineTone tone) {
+    switch (tone) {
+        case SpineTone::wine:
+            return QColor(0x35, 0x23, 0x29);
+        case SpineTone::teal:
+            return QColor(0x15, 0x34, 0x3e);
+        case SpineTone::navy:
+            break;
+    }
+    return QColor(0x23, 0x34, 0x44);
+}
+
+}  // namespace
+
+CatalogSelect::CatalogSelect(QWidget* parent) : QComboBox(parent) {
+    install_dropdown_toggle_guard();
+    symbols_ = {glass_art(catalog_select_region(shell::GLASS_REGIONS.navy_symbol)),
+                glass_art(catalog_select_region(shell::GLASS_REGIONS.wine_symbol)),
+                glass_art(catalog_select_region(shell::GLASS_REGIONS.teal_symbol))};
+}
+
+QWidget* CatalogSelect::framed_popup() const { return popup_.data(); }
+
+void CatalogSelect::make_popup() {
+    popup_ = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint | Qt::BypassGraphicsProxyWidget);
+    popup_->setObjectName(QStringLiteral("catalogDropdown"));
+    auto* layout = new QVBoxLayout(popup_);
+    layout->setContentsMargins(3, 3, 3, 3);
+    list_ = new QListView(popup_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setMouseTracking(true);
+    layout->addWidget(list_);
+    connect(list_, &QListView::clicked, this,
+            guarded("CatalogSelect.clicked", [this](const QModelIndex& index) { choose(index.row()); }));
+    connect(list_, &QListView::activated, this,
+            guarded("CatalogSelect.activated", [this](const QModelIndex& index) { choose(index.row()); }));
+    list_->installEventFilter(this);
+}
+
+void CatalogSelect::showPopup() {
+    if (count() == 0) return;
+    if (!popup_) make_popup();
+    list_->setModel(model());
+    list_->setModelColumn(modelColumn());
+    list_->setRootIndex(rootModelIndex());
+
+    const QPoint top_left = mapToGlobal(rect().topLeft());
+    const QPoint bottom_right = mapToGlobal(rect().bottomRight());
+    const int on_screen_width = bottom_right.x() - top_left.x() + 1;
+    const double scale = shell::dropdown_scale(on_screen_width, width());
+    const shell::DropdownMetrics metrics = shell::dropdown_metrics(scale);
+    popup_->setStyleSheet(QStringLiteral(
+        "QFrame#catalogDropdown{background:#132236;border:1px solid #756548;border-radius:8px;}"
+        "QListView{background:#132236;color:#e4eaf2;border:0;outline:0;padding:3px;font-size:%1px;}"
+        "QListView::item{min-height:%2px;padding:2px 7px;}"
+        "QListView::item:selected{background:#354657;color:#f3e4c0;}"
+        "QListView::item:hover{background:#293c52;}")
+                              .arg(metrics.font_pixels)
+                              .arg(metrics.row));
+    QFont font = list_->font();
+    font.setPixelSize(metrics.font_pixels);
+    list_->setFont(font);
+    list_->setIconSize(QSize(metrics.icon, metrics.icon));
+    list_->ensurePolished();
+
+    const int hint = list_->sizeHintForRow(0);
+    const shell::Size size = shell::dropdown_size(count(), hint, on_screen_width);
+    QScreen* screen = QGuiApplication::screenAt(top_left);
+    if (!screen) screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 900);
+    const shell::Rect placed = shell::dropdown_placement(
+        {top_left.x(), top_left.y(), on_screen_width, bottom_right.y() - top_left.y() + 1}, size,
+        {available.x(), available.y(), available.width(), available.height()});
+    popup_->setGeometry(placed.x, placed.y, placed.width, placed.height);
+    const QModelIndex current = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+    list_->setCurrentIndex(current);
+    popup_->show();
+    list_->scrollTo(current);
+    list_->setFocus(Qt::PopupFocusReason);
+    update();
+}
+
+void CatalogSelect::hidePopup() {
+    if (popup_) popup_->hide();
+    QComboBox::hidePopup();
+    update();
+}
+
+void CatalogSelect::choose(int row) {
+    if (row < 0 || row >= count()) return;
+    hidePopup();
+    setCurrentIndex(row);
+    Q_EMIT activated(row);
+}
+
+bool CatalogSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto choose_current = [this] { choose(list_->currentIndex().row()); };
+            run_guarded("CatalogSelect.enter", choose_current);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            auto close_list = [this] { hidePopup(); };
+            run_guarded("CatalogSelect.escape", close_list);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CatalogSelect::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool active = hasFocus() || (popup_ && popup_->isVisible());
+    const SpineTone tone = spine_tone(property("spineTone"));
+
+    QLinearGradient fill(r.topLeft(), r.bottomLeft());
+    fill.setColorAt(0, catalog_select_tone_colour(tone));
+    fill.setColorAt(0.45, QColor(0x10, 0x20, 0x2d));
+    fill.setColorAt(1, QColor(0x0c, 0x18, 0x24));
+    painter.setPen(QPen(active || underMouse() ? QColor(0xc3, 0xac, 0x7e) : QColor(0x7f, 0x89, 0x90), 0.8));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(r, 7, 7);
+
+    const QPixmap& symbol = symbols_[static_cast<std::size_t>(tone)];
+    if (!symbol.isNull()) painter.drawPixmap(QRectF(r.left() + 5, r.center().y() - 13, 35, 26), symbol, symbol.rect());
+
+    QRectF text_area = r.adjusted(47, 0, -27, 0);
+    const QIcon icon = itemIcon(currentIndex());
+    if (!icon.isNull()) {
+        icon.paint(&painter, QRectF(text_area.left(), r.center().y() - 9, 18, 18).toRect());
+        text_area.setLeft(text_area.left() + 25);
+    }
+    QFont font(QStringLiteral("Bahnschrift"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(QColor(0xe2, 0xe9, 0xf0));
+    const QString text = QFontMetrics(font).elidedText(currentText(), Qt::ElideRight,
+                                                         std::max(1, static_cast<int>(text_area.width())));
+    painter.drawText(text_area, Qt::AlignCenter, text);
+
+    const double x = r.right() - 14;
+    const double y = r.center().y();
+    painter.setPen(QPen(QColor(0xd7, 0xbf, 0x87), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(QPolygonF({QPointF(x - 4, y - 2), QPointF(x, y + 2), QPointF(x + 4, y - 2)}));
+}
+
+CanvasSelect::CanvasSelect(QWidget* parent) : CatalogSelect(parent) {}
+
+void CanvasSelect::paintEvent(QPaintEvent* event) { QComboBox::paintEvent(event); }
+
+}  // namespace lorvane::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+// Themed drop-downs of the catalog pages. Their list opens as a real
+// top-level window in screen coordinates, sized to the design canvas's
+// current zoom at the select and kept inside the screen, so the canvas's
+// scaling never shifts where the list shows or where its clicks land.
+
+#include <QComboBox>
+#include <QPixmap>
+#include <QPointer>
+
+#include <array>
+
+#include "ui/canvas/dropdown_toggle_guard.h"
+
+class QFrame;
+class QListView;
+
+namespace lorvane::ui {
+
+class CatalogSelect : public QComboBox, public FramedPopupPicker {
+    Q_OBJECT
+
+public:
+    explicit CatalogSelect(QWidget* parent = nullptr);
+
+    [[nodiscard]] QWidget* framed_popup() const override;
+    [[nodiscard]] QListView* popup_list() const noexcept { return list_; }
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void make_popup();
+    void choose(int row);
+
+    std::array<QPixmap, 3> symbols_;
+    QPointer<QFrame> popup_;
+    QListView* list_ = nullptr;
+};
+
+// The same popup list under the style sheet's standard combo-box face.
+class CanvasSelect : public CatalogSelect {
+    Q_OBJECT
+
+public:
+    explicit CanvasSelect(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace lorvane::ui
