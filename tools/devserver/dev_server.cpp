@@ -11,6 +11,7 @@
 
 #include "base/uuid.h"
 #include "devserver/routes/routes.h"
+#include "devserver/sample_kit.h"
 
 namespace lorvane::devserver {
 
@@ -26,8 +27,8 @@ std::string random_hex32() {
     return text;
 }
 
-DevState::DevState(std::filesystem::path folder, std::string origin)
-    : folder_(std::move(folder)), origin_(std::move(origin)) {}
+DevState::DevState(std::filesystem::path folder, std::string origin, std::shared_ptr<const DevSampleKit> kit)
+    : folder_(std::move(folder)), origin_(std::move(origin)), kit_(std::move(kit)) {}
 
 std::pair<std::string, std::string> DevState::start_ticket() {
     std::lock_guard lock(mutex_);
@@ -93,6 +94,7 @@ std::string request_log_line(const test::LoggedRequest& request, int status) {
 }  // namespace
 
 DevServer::DevServer(const std::filesystem::path& state_folder, int port) : state_folder_(state_folder) {
+    kit_ = std::make_shared<const DevSampleKit>();
     std::filesystem::create_directories(state_folder_ / "pki");
     pki_ = std::make_unique<test::TestPki>(state_folder_ / "pki");
     {
@@ -103,7 +105,7 @@ DevServer::DevServer(const std::filesystem::path& state_folder, int port) : stat
     server_ = std::make_unique<test::LoopbackServer>(pki_->issue({"127.0.0.1", "localhost"}, pki_->ca_a()), port);
     server_->keep_no_log();
     origin_ = "https://127.0.0.1:" + std::to_string(server_->port());
-    state_ = std::make_unique<DevState>(state_folder_, origin_);
+    state_ = std::make_unique<DevState>(state_folder_, origin_, kit_);
     DevState& state = *state_;
     const auto logged = [&state](RouteHandler handler) {
         return [&state, handler = std::move(handler)](const test::LoggedRequest& request) {
@@ -115,6 +117,7 @@ DevServer::DevServer(const std::filesystem::path& state_folder, int port) : stat
     add_routes([&](std::string method, std::string path,
                    RouteHandler handler) { server_->handle(std::move(method), std::move(path), logged(std::move(handler))); },
                state);
+    kit_->serve(*server_);
     server_->fallback(logged([&state](const test::LoggedRequest& request) { return unrouted(request, state); }));
 }
 

@@ -18,6 +18,8 @@
 
 namespace lorvane::devserver {
 
+class DevSampleKit;
+
 // The signed-in user of every development session.
 inline constexpr std::int64_t DEV_USER_ID = 1001;
 inline constexpr std::string_view DEV_BATTLE_TAG = "Lodge Tester#1001";
@@ -28,10 +30,13 @@ inline constexpr std::chrono::minutes TICKET_LIFETIME{10};
 // What the routes share: tickets, issued sessions and the state folder.
 class DevState {
 public:
-    explicit DevState(std::filesystem::path folder, std::string origin);
+    explicit DevState(std::filesystem::path folder, std::string origin,
+                      std::shared_ptr<const DevSampleKit> kit = nullptr);
 
     [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
     [[nodiscard]] const std::string& origin() const noexcept { return origin_; }
+    // The published sample data, when the server serves it.
+    [[nodiscard]] const DevSampleKit* kit() const noexcept { return kit_.get(); }
 
     struct Ticket {
         std::string poll_secret;
@@ -57,6 +62,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::string origin_;
+    std::shared_ptr<const DevSampleKit> kit_;
     mutable std::mutex mutex_;
     std::map<std::string, Ticket> tickets_;
     std::map<std::string, std::int64_t, std::less<>> sessions_;
@@ -67,6 +73,7 @@ private:
 
 class DevServer {
 public:
+    // Serves the sample kit's manifest, artifacts and Observer artifact.
     // The state folder gets pki/ (the throwaway CA), ca.pem (the CA's
     // certificate), requests.log, matches.jsonl and feedback.jsonl. Port 0:
     // a free one; a taken port throws "Port <p> is in use".
@@ -77,6 +84,8 @@ public:
 
     // "https://127.0.0.1:<port>", the account and the public server alike.
     [[nodiscard]] const std::string& origin() const noexcept { return origin_; }
+    // The published sample data, when the server serves it.
+    [[nodiscard]] const DevSampleKit* kit() const noexcept { return kit_.get(); }
     [[nodiscard]] int port() const noexcept;
     [[nodiscard]] std::filesystem::path ca_file() const { return state_folder_ / "ca.pem"; }
     // A token for an in-process user, without the browser step.
@@ -88,6 +97,7 @@ private:
     std::unique_ptr<test::TestPki> pki_;
     std::unique_ptr<test::LoopbackServer> server_;
     std::string origin_;
+    std::shared_ptr<const DevSampleKit> kit_;
     std::unique_ptr<DevState> state_;
 };
 

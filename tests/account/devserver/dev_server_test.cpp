@@ -12,6 +12,10 @@
 #include "account/server/api_error.h"
 #include "account/session/desktop_login_coordinator.h"
 #include "base/json.h"
+#include "cards/masks/copy_mask.h"
+#include "cards/masks/wire_mask.h"
+#include "devserver/sample_kit.h"
+#include "features/shell/public_sync/sync_work.h"
 #include "net/https.h"
 #include "support/fixtures.h"
 
@@ -106,6 +110,36 @@ TEST_F(DevServerTest, UploadsAndFeedbackAreKeptAndTheLogHoldsNoSecret) {
     for (const std::string& secret : {std::string("Bearer"), token, std::string("body words"), std::string("x=1")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
+}
+
+TEST_F(DevServerTest, PublicClientsReadTheSampleKit) {
+    const auto client = api();
+    client->enable_public_cache(dir.path() / "profile");
+    const Value manifest = client->get_public_manifest(true);
+    EXPECT_EQ(manifest["active_universe"]["universe_id"], Value(SAMPLE_UNIVERSE_ID));
+    EXPECT_EQ(client->get_card_collection_latest()["collection"]["card_count"], Value(7898));
+    EXPECT_EQ(client->get_observer()["universe_id"], Value(SAMPLE_UNIVERSE_ID));
+
+    // The window's public synchronisation over the served runtime.
+    const contract::TimeBucketClock clock{[] { return 1776946500.0; }};
+    const shell::PublicSyncResult result = shell::public_sync_work(
+        *client, dir.path() / "profile", publications::RankContext("Legend", 500), "ALL", nullptr, clock);
+    ASSERT_FALSE(result.publication_failed()) << result.error;
+    EXPECT_EQ(result.registry["universe_id"], Value(SAMPLE_UNIVERSE_ID));
+    EXPECT_TRUE(result.registry["validated"] == Value(true));
+    EXPECT_EQ(result.registry["mask_bits"], Value(15796));
+    EXPECT_EQ(result.registry["direct_stats_version"], Value(41));
+    EXPECT_EQ(result.registry["direct_classifier_version"], Value(12));
+
+    // Every published deck is a real 30-card list of the universe.
+    const cards::CopyMaskCodec codec(15796);
+    ASSERT_FALSE(result.stats["decks"].items().empty());
+    for (const Value& deck : result.stats["decks"].items()) {
+        const std::string mask = cards::WireMaskCodec::from_base64(deck.items()[2].as_string(), Value(15796));
+        EXPECT_EQ(codec.features(mask).size(), 30U) << deck.items()[0].as_int();
+    }
+    const std::string log = state_file("requests.log");
+    EXPECT_NE(log.find(" GET /observer 200\n"), std::string::npos);
 }
 
 TEST_F(DevServerTest, ATakenPortIsRefused) {
