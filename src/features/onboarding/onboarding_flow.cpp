@@ -176,7 +176,7 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     Value registry =
         account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
     const Value stored = onboarding_stored_registry(store);
-    const Value& uid_value = registry["universe_uid"];
+    const Value uid_value = registry["universe_uid"];
     if (!uid_value.is_string() || uid_value.as_string().empty()) {
         throw ValueError(std::string(UNIVERSE_WITHOUT_IDENTITY_TEXT));
     }
@@ -194,8 +194,9 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     outcome.registry = registry;
     std::string completed_key(ONBOARDING_COMPLETED_PREFIX);
     completed_key.append(uid);
+    // A key without a row reads as an empty list.
     const Value completed = store.cache(completed_key);
-    if (!completed.is_null() && !(completed.is_map() && completed.size() == 0)) {
+    if (!completed.is_null() && !(completed.is_container() && completed.size() == 0)) {
         outcome.returning = true;
         return outcome;
     }
