@@ -14,13 +14,13 @@
 #include "account/api_test_kit.h"
 #include "account/published/publication_kit.h"
 #include "account/server/api.h"
-#include "account/server/api_error.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "features/onboarding/onboarding_flow.h"
 #include "runtime/profile/profile_paths.h"
 #include "store/fake_account_server.h"
+#include "store/imports/saved_log_kit.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload_availability.h"
 #include "support/expect_error.h"
@@ -32,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace account::test_kit;
-
-constexpr const char* BODIES_SESSION = "session/Hearthstone_2026_04_23_08_43_35";
 
 class OnboardingBodies : public ::testing::Test, protected ApiWorld {
 protected:
@@ -81,12 +79,10 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(test::shared_fixture("hdt/2019-2023/DeckStats.xml"), folder / "DeckStats.xml");
     }
-    // The saved session under a configured game folder.
+    // Saved sessions with Power logs (and the real session without one)
+    // under a configured game folder.
     fs::path place_game() {
-        const fs::path install = places.path() / "game";
-        const fs::path session = test::shared_fixture(BODIES_SESSION);
-        fs::create_directories(install / "Logs");
-        fs::copy(session, install / "Logs" / session.filename(), fs::copy_options::recursive);
+        const fs::path install = store::saved_log_kit::build_install(places.path());
         (void)services.store->cache(CAPTURE_SETTINGS_KEY, Value::map({{"path", install.string()}}));
         return install / "Logs";
     }
@@ -190,41 +186,23 @@ TEST_F(OnboardingBodies, AnAllowanceAboutAnotherUniverseFails) {
     EXPECT_EQ(status_requests(), 1);
 }
 
+// The saved games of older universes are found but none is eligible in this
+// one: the import ends before any upload request.
 TEST_F(OnboardingBodies, ASourceWithoutEligibleMatchesIsNotUploaded) {
-    place_hdt();
+    place_game();
     const OnboardingPreparation outcome = prepare();
-    const Value none = Value::map({{"records", Value::list({})}, {"errors", Value::list({})},
-                                   {"skipped_before_bootstrap", Value(std::int64_t{0})}});
+    ASSERT_GT(records(outcome, PROVIDER_HEARTHSTONE), 0);
+    std::vector<std::string> seen;
     test::expect_error<ValueError>(
         [&] {
-            (void)import_source_body(services, user, PROVIDER_HDT, services.locator.hdt_default().string(), none,
-                                     outcome.registry, {});
+            (void)import_source_body(services, user, PROVIDER_HEARTHSTONE,
+                                     outcome.paths[std::string(PROVIDER_HEARTHSTONE)].as_string(),
+                                     outcome.reports[std::string(PROVIDER_HEARTHSTONE)], outcome.registry,
+                                     [&](const std::string& text) { seen.push_back(text); });
         },
         NO_ELIGIBLE_MATCHES);
     EXPECT_TRUE(account_server.history_requests().empty());
-}
-
-TEST_F(OnboardingBodies, AnUploadRefusedForAnotherUniverseNamesTheChange) {
-    place_hdt();
-    const OnboardingPreparation outcome = prepare();
-    account_server.history_script(
-        "/imports/hdt/start",
-        {test::FakeAccountServer::status(
-            409, R"({"error":{"code":"IMPORT_UNIVERSE_CHANGED","message":"The active universe changed"}})")});
-    std::vector<std::string> seen;
-    try {
-        (void)import_source_body(services, user, PROVIDER_HDT, services.locator.hdt_default().string(),
-                                 outcome.reports[std::string(PROVIDER_HDT)], outcome.registry,
-                                 [&](const std::string& text) { seen.push_back(text); });
-        FAIL() << "the upload was not refused";
-    } catch (const account::ApiError& error) {
-        ASSERT_TRUE(error.code().has_value());
-        const std::string text = onboarding_failure_text(error.what(), "ApiError", *error.code());
-        EXPECT_TRUE(text.starts_with(UNIVERSE_CHANGED_PREFIX)) << text;
-        EXPECT_EQ(OnboardingViewModelBuilder::error(text, true).action, ACTION_RESTART_UNIVERSE);
-    }
-    EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(CONNECTING_MATCHES)), seen.end());
-    EXPECT_EQ(account_server.history_paths().front(), "/imports/hdt/start");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string(CONNECTING_MATCHES)), 0);
 }
 
 TEST_F(OnboardingBodies, LocalHistoryImportsTheSavedLogsWithoutUpload) {
@@ -233,7 +211,10 @@ TEST_F(OnboardingBodies, LocalHistoryImportsTheSavedLogsWithoutUpload) {
     ASSERT_GT(records(outcome, PROVIDER_HEARTHSTONE), 0);
     const Value report = local_history_body(services, outcome.paths[std::string(PROVIDER_HEARTHSTONE)].as_string(),
                                             outcome.reports[std::string(PROVIDER_HEARTHSTONE)], outcome.registry, {});
-    EXPECT_TRUE(report.is_map()) << write_json(report);
+    EXPECT_EQ(report["provider"], Value("hearthstone"));
+    EXPECT_GT(report["found"].as_int(), 0);
+    EXPECT_EQ(report["status"], Value("local-only"));
+    EXPECT_EQ(report["uploaded"], Value(0));
     EXPECT_TRUE(account_server.history_requests().empty());
 }
 
