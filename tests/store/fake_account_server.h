@@ -5,7 +5,8 @@
 // receipt echoing the id ("duplicate" true when it already held it), and
 // follows a per-test script of answers first. It also serves the history
 // import endpoints (/imports/hdt/*): start names the same import id until
-// finish, and every part received is kept under its index.
+// finish, every part received is kept under its index, and status answers
+// what the test set.
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
                 return history_answer(path, request);
             });
         }
+        server_.handle("GET", "/imports/hdt/status", [this](const LoggedRequest&) {
+            std::lock_guard lock(mutex_);
+            return json_answer(history_status_);
+        });
     }
 
     // The serving thread writes the members below: it is stopped and joined
@@ -58,6 +63,11 @@ public:
     void history_start_fields(Value fields) {
         std::lock_guard lock(mutex_);
         start_fields_ = std::move(fields);
+    }
+    // The answer of GET /imports/hdt/status (an empty object until set).
+    void history_status(Value answer) {
+        std::lock_guard lock(mutex_);
+        history_status_ = std::move(answer);
     }
     // The import id the next start names when no import is open.
     void history_next_import_id(std::string id) {
@@ -242,6 +252,7 @@ private:
     Value receipt_fields_ = Value::map({});
     std::map<std::string, Value> held_;
     Value start_fields_ = Value::map({});
+    Value history_status_ = Value::map({});
     std::string next_import_id_;
     std::string open_import_;
     std::map<std::string, std::deque<Step>> history_steps_;

@@ -1,6 +1,23 @@
 #include "features/onboarding/onboarding_flow.h"
 
+#include <chrono>
 #include <utility>
+
+#include "account/published/card_collection_sync.h"
+#include "account/published/published_runtime.h"
+#include "account/server/api.h"
+#include "account/session/account_state_store.h"
+#include "account/universe/universe_boundary.h"
+#include "base/error.h"
+#include "cards/metadata/metadata_catalog_repository.h"
+#include "runtime/error_text.h"
+#include "store/imports/hdt/hdt_history.h"
+#include "store/imports/historical_eligibility.h"
+#include "store/imports/saved_logs/hearthstone_history.h"
+#include "store/imports/tracker_import.h"
+#include "store/persistent_data.h"
+#include "store/uploads/history_upload.h"
+#include "store/uploads/history_upload_availability.h"
 
 namespace lorvane::onboarding {
 
@@ -72,6 +89,181 @@ std::string onboarding_failure_text(std::string_view text, std::string_view kind
     std::string message(text.empty() ? kind : text);
     if (server_code == UNIVERSE_CHANGED_CODE) message.insert(0, UNIVERSE_CHANGED_PREFIX);
     return message;
+}
+
+}  // namespace lorvane::onboarding
+
+namespace lorvane::onboarding {
+
+namespace {
+
+double onboarding_now(const OnboardingServices& services) {
+    if (services.clock) return services.clock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string onboarding_account_id(const Value& user) {
+    const auto id = account::user_account_id(user);
+    if (!id) throw ValueError("The user record names no account");
+    return *id;
+}
+
+// A stored registry that cannot be read counts as none; it is overwritten.
+Value onboarding_stored_registry(const store::PersistentDataManager& store) {
+    try {
+        return store.cache(CARD_UNIVERSE_REGISTRY_KEY);
+    } catch (const ValueError&) {
+        return Value();
+    }
+}
+
+// The registry with its publication; on any failure the active classifier
+// merged into what was reached; when that fails too, what was reached.
+Value onboarding_with_publication(account::Api& public_client, const Value& card_registry) {
+    Value reached = card_registry;
+    try {
+        auto [merged, statistics] = account::fetch_direct_publication(public_client, card_registry);
+        reached = merged;
+        const Value classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
+        return account::PublishedRuntimeAssembler::assemble(card_registry, statistics, classifier);
+    } catch (...) {
+    }
+    try {
+        const Value active = public_client.get_classifier_active();
+        const Value edition = public_client.get_classifier_version_direct(active["version"]);
+        return account::merge_direct_classifier(reached, edition);
+    } catch (...) {
+    }
+    return reached;
+}
+
+Value onboarding_failed_report(const std::string& text) {
+    return Value::map({{"records", Value::list({})},
+                       {"errors", Value::list({Value(text)})},
+                       {"skipped_before_bootstrap", Value(std::int64_t{0})}});
+}
+
+Value onboarding_path_value(const std::optional<std::string>& path) {
+    return path ? Value(*path) : Value();
+}
+
+store::TrackerProgress onboarding_tracker_progress(const OnboardingProgress& progress) {
+    return [progress](std::string_view text) {
+        if (progress) progress(std::string(text));
+    };
+}
+
+Value onboarding_migrate(const OnboardingServices& services, std::string_view provider,
+                         const std::optional<std::string>& path, const Value& report, const Value& registry,
+                         const OnboardingProgress& progress) {
+    store::TrackerMigrator migrator(*services.api, *services.store, services.root, services.public_client.get(),
+                                    store::HistoryImporter(&store::import_history), services.catalog);
+    const Value& uid = registry["universe_uid"];
+    std::optional<std::string> expected;
+    if (uid.is_string()) expected = uid.as_string();
+    std::optional<Value> source_report;
+    if (report.is_map()) source_report = report;
+    return migrator.migrate(path.value_or(""), provider, onboarding_tracker_progress(progress), source_report,
+                            expected);
+}
+
+}  // namespace
+
+OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
+                                       const OnboardingProgress& progress) {
+    account::Api& public_client = *services.public_client;
+    store::PersistentDataManager& store = *services.store;
+    Value registry =
+        account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
+    const Value stored = onboarding_stored_registry(store);
+    const Value uid_value = registry["universe_uid"];
+    if (!uid_value.is_string() || uid_value.as_string().empty()) {
+        throw ValueError(std::string(UNIVERSE_WITHOUT_IDENTITY_TEXT));
+    }
+    const std::string uid = uid_value.as_string();
+    if (stored.is_map() && stored.size() > 0 && !(stored["universe_uid"] == uid_value)) {
+        (void)store.reset_for_new_universe(account::universe_backup_path(services.account_folder,
+                                                                         onboarding_now(services)));
+        if (const auto cache = public_client.public_cache()) cache->clear();
+    }
+    registry = onboarding_with_publication(public_client, registry);
+    (void)store.cache(CARD_UNIVERSE_REGISTRY_KEY, registry);
+    (void)store.apply_registry_display(registry);
+
+    OnboardingPreparation outcome;
+    outcome.registry = registry;
+    std::string completed_key(ONBOARDING_COMPLETED_PREFIX);
+    completed_key.append(uid);
+    // A key without a row reads as an empty list.
+    const Value completed = store.cache(completed_key);
+    if (!completed.is_null() && !(completed.is_container() && completed.size() == 0)) {
+        outcome.returning = true;
+        return outcome;
+    }
+
+    const Value answer = services.api->call("GET", HISTORY_STATUS_PATH);
+    if (!answer.is_map() || !(answer["universe_uid"] == uid_value)) {
+        throw ValueError(std::string(UNIVERSE_BEING_UPDATED));
+    }
+    outcome.allowance = services.quota_store->commit(onboarding_account_id(user), uid, answer).payload;
+
+    const Value timeline = store::timeline_from_public(public_client, registry);
+    std::optional<std::string> earliest;
+    const Value& effective_at = timeline["bootstrap"]["effective_at"];
+    if (effective_at.is_string()) earliest = effective_at.as_string();
+
+    const Value capture = store.cache(CAPTURE_SETTINGS_KEY);
+    std::string install;
+    if (capture.is_map() && capture["path"].is_string()) install = capture["path"].as_string();
+
+    const std::optional<std::string> hdt_path = services.locator.detect_hdt();
+    Value hdt_report = Value::map({{"records", Value::list({})}});
+    if (hdt_path) {
+        if (progress) progress(std::string(DISCOVERING_HDT));
+        try {
+            hdt_report = store::read_hdt_history(*hdt_path, earliest).to_value();
+        } catch (...) {
+            hdt_report = onboarding_failed_report(runtime::error_text(std::current_exception()));
+        }
+    }
+    const std::optional<std::string> logs_path = services.locator.hearthstone_logs(install);
+    Value logs_report = Value::map({{"records", Value::list({})}});
+    if (logs_path) {
+        if (progress) progress(std::string(DISCOVERING_HEARTHSTONE));
+        try {
+            logs_report = store::read_hearthstone_history(*logs_path, earliest).to_value();
+        } catch (...) {
+            logs_report = onboarding_failed_report(runtime::error_text(std::current_exception()));
+        }
+    }
+    outcome.reports = Value::map({{std::string(PROVIDER_HDT), hdt_report},
+                                  {std::string(PROVIDER_HEARTHSTONE), logs_report}});
+    outcome.paths = Value::map({{std::string(PROVIDER_HDT), onboarding_path_value(hdt_path)},
+                                {std::string(PROVIDER_HEARTHSTONE), onboarding_path_value(logs_path)}});
+    return outcome;
+}
+
+Value import_source_body(const OnboardingServices& services, const Value& user, std::string_view provider,
+                         const std::optional<std::string>& path, const Value& report, const Value& registry,
+                         const OnboardingProgress& progress) {
+    const Value migration = onboarding_migrate(services, provider, path, report, registry, progress);
+    const Value& eligible = migration["eligible"];
+    if (!eligible.is_number() || eligible.as_double() <= 0) throw ValueError(std::string(NO_ELIGIBLE_MATCHES));
+    if (progress) progress(std::string(CONNECTING_MATCHES));
+    Value uploaded = store::upload_history(services.api, services.store, services.root,
+                                           [progress](const std::string& text) {
+                                               if (progress) progress(text);
+                                           },
+                                           services.public_client, onboarding_account_id(user), services.catalog,
+                                           services.quota_store);
+    if (progress) progress(std::string(RECOGNIZING_DECKS));
+    (void)services.store->apply_registry_display(registry);
+    return uploaded;
+}
+
+Value local_history_body(const OnboardingServices& services, const std::optional<std::string>& path,
+                         const Value& report, const Value& registry, const OnboardingProgress& progress) {
+    return onboarding_migrate(services, PROVIDER_HEARTHSTONE, path, report, registry, progress);
 }
 
 }  // namespace lorvane::onboarding

@@ -7,6 +7,9 @@
 // the dialog only carries the decisions out. Every method runs on the GUI
 // thread.
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +18,20 @@
 #include "base/value.h"
 #include "features/onboarding/onboarding_view_model.h"
 #include "runtime/calculation/operation_state.h"
+#include "store/imports/history_sources.h"
+
+namespace lorvane::account {
+class Api;
+}  // namespace lorvane::account
+
+namespace lorvane::cards {
+class MetadataCatalogRepository;
+}  // namespace lorvane::cards
+
+namespace lorvane::store {
+class PersistentDataManager;
+class HistoryUploadQuotaStore;
+}  // namespace lorvane::store
 
 namespace lorvane::onboarding {
 
@@ -29,6 +46,55 @@ inline constexpr std::string_view UNIVERSE_BEING_UPDATED = "Your universe is bei
 inline constexpr std::string_view UNIVERSE_WITHOUT_IDENTITY_TEXT =
     "The active universe has no identity. Please retry after it is published.";
 inline constexpr std::string_view OPEN_ADVISOR = "Open advisor";
+inline constexpr std::string_view CARD_UNIVERSE_REGISTRY_KEY = "card_universe_registry";
+inline constexpr std::string_view CAPTURE_SETTINGS_KEY = "capture";
+inline constexpr std::string_view HISTORY_STATUS_PATH = "/imports/hdt/status";
+inline constexpr std::string_view DISCOVERING_HDT = "Discovering your HDT battle history\u2026";
+inline constexpr std::string_view DISCOVERING_HEARTHSTONE = "Discovering your Hearthstone battle history\u2026";
+inline constexpr std::string_view CONNECTING_MATCHES = "Connecting your matches to Orsendi\u2026";
+inline constexpr std::string_view RECOGNIZING_DECKS = "Recognizing your decks and preparing your advisor\u2026";
+
+// What the dialog's background work runs on. The worker holds these shared,
+// so they outlive a dialog that closes while it runs.
+struct OnboardingServices {
+    // The signed-in account client and the token-less public data client.
+    std::shared_ptr<account::Api> api;
+    std::shared_ptr<account::Api> public_client;
+    // The account store and its history-upload allowance store.
+    std::shared_ptr<store::PersistentDataManager> store;
+    std::shared_ptr<store::HistoryUploadQuotaStore> quota_store;
+    std::shared_ptr<cards::MetadataCatalogRepository> catalog;
+    // The profile root and the account folder in it.
+    std::filesystem::path root;
+    std::filesystem::path account_folder;
+    // Where the history sources are looked for.
+    store::HistorySourceLocator locator;
+    // Seconds since the epoch; the wall clock when empty.
+    std::function<double()> clock;
+};
+
+// A progress report of the running operation.
+using OnboardingProgress = std::function<void(const std::string& message)>;
+
+// Loads the active universe and decides what onboarding still needs:
+// the registry with its publication (stored, the store reset first when it
+// held another universe), then, unless onboarding of it was completed, the
+// allowance and both sources' reports and paths. Failures pass as errors.
+[[nodiscard]] OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
+                                                     const OnboardingProgress& progress);
+
+// Imports one source locally and uploads it as the universe's history
+// upload; the upload's final report.
+[[nodiscard]] Value import_source_body(const OnboardingServices& services, const Value& user,
+                                       std::string_view provider, const std::optional<std::string>& path,
+                                       const Value& report, const Value& registry,
+                                       const OnboardingProgress& progress);
+
+// Imports the detected Hearthstone logs locally, without eligibility test
+// and without upload; the migration's report.
+[[nodiscard]] Value local_history_body(const OnboardingServices& services, const std::optional<std::string>& path,
+                                       const Value& report, const Value& registry,
+                                       const OnboardingProgress& progress);
 
 // The background operations of the dialog.
 enum class OnboardingOperation { preparation, import, local_history };
