@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int GAMES = 5000;
+// One whole import of GAMES games takes a few CPU-seconds; a loaded machine
+// stretches that many times over, well past run_process's default bound. The
+// bound only guards against a hang, inside ctest's own limit for the test.
+constexpr std::chrono::milliseconds WHOLE_IMPORT_BOUND = 240s;
 
 // A DeckStats.xml of GAMES games cloned from the real 2018 file, each with a fresh GameId.
 fs::path cloned_history(const fs::path& folder) {
@@ -133,7 +137,8 @@ TEST_F(ImportKill, KilledDuringTheApplyLeavesAllOrNothing) {
 TEST_F(ImportKill, ARepeatedImportWritesEveryRecordOnce) {
     const fs::path account = folder->path() / "twice";
     for (int run = 0; run < 2; ++run) {
-        const test::ProcessResult done = test::run_process(command(account, 0));
+        const test::ProcessResult done = test::run_process(command(account, 0), {.timeout = WHOLE_IMPORT_BOUND});
+        ASSERT_FALSE(done.timed_out) << "the import ran past its bound";
         ASSERT_EQ(done.exit_code, 0) << done.err;
         EXPECT_EQ(done.out, "checkpoint\n{\"valid\":5000,\"audit\":5000,\"invalid_removed\":0}\n");
         const Stored stored = check(account);

@@ -74,7 +74,12 @@ protected:
         account::ApiOptions options{.transport = transport,
                                     .wall_clock = [this] { return now.load(); },
                                     .jitter = [] { return 0.0; }};
-        options.account_timeout = std::chrono::milliseconds(300);
+        // The time-out bounds connecting (TLS handshake included) and every
+        // stretch without a byte: on a loaded machine a handshake alone can
+        // take a good part of a second, and a missed bound is a retry the
+        // scripts do not expect. Only the silent answer is meant to pass it,
+        // and that one never ends on its own.
+        options.account_timeout = std::chrono::seconds(5);
         auto client = account::Api::create(account.origin(), "T", options);
         client->set_public_runtime_source(account::Api::create(public_server.url(""), "", options));
         return client;
@@ -157,7 +162,7 @@ TEST_F(LiveUpload, OneMatchPerScript) {
     const std::vector<Row> rows = {
         {"resolved", {FakeAccountServer::echo(RESOLVED)}, 1, {}, 1, nullptr},
         {"time-out then receipt",
-         {FakeAccountServer::silence(std::chrono::milliseconds(15000)), FakeAccountServer::echo()}, 1, {1}, 2, nullptr},
+         {FakeAccountServer::silence(std::chrono::minutes(10)), FakeAccountServer::echo()}, 1, {1}, 2, nullptr},
         {"503 three times",
          {FakeAccountServer::status(503), FakeAccountServer::status(503), FakeAccountServer::status(503)}, 0, {1, 3},
          3, "Server error 503"},

@@ -26,7 +26,7 @@ struct ProgramWorld {
     fs::path crash_log = profile / "logs" / "client-crash.log";
 
     [[nodiscard]] test::ProcessResult run(std::vector<std::string> args) const {
-        args.insert(args.begin(), LORVANE_APP_PATH);
+        args.insert(args.begin(), test::app_path());
         test::ProcessOptions options;
         options.env = std::vector<std::string>{"HOME=" + home.path().string(),
                                                "LOCALAPPDATA=" + local.path().string(),
