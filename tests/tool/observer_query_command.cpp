@@ -50,7 +50,7 @@ Value key_value(const std::optional<observer::ArchetypeKey>& key) {
     return key ? Value::list({Value(key->cls), Value(key->id), Value(key->tag)}) : Value();
 }
 
-int run(const lorvane::tool::Args& args) {
+int observer_query_run(const lorvane::tool::Args& args) {
     if (args.empty()) {
         std::cerr << USAGE;
         return 2;
@@ -148,4 +148,4 @@ int run(const lorvane::tool::Args& args) {
 
 }  // namespace
 
-LORVANE_TOOL_COMMAND("observer-query", run);
+LORVANE_TOOL_COMMAND("observer-query", observer_query_run);
