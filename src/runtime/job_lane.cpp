@@ -42,6 +42,7 @@ struct JobLane::State {
     const ThreadStarter thread_starter;
 
     // Owner's thread only.
+    OperationStatus accepted_status;
     bool closed = false;
     std::uint64_t serial = 0;
     std::optional<Due> due;
@@ -81,6 +82,8 @@ bool JobLane::run(Operation operation, Completion completion) {
     return start(std::move(operation), std::move(completion)) == JobStart::accepted;
 }
 
+OperationStatus JobLane::accepted_status() const { return state_->accepted_status; }
+
 JobStart JobLane::start(Operation operation, Completion completion) {
     State& state = *state_;
     if (state.closed || state.due) return JobStart::refused;
@@ -92,6 +95,7 @@ JobStart JobLane::start(Operation operation, Completion completion) {
     const std::uint64_t serial = ++state.serial;
     OperationToken token;
     if (state.operations) token = state.operations->start(state.key);
+    state.accepted_status = state.operations ? state.operations->snapshot(state.key) : nullptr;
     state.due = State::Due{serial, std::move(completion), std::move(check)};
     state.set_last_error({});
     state.write_finished.store(false, std::memory_order_release);
@@ -129,6 +133,7 @@ JobStart JobLane::start(Operation operation, Completion completion) {
         state.due.reset();
         state.set_last_error(error);
         if (state.operations) (void)state.operations->finish(token, std::move(error));
+        state.accepted_status = state.operations ? state.operations->snapshot(state.key) : nullptr;
         state.write_finished.store(true, std::memory_order_release);
         return JobStart::failed;
     }

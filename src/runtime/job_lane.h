@@ -110,6 +110,9 @@ public:
     // its thread (status finished) or its thread failed to start; true when
     // nothing was accepted yet. Closing the lane does not change it.
     [[nodiscard]] bool write_finished() const noexcept;
+    // Owner's thread: the operation status as the last start() left it,
+    // taken before the job's thread began (the job may have finished since).
+    [[nodiscard]] OperationStatus accepted_status() const;
     [[nodiscard]] bool durable() const noexcept;
     [[nodiscard]] const std::string& operation_key() const noexcept;
     [[nodiscard]] const std::shared_ptr<EventLoop>& loop() const noexcept;

@@ -56,7 +56,9 @@ runtime::JobStart Jobs::start(Operation operation, Completion completion) {
         if (completion) completion(std::move(value), std::move(error));
     };
     const runtime::JobStart outcome = lane_.start(std::move(operation), std::move(announced));
-    if (outcome != runtime::JobStart::refused) Q_EMIT statusChanged(operation_status());
+    // The status as start() left it: the job may already have finished on its
+    // thread, and its own announcement comes with the delivery.
+    if (outcome != runtime::JobStart::refused) Q_EMIT statusChanged(lane_.accepted_status());
     return outcome;
 }
 
