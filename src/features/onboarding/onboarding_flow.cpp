@@ -117,26 +117,6 @@ Value onboarding_stored_registry(const store::PersistentDataManager& store) {
     }
 }
 
-// The registry with its publication; on any failure the active classifier
-// merged into what was reached; when that fails too, what was reached.
-Value onboarding_with_publication(account::Api& public_client, const Value& card_registry) {
-    Value reached = card_registry;
-    try {
-        auto [merged, statistics] = account::fetch_direct_publication(public_client, card_registry);
-        reached = merged;
-        const Value classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
-        return account::PublishedRuntimeAssembler::assemble(card_registry, statistics, classifier);
-    } catch (...) {
-    }
-    try {
-        const Value active = public_client.get_classifier_active();
-        const Value edition = public_client.get_classifier_version_direct(active["version"]);
-        return account::merge_direct_classifier(reached, edition);
-    } catch (...) {
-    }
-    return reached;
-}
-
 Value onboarding_failed_report(const std::string& text) {
     return Value::map({{"records", Value::list({})},
                        {"errors", Value::list({Value(text)})},
@@ -168,6 +148,26 @@ Value onboarding_migrate(const OnboardingServices& services, std::string_view pr
 }
 
 }  // namespace
+
+// The registry with its publication; on any failure the active classifier
+// merged into what was reached; when that fails too, what was reached.
+Value onboarding_with_publication(account::Api& public_client, const Value& card_registry) {
+    Value reached = card_registry;
+    try {
+        auto [merged, statistics] = account::fetch_direct_publication(public_client, card_registry);
+        reached = merged;
+        const Value classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
+        return account::PublishedRuntimeAssembler::assemble(card_registry, statistics, classifier);
+    } catch (...) {
+    }
+    try {
+        const Value active = public_client.get_classifier_active();
+        const Value edition = public_client.get_classifier_version_direct(active["version"]);
+        return account::merge_direct_classifier(reached, edition);
+    } catch (...) {
+    }
+    return reached;
+}
 
 OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
                                        const OnboardingProgress& progress) {

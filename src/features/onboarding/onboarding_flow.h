@@ -74,6 +74,11 @@ struct OnboardingServices {
 };
 
 // A progress report of the running operation.
+// The registry with its publication: statistics, their classifier edition and
+// the assembly; when any of it fails, the active classifier merged into what
+// was reached; when that fails too, what was reached.
+[[nodiscard]] Value onboarding_with_publication(account::Api& public_client, const Value& card_registry);
+
 using OnboardingProgress = std::function<void(const std::string& message)>;
 
 // Loads the active universe and decides what onboarding still needs:

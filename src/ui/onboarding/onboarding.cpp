@@ -12,6 +12,7 @@
 #include "account/session/account_state_store.h"
 #include "account/universe/universe_boundary.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "runtime/error_text.h"
 #include "runtime/named_thread.h"
 #include "runtime/profile/profile_paths.h"
@@ -34,27 +35,6 @@ struct PreparationInputs {
 
 double wall_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The publication of the registry: statistics, their classifier edition and
-// the assembly; when any of it fails, the active classifier merged into what
-// was reached; when that fails too, what was reached.
-Value with_publication(account::Api& public_client, const Value& card_registry) {
-    Value reached = card_registry;
-    try {
-        auto [merged, statistics] = account::fetch_direct_publication(public_client, card_registry);
-        reached = merged;
-        const Value classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
-        return account::PublishedRuntimeAssembler::assemble(card_registry, statistics, classifier);
-    } catch (...) {
-    }
-    try {
-        const Value active = public_client.get_classifier_active();
-        const Value edition = public_client.get_classifier_version_direct(active["version"]);
-        return account::merge_direct_classifier(reached, edition);
-    } catch (...) {
-    }
-    return reached;
 }
 
 UniversePreparation prepare_universe(const PreparationInputs& in) {
@@ -83,7 +63,7 @@ UniversePreparation prepare_universe(const PreparationInputs& in) {
         if (const auto cache = public_client->public_cache()) cache->clear();
         outcome.reset = true;
     }
-    registry = with_publication(*public_client, registry);
+    registry = onboarding::onboarding_with_publication(*public_client, registry);
     (void)store.cache(UNIVERSE_REGISTRY_KEY, registry);
     (void)store.apply_registry_display(registry);
     outcome.registry = registry;
