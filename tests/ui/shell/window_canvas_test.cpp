@@ -15,22 +15,14 @@
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/shell/plain_shell_view.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_world.h"
 
 namespace lorvane::ui {
 namespace {
 
-std::unique_ptr<Window> canvas_test_window(const test::TempDir& dir) {
-    WindowOptions options;
-    options.wall_clock = [] { return 1'800'000'000.0; };
-    options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
-    return std::make_unique<Window>(account::Api::create("https://account.invalid", "T"),
-                                    Value::map({{"id", Value(5)}, {"battle_tag", Value("Wanderer#1")}}), dir.path(),
-                                    nullptr, nullptr, std::move(options));
-}
-
 TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
-    test::TempDir dir;
-    auto window = canvas_test_window(dir);
+    WindowWorld world;
+    auto window = world.make();
     AspectCanvas* host = window->canvas_host();
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(window->centralWidget(), host);

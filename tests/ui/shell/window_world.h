@@ -1,0 +1,55 @@
+#pragma once
+
+// The window tests' world: a fresh profile, an account client that reaches
+// no server, a fixed wall clock and a rank reader that finds no game, and the
+// account's store seeded or read before and after a window opens it.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "account/server/api.h"
+#include "account/session/account_state_store.h"
+#include "base/error.h"
+#include "base/value.h"
+#include "cards/metadata/metadata_catalog_repository.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/persistent_data.h"
+#include "support/fixtures.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_options.h"
+
+namespace lorvane::ui {
+
+inline Value user_record(int id, const char* tag = "Wanderer#1") {
+    return Value::map({{"id", Value(id)}, {"battle_tag", Value(tag)}});
+}
+
+struct WindowWorld {
+    test::TempDir dir;
+    std::shared_ptr<account::Api> api = account::Api::create("https://account.invalid", "T");
+    double now = 1'800'000'000.0;
+
+    std::unique_ptr<Window> make(std::shared_ptr<account::AccountStateStore> account = {},
+                                 std::shared_ptr<cards::MetadataCatalogRepository> catalog = {}) {
+        WindowOptions options;
+        options.wall_clock = [this] { return now; };
+        options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
+        return std::make_unique<Window>(api, user_record(5), dir.path(), std::move(account), std::move(catalog),
+                                        std::move(options));
+    }
+    // Writes cached values into the account's store before a window opens it.
+    void seed(const std::string& key, const Value& value) const {
+        const auto folder = runtime::resolve_profile_paths(dir.path()).account(api->base(), Value(5));
+        std::filesystem::create_directories(folder.database().parent_path());
+        store::PersistentDataManager store(folder.database());
+        store.cache(key, value);
+    }
+    [[nodiscard]] Value cached(const std::string& key) const {
+        const auto folder = runtime::resolve_profile_paths(dir.path()).account(api->base(), Value(5));
+        store::PersistentDataManager store(folder.database());
+        return store.cache(key);
+    }
+};
+
+}  // namespace lorvane::ui
