@@ -87,10 +87,15 @@ std::unique_ptr<QWidget> make_patch_selector_shot(lorvane::tool::ScreenshotConte
     ])"),
                      {"30.2.1.5", "31.0.3"});
     selector->setText(QStringLiteral("30.2"));
-    column->addWidget(selector);
+    // The selector at the width a page gives it, with its list below.
+    selector->setFixedWidth(372);
+    column->addWidget(selector, 0, Qt::AlignLeft);
     auto* list = new QListView;
     list->setModel(selector->model());
-    column->addWidget(list, 1);
+    list->setFixedSize(372, 150);
+    list->setSpacing(2);
+    column->addWidget(list, 0, Qt::AlignLeft);
+    column->addStretch(1);
     host->resize(420, 260);
     return host;
 }
