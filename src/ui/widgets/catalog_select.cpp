@@ -38,11 +38,13 @@ QColor catalog_select_tone_colour(SpineTone tone) {
 
 }  // namespace
 
-CatalogSelect::CatalogSelect(QWidget* parent) : QComboBox(parent) {
+CatalogSelect::CatalogSelect(QWidget* parent, const std::optional<std::filesystem::path>& assets_root)
+    : QComboBox(parent) {
     install_dropdown_toggle_guard();
-    symbols_ = {glass_art(catalog_select_region(shell::GLASS_REGIONS.navy_symbol)),
-                glass_art(catalog_select_region(shell::GLASS_REGIONS.wine_symbol)),
-                glass_art(catalog_select_region(shell::GLASS_REGIONS.teal_symbol))};
+    ensure_catalog_fonts();
+    symbols_ = {glass_art(catalog_select_region(shell::GLASS_REGIONS.navy_symbol), assets_root),
+                glass_art(catalog_select_region(shell::GLASS_REGIONS.wine_symbol), assets_root),
+                glass_art(catalog_select_region(shell::GLASS_REGIONS.teal_symbol), assets_root)};
 }
 
 QWidget* CatalogSelect::framed_popup() const { return popup_.data(); }
@@ -79,11 +81,12 @@ void CatalogSelect::showPopup() {
     popup_->setStyleSheet(QStringLiteral(
         "QFrame#catalogDropdown{background:#132236;border:1px solid #756548;border-radius:8px;}"
         "QListView{background:#132236;color:#e4eaf2;border:0;outline:0;padding:3px;font-size:%1px;}"
+        // The row's least height includes its padding.
         "QListView::item{min-height:%2px;padding:2px 7px;}"
         "QListView::item:selected{background:#354657;color:#f3e4c0;}"
         "QListView::item:hover{background:#293c52;}")
                               .arg(metrics.font_pixels)
-                              .arg(metrics.row));
+                              .arg(std::max(0, metrics.row - 4)));
     QFont font = list_->font();
     font.setPixelSize(metrics.font_pixels);
     list_->setFont(font);

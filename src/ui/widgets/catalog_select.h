@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include <array>
+#include <filesystem>
+#include <optional>
 
 #include "ui/canvas/dropdown_toggle_guard.h"
 
@@ -22,7 +24,10 @@ class CatalogSelect : public QComboBox, public FramedPopupPicker {
     Q_OBJECT
 
 public:
-    explicit CatalogSelect(QWidget* parent = nullptr);
+    // The glass symbols come from the atlas below assets_root (the package
+    // assets by default).
+    explicit CatalogSelect(QWidget* parent = nullptr,
+                           const std::optional<std::filesystem::path>& assets_root = std::nullopt);
 
     [[nodiscard]] QWidget* framed_popup() const override;
     [[nodiscard]] QListView* popup_list() const noexcept { return list_; }

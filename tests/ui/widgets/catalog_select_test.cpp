@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "support/fixtures.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/canvas/dropdown_toggle_guard.h"
+#include "ui/support/application_state.h"
 
 namespace lorvane::ui {
 namespace {
@@ -96,6 +103,168 @@ TEST(CatalogSelect, TheFaceFollowsTheToneAndCanvasSelectPaintsAsAComboBox) {
         box->resize(220, 36);
     }
     EXPECT_EQ(canvas.grab().toImage(), plain.grab().toImage());
+}
+
+TEST(CatalogSelect, AClickOnTheCurrentRowClosesAndActivatesWithoutAChange) {
+    QMainWindow host;
+    auto* select = new CatalogSelect;
+    fill_catalog_select(*select, 5);
+    select->setCurrentIndex(2);
+    host.setCentralWidget(select);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    select->showPopup();
+    QListView* list = select->popup_list();
+    ASSERT_NE(list, nullptr);
+    QSignalSpy activated(select, &QComboBox::activated);
+    QSignalSpy changed(select, &QComboBox::currentIndexChanged);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(2, 0)).center());
+    EXPECT_FALSE(select->framed_popup()->isVisible());
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(CatalogSelect, AMissingAtlasLeavesTheFaceWithoutItsSymbol) {
+    const test::TempDir empty;
+    CatalogSelect bare(nullptr, empty.path());
+    CatalogSelect navy;
+    for (CatalogSelect* select : {&bare, &navy}) {
+        fill_catalog_select(*select, 2);
+        select->resize(220, 36);
+    }
+    const QImage bare_face = bare.grab().toImage();
+    const QImage navy_face = navy.grab().toImage();
+    EXPECT_NE(bare_face.copy(6, 5, 35, 26), navy_face.copy(6, 5, 35, 26));
+    // Without the symbol the face's gradient runs top to bottom only: every
+    // row of the symbol's place is one colour.
+    for (int y = 6; y < 30; ++y)
+        for (int x = 8; x < 40; ++x) ASSERT_EQ(bare_face.pixel(x, y), bare_face.pixel(8, y)) << x << "," << y;
+    // The rest of the face is drawn as usual.
+    EXPECT_EQ(bare_face.copy(44, 0, 176, 36), navy_face.copy(44, 0, 176, 36));
+}
+
+// A select on the design canvas shown at half size in a window that ends at
+// the screen's bottom-right corner.
+struct HalfCanvasSelect {
+    QMainWindow host;
+    QWidget* design = new QWidget;
+    AspectCanvas* canvas = new AspectCanvas(design, &host);
+    CatalogSelect* select = new CatalogSelect(design);
+    QWidget* far = new QWidget(design);
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+
+    HalfCanvasSelect() {
+        host.setCentralWidget(canvas);
+        fill_catalog_select(*select, 30);
+        select->setCurrentIndex(25);
+        select->setGeometry(1400, 840, 180, 40);
+        far->setGeometry(100, 100, 300, 300);
+        // The design widget is already shown inside the canvas's scene.
+        select->show();
+        far->show();
+        host.setGeometry(area.right() + 1 - 800, area.bottom() + 1 - 450, 800, 450);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+    }
+    ~HalfCanvasSelect() {
+        if (DropdownToggleGuard* guard = install_dropdown_toggle_guard()) guard->close_all();
+    }
+
+    [[nodiscard]] QWidget* shown() const {
+        QWidget* popup = select->framed_popup();
+        return popup != nullptr && popup->isVisible() ? popup : nullptr;
+    }
+    // A press or release delivered where the platform would: on the canvas's
+    // viewport, or on a window of its own.
+    bool send(QWidget* receiver, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton) {
+        const QPoint local = receiver->mapFromGlobal(global);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, QPointF(local), QPointF(global), button, held, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &event);
+        return event.isAccepted();
+    }
+    [[nodiscard]] QPoint face() const { return select->mapToGlobal(select->rect().center()); }
+};
+
+TEST(CatalogSelect, OnAHalfSizeCanvasTheListIsARealWindowSizedAndKeptOnScreen) {
+    HalfCanvasSelect scene;
+    ASSERT_DOUBLE_EQ(scene.canvas->scale_factor, 0.5);
+    scene.select->showPopup();
+    QWidget* popup = scene.shown();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isWindow());
+    EXPECT_EQ(popup->graphicsProxyWidget(), nullptr);
+    EXPECT_EQ(scene.design->graphicsProxyWidget(), scene.canvas->proxy.data());
+
+    QListView* list = scene.select->popup_list();
+    EXPECT_EQ(list->font().pixelSize(), 11);
+    EXPECT_EQ(list->iconSize(), QSize(10, 10));
+    EXPECT_EQ(list->sizeHintForRow(0), 23);
+    EXPECT_EQ(popup->height(), 12 * 23 + 14);
+    // 90 wide on screen, so the list takes its least width.
+    EXPECT_EQ(popup->width(), 140);
+
+    // Moved left to end 6 inside the area, and opened above the select.
+    const QPoint select_top_left = scene.select->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(popup->x() + popup->width(), scene.area.right() - 6);
+    EXPECT_EQ(popup->geometry().bottom(), select_top_left.y() - 4);
+    EXPECT_GE(popup->geometry().top(), scene.area.top() + 6);
+    EXPECT_EQ(list->currentIndex().row(), 25);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+}
+
+TEST(CatalogSelect, TheDropdownGuardClosesTheCanvasSelectLikeAnyDropdown) {
+    HalfCanvasSelect scene;
+    DropdownToggleGuard* guard = install_dropdown_toggle_guard();
+    ASSERT_NE(guard, nullptr);
+    QWidget* viewport = scene.canvas->viewport();
+
+    // A second press on the face closes the list, and its release does not
+    // open it again.
+    scene.select->showPopup();
+    ASSERT_NE(scene.shown(), nullptr);
+    EXPECT_EQ(picker_popup(scene.select), scene.select->framed_popup());
+    EXPECT_TRUE(scene.send(viewport, QEvent::MouseButtonPress, scene.face()));
+    EXPECT_EQ(scene.shown(), nullptr);
+    EXPECT_TRUE(guard->consume_release());
+    EXPECT_TRUE(scene.send(viewport, QEvent::MouseButtonRelease, scene.face()));
+    EXPECT_FALSE(guard->consume_release());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.shown(), nullptr);
+
+    // A press on an item is left to the list.
+    scene.select->showPopup();
+    QListView* list = scene.select->popup_list();
+    const QPoint item = list->viewport()->mapToGlobal(list->visualRect(list->currentIndex()).center());
+    scene.send(list->viewport(), QEvent::MouseButtonPress, item);
+    EXPECT_NE(scene.shown(), nullptr);
+
+    // A press elsewhere on the canvas closes it.
+    scene.send(viewport, QEvent::MouseButtonPress, scene.far->mapToGlobal(scene.far->rect().center()));
+    EXPECT_EQ(scene.shown(), nullptr);
+
+    // A right press on the face closes it and still reaches the canvas.
+    scene.select->showPopup();
+    ASSERT_NE(scene.shown(), nullptr);
+    scene.send(viewport, QEvent::MouseButtonPress, scene.face(), Qt::RightButton);
+    EXPECT_EQ(scene.shown(), nullptr);
+    EXPECT_FALSE(guard->consume_release());
+
+    // Escape closes it; leaving the application closes it.
+    scene.select->showPopup();
+    ASSERT_NE(scene.shown(), nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &escape);
+    EXPECT_EQ(scene.shown(), nullptr);
+    scene.select->showPopup();
+    ASSERT_NE(scene.shown(), nullptr);
+    test::set_application_state(Qt::ApplicationInactive);
+    EXPECT_EQ(scene.shown(), nullptr);
+    test::set_application_state(Qt::ApplicationActive);
+    EXPECT_EQ(scene.select->currentIndex(), 25);
 }
 
 }  // namespace

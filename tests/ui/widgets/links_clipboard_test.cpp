@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTextBrowser>
 #include <QString>
 #include <QUrl>
 
@@ -56,6 +59,32 @@ TEST(ExternalLinks, OutsideLinksOnlyReachTheOpenerAsHttpsWithAHost) {
         EXPECT_FALSE(open_outside_link(QUrl(QString::fromLatin1(refused)), opener)) << refused;
     }
     EXPECT_EQ(calls, 1);
+}
+
+// Removes a desktop link handler when the test ends, also on failure.
+struct DesktopLinkHandler {
+    explicit DesktopLinkHandler(QObject* receiver, const char* method) {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), receiver, method);
+    }
+    ~DesktopLinkHandler() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    DesktopLinkHandler(const DesktopLinkHandler&) = delete;
+    DesktopLinkHandler& operator=(const DesktopLinkHandler&) = delete;
+};
+
+TEST(ExternalLinks, TheDefaultOpenerHandsTheAddressToTheDesktopsHandler) {
+    // The browser's anchorClicked signal takes a QUrl, so it can stand in
+    // for the desktop's https handler and record what reached it.
+    QTextBrowser receiver;
+    QSignalSpy handled(&receiver, &QTextBrowser::anchorClicked);
+    const DesktopLinkHandler handler(&receiver, "anchorClicked");
+    EXPECT_TRUE(open_external_link(QStringLiteral("https://example.com/x")));
+    ASSERT_EQ(handled.count(), 1);
+    EXPECT_EQ(handled.at(0).at(0).toUrl(), QUrl(QStringLiteral("https://example.com/x")));
+    EXPECT_TRUE(open_outside_link(QUrl(QStringLiteral("https://video.example/videos/1?t=1h2m3s"))));
+    ASSERT_EQ(handled.count(), 2);
+    EXPECT_EQ(handled.at(1).at(0).toUrl().host(), QStringLiteral("video.example"));
+    EXPECT_FALSE(open_outside_link(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(handled.count(), 2);
 }
 
 }  // namespace
