@@ -226,7 +226,7 @@ void ParchmentPanel::set_rank_picker(QWidget* picker) {
 
 int ParchmentPanel::header_top() const {
     if (!header_) return 0;
-    if (header_->parentWidget() == this || isAncestorOf(header_)) return header_->mapTo(this, QPoint(0, 0)).y();
+    if (isAncestorOf(header_)) return header_->mapTo(this, QPoint(0, 0)).y();
     return header_->geometry().top();
 }
 
