@@ -29,7 +29,7 @@ std::vector<PageMeta> shell_model_pages(bool with_extension = false) {
 constexpr int SHELL_MODEL_GLOBAL_STATS = 10;
 constexpr int SHELL_MODEL_TOURNAMENT = 11;
 
-struct PageCase {
+struct ShellModelPageCase {
     int page;
     std::optional<int> section;
     int tournament;
@@ -48,7 +48,7 @@ struct PageCase {
 
 TEST(ShellViewModelTest, PagePresentationFollowsThePageTable) {
     const std::string advisor_context = PAGE_META[0].context;
-    const std::vector<PageCase> cases = {
+    const std::vector<ShellModelPageCase> cases = {
         {10, std::nullopt, 11, true, ShellMargins{26, 3, 24, 3}, ShellMargins{8, 4, 8, 6}, 10, true, "Global Stats",
          std::nullopt, false, false, "matchups", false},
         {3, std::nullopt, 11, false, ShellMargins{26, 13, 24, 13}, ShellMargins{0, 0, 0, 0}, 0, false, std::nullopt,
@@ -80,7 +80,7 @@ TEST(ShellViewModelTest, PagePresentationFollowsThePageTable) {
         {12, std::nullopt, 11, false, ShellMargins{26, 15, 24, 15}, std::nullopt, std::nullopt, std::nullopt,
          "Questions & Answers", std::nullopt, false, false, "fealt", false},
     };
-    for (const PageCase& c : cases) {
+    for (const ShellModelPageCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.page << " section " << c.section.value_or(-1) << " t "
                                         << c.tournament);
         const auto pages = shell_model_pages(c.page == 12);

@@ -44,20 +44,20 @@ struct RefreshTestLaneHold {
     RefreshTestLaneHold& operator=(const RefreshTestLaneHold&) = delete;
 };
 
-enum class LocalChange { none, record, exclusion, record_during_setup };
+enum class RefreshTestLocalChange { none, record, exclusion, record_during_setup };
 
 TEST(WindowRefresh, LocalDataCheckInvalidatesTheAdvisorAndQueuesALocalRefresh) {
     struct Case {
         const char* name;
-        LocalChange change;
+        RefreshTestLocalChange change;
         bool invalidated;
         std::vector<std::string> queued;
     };
     const std::vector<Case> cases = {
-        {"unchanged", LocalChange::none, false, {}},
-        {"committed record", LocalChange::record, true, {"local-state"}},
-        {"exclusion only", LocalChange::exclusion, true, {"local-state"}},
-        {"during the universe setup", LocalChange::record_during_setup, true, {}},
+        {"unchanged", RefreshTestLocalChange::none, false, {}},
+        {"committed record", RefreshTestLocalChange::record, true, {"local-state"}},
+        {"exclusion only", RefreshTestLocalChange::exclusion, true, {"local-state"}},
+        {"during the universe setup", RefreshTestLocalChange::record_during_setup, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +65,7 @@ TEST(WindowRefresh, LocalDataCheckInvalidatesTheAdvisorAndQueuesALocalRefresh) {
         auto window = world.make();
         RefreshTestLaneHold lane(*window);
         const Value record = test::write_loop_record(1);
-        if (c.change == LocalChange::exclusion) {
+        if (c.change == RefreshTestLocalChange::exclusion) {
             ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{record}), 1);
             window->refresh_local();
         }
@@ -76,16 +76,16 @@ TEST(WindowRefresh, LocalDataCheckInvalidatesTheAdvisorAndQueuesALocalRefresh) {
         const auto stamps = window->rendered_history_stamps();
 
         switch (c.change) {
-        case LocalChange::none:
+        case RefreshTestLocalChange::none:
             break;
-        case LocalChange::record:
+        case RefreshTestLocalChange::record:
             ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{record}), 1);
             break;
-        case LocalChange::exclusion:
+        case RefreshTestLocalChange::exclusion:
             window->store()->set_record_excluded(record["id"].as_string(), true);
             ASSERT_EQ(window->store()->snapshot()->revision, stamps->first);
             break;
-        case LocalChange::record_during_setup:
+        case RefreshTestLocalChange::record_during_setup:
             window->store()->cache(store::CARD_UNIVERSE_REGISTRY, Value::map({{"universe_uid", "u-refresh"}}));
             window->_open_universe_setup();
             ASSERT_NE(window->history_setup(), nullptr);
