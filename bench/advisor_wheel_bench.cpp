@@ -4,7 +4,9 @@
 // lift at 60 frames per second allows 16 ms a frame), with the counter
 // cold_over_warm (a first paint with empty caches against a warm one, both
 // measured in the same run); and hit tests over ring and lift-strip points
-// (BM_WheelHitTest, target at least 200,000 per second).
+// (BM_WheelHitTest, target at least 200,000 per second). The same-run
+// baselines: one blit of the finished frame (BM_GlassWheelBlitBaseline) and
+// the ring's angle look-up alone (BM_WheelRingLookupBaseline).
 
 #include <QCoreApplication>
 #include <QImage>
@@ -16,10 +18,11 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "features/advisor/advisor_samples.h"
-#include "features/advisor/models/advisor_view_model.h"
+#include "features/advisor/models/model_values.h"
 #include "qt_application.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/theme/style.h"
@@ -35,16 +38,20 @@ using lorvane::ui::PremiumDonutView;
 std::unique_ptr<PremiumDonutView> wheel_bench_wheel() {
     lorvane::bench::ensure_widget_application();
     const Value& result = advisor::samples::sample_result();
-    const advisor::OpponentWheelModel full = advisor::AdvisorViewModelBuilder::wheel(
-        result["distribution"], advisor::samples::sample_classes(result), result["top_rankings"].at(0));
+    // The wheel rows fold the small opponents of the real field into "Other";
+    // the benchmark draws 12 of them apart, with their classes.
+    const Value classes = advisor::samples::sample_classes(result);
     Value::Items rows;
-    for (const Value& row : full.segments.items()) {
+    for (const Value& row : result["distribution"].items()) {
         if (rows.size() == 12) break;
-        rows.push_back(row);
+        const std::string name = advisor::detail::text(row["opponent"]);
+        const Value* key = classes.find(name);
+        rows.push_back(advisor::detail::with_member(row, "_deck_class", key != nullptr ? *key : Value("")));
     }
+    const Value& selected = result["top_rankings"].at(0);
     auto wheel = std::make_unique<PremiumDonutView>(lorvane::ui::package_asset("opponent_mix_glass.png"));
     wheel->resize(260, 260);
-    wheel->set_model(advisor::opponent_wheel_model(Value::list(std::move(rows)), full.selected));
+    wheel->set_model(advisor::opponent_wheel_model(Value::list(std::move(rows)), selected));
     // Hovered while hidden, the lift settles at once.
     const advisor::WheelArc& arc = wheel->model().arcs.at(1);
     const advisor::WheelGeometry g = wheel->wheel_geometry();
@@ -92,6 +99,22 @@ void BM_GlassWheelPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_GlassWheelPaint)->Unit(benchmark::kMillisecond);
 
+// Baseline: one blit of the finished 260 x 260 frame.
+void BM_GlassWheelBlitBaseline(benchmark::State& state) {
+    auto wheel = wheel_bench_wheel();
+    QImage frame(wheel->size(), QImage::Format_ARGB32_Premultiplied);
+    wheel_bench_render(*wheel, frame);
+    QImage image(wheel->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, frame);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_GlassWheelBlitBaseline)->Unit(benchmark::kMillisecond);
+
 void BM_WheelHitTest(benchmark::State& state) {
     auto wheel = wheel_bench_wheel();
     const advisor::WheelGeometry g = wheel->wheel_geometry();
@@ -113,5 +136,21 @@ void BM_WheelHitTest(benchmark::State& state) {
     state.counters["hits_in_grid"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WheelHitTest);
+
+void BM_WheelRingLookupBaseline(benchmark::State& state) {
+    auto wheel = wheel_bench_wheel();
+    std::vector<double> ends;
+    for (const advisor::WheelArc& arc : wheel->model().arcs) ends.push_back(arc.end_angle);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 360; ++k) {
+            found += advisor::ring_slice(advisor::clockwise_angle(std::sin(k * 0.0174533), -std::cos(k * 0.0174533)), ends)
+                         .value_or(0);
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 360));
+}
+BENCHMARK(BM_WheelRingLookupBaseline);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
@@ -218,6 +219,8 @@ std::optional<int> PremiumDonutView::index_at(const QPointF& position) const {
     const QRectF outer = wheel_rect(geometry.outer);
     const QRectF inner = wheel_rect(geometry.inner);
     for (std::size_t i = 0; i < model_.arcs.size(); ++i) {
+        // A slice at rest lies within the ring, which the test above covers.
+        if (offset(static_cast<int>(i)) == 0.0) continue;
         const advisor::WheelArc& arc = model_.arcs[i];
         const QPainterPath path =
             wheel_segment_path(outer, inner, arc.start, arc.span).translated(lift_shift(static_cast<int>(i)));
@@ -335,10 +338,15 @@ void PremiumDonutView::paint_wheel(QPainter& painter) {
             painter.drawPath(path);
         }
 
-        painter.save();
-        painter.setClipPath(path);
-        painter.drawPixmap(outer.translated(shift), tinted_surface(deck_class, size, hovered_ == index),
-                           QRectF(0, 0, size, size));
+        // The slice's part of the tinted glass: the texture laid over the
+        // outer square (moved with the slice) and cut by the outline.
+        const QPixmap glass = tinted_surface(deck_class, size, hovered_ == index);
+        QBrush texture(glass);
+        const QRectF placed = outer.translated(shift);
+        QTransform fit = QTransform::fromTranslate(placed.x(), placed.y());
+        fit.scale(placed.width() / glass.width(), placed.height() / glass.height());
+        texture.setTransform(fit);
+        painter.fillPath(path, texture);
         QLinearGradient sheen(outer.topLeft(), outer.bottomLeft());
         sheen.setColorAt(0.0, wheel_rgba(237, 247, 255, 34.0 + 20.0 * lift));
         sheen.setColorAt(0.36, wheel_rgba(219, 237, 255, 7.0));
@@ -347,7 +355,6 @@ void PremiumDonutView::paint_wheel(QPainter& painter) {
         low.setAlpha(wheel_alpha(15.0 + 18.0 * lift));
         sheen.setColorAt(1.0, low);
         painter.fillPath(path, sheen);
-        painter.restore();
 
         QLinearGradient edge(outer.topLeft(), outer.bottomLeft());
         edge.setColorAt(0.0, wheel_rgba(233, 245, 255, 135.0 + 65.0 * lift));
