@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,28 @@ TEST(BestAgainst, PopoversHangBelowAtTheScreenTop) {
     popup->reposition(badge);
     EXPECT_FALSE(popup->below());
     EXPECT_EQ(popup->y(), badge->mapToGlobal(QPoint(0, 0)).y() - popup->height() - 3);
+    badge->hide_details();
+}
+
+TEST(BestAgainst, FocusOpensAndAnAncestorsWheelOrHideCloses) {
+    BadgeStage stage;
+    BestAgainstBadge* badge = stage.badge(1);
+    badge->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(badge_test_wait([&] { return badge->popup()->isVisible(); }));
+    // A wheel turn over any ancestor closes it, and the turn goes on.
+    QWheelEvent turn(QPointF(10, 10), stage.window.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&stage.window, &turn);
+    EXPECT_FALSE(badge->popup()->isVisible());
+
+    badge->show_details();
+    ASSERT_TRUE(badge->popup()->isVisible());
+    stage.strip->hide();
+    EXPECT_FALSE(badge->popup()->isVisible());
+    stage.strip->show();
+    badge->clearFocus();
+    QTest::mouseClick(badge, Qt::LeftButton);
+    EXPECT_TRUE(badge->popup()->isVisible());
     badge->hide_details();
 }
 
