@@ -67,6 +67,18 @@ DropdownToggleGuard* install_dropdown_toggle_guard() {
     return guard;
 }
 
+DropdownToggleGuard* application_dropdown_toggle_guard() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return nullptr;
+    return application->findChild<DropdownToggleGuard*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QList<QPointer<QWidget>> DropdownToggleGuard::open_popups() const {
+    QList<QPointer<QWidget>> popups = open_popups_;
+    popups.removeIf([](const QPointer<QWidget>& entry) { return entry.isNull(); });
+    return popups;
+}
+
 void DropdownToggleGuard::prune() {
     open_pickers_.removeIf([](const QPointer<QComboBox>& entry) { return entry.isNull(); });
     open_popups_.removeIf([](const QPointer<QWidget>& entry) { return entry.isNull(); });

@@ -42,6 +42,8 @@ public:
     // Closes every open drop-down (through its hidePopup) and popup window.
     void close_all();
     [[nodiscard]] bool consume_release() const noexcept { return consume_release_; }
+    // The drop-down popup windows it has seen open and not yet closed.
+    [[nodiscard]] QList<QPointer<QWidget>> open_popups() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +67,8 @@ private:
 // Installs the application's one guard unless it has one; returns the guard
 // (null without an application object).
 DropdownToggleGuard* install_dropdown_toggle_guard();
+// The application's guard when one is installed, else null.
+[[nodiscard]] DropdownToggleGuard* application_dropdown_toggle_guard();
 
 // The popup window a drop-down shows its items in.
 [[nodiscard]] QWidget* picker_popup(QComboBox* picker);

@@ -1,0 +1,33 @@
+#include "features/advisor/geometry/popover_placement.h"
+
+#include <algorithm>
+
+namespace lorvane::advisor {
+namespace {
+
+// Floor of a half, for pixel positions that may be negative.
+int popover_half_down(int value) noexcept { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+
+int popover_keep_within(int value, int low, int high) noexcept { return std::max(low, std::min(value, high)); }
+
+}  // namespace
+
+PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor, int width, int height) noexcept {
+    const PixelRect bounds{available.left + POPOVER_SCREEN_MARGIN, available.top + POPOVER_SCREEN_MARGIN,
+                           available.width - 2 * POPOVER_SCREEN_MARGIN, available.height - 2 * POPOVER_SCREEN_MARGIN};
+    const int anchor_x = anchor.left + popover_half_down(anchor.width);
+    const int anchor_y = anchor.top;
+    PopoverPlacement placement;
+    placement.x = popover_keep_within(anchor_x - popover_half_down(width), bounds.left, bounds.right() - width + 1);
+    int y = anchor_y - height - POPOVER_ANCHOR_GAP;
+    if (y < bounds.top) {
+        y = anchor.bottom() + POPOVER_ANCHOR_GAP;
+        placement.below = true;
+    }
+    placement.y = popover_keep_within(y, bounds.top, bounds.bottom() - height + 1);
+    placement.arrow_x =
+        popover_keep_within(anchor_x - placement.x, POPOVER_ARROW_INSET, width - POPOVER_ARROW_INSET);
+    return placement;
+}
+
+}  // namespace lorvane::advisor

@@ -1,0 +1,321 @@
+// The glass opponent wheel with the shipped glass artwork and class icons:
+// what it paints, what a point hits, the hover lift and its lifecycle.
+#include "ui/advisor/wheel/premium_donut_view.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "ui/canvas/motion_lifecycle.h"
+#include "ui/core/value_metatype.h"
+#include "ui/support/application_state.h"
+#include "ui/theme/style.h"
+
+namespace lorvane::ui {
+namespace {
+
+constexpr double GLASS_TEST_RADIANS = std::numbers::pi / 180.0;
+
+Value glass_test_segments(int count) {
+    static const char* classes[] = {"MAGE", "WARRIOR", "DRUID", "ROGUE", "PRIEST", "HUNTER"};
+    Value::Items rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(Value::map({{"opponent", Value("Opponent " + std::to_string(i))},
+                                   {"_deck_class", Value(classes[i % 6])},
+                                   {"weight", Value(1.0)}}));
+    }
+    return Value::list(std::move(rows));
+}
+
+Value glass_test_selected(const char* deck) {
+    return parse_json(std::string(R"({"deck": ")") + deck +
+                      R"(", "_deck_class": "PALADIN", "winrate": 0.54,
+        "matchups": [{"opponent": "Opponent 1", "winrate": 0.61}]})");
+}
+
+// The widget painted alone (no window background) into a transparent image.
+QImage glass_test_render(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool glass_test_blank(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// A point at a clockwise angle from twelve o'clock and a radius.
+QPointF glass_test_point(const PremiumDonutView& wheel, double clockwise, double radius) {
+    const advisor::WheelGeometry g = wheel.wheel_geometry();
+    return {g.outer.center_x() + radius * std::sin(clockwise * GLASS_TEST_RADIANS),
+            g.outer.center_y() - radius * std::cos(clockwise * GLASS_TEST_RADIANS)};
+}
+
+// A point at a Qt angle (counter-clockwise from three o'clock).
+QPointF glass_test_qt_point(const PremiumDonutView& wheel, double degrees, double radius) {
+    const advisor::WheelGeometry g = wheel.wheel_geometry();
+    return {g.outer.center_x() + radius * std::cos(degrees * GLASS_TEST_RADIANS),
+            g.outer.center_y() - radius * std::sin(degrees * GLASS_TEST_RADIANS)};
+}
+
+double glass_test_mid_radius(const PremiumDonutView& wheel) {
+    const advisor::WheelGeometry g = wheel.wheel_geometry();
+    return (g.outer.width + g.inner.width) / 4.0;
+}
+
+// A 260 x 260 wheel shown as its own active window.
+struct GlassStage {
+    PremiumDonutView wheel{package_asset("opponent_mix_glass.png")};
+
+    explicit GlassStage(int segments = 4) {
+        // The pointer starts away from the wheel: a move to where it already
+        // is brings no event.
+        QCursor::setPos(QPoint(790, 590));
+        test::set_application_state(Qt::ApplicationActive);
+        wheel.resize(260, 260);
+        wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(segments), glass_test_selected("Aggro")));
+        wheel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&wheel));
+        QApplication::setActiveWindow(&wheel);
+        QCoreApplication::processEvents();
+    }
+    void hover_slice(int index) {
+        const advisor::WheelArc& arc = wheel.model().arcs.at(static_cast<std::size_t>(index));
+        QTest::mouseMove(&wheel, glass_test_qt_point(wheel, arc.middle, glass_test_mid_radius(wheel)).toPoint());
+    }
+    bool settled() {
+        return QTest::qWaitFor([this] { return wheel.running_animation_count() == 0; }, 3000);
+    }
+};
+
+TEST(GlassWheel, EmptyOrTexturelessWheelsPaintNothing) {
+    PremiumDonutView empty(package_asset("opponent_mix_glass.png"));
+    empty.resize(260, 260);
+    ASSERT_TRUE(empty.has_texture());
+    EXPECT_TRUE(glass_test_blank(glass_test_render(empty)));
+    for (int y = 0; y < 260; y += 5) {
+        for (int x = 0; x < 260; x += 5) EXPECT_FALSE(empty.index_at(QPointF(x, y))) << x << "," << y;
+    }
+
+    // Without its texture a wheel paints nothing, not even its centre, and
+    // still answers hits from its model.
+    PremiumDonutView bare(std::filesystem::path("no-such-folder") / "missing_glass.png");
+    bare.resize(260, 260);
+    bare.set_model(advisor::opponent_wheel_model(glass_test_segments(1), glass_test_selected("Aggro")));
+    EXPECT_FALSE(bare.has_texture());
+    EXPECT_TRUE(glass_test_blank(glass_test_render(bare)));
+    EXPECT_EQ(bare.index_at(glass_test_point(bare, 45, glass_test_mid_radius(bare))), std::optional<int>(0));
+}
+
+TEST(GlassWheel, OneSegmentIsAClosedRingAroundAnEmptyHole) {
+    PremiumDonutView wheel(package_asset("opponent_mix_glass.png"));
+    wheel.resize(260, 260);
+    wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(1)));
+    const QImage image = glass_test_render(wheel);
+    const double mid = glass_test_mid_radius(wheel);
+    for (int k = 0; k < 8; ++k) {
+        const QPoint at = glass_test_point(wheel, 45.0 * k, mid).toPoint();
+        EXPECT_GT(qAlpha(image.pixel(at)), 0) << "angle " << 45 * k;
+    }
+    const advisor::WheelGeometry g = wheel.wheel_geometry();
+    const double R = g.outer.width / 2.0;
+    const double r = g.inner.width / 2.0;
+    for (double angle = 0.0; angle < 360.0; angle += 7.5) {
+        for (double radius = r + 0.5; radius < R; radius += 4.0) {
+            EXPECT_EQ(wheel.index_at(glass_test_point(wheel, angle, radius)), std::optional<int>(0))
+                << angle << " at " << radius;
+        }
+        for (double radius : {0.0, r * 0.5, r - 1.0, R + 1.0, R + 4.0}) {
+            EXPECT_FALSE(wheel.index_at(glass_test_point(wheel, angle, radius))) << angle << " at " << radius;
+        }
+    }
+}
+
+TEST(GlassWheel, RingPointsFollowTheEndAnglesAndTheCentreIsNoHit) {
+    PremiumDonutView wheel(package_asset("opponent_mix_glass.png"));
+    wheel.resize(260, 260);
+    wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(4)));
+    const double mid = glass_test_mid_radius(wheel);
+    struct Case {
+        double angle;
+        int slice;
+    };
+    // The gaps between slices belong to the slices too: a boundary to the
+    // one that follows it.
+    for (const Case& c : {Case{1, 0}, Case{89.5, 0}, Case{90, 1}, Case{180, 2}, Case{270, 3}, Case{359.9, 3}}) {
+        EXPECT_EQ(wheel.index_at(glass_test_point(wheel, c.angle, mid)), std::optional<int>(c.slice)) << c.angle;
+    }
+    EXPECT_FALSE(wheel.index_at(QPointF(130, 130)));
+    EXPECT_FALSE(wheel.index_at(glass_test_point(wheel, 30, 40)));
+}
+
+TEST(GlassWheel, ALiftedSliceIsHitOutsideTheRingUntilItSinks) {
+    GlassStage stage;
+    PremiumDonutView& wheel = stage.wheel;
+    const advisor::WheelGeometry g = wheel.wheel_geometry();
+    const double middle = wheel.model().arcs.at(2).middle;
+    const QPointF strip = glass_test_qt_point(wheel, middle, g.outer.width / 2.0 + 3.0);
+    EXPECT_FALSE(wheel.index_at(strip));
+
+    stage.hover_slice(2);
+    EXPECT_EQ(wheel.hovered(), std::optional<int>(2));
+    ASSERT_TRUE(QTest::qWaitFor([&wheel] { return wheel.offset(2) == WHEEL_LIFT; }, 3000));
+    EXPECT_TRUE(stage.settled());
+    EXPECT_EQ(wheel.index_at(strip), std::optional<int>(2));
+    // The lifted slice paints in its strip.
+    EXPECT_GT(qAlpha(glass_test_render(wheel).pixel(strip.toPoint())), 0);
+
+    QTest::mouseMove(&wheel, QPoint(2, 2));
+    EXPECT_EQ(wheel.hovered(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&wheel] { return wheel.offset(2) == 0.0; }, 3000));
+    EXPECT_TRUE(stage.settled());
+    EXPECT_FALSE(wheel.index_at(strip));
+    EXPECT_EQ(wheel.lifted_count(), 0U);
+}
+
+TEST(GlassWheel, HoverSignalsLeaveBeforeEnterAndPressesSelect) {
+    GlassStage stage;
+    PremiumDonutView& wheel = stage.wheel;
+    QSignalSpy hovered(&wheel, &PremiumDonutView::segmentHovered);
+    QSignalSpy selected(&wheel, &PremiumDonutView::segmentSelected);
+    stage.hover_slice(0);
+    stage.hover_slice(1);
+    ASSERT_EQ(hovered.count(), 3);
+    const Value a = wheel.segments().at(0);
+    const Value b = wheel.segments().at(1);
+    EXPECT_TRUE(hovered.at(0).at(0).toBool());
+    EXPECT_EQ(hovered.at(0).at(1).value<Value>(), a);
+    EXPECT_FALSE(hovered.at(1).at(0).toBool());
+    EXPECT_EQ(hovered.at(1).at(1).value<Value>(), a);
+    EXPECT_TRUE(hovered.at(2).at(0).toBool());
+    EXPECT_EQ(hovered.at(2).at(1).value<Value>(), b);
+    EXPECT_EQ(wheel.hovered(), std::optional<int>(1));
+
+    const QPoint on_b =
+        glass_test_qt_point(wheel, wheel.model().arcs.at(1).middle, glass_test_mid_radius(wheel)).toPoint();
+    QTest::mouseClick(&wheel, Qt::LeftButton, Qt::NoModifier, on_b);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(0).value<Value>(), b);
+    QTest::mouseClick(&wheel, Qt::RightButton, Qt::NoModifier, on_b);
+    QTest::mouseClick(&wheel, Qt::LeftButton, Qt::NoModifier, QPoint(130, 130));
+    EXPECT_EQ(selected.count(), 1);
+
+    // Leaving the widget drops the hover.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&wheel, &leave);
+    EXPECT_EQ(wheel.hovered(), std::nullopt);
+    EXPECT_EQ(hovered.count(), 4);
+}
+
+TEST(GlassWheel, NewModelsRestButSelectionsKeepTheLift) {
+    GlassStage stage;
+    PremiumDonutView& wheel = stage.wheel;
+    stage.hover_slice(1);
+    ASSERT_TRUE(QTest::qWaitFor([&wheel] { return wheel.offset(1) == WHEEL_LIFT; }, 3000));
+    ASSERT_TRUE(stage.settled());
+
+    // Another selection over the same segments keeps the lift.
+    const advisor::OpponentWheelModel other =
+        advisor::opponent_wheel_model(glass_test_segments(4), glass_test_selected("Control"));
+    wheel.set_selection(other);
+    EXPECT_EQ(wheel.hovered(), std::optional<int>(1));
+    EXPECT_EQ(wheel.offset(1), WHEEL_LIFT);
+    EXPECT_EQ(wheel.model().center.selected_name, "Control");
+
+    // Foreign segments are refused and change nothing.
+    const advisor::OpponentWheelModel foreign =
+        advisor::opponent_wheel_model(glass_test_segments(5), glass_test_selected("Tempo"));
+    try {
+        wheel.set_selection(foreign);
+        ADD_FAILURE() << "a foreign selection was taken";
+    } catch (const ValueError& error) {
+        EXPECT_STREQ(error.what(), WHEEL_SELECTION_OTHER_DISTRIBUTION);
+        EXPECT_STREQ(error.what(), "Wheel selection belongs to a different distribution");
+    }
+    EXPECT_EQ(wheel.model(), other);
+    EXPECT_EQ(wheel.offset(1), WHEEL_LIFT);
+
+    // A new model drops the lift at once and says nothing of it.
+    stage.hover_slice(2);
+    ASSERT_GT(wheel.lifted_count() + wheel.running_animation_count(), 0U);
+    QSignalSpy hovered(&wheel, &PremiumDonutView::segmentHovered);
+    wheel.set_model(foreign);
+    EXPECT_EQ(hovered.count(), 0);
+    EXPECT_EQ(wheel.hovered(), std::nullopt);
+    EXPECT_EQ(wheel.lifted_count(), 0U);
+    EXPECT_EQ(wheel.running_animation_count(), 0U);
+    QTest::qWait(WHEEL_LIFT_MS * 2);
+    EXPECT_EQ(wheel.lifted_count(), 0U);
+}
+
+TEST(GlassWheel, TintedTexturesRestartAfterThirtySix) {
+    PremiumDonutView wheel(package_asset("opponent_mix_glass.png"));
+    for (int i = 0; i < 36; ++i) (void)wheel.tinted_surface(i % 2 ? "MAGE" : "", 40 + i, false);
+    EXPECT_EQ(wheel.texture_cache_size(), 36U);
+    // A cached texture is handed out again without growing the cache.
+    const QPixmap again = wheel.tinted_surface("MAGE", 41, false);
+    EXPECT_EQ(wheel.texture_cache_size(), 36U);
+    EXPECT_EQ(again.size(), QSize(41, 41));
+    (void)wheel.tinted_surface("DRUID", 90, true);
+    EXPECT_EQ(wheel.texture_cache_size(), 1U);
+
+    // Hovered and resting glass differ; an unknown class takes the neutral tint.
+    const QImage rest = wheel.tinted_surface("DRUID", 90, false).toImage();
+    const QImage lit = wheel.tinted_surface("DRUID", 90, true).toImage();
+    EXPECT_NE(rest, lit);
+    EXPECT_EQ(wheel.tinted_surface("NOT A CLASS", 90, false).toImage(), wheel.tinted_surface("", 90, false).toImage());
+}
+
+TEST(GlassWheel, HiddenOrInactiveWheelsComeBackAtRest) {
+    for (const bool deactivate : {false, true}) {
+        GlassStage stage;
+        PremiumDonutView& wheel = stage.wheel;
+        stage.hover_slice(3);
+        ASSERT_EQ(wheel.hovered(), std::optional<int>(3));
+        if (deactivate) {
+            test::set_application_state(Qt::ApplicationInactive);
+        } else {
+            wheel.hide();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wheel.lifted_count(), 0U) << deactivate;
+        EXPECT_EQ(wheel.hovered(), std::nullopt);
+        EXPECT_EQ(wheel.running_animation_count(), 0U);
+        if (deactivate) {
+            test::set_application_state(Qt::ApplicationActive);
+        } else {
+            wheel.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&wheel));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wheel.lifted_count(), 0U);
+        EXPECT_EQ(wheel.hovered(), std::nullopt);
+        EXPECT_EQ(wheel.running_animation_count(), 0U);
+    }
+}
+
+TEST(GlassWheel, ClassIconsComeFromTheIconTable) {
+    const QPixmap mage = PremiumDonutView::class_icon("mage", 24);
+    ASSERT_FALSE(mage.isNull());
+    EXPECT_EQ(PremiumDonutView::class_icon("MAGE", 96).cacheKey(), mage.cacheKey());
+    EXPECT_TRUE(PremiumDonutView::class_icon("", 24).isNull());
+    EXPECT_TRUE(PremiumDonutView::class_icon("MONK", 24).isNull());
+}
+
+}  // namespace
+}  // namespace lorvane::ui
