@@ -1,5 +1,6 @@
 #include "ui/overlay/glass_overlay.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHideEvent>
@@ -344,6 +345,24 @@ void GlassOverlay::hideEvent(QHideEvent* event) {
   };
   run_guarded("overlay hide", handle);
   QWidget::hideEvent(event);
+}
+
+void GlassOverlay::showEvent(QShowEvent* event) {
+  if (!preview_) active_before_show_ = QApplication::activeWindow();
+  QWidget::showEvent(event);
+}
+
+// The live overlay never keeps the activation: a platform that activates
+// every window it shows gets it handed back to the window that had it.
+void GlassOverlay::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !preview_ && isActiveWindow()) {
+    auto hand_back = [this] {
+      QWidget* previous = active_before_show_.data();
+      QApplication::setActiveWindow(previous != this ? previous : nullptr);
+    };
+    run_guarded("overlay activation", hand_back);
+  }
+  QWidget::changeEvent(event);
 }
 
 void GlassOverlay::closeEvent(QCloseEvent* event) {

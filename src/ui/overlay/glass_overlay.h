@@ -101,6 +101,8 @@ class GlassOverlay : public QWidget {
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 #ifdef Q_OS_WIN
   bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 #endif
@@ -145,6 +147,7 @@ class GlassOverlay : public QWidget {
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> requested_art_;
   std::optional<overlay::CardRelations> relations_;
   Value relations_source_;
+  QPointer<QWidget> active_before_show_;
   bool mask_applied_ = false;
   int mask_updates_ = 0;
 };
