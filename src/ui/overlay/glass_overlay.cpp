@@ -94,6 +94,8 @@ GlassOverlay::~GlassOverlay() {
   if (details_) details_->deleteLater();
 }
 
+TrackerDetails* GlassOverlay::details() const noexcept { return details_.data(); }
+
 std::string GlassOverlay::art_id_of(std::string_view card_id) const {
   const Value* card = display_.metadata.is_map() ? display_.metadata.find(card_id) : nullptr;
   if (card != nullptr && card->is_map()) {

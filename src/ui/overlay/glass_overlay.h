@@ -78,7 +78,7 @@ class GlassOverlay : public QWidget {
   [[nodiscard]] const std::optional<overlay::HitRow>& hovered() const noexcept { return hovered_; }
   [[nodiscard]] const std::set<std::string, std::less<>>& related_ids() const noexcept { return related_ids_; }
   [[nodiscard]] OverlayCardPopup& popup() const noexcept { return *popup_; }
-  [[nodiscard]] TrackerDetails* details() const noexcept { return details_.data(); }
+  [[nodiscard]] TrackerDetails* details() const noexcept;
   [[nodiscard]] QTimer* hover_timer() const noexcept { return hover_timer_; }
   [[nodiscard]] bool dragging() const noexcept { return drag_.has_value(); }
   // How many times the window mask was set.
