@@ -189,6 +189,7 @@ void OverlayCardPopup::present(const Value& metadata, const std::string& card_id
   const bool pane_shown = related && !related->title.empty();
   name_->setStyleSheet(popup_label_style(layout.name_pixels, "Georgia", "#f2dcac", 600));
   detail_->setStyleSheet(popup_label_style(layout.detail_pixels, "Segoe UI", "#e7e6dc"));
+  name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   name_->setText(name);
   detail_->setText(detail_text);
   art_->setFixedSize(layout.block_width, layout.art_height);
