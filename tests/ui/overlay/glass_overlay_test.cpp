@@ -190,6 +190,25 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   EXPECT_TRUE(details.refresh_timer()->isActive());
   details.hide();
   EXPECT_FALSE(details.refresh_timer()->isActive());
+
+  // The live overlay polls while shown; a new game forgets the hover and
+  // hides the popup; hiding the overlay hides both popups and stops polling.
+  EXPECT_TRUE(overlay->hover_timer()->isActive());
+  EXPECT_EQ(overlay->hover_timer()->interval(), 60);
+  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  ASSERT_TRUE(popup.isVisible());
+  ASSERT_TRUE(overlay->hovered());
+  overlay->reset_live_hover(true);
+  EXPECT_FALSE(overlay->hovered());
+  EXPECT_FALSE(popup.isVisible());
+  EXPECT_TRUE(overlay->related_ids().empty());
+  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  details.present("insights", QRect(100, 100, 20, 20));
+  overlay->hide();
+  EXPECT_FALSE(popup.isVisible());
+  EXPECT_FALSE(details.isVisible());
+  EXPECT_FALSE(overlay->hovered());
+  EXPECT_FALSE(overlay->hover_timer()->isActive());
 }
 
 TEST_F(GlassOverlayTest, MaskFollowsThePanelsAndIsSetOnlyOnChange) {
