@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/rounding.h"
 #include "capture/live/card_variants.h"
 #include "capture/live/deck_tracking.h"
 
