@@ -1,6 +1,7 @@
 // Draws the overlay panels' artwork with QPainter only (no outside images or
 // fonts): the night panel skin, the reference sheet whose pieces dress the
-// panels, the header picture and the mana crystal. Deterministic: the same
+// panels, the header picture, the mana crystal and the card popup's navy
+// related-cards frame. Deterministic: the same
 // build of Qt writes the same files.
 //
 //   overlay_art <assets folder>
@@ -263,6 +264,100 @@ QImage reference_sheet() {
     return image;
 }
 
+
+// The framed related-cards layout of the card popup: a navy plate with a
+// gold double border, a medallion at the top, a recess for the card, a
+// cartouche for the title line near design height 478 and a well for the
+// related cards from design height 519. The design frame (952 x 1284) sits
+// at (36, 106) of the picture.
+QImage navy_frame() {
+    constexpr int w = 988;
+    constexpr int h = 1390;
+    constexpr double ox = 36;
+    constexpr double oy = 106;
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate(ox + 3, oy + 20, 946, 1261);
+    QLinearGradient fill(plate.topLeft(), plate.bottomRight());
+    fill.setColorAt(0, QColor(12, 28, 54));
+    fill.setColorAt(0.5, QColor(8, 20, 40));
+    fill.setColorAt(1, QColor(5, 14, 30));
+    p.setBrush(fill);
+    p.setPen(QPen(GOLD, 3));
+    p.drawRoundedRect(plate, 18, 18);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(222, 193, 131, 120), 1.4));
+    p.drawRoundedRect(plate.adjusted(10, 10, -10, -10), 12, 12);
+    // Corner scrolls.
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool right = corner % 2 == 1;
+        const bool bottom = corner >= 2;
+        p.save();
+        p.translate(right ? plate.right() : plate.left(), bottom ? plate.bottom() : plate.top());
+        p.scale(right ? -1 : 1, bottom ? -1 : 1);
+        QPainterPath curl(QPointF(14, 74));
+        curl.cubicTo(QPointF(14, 36), QPointF(36, 14), QPointF(74, 14));
+        curl.moveTo(QPointF(26, 56));
+        curl.cubicTo(QPointF(26, 38), QPointF(38, 26), QPointF(56, 26));
+        curl.cubicTo(QPointF(42, 32), QPointF(34, 40), QPointF(36, 48));
+        QPen pen(QColor(189, 160, 104), 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawPath(curl);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(224, 196, 140));
+        p.drawEllipse(QPointF(36, 48), 3.5, 3.5);
+        p.restore();
+    }
+    // The medallion over the top edge.
+    const QPointF medal(ox + 476, oy + 25);
+    p.setBrush(QColor(12, 32, 53));
+    p.setPen(QPen(QColor(214, 182, 121), 3));
+    p.drawEllipse(medal, 23, 23);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(138, 120, 78), 1.4));
+    p.drawEllipse(medal, 19, 19);
+    anchor(p, medal, 28, QColor(232, 205, 146));
+    // The card's recess.
+    const QRectF card(ox + 327, oy + 78, 298, 394);
+    QRadialGradient glow(card.center(), 260);
+    glow.setColorAt(0, QColor(34, 62, 98, 150));
+    glow.setColorAt(1, QColor(6, 16, 32, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawRoundedRect(card.adjusted(-40, -30, 40, 30), 30, 30);
+    p.setBrush(QColor(4, 12, 26, 120));
+    p.setPen(QPen(QColor(185, 157, 97, 150), 1.4));
+    p.drawRoundedRect(card, 10, 10);
+    // The title cartouche with its rules and diamonds.
+    const double title_y = oy + 492;
+    p.setPen(QPen(QColor(199, 164, 106, 200), 1.6));
+    p.drawLine(QPointF(ox + 60, title_y), QPointF(ox + 170, title_y));
+    p.drawLine(QPointF(ox + 782, title_y), QPointF(ox + 892, title_y));
+    const QRectF cartouche(ox + 175, oy + 476, 602, 32);
+    p.setBrush(QColor(14, 34, 62, 200));
+    p.drawRoundedRect(cartouche, 16, 16);
+    for (const double x : {ox + 60.0, ox + 892.0}) {
+        QPainterPath diamond(QPointF(x, title_y - 6));
+        diamond.lineTo(x + 6, title_y);
+        diamond.lineTo(x, title_y + 6);
+        diamond.lineTo(x - 6, title_y);
+        diamond.closeSubpath();
+        p.setBrush(QColor(215, 185, 120));
+        p.setPen(Qt::NoPen);
+        p.drawPath(diamond);
+    }
+    // The cards' well and the note band.
+    const QRectF well(ox + 28, oy + 524, 896, 712);
+    p.setBrush(QColor(3, 10, 22, 110));
+    p.setPen(QPen(QColor(185, 157, 97, 110), 1.2));
+    p.drawRoundedRect(well, 12, 12);
+    gold_rule(p, QPointF(ox + 120, oy + 1242), QPointF(ox + 832, oy + 1242), 1.0);
+    return image;
+}
+
 bool save(const QImage& image, const std::string& folder, const char* name) {
     const std::string path = folder + "/" + name;
     if (!image.save(QString::fromStdString(path), "PNG")) {
@@ -284,6 +379,7 @@ int main(int argc, char** argv) {
     const bool ok = save(night_skin(), folder, "tracker_standard_night_skin.png") &&
                     save(reference_sheet(), folder, "overlay_lodge_reference.png") &&
                     save(header_picture(), folder, "overlay_captains_lodge_header.png") &&
-                    save(mana_crystal(), folder, "hearthstone_mana_crystal.png");
+                    save(mana_crystal(), folder, "hearthstone_mana_crystal.png") &&
+                    save(navy_frame(), folder, "overlay_related_navy_frame.png");
     return ok ? 0 : 1;
 }

@@ -1,0 +1,106 @@
+#include "features/overlay/card_popup_layout.h"
+
+#include <algorithm>
+
+#include "base/case_fold.h"
+#include "base/rounding.h"
+
+namespace lorvane::overlay {
+
+namespace {
+
+int popup_round(double value) noexcept { return static_cast<int>(round_half_even(value)); }
+
+}  // namespace
+
+double popup_scale(double given, PixelSize area) noexcept {
+  const double fit = std::min({POPUP_MAX_SCALE, given, area.width / 260.0, area.height / 450.0});
+  return std::max(POPUP_MIN_SCALE, fit);
+}
+
+PlainPopupLayout plain_popup_layout(double scale, bool info) noexcept {
+  PlainPopupLayout layout;
+  layout.scale = scale;
+  layout.margins = info ? PopupMargins{12, 10, 12, 12} : PopupMargins{};
+  layout.block_width = popup_round(290 * scale);
+  layout.art_width = popup_round(282 * scale);
+  layout.art_height = popup_round(390 * scale);
+  layout.name_pixels = std::max(10, popup_round(15 * scale));
+  layout.detail_pixels = std::max(9, popup_round(12 * scale));
+  layout.gap = popup_round(12 * scale);
+  return layout;
+}
+
+PixelSize PlainPopupLayout::pane_limits(PixelSize area, int block_height) const noexcept {
+  return PixelSize{std::max(1, area.width - margins.left - margins.right),
+                   std::max(1, area.height - block_height - margins.top - margins.bottom)};
+}
+
+PixelSize PlainPopupLayout::size(PixelSize area, int block_height, std::optional<PixelSize> pane) const noexcept {
+  const int width = std::max(block_width, pane ? pane->width : 0) + margins.left + margins.right;
+  const int height = block_height + (pane ? pane->height : 0) + margins.top + margins.bottom;
+  return PixelSize{width, std::max(1, std::min(height, area.height))};
+}
+
+ReferencePopupLayout reference_popup_layout(double scale, PixelSize area) noexcept {
+  ReferencePopupLayout layout;
+  const double s = std::min({REFERENCE_SCALE_SHARE * scale, area.width / REFERENCE_FRAME_WIDTH,
+                             area.height / REFERENCE_FRAME_HEIGHT});
+  layout.s = s;
+  layout.size = PixelSize{std::max(1, popup_round(REFERENCE_FRAME_WIDTH * s)),
+                          std::max(1, popup_round(REFERENCE_FRAME_HEIGHT * s))};
+  layout.block = PixelRect{popup_round(333 * s), popup_round(84 * s), popup_round(286 * s), popup_round(382 * s)};
+  layout.art_fit = PixelSize{std::max(1, popup_round(278 * s)), std::max(1, popup_round(382 * s))};
+  layout.pane_x = popup_round(34 * s);
+  layout.pane_y = popup_round(519 * s);
+  layout.gap = std::max(5, popup_round(12 * s));
+  layout.name_pixels = std::max(10, popup_round(18 * s));
+  layout.title_pixels = std::max(8, popup_round(14 * s));
+  layout.hint_pixels = std::max(7, popup_round(12 * s));
+  layout.note_pixels = std::max(8, popup_round(12 * s));
+  layout.title_elide = popup_round(600 * s);
+  layout.note_elide = popup_round(1450 * s);
+  return layout;
+}
+
+std::string card_description(std::string_view rules) {
+  std::string without_tags;
+  without_tags.reserve(rules.size());
+  std::size_t i = 0;
+  while (i < rules.size()) {
+    if (rules[i] == '<') {
+      const std::size_t close = rules.find('>', i + 1);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    without_tags.push_back(rules[i]);
+    ++i;
+  }
+  std::string result;
+  result.reserve(without_tags.size());
+  for (std::size_t j = 0; j < without_tags.size();) {
+    if (without_tags.compare(j, 3, "[x]") == 0) {
+      j += 3;
+      continue;
+    }
+    result.push_back(without_tags[j]);
+    ++j;
+  }
+  return result;
+}
+
+std::string popup_title(std::string_view title, std::size_t rows) {
+  std::string text = upper_case(title);
+  text.append(" \u00b7 ").append(std::to_string(rows));
+  return text;
+}
+
+std::optional<std::string_view> popup_hint(bool complete, double max_offset) noexcept {
+  if (!complete) return HINT_NEEDS_DATA;
+  if (max_offset > 0) return HINT_SCROLL;
+  return std::nullopt;
+}
+
+}  // namespace lorvane::overlay
