@@ -340,7 +340,11 @@ void ApplicationShellView::build_navigation(const std::vector<shell::ShellNaviga
     };
     QVBoxLayout* layout = chrome_.nav_layout;
     for (const shell::ShellNavigationItem& item : items) {
-        QPushButton* entry = shell_nav_button(QString::fromStdString(item.text), true, 43, chrome_.nav_content);
+        // Only the routing checks a page item (render_navigation_selection),
+        // so a click leaves the check as it was. A Qt exclusive group would
+        // also take every unchecked item out of the Tab order.
+        QPushButton* entry = shell_nav_button(QString::fromStdString(item.text), false, 43, chrome_.nav_content);
+        connect(entry, &QPushButton::clicked, entry, [entry](bool checked) { entry->setChecked(!checked); });
         entry->setToolTip(QString::fromStdString(item.tooltip));
         apply_navigation_icon(*entry, symbol_of(item.index));
         const int page = item.index;
@@ -516,7 +520,11 @@ void ApplicationShellView::render_history_shell(const shell::ShellHistoryModel& 
 
 void ApplicationShellView::render_navigation_selection(int index, const shell::ShellPageModel& model) {
     const auto& items = navigation_.nav_buttons;
-    if (index >= 0 && static_cast<std::size_t>(index) < items.size()) items[static_cast<std::size_t>(index)]->setChecked(true);
+    if (index >= 0 && static_cast<std::size_t>(index) < items.size()) {
+        for (std::size_t page = 0; page < items.size(); ++page) {
+            items[page]->setChecked(page == static_cast<std::size_t>(index));
+        }
+    }
     if (navigation_.alchemy_nav != nullptr) navigation_.alchemy_nav->setChecked(model.alchemy);
     if (navigation_.spy_reports_nav != nullptr) navigation_.spy_reports_nav->setChecked(model.spies);
 }
