@@ -259,6 +259,10 @@ void ApplicationShellView::build_topbar(const ShellLabelFactory& label, const Sh
     chrome_.topbar_layout->setSpacing(10);
 
     chrome_.page_heading = new QWidget(chrome_.main_topbar);
+    // Plain containers let the bar's gradient through (the application sheet
+    // gives every widget the window colour).
+    chrome_.page_heading->setObjectName(QStringLiteral("pageHeading"));
+    chrome_.page_heading->setStyleSheet(QStringLiteral("QWidget#pageHeading{background:transparent;}"));
     auto* heading = new QVBoxLayout(chrome_.page_heading);
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(1);
@@ -314,6 +318,8 @@ void ApplicationShellView::build_topbar(const ShellLabelFactory& label, const Sh
 
 QWidget* ApplicationShellView::build_submenu(const std::vector<QPushButton*>& buttons) {
     auto* submenu = new QWidget(chrome_.nav_content);
+    submenu->setObjectName(QStringLiteral("sidebarSubmenu"));
+    submenu->setStyleSheet(QStringLiteral("QWidget#sidebarSubmenu{background:transparent;}"));
     auto* layout = new QVBoxLayout(submenu);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(24, 0, 0, 3);
