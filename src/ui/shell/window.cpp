@@ -24,6 +24,7 @@
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "engine/settings/client_settings.h"
 #include "features/shell/public_server.h"
+#include "features/shell/refresh_queue.h"
 #include "features/shell/shell_view_model.h"
 #include "features/shell/window_rules.h"
 #include "runtime/profile/profile_paths.h"
@@ -389,7 +390,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     sync_timer_->setInterval(SYNC_INTERVAL_MS);
     connect(sync_timer_, &QTimer::timeout, this, guarded("background sync", [this] { _background_sync(); }));
     sync_timer_->start();
-    scheduled_refreshes_.clear();
+    refresh_queue_ = std::make_unique<shell::ScheduledRefreshQueue>(
+        loop_, [this] { return closed_; }, [this] { return jobs_ == nullptr || jobs_->busy(); });
     snapshot_timer_ = fixed_publication_timer(
         this, [this] { _snapshot_refresh(); }, SNAPSHOT_PERIOD, PUBLICATION_OFFSET, {}, options_.wall_clock);
     personal_publication_timer_ =
@@ -691,16 +693,6 @@ void Window::_install_context_help() {}
 void Window::_open_page_help() {}
 void Window::_show_first_use_guide() {}
 void Window::refresh_history_sources() {}
-void Window::_background_sync() {}
-
-void Window::refresh_local() {
-    const auto snapshot = store_->snapshot();
-    personal_ = snapshot->personal;
-    personal_stamp_ = snapshot->revision;
-    rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
-    calculate();
-}
-
 void Window::calculate() {}
 
 void Window::refresh_rank() { rank_controller_->refresh_rank(); }
@@ -710,8 +702,6 @@ void Window::toggle_capture() { capture_control_->toggle_capture(); }
 void Window::choose_capture_folder() { capture_control_->choose_capture_folder(); }
 
 double Window::now() const { return options_.wall_clock ? options_.wall_clock() : wall_time(); }
-void Window::_snapshot_refresh() {}
-void Window::_personal_snapshot_refresh() {}
 
 const std::string& Window::active_region() const noexcept { return region_state_->snapshot().active; }
 

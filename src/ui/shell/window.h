@@ -46,6 +46,7 @@ class SignOutFlow;
 
 namespace lorvane::shell {
 class JobRunner;
+class ScheduledRefreshQueue;
 class ShellPresentation;
 }
 
@@ -311,13 +312,17 @@ public:
     void keep_retired_snapshot(std::shared_ptr<const account::AccountStateSnapshot> snapshot);
     void sign_out();
 
-    // The keys queued for a scheduled refresh, in order; a repeated key keeps
-    // its place.
-    [[nodiscard]] const std::vector<std::string>& scheduled_refreshes() const noexcept {
-        return scheduled_refreshes_;
-    }
+    // The scheduled refreshes (window_refresh.cpp). The keys waiting, in
+    // order; a repeated key keeps its place.
+    [[nodiscard]] std::vector<std::string> scheduled_refreshes() const;
     void _queue_scheduled_refresh(const std::string& key, std::function<void()> refresh);
     void _drain_scheduled_refreshes();
+    // The local-data check: invalidates the Advisor and queues a local
+    // refresh when the store's history stamps moved since the last one.
+    void _local_data_changed();
+    // The Fealt Circle refresh of the personal publication tick; the Fealt
+    // network's page comes later, so there is nothing to refresh yet.
+    void refresh_fealt_circle();
 
     // Reports history progress from any thread: each call posts the message
     // for the scope of now; the status shows it while the window is open and
@@ -511,8 +516,7 @@ private:
     PublishedMetaPage* published_meta_ = nullptr;
     QPointer<Onboarding> history_setup_;
     std::vector<std::unique_ptr<SourcePage>> source_extensions_;
-    // The action of each queued refresh key.
-    std::map<std::string, std::function<void()>> scheduled_actions_;
+    std::unique_ptr<shell::ScheduledRefreshQueue> refresh_queue_;
 
     ApplicationShellView* shell_view_ = nullptr;
     ShellChrome chrome_;
@@ -549,7 +553,6 @@ private:
     QTimer* snapshot_timer_ = nullptr;
     QTimer* personal_publication_timer_ = nullptr;
     int global_attempt_ = 0;
-    std::vector<std::string> scheduled_refreshes_;
 };
 
 }  // namespace lorvane::ui

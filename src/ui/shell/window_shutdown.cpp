@@ -14,6 +14,7 @@
 #include "cards/metadata/card_collection.h"
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_input.h"
+#include "features/shell/refresh_queue.h"
 #include "runtime/calculation/derived_cache.h"
 #include "runtime/calculation/latest_request_scheduler.h"
 #include "runtime/calculation/result_buffer.h"
@@ -196,8 +197,7 @@ std::vector<QObject*> WindowShutdownPort::calculation_roots() {
 }
 
 void WindowShutdownPort::clear_refresh_queue() {
-    window_.scheduled_refreshes_.clear();
-    window_.scheduled_actions_.clear();
+    if (window_.refresh_queue_) window_.refresh_queue_->clear();
 }
 
 std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {

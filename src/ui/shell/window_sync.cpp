@@ -387,31 +387,4 @@ Value Window::_load_previous_catalog(const Value& version, const Value& registry
     return shell::load_previous_catalog(*public_api_, version, registry, root_, metadata_catalog_);
 }
 
-// ---- the refresh queue ----
-
-void Window::_queue_scheduled_refresh(const std::string& key, std::function<void()> refresh) {
-    if (closed_) return;
-    if (std::find(scheduled_refreshes_.begin(), scheduled_refreshes_.end(), key) == scheduled_refreshes_.end()) {
-        scheduled_refreshes_.push_back(key);
-    }
-    scheduled_actions_[key] = std::move(refresh);
-}
-
-void Window::_drain_scheduled_refreshes() {
-    if (closed_ || jobs_ == nullptr || jobs_->busy() || scheduled_refreshes_.empty()) return;
-    const std::string key = scheduled_refreshes_.front();
-    scheduled_refreshes_.erase(scheduled_refreshes_.begin());
-    std::function<void()> action;
-    if (auto found = scheduled_actions_.find(key); found != scheduled_actions_.end()) {
-        action = std::move(found->second);
-        scheduled_actions_.erase(found);
-    }
-    if (action) action();
-    if (closed_ || jobs_->busy()) return;
-    QPointer<Window> self(this);
-    QTimer::singleShot(0, this, guarded("refresh drain", [self] {
-                           if (self) self->_drain_scheduled_refreshes();
-                       }));
-}
-
 }  // namespace lorvane::ui

@@ -342,9 +342,8 @@ TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
     window->_queue_scheduled_refresh("live-upload", [&] { window->sync_uploads(); });
     window->_drain_scheduled_refreshes();
     QTest::qWait(50);
-    EXPECT_TRUE(window->scheduled_refreshes().empty() ||
-                std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
-                          "live-upload") == window->scheduled_refreshes().end());
+    const std::vector<std::string> waiting = window->scheduled_refreshes();
+    EXPECT_EQ(std::find(waiting.begin(), waiting.end(), "live-upload"), waiting.end());
     EXPECT_EQ(world.account.request_count(), 0U);
     EXPECT_EQ(world.count("upload_start"), 0U);
 }
@@ -447,6 +446,33 @@ TEST(WindowSync, UploadSyncSendsThePendingCaptureAndReportsItsReceipt) {
     EXPECT_EQ(window->status()->text().toStdString(), "Match upload failed; kept in local history: Server error 500");
     const std::vector<std::string> kept{sync_test_capture(1)["id"].as_string()};
     EXPECT_EQ(window->store()->records_by_ids(kept).size(), 1U);
+}
+
+TEST(WindowSync, PendingUploadChecksWhileTheUploadRunsKeepOneEntry) {
+    SyncWorld world;
+    world.account.stall("POST", "/match");
+    auto window = world.make();
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, universe_13().registry);
+    ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(0)));
+    const auto posted = [&] {
+        for (const auto& request : world.account.requests()) {
+            if (request.method == "POST" && request.target.rfind("/match", 0) == 0) return true;
+        }
+        return false;
+    };
+    // The first check starts the upload at once; it stays held at the server.
+    window->_background_sync();
+    ASSERT_TRUE(QTest::qWaitFor(posted, SYNC_TEST_WAIT_MS));
+    EXPECT_TRUE(window->jobs().busy());
+    // The construction's Observer refresh arrived meanwhile and waits too.
+    EXPECT_EQ(window->scheduled_refreshes(), (std::vector<std::string>{"observer"}));
+    window->_background_sync();
+    window->_background_sync();
+    EXPECT_EQ(window->scheduled_refreshes(), (std::vector<std::string>{"observer", "live-upload"}));
+    // Letting the held request go ends the upload before the window closes.
+    world.account.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->jobs().busy() && window->scheduled_refreshes().empty(); },
+                                SYNC_TEST_WAIT_MS));
 }
 
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {

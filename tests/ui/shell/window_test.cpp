@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "support/store_records.h"
 #include "runtime/calculation/result_buffer.h"
 #include "ui/core/command_group.h"
+#include "ui/core/jobs.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/rank/rank_window.h"
 #include "ui/history/match_history_page.h"
@@ -243,9 +245,31 @@ TEST(Window, ReadsTheRankAtOnceAndEveryTenSeconds) {
         << rank_status->text().toStdString();
 }
 
+// Keeps the window's account lane busy until released, so that queued
+// refreshes wait in the queue.
+struct WindowTestLaneHold {
+    std::promise<void> release;
+    bool delivered = false;
+
+    explicit WindowTestLaneHold(Window& window) {
+        std::shared_future<void> held = release.get_future().share();
+        EXPECT_EQ(window.jobs().start(
+                      [held]() -> Value {
+                          held.wait();
+                          return Value();
+                      },
+                      [this](Value, std::string) { delivered = true; }),
+                  runtime::JobStart::accepted);
+    }
+    ~WindowTestLaneHold() { release.set_value(); }
+    WindowTestLaneHold(const WindowTestLaneHold&) = delete;
+    WindowTestLaneHold& operator=(const WindowTestLaneHold&) = delete;
+};
+
 TEST(Window, QueuesTheObserverRefreshAfterConstructionOnce) {
     WindowWorld world;
     auto window = world.make();
+    WindowTestLaneHold lane(*window);
     EXPECT_TRUE(window->scheduled_refreshes().empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scheduled_refreshes().empty(); }, 5000));
     window->_queue_scheduled_refresh("orsendi", {});
@@ -363,6 +387,7 @@ TEST(Window, LeasesTheCachedCatalogEditionsAndWritesTheirChangesBack) {
 TEST(Window, PageSignalsQueueTheirRefreshKeysAfterTheEmitterReturns) {
     WindowWorld world;
     auto window = world.make();
+    WindowTestLaneHold lane(*window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->scheduled_refreshes().empty(); }, 5000));
     Q_EMIT window->catalog_library()->evidenceRefreshRequested();
     Q_EMIT window->tournament_lab()->evidenceRefreshRequested();
