@@ -112,7 +112,7 @@ struct RoutingWorld {
     [[nodiscard]] bool history_open() const { return !window->navigation().history_submenu->isHidden(); }
 };
 
-bool accepted(const runtime::CommandAnswer& answer) {
+bool routing_accepted(const runtime::CommandAnswer& answer) {
     return std::holds_alternative<runtime::CommandAccepted>(answer);
 }
 
@@ -136,7 +136,7 @@ TEST(WindowRouting, RedirectsAndIgnoresPagesByTheControllersRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         routing.reset();
-        EXPECT_TRUE(accepted(routing.send("ui.page", {Value(c.requested)})));
+        EXPECT_TRUE(routing_accepted(routing.send("ui.page", {Value(c.requested)})));
         EXPECT_EQ(routing.page(), c.shown);
         EXPECT_EQ(routing.counting.layouts, c.layouts);
         ASSERT_TRUE(routing.presented().has_value());
@@ -151,12 +151,12 @@ TEST(WindowRouting, RedirectsAndIgnoresPagesByTheControllersRules) {
     EXPECT_TRUE(routing.history_open());
     EXPECT_FALSE(routing.mira_open());
 
-    EXPECT_TRUE(accepted(routing.send("ui.page", {Value(10)})));
+    EXPECT_TRUE(routing_accepted(routing.send("ui.page", {Value(10)})));
     EXPECT_EQ(routing.window->chrome().page_title->text(), "Global Stats");
     EXPECT_TRUE(routing.window->compact_topbar());
     EXPECT_TRUE(routing.window->chrome().page_heading->isHidden());
     EXPECT_EQ(routing.window->chrome().lodge_guide->key(), "matchups");
-    EXPECT_TRUE(accepted(routing.send("ui.page", {Value(3)})));
+    EXPECT_TRUE(routing_accepted(routing.send("ui.page", {Value(3)})));
     EXPECT_FALSE(routing.window->compact_topbar());
     EXPECT_TRUE(routing.window->chrome().main_status_frame->isHidden());
     EXPECT_EQ(routing.window->chrome().page_body_layout->contentsMargins(), QMargins(0, 0, 0, 0));
@@ -164,11 +164,11 @@ TEST(WindowRouting, RedirectsAndIgnoresPagesByTheControllersRules) {
 
 TEST(WindowRouting, TheAdvisorItemOpensTheRecommendationsThenTogglesMirasSubmenu) {
     RoutingWorld routing;
-    ASSERT_TRUE(accepted(routing.send("ui.page", {Value(2)})));
+    ASSERT_TRUE(routing_accepted(routing.send("ui.page", {Value(2)})));
     EXPECT_FALSE(routing.mira_open());
     const bool expected_open[] = {true, false, true};
     for (bool open : expected_open) {
-        ASSERT_TRUE(accepted(routing.send("app._mira_navigation_clicked")));
+        ASSERT_TRUE(routing_accepted(routing.send("app._mira_navigation_clicked")));
         EXPECT_EQ(routing.page(), 0);
         EXPECT_EQ(routing.window->advisor_pages()->currentIndex(), 0);
         EXPECT_EQ(routing.presented(), std::optional(shell::NavigationController::Presented{0, 0}));
@@ -180,13 +180,13 @@ TEST(WindowRouting, TheAdvisorItemOpensTheRecommendationsThenTogglesMirasSubmenu
 
 TEST(WindowRouting, TheHistoryItemOpensTheRankTimelineAndBrannsSubmenu) {
     RoutingWorld routing;
-    ASSERT_TRUE(accepted(routing.send("app._open_history_section", {Value(0)})));
+    ASSERT_TRUE(routing_accepted(routing.send("app._open_history_section", {Value(0)})));
     EXPECT_EQ(routing.presented(), std::optional(shell::NavigationController::Presented{1, 0}));
     EXPECT_TRUE(routing.window->navigation().history_nav_buttons.at(0)->isChecked());
     EXPECT_EQ(routing.window->chrome().page_title->text(), "My history");
     ASSERT_TRUE(routing.history_open());
 
-    ASSERT_TRUE(accepted(routing.send("app._history_navigation_clicked")));
+    ASSERT_TRUE(routing_accepted(routing.send("app._history_navigation_clicked")));
     const int timeline = routing.window->rank_timeline_index();
     EXPECT_EQ(routing.page(), 1);
     EXPECT_EQ(routing.window->matches_subtabs()->currentIndex(), timeline);
@@ -195,10 +195,10 @@ TEST(WindowRouting, TheHistoryItemOpensTheRankTimelineAndBrannsSubmenu) {
     EXPECT_EQ(routing.window->chrome().page_title->text(), "Match History");
     EXPECT_FALSE(routing.window->navigation().history_nav_buttons.at(0)->isChecked());
     // On the Rank Timeline a second click toggles the submenu.
-    ASSERT_TRUE(accepted(routing.send("app._history_navigation_clicked")));
+    ASSERT_TRUE(routing_accepted(routing.send("app._history_navigation_clicked")));
     EXPECT_FALSE(routing.history_open());
 
-    ASSERT_TRUE(accepted(routing.send("app._open_history_section", {Value(routing.window->stream_replays_index())})));
+    ASSERT_TRUE(routing_accepted(routing.send("app._open_history_section", {Value(routing.window->stream_replays_index())})));
     EXPECT_EQ(routing.window->chrome().page_title->text(), "Stream Replays");
     EXPECT_TRUE(routing.window->navigation().history_nav_buttons.at(3)->isChecked());
 }
@@ -206,7 +206,7 @@ TEST(WindowRouting, TheHistoryItemOpensTheRankTimelineAndBrannsSubmenu) {
 TEST(WindowRouting, OpeningEvidenceAlchemyOnTheAdvisorPresentsItOnce) {
     RoutingWorld routing;
     routing.reset();
-    ASSERT_TRUE(accepted(routing.send("app._open_advisor_section", {Value(1)})));
+    ASSERT_TRUE(routing_accepted(routing.send("app._open_advisor_section", {Value(1)})));
     EXPECT_EQ(routing.counting.layouts, 1);
     EXPECT_EQ(routing.presented(), std::optional(shell::NavigationController::Presented{0, 1}));
     EXPECT_EQ(routing.window->chrome().page_title->text(), "Evidence Alchemy");
@@ -220,7 +220,7 @@ TEST(WindowRouting, OpeningEvidenceAlchemyOnTheAdvisorPresentsItOnce) {
     bool saved_before_render = false;
     routing.reset();
     routing.counting.before_first = [&] { saved_before_render = !save->isActive(); };
-    ASSERT_TRUE(accepted(routing.send("app._open_advisor_section", {Value(0)})));
+    ASSERT_TRUE(routing_accepted(routing.send("app._open_advisor_section", {Value(0)})));
     EXPECT_TRUE(saved_before_render);
     EXPECT_FALSE(save->isActive());
     EXPECT_EQ(routing.counting.layouts, 1);
@@ -252,7 +252,7 @@ TEST(WindowRouting, GlobalStatsWithoutASnapshotQueuesThePublicRefreshOnceLater) 
         const auto& keys = routing.window->scheduled_refreshes();
         return std::count(keys.begin(), keys.end(), "public");
     };
-    ASSERT_TRUE(accepted(routing.send("ui.page", {Value(10)})));
+    ASSERT_TRUE(routing_accepted(routing.send("ui.page", {Value(10)})));
     EXPECT_EQ(count_public(), 0);
     routing_settle();
     EXPECT_EQ(count_public(), 1);
