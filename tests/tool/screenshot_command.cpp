@@ -18,8 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "cards/real_card_data.h"
 #include "runtime/profile/artwork_assets.h"
 #include "support/fixtures.h"
+#include "support/published_runtime.h"
+#include "ui/canvas/aspect_canvas.h"
 #include "tool/screenshots.h"
 #include "tool/tool.h"
 
@@ -31,6 +34,9 @@ std::map<std::string, ScreenshotMaker>& makers() {
     static std::map<std::string, ScreenshotMaker> table;
     return table;
 }
+
+constexpr int DESIGN_PICTURE_WIDTH = 1600;
+constexpr int DESIGN_PICTURE_HEIGHT = 900;
 
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
@@ -83,6 +89,8 @@ int run(const Args& args) {
         return 2;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // One design pixel is one picture pixel, whatever the screen says.
+    ::setenv("QT_SCALE_FACTOR", "1", 1);
     static int argc = 1;
     static char name[] = "lorvane-test-tool";
     static char* argv[] = {name, nullptr};
@@ -97,8 +105,14 @@ int run(const Args& args) {
             std::cerr << "the maker of " << *page << " made nothing\n";
             return 1;
         }
+        if (context.design_canvas && (width != DESIGN_PICTURE_WIDTH || height != DESIGN_PICTURE_HEIGHT)) {
+            // The canvas embeds the page and owns it from here on.
+            widget = std::make_unique<ui::AspectCanvas>(widget.release());
+        }
         widget->resize(width, height);
         widget->show();
+        run_until_idle();
+        // Motion started by the first layout settles before the grab.
         run_until_idle();
         const QPixmap picture = widget->grab();
         if (!picture.save(QString::fromStdString(*out), "PNG")) {
@@ -112,6 +126,19 @@ int run(const Args& args) {
 }
 
 }  // namespace
+
+const test::PublishedRuntime& ScreenshotContext::published_runtime() {
+    if (!runtime_kit) {
+        runtime_kit = std::make_shared<test::PublishedRuntime>(test::PublishedRuntime::from_card_list(
+            test::shared_fixture("cards/build-240397/cards.collectible.json"), SCREENSHOT_UNIVERSE_ID,
+            SCREENSHOT_UNIVERSE_UID, SCREENSHOT_PATCH));
+    }
+    return *runtime_kit;
+}
+
+const std::vector<cards::test_support::RealDeck>& ScreenshotContext::real_decks() const {
+    return cards::test_support::real_decks();
+}
 
 bool register_screenshot(const std::string& name, ScreenshotMaker maker) {
     makers()[name] = std::move(maker);

@@ -6,10 +6,12 @@
 //   namespace { std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) { ... } }
 //   LORVANE_SCREENSHOT("artwork", make);
 //
-// The command makes the Qt application first, then calls the maker, sizes
-// and shows the widget, lets the event loop run until it is idle and writes
-// the widget's grab as PNG.
+// The command makes the Qt application first (at scale factor 1), then calls
+// the maker, sizes and shows the widget, lets the event loop run until it is
+// idle and writes the widget's grab as PNG. A design-canvas page asked for
+// at another size than 1600 by 900 is grabbed inside the scaled canvas.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +20,21 @@
 
 class QWidget;
 
+namespace lorvane::test {
+class PublishedRuntime;
+}
+
+namespace lorvane::cards::test_support {
+struct RealDeck;
+}
+
 namespace lorvane::tool {
+
+// The published runtime of the screenshots: the collectible cards of client
+// build 240397 as universe 13 "u-35", patch "35.2".
+inline constexpr std::int64_t SCREENSHOT_UNIVERSE_ID = 13;
+inline constexpr const char* SCREENSHOT_UNIVERSE_UID = "u-35";
+inline constexpr const char* SCREENSHOT_PATCH = "35.2";
 
 struct ScreenshotContext {
     // A temporary profile folder of this run (removed afterwards).
@@ -28,6 +44,16 @@ struct ScreenshotContext {
     // The size the picture is taken at.
     int width = 1600;
     int height = 900;
+    // Set by a maker whose widget is a page of the 1600 by 900 design
+    // canvas: at another size the command hosts it in the scaled canvas,
+    // as the main window does.
+    bool design_canvas = false;
+    // Made on first use by published_runtime().
+    std::shared_ptr<test::PublishedRuntime> runtime_kit;
+
+    [[nodiscard]] const test::PublishedRuntime& published_runtime();
+    // The real decks of that card list (tests/cards/real_card_data.h).
+    [[nodiscard]] const std::vector<cards::test_support::RealDeck>& real_decks() const;
 };
 
 using ScreenshotMaker = std::function<std::unique_ptr<QWidget>(ScreenshotContext& context)>;

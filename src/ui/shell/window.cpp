@@ -25,6 +25,7 @@
 #include "engine/settings/client_settings.h"
 #include "features/shell/public_server.h"
 #include "features/shell/refresh_queue.h"
+#include "features/shell/shell_view_model.h"
 #include "features/shell/window_rules.h"
 #include "runtime/profile/profile_paths.h"
 #include "store/local_store.h"
@@ -83,7 +84,10 @@
 #include "ui/update/update_controller.h"
 #include "engine/catalog/catalog_edition_store.h"
 #include "engine/estimation/recipe_state_store.h"
-#include "ui/shell/plain_shell_view.h"
+#include "ui/help/lodge_guide_view.h"
+#include "ui/shell/application_shell_view.h"
+#include "ui/shell/shell_window_setup.h"
+#include "ui/shell/widget_factory.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
 #include "account/universe/universe_boundary.h"
@@ -262,25 +266,38 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     deck_resolver_ = std::make_unique<cards::DeckResolver>(root_, publication_state_->registry(), metadata_catalog_);
     deck_art_cache_ = make_card_data_cache(root_, this, metadata_catalog_).cache;
 
-    // The native window.
-    setWindowTitle(QString::fromLatin1(WINDOW_TITLE));
-    const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", options_.assets_root).string()));
-    if (!mark.isNull()) setWindowIcon(QIcon(mark));
-    setStyleSheet(application_style_sheet());
-    size_shell_window(*this);
+    // The native window: title, icon, style sheet and a 16:9 first size.
+    configure_shell_window(
+        *this, application_style_sheet(), [](const QWidget& window) { return available_content_size(window); },
+        [](int width, int height, std::optional<QSize> bounds) {
+            return aspect_size(width, height, WINDOW_WIDTH, WINDOW_HEIGHT, bounds);
+        },
+        {WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT}, icon_from_file,
+        [this](std::string_view name) { return package_asset(name, options_.assets_root); });
 
-    // The shell and its intents.
-    shell_view_ = new PlainShellView(QString::fromLatin1(INITIAL_STATUS), this);
-    tabs_ = shell_view_->tabs;
-    status_ = shell_view_->status;
+    // The shell chrome, its named widgets and its intents.
+    shell_view_ = new ApplicationShellView(application_style_sheet(), this, options_.assets_root);
+    shell_view_->build([](const QString& text, const QString& style) { return label(text, style); },
+                       [](const QString& text, std::function<void()> callback, bool primary) {
+                           return button(text, std::move(callback), primary);
+                       },
+                       [](const QString& title, const QString& body) { return new HelpButton(title, body); },
+                       [](QWidget* parent) { return new LodgeGuideView(parent); },
+                       QString::fromUtf8(shell::ShellViewModelBuilder::INITIAL_STATUS.data(),
+                                         static_cast<qsizetype>(shell::ShellViewModelBuilder::INITIAL_STATUS.size())),
+                       public_server_display_name(QString::fromStdString(public_api_->base())));
+    chrome_ = shell_view_->chrome();
+    tabs_ = chrome_.tabs;
+    status_ = chrome_.status;
     wire_shell();
     update_controller_ =
-        new UpdateController(this, shell_view_->update_button, ui_results_->operations(), commands_->bridge());
+        new UpdateController(this, chrome_.update_button, ui_results_->operations(), commands_->bridge());
 
     build_pages();
     _install_context_help();
-    shell_view_->build_page_buttons(page_meta_);
+    _build_sidebar_navigation();
     bind_window_intents();
+    bind_navigation_intents();
     bind_page_intents();
 
     UiCommandBridge* bridge = commands_->bridge();
@@ -417,18 +434,18 @@ void Window::wire_shell() {
     auto forward = [&](auto signal, const char* name, std::size_t count) {
         connect(shell_view_, signal, this, guarded(name, bridge->forward(name, count)));
     };
-    forward(&PlainShellView::help_requested, "app._open_page_help", 0);
-    forward(&PlainShellView::overlay_requested, "app.show_tracking_overlay", 0);
-    forward(&PlainShellView::sync_requested, "app.sync_card_collection", 0);
-    forward(&PlainShellView::signout_requested, "app.sign_out", 0);
-    forward(&PlainShellView::feedback_requested, "app.open_feedback", 0);
-    forward(&PlainShellView::fealt_players_requested, "app._show_fealt_players", 0);
-    forward(&PlainShellView::page_requested, "ui.page", 1);
-    forward(&PlainShellView::advisor_main_requested, "app._mira_navigation_clicked", 0);
-    forward(&PlainShellView::history_main_requested, "app._history_navigation_clicked", 0);
-    forward(&PlainShellView::advisor_section_requested, "app._open_advisor_section", 1);
-    forward(&PlainShellView::history_section_requested, "app._open_history_section", 1);
-    forward(&PlainShellView::spy_reports_requested, "app.show_spy_reports", 0);
+    forward(&ApplicationShellView::help_requested, "app._open_page_help", 0);
+    forward(&ApplicationShellView::overlay_requested, "app.show_tracking_overlay", 0);
+    forward(&ApplicationShellView::sync_requested, "app.sync_card_collection", 0);
+    forward(&ApplicationShellView::signout_requested, "app.sign_out", 0);
+    forward(&ApplicationShellView::feedback_requested, "app.open_feedback", 0);
+    forward(&ApplicationShellView::fealt_players_requested, "app._show_fealt_players", 0);
+    forward(&ApplicationShellView::page_requested, "ui.page", 1);
+    forward(&ApplicationShellView::advisor_main_requested, "app._mira_navigation_clicked", 0);
+    forward(&ApplicationShellView::history_main_requested, "app._history_navigation_clicked", 0);
+    forward(&ApplicationShellView::advisor_section_requested, "app._open_advisor_section", 1);
+    forward(&ApplicationShellView::history_section_requested, "app._open_history_section", 1);
+    forward(&ApplicationShellView::spy_reports_requested, "app.show_spy_reports", 0);
 }
 
 QWidget* Window::placeholder(const char* name) {
@@ -455,6 +472,8 @@ void Window::build_pages() {
     advisor_rank_status_ = advisor_page_->rank_status();
     advisor_sections_ = advisor_page_->sections();
     add_page(advisor_page_, "Advisor");
+    connect(advisor_sections_, &QTabWidget::currentChanged, this,
+            guarded("advisor section changed", commands_->bridge()->forward("app._advisor_section_changed", 1)));
 
     // Match History (1).
     history_page_ = new MatchHistoryPage(tabs_);
@@ -481,7 +500,8 @@ void Window::build_pages() {
     stream_replays_ = new StreamReplaysPage(root_, [] { return std::vector<Value>{}; }, matches_subtabs_);
     stream_replays_index_ = matches_subtabs_->addTab(stream_replays_, QStringLiteral("Stream Replays"));
     connect(stream_replays_, &StreamReplaysPage::publicationRefreshRequested, this,
-            guarded("stream replays refresh", [this] { _queue_scheduled_refresh("orsendi", {}); }));
+            guarded("stream replays refresh",
+                    [this] { _queue_scheduled_refresh("orsendi", [this] { refresh_orsendi_fealt(); }); }));
 
     _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
@@ -539,16 +559,6 @@ void Window::build_pages() {
 }
 
 void Window::bind_window_intents() {
-    intents_->bind("_page_changed", [this](const CommandArguments& arguments) -> Value {
-        if (!arguments.positional.empty()) _page_changed(static_cast<int>(arguments.positional[0].as_int()));
-        return Value();
-    });
-    intents_->bind("_history_section_changed", [this](const CommandArguments& arguments) -> Value {
-        if (!arguments.positional.empty()) {
-            _history_section_changed(static_cast<int>(arguments.positional[0].as_int()));
-        }
-        return Value();
-    });
     intents_->bind("_open_page_help", [this](const CommandArguments&) -> Value {
         _open_page_help();
         return Value();
@@ -679,13 +689,6 @@ void Window::_receive_history_state(const std::optional<account::AccountScope>& 
     refresh_history_sources();
 }
 
-void Window::_page_changed(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= page_meta_.size()) return;
-    shell_view_->page_title->setText(QString::fromStdString(page_meta_[static_cast<std::size_t>(index)].page_title));
-    shell_view_->mark_current_page(index);
-}
-
-void Window::_history_section_changed(int /*index*/) {}
 void Window::_install_context_help() {}
 void Window::_open_page_help() {}
 void Window::_show_first_use_guide() {}

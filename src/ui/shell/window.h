@@ -18,9 +18,11 @@
 
 #include "account/server/api.h"
 #include "base/value.h"
+#include "features/shell/navigation.h"
 #include "features/shell/page_table.h"
 #include "features/shell/shutdown.h"
 #include "publications/rank_context.h"
+#include "ui/shell/shell_fields.h"
 #include "ui/shell/window_options.h"
 
 class QCloseEvent;
@@ -45,6 +47,7 @@ class SignOutFlow;
 namespace lorvane::shell {
 class JobRunner;
 class ScheduledRefreshQueue;
+class ShellPresentation;
 }
 
 namespace lorvane::account {
@@ -107,7 +110,7 @@ namespace lorvane::ui {
 
 class AspectCanvas;
 class Jobs;
-class PlainShellView;
+class ApplicationShellView;
 class AdvisorPage;
 class CardsPage;
 class GlobalDecksPage;
@@ -140,8 +143,6 @@ class Onboarding;
 class SourcePage;
 
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
-inline constexpr const char* INITIAL_STATUS =
-    "Welcome to the Lodge. Manual card sync is ready; match/stat sync is still disabled.";
 inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
 // The status when no capture encoder can be made, followed by the error.
 inline constexpr const char* CAPTURE_NEEDS_UNIVERSE = "Capture needs the current published card universe: ";
@@ -270,7 +271,7 @@ public:
     }
 
     // The chrome and the page stack.
-    [[nodiscard]] PlainShellView* shell_view() const noexcept { return shell_view_; }
+    [[nodiscard]] ApplicationShellView* shell_view() const noexcept { return shell_view_; }
     // The central widget that shows the shell view on the scaled design canvas.
     [[nodiscard]] AspectCanvas* canvas_host() const noexcept { return canvas_host_; }
     // True only while the 16:9 resize rule runs.
@@ -332,9 +333,44 @@ public:
     void _receive_history_progress(const std::optional<account::AccountScope>& scope, const std::string& message);
     void _receive_history_state(const std::optional<account::AccountScope>& scope);
 
-    // Shows the page title of the page now current.
+    // Navigation and page routing (window_navigation.cpp). Every change of
+    // the visible page or section ends in _page_changed, which presents the
+    // pair unless the navigation controller ignores or redirects it.
+    [[nodiscard]] const ShellChrome& chrome() const noexcept { return chrome_; }
+    [[nodiscard]] const ShellNavigation& navigation() const noexcept { return navigation_; }
+    [[nodiscard]] const shell::NavigationController& navigation_controller() const noexcept {
+        return navigation_controller_;
+    }
+    // The render operations of the chrome: the shell view, or the
+    // presentation given to present_through.
+    [[nodiscard]] shell::ShellPresentation& shell_presentation() const;
+    // Routes the render operations through another presentation (which
+    // outlives its use); null goes back to the shell view.
+    void present_through(shell::ShellPresentation* presentation) noexcept { presentation_ = presentation; }
+    [[nodiscard]] bool compact_topbar() const noexcept { return compact_topbar_; }
+    void _build_sidebar_navigation();
     void _page_changed(int index);
     void _history_section_changed(int index);
+    void _open_advisor_section(int section);
+    void _open_history_section(int section);
+    void _mira_navigation_clicked();
+    void _history_navigation_clicked();
+    void _advisor_section_changed(int section);
+    void _set_mira_menu_open(bool opened);
+    void _set_history_menu_open(bool opened);
+    void _reveal_sidebar_item(QWidget* widget);
+    void _set_compact_topbar(bool compact);
+    // What the routing asks of pages that come later; they answer nothing
+    // yet, and the Orsendi publication counts as not loaded.
+    [[nodiscard]] bool _orsendi_loaded() const noexcept { return false; }
+    void refresh_orsendi_fealt() {}
+    void _set_catalog_global_snapshot() {}
+    void _refresh_tournament() {}
+    void _refresh_global_ledger() {}
+    [[nodiscard]] bool _advisor_render_pending() const noexcept { return false; }
+    void _render_advisor_result() {}
+    // Saves the recipe the debounce holds now (stopping the debounce).
+    void save_estimation_settings();
     void _install_context_help();
     void _open_page_help();
     // Shows the guided tour unless the window has closed or it was seen; the
@@ -405,6 +441,7 @@ private:
     void bind_sync_intents();
     void add_page(QWidget* page, const std::string& tab_text);
     void wire_shell();
+    void bind_navigation_intents();
     void bind_window_intents();
     void bind_absent_owners();
     void bind_page_intents();
@@ -481,7 +518,12 @@ private:
     std::vector<std::unique_ptr<SourcePage>> source_extensions_;
     std::unique_ptr<shell::ScheduledRefreshQueue> refresh_queue_;
 
-    PlainShellView* shell_view_ = nullptr;
+    ApplicationShellView* shell_view_ = nullptr;
+    ShellChrome chrome_;
+    ShellNavigation navigation_;
+    shell::NavigationController navigation_controller_;
+    shell::ShellPresentation* presentation_ = nullptr;
+    bool compact_topbar_ = false;
     AspectCanvas* canvas_host_ = nullptr;
     bool aspect_resizing_ = false;
     QTabWidget* tabs_ = nullptr;

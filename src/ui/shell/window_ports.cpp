@@ -20,7 +20,8 @@
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/overlay_controller.h"
-#include "ui/shell/plain_shell_view.h"
+#include "features/shell/shell_presentation.h"
+#include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 
 namespace lorvane::ui {
@@ -30,8 +31,7 @@ bool WindowJobRunnerPort::closed() const { return window_.closed(); }
 bool WindowJobRunnerPort::session_active() const { return window_.account_state()->snapshot()->active; }
 
 void WindowJobRunnerPort::render_operation(const shell::ShellOperationModel& model) {
-    if (PlainShellView* shell = window_.shell_view()) shell->sync_button->setEnabled(model.sync_enabled);
-    if (model.message) show_status(*model.message);
+    if (window_.shell_view() != nullptr) window_.shell_presentation().render_operation(model);
 }
 
 void WindowJobRunnerPort::show_status(std::string text) {
@@ -54,10 +54,9 @@ bool WindowSignOutPort::confirm() {
 }
 
 void WindowSignOutPort::set_buttons_enabled(bool enabled) {
-    if (PlainShellView* shell = window_.shell_view()) {
-        shell->sync_button->setEnabled(enabled);
-        shell->signout_button->setEnabled(enabled);
-    }
+    const ShellChrome& chrome = window_.chrome();
+    if (chrome.sync_button != nullptr) chrome.sync_button->setEnabled(enabled);
+    if (chrome.signout_button != nullptr) chrome.signout_button->setEnabled(enabled);
 }
 
 void WindowSignOutPort::set_status(const std::string& text) {

@@ -37,7 +37,7 @@
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
 #include "ui/onboarding/onboarding.h"
-#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/application_shell_view.h"
 #include "ui/shell/published_meta_page.h"
 #include "ui/shell/shutdown_closable.h"
 #include "ui/shell/source_page.h"

@@ -13,7 +13,7 @@
 #include "features/shell/canvas_geometry.h"
 #include "support/fixtures.h"
 #include "ui/canvas/aspect_canvas.h"
-#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
 

@@ -50,7 +50,7 @@
 #include "ui/history/stream_replays_page.h"
 #include "ui/observer/spy_reports_page.h"
 #include "ui/overlay/overlay_controller.h"
-#include "ui/shell/plain_shell_view.h"
+#include "ui/shell/application_shell_view.h"
 #include "ui/shell/window_ports.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
@@ -110,8 +110,8 @@ TEST(Window, BuildsTheTwelvePagesWithTheirIndicesAndTitles) {
     EXPECT_EQ(window->capture_encoder(), nullptr);
     EXPECT_EQ(window->status()->text().toStdString(),
               std::string(CAPTURE_NEEDS_UNIVERSE) + "Cached card state is not validated");
-    EXPECT_EQ(window->shell_view()->page_title->text(), "Matchup Advisor");
-    EXPECT_EQ(window->shell_view()->nav_buttons.size(), 7U);
+    EXPECT_EQ(window->chrome().page_title->text(), "Matchup Advisor");
+    EXPECT_EQ(window->navigation().nav_buttons.size(), 12U);
     EXPECT_EQ(window->windowTitle(), "Lorvane");
     EXPECT_EQ(window->minimumSize(), QSize(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT));
 }
@@ -119,16 +119,16 @@ TEST(Window, BuildsTheTwelvePagesWithTheirIndicesAndTitles) {
 TEST(Window, PageButtonsRouteThroughCommandsAndRefuseAfterTheSessionEnds) {
     WindowWorld world;
     auto window = world.make();
-    QPushButton* global_stats = window->shell_view()->findChild<QPushButton*>("pageButton10");
+    QPushButton* global_stats = window->navigation().nav_buttons.at(10);
     ASSERT_NE(global_stats, nullptr);
     QTest::mouseClick(global_stats, Qt::LeftButton);
     EXPECT_EQ(window->tabs()->currentIndex(), 10);
-    EXPECT_EQ(window->shell_view()->page_title->text(), "Global Stats");
+    EXPECT_EQ(window->chrome().page_title->text(), "Global Stats");
     EXPECT_EQ(window->status()->text().toStdString().rfind(CAPTURE_NEEDS_UNIVERSE, 0), 0U);
 
     window->_retire_account_session();
     EXPECT_EQ(window->user()["battle_tag"].as_string(), "Wanderer#1");
-    QPushButton* cards = window->shell_view()->findChild<QPushButton*>("pageButton2");
+    QPushButton* cards = window->navigation().nav_buttons.at(2);
     ASSERT_NE(cards, nullptr);
     QTest::mouseClick(cards, Qt::LeftButton);
     EXPECT_EQ(window->tabs()->currentIndex(), 10);
@@ -411,7 +411,7 @@ TEST(Window, PageSignalsQueueTheirRefreshKeysAfterTheEmitterReturns) {
 TEST(Window, KeepsTheUpdateButtonDisabledOnThisPlatform) {
     WindowWorld world;
     auto window = world.make();
-    QPushButton* button = window->shell_view()->update_button;
+    QAbstractButton* button = window->chrome().update_button;
     UpdateController* updates = window->update_controller();
     ASSERT_NE(updates, nullptr);
     EXPECT_FALSE(UpdateController::supported());
@@ -459,7 +459,7 @@ TEST(Window, HandsLiveSnapshotsToTheOverlayUntilItCloses) {
     port.show_overlay(snapshot);
     EXPECT_EQ(overlay->snapshots_seen(), 1);
     // Its command is admitted and opens nothing yet.
-    QTest::mouseClick(window->shell_view()->overlay_button, Qt::LeftButton);
+    QTest::mouseClick(window->chrome().overlay_button, Qt::LeftButton);
     EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
 }
 

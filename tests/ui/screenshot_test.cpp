@@ -1,0 +1,77 @@
+// Every registered picture of `lorvane-test-tool screenshot` is drawn by the
+// real tool: the PNG decodes, has its size and is not one flat colour. The
+// shell is drawn once more at 1280 by 720, scaled into the design canvas.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace lorvane::ui {
+namespace {
+
+bool screenshot_is_flat(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
+QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {}) {
+    const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
+    std::vector<std::string> args{"screenshot", "--page", name, "--out", out};
+    args.insert(args.end(), size.begin(), size.end());
+    test::ProcessOptions options;
+    options.timeout = std::chrono::milliseconds(120000);
+    const auto result = test::run_test_tool(args, options);
+    EXPECT_EQ(result.exit_code, 0) << name << ": " << result.err;
+    return QImage(QString::fromStdString(out));
+}
+
+TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
+    const auto listed = test::run_test_tool({"screenshot", "--list"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    std::vector<std::string> names;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) names.push_back(line);
+    }
+    for (const char* shell : {"shell", "shell-global-stats", "shell-fealt-circle", "shell-backdrop"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), shell), names.end()) << shell;
+    }
+    // Pictures that keep a size of their own: the canvas sample's host and
+    // the overlay panels at the overlay art's reference size.
+    const std::map<std::string, QSize> own_sizes{{"design-canvas", QSize(1200, 800)},
+                                                 {"overlay-panels", QSize(1672, 941)},
+                                                 {"overlay-panels-fallback", QSize(1672, 941)}};
+    const test::TempDir dir;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QImage image = draw_screenshot(dir, name);
+        ASSERT_FALSE(image.isNull());
+        const auto own = own_sizes.find(name);
+        EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
+        EXPECT_FALSE(screenshot_is_flat(image));
+    }
+
+    const QImage scaled = draw_screenshot(dir, "shell", {"--width", "1280", "--height", "720"});
+    ASSERT_FALSE(scaled.isNull());
+    EXPECT_EQ(scaled.size(), QSize(1280, 720));
+    EXPECT_FALSE(screenshot_is_flat(scaled));
+}
+
+}  // namespace
+}  // namespace lorvane::ui
