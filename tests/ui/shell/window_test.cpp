@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -604,6 +605,42 @@ TEST(WindowFealt, TheStopClosesTheRefreshOnce) {
     window->show();
     (void)window->close();
     EXPECT_TRUE(window->shutdown_receipt().diagnostics().empty());
+}
+
+TEST(WindowFealt, AFealtChoiceIsSavedAndFealtingALeaderQueuesTheRefresh) {
+    WindowWorld world;
+    auto entry = [](const char* id, const char* provider, bool self = false) {
+        return Value::map({{"id", Value(id)},
+                           {"fealt_provider", Value(provider)},
+                           {"is_self", Value(self)},
+                           {"status", Value("unfealted")}});
+    };
+    world.seed("friends", Value::list({entry("101", "network"), entry("5", "network", true), entry("900", "orsendi")}));
+    auto window = world.make();
+    auto choose = [&](Value player, bool fealted) {
+        (void)window->commands().bridge()->invoke("app._set_network_fealt", {std::move(player), Value(fealted)});
+    };
+    const Value before = window->friends();
+
+    // Unknown players, the own entry and the Orsendi account change nothing here.
+    for (const char* id : {"404", "5", "900"}) choose(Value(id), true);
+    EXPECT_EQ(window->friends(), before);
+    EXPECT_EQ(window->store()->cache("fealt_network_choices").size(), 0U);
+    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
+                          "fealt-circle") == window->scheduled_refreshes().end());
+
+    // A leaderboard player, named by number: saved at once, then refreshed.
+    choose(Value(101), true);
+    EXPECT_EQ(window->friends().at(0)["status"], Value("accepted"));
+    EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", Value(true)}}));
+    EXPECT_EQ(window->store()->cache("friends").at(0)["status"], Value("accepted"));
+    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
+                          "fealt-circle") != window->scheduled_refreshes().end());
+
+    // Unfealting is saved the same way.
+    choose(Value("101"), false);
+    EXPECT_EQ(window->friends().at(0)["status"], Value("unfealted"));
+    EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", Value(false)}}));
 }
 
 }  // namespace
