@@ -635,5 +635,30 @@ TEST(WindowFealt, ARefreshStillRunningAtTheCloseCommitsNothing) {
     EXPECT_EQ(asked.load(), 1);
 }
 
+TEST(WindowFealt, AnotherCardUniverseEmptiesTheStateAndItsRegistryRebindsIt) {
+    SyncWorld world;
+    const Value leader = Value::list(
+        {Value::map({{"id", Value("101")}, {"fealt_provider", Value("network")}, {"status", Value("accepted")}})});
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    world.seed("friends", leader);
+    auto window = world.make();
+    const auto& state = window->fealt_state();
+    EXPECT_EQ(state->snapshot()->scope().universe_id, std::optional<std::int64_t>(12));
+    EXPECT_EQ(state->snapshot()->scope().universe_uid, "u-34");
+    EXPECT_EQ(window->friends(), leader);
+
+    // The boundary empties the state and the account cache's Fealt keys.
+    ASSERT_TRUE(window->_hard_reset_for_universe(universe_12().registry, universe_13().registry));
+    EXPECT_EQ(window->friends(), Value::list({}));
+    EXPECT_EQ(window->store()->cache("friends"), Value::list({}));
+
+    // Applying the new universe's registry moves the state there, emptied.
+    window->set_friends(leader);
+    window->_apply_registry(universe_13().registry);
+    EXPECT_EQ(state->snapshot()->scope().universe_id, std::optional<std::int64_t>(13));
+    EXPECT_EQ(state->snapshot()->scope().universe_uid, "u-35");
+    EXPECT_EQ(window->friends(), Value::list({}));
+}
+
 }  // namespace
 }  // namespace lorvane::ui
