@@ -34,7 +34,15 @@ std::unique_ptr<QWidget> make_history(lorvane::tool::ScreenshotContext& context)
     return window;
 }
 
+// "window-fealt": the same window on its Fealt Circle page.
+std::unique_ptr<QWidget> make_fealt(lorvane::tool::ScreenshotContext& context) {
+    auto window = make_window(context);
+    window->tabs()->setCurrentIndex(3);
+    return window;
+}
+
 }  // namespace
 
 LORVANE_SCREENSHOT("window", make);
 LORVANE_SCREENSHOT("window-history", make_history);
+LORVANE_SCREENSHOT("window-fealt", make_fealt);

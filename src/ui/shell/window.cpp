@@ -88,6 +88,7 @@
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/shell_window_setup.h"
 #include "ui/shell/widget_factory.h"
+#include "features/fealt/state/fealt_state.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
 #include "account/universe/universe_boundary.h"
@@ -205,6 +206,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     advisor_inputs_ = std::make_unique<engine::AdvisorInputBuilder>(derived_results_);
     advisor_core_ = std::make_unique<engine::AdvisorCalculator>(derived_results_);
     api_->set_network_cache_root(folder.fealt_packages());
+    make_fealt_state();
 
     // The calculation inputs: one reader per dataset a lease can take.
     std::map<runtime::DatasetRef, runtime::SourceReader> readers;
@@ -216,6 +218,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     }
     readers.emplace(std::string("metadata"), metadata_catalog_->store()->lease_reader());
     readers.emplace(std::string("rank"), rank_state_->lease_reader());
+    readers.emplace(std::string(fealt::FEALT_DATASET), fealt_state_->lease_reader());
     // The recipe and the catalog editions belong to pages built later; their
     // readers look for the stores when a lease is taken.
     recipe_slot_ = std::make_shared<RecipeSlot>();
@@ -258,6 +261,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The cached card universe, published to the window's readers.
     Value registry = store_->cache(store::CARD_UNIVERSE_REGISTRY);
     if (!registry.is_map()) registry = Value::map({});
+    bind_fealt_universe(registry);
     {
         account::PublicationCommit change;
         change.registry = registry;
@@ -299,6 +303,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     bind_window_intents();
     bind_navigation_intents();
     bind_page_intents();
+    bind_fealt_intents();
 
     UiCommandBridge* bridge = commands_->bridge();
     connect(matches_subtabs_, &QTabWidget::currentChanged, this,
@@ -491,7 +496,7 @@ void Window::build_pages() {
     UiCommandBridge* bridge = commands_->bridge();
     card_collection_ = new CardsPage(root_, metadata_catalog_, tabs_);
     add_page(card_collection_, "Cards");              // 2
-    add_page(placeholder("fealtPage"), "Fealt");     // 3
+    _build_friends();                                 // 3
     observer_page_ = new SpyReportsPage(advisor_sections_);
     advisor_sections_->addTab(observer_page_, QStringLiteral("Spy Reports"));
     add_page(placeholder("emptyPage4"), "");         // 4

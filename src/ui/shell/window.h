@@ -106,6 +106,11 @@ namespace lorvane::capture {
 class DetectedMatchEncoder;
 }
 
+namespace lorvane::fealt {
+class FealtCircleRefreshCoordinator;
+class FealtStateStore;
+}  // namespace lorvane::fealt
+
 namespace lorvane::ui {
 
 class AspectCanvas;
@@ -113,6 +118,7 @@ class Jobs;
 class ApplicationShellView;
 class AdvisorPage;
 class CardsPage;
+class FealtPage;
 class GlobalDecksPage;
 class GlobalStatsLedger;
 class OverlayController;
@@ -423,6 +429,32 @@ public:
     void load_premium();
     void show_tracking_overlay();
 
+    // The Fealt state of the account (dataset "fealt"), its refresh and its
+    // page (window_fealt.cpp).
+    [[nodiscard]] const std::shared_ptr<fealt::FealtStateStore>& fealt_state() const noexcept { return fealt_state_; }
+    [[nodiscard]] fealt::FealtCircleRefreshCoordinator& fealt_refresh() const noexcept { return *fealt_refresh_; }
+    [[nodiscard]] FealtPage* fealt_catalog() const noexcept { return fealt_catalog_; }
+    // The Fealt state's player entries, evidence rows and follow summary;
+    // each write restores the state in memory (an empty value writes the
+    // empty list or map).
+    [[nodiscard]] Value friends() const;
+    void set_friends(const Value& friends);
+    [[nodiscard]] Value shared() const;
+    void set_shared(const Value& records);
+    [[nodiscard]] Value follow_summary() const;
+    void set_follow_summary(const Value& summary);
+    // Closes the open player profile and shows the Fealt Circle page.
+    void _show_fealt_players();
+    // Shows the Fealt players and the profile of that player when the
+    // directory lists one.
+    void _open_deck_anchor_profile(const Value& player);
+    // Refreshes the fealted players' evidence on the account lane; nothing
+    // once the window has closed or while the lane is busy.
+    void refresh_fealt_circle();
+    // Fealts or unfealts a leaderboard player of the directory; fealting one
+    // queues the refresh that downloads the player's evidence.
+    void _set_network_fealt(const Value& player, bool fealted);
+
 Q_SIGNALS:
     // Queued to _calculate_derived_sources, so a synchronous emitter never
     // re-enters.
@@ -436,6 +468,11 @@ protected:
 
 private:
     void build_pages();
+    // The Fealt state and its refresh, and binding it to a card universe.
+    void make_fealt_state();
+    void bind_fealt_universe(const Value& registry);
+    void _build_friends();
+    void bind_fealt_intents();
     // Page 6, the publication inspector, with its requests and status lines.
     void _build_published_meta();
     void bind_sync_intents();
@@ -475,6 +512,9 @@ private:
     std::shared_ptr<runtime::DerivedResultCache> derived_results_;
     std::unique_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
     std::unique_ptr<engine::AdvisorCalculator> advisor_core_;
+    std::shared_ptr<fealt::FealtStateStore> fealt_state_;
+    std::shared_ptr<fealt::FealtCircleRefreshCoordinator> fealt_refresh_;
+    FealtPage* fealt_catalog_ = nullptr;
     std::shared_ptr<runtime::SnapshotLeaseProvider> snapshot_leases_;
     std::shared_ptr<runtime::CalculationResultGate> calculation_gate_;
     std::shared_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;

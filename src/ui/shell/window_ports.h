@@ -139,7 +139,7 @@ public:
     void reset_global_attempt() override;
     void calculate() override;
     void load_global() override {}
-    void bind_fealt_region(const std::string& /*region*/) override {}
+    void bind_fealt_region(const std::string& region) override;
     void refresh_follow_table() override {}
     void select_timeline_region(const std::string& /*region*/) override {}
     void set_collection_region(const std::string& /*region*/) override {}

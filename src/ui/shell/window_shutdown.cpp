@@ -15,6 +15,7 @@
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_input.h"
 #include "features/shell/refresh_queue.h"
+#include "features/fealt/state/fealt_refresh.h"
 #include "runtime/calculation/derived_cache.h"
 #include "runtime/calculation/latest_request_scheduler.h"
 #include "runtime/calculation/result_buffer.h"
@@ -164,6 +165,10 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         if (w.update_controller_ == nullptr) return {};
         return [&w] { w.update_controller_->close(); };
     }
+    if (name == "fealt") {
+        if (!w.fealt_refresh_) return {};
+        return [&w] { w.fealt_refresh_->close(); };
+    }
     if (name == "overlay") {
         if (w.tracking_overlay_ == nullptr) return {};
         return [&w] { w.tracking_overlay_->close(); };
@@ -172,9 +177,9 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
     if (name == "tournament_lab") return shutdown_page_step(w.tournament_lab_);
     if (name == "card_collection") return shutdown_page_step(w.card_collection_);
     if (name == "observer_page") return shutdown_page_step(w.observer_page_);
-    // The steps of owners the window does not hold yet (the Fealt refresh,
-    // the tour, the Stream Replays reader, the recipe settings and the Global
-    // voting inspector) are skipped.
+    // The steps of owners the window does not hold yet (the tour, the Stream
+    // Replays reader, the recipe settings and the Global voting inspector)
+    // are skipped.
     return {};
 }
 

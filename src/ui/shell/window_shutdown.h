@@ -58,6 +58,8 @@ public:
     void replace_advisor_inputs() override;
     void clear_result_buffer() override;
     void reset_advisor_result() override;
+    void invalidate_fealt_refresh() override;
+    void clear_fealt_state() override;
 
     void clear_publication() override;
     void forget_global_snapshot() override;

@@ -40,10 +40,10 @@ public:
 
     // The registry installation.
     [[nodiscard]] Value hydrate(const Value& registry) override;
-    [[nodiscard]] Value fealt_scope_id() const override { return Value(); }
-    [[nodiscard]] std::string fealt_scope_uid() const override { return {}; }
-    void invalidate_fealt_refresh() override {}
-    void bind_fealt_scope(const Value& /*universe_id*/, const std::string& /*universe_uid*/) override {}
+    [[nodiscard]] Value fealt_scope_id() const override;
+    [[nodiscard]] std::string fealt_scope_uid() const override;
+    void invalidate_fealt_refresh() override;
+    void bind_fealt_scope(const Value& universe_id, const std::string& universe_uid) override;
     [[nodiscard]] Value commit_registry(const Value& registry) override;
     void cache_registry(const Value& registry) override;
     void retry_capture_errors(const Value& registry) override;

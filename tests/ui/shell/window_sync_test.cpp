@@ -3,6 +3,7 @@
 // real runtime of universe 13, driven through the window's commands and its
 // refresh queue.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -30,6 +32,8 @@
 #include "base/text.h"
 #include "cards/masks/masks.h"
 #include "cards/decks/deck_tools.h"
+#include "features/fealt/state/fealt_refresh.h"
+#include "features/fealt/state/fealt_state.h"
 #include "features/shell/public_sync/sync_texts.h"
 #include "runtime/calculation/result_buffer.h"
 #include "runtime/profile/profile_paths.h"
@@ -586,6 +590,100 @@ TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
     const std::size_t requests = world.public_server.request_count();
     sync_test_command(*window, "app.sync_card_collection");
     EXPECT_EQ(world.public_server.request_count(), requests);
+}
+
+// A network catalog naming one leaderboard player nobody has fealted yet, so
+// a refresh records the player without downloading anything.
+std::string sync_test_fealt_catalog() {
+    return json_text(Value::map({{"protocol", "fealt-network-v3"},
+                                 {"version", 13},
+                                 {"direct_r2", true},
+                                 {"leaderboard", Value::list({Value::map({{"target_id", 101},
+                                                                          {"battle_tag", "Aster#101"},
+                                                                          {"package_id", 7}})})}}));
+}
+
+TEST(WindowFealt, TheRefreshCommandCommitsTheCircleOnTheAccountLane) {
+    SyncWorld world;
+    world.account.route("GET", "/fealt/network/catalog", lorvane::test::Answer{.body = sync_test_fealt_catalog()});
+    auto window = world.make();
+    const std::int64_t stamp = window->versions()->stamp("fealt");
+    ASSERT_TRUE(window->friends().is_list());
+    EXPECT_EQ(window->friends().size(), 0U);
+
+    sync_test_command(*window, "app.refresh_fealt_circle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->friends().size() == 1U; }, SYNC_TEST_WAIT_MS));
+    const Value entry = window->friends().at(0);
+    EXPECT_EQ(text_form(entry["id"]), "101");
+    EXPECT_EQ(entry["status"], Value("unfealted"));
+    EXPECT_GT(window->versions()->stamp("fealt"), stamp);
+    // Written to the account store in the same commit, and leased as it is.
+    EXPECT_EQ(window->store()->cache("friends"), window->friends());
+    const auto lease = window->snapshot_leases()->capture({std::string(fealt::FEALT_DATASET)});
+    EXPECT_EQ(lease.source(std::string(fealt::FEALT_DATASET)).object_as<fealt::FealtSnapshot>(),
+              window->fealt_state()->snapshot());
+    // The job went back to idle before the next command.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->jobs().busy(); }, SYNC_TEST_WAIT_MS));
+}
+
+TEST(WindowFealt, ARefreshStillRunningAtTheCloseCommitsNothing) {
+    SyncWorld world;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> asked{0};
+    world.account.handle("GET", "/fealt/network/catalog", [&](const lorvane::test::LoggedRequest&) {
+        asked.fetch_add(1);
+        (void)answered.wait_for(std::chrono::milliseconds(SYNC_TEST_WAIT_MS));
+        return lorvane::test::Answer{.body = sync_test_fealt_catalog()};
+    });
+    auto window = world.make();
+    const auto before = window->fealt_state()->snapshot();
+
+    sync_test_command(*window, "app.refresh_fealt_circle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load() == 1; }, SYNC_TEST_WAIT_MS));
+    window->show();
+    EXPECT_TRUE(window->close());
+    const QString status = window->status()->text();
+    // The catalog arrives only after the stop closed the refresh.
+    answer.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->shutdown_receipt().drained(); }, SYNC_TEST_WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->fealt_state()->snapshot(), before);
+    EXPECT_EQ(window->store()->cache("friends"), Value::list({}));
+    EXPECT_EQ(window->status()->text(), status);
+
+    // Once closed, a refresh sends nothing and commits nothing.
+    const std::size_t sent = world.account.request_count();
+    const fealt::FealtRefreshOutcome late = window->fealt_refresh().refresh(Value::map({}));
+    EXPECT_FALSE(late.admitted);
+    sync_test_command(*window, "app.refresh_fealt_circle");
+    EXPECT_EQ(world.account.request_count(), sent);
+    EXPECT_EQ(asked.load(), 1);
+}
+
+TEST(WindowFealt, AnotherCardUniverseEmptiesTheStateAndItsRegistryRebindsIt) {
+    SyncWorld world;
+    const Value leader = Value::list(
+        {Value::map({{"id", Value("101")}, {"fealt_provider", Value("network")}, {"status", Value("accepted")}})});
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    world.seed("friends", leader);
+    auto window = world.make();
+    const auto& state = window->fealt_state();
+    EXPECT_EQ(state->snapshot()->scope().universe_id, std::optional<std::int64_t>(12));
+    EXPECT_EQ(state->snapshot()->scope().universe_uid, "u-34");
+    EXPECT_EQ(window->friends(), leader);
+
+    // The boundary empties the state and the account cache's Fealt keys.
+    ASSERT_TRUE(window->_hard_reset_for_universe(universe_12().registry, universe_13().registry));
+    EXPECT_EQ(window->friends(), Value::list({}));
+    EXPECT_EQ(window->store()->cache("friends"), Value::list({}));
+
+    // Applying the new universe's registry moves the state there, emptied.
+    window->set_friends(leader);
+    window->_apply_registry(universe_13().registry);
+    EXPECT_EQ(state->snapshot()->scope().universe_id, std::optional<std::int64_t>(13));
+    EXPECT_EQ(state->snapshot()->scope().universe_uid, "u-35");
+    EXPECT_EQ(window->friends(), Value::list({}));
 }
 
 }  // namespace

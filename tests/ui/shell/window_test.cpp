@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "support/expect_error.h"
 #include "runtime/profile/profile_paths.h"
 #include "runtime/versions/snapshot_leases.h"
+#include "store/database/snapshot_repository.h"
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
@@ -41,17 +44,21 @@
 #include "engine/catalog/catalog_edition_store.h"
 #include "engine/estimation/recipe_state_store.h"
 #include "engine/settings/client_settings.h"
+#include "features/fealt/state/fealt_refresh.h"
+#include "features/fealt/state/fealt_state.h"
 #include "tracking/rank/region_state.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/catalog/global_decks_page.h"
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
+#include "ui/fealt/fealt_page.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/history/stream_replays_page.h"
 #include "ui/observer/spy_reports_page.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window_ports.h"
+#include "ui/shell/window_shutdown.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
 #include "ui/widgets/help_controls.h"
@@ -516,6 +523,149 @@ TEST(Window, EveryPlainToolTipOfTheShellShowsTheHelpCard) {
     ASSERT_NE(context_help(*checked), nullptr);
     EXPECT_TRUE(context_help(*checked)->popup()->isVisible());
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(WindowFealt, StartsFromTheCachedStateBoundToTheAccountUniverseAndRegion) {
+    WindowWorld world;
+    const Value friends = Value::list({Value::map({{"id", Value("101")},
+                                                   {"battle_tag", Value("Aster#101")},
+                                                   {"fealt_provider", Value("network")},
+                                                   {"status", Value("accepted")}})});
+    const Value records = Value::list({Value::map({{"id", Value("network:101:row")}})});
+    world.seed("friends", friends);
+    world.seed("fealt_circle_records", records);
+    world.seed("fealt_network_choices", Value::map({{"101", Value(false)}}));
+    // A summary of the wrong kind starts empty.
+    world.seed("fealt_circle_summary", Value::list({Value(1)}));
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY),
+               Value::map({{"universe_id", Value(13)}, {"universe_uid", Value("u-35")}}));
+    world.seed(std::string(engine::ACTIVE_REGION_KEY), Value("EU"));
+    auto window = world.make();
+
+    const auto& state = window->fealt_state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->versions(), window->versions());
+    const fealt::FealtScope& scope = state->snapshot()->scope();
+    EXPECT_EQ(scope.account, (std::pair<std::string, std::string>{world.api->base(), "5"}));
+    EXPECT_EQ(scope.universe_id, std::optional<std::int64_t>(13));
+    EXPECT_EQ(scope.universe_uid, "u-35");
+    EXPECT_EQ(scope.region, "EU");
+    // The stored choice wins over the stored status.
+    ASSERT_EQ(window->friends().size(), 1U);
+    EXPECT_EQ(window->friends().at(0)["status"], Value("unfealted"));
+    EXPECT_EQ(window->shared(), records);
+    EXPECT_EQ(window->follow_summary(), Value::map({}));
+
+    // The Advisor leases the state the window holds.
+    const auto lease = window->snapshot_leases()->capture({std::string(fealt::FEALT_DATASET)});
+    EXPECT_EQ(lease.source(std::string(fealt::FEALT_DATASET)).object_as<fealt::FealtSnapshot>(), state->snapshot());
+
+    // Writes through the accessors stay in memory; empty values write the
+    // empty list or map.
+    const std::int64_t stamp = window->versions()->stamp(std::string(fealt::FEALT_DATASET));
+    window->set_follow_summary(Value::map({{"count", Value(1)}}));
+    window->set_friends(Value());
+    window->set_shared(Value::list({}));
+    EXPECT_EQ(window->follow_summary()["count"], Value(1));
+    EXPECT_EQ(window->friends(), Value::list({}));
+    EXPECT_EQ(window->shared(), Value::list({}));
+    EXPECT_GT(window->versions()->stamp(std::string(fealt::FEALT_DATASET)), stamp);
+    EXPECT_EQ(window->store()->cache("friends"), friends);
+    EXPECT_EQ(window->store()->cache("fealt_circle_records"), records);
+    EXPECT_EQ(window->store()->cache("fealt_circle_summary"), Value::list({Value(1)}));
+}
+
+TEST(WindowFealt, ThePageSitsAtItsIndexAndItsCommandsShowIt) {
+    WindowWorld world;
+    auto window = world.make();
+    QTabWidget* tabs = window->tabs();
+    FealtPage* page = window->fealt_catalog();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(tabs->widget(3), page);
+    EXPECT_EQ(tabs->tabText(3), "Fealt");
+    EXPECT_EQ(window->page_meta()[3].page_title, "Fealt Circle");
+    ASSERT_NE(page->table(), nullptr);
+    EXPECT_EQ(page->table()->rowCount(), 0);
+    EXPECT_EQ(page->table()->columnCount(), 4);
+    for (QScrollArea* area : {page->deck_list(), page->summary_scroll(), page->inspector_scroll()}) {
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(area->accessibleName().isEmpty());
+    }
+    EXPECT_FALSE(page->orsendi_loaded());
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    // The shell's Fealt players request and a deck anchor both show the page.
+    Q_EMIT window->shell_view()->fealt_players_requested();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
+    EXPECT_EQ(window->shell_view()->page_title->text(), "Fealt Circle");
+    tabs->setCurrentIndex(0);
+    Q_EMIT window->catalog_library()->anchorRequested(Value("101"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
+    EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
+
+    // Once the session has ended the command is refused and the page stays.
+    tabs->setCurrentIndex(0);
+    window->account_state()->end_session();
+    Q_EMIT window->shell_view()->fealt_players_requested();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->status()->text().toStdString().rfind("Unable to complete action", 0) == 0; }, 5000));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST(WindowFealt, TheStopClosesTheRefreshOnce) {
+    WindowWorld world;
+    auto window = world.make();
+    WindowShutdownPort port(*window);
+    EXPECT_TRUE(static_cast<bool>(port.step("fealt")));
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window->shutdown_receipt().diagnostics().empty());
+    EXPECT_TRUE(window->update_controller()->closed());
+    EXPECT_TRUE(window->tracking_overlay()->closed());
+    // Closed: a refresh is stale at once, without reaching for the server.
+    const fealt::FealtRefreshOutcome late = window->fealt_refresh().refresh(Value::map({}));
+    EXPECT_FALSE(late.admitted);
+    EXPECT_EQ(late.value, Value::map({}));
+    // A second close does not run the stop again.
+    window->show();
+    (void)window->close();
+    EXPECT_TRUE(window->shutdown_receipt().diagnostics().empty());
+}
+
+TEST(WindowFealt, AFealtChoiceIsSavedAndFealtingALeaderQueuesTheRefresh) {
+    WindowWorld world;
+    auto entry = [](const char* id, const char* provider, bool self = false) {
+        return Value::map({{"id", Value(id)},
+                           {"fealt_provider", Value(provider)},
+                           {"is_self", Value(self)},
+                           {"status", Value("unfealted")}});
+    };
+    world.seed("friends", Value::list({entry("101", "network"), entry("5", "network", true), entry("900", "orsendi")}));
+    auto window = world.make();
+    auto choose = [&](Value player, bool fealted) {
+        (void)window->commands().bridge()->invoke("app._set_network_fealt", {std::move(player), Value(fealted)});
+    };
+    const Value before = window->friends();
+
+    // Unknown players, the own entry and the Orsendi account change nothing here.
+    for (const char* id : {"404", "5", "900"}) choose(Value(id), true);
+    EXPECT_EQ(window->friends(), before);
+    EXPECT_EQ(window->store()->cache("fealt_network_choices").size(), 0U);
+    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
+                          "fealt-circle") == window->scheduled_refreshes().end());
+
+    // A leaderboard player, named by number: saved at once, then refreshed.
+    choose(Value(101), true);
+    EXPECT_EQ(window->friends().at(0)["status"], Value("accepted"));
+    EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", Value(true)}}));
+    EXPECT_EQ(window->store()->cache("friends").at(0)["status"], Value("accepted"));
+    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
+                          "fealt-circle") != window->scheduled_refreshes().end());
+
+    // Unfealting is saved the same way.
+    choose(Value("101"), false);
+    EXPECT_EQ(window->friends().at(0)["status"], Value("unfealted"));
+    EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", Value(false)}}));
 }
 
 }  // namespace
