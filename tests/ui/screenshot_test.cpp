@@ -52,11 +52,17 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
     for (const char* shell : {"shell", "shell-global-stats", "shell-fealt-circle", "shell-backdrop"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), shell), names.end()) << shell;
     }
-    // Pictures that keep a size of their own: the canvas sample's host and
-    // the overlay panels at the overlay art's reference size.
+    // Pictures that keep a size of their own: the canvas sample's host, the
+    // overlay panels at the overlay art's reference size and the overlay's
+    // popups and pane at the size they take beside a game.
     const std::map<std::string, QSize> own_sizes{{"design-canvas", QSize(1200, 800)},
                                                  {"overlay-panels", QSize(1672, 941)},
-                                                 {"overlay-panels-fallback", QSize(1672, 941)}};
+                                                 {"overlay-panels-fallback", QSize(1672, 941)},
+                                                 {"overlay-card-popup", QSize(775, 1034)},
+                                                 {"overlay-card-popup-glass", QSize(775, 1034)},
+                                                 {"overlay-details-insights", QSize(502, 572)},
+                                                 {"overlay-details-secrets", QSize(502, 572)},
+                                                 {"overlay-related-pane", QSize(716, 638)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -597,7 +597,7 @@ TEST(WindowFealt, ThePageSitsAtItsIndexAndItsCommandsShowIt) {
     // The shell's Fealt players request and a deck anchor both show the page.
     Q_EMIT window->shell_view()->fealt_players_requested();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
-    EXPECT_EQ(window->shell_view()->page_title->text(), "Fealt Circle");
+    EXPECT_EQ(window->chrome().page_title->text(), "Fealt Circle");
     tabs->setCurrentIndex(0);
     Q_EMIT window->catalog_library()->anchorRequested(Value("101"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
@@ -642,6 +642,12 @@ TEST(WindowFealt, AFealtChoiceIsSavedAndFealtingALeaderQueuesTheRefresh) {
     };
     world.seed("friends", Value::list({entry("101", "network"), entry("5", "network", true), entry("900", "orsendi")}));
     auto window = world.make();
+    // The account lane is held so the queued refresh stays in the queue.
+    WindowTestLaneHold lane(*window);
+    auto fealt_circle_queued = [&] {
+        const auto keys = window->scheduled_refreshes();
+        return std::find(keys.begin(), keys.end(), "fealt-circle") != keys.end();
+    };
     auto choose = [&](Value player, bool fealted) {
         (void)window->commands().bridge()->invoke("app._set_network_fealt", {std::move(player), Value(fealted)});
     };
@@ -651,16 +657,14 @@ TEST(WindowFealt, AFealtChoiceIsSavedAndFealtingALeaderQueuesTheRefresh) {
     for (const char* id : {"404", "5", "900"}) choose(Value(id), true);
     EXPECT_EQ(window->friends(), before);
     EXPECT_EQ(window->store()->cache("fealt_network_choices").size(), 0U);
-    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
-                          "fealt-circle") == window->scheduled_refreshes().end());
+    EXPECT_FALSE(fealt_circle_queued());
 
     // A leaderboard player, named by number: saved at once, then refreshed.
     choose(Value(101), true);
     EXPECT_EQ(window->friends().at(0)["status"], Value("accepted"));
     EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", Value(true)}}));
     EXPECT_EQ(window->store()->cache("friends").at(0)["status"], Value("accepted"));
-    EXPECT_TRUE(std::find(window->scheduled_refreshes().begin(), window->scheduled_refreshes().end(),
-                          "fealt-circle") != window->scheduled_refreshes().end());
+    EXPECT_TRUE(fealt_circle_queued());
 
     // Unfealting is saved the same way.
     choose(Value("101"), false);
