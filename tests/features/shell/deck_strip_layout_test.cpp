@@ -58,7 +58,7 @@ TEST(DeckStripLayout, RowsDiameterStepAndCards) {
 }
 
 TEST(DeckStripLayout, HitTestPrefersTheLaterCardAndCountsTheRim) {
-    const DeckStripGeometry geometry = deck_strip_geometry(30, 1, 420, 48);
+    const DeckStripGeometry geometry = deck_strip_geometry(16, 1, 420, 48);
     const RectF& third = geometry.cards[3];
     const RectF& fourth = geometry.cards[4];
     // Between the two centres, inside both circles.
