@@ -72,4 +72,9 @@ void CardArtwork::paintEvent(QPaintEvent* event) {
     painter.drawPixmap(target, shown, QRectF(shown.rect()));
 }
 
+CardArtwork::~CardArtwork() {
+    delete motion_;
+    motion_ = nullptr;
+}
+
 }  // namespace lorvane::ui

@@ -18,6 +18,9 @@ class CardArtwork : public QLabel {
 
 public:
     explicit CardArtwork(const QString& text = QString(), QWidget* parent = nullptr);
+    // The motion controller goes first: the base destructor's hide must not
+    // reach this widget's motion.
+    ~CardArtwork() override;
 
     // Takes the pixmap and reveals it (at once with motion off or while hidden).
     void setPixmap(const QPixmap& pixmap);

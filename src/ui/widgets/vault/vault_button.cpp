@@ -103,4 +103,9 @@ void VaultButton::paintEvent(QPaintEvent*) {
     run_guarded("vault button paint", body);
 }
 
+VaultButton::~VaultButton() {
+    delete motion_;
+    motion_ = nullptr;
+}
+
 }  // namespace lorvane::ui

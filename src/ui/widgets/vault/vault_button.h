@@ -20,6 +20,9 @@ class VaultButton : public QPushButton {
 public:
     explicit VaultButton(const QString& text = QString(), QWidget* parent = nullptr,
                          std::optional<std::filesystem::path> assets_root = std::nullopt);
+    // The motion controller goes first: the base destructor's hide must not
+    // reach this widget's motion.
+    ~VaultButton() override;
 
     [[nodiscard]] bool motion_enabled() const noexcept { return motion_enabled_; }
     void set_motion_enabled(bool enabled);

@@ -183,4 +183,9 @@ bool VaultGallery::eventFilter(QObject* watched, QEvent* event) {
     return QListWidget::eventFilter(watched, event);
 }
 
+VaultGallery::~VaultGallery() {
+    delete motion_;
+    motion_ = nullptr;
+}
+
 }  // namespace lorvane::ui

@@ -27,6 +27,9 @@ class VaultGallery : public QListWidget {
 
 public:
     explicit VaultGallery(QWidget* parent = nullptr);
+    // The motion controller goes first: the base destructor's hide must not
+    // reach this widget's motion.
+    ~VaultGallery() override;
 
     [[nodiscard]] bool motion_enabled() const noexcept { return motion_enabled_; }
     void set_motion_enabled(bool enabled);
