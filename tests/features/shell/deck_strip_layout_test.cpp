@@ -9,7 +9,7 @@
 namespace lorvane::shell {
 namespace {
 
-struct StripCase {
+struct DeckStripCase {
     std::size_t cards;
     double width;
     std::string mode;
@@ -22,7 +22,7 @@ struct StripCase {
 
 TEST(DeckStripLayout, RowsDiameterStepAndCards) {
     const double wide_step = (420.0 - 40 - 8) / 14;
-    const std::vector<StripCase> cases{
+    const std::vector<DeckStripCase> cases{
         {1, 420, "2 rows", 1, 40, 0, {4, 4, 40, 40}, {4, 4, 40, 40}},
         {30, 420, "Auto", 2, 40, wide_step, {4, 4, 40, 40}, {4 + 14 * wide_step, 48, 40, 40}},
         {16, 420, "Auto", 1, 40, 24.8, {4, 4, 40, 40}, {4 + 15 * 24.8, 4, 40, 40}},
@@ -31,7 +31,7 @@ TEST(DeckStripLayout, RowsDiameterStepAndCards) {
         {5, 420, "rows", 1, 40, 45, {4, 4, 40, 40}, {184, 4, 40, 40}},
         {30, 420, "2 rows", 2, 40, wide_step, {4, 4, 40, 40}, {4 + 14 * wide_step, 48, 40, 40}},
     };
-    for (const StripCase& c : cases) {
+    for (const DeckStripCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.cards) + " cards, " + c.mode);
         const int rows = deck_strip_rows(c.cards, c.width, c.mode);
         EXPECT_EQ(rows, c.rows);

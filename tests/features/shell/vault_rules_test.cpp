@@ -36,7 +36,7 @@ TEST(VaultRules, NineSliceCellsKeepTheCornersApart) {
     EXPECT_DOUBLE_EQ(area, 60.0 * 300);
 }
 
-struct TooltipCase {
+struct VaultTooltipCase {
     const char* what;
     Value card;
     Value ownership;
@@ -46,7 +46,7 @@ struct TooltipCase {
 TEST(VaultRules, TooltipTexts) {
     const Value fireball = Value::map({{"name", "Fireball"}, {"rarity", "COMMON"}, {"cardClass", "MAGE"},
                                        {"text", "Deal $6 damage."}});
-    const std::vector<TooltipCase> cases{
+    const std::vector<VaultTooltipCase> cases{
         {"unresolved", fireball, Value::map({{"ownership_known", false}, {"owned", 0}}),
          {"Fireball", "Common  \u00b7  Mage", "Deal $6 damage.", "Ownership unresolved"}},
         {"partial", fireball, Value::map({{"ownership_known", false}, {"owned", 2}}),
@@ -66,7 +66,7 @@ TEST(VaultRules, TooltipTexts) {
         {"not a record", Value(), Value(),
          {"Card", "  \u00b7  Neutral", "Select to inspect this card.", "0 owned   \u00b7   0 base dust value"}},
     };
-    for (const TooltipCase& c : cases) {
+    for (const VaultTooltipCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(vault_tooltip_text(c.card, c.ownership), c.expected);
     }

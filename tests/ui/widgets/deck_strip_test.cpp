@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 constexpr int DECK_STRIP_WAIT_MS = 20000;
 
 // Every call the strip makes on its preview.
-struct RecordingPreview : CardPreview {
+struct DeckStripRecordingPreview : CardPreview {
     struct Shown {
         std::string card_id;
         std::optional<std::filesystem::path> art;
@@ -90,16 +90,16 @@ const cards::test_support::RealDeck& widest_real_deck() {
     return *widest;
 }
 
-struct StripSite {
+struct DeckStripSite {
     test::TempDir dir;
     test::TestPki pki{dir.path()};
     test::LoopbackServer server{pki.issue({"127.0.0.1"}, pki.ca_a())};
     QObject owner;
     CardDataCache made;
     Value entries = deck_strip_test_entries(widest_real_deck());
-    RecordingPreview preview;
+    DeckStripRecordingPreview preview;
 
-    StripSite() {
+    DeckStripSite() {
         cards::CardDataOptions options;
         options.metadata_origin = "https://127.0.0.1:" + std::to_string(server.port());
         options.art_origin = options.metadata_origin;
@@ -136,7 +136,7 @@ void deck_strip_move(DeckStripWidget& strip, QPoint at) {
 }
 
 TEST(DeckStrip, RowsFollowTheWidthAndTheMode) {
-    StripSite site;
+    DeckStripSite site;
     site.write_art();
     // At 420 pixels 18 entries or more need two rows.
     ASSERT_GE(site.entries.size(), 18U);
@@ -173,7 +173,7 @@ TEST(DeckStrip, RowsFollowTheWidthAndTheMode) {
 }
 
 TEST(DeckStrip, MissingArtIsAskedOnceAndReplacesTheCostCircle) {
-    StripSite site;
+    DeckStripSite site;
     const std::size_t last = site.entries.size() - 1;
     site.write_art({last});
     test::Answer image;
@@ -210,7 +210,7 @@ TEST(DeckStrip, MissingArtIsAskedOnceAndReplacesTheCostCircle) {
 }
 
 TEST(DeckStrip, ArtArrivingAfterTheStripIsGoneChangesNothing) {
-    StripSite site;
+    DeckStripSite site;
     site.write_art();
     {
         DeckStripWidget strip(site.entries, *site.made.cache, site.made.carrier, &site.preview);
@@ -221,7 +221,7 @@ TEST(DeckStrip, ArtArrivingAfterTheStripIsGoneChangesNothing) {
 }
 
 TEST(DeckStrip, OnlyAKnownStatusGreysAndCountsCards) {
-    StripSite site;
+    DeckStripSite site;
     site.write_art();
     DeckStripWidget strip(site.entries, *site.made.cache, site.made.carrier, &site.preview);
     strip.resize(420, 92);
@@ -260,7 +260,7 @@ TEST(DeckStrip, OnlyAKnownStatusGreysAndCountsCards) {
 }
 
 TEST(DeckStrip, PointerToolTipsLeavingAndClicks) {
-    StripSite site;
+    DeckStripSite site;
     site.write_art();
     DeckStripWidget strip(site.entries, *site.made.cache, site.made.carrier, &site.preview);
     strip.resize(420, 92);
@@ -300,7 +300,7 @@ TEST(DeckStrip, PointerToolTipsLeavingAndClicks) {
 }
 
 TEST(DeckStrip, RepaintingCachedPortraitsTouchesNoCache) {
-    StripSite site;
+    DeckStripSite site;
     site.write_art();
     DeckStripWidget strip(site.entries, *site.made.cache, site.made.carrier, &site.preview);
     cards::DeckCollectionStatus status;

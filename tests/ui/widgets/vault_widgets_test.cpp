@@ -165,10 +165,10 @@ protected:
     }
 };
 
-struct GalleryStage {
+struct VaultGalleryStage {
     VaultGallery gallery;
 
-    GalleryStage() {
+    VaultGalleryStage() {
         const Value& rows = cards::test_support::real_cards();
         for (int i = 0; i < 12; ++i) {
             const Value& row = rows.at(static_cast<std::size_t>(200 + 37 * i));
@@ -201,7 +201,7 @@ struct GalleryStage {
 };
 
 TEST(VaultWidgets, GalleryTilesEaseAndRepaintOnlyThemselves) {
-    GalleryStage stage;
+    VaultGalleryStage stage;
     stage.move_to(3);
     EXPECT_EQ(stage.gallery.hovered_row(), 3);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -225,7 +225,7 @@ TEST(VaultWidgets, GalleryTilesEaseAndRepaintOnlyThemselves) {
 }
 
 TEST(VaultWidgets, GalleryToolTipsAndWhatHidesThem) {
-    GalleryStage stage;
+    VaultGalleryStage stage;
     VaultTooltip* tooltip = stage.gallery.card_tooltip();
     ASSERT_NE(tooltip, nullptr);
     EXPECT_EQ(tooltip->parent(), &stage.gallery);
@@ -269,7 +269,7 @@ TEST(VaultWidgets, GalleryToolTipsAndWhatHidesThem) {
 }
 
 TEST(VaultWidgets, HidingTheGalleryMidTransitionLeavesNoMotion) {
-    GalleryStage stage;
+    VaultGalleryStage stage;
     stage.move_to(2);
     ASSERT_EQ(stage.gallery.running_animations(), 1U);
     stage.gallery.hide();
