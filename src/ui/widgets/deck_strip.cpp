@@ -65,6 +65,7 @@ DeckStripWidget::DeckStripWidget(const Value& cards, cards::HearthstoneJsonCache
             cards_.push_back(std::move(card));
         }
     }
+    setAccessibleName(QStringLiteral("Deck cards"));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(shell::DECK_STRIP_ONE_ROW_HEIGHT);

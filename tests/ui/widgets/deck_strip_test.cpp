@@ -176,6 +176,8 @@ TEST(DeckStrip, MissingArtIsAskedOnceAndReplacesTheCostCircle) {
     DeckStripSite site;
     const std::size_t last = site.entries.size() - 1;
     site.write_art({last});
+    // A file that is no image: its cost circle stays and nothing is asked for.
+    std::ofstream(site.art(0), std::ios::binary | std::ios::trunc) << "not an image";
     test::Answer image;
     image.body = test::make_png(256, 388);
     image.content_type = "image/png";
@@ -191,6 +193,8 @@ TEST(DeckStrip, MissingArtIsAskedOnceAndReplacesTheCostCircle) {
     const QPoint centre = deck_strip_centre(strip, index);
     const QPoint probe = centre + QPoint(12, 0);
     EXPECT_EQ(strip.grab().toImage().pixelColor(probe), QColor(0x1b, 0x25, 0x35));
+    EXPECT_EQ(strip.grab().toImage().pixelColor(deck_strip_centre(strip, 0) + QPoint(-12, 0)),
+              QColor(0x1b, 0x25, 0x35));
 
     QSignalSpy arrived(site.made.carrier, &CardDataSignals::art_ready);
     deck_strip_move(strip, centre);

@@ -28,6 +28,7 @@ Value vault_gallery_record(const QListWidgetItem& item, int role) {
 }  // namespace
 
 VaultGallery::VaultGallery(QWidget* parent) : QListWidget(parent) {
+    setAccessibleName(QStringLiteral("Card gallery"));
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     card_tooltip_ = new VaultTooltip(this);

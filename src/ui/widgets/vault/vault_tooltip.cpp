@@ -28,6 +28,7 @@ VaultTooltip::VaultTooltip(QWidget* parent) : QFrame(parent, Qt::ToolTip | Qt::F
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QStringLiteral("Card details"));
     setFixedWidth(310);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
