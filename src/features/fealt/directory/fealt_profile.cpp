@@ -254,6 +254,26 @@ std::optional<double> profile_row_time(const Value& row, double now) {
     return at;
 }
 
+// Decoded hex masks of one profile's rows. Rows decoded from one publication
+// share their mask texts, so a text already seen (the same immutable string)
+// is decoded once.
+class ProfileMaskCache {
+public:
+    const BitMask& decoded(const Value& mask) {
+        if (is_empty_value(mask)) return zero_;
+        if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
+        const auto found = masks_.find(mask.identity());
+        if (found != masks_.end()) return found->second.second;
+        BitMask bits = contract::decode_mask(mask, contract::HEX_ENCODING);
+        // The held text keeps its address alive for the cache's lifetime.
+        return masks_.emplace(mask.identity(), std::make_pair(mask, std::move(bits))).first->second.second;
+    }
+
+private:
+    BitMask zero_;
+    std::unordered_map<const void*, std::pair<Value, BitMask>> masks_;
+};
+
 struct ProfileScope {
     bool own = false;
     std::string player_id;
@@ -262,6 +282,7 @@ struct ProfileScope {
     const Value* timeline = nullptr;
     BitMask bans;
     double now = 0;
+    ProfileMaskCache* masks = nullptr;
 };
 
 // One evidence row into the groups (steps 1 to 11 of the reading); false when
@@ -290,11 +311,15 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordere
     if (!played) return false;
     const Value& own_mask = row["own_mask"];
     const Value& opponent_mask = row["opponent_mask"];
-    if (!scope.timeline->is_null() &&
-        contract::patch_invalidates(Value(*played), own_mask, opponent_mask, *scope.timeline, contract::HEX_ENCODING)) {
-        return false;
+    const bool banned = scope.bans.any();
+    if (!scope.timeline->is_null() || banned) {
+        BitMask occupied = scope.masks->decoded(own_mask);
+        occupied |= scope.masks->decoded(opponent_mask);
+        if (!scope.timeline->is_null() && contract::card_evidence_deprecated(*played, occupied, *scope.timeline)) {
+            return false;
+        }
+        if (banned && occupied.intersects(scope.bans)) return false;
     }
-    if (contract::evidence_quarantined(own_mask, opponent_mask, scope.bans, contract::HEX_ENCODING)) return false;
     if (scope.own) {
         const std::string source = profile_text(row["source"]);
         if (source != "mask-v2" && source != "hdt" && source != "hearthstone") return false;
@@ -370,7 +395,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
         try {
             if (!engine::FealtEvidenceFilter::in_scope(deck, std::nullopt, scope.universe)) continue;
             const Value& own_mask = deck["own_mask"];
-            if (contract::evidence_quarantined(own_mask, Value(), scope.bans, contract::HEX_ENCODING)) continue;
+            if (scope.bans.any() && scope.masks->decoded(own_mask).intersects(scope.bans)) continue;
             const Value* name_value = deck.find("name");
             if (name_value == nullptr) continue;
             const std::optional<ProfileAddition> add = profile_published_counts(deck, false);
@@ -514,6 +539,8 @@ std::string profile_notice(const Value& profile) {
 
 Value player_profile(const Value& player_entry, const Value& rows, const ProfileContext& context) {
     ProfileScope scope;
+    ProfileMaskCache masks;
+    scope.masks = &masks;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
     const Value player = contract::with_current_rank(player_entry, scope.now);
     scope.timeline = &context.timeline;

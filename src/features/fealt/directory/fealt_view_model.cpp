@@ -142,7 +142,8 @@ bool vm_passes(const Value& player, const std::string& query, const FealtDirecto
     }
     if (filters.class_key) {
         bool found = false;
-        for (const Value& archetype : predominant_archetypes(player).items()) {
+        const Value highlights = predominant_archetypes(player);
+        for (const Value& archetype : highlights.items()) {
             if (vm_archetype_class(archetype) == *filters.class_key) found = true;
         }
         if (!found) return false;
