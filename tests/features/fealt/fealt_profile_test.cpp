@@ -11,6 +11,7 @@
 #include "base/iso_time.h"
 #include "base/json.h"
 #include "cards/real_card_data.h"
+#include "contract/rank_season.h"
 #include "engine/support/real_meta.h"
 #include "features/fealt/directory/fealt_profile.h"
 #include "features/fealt/fealt_sample.h"
@@ -359,7 +360,10 @@ TEST(FealtProfile, SampleDirectoryProfiles) {
     // unreadable wins do not count.
     EXPECT_GT(own["games"].as_int(), 0);
     EXPECT_LT(own["games"].as_int(), static_cast<std::int64_t>(sample.own_rows.size()));
+    // The player of a profile carries the current-season rank.
+    EXPECT_EQ(own["player"], contract::with_current_rank(sample.entries.at(sample.entries.size() - 1), PROFILE_NOW));
     const Value& stranger = profiles.at(sample.entries.at(0)["id"].as_string());
+    EXPECT_EQ(stranger["player"], contract::with_current_rank(sample.entries.at(0), PROFILE_NOW));
     EXPECT_EQ(stranger["available"], Value(false));
     EXPECT_EQ(stranger["games"], Value(0));
 }

@@ -43,9 +43,7 @@ FealtDirectoryModel replace_directory_profile(const FealtDirectoryModel& model, 
                 players->push_back(entry);
                 continue;
             }
-            MutableValue edited = thaw(entry);
-            edited["display_archetypes"] = preview;
-            players->push_back(freeze(std::move(edited)));
+            players->push_back(with_member(entry, "display_archetypes", preview));
         }
     }
     return FealtDirectoryModel{std::move(players), std::move(profiles)};

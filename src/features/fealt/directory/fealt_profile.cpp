@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -53,11 +55,12 @@ public:
         items_.push_back(std::move(item));
         return items_.back();
     }
-    [[nodiscard]] const std::vector<T>& items() const { return items_; }
+    [[nodiscard]] const std::deque<T>& items() const { return items_; }
     [[nodiscard]] bool empty() const { return items_.empty(); }
 
 private:
-    std::vector<T> items_;
+    // A deque: records keep their addresses as others are added.
+    std::deque<T> items_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
@@ -84,6 +87,8 @@ struct ProfileGroupTally {
     std::int64_t losses = 0;
     ProfileOrdered<ProfileVariantTally> variants;
     ProfileOrdered<ProfileMatchupTally> matchups;
+    // Mask texts seen (held, so their addresses stay theirs) and their lists.
+    std::unordered_map<const void*, std::pair<Value, ProfileVariantTally*>> variant_of_text;
 };
 
 using ProfileGroups = ProfileOrdered<ProfileGroupTally>;
@@ -103,11 +108,21 @@ ProfileMatchupTally& profile_matchup(ProfileOrdered<ProfileMatchupTally>& matchu
     return matchups.insert(key, ProfileMatchupTally{name, class_name, 0, 0});
 }
 
-ProfileVariantTally& profile_variant(ProfileGroupTally& group, const std::string& mask) {
-    if (ProfileVariantTally* found = group.variants.find(mask)) return *found;
-    ProfileVariantTally variant;
-    variant.mask = mask;
-    return group.variants.insert(mask, std::move(variant));
+// The exact list under a mask text. Rows of one publication share their mask
+// texts, so the list of a text already seen (the same immutable string) is
+// found by its address before the text is compared.
+ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask) {
+    const auto known = group.variant_of_text.find(mask.identity());
+    if (known != group.variant_of_text.end()) return *known->second.second;
+    const std::string& text = mask.as_string();
+    ProfileVariantTally* found = group.variants.find(text);
+    if (found == nullptr) {
+        ProfileVariantTally variant;
+        variant.mask = text;
+        found = &group.variants.insert(text, std::move(variant));
+    }
+    group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
+    return *found;
 }
 
 // The results of one counted row or published deck, applied to the deck, its
@@ -217,42 +232,6 @@ Value profile_deck_value(const ProfileGroupTally& group) {
     });
 }
 
-bool profile_friendly(const Value& row) {
-    static const Value friendly("GT_VS_FRIEND");
-    return row["game_type"] == friendly || row["capture_data"]["game_type"] == friendly ||
-           row["import_data"]["game_type"] == friendly;
-}
-
-const Value& profile_classification(const Value& row, std::string_view side) {
-    const Value& local = row["local_classification"][side];
-    if (local.is_map()) return local;
-    return row["server_display"][side];
-}
-
-std::string profile_side_name(const Value& classification, const Value& fallback) {
-    std::string name = profile_text(classification["name"]);
-    if (name.empty()) name = profile_text(fallback);
-    return std::string(trim(name));
-}
-
-// The moment of a row: network rows of the rolling window must lie in it,
-// other rows are ISO times (a time without offset is UTC) not after now.
-// Nothing when the row is out of time; errors pass to the caller.
-std::optional<double> profile_row_time(const Value& row, double now) {
-    const Value* stamp = &row["played_at_utc"];
-    if (is_empty_value(*stamp)) stamp = &row["played_at"];
-    const Value& window = row["evidence_window_seconds"];
-    if (window.is_number() && window.as_double() == static_cast<double>(FEALT_EVIDENCE_WINDOW_SECONDS)) {
-        if (!contract::in_matchup_window(*stamp, now)) return std::nullopt;
-        return contract::evidence_timestamp(*stamp);
-    }
-    if (!stamp->is_string()) throw TypeError("Evidence time must be text");
-    const IsoTime time = parse_iso_time(stamp->as_string());
-    const UtcTime instant = time.aware() ? time.instant() : UtcTime(time.local.time_since_epoch());
-    const double at = static_cast<double>(instant.time_since_epoch().count()) / 1e6;
-    if (at > now) return std::nullopt;
-    return at;
-}
 
 // Decoded hex masks of one profile's rows. Rows decoded from one publication
 // share their mask texts, so a text already seen (the same immutable string)
@@ -280,74 +259,212 @@ struct ProfileScope {
     std::string user_id;
     std::optional<Value> universe;
     const Value* timeline = nullptr;
+    // The latest effective time of the timeline: evidence played at or after
+    // it is never invalidated. Absent when the timeline's times do not read.
+    std::optional<double> latest_patch;
     BitMask bans;
     double now = 0;
     ProfileMaskCache* masks = nullptr;
 };
+
+std::optional<double> profile_latest_patch(const Value& timeline) {
+    try {
+        double latest = -std::numeric_limits<double>::infinity();
+        const auto visit = [&](const Value& entry) {
+            const Value& effective = entry["effective_at"];
+            if (!is_empty_value(effective)) latest = std::max(latest, contract::timestamp(effective));
+        };
+        visit(timeline["bootstrap"]);
+        const Value& patches = timeline["patches"];
+        if (patches.is_sequence()) {
+            for (const Value& entry : patches.items()) visit(entry);
+        }
+        return latest;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// The members of an evidence row this reading looks at, found in one walk
+// over the row.
+struct ProfileRowFields {
+    const Value* author_id = nullptr;
+    const Value* deleted = nullptr;
+    const Value* duplicate_of = nullptr;
+    const Value* capture_error = nullptr;
+    const Value* format = nullptr;
+    const Value* incomplete = nullptr;
+    const Value* played_at_utc = nullptr;
+    const Value* played_at = nullptr;
+    const Value* window = nullptr;
+    const Value* own_mask = nullptr;
+    const Value* opponent_mask = nullptr;
+    const Value* source = nullptr;
+    const Value* result = nullptr;
+    const Value* game_type = nullptr;
+    const Value* capture_data = nullptr;
+    const Value* import_data = nullptr;
+    const Value* local_classification = nullptr;
+    const Value* server_display = nullptr;
+    const Value* deck = nullptr;
+    const Value* opponent = nullptr;
+    const Value* own_class = nullptr;
+    const Value* opponent_class = nullptr;
+    const Value* own_archetype_id = nullptr;
+    const Value* game_key = nullptr;
+    const Value* id = nullptr;
+};
+
+ProfileRowFields profile_fields(const Value& row) {
+    static const std::unordered_map<std::string_view, const Value* ProfileRowFields::*> members{
+        {"author_id", &ProfileRowFields::author_id},
+        {"deleted", &ProfileRowFields::deleted},
+        {"duplicate_of", &ProfileRowFields::duplicate_of},
+        {"capture_error", &ProfileRowFields::capture_error},
+        {"format", &ProfileRowFields::format},
+        {"incomplete", &ProfileRowFields::incomplete},
+        {"played_at_utc", &ProfileRowFields::played_at_utc},
+        {"played_at", &ProfileRowFields::played_at},
+        {"evidence_window_seconds", &ProfileRowFields::window},
+        {"own_mask", &ProfileRowFields::own_mask},
+        {"opponent_mask", &ProfileRowFields::opponent_mask},
+        {"source", &ProfileRowFields::source},
+        {"result", &ProfileRowFields::result},
+        {"game_type", &ProfileRowFields::game_type},
+        {"capture_data", &ProfileRowFields::capture_data},
+        {"import_data", &ProfileRowFields::import_data},
+        {"local_classification", &ProfileRowFields::local_classification},
+        {"server_display", &ProfileRowFields::server_display},
+        {"deck", &ProfileRowFields::deck},
+        {"opponent", &ProfileRowFields::opponent},
+        {"own_class", &ProfileRowFields::own_class},
+        {"opponent_class", &ProfileRowFields::opponent_class},
+        {"own_archetype_id", &ProfileRowFields::own_archetype_id},
+        {"game_key", &ProfileRowFields::game_key},
+        {"id", &ProfileRowFields::id},
+    };
+    ProfileRowFields fields;
+    for (const auto& [key, value] : row.as_map()) {
+        const auto found = members.find(key);
+        if (found != members.end()) fields.*(found->second) = &value;
+    }
+    return fields;
+}
+
+const Value& profile_or_null(const Value* value) {
+    static const Value null;
+    return value == nullptr ? null : *value;
+}
+
+std::string_view profile_view(const Value* value) {
+    return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+}
+
+bool profile_friendly_row(const ProfileRowFields& fields) {
+    static const Value friendly("GT_VS_FRIEND");
+    return profile_or_null(fields.game_type) == friendly ||
+           profile_or_null(fields.capture_data)["game_type"] == friendly ||
+           profile_or_null(fields.import_data)["game_type"] == friendly;
+}
+
+const Value& profile_side(const ProfileRowFields& fields, std::string_view side) {
+    const Value& local = profile_or_null(fields.local_classification)[side];
+    if (local.is_map()) return local;
+    return profile_or_null(fields.server_display)[side];
+}
+
+std::string profile_name_of(const Value& classification, const Value* fallback) {
+    std::string_view name = profile_view(&classification["name"]);
+    if (name.empty()) name = profile_view(fallback);
+    return std::string(trim(name));
+}
+
+// The moment of a row: network rows of the rolling window must lie in it,
+// other rows are ISO times (a time without offset is UTC) not after now.
+// Nothing when the row is out of time; errors pass to the caller.
+std::optional<double> profile_row_time(const ProfileRowFields& fields, double now) {
+    const Value* stamp = fields.played_at_utc;
+    if (is_empty_value(stamp)) stamp = fields.played_at;
+    const Value& when = profile_or_null(stamp);
+    const Value* window = fields.window;
+    if (window != nullptr && window->is_number() &&
+        window->as_double() == static_cast<double>(FEALT_EVIDENCE_WINDOW_SECONDS)) {
+        const double at = contract::evidence_timestamp(when);
+        // The rolling matchup window of now, as in_matchup_window reads it.
+        const double opens = contract::bucket_start(now, contract::BUCKET_SECONDS) - contract::MATCHUP_WINDOW_SECONDS;
+        if (!(opens <= at && at <= now)) return std::nullopt;
+        return at;
+    }
+    if (!when.is_string()) throw TypeError("Evidence time must be text");
+    const IsoTime time = parse_iso_time(when.as_string());
+    const UtcTime instant = time.aware() ? time.instant() : UtcTime(time.local.time_since_epoch());
+    const double at = static_cast<double>(instant.time_since_epoch().count()) / 1e6;
+    if (at > now) return std::nullopt;
+    return at;
+}
 
 // One evidence row into the groups (steps 1 to 11 of the reading); false when
 // the row does not count.
 bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordered_set<std::string>& seen,
                       ProfileGroups& groups) {
     if (!row.is_map()) return false;
+    const ProfileRowFields fields = profile_fields(row);
     if (scope.own) {
-        const Value* author = row.find("author_id");
-        const std::string author_text =
-            author == nullptr || author->is_null() ? scope.user_id : fealt_id_text(*author);
-        if (author_text != scope.user_id) return false;
+        const Value* author = fields.author_id;
+        if (!(author == nullptr || author->is_null() || fealt_id_text(*author) == scope.user_id)) return false;
     } else {
-        const std::string author_text = fealt_id_text(row["author_id"]);
+        const std::string author_text = fealt_id_text(profile_or_null(fields.author_id));
         if (author_text.empty() || author_text != scope.player_id) return false;
     }
-    if (!is_empty_value(row["deleted"]) || !is_empty_value(row["duplicate_of"]) ||
-        !is_empty_value(row["capture_error"])) {
+    if (!is_empty_value(fields.deleted) || !is_empty_value(fields.duplicate_of) ||
+        !is_empty_value(fields.capture_error)) {
         return false;
     }
-    if (row["format"] != Value("Standard")) return false;
-    if (!is_empty_value(row["incomplete"]) && !(scope.own && store::recorded_own_result(row))) return false;
+    if (profile_view(fields.format) != "Standard") return false;
+    if (!is_empty_value(fields.incomplete) && !(scope.own && store::recorded_own_result(row))) return false;
 
     if (!engine::FealtEvidenceFilter::in_scope(row, std::nullopt, scope.universe)) return false;
-    const std::optional<double> played = profile_row_time(row, scope.now);
+    const std::optional<double> played = profile_row_time(fields, scope.now);
     if (!played) return false;
-    const Value& own_mask = row["own_mask"];
-    const Value& opponent_mask = row["opponent_mask"];
+    const Value& own_mask = profile_or_null(fields.own_mask);
+    const Value& opponent_mask = profile_or_null(fields.opponent_mask);
     const bool banned = scope.bans.any();
     if (!scope.timeline->is_null() || banned) {
-        BitMask occupied = scope.masks->decoded(own_mask);
-        occupied |= scope.masks->decoded(opponent_mask);
-        if (!scope.timeline->is_null() && contract::card_evidence_deprecated(*played, occupied, *scope.timeline)) {
+        const BitMask& own_bits = scope.masks->decoded(own_mask);
+        const BitMask& opponent_bits = scope.masks->decoded(opponent_mask);
+        const bool may_change = !scope.latest_patch || *played < *scope.latest_patch;
+        if (!scope.timeline->is_null() && may_change &&
+            contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline)) {
             return false;
         }
-        if (banned && occupied.intersects(scope.bans)) return false;
+        if (banned && (own_bits.intersects(scope.bans) || opponent_bits.intersects(scope.bans))) return false;
     }
     if (scope.own) {
-        const std::string source = profile_text(row["source"]);
+        const std::string_view source = profile_view(fields.source);
         if (source != "mask-v2" && source != "hdt" && source != "hearthstone") return false;
-        const std::string result = profile_text(row["result"]);
+        const std::string_view result = profile_view(fields.result);
         if (result != "WON" && result != "LOST") return false;
-        if (profile_friendly(row)) return false;
+        if (profile_friendly_row(fields)) return false;
     }
     const engine::MatchupSample sample = engine::MatchupSample::from_row(row);
     if (sample.matches() == 0) return false;
 
-    const Value& own = profile_classification(row, "own");
-    const Value& opponent = profile_classification(row, "opponent");
-    const std::string deck_name = profile_side_name(own, row["deck"]);
-    const std::string opponent_name = profile_side_name(opponent, row["opponent"]);
+    const Value& own = profile_side(fields, "own");
+    const std::string deck_name = profile_name_of(own, fields.deck);
     const std::string deck_key = case_fold(deck_name);
     if (profile_blank_name(deck_key)) return false;
-    const std::string own_class = profile_text(row["own_class"]);
-    const std::string mask_text = profile_text(own_mask);
+    const std::string_view own_class = profile_view(fields.own_class);
+    const std::string_view mask_text = profile_view(fields.own_mask);
     if (scope.own) {
         if (mask_text.empty() || own_class.empty()) return false;
-        if (is_empty_value(own["id"]) && is_empty_value(row["own_archetype_id"]) &&
+        if (is_empty_value(own["id"]) && is_empty_value(fields.own_archetype_id) &&
             own["kind"] != Value("provisional")) {
             return false;
         }
     }
-    const Value* identity = &row["game_key"];
-    if (is_empty_value(*identity)) identity = &row["id"];
-    if (is_empty_value(*identity)) return false;
+    const Value* identity = fields.game_key;
+    if (is_empty_value(identity)) identity = fields.id;
+    if (is_empty_value(identity)) return false;
     std::string identity_text = text_form(*identity);
     if (seen.contains(identity_text)) return false;
 
@@ -355,14 +472,16 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordere
     ProfileGroupTally* existing = groups.find(deck_key);
     if (existing != nullptr && !profile_fits(existing->wins, existing->losses, add)) return false;
     seen.insert(std::move(identity_text));
-    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, own_class);
-    if (group.class_name.empty()) group.class_name = own_class;
+    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, std::string(own_class));
+    if (group.class_name.empty()) group.class_name = std::string(own_class);
     profile_tally(group.wins, group.losses, add);
-    ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, mask_text);
+    ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
+    const Value& opponent = profile_side(fields, "opponent");
+    const std::string opponent_name = profile_name_of(opponent, fields.opponent);
     const std::string opponent_key = case_fold(opponent_name);
     if (!profile_blank_name(opponent_key)) {
-        const std::string opponent_class = profile_text(row["opponent_class"]);
+        const std::string opponent_class(profile_view(fields.opponent_class));
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
         if (matchup.class_name.empty()) matchup.class_name = opponent_class;
         profile_tally(matchup.wins, matchup.losses, add);
@@ -406,8 +525,8 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
             ProfileGroupTally& group = profile_group(groups, key, name, profile_text(deck["class_name"]));
             profile_tally(group.wins, group.losses, *add);
-            const std::string mask_text = profile_text(own_mask);
-            ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, mask_text);
+            const bool has_mask = own_mask.is_string() && !own_mask.as_string().empty();
+            ProfileVariantTally* variant = has_mask ? &profile_variant(group, own_mask) : nullptr;
             if (variant != nullptr && !profile_tally(variant->wins, variant->losses, *add)) continue;
             const Value& matchups = deck["matchups"];
             if (!matchups.is_sequence()) continue;
@@ -454,6 +573,27 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
         group.published_games = summary["games"];
         group.published_winrate = summary["winrate"];
     }
+}
+
+// with_current_rank without the deep copy: the six projection fields
+// replaced where they are and appended where they are not, nested trees
+// shared.
+Value profile_with_rank(const Value& player, double now) {
+    const Value rank = contract::current_rank(player, now);
+    if (!player.is_map()) return rank;
+    std::vector<Value::Entry> entries = player.as_map().entries();
+    for (const auto& [key, value] : rank.as_map()) {
+        bool replaced = false;
+        for (auto& entry : entries) {
+            if (entry.first == key) {
+                entry.second = value;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) entries.emplace_back(key, value);
+    }
+    return Value::map(std::move(entries));
 }
 
 bool profile_is_own(const Value& player, const std::string& user_id) {
@@ -537,14 +677,17 @@ std::string profile_notice(const Value& profile) {
     return std::string(NOTICE_PUBLIC_SUMMARY);
 }
 
-Value player_profile(const Value& player_entry, const Value& rows, const ProfileContext& context) {
+namespace {
+
+Value profile_of(const Value& player_entry, const Value& rows, const ProfileContext& context,
+                 ProfileMaskCache& masks) {
     ProfileScope scope;
-    ProfileMaskCache masks;
     scope.masks = &masks;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
-    const Value player = contract::with_current_rank(player_entry, scope.now);
+    const Value player = profile_with_rank(player_entry, scope.now);
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
+        scope.latest_patch = profile_latest_patch(context.timeline);
         try {
             scope.bans = contract::active_ban_mask(context.timeline, scope.now);
         } catch (const Error&) {
@@ -611,6 +754,13 @@ Value player_profile(const Value& player_entry, const Value& rows, const Profile
     });
 }
 
+}  // namespace
+
+Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
+    ProfileMaskCache masks;
+    return profile_of(player, rows, context, masks);
+}
+
 Value entry_profile(const Value& entry, const ProfileContext& context) {
     if (entry["is_self"] == Value(true)) {
         ProfileContext own = context;
@@ -631,6 +781,9 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
         }
     }
     const std::string user_id = fealt_id_text(context.current_user);
+    // One mask cache for the whole directory: the players' rows share the
+    // texts of the decks they play.
+    ProfileMaskCache masks;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
     for (const Value& player : players.items()) {
@@ -641,7 +794,7 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
         } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
             player_rows = Value::list(found->second);
         }
-        profiles.insert_or_assign(id, player_profile(player, player_rows, fixed));
+        profiles.insert_or_assign(id, profile_of(player, player_rows, fixed, masks));
     }
     return profiles;
 }

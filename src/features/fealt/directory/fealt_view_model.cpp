@@ -189,6 +189,19 @@ Value vm_concat(const Value& a, const Value& b) {
 
 }  // namespace
 
+Value with_member(const Value& map, std::string_view key, Value value) {
+    std::vector<Value::Entry> entries = map.as_map().entries();
+    bool replaced = false;
+    for (auto& entry : entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            replaced = true;
+        }
+    }
+    if (!replaced) entries.emplace_back(std::string(key), std::move(value));
+    return Value::map(std::move(entries));
+}
+
 std::string fealt_percent(double fraction) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.1f%%", fraction * 100.0);
@@ -255,11 +268,9 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
         const auto found = profiles.find(id);
         const Value preview =
             profile_preview(found != profiles.end() ? found->second : entry_profile(player, context));
-        MutableValue decorated = thaw(player);
-        decorated["display_archetypes"] = preview;
         const std::string league = vm_league(player, "LEGEND");
         keyed.push_back(Keyed{vm_league_order(league), vm_position(player, league), case_fold(vm_name(player)), id,
-                              freeze(std::move(decorated))});
+                              with_member(player, "display_archetypes", preview)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.league, a.position, a.name, a.id) < std::tie(b.league, b.position, b.name, b.id);
@@ -403,9 +414,7 @@ FealtBookHeader fealt_book_header(const Value& profile, const std::optional<std:
     FealtBookHeader header;
     const Value decks = ranked(profile["decks"]);
     if (profile.is_map()) {
-        MutableValue edited = thaw(profile);
-        edited["decks"] = decks;
-        header.data = freeze(std::move(edited));
+        header.data = with_member(profile, "decks", decks);
     } else {
         header.data = Value::map({{"decks", decks}});
     }

@@ -206,6 +206,10 @@ struct FealtDeckRowModel {
     friend bool operator==(const FealtDeckRowModel&, const FealtDeckRowModel&) = default;
 };
 
+// A copy of the map with the member replaced in place or appended; nested
+// trees are shared.
+[[nodiscard]] Value with_member(const Value& map, std::string_view key, Value value);
+
 // The fraction as a percentage with one decimal and "%": 0.618 gives "61.8%".
 [[nodiscard]] std::string fealt_percent(double fraction);
 
