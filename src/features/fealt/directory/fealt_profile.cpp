@@ -315,38 +315,44 @@ struct ProfileRowFields {
     const Value* id = nullptr;
 };
 
+// The member of the fields a row key names, or null; keys are told apart by
+// their length first.
+const Value* ProfileRowFields::* profile_member(std::string_view key) noexcept {
+    using F = ProfileRowFields;
+    const auto is = [&](std::string_view name) { return key == name; };
+    switch (key.size()) {
+        case 2: return is("id") ? &F::id : nullptr;
+        case 4: return is("deck") ? &F::deck : nullptr;
+        case 6: return is("format") ? &F::format : is("source") ? &F::source : is("result") ? &F::result : nullptr;
+        case 7: return is("deleted") ? &F::deleted : nullptr;
+        case 8:
+            return is("own_mask") ? &F::own_mask : is("opponent") ? &F::opponent : is("game_key") ? &F::game_key : nullptr;
+        case 9:
+            return is("author_id")   ? &F::author_id
+                   : is("played_at") ? &F::played_at
+                   : is("game_type") ? &F::game_type
+                   : is("own_class") ? &F::own_class
+                                     : nullptr;
+        case 10: return is("incomplete") ? &F::incomplete : nullptr;
+        case 11: return is("import_data") ? &F::import_data : nullptr;
+        case 12: return is("duplicate_of") ? &F::duplicate_of : is("capture_data") ? &F::capture_data : nullptr;
+        case 13:
+            return is("capture_error")   ? &F::capture_error
+                   : is("played_at_utc") ? &F::played_at_utc
+                   : is("opponent_mask") ? &F::opponent_mask
+                                         : nullptr;
+        case 14: return is("server_display") ? &F::server_display : is("opponent_class") ? &F::opponent_class : nullptr;
+        case 16: return is("own_archetype_id") ? &F::own_archetype_id : nullptr;
+        case 20: return is("local_classification") ? &F::local_classification : nullptr;
+        case 23: return is("evidence_window_seconds") ? &F::window : nullptr;
+        default: return nullptr;
+    }
+}
+
 ProfileRowFields profile_fields(const Value& row) {
-    static const std::unordered_map<std::string_view, const Value* ProfileRowFields::*> members{
-        {"author_id", &ProfileRowFields::author_id},
-        {"deleted", &ProfileRowFields::deleted},
-        {"duplicate_of", &ProfileRowFields::duplicate_of},
-        {"capture_error", &ProfileRowFields::capture_error},
-        {"format", &ProfileRowFields::format},
-        {"incomplete", &ProfileRowFields::incomplete},
-        {"played_at_utc", &ProfileRowFields::played_at_utc},
-        {"played_at", &ProfileRowFields::played_at},
-        {"evidence_window_seconds", &ProfileRowFields::window},
-        {"own_mask", &ProfileRowFields::own_mask},
-        {"opponent_mask", &ProfileRowFields::opponent_mask},
-        {"source", &ProfileRowFields::source},
-        {"result", &ProfileRowFields::result},
-        {"game_type", &ProfileRowFields::game_type},
-        {"capture_data", &ProfileRowFields::capture_data},
-        {"import_data", &ProfileRowFields::import_data},
-        {"local_classification", &ProfileRowFields::local_classification},
-        {"server_display", &ProfileRowFields::server_display},
-        {"deck", &ProfileRowFields::deck},
-        {"opponent", &ProfileRowFields::opponent},
-        {"own_class", &ProfileRowFields::own_class},
-        {"opponent_class", &ProfileRowFields::opponent_class},
-        {"own_archetype_id", &ProfileRowFields::own_archetype_id},
-        {"game_key", &ProfileRowFields::game_key},
-        {"id", &ProfileRowFields::id},
-    };
     ProfileRowFields fields;
     for (const auto& [key, value] : row.as_map()) {
-        const auto found = members.find(key);
-        if (found != members.end()) fields.*(found->second) = &value;
+        if (const Value* ProfileRowFields::*member = profile_member(key)) fields.*member = &value;
     }
     return fields;
 }
