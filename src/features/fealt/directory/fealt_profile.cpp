@@ -409,6 +409,12 @@ std::optional<double> profile_row_time(const ProfileRowFields& fields, double no
     return at;
 }
 
+// Whether an id reads as this text (text as it is, integers in decimal).
+bool profile_same_id(const Value& id, const std::string& text) {
+    if (id.is_string()) return id.as_string() == text;
+    return fealt_id_text(id) == text;
+}
+
 // One evidence row into the groups (steps 1 to 11 of the reading); false when
 // the row does not count.
 bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordered_set<std::string>& seen,
@@ -417,10 +423,9 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordere
     const ProfileRowFields fields = profile_fields(row);
     if (scope.own) {
         const Value* author = fields.author_id;
-        if (!(author == nullptr || author->is_null() || fealt_id_text(*author) == scope.user_id)) return false;
-    } else {
-        const std::string author_text = fealt_id_text(profile_or_null(fields.author_id));
-        if (author_text.empty() || author_text != scope.player_id) return false;
+        if (!(author == nullptr || author->is_null() || profile_same_id(*author, scope.user_id))) return false;
+    } else if (scope.player_id.empty() || !profile_same_id(profile_or_null(fields.author_id), scope.player_id)) {
+        return false;
     }
     if (!is_empty_value(fields.deleted) || !is_empty_value(fields.duplicate_of) ||
         !is_empty_value(fields.capture_error)) {
@@ -710,6 +715,7 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
     profile_read_summaries(player, groups);
     if (available && rows.is_sequence()) {
         std::unordered_set<std::string> seen;
+        seen.reserve(rows.size());
         for (const Value& row : rows.items()) {
             try {
                 profile_read_row(row, scope, seen, groups);
