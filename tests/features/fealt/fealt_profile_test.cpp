@@ -332,6 +332,18 @@ TEST(FealtProfile, PublicationSummaryAndNotices) {
 
     const Value summary_only = player_profile(player("accepted", nullptr), Value(), profile_context());
     EXPECT_EQ(profile_notice(summary_only), NOTICE_PUBLIC_SUMMARY);
+
+    // Nothing raises on content: odd entries, rows, decks and summaries.
+    const Value odd_rows = profile_json(R"([5, "x", null, {"author_id": "p1"}, {"author_id": "p1", "format": "Standard",
+        "played_at_utc": 12, "wins": 1, "losses": 0, "deck": "Zoo", "id": "z"}])");
+    EXPECT_NO_THROW((void)player_profile(Value(5), odd_rows, profile_context()));
+    MutableValue odd = thaw(player("accepted", nullptr));
+    odd["archetypes"] = profile_json(R"([3, {"name": 7}, {"name": "A", "games": "many", "winrate": "high"}])");
+    odd["published_decks"] = profile_json(R"([1, {"name": "B", "wins": true, "losses": 2},
+        {"name": "C", "wins": 2, "losses": 1, "own_mask": 4, "matchups": [3, {"name": 5}]}])");
+    const Value odd_profile = player_profile(freeze(std::move(odd)), odd_rows, profile_context());
+    EXPECT_EQ(profile_names(odd_profile["decks"]), std::vector<std::string>{"C"});
+    EXPECT_EQ(directory_profiles(Value("x"), odd_rows, Value(3), profile_context()).size(), 0U);
 }
 
 TEST(FealtProfile, SampleDirectoryProfiles) {

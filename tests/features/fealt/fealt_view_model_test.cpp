@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -94,6 +95,16 @@ TEST(FealtDirectoryPageModel, CountsPagingAndEmptyTexts) {
     const FealtDirectoryPage fifty_one = fealt_directory_page(vm_test_players(51));
     EXPECT_TRUE(fifty_one.next_enabled);
     EXPECT_EQ(fealt_directory_page(vm_test_players(51), {.page = 1}).rows.size(), 1U);
+    // Any page size pages without overflow; one below 1 counts as 1.
+    const FealtDirectoryPage whole = fealt_directory_page(many, {.page = 5, .page_size = INT64_MAX});
+    EXPECT_EQ(whole.rows.size(), 1234U);
+    EXPECT_EQ(whole.page, 0);
+    EXPECT_FALSE(whole.next_enabled);
+    EXPECT_EQ(fealt_directory_page(many, {.page = 3, .page_size = 0}).count, "4\xE2\x80\x93" "4 of 1,234 players");
+    // Players that are not entries are passed over.
+    const Value odd = Value::list({Value(3), Value("x"), vm_test_players(1).at(0)});
+    EXPECT_EQ(fealt_directory_page(odd).rows.size(), 1U);
+    EXPECT_EQ(directory_players(odd, {}).size(), 1U);
 
     const FealtDirectoryPage nobody = fealt_directory_page(many, {.query = "nobody by that name", .selected_id = "3"});
     EXPECT_TRUE(nobody.empty);

@@ -106,7 +106,7 @@ FealtDirectoryRow vm_row(const Value& player) {
         row.rank_tooltip = std::string(SEASON_RESET_TOOLTIP);
     } else if (source == "local-observation") {
         row.rank_tooltip = std::string(LAST_DETECTED_PREFIX);
-        row.rank_tooltip.append(text_form(player["rank_region"]));
+        row.rank_tooltip.append(vm_text(player["rank_region"]));
     } else {
         row.rank_tooltip = rank;
     }
@@ -319,7 +319,8 @@ FealtDirectoryPage fealt_directory_page(const Value& players, const FealtDirecto
     const std::int64_t last_page = passing > 0 ? (passing - 1) / size : 0;
     page.page = std::clamp<std::int64_t>(query.page, 0, last_page);
     const std::int64_t start = page.page * size;
-    const std::int64_t end = std::min(start + size, passing);
+    // Without overflow for any page size.
+    const std::int64_t end = size >= passing - start ? passing : start + size;
     for (std::int64_t i = start; i < end; ++i) {
         const std::int64_t index = page.filtered_indices[static_cast<std::size_t>(i)];
         page.visible_indices.push_back(index);
@@ -343,7 +344,7 @@ FealtDirectoryPage fealt_directory_page(const Value& players, const FealtDirecto
     page.discover_tooltip = thousands(static_cast<std::int64_t>(items.size())) + " captains";
     page.circle_tooltip = std::to_string(fealted) + " fealted captains";
     page.previous_enabled = page.page > 0;
-    page.next_enabled = start + size < passing;
+    page.next_enabled = size < passing - start;
     page.empty = passing == 0;
     page.empty_text = std::string(items.empty() ? EMPTY_DIRECTORY_TEXT : NO_MATCHING_PLAYERS_TEXT);
     return page;
@@ -383,7 +384,7 @@ FealtDirectorySelection fealt_directory_selection(const Value& player, const std
         }
         const std::string label = rank_label(player);
         if (player["rank_display_source"] == Value("local-observation")) {
-            selection.rank = "Last detected rank · " + label + " · " + text_form(player["rank_region"]);
+            selection.rank = "Last detected rank · " + label + " · " + vm_text(player["rank_region"]);
         } else {
             selection.rank = "Latest rank · " + label;
         }
