@@ -93,19 +93,19 @@ struct ProfileGroupTally {
 
 using ProfileGroups = ProfileOrdered<ProfileGroupTally>;
 
-ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, const std::string& name,
-                                 const std::string& class_name) {
+ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, std::string_view name,
+                                 std::string_view class_name) {
     if (ProfileGroupTally* found = groups.find(key)) return *found;
     ProfileGroupTally group;
-    group.name = name;
-    group.class_name = class_name;
+    group.name = std::string(name);
+    group.class_name = std::string(class_name);
     return groups.insert(key, std::move(group));
 }
 
 ProfileMatchupTally& profile_matchup(ProfileOrdered<ProfileMatchupTally>& matchups, const std::string& key,
-                                     const std::string& name, const std::string& class_name) {
+                                     std::string_view name, std::string_view class_name) {
     if (ProfileMatchupTally* found = matchups.find(key)) return *found;
-    return matchups.insert(key, ProfileMatchupTally{name, class_name, 0, 0});
+    return matchups.insert(key, ProfileMatchupTally{std::string(name), std::string(class_name), 0, 0});
 }
 
 // The exact list under a mask text. Rows of one publication share their mask
@@ -379,11 +379,32 @@ const Value& profile_side(const ProfileRowFields& fields, std::string_view side)
     return profile_or_null(fields.server_display)[side];
 }
 
-std::string profile_name_of(const Value& classification, const Value* fallback) {
+std::string_view profile_name_of(const Value& classification, const Value* fallback) {
     std::string_view name = profile_view(&classification["name"]);
     if (name.empty()) name = profile_view(fallback);
-    return std::string(trim(name));
+    return trim(name);
 }
+
+// The identities of counted rows: views of the rows' own texts (the rows
+// outlive the reading), and the decimal texts of other ids.
+struct ProfileSeen {
+    std::unordered_set<std::string_view> ids;
+    std::deque<std::string> owned;
+
+    // False when the identity was counted already.
+    bool fresh(const Value& identity) {
+        if (identity.is_string()) return !ids.contains(identity.as_string());
+        return !ids.contains(text_form(identity));
+    }
+    void insert(const Value& identity) {
+        if (identity.is_string()) {
+            ids.insert(identity.as_string());
+            return;
+        }
+        owned.push_back(text_form(identity));
+        ids.insert(owned.back());
+    }
+};
 
 // The moment of a row: network rows of the rolling window must lie in it,
 // other rows are ISO times (a time without offset is UTC) not after now.
@@ -417,7 +438,7 @@ bool profile_same_id(const Value& id, const std::string& text) {
 
 // One evidence row into the groups (steps 1 to 11 of the reading); false when
 // the row does not count.
-bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordered_set<std::string>& seen,
+bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& seen,
                       ProfileGroups& groups) {
     if (!row.is_map()) return false;
     const ProfileRowFields fields = profile_fields(row);
@@ -461,7 +482,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordere
     if (sample.matches() == 0) return false;
 
     const Value& own = profile_side(fields, "own");
-    const std::string deck_name = profile_name_of(own, fields.deck);
+    const std::string_view deck_name = profile_name_of(own, fields.deck);
     const std::string deck_key = case_fold(deck_name);
     if (profile_blank_name(deck_key)) return false;
     const std::string_view own_class = profile_view(fields.own_class);
@@ -476,25 +497,24 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, std::unordere
     const Value* identity = fields.game_key;
     if (is_empty_value(identity)) identity = fields.id;
     if (is_empty_value(identity)) return false;
-    std::string identity_text = text_form(*identity);
-    if (seen.contains(identity_text)) return false;
+    if (!seen.fresh(*identity)) return false;
 
     const ProfileAddition add{sample.wins(), sample.losses()};
     ProfileGroupTally* existing = groups.find(deck_key);
     if (existing != nullptr && !profile_fits(existing->wins, existing->losses, add)) return false;
-    seen.insert(std::move(identity_text));
-    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, std::string(own_class));
+    seen.insert(*identity);
+    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, own_class);
     if (group.class_name.empty()) group.class_name = std::string(own_class);
     profile_tally(group.wins, group.losses, add);
     ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
-    const std::string opponent_name = profile_name_of(opponent, fields.opponent);
+    const std::string_view opponent_name = profile_name_of(opponent, fields.opponent);
     const std::string opponent_key = case_fold(opponent_name);
     if (!profile_blank_name(opponent_key)) {
-        const std::string opponent_class(profile_view(fields.opponent_class));
+        const std::string_view opponent_class = profile_view(fields.opponent_class);
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
-        if (matchup.class_name.empty()) matchup.class_name = opponent_class;
+        if (matchup.class_name.empty()) matchup.class_name = std::string(opponent_class);
         profile_tally(matchup.wins, matchup.losses, add);
         if (variant != nullptr) {
             ProfileMatchupTally& list_matchup =
@@ -714,8 +734,8 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
     ProfileGroups groups;
     profile_read_summaries(player, groups);
     if (available && rows.is_sequence()) {
-        std::unordered_set<std::string> seen;
-        seen.reserve(rows.size());
+        ProfileSeen seen;
+        seen.ids.reserve(rows.size());
         for (const Value& row : rows.items()) {
             try {
                 profile_read_row(row, scope, seen, groups);
