@@ -22,10 +22,9 @@ using lorvane::Value;
 void BM_FealtDirectoryRefresh(benchmark::State& state) {
     const lorvane::test::FealtSample& sample = lorvane::test::fealt_sample(true);
     for (auto _ : state) {
-        const auto profiles =
-            lorvane::fealt::directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);
+        auto profiles = lorvane::fealt::directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);
         const lorvane::fealt::FealtDirectoryModel model =
-            lorvane::fealt::prepare_fealt_directory(sample.entries, profiles, sample.context);
+            lorvane::fealt::prepare_fealt_directory(sample.entries, std::move(profiles), sample.context);
         const Value players = Value::list(*model.players);
         const lorvane::fealt::FealtDirectoryPage page = lorvane::fealt::fealt_directory_page(players);
         const Value& first = players.at(static_cast<std::size_t>(page.visible_indices.front()));

@@ -6,11 +6,11 @@
 namespace lorvane::fealt {
 
 FealtDirectoryModel prepare_fealt_directory(const Value& entries,
-                                            const std::optional<std::map<std::string, Value>>& profiles,
+                                            std::optional<std::map<std::string, Value>> profiles,
                                             const ProfileContext& context) {
     std::map<std::string, Value> admitted;
     if (profiles) {
-        admitted = *profiles;
+        admitted = std::move(*profiles);
     } else if (entries.is_sequence()) {
         for (const Value& entry : entries.items()) {
             admitted.insert_or_assign(fealt_id_text(entry["id"]), entry_profile(entry, context));

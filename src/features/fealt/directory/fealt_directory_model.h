@@ -19,10 +19,11 @@ struct FealtDirectoryModel {
     std::shared_ptr<const std::map<std::string, Value>> profiles;
 };
 
-// Admits the given profiles, or computes every entry's profile without
-// evidence when none are given; orders and decorates the entries.
+// Admits the given profiles (moved in when the caller is done with them), or
+// computes every entry's profile without evidence when none are given;
+// orders and decorates the entries.
 [[nodiscard]] FealtDirectoryModel prepare_fealt_directory(
-    const Value& entries, const std::optional<std::map<std::string, Value>>& profiles, const ProfileContext& context);
+    const Value& entries, std::optional<std::map<std::string, Value>> profiles, const ProfileContext& context);
 
 // The admitted profile under the entry's id, else the entry's profile
 // computed on the spot.
