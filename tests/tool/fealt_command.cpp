@@ -4,6 +4,9 @@
 //        [--revision N] [--user ID] [--now T] [--today YYYY-MM-DD]
 //   decodes the Fealt document in FILE and prints the rows as one compact
 //   JSON line.
+// fealt profile ENTRY ROWS --user U --universe N --now T [--timeline FILE]
+//   prints the player profile of the entry in ENTRY over the rows in ROWS (a
+//   JSON list) as one compact JSON line.
 // fealt commit-loop DIR COUNT
 //   commits COUNT times through a Fealt state store over the account store in
 //   DIR, each commit giving friends, records and revisions the same counter,
@@ -17,6 +20,7 @@
 #include "base/file_read.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "features/fealt/directory/fealt_profile.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 #include "features/fealt/state/fealt_state.h"
 #include "store/persistent_data.h"
@@ -30,6 +34,7 @@ constexpr const char* FEALT_COMMAND_USAGE =
     "usage: fealt shard ID COUNT\n"
     "       fealt decode personal|player|decks|replay FILE [--registry FILE] [--follow JSON] [--revision N]"
     " [--user ID] [--now T] [--today YYYY-MM-DD]\n"
+    "       fealt profile ENTRY ROWS --user U --universe N --now T [--timeline FILE]\n"
     "       fealt commit-loop DIR COUNT\n";
 
 Value fealt_command_file(const std::string& path) {
@@ -80,6 +85,28 @@ int fealt_decode(const lorvane::tool::Args& args) {
     return 0;
 }
 
+int fealt_profile_command(const lorvane::tool::Args& args) {
+    if (args.size() < 3 || (args.size() - 3) % 2 != 0) {
+        std::cerr << FEALT_COMMAND_USAGE;
+        return 2;
+    }
+    std::map<std::string, std::string> options;
+    for (std::size_t i = 3; i + 1 < args.size(); i += 2) options[args[i]] = args[i + 1];
+    if (!options.contains("--user") || !options.contains("--universe") || !options.contains("--now")) {
+        std::cerr << FEALT_COMMAND_USAGE;
+        return 2;
+    }
+    lorvane::fealt::ProfileContext context;
+    context.current_user = Value(options["--user"]);
+    context.universe_id = Value(fealt_command_int(options["--universe"]));
+    context.now = std::stod(options["--now"]);
+    if (options.contains("--timeline")) context.timeline = fealt_command_file(options["--timeline"]);
+    const Value profile =
+        lorvane::fealt::player_profile(fealt_command_file(args[1]), fealt_command_file(args[2]), context);
+    std::cout << lorvane::write_json(profile, lorvane::JsonFormat::compact()) << '\n';
+    return 0;
+}
+
 int fealt_commit_loop(const lorvane::tool::Args& args) {
     if (args.size() != 3) {
         std::cerr << FEALT_COMMAND_USAGE;
@@ -110,6 +137,7 @@ int fealt_command(const lorvane::tool::Args& args) {
     }
     if (!args.empty() && args[0] == "decode") return fealt_decode(args);
     if (!args.empty() && args[0] == "commit-loop") return fealt_commit_loop(args);
+    if (!args.empty() && args[0] == "profile") return fealt_profile_command(args);
     std::cerr << FEALT_COMMAND_USAGE;
     return 2;
 }

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <memory>
 
+#include "base/file_read.h"
 #include "base/json.h"
+#include "features/fealt/directory/fealt_profile.h"
 #include "features/fealt/state/fealt_state.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
@@ -56,6 +58,29 @@ TEST(FealtTool, KilledCommitLoopLeavesOneWholeCommit) {
         ASSERT_TRUE(counter.is_int());
         EXPECT_GE(counter.as_int(), last);
     }
+}
+
+
+// The profile command as a child prints what player_profile gives for the
+// same entry, rows and context.
+TEST(FealtTool, ProfileAsAChild) {
+    const auto entry_path = test::test_fixture("fealt/profile_entry.json");
+    const auto rows_path = test::test_fixture("fealt/profile_rows.json");
+    const test::ProcessResult result = test::run_test_tool({"fealt", "profile", entry_path.string(), rows_path.string(),
+                                                            "--user", "1001", "--universe", "7", "--now", "1776946500"});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Value entry = parse_json(read_whole_file(entry_path).bytes);
+    const Value rows = parse_json(read_whole_file(rows_path).bytes);
+    const Value expected = player_profile(entry, rows, ProfileContext{Value("1001"), Value(7), Value(), 1776946500.0});
+    EXPECT_EQ(result.out, write_json(expected, JsonFormat::compact()) + "\n");
+    const Value printed = parse_json(result.out);
+    // A repeated game key and a Wild game do not count.
+    EXPECT_EQ(printed["games"], Value(2));
+    EXPECT_EQ(printed["data_source"], Value("rolling_evidence"));
+    EXPECT_EQ(printed["decks"].at(0)["published_games"], Value(120));
+
+    const test::ProcessResult usage = test::run_test_tool({"fealt", "profile", entry_path.string(), rows_path.string()});
+    EXPECT_EQ(usage.exit_code, 2);
 }
 
 }  // namespace

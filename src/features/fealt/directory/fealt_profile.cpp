@@ -1,0 +1,834 @@
+#include "features/fealt/directory/fealt_profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/bit_mask.h"
+#include "base/case_fold.h"
+#include "base/error.h"
+#include "base/iso_time.h"
+#include "base/text.h"
+#include "contract/clock.h"
+#include "contract/evidence.h"
+#include "contract/rank_season.h"
+#include "contract/timestamps.h"
+#include "engine/estimation/fealt_evidence_filter.h"
+#include "engine/estimation/matchup_sample.h"
+#include "features/fealt/state/fealt_snapshot_decoder.h"
+#include "store/records/domain.h"
+
+namespace lorvane::fealt {
+namespace {
+
+std::string profile_text(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+
+bool profile_blank_name(const std::string& folded) {
+    return folded.empty() || folded == "unknown" || folded == "unidentified deck";
+}
+
+// Both counts read as whole numbers: integers, integral text or truncated
+// reals; booleans never count.
+std::optional<std::int64_t> profile_count(const Value& value) {
+    if (value.is_bool()) return std::nullopt;
+    return read_int(value);
+}
+
+bool profile_add(std::int64_t& total, std::int64_t amount) {
+    return !__builtin_add_overflow(total, amount, &total);
+}
+
+// Insertion-ordered records under text keys.
+template <class T>
+class ProfileOrdered {
+public:
+    T* find(const std::string& key) {
+        const auto found = index_.find(key);
+        return found == index_.end() ? nullptr : &items_[found->second];
+    }
+    T& insert(const std::string& key, T item) {
+        index_.emplace(key, items_.size());
+        items_.push_back(std::move(item));
+        return items_.back();
+    }
+    [[nodiscard]] const std::deque<T>& items() const { return items_; }
+    [[nodiscard]] bool empty() const { return items_.empty(); }
+
+private:
+    // A deque: records keep their addresses as others are added.
+    std::deque<T> items_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct ProfileMatchupTally {
+    std::string name;
+    std::string class_name;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+};
+
+struct ProfileVariantTally {
+    std::string mask;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    ProfileOrdered<ProfileMatchupTally> matchups;
+};
+
+struct ProfileGroupTally {
+    std::string name;
+    std::string class_name;
+    Value published_games;
+    Value published_winrate;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    ProfileOrdered<ProfileVariantTally> variants;
+    ProfileOrdered<ProfileMatchupTally> matchups;
+    // Mask texts seen (held, so their addresses stay theirs) and their lists.
+    std::unordered_map<const void*, std::pair<Value, ProfileVariantTally*>> variant_of_text;
+};
+
+using ProfileGroups = ProfileOrdered<ProfileGroupTally>;
+
+ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, std::string_view name,
+                                 std::string_view class_name) {
+    if (ProfileGroupTally* found = groups.find(key)) return *found;
+    ProfileGroupTally group;
+    group.name = std::string(name);
+    group.class_name = std::string(class_name);
+    return groups.insert(key, std::move(group));
+}
+
+ProfileMatchupTally& profile_matchup(ProfileOrdered<ProfileMatchupTally>& matchups, const std::string& key,
+                                     std::string_view name, std::string_view class_name) {
+    if (ProfileMatchupTally* found = matchups.find(key)) return *found;
+    return matchups.insert(key, ProfileMatchupTally{std::string(name), std::string(class_name), 0, 0});
+}
+
+// The exact list under a mask text. Rows of one publication share their mask
+// texts, so the list of a text already seen (the same immutable string) is
+// found by its address before the text is compared.
+ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask) {
+    const auto known = group.variant_of_text.find(mask.identity());
+    if (known != group.variant_of_text.end()) return *known->second.second;
+    const std::string& text = mask.as_string();
+    ProfileVariantTally* found = group.variants.find(text);
+    if (found == nullptr) {
+        ProfileVariantTally variant;
+        variant.mask = text;
+        found = &group.variants.insert(text, std::move(variant));
+    }
+    group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
+    return *found;
+}
+
+// The results of one counted row or published deck, applied to the deck, its
+// exact list and the matchup of both.
+struct ProfileAddition {
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+};
+
+bool profile_tally(std::int64_t& wins, std::int64_t& losses, const ProfileAddition& add) {
+    std::int64_t w = wins;
+    std::int64_t l = losses;
+    std::int64_t sum = 0;
+    if (!profile_add(w, add.wins) || !profile_add(l, add.losses) || __builtin_add_overflow(w, l, &sum)) return false;
+    wins = w;
+    losses = l;
+    return true;
+}
+
+bool profile_fits(std::int64_t wins, std::int64_t losses, const ProfileAddition& add) {
+    return profile_tally(wins, losses, add);
+}
+
+Value profile_rate(std::int64_t wins, std::int64_t games) {
+    if (games <= 0) return Value();
+    return Value(static_cast<double>(wins) / static_cast<double>(games));
+}
+
+// Decorate, stable sort, undecorate.
+template <class Extra>
+Value profile_sorted(std::vector<Value> records, Extra&& extra) {
+    using ExtraKey = decltype(extra(records.front()));
+    std::vector<std::pair<std::pair<RankingKey, ExtraKey>, std::size_t>> keys;
+    keys.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) keys.push_back({{ranking_key(records[i]), extra(records[i])}, i});
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Value::Items out;
+    out.reserve(records.size());
+    for (const auto& key : keys) out.push_back(std::move(records[key.second]));
+    return Value::list(std::move(out));
+}
+
+Value profile_ranked_items(std::vector<Value> records) {
+    if (records.empty()) return Value::list({});
+    return profile_sorted(std::move(records), [](const Value&) { return 0; });
+}
+
+Value profile_matchup_value(const ProfileMatchupTally& matchup) {
+    const std::int64_t games = matchup.wins + matchup.losses;
+    return Value::map({
+        {"name", Value(matchup.name)},
+        {"class_name", Value(matchup.class_name)},
+        {"wins", Value(matchup.wins)},
+        {"losses", Value(matchup.losses)},
+        {"games", Value(games)},
+        {"winrate", profile_rate(matchup.wins, games)},
+    });
+}
+
+Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
+    std::vector<Value> out;
+    out.reserve(matchups.items().size());
+    for (const ProfileMatchupTally& matchup : matchups.items()) {
+        if (matchup.wins + matchup.losses > 0) out.push_back(profile_matchup_value(matchup));
+    }
+    return profile_ranked_items(std::move(out));
+}
+
+Value profile_deck_value(const ProfileGroupTally& group) {
+    const std::int64_t games = group.wins + group.losses;
+    std::vector<Value> variants;
+    const ProfileVariantTally* most = nullptr;
+    for (const ProfileVariantTally& variant : group.variants.items()) {
+        const std::int64_t variant_games = variant.wins + variant.losses;
+        if (variant_games <= 0) continue;
+        if (most == nullptr || variant_games > most->wins + most->losses ||
+            (variant_games == most->wins + most->losses && variant.mask > most->mask)) {
+            most = &variant;
+        }
+        variants.push_back(Value::map({
+            {"name", Value(group.name)},
+            {"class_name", Value(group.class_name)},
+            {"own_mask", Value(variant.mask)},
+            {"wins", Value(variant.wins)},
+            {"losses", Value(variant.losses)},
+            {"games", Value(variant_games)},
+            {"winrate", profile_rate(variant.wins, variant_games)},
+            {"matchups", profile_matchups_value(variant.matchups)},
+        }));
+    }
+    Value sorted_variants = variants.empty() ? Value::list({})
+                                             : profile_sorted(std::move(variants), [](const Value& variant) {
+                                                   return variant["own_mask"].as_string();
+                                               });
+    return Value::map({
+        {"name", Value(group.name)},
+        {"class_name", Value(group.class_name)},
+        {"published_games", group.published_games},
+        {"published_winrate", group.published_winrate},
+        {"wins", Value(group.wins)},
+        {"losses", Value(group.losses)},
+        {"games", Value(games)},
+        {"winrate", profile_rate(group.wins, games)},
+        {"own_mask", most == nullptr ? Value() : Value(most->mask)},
+        {"variants", std::move(sorted_variants)},
+        {"matchups", profile_matchups_value(group.matchups)},
+    });
+}
+
+
+// Decoded hex masks of one profile's rows. Rows decoded from one publication
+// share their mask texts, so a text already seen (the same immutable string)
+// is decoded once.
+class ProfileMaskCache {
+public:
+    const BitMask& decoded(const Value& mask) {
+        if (is_empty_value(mask)) return zero_;
+        if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
+        const auto found = masks_.find(mask.identity());
+        if (found != masks_.end()) return found->second.second;
+        BitMask bits = contract::decode_mask(mask, contract::HEX_ENCODING);
+        // The held text keeps its address alive for the cache's lifetime.
+        return masks_.emplace(mask.identity(), std::make_pair(mask, std::move(bits))).first->second.second;
+    }
+
+private:
+    BitMask zero_;
+    std::unordered_map<const void*, std::pair<Value, BitMask>> masks_;
+};
+
+struct ProfileScope {
+    bool own = false;
+    std::string player_id;
+    std::string user_id;
+    std::optional<Value> universe;
+    const Value* timeline = nullptr;
+    // The latest effective time of the timeline: evidence played at or after
+    // it is never invalidated. Absent when the timeline's times do not read.
+    std::optional<double> latest_patch;
+    BitMask bans;
+    double now = 0;
+    ProfileMaskCache* masks = nullptr;
+};
+
+std::optional<double> profile_latest_patch(const Value& timeline) {
+    try {
+        double latest = -std::numeric_limits<double>::infinity();
+        const auto visit = [&](const Value& entry) {
+            const Value& effective = entry["effective_at"];
+            if (!is_empty_value(effective)) latest = std::max(latest, contract::timestamp(effective));
+        };
+        visit(timeline["bootstrap"]);
+        const Value& patches = timeline["patches"];
+        if (patches.is_sequence()) {
+            for (const Value& entry : patches.items()) visit(entry);
+        }
+        return latest;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// The members of an evidence row this reading looks at, found in one walk
+// over the row.
+struct ProfileRowFields {
+    const Value* author_id = nullptr;
+    const Value* deleted = nullptr;
+    const Value* duplicate_of = nullptr;
+    const Value* capture_error = nullptr;
+    const Value* format = nullptr;
+    const Value* incomplete = nullptr;
+    const Value* played_at_utc = nullptr;
+    const Value* played_at = nullptr;
+    const Value* window = nullptr;
+    const Value* own_mask = nullptr;
+    const Value* opponent_mask = nullptr;
+    const Value* source = nullptr;
+    const Value* result = nullptr;
+    const Value* game_type = nullptr;
+    const Value* capture_data = nullptr;
+    const Value* import_data = nullptr;
+    const Value* local_classification = nullptr;
+    const Value* server_display = nullptr;
+    const Value* deck = nullptr;
+    const Value* opponent = nullptr;
+    const Value* own_class = nullptr;
+    const Value* opponent_class = nullptr;
+    const Value* own_archetype_id = nullptr;
+    const Value* game_key = nullptr;
+    const Value* id = nullptr;
+};
+
+// The member of the fields a row key names, or null; keys are told apart by
+// their length first.
+const Value* ProfileRowFields::* profile_member(std::string_view key) noexcept {
+    using F = ProfileRowFields;
+    const auto is = [&](std::string_view name) { return key == name; };
+    switch (key.size()) {
+        case 2: return is("id") ? &F::id : nullptr;
+        case 4: return is("deck") ? &F::deck : nullptr;
+        case 6: return is("format") ? &F::format : is("source") ? &F::source : is("result") ? &F::result : nullptr;
+        case 7: return is("deleted") ? &F::deleted : nullptr;
+        case 8:
+            return is("own_mask") ? &F::own_mask : is("opponent") ? &F::opponent : is("game_key") ? &F::game_key : nullptr;
+        case 9:
+            return is("author_id")   ? &F::author_id
+                   : is("played_at") ? &F::played_at
+                   : is("game_type") ? &F::game_type
+                   : is("own_class") ? &F::own_class
+                                     : nullptr;
+        case 10: return is("incomplete") ? &F::incomplete : nullptr;
+        case 11: return is("import_data") ? &F::import_data : nullptr;
+        case 12: return is("duplicate_of") ? &F::duplicate_of : is("capture_data") ? &F::capture_data : nullptr;
+        case 13:
+            return is("capture_error")   ? &F::capture_error
+                   : is("played_at_utc") ? &F::played_at_utc
+                   : is("opponent_mask") ? &F::opponent_mask
+                                         : nullptr;
+        case 14: return is("server_display") ? &F::server_display : is("opponent_class") ? &F::opponent_class : nullptr;
+        case 16: return is("own_archetype_id") ? &F::own_archetype_id : nullptr;
+        case 20: return is("local_classification") ? &F::local_classification : nullptr;
+        case 23: return is("evidence_window_seconds") ? &F::window : nullptr;
+        default: return nullptr;
+    }
+}
+
+ProfileRowFields profile_fields(const Value& row) {
+    ProfileRowFields fields;
+    for (const auto& [key, value] : row.as_map()) {
+        if (const Value* ProfileRowFields::*member = profile_member(key)) fields.*member = &value;
+    }
+    return fields;
+}
+
+const Value& profile_or_null(const Value* value) {
+    static const Value null;
+    return value == nullptr ? null : *value;
+}
+
+std::string_view profile_view(const Value* value) {
+    return value != nullptr && value->is_string() ? std::string_view(value->as_string()) : std::string_view();
+}
+
+bool profile_friendly_row(const ProfileRowFields& fields) {
+    static const Value friendly("GT_VS_FRIEND");
+    return profile_or_null(fields.game_type) == friendly ||
+           profile_or_null(fields.capture_data)["game_type"] == friendly ||
+           profile_or_null(fields.import_data)["game_type"] == friendly;
+}
+
+const Value& profile_side(const ProfileRowFields& fields, std::string_view side) {
+    const Value& local = profile_or_null(fields.local_classification)[side];
+    if (local.is_map()) return local;
+    return profile_or_null(fields.server_display)[side];
+}
+
+std::string_view profile_name_of(const Value& classification, const Value* fallback) {
+    std::string_view name = profile_view(&classification["name"]);
+    if (name.empty()) name = profile_view(fallback);
+    return trim(name);
+}
+
+// The identities of counted rows: views of the rows' own texts (the rows
+// outlive the reading), and the decimal texts of other ids.
+struct ProfileSeen {
+    std::unordered_set<std::string_view> ids;
+    std::deque<std::string> owned;
+
+    // False when the identity was counted already.
+    bool fresh(const Value& identity) {
+        if (identity.is_string()) return !ids.contains(identity.as_string());
+        return !ids.contains(text_form(identity));
+    }
+    void insert(const Value& identity) {
+        if (identity.is_string()) {
+            ids.insert(identity.as_string());
+            return;
+        }
+        owned.push_back(text_form(identity));
+        ids.insert(owned.back());
+    }
+};
+
+// The moment of a row: network rows of the rolling window must lie in it,
+// other rows are ISO times (a time without offset is UTC) not after now.
+// Nothing when the row is out of time; errors pass to the caller.
+std::optional<double> profile_row_time(const ProfileRowFields& fields, double now) {
+    const Value* stamp = fields.played_at_utc;
+    if (is_empty_value(stamp)) stamp = fields.played_at;
+    const Value& when = profile_or_null(stamp);
+    const Value* window = fields.window;
+    if (window != nullptr && window->is_number() &&
+        window->as_double() == static_cast<double>(FEALT_EVIDENCE_WINDOW_SECONDS)) {
+        const double at = contract::evidence_timestamp(when);
+        // The rolling matchup window of now, as in_matchup_window reads it.
+        const double opens = contract::bucket_start(now, contract::BUCKET_SECONDS) - contract::MATCHUP_WINDOW_SECONDS;
+        if (!(opens <= at && at <= now)) return std::nullopt;
+        return at;
+    }
+    if (!when.is_string()) throw TypeError("Evidence time must be text");
+    const IsoTime time = parse_iso_time(when.as_string());
+    const UtcTime instant = time.aware() ? time.instant() : UtcTime(time.local.time_since_epoch());
+    const double at = static_cast<double>(instant.time_since_epoch().count()) / 1e6;
+    if (at > now) return std::nullopt;
+    return at;
+}
+
+// Whether an id reads as this text (text as it is, integers in decimal).
+bool profile_same_id(const Value& id, const std::string& text) {
+    if (id.is_string()) return id.as_string() == text;
+    return fealt_id_text(id) == text;
+}
+
+// One evidence row into the groups (steps 1 to 11 of the reading); false when
+// the row does not count.
+bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& seen,
+                      ProfileGroups& groups) {
+    if (!row.is_map()) return false;
+    const ProfileRowFields fields = profile_fields(row);
+    if (scope.own) {
+        const Value* author = fields.author_id;
+        if (!(author == nullptr || author->is_null() || profile_same_id(*author, scope.user_id))) return false;
+    } else if (scope.player_id.empty() || !profile_same_id(profile_or_null(fields.author_id), scope.player_id)) {
+        return false;
+    }
+    if (!is_empty_value(fields.deleted) || !is_empty_value(fields.duplicate_of) ||
+        !is_empty_value(fields.capture_error)) {
+        return false;
+    }
+    if (profile_view(fields.format) != "Standard") return false;
+    if (!is_empty_value(fields.incomplete) && !(scope.own && store::recorded_own_result(row))) return false;
+
+    if (!engine::FealtEvidenceFilter::in_scope(row, std::nullopt, scope.universe)) return false;
+    const std::optional<double> played = profile_row_time(fields, scope.now);
+    if (!played) return false;
+    const Value& own_mask = profile_or_null(fields.own_mask);
+    const Value& opponent_mask = profile_or_null(fields.opponent_mask);
+    const bool banned = scope.bans.any();
+    if (!scope.timeline->is_null() || banned) {
+        const BitMask& own_bits = scope.masks->decoded(own_mask);
+        const BitMask& opponent_bits = scope.masks->decoded(opponent_mask);
+        const bool may_change = !scope.latest_patch || *played < *scope.latest_patch;
+        if (!scope.timeline->is_null() && may_change &&
+            contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline)) {
+            return false;
+        }
+        if (banned && (own_bits.intersects(scope.bans) || opponent_bits.intersects(scope.bans))) return false;
+    }
+    if (scope.own) {
+        const std::string_view source = profile_view(fields.source);
+        if (source != "mask-v2" && source != "hdt" && source != "hearthstone") return false;
+        const std::string_view result = profile_view(fields.result);
+        if (result != "WON" && result != "LOST") return false;
+        if (profile_friendly_row(fields)) return false;
+    }
+    const engine::MatchupSample sample = engine::MatchupSample::from_row(row);
+    if (sample.matches() == 0) return false;
+
+    const Value& own = profile_side(fields, "own");
+    const std::string_view deck_name = profile_name_of(own, fields.deck);
+    const std::string deck_key = case_fold(deck_name);
+    if (profile_blank_name(deck_key)) return false;
+    const std::string_view own_class = profile_view(fields.own_class);
+    const std::string_view mask_text = profile_view(fields.own_mask);
+    if (scope.own) {
+        if (mask_text.empty() || own_class.empty()) return false;
+        if (is_empty_value(own["id"]) && is_empty_value(fields.own_archetype_id) &&
+            own["kind"] != Value("provisional")) {
+            return false;
+        }
+    }
+    const Value* identity = fields.game_key;
+    if (is_empty_value(identity)) identity = fields.id;
+    if (is_empty_value(identity)) return false;
+    if (!seen.fresh(*identity)) return false;
+
+    const ProfileAddition add{sample.wins(), sample.losses()};
+    ProfileGroupTally* existing = groups.find(deck_key);
+    if (existing != nullptr && !profile_fits(existing->wins, existing->losses, add)) return false;
+    seen.insert(*identity);
+    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, own_class);
+    if (group.class_name.empty()) group.class_name = std::string(own_class);
+    profile_tally(group.wins, group.losses, add);
+    ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
+    if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
+    const Value& opponent = profile_side(fields, "opponent");
+    const std::string_view opponent_name = profile_name_of(opponent, fields.opponent);
+    const std::string opponent_key = case_fold(opponent_name);
+    if (!profile_blank_name(opponent_key)) {
+        const std::string_view opponent_class = profile_view(fields.opponent_class);
+        ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
+        if (matchup.class_name.empty()) matchup.class_name = std::string(opponent_class);
+        profile_tally(matchup.wins, matchup.losses, add);
+        if (variant != nullptr) {
+            ProfileMatchupTally& list_matchup =
+                profile_matchup(variant->matchups, opponent_key, opponent_name, matchup.class_name);
+            if (list_matchup.class_name.empty()) list_matchup.class_name = matchup.class_name;
+            profile_tally(list_matchup.wins, list_matchup.losses, add);
+        }
+    }
+    return true;
+}
+
+std::optional<ProfileAddition> profile_published_counts(const Value& item, bool absent_is_zero) {
+    const Value* wins = item.find("wins");
+    const Value* losses = item.find("losses");
+    if ((wins == nullptr || losses == nullptr) && !absent_is_zero) return std::nullopt;
+    const std::optional<std::int64_t> w = wins == nullptr ? std::optional<std::int64_t>(0) : profile_count(*wins);
+    const std::optional<std::int64_t> l = losses == nullptr ? std::optional<std::int64_t>(0) : profile_count(*losses);
+    if (!w || !l || *w < 0 || *l < 0) return std::nullopt;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(*w, *l, &sum) || sum == 0) return std::nullopt;
+    return ProfileAddition{*w, *l};
+}
+
+void profile_read_publication(const Value& decks, const ProfileScope& scope, ProfileGroups& groups) {
+    if (!decks.is_sequence()) return;
+    for (const Value& deck : decks.items()) {
+        if (!deck.is_map()) continue;
+        try {
+            if (!engine::FealtEvidenceFilter::in_scope(deck, std::nullopt, scope.universe)) continue;
+            const Value& own_mask = deck["own_mask"];
+            if (scope.bans.any() && scope.masks->decoded(own_mask).intersects(scope.bans)) continue;
+            const Value* name_value = deck.find("name");
+            if (name_value == nullptr) continue;
+            const std::optional<ProfileAddition> add = profile_published_counts(deck, false);
+            if (!add) continue;
+            const std::string name = name_value->is_string() ? name_value->as_string() : text_form(*name_value);
+            const std::string key = case_fold(name);
+            ProfileGroupTally* existing = groups.find(key);
+            if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
+            ProfileGroupTally& group = profile_group(groups, key, name, profile_text(deck["class_name"]));
+            profile_tally(group.wins, group.losses, *add);
+            const bool has_mask = own_mask.is_string() && !own_mask.as_string().empty();
+            ProfileVariantTally* variant = has_mask ? &profile_variant(group, own_mask) : nullptr;
+            if (variant != nullptr && !profile_tally(variant->wins, variant->losses, *add)) continue;
+            const Value& matchups = deck["matchups"];
+            if (!matchups.is_sequence()) continue;
+            for (const Value& matchup : matchups.items()) {
+                if (!matchup.is_map()) continue;
+                const std::string opponent(trim(profile_text(matchup["name"])));
+                if (opponent.empty() || opponent == "Unknown") continue;
+                const std::optional<ProfileAddition> counts = profile_published_counts(matchup, true);
+                if (!counts) continue;
+                const std::string opponent_key = case_fold(opponent);
+                const std::string opponent_class = profile_text(matchup["class"]);
+                ProfileMatchupTally& target =
+                    profile_matchup(group.matchups, opponent_key, opponent, opponent_class);
+                if (!profile_tally(target.wins, target.losses, *counts)) continue;
+                if (variant != nullptr) {
+                    ProfileMatchupTally& list_target =
+                        profile_matchup(variant->matchups, opponent_key, opponent, opponent_class);
+                    profile_tally(list_target.wins, list_target.losses, *counts);
+                }
+            }
+        } catch (const Error&) {
+            continue;
+        }
+    }
+}
+
+void profile_read_summaries(const Value& player, ProfileGroups& groups) {
+    const Value& archetypes = player["archetypes"];
+    Value::Items summaries;
+    if (archetypes.is_sequence() && archetypes.size() > 0) {
+        summaries = archetypes.items();
+    } else if (player["expert"].is_map()) {
+        summaries.push_back(player["expert"]);
+    }
+    for (const Value& summary : summaries) {
+        if (!summary.is_map()) continue;
+        const std::string name(trim(profile_text(summary["name"])));
+        if (name.empty()) continue;
+        const std::string key = case_fold(name);
+        if (groups.find(key) != nullptr) continue;
+        std::string class_name = profile_text(summary["class_name"]);
+        if (class_name.empty()) class_name = profile_text(summary["class"]);
+        ProfileGroupTally& group = profile_group(groups, key, name, class_name);
+        group.published_games = summary["games"];
+        group.published_winrate = summary["winrate"];
+    }
+}
+
+// with_current_rank without the deep copy: the six projection fields
+// replaced where they are and appended where they are not, nested trees
+// shared.
+Value profile_with_rank(const Value& player, double now) {
+    const Value rank = contract::current_rank(player, now);
+    if (!player.is_map()) return rank;
+    std::vector<Value::Entry> entries = player.as_map().entries();
+    for (const auto& [key, value] : rank.as_map()) {
+        bool replaced = false;
+        for (auto& entry : entries) {
+            if (entry.first == key) {
+                entry.second = value;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) entries.emplace_back(key, value);
+    }
+    return Value::map(std::move(entries));
+}
+
+bool profile_is_own(const Value& player, const std::string& user_id) {
+    return player["is_self"] == Value(true) && fealt_id_text(player["id"]) == user_id;
+}
+
+}  // namespace
+
+double ranking_score(const Value& record) {
+    const auto [games, rate] = ranking_values(record);
+    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
+    return static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5);
+}
+
+double ranking_rate(const Value& record) {
+    const auto [games, rate] = ranking_values(record);
+    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
+    return *rate;
+}
+
+RankingKey ranking_key(const Value& record) {
+    return RankingKey{-ranking_score(record), -ranking_rate(record), case_fold(profile_text(record["name"]))};
+}
+
+bool qualifies(const Value& record) {
+    const auto [games, rate] = ranking_values(record);
+    return rate && std::isfinite(*rate) && games >= QUALIFYING_GAMES && *rate > 0.5 && *rate <= 1.0;
+}
+
+Value ranked(const Value& records) {
+    if (!records.is_sequence()) return Value::list({});
+    return profile_ranked_items(records.items());
+}
+
+Value top_opponents(const Value& deck) {
+    const Value& matchups = deck["matchups"];
+    if (!matchups.is_sequence()) return Value::list({});
+    std::vector<Value> defeated;
+    for (const Value& matchup : matchups.items()) {
+        const Value& wins = matchup["wins"];
+        if (wins.is_number() && !wins.is_bool() && wins.as_double() > 0) defeated.push_back(matchup);
+    }
+    Value sorted = profile_ranked_items(std::move(defeated));
+    if (sorted.size() <= 3) return sorted;
+    return Value::list({sorted.at(0), sorted.at(1), sorted.at(2)});
+}
+
+std::pair<Value, Value> deck_sections(const Value& decks) {
+    const Value sorted = ranked(decks);
+    Value::Items qualified;
+    Value::Items other;
+    for (const Value& deck : sorted.items()) (qualifies(deck) ? qualified : other).push_back(deck);
+    return {Value::list(std::move(qualified)), Value::list(std::move(other))};
+}
+
+Value profile_preview(const Value& profile) {
+    const Value qualified = deck_sections(profile["decks"]).first;
+    Value::Items out;
+    for (const Value& deck : qualified.items()) {
+        if (out.size() == 3) break;
+        const auto [games, rate] = ranking_values(deck);
+        out.push_back(Value::map({
+            {"name", deck["name"]},
+            {"class_name", deck["class_name"]},
+            {"games", Value(games)},
+            {"winrate", rate ? Value(*rate) : Value()},
+        }));
+    }
+    return Value::list(std::move(out));
+}
+
+std::string profile_notice(const Value& profile) {
+    if (profile["is_self"] == Value(true)) return std::string(NOTICE_LOCAL_HISTORY);
+    if (profile["available"] != Value(true)) return std::string(NOTICE_NOT_FEALTED);
+    const Value& source = profile["data_source"];
+    if (source == Value(DATA_SOURCE_PUBLICATION)) {
+        const Value& decks = profile["decks"];
+        return std::string(decks.is_sequence() && decks.size() > 0 ? NOTICE_PUBLISHED : NOTICE_EMPTY_PUBLICATION);
+    }
+    if (source == Value(DATA_SOURCE_ROLLING_EVIDENCE)) return std::string(NOTICE_ROLLING_EVIDENCE);
+    return std::string(NOTICE_PUBLIC_SUMMARY);
+}
+
+namespace {
+
+Value profile_of(const Value& player_entry, const Value& rows, const ProfileContext& context,
+                 ProfileMaskCache& masks) {
+    ProfileScope scope;
+    scope.masks = &masks;
+    scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
+    const Value player = profile_with_rank(player_entry, scope.now);
+    scope.timeline = &context.timeline;
+    if (!context.timeline.is_null()) {
+        scope.latest_patch = profile_latest_patch(context.timeline);
+        try {
+            scope.bans = contract::active_ban_mask(context.timeline, scope.now);
+        } catch (const Error&) {
+            scope.bans = BitMask();
+        }
+    }
+    if (!context.universe_id.is_null()) scope.universe = context.universe_id;
+    scope.user_id = fealt_id_text(context.current_user);
+    scope.player_id = fealt_id_text(player["id"]);
+    scope.own = profile_is_own(player, scope.user_id);
+    const bool available = scope.own || player["status"] == Value("accepted");
+
+    ProfileGroups groups;
+    profile_read_summaries(player, groups);
+    if (available && rows.is_sequence()) {
+        ProfileSeen seen;
+        seen.ids.reserve(rows.size());
+        for (const Value& row : rows.items()) {
+            try {
+                profile_read_row(row, scope, seen, groups);
+            } catch (const Error&) {
+                continue;
+            }
+        }
+    }
+    const Value* published = player.find("published_decks");
+    const bool publication = available && !scope.own && published != nullptr;
+    if (publication) {
+        ProfileGroups published_groups;
+        profile_read_publication(*published, scope, published_groups);
+        groups = std::move(published_groups);
+    }
+
+    std::vector<Value> decks;
+    decks.reserve(groups.items().size());
+    std::int64_t games = 0;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    bool own_games = false;
+    for (const ProfileGroupTally& group : groups.items()) {
+        decks.push_back(profile_deck_value(group));
+        if (group.wins + group.losses > 0) own_games = true;
+        // Deck totals each fit; their sum saturates rather than wraps.
+        if (!profile_add(wins, group.wins)) wins = INT64_MAX;
+        if (!profile_add(losses, group.losses)) losses = INT64_MAX;
+        if (!profile_add(games, group.wins + group.losses)) games = INT64_MAX;
+    }
+    std::string_view source = DATA_SOURCE_PUBLIC_SUMMARY;
+    if (scope.own) {
+        source = DATA_SOURCE_LOCAL_HISTORY;
+    } else if (publication) {
+        source = DATA_SOURCE_PUBLICATION;
+    } else if (own_games) {
+        source = DATA_SOURCE_ROLLING_EVIDENCE;
+    }
+    return Value::map({
+        {"player", player},
+        {"decks", profile_ranked_items(std::move(decks))},
+        {"available", Value(available)},
+        {"is_self", Value(scope.own)},
+        {"data_source", Value(source)},
+        {"games", Value(games)},
+        {"wins", Value(wins)},
+        {"losses", Value(losses)},
+    });
+}
+
+}  // namespace
+
+Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
+    ProfileMaskCache masks;
+    return profile_of(player, rows, context, masks);
+}
+
+Value entry_profile(const Value& entry, const ProfileContext& context) {
+    if (entry["is_self"] == Value(true)) {
+        ProfileContext own = context;
+        own.current_user = entry["id"];
+        return player_profile(entry, Value(), own);
+    }
+    return player_profile(entry, Value(), context);
+}
+
+std::map<std::string, Value> directory_profiles(const Value& players, const Value& rows, const Value& own_rows,
+                                                const ProfileContext& context) {
+    std::map<std::string, Value> profiles;
+    if (!players.is_sequence()) return profiles;
+    std::unordered_map<std::string, Value::Items> by_author;
+    if (rows.is_sequence()) {
+        for (const Value& row : rows.items()) {
+            if (row.is_map()) by_author[fealt_id_text(row["author_id"])].push_back(row);
+        }
+    }
+    const std::string user_id = fealt_id_text(context.current_user);
+    // One mask cache for the whole directory: the players' rows share the
+    // texts of the decks they play.
+    ProfileMaskCache masks;
+    const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
+                               context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
+    for (const Value& player : players.items()) {
+        const std::string id = fealt_id_text(player["id"]);
+        Value player_rows;
+        if (profile_is_own(player, user_id)) {
+            player_rows = own_rows;
+        } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
+            player_rows = Value::list(found->second);
+        }
+        profiles.insert_or_assign(id, profile_of(player, player_rows, fixed, masks));
+    }
+    return profiles;
+}
+
+}  // namespace lorvane::fealt

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <tuple>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/iso_time.h"
+#include "base/json.h"
+#include "cards/real_card_data.h"
+#include "contract/rank_season.h"
+#include "engine/support/real_meta.h"
+#include "features/fealt/directory/fealt_profile.h"
+#include "features/fealt/fealt_sample.h"
+
+namespace lorvane::fealt {
+namespace {
+
+constexpr double PROFILE_NOW = static_cast<double>(test::REAL_META_NOW);
+
+Value profile_json(const char* text) { return parse_json(text); }
+
+std::string profile_iso(double epoch) {
+    return iso_utc_text(UtcTime{std::chrono::seconds(static_cast<std::int64_t>(epoch))});
+}
+
+std::vector<std::string> profile_names(const Value& list) {
+    std::vector<std::string> out;
+    for (const Value& item : list.items()) out.push_back(item["name"].as_string());
+    return out;
+}
+
+TEST(FealtRanking, ConstantsMatchTheirTexts) {
+    EXPECT_EQ(NOTICE_LOCAL_HISTORY, "Local history · current universe.");
+    EXPECT_EQ(NOTICE_NOT_FEALTED, "Public summary · Fealt this player and refresh to download deck lists.");
+    EXPECT_EQ(NOTICE_PUBLISHED, "Published deck lists · all available results.");
+    EXPECT_EQ(NOTICE_EMPTY_PUBLICATION, "No deck lists in the downloaded publication.");
+    EXPECT_EQ(NOTICE_ROLLING_EVIDENCE, "Recent matchup evidence · Refresh for full deck lists.");
+    EXPECT_EQ(NOTICE_PUBLIC_SUMMARY, "Public summary · Refresh to download this player\xE2\x80\x99s full deck lists.");
+}
+
+TEST(FealtRanking, ScoresOrderAndQualification) {
+    // Equal scores: the higher win rate first, then the name.
+    const Value equal = profile_json(R"([{"name": "Beta", "games": 60, "winrate": 0.6},
+                                        {"name": "alpha", "games": 50, "winrate": 0.6},
+                                        {"name": "Zed", "games": 10, "winrate": 1.0}])");
+    for (const Value& deck : equal.items()) EXPECT_DOUBLE_EQ(ranking_score(deck), 5.0) << deck["name"].as_string();
+    EXPECT_EQ(profile_names(ranked(equal)), (std::vector<std::string>{"Zed", "alpha", "Beta"}));
+
+    struct Case {
+        const char* deck;
+        bool qualified;
+    };
+    const std::vector<Case> cases{
+        {R"({"games": 20, "winrate": 0.5})", false},
+        {R"({"games": 19, "winrate": 1.0})", false},
+        {R"({"games": 20, "winrate": 0.55})", true},
+        {R"({"games": 0, "winrate": null, "published_games": 30, "published_winrate": 0.58})", true},
+        {R"({"games": 40, "winrate": 1.2})", false},
+        {R"({"games": 40, "winrate": null})", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qualifies(profile_json(c.deck)), c.qualified) << c.deck;
+    EXPECT_NEAR(ranking_score(profile_json(cases[3].deck)), 30 * 0.08, 1e-12);
+
+    // Unreadable values score 0 and rank with rate 0.
+    for (const char* bad : {R"({"name": "B", "games": 10, "winrate": 1.2})", R"({"name": "B", "games": 10, "winrate": null})",
+                            R"({"name": "B", "games": -3, "winrate": 0.9})", R"({"name": "B", "games": 10, "winrate": "x"})"}) {
+        const Value deck = profile_json(bad);
+        EXPECT_EQ(ranking_score(deck), 0.0) << bad;
+        EXPECT_EQ(ranking_key(deck), (RankingKey{0.0, 0.0, "b"})) << bad;
+    }
+    // A zero-score deck at 0.5 sorts before the unreadable one by its rate.
+    const Value mixed = profile_json(R"([{"name": "A", "games": 10, "winrate": 1.2},
+                                        {"name": "Z", "games": 10, "winrate": 0.5}])");
+    EXPECT_EQ(profile_names(ranked(mixed)), (std::vector<std::string>{"Z", "A"}));
+
+    const Value deck = profile_json(R"({"matchups": [
+        {"name": "a", "wins": 0, "losses": 3, "games": 3, "winrate": 0.0},
+        {"name": "b", "wins": 1, "losses": 1, "games": 2, "winrate": 0.5},
+        {"name": "c", "wins": 5, "losses": 0, "games": 5, "winrate": 1.0},
+        {"name": "d", "wins": 3, "losses": 1, "games": 4, "winrate": 0.75},
+        {"name": "e", "wins": 2, "losses": 0, "games": 2, "winrate": 1.0}]})");
+    // d and e both score 1.0: the higher win rate first.
+    EXPECT_EQ(profile_names(top_opponents(deck)), (std::vector<std::string>{"c", "e", "d"}));
+    const auto [qualified, other] = deck_sections(profile_json(R"([{"name": "x", "games": 5, "winrate": 0.9},
+        {"name": "y", "games": 25, "winrate": 0.6}])"));
+    EXPECT_EQ(profile_names(qualified), std::vector<std::string>{"y"});
+    EXPECT_EQ(profile_names(other), std::vector<std::string>{"x"});
+}
+
+// One evidence row of the fealted player "p1", in the rolling window.
+MutableValue profile_row(int n) {
+    return thaw(Value::map({
+        {"id", Value("r" + std::to_string(n))},
+        {"game_key", Value("g" + std::to_string(n))},
+        {"author_id", Value("p1")},
+        {"deck", Value("Zoo Warlock")},
+        {"opponent", Value("Control Priest")},
+        {"own_class", Value("WARLOCK")},
+        {"opponent_class", Value("PRIEST")},
+        {"wins", Value(1)},
+        {"losses", Value(0)},
+        {"format", Value("Standard")},
+        {"played_at_utc", Value(profile_iso(PROFILE_NOW - 3600))},
+        {"evidence_window_seconds", Value(259200)},
+        {"own_mask", Value("0c")},
+        {"opponent_mask", Value("30")},
+        {"card_universe_version", Value(7)},
+    }));
+}
+
+const Value& profile_fealted_player() {
+    static const Value player = profile_json(R"({"id": "p1", "status": "accepted", "fealt_provider": "network",
+        "battle_tag": "Mira#1", "rank_league": "LEGEND", "legend_rank": 12, "rank_at": 1776940000})");
+    return player;
+}
+
+ProfileContext profile_context(Value timeline = Value()) {
+    return ProfileContext{Value("1001"), Value(7), std::move(timeline), PROFILE_NOW};
+}
+
+TEST(FealtProfile, EvidenceRowsCountOnlyWhenEveryRuleHolds) {
+    // A content patch an hour ago that changed card position 1 (bits 2 and 3: mask "0c").
+    const Value timeline = Value::map({
+        {"bootstrap", Value::map({{"effective_at", Value(profile_iso(PROFILE_NOW - 30 * 86400))}})},
+        {"patches", Value::list({Value::map({{"effective_at", Value(profile_iso(PROFILE_NOW - 1800))},
+                                              {"patch_type", Value("content")},
+                                              {"changed_positions", Value::list({Value(1)})}})})},
+    });
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<MutableValue>&)> edit;
+        std::int64_t games;
+        bool with_timeline = false;
+    };
+    const std::vector<Case> cases{
+        {"one row", [](auto&) {}, 1},
+        {"same game key twice", [](auto& rows) { rows.push_back(profile_row(2)); rows.back()["game_key"] = Value("g1"); }, 1},
+        {"id when no game key", [](auto& rows) { rows[0].erase("game_key"); }, 1},
+        {"neither game key nor id", [](auto& rows) { rows[0].erase("game_key"); rows[0].erase("id"); }, 0},
+        {"older than the window",
+         [](auto& rows) { rows[0]["played_at_utc"] = Value(profile_iso(PROFILE_NOW - 259200 - 1800)); }, 0},
+        {"ordinary row after now",
+         [](auto& rows) {
+             rows[0].erase("evidence_window_seconds");
+             rows[0]["played_at_utc"] = Value(profile_iso(PROFILE_NOW + 60));
+         },
+         0},
+        {"ordinary row, naive time before now",
+         [](auto& rows) {
+             rows[0].erase("evidence_window_seconds");
+             rows[0]["played_at_utc"] = Value("2026-04-01T10:00:00");
+         },
+         1},
+        {"another author", [](auto& rows) { rows[0]["author_id"] = Value("p2"); }, 0},
+        {"not Standard", [](auto& rows) { rows[0]["format"] = Value("Wild"); }, 0},
+        {"deleted", [](auto& rows) { rows[0]["deleted"] = Value(true); }, 0},
+        {"another universe", [](auto& rows) { rows[0]["card_universe_version"] = Value(8); }, 0},
+        {"unidentified deck", [](auto& rows) { rows[0]["deck"] = Value(" Unidentified Deck "); }, 0},
+        {"malformed counts", [](auto& rows) { rows[0]["wins"] = Value("x"); }, 0},
+        {"inconsistent games", [](auto& rows) { rows[0]["games"] = Value(3); }, 0},
+        {"no games", [](auto& rows) { rows[0]["wins"] = Value(0); }, 0},
+        {"malformed mask", [](auto& rows) { rows[0]["own_mask"] = Value(5); }, 1},
+        {"malformed mask under a timeline", [](auto& rows) { rows[0]["own_mask"] = Value(5); }, 0, true},
+        {"invalidated by a later patch", [](auto&) {}, 0, true},
+        {"other cards survive the patch", [](auto& rows) { rows[0]["own_mask"] = Value("c0"); }, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MutableValue> rows{profile_row(1)};
+        c.edit(rows);
+        MutableValue list = MutableValue::list(std::move(rows));
+        const Value profile = player_profile(profile_fealted_player(), freeze(std::move(list)),
+                                             profile_context(c.with_timeline ? timeline : Value()));
+        EXPECT_EQ(profile["games"], Value(c.games));
+        EXPECT_EQ(profile["available"], Value(true));
+    }
+}
+
+TEST(FealtProfile, DecksExactListsAndMatchupsOfTheEvidence) {
+    std::vector<MutableValue> rows;
+    const std::vector<std::tuple<const char*, const char*, int, int>> plays{
+        // mask, opponent, wins, losses
+        {"0c", "Control Priest", 1, 0}, {"0c", "control priest", 0, 1}, {"c0", "Aggro Hunter", 1, 0},
+        {"c0", "unknown", 1, 0},        {"03", "Aggro Hunter", 1, 0},
+    };
+    for (std::size_t i = 0; i < plays.size(); ++i) {
+        MutableValue row = profile_row(static_cast<int>(i));
+        row["own_mask"] = Value(std::get<0>(plays[i]));
+        row["opponent"] = Value(std::get<1>(plays[i]));
+        row["wins"] = Value(std::get<2>(plays[i]));
+        row["losses"] = Value(std::get<3>(plays[i]));
+        if (i == 1) row["deck"] = Value("ZOO WARLOCK");
+        rows.push_back(std::move(row));
+    }
+    const Value profile = player_profile(profile_fealted_player(), freeze(MutableValue::list(std::move(rows))),
+                                         profile_context());
+    EXPECT_EQ(profile["data_source"], Value("rolling_evidence"));
+    EXPECT_EQ(profile_notice(profile), NOTICE_ROLLING_EVIDENCE);
+    ASSERT_EQ(profile["decks"].size(), 1U);
+    const Value& deck = profile["decks"].at(0);
+    EXPECT_EQ(deck["name"], Value("Zoo Warlock"));
+    EXPECT_EQ(deck["games"], Value(5));
+    EXPECT_EQ(deck["wins"], Value(4));
+    EXPECT_EQ(deck["published_games"], Value());
+    // Two lists of two games: the greater mask text.
+    EXPECT_EQ(deck["own_mask"], Value("c0"));
+    std::vector<std::string> masks;
+    for (const Value& variant : deck["variants"].items()) masks.push_back(variant["own_mask"].as_string());
+    // c0 (2-0) first; 0c (1-1) scores 0 and 03 (1-0) scores 0.5.
+    EXPECT_EQ(masks, (std::vector<std::string>{"c0", "03", "0c"}));
+    EXPECT_EQ(profile_names(deck["matchups"]), (std::vector<std::string>{"Aggro Hunter", "Control Priest"}));
+    EXPECT_EQ(deck["matchups"].at(1)["class_name"], Value("PRIEST"));
+    EXPECT_EQ(deck["variants"].at(2)["matchups"].at(0)["games"], Value(2));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : profile.as_map()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"player", "decks", "available", "is_self", "data_source", "games", "wins",
+                                              "losses"}));
+    keys.clear();
+    for (const auto& [key, value] : deck.as_map()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "class_name", "published_games", "published_winrate", "wins",
+                                              "losses", "games", "winrate", "own_mask", "variants", "matchups"}));
+}
+
+TEST(FealtProfile, OwnAccountRules) {
+    const Value own = profile_json(R"({"id": "1001", "is_self": true, "status": "self", "fealt_provider": "personal",
+                                      "battle_tag": "Mira#1"})");
+    const auto own_row = [](int n) {
+        MutableValue row = profile_row(n);
+        row.erase("author_id");
+        row.erase("evidence_window_seconds");
+        row["source"] = Value("mask-v2");
+        row["result"] = Value("WON");
+        row["own_archetype_id"] = Value(101);
+        return row;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MutableValue&)> edit;
+        std::int64_t games;
+    };
+    const std::vector<Case> cases{
+        {"counted", [](MutableValue&) {}, 1},
+        {"the user as author", [](MutableValue& row) { row["author_id"] = Value(1001); }, 1},
+        {"another author", [](MutableValue& row) { row["author_id"] = Value("p1"); }, 0},
+        {"friendly game", [](MutableValue& row) { row["game_type"] = Value("GT_VS_FRIEND"); }, 0},
+        {"friendly import", [](MutableValue& row) { row["import_data"] = Value::map({{"game_type", Value("GT_VS_FRIEND")}}); }, 0},
+        {"other source", [](MutableValue& row) { row["source"] = Value("fealt-snapshot"); }, 0},
+        {"tied", [](MutableValue& row) { row["result"] = Value("TIED"); }, 0},
+        {"no own mask", [](MutableValue& row) { row.erase("own_mask"); }, 0},
+        {"no class", [](MutableValue& row) { row.erase("own_class"); }, 0},
+        {"no archetype id", [](MutableValue& row) { row.erase("own_archetype_id"); }, 0},
+        {"provisional archetype",
+         [](MutableValue& row) {
+             row.erase("own_archetype_id");
+             row["local_classification"] = Value::map({{"own", Value::map({{"name", Value("Zoo Warlock")},
+                                                                           {"kind", Value("provisional")}})}});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableValue row = own_row(1);
+        c.edit(row);
+        const Value profile = player_profile(own, Value::list({freeze(std::move(row))}), profile_context());
+        EXPECT_EQ(profile["games"], Value(c.games));
+        EXPECT_EQ(profile["is_self"], Value(true));
+        EXPECT_EQ(profile["data_source"], Value("local_history"));
+        EXPECT_EQ(profile_notice(profile), NOTICE_LOCAL_HISTORY);
+    }
+    // The own flag without the current user's id is not the own account.
+    ProfileContext other = profile_context();
+    other.current_user = Value("2002");
+    const Value stranger = player_profile(own, Value::list({freeze(own_row(1))}), other);
+    EXPECT_EQ(stranger["is_self"], Value(false));
+    EXPECT_EQ(stranger["available"], Value(false));
+}
+
+TEST(FealtProfile, PublicationSummaryAndNotices) {
+    const Value published = profile_json(R"([
+        {"name": "Zoo Warlock", "class_name": "WARLOCK", "own_mask": "0c", "wins": 12, "losses": 8,
+         "card_universe_version": 7,
+         "matchups": [{"name": "Aggro Hunter", "class": "HUNTER", "wins": 3, "losses": 1},
+                      {"name": "Unknown", "class": "", "wins": 5, "losses": 0},
+                      {"name": "Big Priest", "class": "PRIEST", "wins": "x", "losses": 0},
+                      {"name": "Tempo Mage", "class": "MAGE", "wins": 2}]},
+        {"name": "zoo warlock", "class_name": "", "own_mask": "c0", "wins": 1, "losses": 1},
+        {"name": "Other Universe", "wins": 4, "losses": 1, "card_universe_version": 8},
+        {"class_name": "MAGE", "wins": 4, "losses": 1},
+        {"name": "Negative", "wins": -1, "losses": 3},
+        {"name": "Empty", "wins": 0, "losses": 0}])");
+    const auto player = [&](const char* status, const Value* decks) {
+        MutableValue entry = thaw(profile_fealted_player());
+        entry["status"] = Value(status);
+        entry["archetypes"] = profile_json(R"([{"name": "Summary Deck", "class_name": "MAGE", "games": 30,
+                                               "winrate": 0.58}, {"name": "  "}])");
+        if (decks != nullptr) entry["published_decks"] = *decks;
+        return freeze(std::move(entry));
+    };
+    const Value evidence = Value::list({freeze(profile_row(1))});
+
+    const Value fealted = player_profile(player("accepted", &published), evidence, profile_context());
+    EXPECT_EQ(fealted["data_source"], Value("publication"));
+    EXPECT_EQ(profile_notice(fealted), NOTICE_PUBLISHED);
+    ASSERT_EQ(profile_names(fealted["decks"]), std::vector<std::string>{"Zoo Warlock"});
+    const Value& deck = fealted["decks"].at(0);
+    EXPECT_EQ(deck["games"], Value(22));
+    EXPECT_EQ(deck["class_name"], Value("WARLOCK"));
+    EXPECT_EQ(deck["own_mask"], Value("0c"));
+    // Equal scores of 1.0: the higher win rate first.
+    EXPECT_EQ(profile_names(deck["matchups"]), (std::vector<std::string>{"Tempo Mage", "Aggro Hunter"}));
+
+    const Value empty_list = Value::list({});
+    const Value empty = player_profile(player("accepted", &empty_list), evidence, profile_context());
+    EXPECT_EQ(empty["decks"].size(), 0U);
+    EXPECT_EQ(profile_notice(empty), NOTICE_EMPTY_PUBLICATION);
+
+    const Value stranger = player_profile(player("unfealted", &published), evidence, profile_context());
+    EXPECT_EQ(stranger["available"], Value(false));
+    EXPECT_EQ(stranger["data_source"], Value("public_summary"));
+    EXPECT_EQ(profile_names(stranger["decks"]), std::vector<std::string>{"Summary Deck"});
+    EXPECT_EQ(profile_notice(stranger), NOTICE_NOT_FEALTED);
+    // The summary ranks and qualifies the deck; its own win rate stays null.
+    const Value preview = profile_preview(stranger);
+    ASSERT_EQ(preview.size(), 1U);
+    EXPECT_EQ(preview.at(0), profile_json(R"({"name": "Summary Deck", "class_name": "MAGE", "games": 30,
+                                             "winrate": 0.58})"));
+    EXPECT_EQ(stranger["decks"].at(0)["winrate"], Value());
+
+    const Value summary_only = player_profile(player("accepted", nullptr), Value(), profile_context());
+    EXPECT_EQ(profile_notice(summary_only), NOTICE_PUBLIC_SUMMARY);
+
+    // Nothing raises on content: odd entries, rows, decks and summaries.
+    const Value odd_rows = profile_json(R"([5, "x", null, {"author_id": "p1"}, {"author_id": "p1", "format": "Standard",
+        "played_at_utc": 12, "wins": 1, "losses": 0, "deck": "Zoo", "id": "z"}])");
+    EXPECT_NO_THROW((void)player_profile(Value(5), odd_rows, profile_context()));
+    MutableValue odd = thaw(player("accepted", nullptr));
+    odd["archetypes"] = profile_json(R"([3, {"name": 7}, {"name": "A", "games": "many", "winrate": "high"}])");
+    odd["published_decks"] = profile_json(R"([1, {"name": "B", "wins": true, "losses": 2},
+        {"name": "C", "wins": 2, "losses": 1, "own_mask": 4, "matchups": [3, {"name": 5}]}])");
+    const Value odd_profile = player_profile(freeze(std::move(odd)), odd_rows, profile_context());
+    EXPECT_EQ(profile_names(odd_profile["decks"]), std::vector<std::string>{"C"});
+    EXPECT_EQ(directory_profiles(Value("x"), odd_rows, Value(3), profile_context()).size(), 0U);
+}
+
+TEST(FealtProfile, SampleDirectoryProfiles) {
+    const test::FealtSample& sample = test::fealt_sample();
+    const auto profiles = directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);
+    ASSERT_EQ(profiles.size(), sample.entries.size());
+    std::map<std::string, std::int64_t> authored;
+    for (const Value& row : sample.rows.items()) authored[row["author_id"].as_string()] += 1;
+    std::size_t publishing = 0;
+    for (const std::string& id : sample.fealted_ids) {
+        SCOPED_TRACE(id);
+        const Value& profile = profiles.at(id);
+        EXPECT_EQ(profile["available"], Value(true));
+        if (profile["data_source"] == Value("publication")) {
+            ++publishing;
+            continue;
+        }
+        // Every sample row lies in the window, outside the banned card, and counts.
+        EXPECT_EQ(profile["data_source"], Value("rolling_evidence"));
+        EXPECT_EQ(profile["games"], Value(authored.at(id)));
+    }
+    EXPECT_EQ(publishing, sample.fealted_ids.size() / 2);
+    const Value& own = profiles.at(test::FEALT_SAMPLE_USER);
+    EXPECT_EQ(own["is_self"], Value(true));
+    // Records from before the timeline's bootstrap, repeated game keys and
+    // unreadable wins do not count.
+    EXPECT_GT(own["games"].as_int(), 0);
+    EXPECT_LT(own["games"].as_int(), static_cast<std::int64_t>(sample.own_rows.size()));
+    // The player of a profile carries the current-season rank.
+    EXPECT_EQ(own["player"], contract::with_current_rank(sample.entries.at(sample.entries.size() - 1), PROFILE_NOW));
+    const Value& stranger = profiles.at(sample.entries.at(0)["id"].as_string());
+    EXPECT_EQ(stranger["player"], contract::with_current_rank(sample.entries.at(0), PROFILE_NOW));
+    EXPECT_EQ(stranger["available"], Value(false));
+    EXPECT_EQ(stranger["games"], Value(0));
+}
+
+}  // namespace
+}  // namespace lorvane::fealt
