@@ -326,9 +326,6 @@ public:
     // The local-data check: invalidates the Advisor and queues a local
     // refresh when the store's history stamps moved since the last one.
     void _local_data_changed();
-    // The Fealt Circle refresh of the personal publication tick; the Fealt
-    // network's page comes later, so there is nothing to refresh yet.
-    void refresh_fealt_circle();
 
     // Reports history progress from any thread: each call posts the message
     // for the scope of now; the status shows it while the window is open and

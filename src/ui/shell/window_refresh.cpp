@@ -67,8 +67,6 @@ void Window::_personal_snapshot_refresh() {
     });
 }
 
-void Window::refresh_fealt_circle() {}
-
 void Window::refresh_local() {
     if (history_page_ != nullptr) refresh_history_sources();
     const auto snapshot = store_->snapshot();
