@@ -187,7 +187,13 @@ TEST_F(OnboardingBodies, AnotherStoredUniverseResetsTheStore) {
         (void)services.store->cache(CARD_UNIVERSE_REGISTRY_KEY, c.stored);
         (void)services.store->cache("onboarding_completed:u-34", Value::map({{"at", 1.0}}));
         (void)services.store->cache("onboarding_source:u-34", Value("hdt"));
+        // An entry of the public cache left from the stored universe.
+        const fs::path cached = runtime::resolve_profile_paths(profile.path()).public_cache(
+                                    services.public_client->base()) / "stale-universe.json";
+        fs::create_directories(cached.parent_path());
+        std::ofstream(cached) << "{}";
         const OnboardingPreparation outcome = prepare();
+        EXPECT_EQ(fs::exists(cached), !c.reset);
         EXPECT_EQ(services.store->cache(CARD_UNIVERSE_REGISTRY_KEY), outcome.registry);
         bool backup = false;
         for (const auto& entry : fs::directory_iterator(services.account_folder)) {
