@@ -303,47 +303,77 @@ TEST(Onboarding, AnUploadRefusedForAnotherUniverseRestartsPreparation) {
     EXPECT_TRUE(dialog->enter->isHidden());
 }
 
-// Closing the dialog while its upload runs: the upload goes on to its end at
-// the server, the write lifecycle stays busy until then, and nothing reaches
-// the dialog afterwards.
-TEST(Onboarding, ClosingDuringAnUploadDeliversNothing) {
-    OnboardingWorld world(true);
+// Holds the history upload's start request at the server until released.
+struct OnboardingHeldStart {
     std::mutex mutex;
-    std::condition_variable changed_state;
+    std::condition_variable changed;
     bool started = false;
     bool released = false;
-    world.account_server.on_history([&](const std::string& path, const Value&) {
-        if (path != "/imports/hdt/start") return;
-        std::unique_lock lock(mutex);
-        started = true;
-        changed_state.notify_all();
-        changed_state.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-    });
-    world.place_hdt();
-    auto dialog = world.make();
-    ASSERT_TRUE(onboarding_choices(*dialog));
-    dialog->import_button->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(mutex);
-            return started;
-        },
-        ONBOARDING_WAIT_MS));
-    dialog->reject();
-    EXPECT_TRUE(dialog->closed());
-    EXPECT_FALSE(dialog->writes().idle());
-    {
-        std::lock_guard lock(mutex);
-        released = true;
+
+    void hold(lorvane::test::FakeAccountServer& server) {
+        server.on_history([this](const std::string& path, const Value&) {
+            if (path != "/imports/hdt/start") return;
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+        });
     }
-    changed_state.notify_all();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->writes().idle(); }, ONBOARDING_WAIT_MS));
-    QTest::qWait(50);
-    EXPECT_EQ(world.account_server.history_paths().back(), "/imports/hdt/finish");
-    EXPECT_EQ(world.completed(), Value::list({}));
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(dialog->operation_status()->phase, runtime::OperationPhase::completed);
-    world.account_server.on_history({});
+    bool wait_started() {
+        return QTest::qWaitFor(
+            [this] {
+                std::lock_guard lock(mutex);
+                return started;
+            },
+            ONBOARDING_WAIT_MS);
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// While the upload runs, the dialog closes or the account session changes:
+// the upload goes on to its end at the server, the write lifecycle stays
+// busy until then, and its result changes nothing in the dialog.
+TEST(Onboarding, AnUploadEndingAfterACloseOrAnotherSessionDeliversNothing) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "another session");
+        OnboardingWorld world(true);
+        OnboardingHeldStart held;
+        held.hold(world.account_server);
+        world.place_hdt();
+        auto dialog = world.make();
+        ASSERT_TRUE(onboarding_choices(*dialog));
+        dialog->import_button->click();
+        ASSERT_TRUE(held.wait_started());
+        if (close) {
+            dialog->reject();
+            EXPECT_TRUE(dialog->closed());
+        } else {
+            (void)world.state->end_session();
+            (void)world.state->start_session(world.user);
+        }
+        EXPECT_FALSE(dialog->writes().idle());
+        const QString shown = dialog->status->text();
+        held.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->writes().idle(); }, ONBOARDING_WAIT_MS));
+        // A closed dialog takes nothing at all; another session's result only
+        // ends the busy state.
+        if (!close) {
+            ASSERT_TRUE(onboarding_idle(*dialog));
+        }
+        QTest::qWait(50);
+        EXPECT_EQ(world.account_server.history_paths().back(), "/imports/hdt/finish");
+        EXPECT_EQ(dialog->operation_status()->phase, runtime::OperationPhase::completed);
+        EXPECT_EQ(world.completed(), Value::list({}));
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(dialog->status->text(), shown);
+        world.account_server.on_history({});
+    }
 }
 
 TEST(Onboarding, ACatalogOfAnotherVersionAuthorityIsRefused) {
