@@ -63,9 +63,6 @@ class QtEventLoop;
 class UiCommandBridge;
 class UiCommandGroup;
 
-inline constexpr std::string_view UNIVERSE_REGISTRY_KEY = "card_universe_registry";
-inline constexpr std::string_view UNIVERSE_WITHOUT_IDENTITY =
-    "The active universe has no identity. Please retry after it is published.";
 inline constexpr const char* ONBOARDING_THREAD = "onboarding";
 inline constexpr std::string_view ONBOARDING_COMMANDS = "onboarding";
 inline constexpr std::string_view ONE_VERSION_AUTHORITY_TEXT = "Metadata and account require one version authority";
