@@ -169,6 +169,14 @@ Value onboarding_with_publication(account::Api& public_client, const Value& card
     return reached;
 }
 
+bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid) {
+    std::string key(ONBOARDING_COMPLETED_PREFIX);
+    key.append(universe_uid);
+    // A key without a row reads as an empty list.
+    const Value completed = store.cache(key);
+    return !completed.is_null() && !(completed.is_container() && completed.size() == 0);
+}
+
 OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
                                        const OnboardingProgress& progress) {
     account::Api& public_client = *services.public_client;
@@ -192,11 +200,7 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
 
     OnboardingPreparation outcome;
     outcome.registry = registry;
-    std::string completed_key(ONBOARDING_COMPLETED_PREFIX);
-    completed_key.append(uid);
-    // A key without a row reads as an empty list.
-    const Value completed = store.cache(completed_key);
-    if (!completed.is_null() && !(completed.is_container() && completed.size() == 0)) {
+    if (onboarding_completed(store, uid)) {
         outcome.returning = true;
         return outcome;
     }

@@ -73,13 +73,17 @@ struct OnboardingServices {
     std::function<double()> clock;
 };
 
-// A progress report of the running operation.
 // The registry with its publication: statistics, their classifier edition and
 // the assembly; when any of it fails, the active classifier merged into what
 // was reached; when that fails too, what was reached.
 [[nodiscard]] Value onboarding_with_publication(account::Api& public_client, const Value& card_registry);
 
+// A progress report of the running operation.
 using OnboardingProgress = std::function<void(const std::string& message)>;
+
+// Whether onboarding of the universe was completed: its
+// "onboarding_completed:" key holds a value.
+[[nodiscard]] bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid);
 
 // Loads the active universe and decides what onboarding still needs:
 // the registry with its publication (stored, the store reset first when it

@@ -1,73 +1,61 @@
 #include "ui/onboarding/onboarding.h"
 
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <utility>
 
-#include "account/published/card_collection_sync.h"
-#include "account/published/published_runtime.h"
 #include "account/server/api.h"
+#include "account/server/api_error.h"
 #include "account/session/account_state_store.h"
-#include "account/universe/universe_boundary.h"
+#include "base/error.h"
 #include "cards/metadata/metadata_catalog_repository.h"
-#include "features/onboarding/onboarding_flow.h"
+#include "runtime/calculation/operation_state.h"
 #include "runtime/error_text.h"
 #include "runtime/named_thread.h"
 #include "runtime/profile/profile_paths.h"
 #include "store/persistent_data.h"
+#include "store/uploads/history_upload_availability.h"
+#include "ui/core/command_group.h"
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
+#include "ui/onboarding/source_button.h"
 
 namespace lorvane::ui {
 
 namespace {
 
-struct PreparationInputs {
-    std::shared_ptr<account::Api> api;
-    Value user;
-    std::filesystem::path root;
-    std::string public_origin;
-    OnboardingOptions options;
-    std::shared_ptr<cards::MetadataCatalogRepository> catalog;
-};
+using onboarding::OnboardingOperation;
+using onboarding::OnboardingPreparation;
+using onboarding::OnboardingViewModelBuilder;
 
-double wall_seconds() {
+constexpr std::string_view ONBOARDING_WHERE = "onboarding";
+
+QString onboarding_qtext(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+double onboarding_wall_seconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-UniversePreparation prepare_universe(const PreparationInputs& in) {
-    UniversePreparation outcome;
-    account::ApiOptions public_options;
-    public_options.transport = in.options.transport;
-    auto public_client = account::Api::create(in.public_origin, {}, public_options);
-    public_client->enable_public_cache(in.root);
-    Value registry = account::fetch_active_card_collection(*public_client, in.root, account::CARD_FORMAT, in.catalog);
-    const Value& uid = registry["universe_uid"];
-    if (!uid.is_string() || uid.as_string().empty()) throw ValueError(std::string(UNIVERSE_WITHOUT_IDENTITY));
-
-    const auto account_paths = runtime::resolve_profile_paths(in.root).account(in.api->base(), in.user["id"]);
-    std::filesystem::create_directories(account_paths.root());
-    store::PersistentDataManager store(account_paths.database());
-    // A damaged stored registry reads as none: it is overwritten below.
-    Value stored;
+// The failure text of whatever the worker's body threw.
+std::string onboarding_worker_failure(const std::exception_ptr& error) {
     try {
-        stored = store.cache(UNIVERSE_REGISTRY_KEY);
-    } catch (const ValueError&) {
-        stored = Value();
+        std::rethrow_exception(error);
+    } catch (const account::ApiError& failure) {
+        return onboarding::onboarding_failure_text(failure.what(), runtime::error_type_name(error),
+                                                   failure.code().value_or(""));
+    } catch (...) {
+        return runtime::error_text(error);
     }
-    const bool stored_any = stored.is_map() && stored.size() > 0;
-    if (stored_any && !(stored["universe_uid"] == uid)) {
-        (void)store.reset_for_new_universe(account::universe_backup_path(account_paths.root(), wall_seconds()));
-        if (const auto cache = public_client->public_cache()) cache->clear();
-        outcome.reset = true;
-    }
-    registry = onboarding::onboarding_with_publication(*public_client, registry);
-    (void)store.cache(UNIVERSE_REGISTRY_KEY, registry);
-    (void)store.apply_registry_display(registry);
-    outcome.registry = registry;
-    return outcome;
 }
 
 }  // namespace
@@ -75,66 +63,352 @@ UniversePreparation prepare_universe(const PreparationInputs& in) {
 Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
                        std::string public_origin, std::shared_ptr<account::AccountStateStore> account_state,
                        OnboardingOptions options, QWidget* parent)
-    : OnboardingView(std::nullopt, parent),
-      api_(std::move(api)),
-      user_(std::move(user)),
-      root_(std::move(root)),
-      public_origin_(std::move(public_origin)),
-      account_state_(std::move(account_state)),
-      options_(std::move(options)),
-      catalog_(options_.metadata_catalog
-                   ? options_.metadata_catalog
-                   : std::make_shared<cards::MetadataCatalogRepository>(
-                         root_, nullptr, std::nullopt, std::nullopt,
-                         account_state_ ? account_state_->versions()
-                                        : std::shared_ptr<runtime::DatasetVersionRegistry>())),
+    : OnboardingView(options.assets_root, parent),
+      account_state_(account_state ? std::move(account_state)
+                                   : std::make_shared<account::AccountStateStore>(root.string())),
       writes_(std::make_shared<runtime::WriteLifecycle>()),
-      loop_(std::make_shared<QtEventLoop>(this)) {
+      closed_flag_(std::make_shared<std::atomic<bool>>(false)),
+      enter_command_("finish") {
     setModal(true);
+    if (!api) throw TypeError("Onboarding requires an account client");
+
+    // The session: the given user replaces the active one (same account), or
+    // starts one.
+    if (account_state_->snapshot()->active) {
+        (void)account_state_->replace(user);
+    } else {
+        (void)account_state_->start_session(user);
+    }
+
+    services_.catalog = options.metadata_catalog;
+    if (!services_.catalog) {
+        services_.catalog = std::make_shared<cards::MetadataCatalogRepository>(
+            root, nullptr, std::nullopt, std::nullopt, account_state_->versions());
+    } else if (services_.catalog->store()->versions() != account_state_->versions()) {
+        throw ValueError(std::string(ONE_VERSION_AUTHORITY_TEXT));
+    }
+
+    account::ApiOptions public_options;
+    public_options.transport = options.transport;
+    services_.public_client = account::Api::create(public_origin, {}, public_options);
+    services_.public_client->enable_public_cache(root);
+    api->set_public_runtime_source(services_.public_client);
+    services_.api = std::move(api);
+    services_.root = root;
+    services_.account_folder =
+        runtime::resolve_profile_paths(root).account(services_.api->base(), user["id"]).root();
+    services_.store = options.store;
+    if (!services_.store) {
+        std::filesystem::create_directories(services_.account_folder);
+        services_.store = std::make_shared<store::PersistentDataManager>(services_.account_folder / "matches.sqlite3");
+    }
+    services_.quota_store = options.quota_store ? options.quota_store
+                                                : std::make_shared<store::HistoryUploadQuotaStore>(services_.store);
+    services_.locator = options.locator ? *options.locator : store::HistorySourceLocator::from_environment();
+    services_.clock = options.clock ? options.clock : std::function<double()>(onboarding_wall_seconds);
+    operations_ = options.operations ? options.operations : std::make_shared<runtime::OperationStateStore>();
+    loop_ = std::make_shared<QtEventLoop>(this);
+
+    auto handler = [this](void (Onboarding::*step)()) {
+        return [this, step](const runtime::CommandArguments&) {
+            (this->*step)();
+            return Value();
+        };
+    };
+    commands_ = std::make_unique<UiCommandGroup>(
+        this, ONBOARDING_COMMANDS,
+        UiCommandGroup::Handlers{
+            {"source",
+             [this](const runtime::CommandArguments& arguments) {
+                 select_source(arguments.positional.at(0).as_string());
+                 return Value();
+             }},
+            {"import", handler(&Onboarding::import_selected)},
+            {"skip", handler(&Onboarding::begin_without_tracker)},
+            {"finish", handler(&Onboarding::finish)},
+            {"prepare",
+             [this](const runtime::CommandArguments&) {
+                 prepare();
+                 return Value();
+             }},
+        },
+        options.ui_commands, [this] { return !flow_.closed(); });
+
+    connect(this, &OnboardingView::sourceSelected, this, guarded("onboarding source", commands_->forward("source", 1)));
+    connect(this, &OnboardingView::importRequested, this, guarded("onboarding import", commands_->callback("import")));
+    connect(this, &OnboardingView::skipRequested, this, guarded("onboarding skip", commands_->callback("skip")));
+    auto send_finish = commands_->callback("finish");
+    auto send_prepare = commands_->callback("prepare");
+    connect(this, &OnboardingView::enterRequested, this,
+            guarded("onboarding enter", [this, send_finish, send_prepare] {
+                if (enter_command_ == "prepare") {
+                    (void)send_prepare();
+                } else {
+                    (void)send_finish();
+                }
+            }));
+    connect(this, &QDialog::finished, this, guarded(ONBOARDING_WHERE, [this] { close_for_shutdown(); }));
+
     QTimer::singleShot(0, this, guarded("onboarding prepare", [this] { prepare(); }));
 }
 
 Onboarding::~Onboarding() {
-    closed_ = true;
+    closed_flag_->store(true);
+    flow_.close();
+    if (commands_) commands_->close();
     writes_->close();
 }
 
+Value Onboarding::user() const { return account_state_->snapshot()->user; }
+
+std::shared_ptr<const runtime::OperationStatusSnapshot> Onboarding::operation_status() const {
+    return operations_->snapshot(onboarding::HISTORY_SETUP_OPERATION);
+}
+
+std::string Onboarding::account_id() const { return account_state_->snapshot()->account_id().value_or(""); }
+
+std::optional<std::string> Onboarding::remembered_source() const {
+    std::string key(onboarding::ONBOARDING_SOURCE_PREFIX);
+    key.append(flow_.universe_uid());
+    const Value remembered = services_.store->cache(key);
+    if (!remembered.is_string()) return std::nullopt;
+    return remembered.as_string();
+}
+
 void Onboarding::close_for_shutdown() {
-    closed_ = true;
+    closed_flag_->store(true);
+    flow_.close();
+    commands_->close();
     writes_->close();
     hide();
 }
 
-void Onboarding::prepare() {
-    if (closed_ || started_) return;
-    started_ = true;
-    status->setText(QString::fromStdString(onboarding::OnboardingViewModelBuilder::stage("connecting")));
-    present_busy();
-    auto ticket = writes_->accept();
-    if (!ticket || !api_) {
-        prepared(UniversePreparation{.error = "Onboarding has no account session"});
-        return;
-    }
-    auto inputs = std::make_shared<PreparationInputs>(
-        PreparationInputs{api_, user_, root_, public_origin_, options_, catalog_});
-    auto held_ticket = std::make_shared<runtime::WriteTicket>(std::move(*ticket));
-    // The thread shares the loop: once the dialog has gone, its post is dropped.
-    std::shared_ptr<QtEventLoop> loop = loop_;
-    runtime::start_named_thread(ONBOARDING_THREAD, [inputs, held_ticket, loop, this] {
-        UniversePreparation outcome;
-        try {
-            outcome = prepare_universe(*inputs);
-        } catch (...) {
-            outcome.error = runtime::error_text(std::current_exception());
-        }
-        held_ticket->finish(outcome.error);
-        loop->post([this, outcome = std::move(outcome)]() mutable { prepared(std::move(outcome)); });
-    });
+void Onboarding::closeEvent(QCloseEvent* event) {
+    auto stop = [this] { close_for_shutdown(); };
+    run_guarded(ONBOARDING_WHERE, stop);
+    OnboardingView::closeEvent(event);
 }
 
-void Onboarding::prepared(UniversePreparation outcome) {
-    preparation_ = std::move(outcome);
-    if (closed_) return;
+void Onboarding::rebind_enter(std::string command, const QString& text) {
+    enter_command_ = std::move(command);
+    enter->setText(text);
+    enter->setAccessibleName(text);
+}
+
+// ---- background operations ----
+
+bool Onboarding::run_operation(OnboardingOperation operation, Body body, Completion completion, bool by_restart) {
+    const std::optional<account::AccountScope> scope = account_state_->capture_scope();
+    if (!flow_.may_start(scope)) return false;
+    auto ticket = writes_->accept();
+    if (!ticket) return false;
+    flow_.begin(operation, *scope, by_restart);
+    completion_ = std::move(completion);
+    present_busy();
+    const runtime::OperationToken token =
+        operations_->start(std::string(onboarding::HISTORY_SETUP_OPERATION), std::nullopt, status->text().toStdString());
+    flow_.started(token);
+
+    auto held_ticket = std::make_shared<runtime::WriteTicket>(std::move(*ticket));
+    // Shared with the thread: the thread never reads the dialog itself.
+    std::shared_ptr<QtEventLoop> loop = loop_;
+    std::shared_ptr<runtime::OperationStateStore> operations = operations_;
+    std::shared_ptr<account::AccountStateStore> account_state = account_state_;
+    std::shared_ptr<std::atomic<bool>> closed = closed_flag_;
+    QPointer<Onboarding> self(this);
+    const account::AccountScope delivery_scope = *scope;
+    onboarding::OnboardingProgress progress = [=](const std::string& message) {
+        if (!account_state->is_current(delivery_scope)) return;
+        if (!operations->report(token, std::nullopt, message)) return;
+        if (closed->load()) return;
+        loop->post([self] {
+            if (self) self->show_progress();
+        });
+    };
+    try {
+        runtime::start_named_thread(ONBOARDING_THREAD, [=, body = std::move(body)] {
+            std::any value;
+            std::string error;
+            try {
+                value = body(progress);
+            } catch (...) {
+                error = onboarding_worker_failure(std::current_exception());
+            }
+            (void)operations->finish(token, error);
+            held_ticket->finish(error);
+            if (closed->load()) return;
+            loop->post([self, value = std::move(value), error]() mutable {
+                if (self) self->deliver(std::move(value), error);
+            });
+        });
+    } catch (const std::system_error& failure) {
+        const std::string text = runtime::error_text(std::current_exception());
+        (void)operations_->finish(token, text);
+        held_ticket->finish(text);
+        flow_.abandon();
+        throw;
+    }
+    return true;
+}
+
+void Onboarding::deliver(std::any value, const std::string& error) {
+    const onboarding::OnboardingDelivery delivery =
+        flow_.deliver(account_state_->is_current(flow_.delivery_scope()), error);
+    using Kind = onboarding::OnboardingDelivery::Kind;
+    if (delivery.kind == Kind::dropped || delivery.kind == Kind::out_of_scope) return;
+    bar->setVisible(false);
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (delivery.kind == Kind::success) {
+        if (completion) completion(std::move(value));
+        return;
+    }
+    const onboarding::OnboardingErrorModel& model = delivery.error;
+    if (model.action == onboarding::ACTION_RESTART_UNIVERSE) {
+        flow_.forget_universe();
+        prepare(true);
+        return;
+    }
+    if (model.action == onboarding::ACTION_RETRY_CONNECTION) {
+        status->setText(QString::fromStdString(model.status));
+        status->setVisible(true);
+        rebind_enter("prepare", QString::fromStdString(model.retry_label));
+        enter->setVisible(true);
+        enter->setEnabled(true);
+        return;
+    }
+    // Back to the choices, with the allowance as the store now keeps it.
+    const Value stored = services_.quota_store->snapshot(account_id(), flow_.universe_uid()).payload;
+    if (stored.is_map() && stored.size() > 0) flow_.take_allowance(stored);
+    show_choices();
+    status->setText(QString::fromStdString(model.status));
+    status->setVisible(true);
+}
+
+void Onboarding::show_progress() {
+    if (flow_.closed() || !account_state_->is_current(flow_.delivery_scope())) return;
+    const auto snapshot = operation_status();
+    if (const std::optional<std::string> message = OnboardingViewModelBuilder::progress(snapshot.get())) {
+        status->setText(QString::fromStdString(*message));
+    }
+}
+
+// ---- preparation ----
+
+void Onboarding::prepare(bool by_restart) {
+    if (flow_.closed() || flow_.busy()) return;
+    const Value current = user();
+    status->setText(QString::fromStdString(OnboardingViewModelBuilder::stage("connecting")));
+    enter->setVisible(false);
+    const onboarding::OnboardingServices services = services_;
+    (void)run_operation(
+        OnboardingOperation::preparation,
+        [services, current](const onboarding::OnboardingProgress& progress) {
+            return std::any(onboarding::prepare_universe(services, current, progress));
+        },
+        [this](std::any value) { prepared(std::any_cast<const OnboardingPreparation&>(value)); }, by_restart);
+}
+
+void Onboarding::prepared(const OnboardingPreparation& outcome) {
+    const std::string kind = OnboardingViewModelBuilder::preparation(outcome);
+    flow_.take_registry(outcome.registry);
+    if (kind == onboarding::OUTCOME_RETURNING) {
+        accept();
+        return;
+    }
+    flow_.take_preparation(outcome);
+    (void)account_state_->patch(Value::map({{"history_import", outcome.allowance}}), {}, flow_.delivery_scope());
+    if (kind == onboarding::OUTCOME_EMPTY) {
+        finish();
+        return;
+    }
+    rebind_enter("finish", onboarding_qtext(onboarding::OPEN_ADVISOR));
+    if (kind == onboarding::OUTCOME_READY) {
+        flow_.clear_reports();
+        finish();
+        return;
+    }
+    show_choices();
+}
+
+// ---- the choices ----
+
+void Onboarding::show_choices() {
+    const onboarding::OnboardingChoicesModel model = flow_.choices(remembered_source());
+    present_sources(model);
+    if (model.selected) select_source(*model.selected);
+    present_choice_actions(model);
+}
+
+void Onboarding::select_source(const std::string& provider) {
+    if (flow_.closed() || flow_.busy()) return;
+    SourceButton* button = provider == onboarding::PROVIDER_HDT ? hdt : hearthstone;
+    if (button->isHidden() || !button->isEnabled()) return;
+    flow_.select(provider);
+    const std::string caption = OnboardingViewModelBuilder::selection(provider, flow_.allowance(), button->multiple());
+    present_selection(provider, QString::fromStdString(caption));
+}
+
+void Onboarding::import_selected() {
+    if (flow_.busy() || !flow_.selected()) return;
+    import_source(*flow_.selected());
+}
+
+void Onboarding::import_source(const std::string& provider) {
+    if (flow_.closed() || flow_.busy()) return;
+    const Value current = user();
+    std::string key(onboarding::ONBOARDING_SOURCE_PREFIX);
+    key.append(flow_.universe_uid());
+    (void)services_.store->cache(key, Value(provider));
+    status->setText(QString::fromStdString(OnboardingViewModelBuilder::stage("importing")));
+    const onboarding::OnboardingServices services = services_;
+    const std::optional<std::string> path = flow_.path_of(provider);
+    const Value report = flow_.reports()[provider];
+    const Value registry = flow_.registry();
+    (void)run_operation(
+        OnboardingOperation::import,
+        [services, current, provider, path, report, registry](const onboarding::OnboardingProgress& progress) {
+            return std::any(
+                onboarding::import_source_body(services, current, provider, path, report, registry, progress));
+        },
+        [this](std::any value) {
+            const Value uploaded = std::any_cast<const Value&>(value);
+            const Value* import_id = uploaded.find("import_id");
+            Value allowance = Value::map({{"can_start", false},
+                                          {"can_resume", false},
+                                          {"universe_uid", flow_.universe_uid()},
+                                          {"import_id", import_id != nullptr ? *import_id : Value()}});
+            flow_.take_allowance(allowance);
+            (void)account_state_->patch(Value::map({{"history_import", allowance}}), {}, flow_.delivery_scope());
+            flow_.clear_reports();
+            finish();
+        });
+}
+
+void Onboarding::begin_without_tracker() {
+    if (flow_.closed() || flow_.busy()) return;
+    if (onboarding::report_record_count(flow_.reports(), onboarding::PROVIDER_HEARTHSTONE) <= 0) {
+        finish();
+        return;
+    }
+    status->setText(QString::fromStdString(OnboardingViewModelBuilder::stage("local_history")));
+    const onboarding::OnboardingServices services = services_;
+    const std::optional<std::string> path = flow_.path_of(onboarding::PROVIDER_HEARTHSTONE);
+    const Value report = flow_.reports()[std::string(onboarding::PROVIDER_HEARTHSTONE)];
+    const Value registry = flow_.registry();
+    (void)run_operation(
+        OnboardingOperation::local_history,
+        [services, path, report, registry](const onboarding::OnboardingProgress& progress) {
+            return std::any(onboarding::local_history_body(services, path, report, registry, progress));
+        },
+        [this](std::any) { finish(); });
+}
+
+void Onboarding::finish() {
+    if (flow_.busy() || !flow_.has_registry()) return;
+    std::string key(onboarding::ONBOARDING_COMPLETED_PREFIX);
+    key.append(flow_.universe_uid());
+    (void)services_.store->cache(key, Value::map({{"at", services_.clock()}}));
     accept();
 }
 

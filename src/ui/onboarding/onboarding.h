@@ -1,25 +1,38 @@
 #pragma once
 
-// Onboarding: the welcome dialog that start-up runs after the sign-in. This
-// form prepares the active card universe 0 ms after construction (on a named
-// thread: the active card collection, the identity check, the account store's
-// reset when the stored registry names another universe, the publication
-// with its classifier, the registry stored and the stored records'
-// classification display refreshed) and then accepts itself. A stored
-// registry that cannot be read counts as none. While it works the dialog
-// shows the connecting stage with its busy bar. It imports and
-// records nothing; a failed preparation leaves the stored registry as it was
-// and still accepts, so the window reports the missing universe.
+// Onboarding: the welcome dialog of one card universe. 0 ms after
+// construction it loads and stores the active universe with its publication
+// (resetting the account store when the stored universe differs), then
+// either accepts at once (a universe already set up, no history, or an
+// upload already used) or offers the player's HDT and saved-log histories
+// for the universe's one history upload. Its actions run as the command
+// group "onboarding" ("source", "import", "skip", "finish", "prepare").
+//
+// One background operation runs at a time, under the operation key
+// "history-setup", on its own thread. The thread holds shared ownership of
+// everything it touches (the stores, the clients, copies of the registry and
+// reports), so closing or deleting the dialog while it runs is safe: its
+// result and progress come back through a QtEventLoop bound to the dialog
+// and are dropped once the dialog is closed or gone, and the write
+// lifecycle's ticket ends only when the thread does.
 
 #include "ui/onboarding/onboarding_view.h"
 
+#include <any>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/value.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "runtime/write_lifecycle.h"
+#include "store/imports/history_sources.h"
+
+class QCloseEvent;
 
 namespace lorvane::account {
 class Api;
@@ -34,35 +47,54 @@ namespace lorvane::net {
 class HttpsTransport;
 }
 
+namespace lorvane::runtime {
+class OperationStateStore;
+struct OperationStatusSnapshot;
+}  // namespace lorvane::runtime
+
+namespace lorvane::store {
+class PersistentDataManager;
+class HistoryUploadQuotaStore;
+}  // namespace lorvane::store
+
 namespace lorvane::ui {
 
 class QtEventLoop;
+class UiCommandBridge;
+class UiCommandGroup;
 
-inline constexpr std::string_view UNIVERSE_REGISTRY_KEY = "card_universe_registry";
-inline constexpr std::string_view UNIVERSE_WITHOUT_IDENTITY =
-    "The active universe has no identity. Please retry after it is published.";
-inline constexpr const char* ONBOARDING_THREAD = "Lorvane onboarding";
+inline constexpr const char* ONBOARDING_THREAD = "onboarding";
+inline constexpr std::string_view ONBOARDING_COMMANDS = "onboarding";
+inline constexpr std::string_view ONE_VERSION_AUTHORITY_TEXT = "Metadata and account require one version authority";
 
 struct OnboardingOptions {
     // The public client's transport; the process transport when empty.
     std::shared_ptr<const net::HttpsTransport> transport;
-    // The session's card metadata layers, when the dialog opens inside a
-    // session that already has them; a new repository on the account
-    // store's registry otherwise.
+    // The session's card metadata layers; a new repository on the account
+    // state's registry when empty.
     std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog;
-};
-
-// What one preparation ended with: the stored registry, or the error text.
-struct UniversePreparation {
-    Value registry;
-    std::string error;
-    bool reset = false;
+    // The account store; its own on the account database when empty.
+    std::shared_ptr<store::PersistentDataManager> store;
+    // The operation status store; its own when empty.
+    std::shared_ptr<runtime::OperationStateStore> operations;
+    // The history-upload allowance store; its own over the store when empty.
+    std::shared_ptr<store::HistoryUploadQuotaStore> quota_store;
+    // The bridge the command group registers on; a private one when null.
+    UiCommandBridge* ui_commands = nullptr;
+    // Where the history sources are looked for; the environment's when empty.
+    std::optional<store::HistorySourceLocator> locator;
+    // Seconds since the epoch; the wall clock when empty.
+    std::function<double()> clock;
+    // The assets folder; the package's when empty.
+    std::optional<std::filesystem::path> assets_root;
 };
 
 class Onboarding : public OnboardingView {
     Q_OBJECT
 
 public:
+    // Fails with ONE_VERSION_AUTHORITY_TEXT when the given catalog is not on
+    // the account state's version registry.
     Onboarding(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root, std::string public_origin,
                std::shared_ptr<account::AccountStateStore> account_state, OnboardingOptions options = {},
                QWidget* parent = nullptr);
@@ -70,31 +102,70 @@ public:
     Onboarding(const Onboarding&) = delete;
     Onboarding& operator=(const Onboarding&) = delete;
 
-    [[nodiscard]] std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog() const { return catalog_; }
+    [[nodiscard]] std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog() const {
+        return services_.catalog;
+    }
     [[nodiscard]] const runtime::WriteLifecycle& writes() const noexcept { return *writes_; }
-    // The outcome of the preparation once it was delivered.
-    [[nodiscard]] const std::optional<UniversePreparation>& preparation() const noexcept { return preparation_; }
+    [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept {
+        return services_.store;
+    }
+    [[nodiscard]] const std::shared_ptr<account::Api>& public_client() const noexcept {
+        return services_.public_client;
+    }
+    [[nodiscard]] const std::shared_ptr<account::AccountStateStore>& account_state() const noexcept {
+        return account_state_;
+    }
+    [[nodiscard]] UiCommandGroup& commands() const noexcept { return *commands_; }
+    [[nodiscard]] const onboarding::OnboardingFlow& flow() const noexcept { return flow_; }
+    // The current public account data.
+    [[nodiscard]] Value user() const;
+    // The current status of "history-setup", null before the first operation.
+    [[nodiscard]] std::shared_ptr<const runtime::OperationStatusSnapshot> operation_status() const;
+    // The command the enter button sends: "finish" or "prepare".
+    [[nodiscard]] const std::string& enter_command() const noexcept { return enter_command_; }
 
-    // Marks the dialog closed, closes its write lifecycle and hides it.
+    // Marks the dialog closed, closes its command group and write lifecycle
+    // (nothing new starts) and hides it. Also on a close event and whenever
+    // the dialog finishes.
     void close_for_shutdown();
-    [[nodiscard]] bool closed() const noexcept { return closed_; }
+    [[nodiscard]] bool closed() const noexcept { return flow_.closed(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void prepare();
-    void prepared(UniversePreparation outcome);
+    using Body = std::function<std::any(const onboarding::OnboardingProgress& progress)>;
+    using Completion = std::function<void(std::any value)>;
 
-    std::shared_ptr<account::Api> api_;
-    Value user_;
-    std::filesystem::path root_;
-    std::string public_origin_;
+    void prepare(bool by_restart = false);
+    void prepared(const onboarding::OnboardingPreparation& outcome);
+    void show_choices();
+    void select_source(const std::string& provider);
+    void import_selected();
+    void import_source(const std::string& provider);
+    void begin_without_tracker();
+    void finish();
+
+    // Starts one background operation; false when it was not admitted.
+    bool run_operation(onboarding::OnboardingOperation operation, Body body, Completion completion,
+                       bool by_restart = false);
+    void deliver(std::any value, const std::string& error);
+    void show_progress();
+    void rebind_enter(std::string command, const QString& text);
+    [[nodiscard]] std::string account_id() const;
+    [[nodiscard]] std::optional<std::string> remembered_source() const;
+
     std::shared_ptr<account::AccountStateStore> account_state_;
-    OnboardingOptions options_;
-    std::shared_ptr<cards::MetadataCatalogRepository> catalog_;
+    onboarding::OnboardingServices services_;
+    std::shared_ptr<runtime::OperationStateStore> operations_;
     std::shared_ptr<runtime::WriteLifecycle> writes_;
     std::shared_ptr<QtEventLoop> loop_;
-    std::optional<UniversePreparation> preparation_;
-    bool closed_ = false;
-    bool started_ = false;
+    // Read by the worker before it posts anything.
+    std::shared_ptr<std::atomic<bool>> closed_flag_;
+    std::unique_ptr<UiCommandGroup> commands_;
+    onboarding::OnboardingFlow flow_;
+    Completion completion_;
+    std::string enter_command_;
 };
 
 }  // namespace lorvane::ui

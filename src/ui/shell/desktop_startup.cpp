@@ -158,6 +158,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         auto handle = std::make_shared<OnboardingHandle>();
         OnboardingOptions onboarding;
         onboarding.transport = shared->login.api.transport;
+        onboarding.assets_root = shared->assets_root;
         handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
         return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));
     };

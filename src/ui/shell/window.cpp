@@ -188,7 +188,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     active_region_ = client_settings().active_region();
     (void)region_state_->observe(Value(active_region_));
     live_upload_ = store::create_live_upload_coordinator(api_, store_, root_);
-    history_upload_quota_ = std::make_unique<store::HistoryUploadQuotaStore>(store_);
+    history_upload_quota_ = std::make_shared<store::HistoryUploadQuotaStore>(store_);
 
     // Participation stays on: a missing or outdated stamp is renewed.
     const double now = this->now();

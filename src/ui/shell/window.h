@@ -498,7 +498,7 @@ private:
     std::unique_ptr<engine::SettingsCache> settings_cache_;
     std::string active_region_;
     std::shared_ptr<store::LiveUploadCoordinator> live_upload_;
-    std::unique_ptr<store::HistoryUploadQuotaStore> history_upload_quota_;
+    std::shared_ptr<store::HistoryUploadQuotaStore> history_upload_quota_;
     std::unique_ptr<cards::DeckResolver> deck_resolver_;
     std::unique_ptr<cards::HearthstoneJsonCache> deck_art_cache_;
     std::shared_ptr<tracking::RankStateStore> rank_state_;

@@ -46,7 +46,6 @@ namespace {
 
 constexpr std::string_view SYNC_PATCH_SELECTOR = "ALL";
 constexpr std::string_view GLOBAL_CASCADE_KEY = "global_cascade";
-constexpr std::string_view ONBOARDING_COMPLETED_PREFIX = "onboarding_completed:";
 
 bool sync_validated(const Value& registry) {
     const Value* validated = registry.is_map() ? registry.find("validated") : nullptr;
@@ -359,7 +358,7 @@ void Window::_open_universe_setup() {
     const Value cached = sync_port_->cached_registry();
     const Value uid = sync_member(cached, "universe_uid");
     if (!uid.is_string() || uid.as_string().empty()) return;
-    if (store_->cache(std::string(ONBOARDING_COMPLETED_PREFIX) + uid.as_string()) == Value(true)) return;
+    if (onboarding::onboarding_completed(*store_, uid.as_string())) return;
     if (history_setup_) {
         history_setup_->raise();
         history_setup_->activateWindow();
@@ -368,6 +367,12 @@ void Window::_open_universe_setup() {
     OnboardingOptions options;
     options.transport = options_.api.transport;
     options.metadata_catalog = metadata_catalog_;
+    options.store = store_;
+    options.operations = jobs_ != nullptr ? jobs_->operations() : nullptr;
+    options.quota_store = history_upload_quota_;
+    options.ui_commands = commands_->bridge();
+    options.clock = options_.wall_clock;
+    options.assets_root = options_.assets_root;
     auto* dialog = new Onboarding(api_, user(), root_, public_api_->base(), account_state_, options, this);
     dialog->setWindowModality(Qt::WindowModal);
     history_setup_ = dialog;

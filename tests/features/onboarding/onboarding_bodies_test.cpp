@@ -14,6 +14,7 @@
 #include "account/api_test_kit.h"
 #include "account/published/publication_kit.h"
 #include "account/server/api.h"
+#include "account/server/api_error.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "cards/metadata/metadata_catalog_repository.h"
@@ -85,6 +86,24 @@ protected:
         const fs::path install = store::saved_log_kit::build_install(places.path());
         (void)services.store->cache(CAPTURE_SETTINGS_KEY, Value::map({{"path", install.string()}}));
         return install / "Logs";
+    }
+
+    // A timeline whose bootstrap entry carries the universe's card count, so
+    // the HDT file's Ranked Standard games of 2019 to 2023 are eligible.
+    Value serve_eligible_timeline() {
+        const Value timeline = Value::map(
+            {{"bootstrap", Value::map({{"patch_number", "35.2"},
+                                       {"effective_at", "2014-01-01T00:00:00Z"},
+                                       {"patch_type", "bootstrap"},
+                                       {"card_count", runtime.card_count()},
+                                       {"changed_positions", Value::list({})}})},
+             {"patches", Value::list({})},
+             {"universe_id", 13},
+             {"collection_hash", runtime.collection_hash()},
+             {"mask_bits", universe_13().cards["mask_bits"]}});
+        runtime.set_timeline(timeline);
+        runtime.serve(public_server);
+        return timeline;
     }
 
     OnboardingPreparation prepare() {
@@ -168,7 +187,13 @@ TEST_F(OnboardingBodies, AnotherStoredUniverseResetsTheStore) {
         (void)services.store->cache(CARD_UNIVERSE_REGISTRY_KEY, c.stored);
         (void)services.store->cache("onboarding_completed:u-34", Value::map({{"at", 1.0}}));
         (void)services.store->cache("onboarding_source:u-34", Value("hdt"));
+        // An entry of the public cache left from the stored universe.
+        const fs::path cached = runtime::resolve_profile_paths(profile.path()).public_cache(
+                                    services.public_client->base()) / "stale-universe.json";
+        fs::create_directories(cached.parent_path());
+        std::ofstream(cached) << "{}";
         const OnboardingPreparation outcome = prepare();
+        EXPECT_EQ(fs::exists(cached), !c.reset);
         EXPECT_EQ(services.store->cache(CARD_UNIVERSE_REGISTRY_KEY), outcome.registry);
         bool backup = false;
         for (const auto& entry : fs::directory_iterator(services.account_folder)) {
@@ -216,6 +241,70 @@ TEST_F(OnboardingBodies, LocalHistoryImportsTheSavedLogsWithoutUpload) {
     EXPECT_EQ(report["status"], Value("local-only"));
     EXPECT_EQ(report["uploaded"], Value(0));
     EXPECT_TRUE(account_server.history_requests().empty());
+}
+
+}  // namespace
+}  // namespace lorvane::onboarding
+
+namespace lorvane::onboarding {
+namespace {
+
+constexpr const char* ONBOARDING_UPLOAD_ID = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
+
+// The real HDT file's eligible games go up as the universe's one history
+// upload: start, the batches, finish; the allowance is used up afterwards.
+TEST_F(OnboardingBodies, AnEligibleSourceIsUploadedAsTheHistoryUpload) {
+    const Value timeline = serve_eligible_timeline();
+    account_server.history_next_import_id(ONBOARDING_UPLOAD_ID);
+    account_server.history_start_fields(Value::map({{"universe_uid", "u-35"}, {"timeline", timeline}}));
+    place_hdt();
+    const OnboardingPreparation outcome = prepare();
+    ASSERT_GT(records(outcome, PROVIDER_HDT), 0);
+    std::vector<std::string> seen;
+    const Value uploaded = import_source_body(services, user, PROVIDER_HDT,
+                                              outcome.paths[std::string(PROVIDER_HDT)].as_string(),
+                                              outcome.reports[std::string(PROVIDER_HDT)], outcome.registry,
+                                              [&](const std::string& text) { seen.push_back(text); });
+    EXPECT_EQ(uploaded["import_id"], Value(ONBOARDING_UPLOAD_ID));
+    EXPECT_GT(uploaded["uploaded"].as_int(), 0);
+    EXPECT_EQ(uploaded["uploaded"], uploaded["eligible"]);
+    const std::vector<std::string> paths = account_server.history_paths();
+    ASSERT_GE(paths.size(), 3U);
+    EXPECT_EQ(paths.front(), "/imports/hdt/start");
+    EXPECT_EQ(paths.back(), "/imports/hdt/finish");
+    std::int64_t sent = 0;
+    for (const auto& [index, bodies] : account_server.history_parts()) {
+        for (const std::string& body : bodies) sent += static_cast<std::int64_t>(parse_json(body).size());
+    }
+    EXPECT_EQ(sent, uploaded["uploaded"].as_int());
+    EXPECT_TRUE(services.quota_store->snapshot("5", "u-35").used());
+    const auto connecting = std::find(seen.begin(), seen.end(), std::string(CONNECTING_MATCHES));
+    ASSERT_NE(connecting, seen.end());
+    EXPECT_EQ(seen.back(), std::string(RECOGNIZING_DECKS));
+}
+
+// A server that refuses the upload because the universe changed: the error
+// keeps the server's code, which the dialog turns into a restart.
+TEST_F(OnboardingBodies, AnUploadRefusedForAnotherUniverseCarriesTheCode) {
+    const Value timeline = serve_eligible_timeline();
+    account_server.history_start_fields(Value::map({{"universe_uid", "u-35"}, {"timeline", timeline}}));
+    account_server.history_script(
+        "/imports/hdt/start",
+        {test::FakeAccountServer::status(
+            409, R"({"error":{"code":"IMPORT_UNIVERSE_CHANGED","message":"The card universe changed"}})")});
+    place_hdt();
+    const OnboardingPreparation outcome = prepare();
+    try {
+        (void)import_source_body(services, user, PROVIDER_HDT, outcome.paths[std::string(PROVIDER_HDT)].as_string(),
+                                 outcome.reports[std::string(PROVIDER_HDT)], outcome.registry, {});
+        ADD_FAILURE() << "the upload was not refused";
+    } catch (const account::ApiError& error) {
+        ASSERT_TRUE(error.code().has_value());
+        EXPECT_EQ(*error.code(), UNIVERSE_CHANGED_CODE);
+        const std::string text = onboarding_failure_text(error.what(), "ApiError", *error.code());
+        EXPECT_EQ(text.rfind(std::string(UNIVERSE_CHANGED_PREFIX), 0), 0U) << text;
+        EXPECT_EQ(OnboardingViewModelBuilder::error(text, true).action, ACTION_RESTART_UNIVERSE);
+    }
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ TEST(OnboardingView, SignalsCarryTheIntent) {
 }
 
 TEST(OnboardingView, WelcomePictureFallsBack) {
+    // The package's own hall first.
+    const WelcomeArt hall(lorvane::test::source_assets_dir());
+    EXPECT_EQ(hall.artwork().size(), QSize(1920, 1080));
     const lorvane::test::TempDir assets;
     fs::copy_file(lorvane::test::source_assets_dir() / "login_splash.jpg", assets.path() / "login_splash.jpg");
     const WelcomeArt fallback(assets.path());

@@ -38,6 +38,7 @@ TEST(ShellArtwork, EveryFileHasItsReferenceSize) {
         {"advisor_mira_panorama.png", 1, 1, true},
         {"lorvane_mark.png", 1, 1, true},
         {"login_splash.jpg", 1, 1, true},
+        {"orsendi_welcome_hall.png", 1920, 1080, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,18 @@ struct SyncWorld : ApiWorld {
     SyncWorld() {
         runtime.set_stats(41, stats_of(13));
         runtime.add_classifier(12, sync_test_edition(13, 12));
+        runtime.set_timeline(Value::map(
+            {{"bootstrap", Value::map({{"patch_number", "35.2"}, {"effective_at", "2014-01-01T00:00:00Z"}})},
+             {"patches", Value::list({})},
+             {"universe_id", 13},
+             {"collection_hash", runtime.collection_hash()},
+             {"mask_bits", universe_13().cards["mask_bits"]}}));
         runtime.serve(public_server);
+        // The welcome dialog of a new universe asks for the history-upload
+        // allowance; with no history found it completes at once.
+        account.file("/imports/hdt/status",
+                     json_text(Value::map({{"universe_uid", "u-35"}, {"can_start", true}, {"can_resume", false}})),
+                     "application/json");
         (void)account::ConnectionSettingsRepository(profile.path())
             .save(account::ConnectionSettings{account.url(""), public_server.url("")});
         window_api = account_api();
@@ -262,8 +274,11 @@ TEST(WindowSync, AnotherUniverseResetsTheOldOneFirstAndReopensTheSetup) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() != nullptr; }, SYNC_TEST_WAIT_MS));
     EXPECT_EQ(window->history_setup()->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(window->_pending_universe_setup().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() == nullptr; }, SYNC_TEST_WAIT_MS));
+    QPointer<Onboarding> setup = window->history_setup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() == nullptr; }, SYNC_TEST_WAIT_MS))
+        << (setup ? setup->status->text().toStdString() : std::string());
     EXPECT_EQ(world.count("registry_apply_begin"), 2U);
+    EXPECT_EQ(window->store()->cache("onboarding_completed:u-35")["at"], Value(world.wall));
 
     // A universe already set up opens nothing.
     const Value cached = window->store()->cache(store::CARD_UNIVERSE_REGISTRY);
