@@ -62,7 +62,12 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"overlay-card-popup-glass", QSize(775, 1034)},
                                                  {"overlay-details-insights", QSize(502, 572)},
                                                  {"overlay-details-secrets", QSize(502, 572)},
-                                                 {"overlay-related-pane", QSize(716, 638)}};
+                                                 {"overlay-related-pane", QSize(716, 638)},
+                                                 {"deck-strip", QSize(460, 150)},
+                                                 {"deck-strip-one-row", QSize(460, 100)},
+                                                 {"vault-gallery", QSize(600, 440)},
+                                                 {"vault-panels", QSize(600, 400)},
+                                                 {"vault-tooltip", QSize(370, 210)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
