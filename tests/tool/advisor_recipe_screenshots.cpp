@@ -2,7 +2,9 @@
 // default recipe with Fealt switched off. "captain-bridge": the captain's
 // bridge at 1560 wide with the recipe controls' Risk Acceptance and recency
 // frame and a Spy reports button, on the harbour art.
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -53,6 +55,8 @@ std::unique_ptr<QWidget> make_captain_bridge_shot(lorvane::tool::ScreenshotConte
     auto* recipe = new ui::AdvisorRecipeView(
         advisor::AdvisorRecipeViewModelBuilder::initial(lorvane::engine::RecipeConfiguration().persisted()), host.get());
     recipe->setVisible(false);
+    // The page controller hides the risk help under the bridge.
+    recipe->risk_help->setVisible(false);
     auto* bridge = new ui::CaptainBridge(recipe->advisor_controls, host.get());
     bridge->spy_layout()->addWidget(new QPushButton(QStringLiteral("Spy reports")));
     bridge->set_acceptance(recipe->risk->value());
