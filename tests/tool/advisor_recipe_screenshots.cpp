@@ -37,20 +37,17 @@ std::unique_ptr<QWidget> recipe_shot_host() {
     return host;
 }
 
+// Both pictures keep the tool's page size; the widgets sit on it at their
+// own sizes.
 std::unique_ptr<QWidget> make_advisor_alchemy_shot(lorvane::tool::ScreenshotContext& context) {
-    (void)context;
     auto host = recipe_shot_host();
-    host->setFixedSize(1180, 760);
-    auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ui::AdvisorRecipeView(recipe_shot_model(), host.get()));
+    auto* view = new ui::AdvisorRecipeView(recipe_shot_model(), host.get());
+    view->setGeometry((context.width - 1180) / 2, (context.height - 760) / 2, 1180, 760);
     return host;
 }
 
 std::unique_ptr<QWidget> make_captain_bridge_shot(lorvane::tool::ScreenshotContext& context) {
-    (void)context;
     auto host = recipe_shot_host();
-    host->setFixedSize(1560, 192);
     // The recipe controls stay with the host; only their frame is shown.
     auto* recipe = new ui::AdvisorRecipeView(
         advisor::AdvisorRecipeViewModelBuilder::initial(lorvane::engine::RecipeConfiguration().persisted()), host.get());
@@ -60,9 +57,7 @@ std::unique_ptr<QWidget> make_captain_bridge_shot(lorvane::tool::ScreenshotConte
     auto* bridge = new ui::CaptainBridge(recipe->advisor_controls, host.get());
     bridge->spy_layout()->addWidget(new QPushButton(QStringLiteral("Spy reports")));
     bridge->set_acceptance(recipe->risk->value());
-    auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bridge);
+    bridge->setGeometry((context.width - 1560) / 2, 40, 1560, 192);
     return host;
 }
 
