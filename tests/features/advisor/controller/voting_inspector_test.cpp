@@ -238,6 +238,20 @@ TEST(VotingInspectorCore, StaleProvenanceAsksOnceForEvidence) {
     }
 }
 
+TEST(VotingInspectorCore, APreviewOutdatedOnArrivalAsksForEvidence) {
+    VotingWorld world;
+    world.core->set_snapshot(voting_global_snapshot(), std::string("Legend"), world.context_now());
+    ASSERT_TRUE(world.channel->running());
+    // The inputs move on while the preview runs: the gate refuses it.
+    world.commit("exclusions");
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.core->pools(), nullptr);
+    EXPECT_EQ(world.refreshes, 1);
+    EXPECT_TRUE(world.core->refresh_pending());
+    EXPECT_FALSE(world.core->current());
+    EXPECT_EQ(world.refreshes, 1);
+}
+
 TEST(VotingInspectorCore, CalculationInputsNeedTheSharedAuthority) {
     VotingWorld world;
     auto other = std::make_shared<runtime::DatasetVersionRegistry>("/profiles/other");
