@@ -30,6 +30,7 @@
 #include "tracking/recovery/recovery_bridge.h"
 #include "ui/core/domain_change_bridge.h"
 #include "ui/core/jobs.h"
+#include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/catalog/global_decks_page.h"
 #include "ui/collection/cards_page.h"
 #include "ui/core/latest_calculation.h"
@@ -96,6 +97,29 @@ std::function<void()> shutdown_page_step(Page* page) {
     QPointer<Page> guarded_page = page;
     return [guarded_page] {
         if (guarded_page) guarded_page->close_calculations();
+    };
+}
+
+// The Global voting inspectors of the window's recipe controls, wherever
+// their page was parented (the window or the shell view).
+std::vector<QPointer<GlobalVotingInspector>> shutdown_voting_inspectors(const Window& window) {
+    std::vector<QPointer<GlobalVotingInspector>> found;
+    for (const QObject* root : {static_cast<const QObject*>(&window), static_cast<const QObject*>(window.shell_view())}) {
+        if (root == nullptr) continue;
+        for (GlobalVotingInspector* inspector : root->findChildren<GlobalVotingInspector*>()) {
+            if (std::find(found.begin(), found.end(), inspector) == found.end()) found.emplace_back(inspector);
+        }
+    }
+    return found;
+}
+
+std::function<void()> shutdown_voting_step(const Window& window) {
+    std::vector<QPointer<GlobalVotingInspector>> inspectors = shutdown_voting_inspectors(window);
+    if (inspectors.empty()) return {};
+    return [inspectors = std::move(inspectors)] {
+        for (const QPointer<GlobalVotingInspector>& inspector : inspectors) {
+            if (inspector) inspector->close();
+        }
     };
 }
 
@@ -177,9 +201,9 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
     if (name == "tournament_lab") return shutdown_page_step(w.tournament_lab_);
     if (name == "card_collection") return shutdown_page_step(w.card_collection_);
     if (name == "observer_page") return shutdown_page_step(w.observer_page_);
+    if (name == "global-voting") return shutdown_voting_step(w);
     // The steps of owners the window does not hold yet (the tour, the Stream
-    // Replays reader, the recipe settings and the Global voting inspector)
-    // are skipped.
+    // Replays reader and the recipe settings) are skipped.
     return {};
 }
 

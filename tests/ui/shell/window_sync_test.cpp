@@ -48,7 +48,9 @@
 #include "tracking/live/rank_book.h"
 #include "tracking/rank/rank_state.h"
 #include "tracking/rank/rank_window.h"
+#include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/core/command_bridge.h"
+#include "ui/core/command_group.h"
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
@@ -562,6 +564,8 @@ TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
               runtime::JobStart::accepted);
     EXPECT_FALSE(window->shutdown_receipt().requested());
     auto* channel = new LatestCalculation(window->tabs(), window->ui_results(), "deck-preferences");
+    // The recipe controls' Global voting inspector, wherever its page puts it.
+    QPointer<GlobalVotingInspector> inspector = new GlobalVotingInspector(window->tabs(), window->tabs());
 
     window->show();
     EXPECT_TRUE(window->close());
@@ -584,6 +588,10 @@ TEST(WindowShutdown, ClosingStopsOnceAndTheReceiptDrains) {
     EXPECT_EQ(window->user()["battle_tag"], Value("Wanderer#1"));
     EXPECT_TRUE(window->scheduled_refreshes().empty());
     EXPECT_TRUE(channel->writes().closed());
+    ASSERT_TRUE(inspector);
+    EXPECT_TRUE(inspector->core().closed());
+    EXPECT_TRUE(inspector->commands().closed());
+    EXPECT_TRUE(inspector->channel()->writes().closed());
     // The capture lock is given back at once, or by the drain of a capture
     // step still running.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->capture_control().capture_lock().locked(); }, SYNC_TEST_WAIT_MS));

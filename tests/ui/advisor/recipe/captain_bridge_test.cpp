@@ -1,0 +1,113 @@
+// The captain's bridge offscreen: its scaled layout, the controls' colours,
+// the advice rotation and its timer under the motion rules.
+#include "ui/advisor/captain_bridge.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "engine/estimation/recipe.h"
+#include "ui/advisor/recipe/advisor_recipe_view.h"
+#include "ui/support/application_state.h"
+
+namespace lorvane::ui {
+namespace {
+
+struct BridgeStage {
+    BridgeStage()
+        : recipe(advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted())),
+          bridge(recipe.advisor_controls) {
+        test::set_application_state(Qt::ApplicationActive);
+        bridge.resize(950, 210);
+        bridge.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bridge));
+        QApplication::setActiveWindow(&bridge);
+        QCoreApplication::processEvents();
+    }
+    AdvisorRecipeView recipe;
+    CaptainBridge bridge;
+};
+
+TEST(CaptainBridge, LayoutFollowsTheWidthAndTheCaptionStaysGold) {
+    BridgeStage stage;
+    CaptainBridge& bridge = stage.bridge;
+    EXPECT_EQ(bridge.accessibleName(), QStringLiteral("Captain Mira at the glass helm of the Wayfinder"));
+    EXPECT_EQ(bridge.height(), 117);
+    EXPECT_EQ(bridge.chart->geometry(), QRect(14, 8, 208, 100));
+    EXPECT_EQ(bridge.controls->objectName(), QStringLiteral("captainControls"));
+    EXPECT_TRUE(bridge.controls->isVisible());
+    for (int width : {1200, 1560, 1900}) {
+        bridge.resize(width, bridge.height());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(bridge.height(), 234);
+    EXPECT_EQ(bridge.chart->geometry(), QRect(29, 17, 416, 201));
+    EXPECT_EQ(bridge.spy_chart->geometry(), QRect(516, 152, 256, 50));
+    EXPECT_TRUE(stage.recipe.risk_value->styleSheet().contains(QStringLiteral("#efc476")));
+    EXPECT_TRUE(stage.recipe.risk_value->styleSheet().contains(QStringLiteral("18px")));
+    EXPECT_TRUE(stage.recipe.risk_help->styleSheet().contains(QStringLiteral("#b9cedc")));
+    EXPECT_EQ(stage.recipe.risk_buttons[0]->height(), 31);
+    EXPECT_TRUE(stage.recipe.risk_buttons[0]->styleSheet().contains(QStringLiteral("#826539")));
+
+    bridge.set_acceptance(4);
+    EXPECT_EQ(bridge.mood()["state"], Value("happy"));
+    EXPECT_EQ(bridge.accessibleDescription(),
+              QStringLiteral("Selected Risk Acceptance: 80%. Decks need at least this much average field health."));
+    bridge.present_available_mood(Value::map({{"state", "normal"}}));
+    EXPECT_EQ(bridge.available_mood()["state"], Value("normal"));
+}
+
+TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {
+    BridgeStage stage;
+    CaptainBridge& bridge = stage.bridge;
+    ASSERT_TRUE(bridge.voice_timer->isActive());
+    EXPECT_EQ(bridge.voice_timer->interval(), 75000);
+
+    bridge.present_voice({"One", "Two", "Three"});
+    EXPECT_EQ(bridge.story->text(), QStringLiteral("“One”"));
+    std::vector<std::size_t> shown{bridge.voice_index()};
+    for (int i = 0; i < 3; ++i) {
+        bridge.advance_voice();
+        shown.push_back(bridge.voice_index());
+    }
+    EXPECT_EQ(shown, (std::vector<std::size_t>{0, 1, 2, 0}));
+    bridge.advance_voice();
+    QTest::qWait(30);
+    const int before = bridge.voice_timer->remainingTime();
+    bridge.present_voice({"One", "Two", "Three"});
+    EXPECT_EQ(bridge.story->text(), QStringLiteral("“Two”"));
+    EXPECT_LE(bridge.voice_timer->remainingTime(), before);
+
+    bridge.present_voice({"Alone"});
+    for (int i = 0; i < 3; ++i) bridge.advance_voice();
+    EXPECT_EQ(bridge.story->text(), QStringLiteral("“Alone”"));
+
+    bridge.present_voice({});
+    EXPECT_TRUE(bridge.story->text().isEmpty());
+    bridge.advance_voice();
+    EXPECT_TRUE(bridge.story->text().isEmpty());
+}
+
+TEST(CaptainBridge, TheAdviceTimerRunsOnlyWhileShown) {
+    BridgeStage stage;
+    CaptainBridge& bridge = stage.bridge;
+    bridge.present_voice({"One", "Two"});
+    ASSERT_TRUE(bridge.voice_timer->isActive());
+    bridge.hide();
+    EXPECT_FALSE(bridge.voice_timer->isActive());
+    bridge.advance_voice();
+    EXPECT_EQ(bridge.voice_index(), 0U);
+    bridge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bridge));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bridge.voice_timer->isActive());
+    EXPECT_GT(bridge.voice_timer->remainingTime(), 70000);
+}
+
+}  // namespace
+}  // namespace lorvane::ui
