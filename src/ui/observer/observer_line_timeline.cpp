@@ -656,15 +656,18 @@ void ObserverLineTimeline::paint_legend(QPainter& painter, const QRectF& plot, c
     }
 }
 
+QString ObserverLineTimeline::title_text() const {
+    return metric_ == "count" ? QStringLiteral("Observed opponents over time")
+                              : QStringLiteral("Archetype share over time");
+}
+
 void ObserverLineTimeline::paint_chart(QPainter& painter) {
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+    anchor_dot_.reset();
     painter.setPen(QColor(QStringLiteral("#eeddb7")));
     painter.setFont(line_font("Georgia", 28));
-    painter.drawText(QRectF(22, 10, card.width() - 44, 34), Qt::AlignLeft | Qt::AlignVCenter,
-                     metric_ == "count" ? QStringLiteral("Observed opponents over time")
-                                        : QStringLiteral("Archetype share over time"));
+    painter.drawText(QRectF(22, 10, card.width() - 44, 34), Qt::AlignLeft | Qt::AlignVCenter, title_text());
     if (points_.empty() || !layers_ || layers_->empty()) {
-        message_ = true;
         hover_positions_.clear();
         const bool observed =
             std::any_of(points_.begin(), points_.end(), [](const auto& p) { return p.field_total() != 0; });
@@ -674,13 +677,13 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
             return font;
         }());
         painter.setPen(QColor(QStringLiteral("#a4bbc9")));
-        painter.drawText(card.adjusted(30, 65, -30, -30), Qt::AlignCenter | Qt::TextWordWrap,
-                         observed ? QString::fromLatin1(LINE_TIMELINE_BELOW_THRESHOLD)
-                                  : QString::fromLatin1(LINE_TIMELINE_EMPTY) + QLatin1Char('\n') +
-                                        QString::fromLatin1(LINE_TIMELINE_EMPTY_HINT));
+        message_text_ = observed ? QString::fromLatin1(LINE_TIMELINE_BELOW_THRESHOLD)
+                                 : QString::fromLatin1(LINE_TIMELINE_EMPTY) + QLatin1Char('\n') +
+                                       QString::fromLatin1(LINE_TIMELINE_EMPTY_HINT);
+        painter.drawText(card.adjusted(30, 65, -30, -30), Qt::AlignCenter | Qt::TextWordWrap, message_text_);
         return;
     }
-    message_ = false;
+    message_text_.clear();
     const QRectF plot = plot_rect();
     const double ratio = timeline_raster_ratio(*this);
     ensure_curves(plot);
@@ -739,14 +742,17 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
                 painter.setPen(QPen(QColor(QStringLiteral("#f4dca4")), 1.5));
                 painter.setBrush(layer_curves_.at(*hover_curve_).color);
                 painter.drawEllipse(anchor, 5, 5);
+                anchor_dot_ = anchor;
             }
         }
     }
-    paint_legend(painter, plot, legend_layout());
+    const LineLegendLayout legend = legend_layout();
+    offset_ = legend.offset;
+    paint_legend(painter, plot, legend);
 }
 
 void ObserverLineTimeline::hover_at(QPointF position) {
-    if (hover_positions_.empty() || visible_.empty() || message_) return;
+    if (hover_positions_.empty() || visible_.empty() || showing_message()) return;
     const QRectF plot = plot_rect();
     if (!plot.contains(position)) {
         clear_hover();
@@ -817,7 +823,7 @@ void ObserverLineTimeline::scroll_legend(int step) {
 void ObserverLineTimeline::mousePressEvent(QMouseEvent* event) {
     bool consumed = false;
     auto body = [this, event, &consumed] {
-        if (event->button() != Qt::LeftButton || message_) return;
+        if (event->button() != Qt::LeftButton || showing_message()) return;
         const LineLegendLayout legend = legend_layout();
         for (const auto& arrow : legend.arrows) {
             if (!arrow.box.contains(event->position())) continue;

@@ -171,7 +171,11 @@ public:
     [[nodiscard]] const QImage& focus_raster() const noexcept { return focus_raster_; }
     [[nodiscard]] std::int64_t raster_builds() const noexcept { return raster_builds_; }
     [[nodiscard]] std::int64_t focus_raster_builds() const noexcept { return focus_raster_builds_; }
-    [[nodiscard]] bool showing_message() const noexcept { return message_; }
+    [[nodiscard]] bool showing_message() const noexcept { return !message_text_.isEmpty(); }
+    // The title painted last.
+    [[nodiscard]] QString title_text() const;
+    // Where the last paint put the hover anchor's dot.
+    [[nodiscard]] const std::optional<QPointF>& anchor_dot() const noexcept { return anchor_dot_; }
 
 Q_SIGNALS:
     void seriesToggled(lorvane::Value key, bool enabled);
@@ -224,7 +228,7 @@ private:
 
     DisabledKeys disabled_;
     std::size_t offset_ = 0;
-    bool message_ = false;
+    std::optional<QPointF> anchor_dot_;
 
     std::optional<RasterKey> raster_key_;
     observer::ObserverLayers raster_layers_;

@@ -198,12 +198,13 @@ void ObserverTimelineView::paint_chart(QPainter& painter) {
 
     if (points_.empty()) {
         positions_.clear();
+        message_text_ = QString::fromLatin1(BASE_TIMELINE_EMPTY);
         painter.setPen(QColor(QStringLiteral("#8290a5")));
         painter.setFont(timeline_font("Segoe UI", 11, false));
-        painter.drawText(card.adjusted(20, 70, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                         QString::fromLatin1(BASE_TIMELINE_EMPTY));
+        painter.drawText(card.adjusted(20, 70, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, message_text_);
         return;
     }
+    message_text_.clear();
     const QRectF plot(68, 94, std::max(1.0, card.width() - 96), std::max(1.0, card.height() - 137));
     const double maximum = std::max(1e-9, current().basic_maximum);
     const bool share = metric_ == "share";
@@ -462,10 +463,11 @@ void ObserverGlassTimeline::paint_chart(QPainter& painter) {
         positions_.clear();
         painter.setPen(QColor(QStringLiteral("#9bb2c3")));
         painter.setFont(timeline_font("Segoe UI", 11, false));
-        painter.drawText(card.adjusted(90, 60, -25, -35), Qt::AlignCenter | Qt::TextWordWrap,
-                         QString::fromLatin1(GLASS_TIMELINE_EMPTY) + QLatin1Char('\n') +
-                             QString::fromLatin1(GLASS_TIMELINE_EMPTY_HINT));
+        message_text_ = QString::fromLatin1(GLASS_TIMELINE_EMPTY) + QLatin1Char('\n') +
+                        QString::fromLatin1(GLASS_TIMELINE_EMPTY_HINT);
+        painter.drawText(card.adjusted(90, 60, -25, -35), Qt::AlignCenter | Qt::TextWordWrap, message_text_);
     } else {
+        message_text_.clear();
         const QRectF plot(54, 70, std::max(1.0, card.width() - 76), std::max(1.0, card.height() - 126));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(7, 21, 33, 235));

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] std::optional<std::size_t> hovered_index() const noexcept { return hovered_; }
     // Where the points were painted last (empty until painted).
     [[nodiscard]] const std::vector<QPointF>& positions() const noexcept { return positions_; }
+    // The message painted instead of a plot (empty while a plot shows).
+    [[nodiscard]] const QString& message_text() const noexcept { return message_text_; }
 
 Q_SIGNALS:
     void pointHovered(lorvane::Value value);
@@ -94,6 +96,7 @@ protected:
     std::string accent_;
     std::vector<QPointF> positions_;
     std::optional<std::size_t> hovered_;
+    QString message_text_;
 };
 
 // The glass chart's band painter: a caustic texture tiled inside the band,
