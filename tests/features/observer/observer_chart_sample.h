@@ -31,14 +31,14 @@ inline observer::ObserverLayers observer_sample_layers() {
     return observer_sample_layers(fields);
 }
 
-// The Top 100 zone in EU over the last 24 hours in 30-minute windows: ten
-// archetypes of several classes above 3% over 48 windows.
+// The Top 100 zone in EU over the last 24 hours in hourly windows: ten
+// archetypes of several classes above 3% over 24 windows.
 inline observer::ObserverLayers observer_sample_top_layers() {
     observer::ObserverQueryFields fields;
     fields.rank = observer::RANK_ZONES[4].selection();
     fields.region = std::string("EU");
     fields.duration = 86400;
-    fields.interval = 1800;
+    fields.interval = 3600;
     return observer_sample_layers(fields);
 }
 
