@@ -38,10 +38,10 @@ TEST(SpyReportsScreenshots, EveryPictureIsDrawnAtItsSize) {
         {"spy-voyage-map", 960, 180, 180},
         {"spy-voyage-map-compact", 470, 82, 82},
     };
-    const test::TempDir dir;
+    const ::lorvane::test::TempDir dir;
     for (const Case& c : cases) {
         const std::string out = (dir.path() / (std::string(c.page) + ".png")).string();
-        const auto result = test::run_test_tool({"screenshot", "--page", c.page, "--out", out, "--width",
+        const auto result = ::lorvane::test::run_test_tool({"screenshot", "--page", c.page, "--out", out, "--width",
                                                  std::to_string(c.width), "--height", std::to_string(c.height)});
         ASSERT_EQ(result.exit_code, 0) << c.page << ": " << result.err;
         const QImage image(QString::fromStdString(out));
