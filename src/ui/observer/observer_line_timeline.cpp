@@ -434,8 +434,12 @@ void ObserverLineTimeline::ensure_curves(const QRectF& plot) {
             crest_points.clear();
             crest_points.reserve(run.xs.size());
             for (std::size_t i = 0; i < run.xs.size(); ++i) crest_points.emplace_back(run.xs[i], y_of(values[i]));
-            QPainterPath crest = curved_path(crest_points);
-            QPainterPath area = crest;
+            const QPainterPath curve_path = curved_path(crest_points);
+            QPainterPath area = curve_path;
+            // The crest is stroked as the flattened curve: the stroker offsets
+            // straight segments far faster than thousands of tiny cubics.
+            QPainterPath crest;
+            for (const QPolygonF& polygon : curve_path.toSubpathPolygons()) crest.addPolygon(polygon);
             area.lineTo(run.xs.back(), plot.bottom());
             area.lineTo(run.xs.front(), plot.bottom());
             area.closeSubpath();

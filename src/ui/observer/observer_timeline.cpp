@@ -292,21 +292,27 @@ WaterMaterial::WaterMaterial() = default;
 WaterMaterial::WaterMaterial(const QString& texture_path) {
     QImage image(texture_path);
     if (!image.isNull()) {
-        texture_ = image.scaled(384, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        texture_ = QPixmap::fromImage(image.scaled(384, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 }
 
 void WaterMaterial::paint(QPainter& painter, const QRectF& plot, const QPainterPath& band, const QPainterPath& crest,
                           const QColor& color, bool in_focus, bool emphasised) const {
     painter.save();
-    painter.setClipPath(band, Qt::IntersectClip);
+    // The texture fills the band itself (the same pixels a clip to the band
+    // would leave, without a clip mask per band).
     if (!texture_.isNull()) {
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Screen);
         painter.setOpacity(in_focus ? 0.12 : 0.025);
-        painter.drawTiledPixmap(plot, QPixmap::fromImage(texture_), QPointF(0, 0));
+        QBrush brush(texture_);
+        brush.setTransform(QTransform::fromTranslate(plot.left(), plot.top()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawPath(band);
         painter.restore();
     }
+    painter.setClipPath(band, Qt::IntersectClip);
     QColor glow = color.lighter(210);
     painter.setBrush(Qt::NoBrush);
     glow.setAlpha(in_focus ? 50 : 12);

@@ -7,6 +7,7 @@
 // handling and calls paint_chart and hover_at, which subclasses replace.
 
 #include <QImage>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -112,7 +113,7 @@ public:
     [[nodiscard]] bool has_texture() const noexcept { return !texture_.isNull(); }
 
 private:
-    QImage texture_;
+    QPixmap texture_;
 };
 
 class ObserverGlassTimeline : public ObserverTimelineView {
