@@ -1,0 +1,153 @@
+// The Spy Reports line chart at 1600 x 900 with raster ratio 2, over the ten
+// most observed archetypes of the Observer sample's Top 100 week in EU
+// (336 half-hour windows), one curve hovered:
+// BM_LineChartColdPaint: a paint after a resize by one pixel, which rebuilds
+// the raster and the curve cache; BM_LineChartWarmPaint: a paint that blits
+// the focus raster and draws the live lines (target: at least 10 times the
+// cold rate); BM_LineChartPointerMoves: 1,000 pointer moves that keep the
+// hovered window and curve (target: one move at most 1/100 of a warm paint).
+// Same-run baseline: BM_LineChartBlitBaseline, one blit of a finished
+// 3200 x 1800 frame onto the 1600 x 900 target.
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "contract/timestamps.h"
+#include "features/observer/observer_chart_model.h"
+#include "features/observer/observer_chart_sample.h"
+#include "qt_application.h"
+#include "ui/observer/observer_line_timeline.h"
+
+namespace {
+
+namespace observer = lorvane::observer;
+using lorvane::ui::ObserverLineTimeline;
+
+observer::ObserverChartModelPtr line_bench_model() {
+    observer::ObserverQueryFields fields;
+    fields.rank = observer::RANK_ZONES[4].selection();
+    fields.region = std::string("EU");
+    fields.duration = 604800;
+    fields.interval = 1800;
+    const observer::ObserverLayers all = lorvane::test::observer_sample_layers(fields);
+    std::vector<observer::ObserverLayer> keyed;
+    for (const auto& layer : *all) {
+        if (layer.key) keyed.push_back(layer);
+    }
+    const auto total = [](const observer::ObserverLayer& layer) {
+        std::int64_t sum = 0;
+        for (const auto& p : layer.points) sum += p.count;
+        return sum;
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return total(a) > total(b); });
+    keyed.resize(std::min<std::size_t>(10, keyed.size()));
+    observer::ChartModelOptions options;
+    options.points = all->front().points;
+    options.zone = lorvane::contract::time_zone_named("UTC");
+    return observer::build_observer_chart_model(std::make_shared<const std::vector<observer::ObserverLayer>>(keyed),
+                                                "share", options);
+}
+
+struct LineBenchChart {
+    std::unique_ptr<ObserverLineTimeline> chart;
+    QImage target{1600, 900, QImage::Format_ARGB32_Premultiplied};
+    QPointF hover;
+
+    LineBenchChart() {
+        lorvane::bench::ensure_widget_application();
+        chart = std::make_unique<ObserverLineTimeline>();
+        chart->resize(1600, 900);
+        chart->set_model(line_bench_model());
+        paint();
+        // The most observed curve at a window in the middle of the week.
+        const std::size_t layer = chart->model()->ranked.front();
+        const std::size_t interval = 170;
+        const QRectF plot = chart->plot_rect();
+        const auto& p = chart->points();
+        const double start = static_cast<double>(p.front().at);
+        const double span = static_cast<double>(p.back().end) - start;
+        const double x =
+            plot.left() + (static_cast<double>(p[interval].at + p[interval].end) / 2 - start) / span * plot.width();
+        hover = QPointF(x, chart->band_top(layer, interval).value_or(plot.center().y()));
+        move(hover);
+        paint();
+    }
+    void paint() {
+        target.fill(Qt::transparent);
+        chart->render(&target);
+    }
+    void move(QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart.get(), &event);
+    }
+};
+
+LineBenchChart& line_bench_chart() {
+    static LineBenchChart chart;
+    return chart;
+}
+
+void BM_LineChartColdPaint(benchmark::State& state) {
+    LineBenchChart& bench = line_bench_chart();
+    int width = 1600;
+    const std::int64_t before = bench.chart->raster_builds();
+    for (auto _ : state) {
+        width = width == 1600 ? 1601 : 1600;
+        bench.chart->resize(width, 900);
+        bench.paint();
+    }
+    bench.chart->resize(1600, 900);
+    state.counters["raster_builds"] = static_cast<double>(bench.chart->raster_builds() - before);
+    state.counters["visible_curves"] = static_cast<double>(bench.chart->visible_layers().size());
+    state.counters["intervals"] = static_cast<double>(bench.chart->points().size());
+}
+BENCHMARK(BM_LineChartColdPaint)->Unit(benchmark::kMillisecond);
+
+void BM_LineChartWarmPaint(benchmark::State& state) {
+    LineBenchChart& bench = line_bench_chart();
+    bench.chart->resize(1600, 900);
+    bench.move(bench.hover);
+    bench.paint();
+    const std::int64_t before = bench.chart->raster_builds();
+    for (auto _ : state) bench.paint();
+    state.counters["raster_builds"] = static_cast<double>(bench.chart->raster_builds() - before);
+    state.counters["hovered"] = bench.chart->hovered_interval() ? 1 : 0;
+}
+BENCHMARK(BM_LineChartWarmPaint)->Unit(benchmark::kMillisecond);
+
+void BM_LineChartPointerMoves(benchmark::State& state) {
+    LineBenchChart& bench = line_bench_chart();
+    bench.chart->resize(1600, 900);
+    bench.move(bench.hover);
+    bench.paint();
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) bench.move(bench.hover + QPointF((k % 5) * 0.5 - 1.0, (k % 3) - 1.0));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_LineChartPointerMoves)->Unit(benchmark::kMillisecond);
+
+void BM_LineChartBlitBaseline(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    QImage frame(3200, 1800, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2.0);
+    frame.fill(QColor(10, 30, 50, 200));
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QPointF(0, 0), frame);
+    }
+}
+BENCHMARK(BM_LineChartBlitBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,881 @@
+#include "ui/observer/observer_line_timeline.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QScreen>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+#include "cards/classes/class_colors.h"
+#include "ui/canvas/window_geometry.h"
+#include "ui/core/slot_guard.h"
+#include "ui/observer/timeline_paths.h"
+#include "ui/theme/style.h"
+#include "ui/widgets/class_icons.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+QFont line_font(const char* family, int pixels) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QString line_text(const std::string& text) { return QString::fromStdString(text); }
+
+QString line_first_word(const QString& text) {
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    return blank < 0 ? text : text.left(blank);
+}
+
+// The class icon file of a class key, or a null image.
+QImage line_class_icon_image(const std::string& card_class) {
+    const std::string name = "class_icons/" + observer_class_slug(card_class) + ".png";
+    return QImage(QString::fromStdString(package_asset(name).string()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- badge
+
+TooltipShare::TooltipShare(QWidget* parent) : QWidget(parent) { setFixedSize(82, 63); }
+
+void TooltipShare::set_value(const QString& text, const QString& caption) {
+    text_ = text;
+    caption_ = caption;
+    update();
+}
+
+QString TooltipShare::shown_text() const { return line_first_word(text_); }
+
+QString TooltipShare::shown_caption() const {
+    return shown_text() == QStringLiteral("\u2014") ? QString() : caption_;
+}
+
+void TooltipShare::paintEvent(QPaintEvent*) {
+    auto body = [this] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(line_font("Georgia", 25));
+        painter.setPen(QColor(QStringLiteral("#f0d99f")));
+        painter.drawText(QRectF(0, 2, width(), 32), Qt::AlignCenter, shown_text());
+        const QString caption = shown_caption();
+        if (!caption.isEmpty()) {
+            painter.setFont(line_font("Georgia", 12));
+            painter.setPen(QColor(QStringLiteral("#d1dce2")));
+            painter.drawText(QRectF(0, 36, width(), 20), Qt::AlignCenter, caption);
+        }
+    };
+    run_guarded("TooltipShare.paintEvent", body);
+}
+
+// ---------------------------------------------------------------- hover card
+
+ObservationTooltip::ObservationTooltip(ObserverLineTimeline* chart)
+    : QFrame(chart, Qt::ToolTip | Qt::FramelessWindowHint | Qt::BypassGraphicsProxyWidget |
+                        Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+      chart_(chart) {
+    setObjectName(QStringLiteral("observationTooltip"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedWidth(360);
+    setStyleSheet(QStringLiteral(
+        "QFrame#observationTooltip{background:#091c2c;border:1px solid #b9995d;border-radius:8px;}"
+        "QLabel{background:transparent;border:none;color:#dce5ea;}"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(13, 11, 13, 11);
+    row->setSpacing(10);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(46, 46);
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    name_ = new QLabel(this);
+    name_->setTextFormat(Qt::PlainText);
+    name_->setWordWrap(true);
+    name_->setStyleSheet(QStringLiteral("font-family:Georgia;font-size:16px;color:#f0e5cf;"));
+    interval_ = new QLabel(this);
+    interval_->setStyleSheet(QStringLiteral("font-family:Georgia;font-size:11px;color:#b8c6cf;"));
+    count_ = new QLabel(this);
+    count_->setWordWrap(true);
+    count_->setStyleSheet(QStringLiteral("font-family:Georgia;font-size:11px;color:#bccbd4;"));
+    column->addWidget(name_);
+    column->addWidget(interval_);
+    column->addWidget(count_);
+    row->addLayout(column, 1);
+    auto* divider = new QFrame(this);
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background:#5d5a43;border:none;"));
+    row->addWidget(divider);
+    badge_ = new TooltipShare(this);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
+}
+
+QString ObservationTooltip::name_text() const { return name_->text(); }
+QString ObservationTooltip::interval_text() const { return interval_->text(); }
+QString ObservationTooltip::count_text() const { return count_->text(); }
+
+void ObservationTooltip::watch_host() {
+    QWidget* host = chart_ ? native_dialog_parent(chart_) : nullptr;
+    if (host == host_.data()) return;
+    if (host_) host_->removeEventFilter(this);
+    host_ = host;
+    if (host_) host_->installEventFilter(this);
+}
+
+bool ObservationTooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == host_.data()) {
+        switch (event->type()) {
+        case QEvent::Hide:
+        case QEvent::Close:
+        case QEvent::WindowDeactivate:
+        case QEvent::Move:
+        case QEvent::Resize: {
+            auto body = [this] {
+                if (chart_) chart_->clear_hover();
+            };
+            run_guarded("ObservationTooltip.hostEvent", body);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ObservationTooltip::set_icon(const std::optional<std::string>& card_class) {
+    const double ratio = devicePixelRatioF();
+    if (!card_class) {
+        icon_key_.reset();
+        icon_->clear();
+        return;
+    }
+    const std::pair<std::string, double> key{*card_class, ratio};
+    if (icon_key_ == key) return;
+    icon_key_ = key;
+    auto found = icons_.find(key);
+    if (found == icons_.end()) {
+        QPixmap pixmap;
+        const QImage image = line_class_icon_image(*card_class);
+        if (!image.isNull()) {
+            const int side = static_cast<int>(std::nearbyint(46 * ratio));
+            pixmap = QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        if (icon_order_.size() >= TOOLTIP_ICON_LIMIT) {
+            icons_.erase(icon_order_.front());
+            icon_order_.pop_front();
+        }
+        found = icons_.emplace(key, pixmap).first;
+        icon_order_.push_back(key);
+    }
+    if (found->second.isNull()) {
+        icon_->clear();
+    } else {
+        icon_->setPixmap(found->second);
+    }
+}
+
+void ObservationTooltip::present_model(const observer::ObservationHoverModel& model, const QString& color,
+                                       const std::optional<QPoint>& anchor) {
+    (void)color;
+    watch_host();
+    name_->setText(line_text(model.name));
+    interval_->setText(line_text(model.interval));
+    count_->setText(line_text(model.count));
+    const bool count_metric = chart_ && chart_->metric() == "count";
+    if (count_metric && model.value != "\u2014") {
+        badge_->set_value(line_text(thousands(model.point.count)), QStringLiteral("observations"));
+    } else {
+        badge_->set_value(line_text(model.value), QStringLiteral("of field"));
+    }
+    set_icon(model.card_class);
+    adjustSize();
+    place(anchor.value_or(QCursor::pos()));
+}
+
+void ObservationTooltip::present(const std::string& name, const observer::ObserverPoint& row,
+                                 const observer::ObserverPoint& point, const QString& color,
+                                 const std::optional<QPoint>& anchor) {
+    std::optional<std::string> card_class;
+    if (chart_ && chart_->hover_curve() && chart_->layers() && *chart_->hover_curve() < chart_->layers()->size()) {
+        const auto& key = chart_->layers()->at(*chart_->hover_curve()).key;
+        if (key) card_class = key->cls;
+    }
+    present_model(observer::observation_hover_model(name, row, point, card_class), color, anchor);
+}
+
+void ObservationTooltip::place(const QPoint& point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr && chart_) screen = chart_->screen();
+    QRect bounds = screen != nullptr ? screen->availableGeometry() : QRect(point - QPoint(2000, 2000), QSize(4000, 4000));
+    bounds.adjust(8, 8, -8, -8);
+    const QSize card = size();
+    if (chart_) {
+        const QRectF plot = chart_->plot_rect();
+        const QRect on_screen(chart_->mapToGlobal(plot.topLeft().toPoint()), plot.size().toSize());
+        const QRect shared = on_screen.intersected(bounds);
+        if (shared.width() > card.width() + 12 && shared.height() > card.height() + 12) {
+            bounds = on_screen.adjusted(5, 5, -5, -5).intersected(bounds);
+        }
+    }
+    int x = point.x() + 28;
+    int y = point.y() - card.height() - 24;
+    if (x + card.width() > bounds.right() + 1) x = point.x() - card.width() - 18;
+    if (y < bounds.top()) y = point.y() + 24;
+    x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() + 1 - card.width()));
+    y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - card.height()));
+    move(x, y);
+    show();
+}
+
+// ---------------------------------------------------------------- chart
+
+ObserverLineTimeline::ObserverLineTimeline(QWidget* parent) : ObserverGlassTimeline(parent) {
+    setAccessibleName(QString::fromUtf8(LINE_TIMELINE_NAME));
+    setMinimumHeight(280);
+    tooltip_ = new ObservationTooltip(this);
+}
+
+ObserverLineTimeline::~ObserverLineTimeline() = default;
+
+void ObserverLineTimeline::drop_line_caches() {
+    line_curve_key_.reset();
+    line_curve_layers_.reset();
+    layer_curves_.clear();
+    runs_.clear();
+    raster_key_.reset();
+    raster_layers_.reset();
+    raster_ = QImage();
+    focus_key_.reset();
+    focus_raster_ = QImage();
+}
+
+void ObserverLineTimeline::set_series(const std::vector<observer::ObserverPoint>& points, const std::string& title,
+                                      const std::string& metric, const std::string& accent) {
+    clear_hover();
+    line_curve_key_.reset();
+    line_curve_layers_.reset();
+    layer_curves_.clear();
+    runs_.clear();
+    hover_positions_.clear();
+    ObserverGlassTimeline::set_series(points, title, metric, accent);
+}
+
+void ObserverLineTimeline::set_model(observer::ObserverChartModelPtr model,
+                                     const std::optional<observer::ArchetypeKey>& selected) {
+    if (!model) return;
+    const bool same_data = layers_ && model->layers.get() == layers_.get() && model->metric == metric_;
+    if (same_data && selected == selected_ && model.get() == model_.get()) return;
+    ObserverGlassTimeline::set_model(std::move(model), selected);
+    if (!same_data) {
+        drop_line_caches();
+        hovered_.reset();
+        hover_curve_.reset();
+        offset_ = 0;
+    }
+    signature_.reset();
+    if (tooltip_) tooltip_->hide();
+    setAccessibleDescription(QString::fromLatin1(LINE_TIMELINE_DESCRIPTION));
+}
+
+void ObserverLineTimeline::set_layers(observer::ObserverLayers layers, const std::string& metric,
+                                      const std::optional<observer::ArchetypeKey>& selected) {
+    observer::ObserverChartModelPtr model;
+    if (layer_source_ && layers && layers.get() == layer_source_.get() && metric == metric_) {
+        model = model_;
+    } else {
+        model = observer::spy_chart_models(layers ? *layers : std::vector<observer::ObserverLayer>{})->at(metric);
+    }
+    set_model(std::move(model), selected);
+    layer_source_ = std::move(layers);
+}
+
+void ObserverLineTimeline::preview_layer(const std::optional<observer::ArchetypeKey>& key) {
+    if (key != preview_) {
+        hovered_.reset();
+        hover_curve_.reset();
+        signature_.reset();
+        if (tooltip_) tooltip_->hide();
+    }
+    ObserverGlassTimeline::preview_layer(key);
+}
+
+void ObserverLineTimeline::set_disabled_keys(DisabledKeys keys) {
+    disabled_ = std::move(keys);
+    update();
+}
+
+void ObserverLineTimeline::clear_hover() {
+    if (!tooltip_) return;
+    if (signature_) {
+        hovered_.reset();
+        hover_curve_.reset();
+        signature_.reset();
+        update();
+    }
+    tooltip_->hide();
+}
+
+void ObserverLineTimeline::hideEvent(QHideEvent* event) {
+    auto body = [this] { clear_hover(); };
+    run_guarded("ObserverLineTimeline.hideEvent", body);
+    ObserverGlassTimeline::hideEvent(event);
+}
+
+QRectF ObserverLineTimeline::plot_rect() const {
+    const double card_width = width() - 2.0;
+    const double card_height = height() - 2.0;
+    return {62, 61, std::max(1.0, card_width - 89), std::max(1.0, card_height - 204)};
+}
+
+std::vector<std::size_t> ObserverLineTimeline::visible_layers() const {
+    std::vector<std::size_t> visible;
+    if (!model_ || !layers_) return visible;
+    for (std::size_t index : model_->ranked) {
+        if (index >= layers_->size()) continue;
+        const auto& key = layers_->at(index).key;
+        if (key && disabled_.contains(*key)) continue;
+        visible.push_back(index);
+    }
+    return visible;
+}
+
+QColor ObserverLineTimeline::curve_color(std::size_t layer) const {
+    if (!layers_ || layer >= layers_->size()) return {};
+    std::set<std::string> seen;
+    QColor result;
+    for (std::size_t i = 0; i <= layer; ++i) {
+        const auto& key = layers_->at(i).key;
+        QColor color = key ? observer_class_accent(key->cls) : QColor(QStringLiteral("#93aab9"));
+        const bool first = !key || seen.insert(key->cls).second;
+        if (i < layer) continue;
+        float h = 0;
+        float s = 0;
+        float v = 0;
+        float a = 0;
+        color.getHsvF(&h, &s, &v, &a);
+        s = std::min(0.7f, s * (first ? 1.8f : 1.15f));
+        v = std::min(0.96f, v * 1.22f);
+        color.setHsvF(h, s, v, a);
+        result = color;
+    }
+    return result;
+}
+
+std::optional<double> ObserverLineTimeline::band_top(std::size_t layer, std::size_t interval) const {
+    const auto found = layer_curves_.find(layer);
+    if (found == layer_curves_.end() || interval >= found->second.tops.size()) return std::nullopt;
+    return found->second.tops[interval];
+}
+
+double ObserverLineTimeline::interval_centre(std::size_t index, const QRectF& plot) const {
+    const double start = static_cast<double>(points_.front().at);
+    const double span = std::max(1.0, static_cast<double>(points_.back().end) - start);
+    const auto& p = points_.at(index);
+    return plot.left() + ((static_cast<double>(p.at) + static_cast<double>(p.end)) / 2.0 - start) / span * plot.width();
+}
+
+void ObserverLineTimeline::ensure_curves(const QRectF& plot) {
+    const std::vector<std::size_t> visible = visible_layers();
+    const double maximum = model_->line_maximum;
+    LineCurveKey key{layers_.get(), metric_, plot.width(), plot.height(), maximum, visible};
+    if (line_curve_key_ == key) return;
+    ++curve_builds_;
+    line_curve_key_ = key;
+    line_curve_layers_ = layers_;
+    visible_ = visible;
+    maximum_ = maximum > 0 ? maximum : 1.0;
+    layer_curves_.clear();
+    runs_.clear();
+    colors_.clear();
+    for (std::size_t i = 0; i < layers_->size(); ++i) colors_.push_back(curve_color(i));
+
+    const auto segments = observer::interval_segments(points_, *layers_, metric_, plot.left(), plot.width(), false);
+    const auto y_of = [&](double value) { return plot.bottom() - value / maximum_ * plot.height(); };
+    for (std::size_t layer : visible_) {
+        LayerCurve& curve = layer_curves_[layer];
+        curve.color = colors_[layer];
+        curve.tops.reserve(points_.size());
+        const auto& values = layers_->at(layer).points;
+        for (std::size_t i = 0; i < points_.size(); ++i) {
+            const double v = i < values.size() ? (metric_ == "share" ? values[i].share
+                                                                     : static_cast<double>(values[i].count))
+                                               : 0.0;
+            curve.tops.push_back(y_of(v));
+        }
+    }
+    std::vector<QPointF> crest_points;
+    for (const observer::IntervalSegment& run : segments) {
+        RunSamples samples;
+        samples.xs = run.xs;
+        for (std::size_t layer : visible_) {
+            const std::vector<double>& values = run.values.at(layer);
+            samples.values.push_back(values);
+            crest_points.clear();
+            crest_points.reserve(run.xs.size());
+            for (std::size_t i = 0; i < run.xs.size(); ++i) crest_points.emplace_back(run.xs[i], y_of(values[i]));
+            const QPainterPath curve_path = curved_path(crest_points);
+            QPainterPath area = curve_path;
+            // The crest is stroked as the flattened curve: the stroker offsets
+            // straight segments far faster than thousands of tiny cubics.
+            QPainterPath crest;
+            for (const QPolygonF& polygon : curve_path.toSubpathPolygons()) crest.addPolygon(polygon);
+            area.lineTo(run.xs.back(), plot.bottom());
+            area.lineTo(run.xs.front(), plot.bottom());
+            area.closeSubpath();
+            LayerCurve& curve = layer_curves_[layer];
+            curve.crests.push_back(std::move(crest));
+            curve.areas.push_back(std::move(area));
+        }
+        runs_.push_back(std::move(samples));
+    }
+    hover_positions_.clear();
+    for (std::size_t i = 0; i < points_.size(); ++i) hover_positions_.emplace_back(interval_centre(i, plot), plot.bottom());
+}
+
+void ObserverLineTimeline::paint_band(QPainter& painter, const QRectF& plot, std::size_t layer,
+                                      bool highlighted) const {
+    const auto found = layer_curves_.find(layer);
+    if (found == layer_curves_.end()) return;
+    const LayerCurve& curve = found->second;
+    QColor top = curve.color;
+    top.setAlpha(highlighted || visible_.size() <= 3 ? 65 : 16);
+    QColor bottom = curve.color;
+    bottom.setAlpha(4);
+    QLinearGradient gradient(QPointF(0, plot.top()), QPointF(0, plot.bottom()));
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    for (std::size_t r = 0; r < curve.areas.size(); ++r) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawPath(curve.areas[r]);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(curve.color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(curve.crests[r]);
+    }
+    painter.setPen(QPen(curve.color.lighter(150), 1));
+    painter.setBrush(curve.color);
+    for (std::size_t i = 0; i < points_.size() && i < curve.tops.size(); ++i) {
+        if (points_[i].total == 0) continue;
+        painter.drawEllipse(QPointF(interval_centre(i, plot), curve.tops[i]), 3.5, 3.5);
+    }
+}
+
+void ObserverLineTimeline::paint_static(QPainter& painter, const QRectF& plot) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(plot, QColor(4, 21, 36, 65));
+    const bool share = metric_ == "share";
+    painter.setFont(line_font("Georgia", 13));
+    for (int i = 0; i <= 4; ++i) {
+        const double y = plot.bottom() - plot.height() * i / 4.0;
+        painter.setPen(QPen(QColor(134, 166, 185, 35), 1));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(QColor(QStringLiteral("#9eb4c4")));
+        painter.drawText(QRectF(8, y - 10, 39, 20), Qt::AlignRight | Qt::AlignVCenter,
+                         timeline_axis_label(model_->line_maximum * i / 4.0, share));
+    }
+    const std::size_t n = points_.size();
+    const int count = std::max(2, std::min(14, static_cast<int>(plot.width() / 78)));
+    std::vector<std::size_t> ticks;
+    for (int j = 0; j < count; ++j) {
+        const auto index = static_cast<std::size_t>(std::nearbyint(j * static_cast<double>(n - 1) / (count - 1)));
+        if (ticks.empty() || ticks.back() != index) ticks.push_back(index);
+    }
+    painter.setPen(QPen(QColor(104, 158, 189, 32), 1));
+    for (std::size_t index : ticks) {
+        const double x = interval_centre(index, plot);
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    painter.setPen(QPen(QColor(QStringLiteral("#8f9eac")), 1));
+    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+    painter.drawLine(plot.topLeft(), plot.bottomLeft());
+
+    const double start = static_cast<double>(points_.front().at);
+    const double span = std::max(1.0, static_cast<double>(points_.back().end) - start);
+    const auto x_of = [&](double stamp) { return plot.left() + (stamp - start) / span * plot.width(); };
+    for (std::size_t i = 0; i < n;) {
+        if (points_[i].total != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        bool filtered = points_[i].field_total() != 0;
+        while (last + 1 < n && points_[last + 1].total == 0) {
+            ++last;
+            filtered = filtered || points_[last].field_total() != 0;
+        }
+        const double x0 = x_of(static_cast<double>(points_[i].at));
+        const double x1 = x_of(static_cast<double>(points_[last].end));
+        const QRectF gap(x0, plot.top(), x1 - x0, plot.height());
+        painter.fillRect(gap, QColor(131, 158, 181, 23));
+        QPen edge(QColor(149, 175, 193, 110), 1, Qt::DashLine);
+        painter.setPen(edge);
+        painter.drawLine(QPointF(x0, plot.top()), QPointF(x0, plot.bottom()));
+        painter.drawLine(QPointF(x1, plot.top()), QPointF(x1, plot.bottom()));
+        if (gap.width() > 72) {
+            painter.setPen(QColor(QStringLiteral("#a1b6c5")));
+            painter.setFont(line_font("Georgia", 12));
+            painter.drawText(QRectF(x0, plot.center().y() - 20, gap.width(), 40), Qt::AlignCenter,
+                             filtered ? QStringLiteral("Below 3% filter") : QStringLiteral("No\nobservations"));
+        }
+        i = last + 1;
+    }
+    for (auto it = visible_.rbegin(); it != visible_.rend(); ++it) paint_band(painter, plot, *it, false);
+
+    painter.setFont(line_font("Georgia", 12));
+    painter.setPen(QColor(QStringLiteral("#c4d1dc")));
+    for (std::size_t index : ticks) {
+        const double centre = interval_centre(index, plot);
+        const double x = std::clamp(centre - 35, plot.left(), std::max(plot.left(), plot.right() - 70));
+        const std::string& stamp = index < model_->line_stamps.size() ? model_->line_stamps[index] : std::string();
+        painter.drawText(QRectF(x, plot.bottom() + 8, 70, 33), Qt::AlignCenter, line_text(stamp));
+    }
+}
+
+std::optional<std::size_t> ObserverLineTimeline::highlighted_curve() const {
+    if (hovered_ && hover_curve_ && *hovered_ < points_.size() && points_[*hovered_].total != 0) return hover_curve_;
+    const std::optional<observer::ArchetypeKey>& active = preview_ ? preview_ : selected_;
+    if (!active) return std::nullopt;
+    for (std::size_t layer : visible_) {
+        if (layers_->at(layer).key == active) return layer;
+    }
+    return std::nullopt;
+}
+
+LineLegendLayout ObserverLineTimeline::legend_layout() const {
+    LineLegendLayout legend;
+    if (!model_ || !layers_) return legend;
+    const QRectF plot = plot_rect();
+    const std::size_t ranked = model_->ranked.size();
+    legend.capacity = static_cast<std::size_t>(std::max(1, std::min(10, static_cast<int>((plot.width() - 70) / 105))));
+    legend.offset = std::min(offset_, ranked > legend.capacity ? ranked - legend.capacity : 0);
+    const std::size_t shown = std::min(legend.capacity, ranked - std::min(ranked, legend.offset));
+    legend.item_width = std::min(110.0, (plot.width() - 70) / std::max<double>(1.0, static_cast<double>(shown)));
+    const double left = plot.center().x() - legend.item_width * static_cast<double>(shown) / 2.0;
+    const double y = plot.bottom() + 44;
+    for (std::size_t k = 0; k < shown; ++k) {
+        const std::size_t layer = model_->ranked[legend.offset + k];
+        const auto& key = layer < layers_->size() ? layers_->at(layer).key : std::nullopt;
+        legend.items.push_back({layer,
+                                QRectF(left + static_cast<double>(k) * legend.item_width, y, legend.item_width, 78),
+                                key && disabled_.contains(*key)});
+    }
+    if (ranked > legend.capacity) {
+        legend.arrows.push_back({-1, QRectF(left - 36, plot.bottom() + 54, 28, 32), legend.offset > 0});
+        legend.arrows.push_back({1,
+                                 QRectF(left + static_cast<double>(shown) * legend.item_width + 3, plot.bottom() + 54,
+                                        28, 32),
+                                 legend.offset + legend.capacity < ranked});
+        legend.caption = QStringLiteral("%1 \u2013 %2 of %3 archetypes \u00b7 scroll to browse")
+                             .arg(legend.offset + 1)
+                             .arg(legend.offset + shown)
+                             .arg(ranked);
+    }
+    return legend;
+}
+
+QPixmap ObserverLineTimeline::legend_icon(const std::string& card_class) {
+    auto found = icons_.find(card_class);
+    if (found == icons_.end()) {
+        const QImage image = line_class_icon_image(card_class);
+        found = icons_.emplace(card_class, image.isNull() ? QPixmap() : QPixmap::fromImage(image)).first;
+    }
+    return found->second;
+}
+
+void ObserverLineTimeline::paint_legend(QPainter& painter, const QRectF& plot, const LineLegendLayout& legend) {
+    for (const auto& arrow : legend.arrows) {
+        painter.setPen(QPen(QColor(arrow.enabled ? QStringLiteral("#cdb47a") : QStringLiteral("#415969")), 1));
+        painter.setBrush(QColor(QStringLiteral("#0b2031")));
+        painter.drawRoundedRect(arrow.box, 5, 5);
+        const double cx = arrow.box.center().x();
+        const double cy = arrow.box.center().y();
+        const double d = arrow.direction;
+        painter.setPen(QPen(QColor(arrow.enabled ? QStringLiteral("#e8cf98") : QStringLiteral("#415969")), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF chevron[] = {{cx - 3 * d, cy - 5}, {cx + 3 * d, cy}, {cx - 3 * d, cy + 5}};
+        painter.drawPolyline(chevron, 3);
+    }
+    if (!legend.caption.isEmpty()) {
+        painter.setFont(line_font("Georgia", 10));
+        painter.setPen(QColor(QStringLiteral("#99afbd")));
+        painter.drawText(QRectF(plot.left(), plot.bottom() + 128, plot.width(), 14), Qt::AlignCenter, legend.caption);
+    }
+    const QFont name_font = line_font("Georgia", 12);
+    const QFont rate_font = line_font("Georgia", 13);
+    for (std::size_t k = 0; k < legend.items.size(); ++k) {
+        const auto& item = legend.items[k];
+        const observer::ObserverLayer& layer = layers_->at(item.layer);
+        const double x = item.box.x();
+        const double y = item.box.y();
+        const double w = item.box.width();
+        painter.save();
+        painter.setOpacity(item.disabled ? 0.35 : 1.0);
+        const QRectF circle(x + (w - 34) / 2, y, 34, 34);
+        painter.setPen(QPen(QColor(QStringLiteral("#b5985f")), 1.4));
+        painter.setBrush(QColor(QStringLiteral("#091b2b")));
+        painter.drawEllipse(circle);
+        if (layer.key) {
+            const QPixmap icon = legend_icon(layer.key->cls);
+            if (!icon.isNull()) painter.drawPixmap(circle.adjusted(4, 4, -4, -4), icon, QRectF(icon.rect()));
+        }
+        painter.setFont(name_font);
+        painter.setPen(QColor(QStringLiteral("#ecdfc7")));
+        painter.drawText(QRectF(x + 3, y + 36, w - 6, 18), Qt::AlignCenter,
+                         QFontMetricsF(name_font).elidedText(line_text(layer.name), Qt::ElideRight, w - 6));
+        painter.setFont(rate_font);
+        const std::string& rate =
+            item.layer < model_->legend_rates.size() ? model_->legend_rates[item.layer] : std::string();
+        painter.drawText(QRectF(x + 3, y + 56, w - 6, 20), Qt::AlignCenter, line_text(rate));
+        const QColor color = item.layer < colors_.size() ? colors_[item.layer] : curve_color(item.layer);
+        painter.setPen(QPen(color, 2.5));
+        painter.drawLine(QPointF(x + w / 2 - 20, y + 78), QPointF(x + w / 2 + 20, y + 78));
+        painter.restore();
+        if (k + 1 < legend.items.size()) {
+            painter.setPen(QPen(QColor(QStringLiteral("#6b684c")), 1));
+            painter.drawLine(QPointF(x + w - 2, y + 6), QPointF(x + w - 2, y + 67));
+        }
+    }
+}
+
+QString ObserverLineTimeline::title_text() const {
+    return metric_ == "count" ? QStringLiteral("Observed opponents over time")
+                              : QStringLiteral("Archetype share over time");
+}
+
+void ObserverLineTimeline::paint_chart(QPainter& painter) {
+    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+    anchor_dot_.reset();
+    painter.setPen(QColor(QStringLiteral("#eeddb7")));
+    painter.setFont(line_font("Georgia", 28));
+    painter.drawText(QRectF(22, 10, card.width() - 44, 34), Qt::AlignLeft | Qt::AlignVCenter, title_text());
+    if (points_.empty() || !layers_ || layers_->empty()) {
+        hover_positions_.clear();
+        const bool observed =
+            std::any_of(points_.begin(), points_.end(), [](const auto& p) { return p.field_total() != 0; });
+        painter.setFont([] {
+            QFont font{QStringLiteral("Segoe UI")};
+            font.setPointSize(12);
+            return font;
+        }());
+        painter.setPen(QColor(QStringLiteral("#a4bbc9")));
+        message_text_ = observed ? QString::fromLatin1(LINE_TIMELINE_BELOW_THRESHOLD)
+                                 : QString::fromLatin1(LINE_TIMELINE_EMPTY) + QLatin1Char('\n') +
+                                       QString::fromLatin1(LINE_TIMELINE_EMPTY_HINT);
+        painter.drawText(card.adjusted(30, 65, -30, -30), Qt::AlignCenter | Qt::TextWordWrap, message_text_);
+        return;
+    }
+    message_text_.clear();
+    const QRectF plot = plot_rect();
+    const double ratio = timeline_raster_ratio(*this);
+    ensure_curves(plot);
+    RasterKey key{layers_.get(), metric_, width(), height(), ratio, disabled_};
+    if (raster_key_ != key) {
+        raster_ = QImage(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)),
+                         QImage::Format_ARGB32_Premultiplied);
+        raster_.setDevicePixelRatio(ratio);
+        raster_.fill(Qt::transparent);
+        QPainter raster_painter(&raster_);
+        paint_static(raster_painter, plot);
+        raster_painter.end();
+        raster_key_ = key;
+        raster_layers_ = layers_;
+        focus_key_.reset();
+        focus_raster_ = QImage();
+        ++raster_builds_;
+    }
+    const std::optional<std::size_t> highlighted = highlighted_curve();
+    if (highlighted) {
+        if (!focus_key_ || focus_key_->first != key || focus_key_->second != *highlighted) {
+            focus_raster_ = raster_.copy();
+            focus_raster_.setDevicePixelRatio(ratio);
+            QPainter focus_painter(&focus_raster_);
+            focus_painter.setRenderHint(QPainter::Antialiasing);
+            focus_painter.setClipRect(plot);
+            focus_painter.fillRect(plot, QColor(5, 19, 32, 200));
+            paint_band(focus_painter, plot, *highlighted, true);
+            focus_painter.end();
+            focus_key_ = std::make_pair(key, *highlighted);
+            ++focus_raster_builds_;
+        }
+        painter.drawImage(QPointF(0, 0), focus_raster_);
+    } else {
+        painter.drawImage(QPointF(0, 0), raster_);
+    }
+
+    if (hovered_ && *hovered_ < points_.size()) {
+        const double x = interval_centre(*hovered_, plot);
+        painter.setPen(QPen(QColor(QStringLiteral("#d8bc7a")), 1, Qt::DashLine));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        if (hover_curve_ && points_[*hovered_].total != 0) {
+            if (const auto top = band_top(*hover_curve_, *hovered_)) {
+                const QPointF anchor(x, *top);
+                if (tooltip_ && tooltip_->isVisible()) {
+                    const QRectF card_rect(mapFromGlobal(tooltip_->pos()), QSizeF(tooltip_->size()));
+                    const QPointF corners[] = {card_rect.topLeft(), card_rect.topRight(), card_rect.bottomLeft(),
+                                               card_rect.bottomRight()};
+                    QPointF nearest = corners[0];
+                    for (const QPointF& c : corners) {
+                        if (QLineF(anchor, c).length() < QLineF(anchor, nearest).length()) nearest = c;
+                    }
+                    painter.setPen(QPen(QColor(QStringLiteral("#c7aa6b")), 1));
+                    painter.drawLine(anchor, nearest);
+                }
+                painter.setPen(QPen(QColor(QStringLiteral("#f4dca4")), 1.5));
+                painter.setBrush(layer_curves_.at(*hover_curve_).color);
+                painter.drawEllipse(anchor, 5, 5);
+                anchor_dot_ = anchor;
+            }
+        }
+    }
+    const LineLegendLayout legend = legend_layout();
+    offset_ = legend.offset;
+    paint_legend(painter, plot, legend);
+}
+
+void ObserverLineTimeline::hover_at(QPointF position) {
+    if (hover_positions_.empty() || visible_.empty() || showing_message()) return;
+    const QRectF plot = plot_rect();
+    if (!plot.contains(position)) {
+        clear_hover();
+        return;
+    }
+    const double start = static_cast<double>(points_.front().at);
+    const double span = static_cast<double>(points_.back().end) - start;
+    const double time = start + (position.x() - plot.left()) / plot.width() * span;
+    std::size_t interval = 0;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        if (static_cast<double>(points_[i].at) <= time) interval = i;
+    }
+    std::optional<std::size_t> curve;
+    for (const RunSamples& run : runs_) {
+        if (run.xs.size() < 2 || position.x() < run.xs.front() || position.x() > run.xs.back()) continue;
+        const auto upper = std::upper_bound(run.xs.begin(), run.xs.end(), position.x());
+        std::size_t j = upper == run.xs.begin() ? 0 : static_cast<std::size_t>(upper - run.xs.begin()) - 1;
+        j = std::min(j, run.xs.size() - 2);
+        const double t = (position.x() - run.xs[j]) / std::max(1e-12, run.xs[j + 1] - run.xs[j]);
+        const double ease = t * t * (3 - 2 * t);
+        double best = 0;
+        for (std::size_t v = 0; v < visible_.size(); ++v) {
+            const double value = run.values[v][j] + ease * (run.values[v][j + 1] - run.values[v][j]);
+            const double y = plot.bottom() - value / maximum_ * plot.height();
+            const double distance = std::abs(y - position.y());
+            if (!curve || distance < best) {
+                curve = visible_[v];
+                best = distance;
+            }
+        }
+        break;
+    }
+    if (!curve) {
+        if (points_[interval].total != 0) {
+            clear_hover();
+            return;
+        }
+        curve = visible_.front();
+    }
+    const std::pair<std::size_t, std::size_t> signature{interval, *curve};
+    if (signature_ == signature) return;
+    signature_ = signature;
+    hovered_ = interval;
+    hover_curve_ = *curve;
+    const double top = band_top(*curve, interval).value_or(plot.bottom());
+    const QPoint anchor = mapToGlobal(QPointF(interval_centre(interval, plot), top)).toPoint();
+    const observer::ObservationHoverModel* card = nullptr;
+    if (*curve < model_->hover_cards.size() && interval < model_->hover_cards[*curve].size()) {
+        card = &model_->hover_cards[*curve][interval];
+    }
+    if (card != nullptr && tooltip_) tooltip_->present_model(*card, layer_curves_.at(*curve).color.name(), anchor);
+    const auto& key = layers_->at(*curve).key;
+    Q_EMIT pointHovered(Value::tuple({Value(static_cast<std::int64_t>(interval)), key ? key->to_value() : Value(),
+                                      card != nullptr ? Value::of(std::make_shared<const observer::ObservationHoverModel>(*card))
+                                                      : Value()}));
+    update();
+}
+
+void ObserverLineTimeline::scroll_legend(int step) {
+    const std::size_t ranked = model_ ? model_->ranked.size() : 0;
+    const std::size_t capacity = legend_layout().capacity;
+    const long long limit = static_cast<long long>(ranked) - static_cast<long long>(capacity);
+    const long long next = std::max(0LL, std::min(static_cast<long long>(offset_) + step, limit));
+    offset_ = static_cast<std::size_t>(next);
+    update();
+}
+
+void ObserverLineTimeline::mousePressEvent(QMouseEvent* event) {
+    bool consumed = false;
+    auto body = [this, event, &consumed] {
+        if (event->button() != Qt::LeftButton || showing_message()) return;
+        const LineLegendLayout legend = legend_layout();
+        for (const auto& arrow : legend.arrows) {
+            if (!arrow.box.contains(event->position())) continue;
+            consumed = true;
+            scroll_legend(arrow.direction * static_cast<int>(legend.capacity));
+            return;
+        }
+        for (const auto& item : legend.items) {
+            if (!item.box.contains(event->position())) continue;
+            consumed = true;
+            const auto& key = layers_->at(item.layer).key;
+            if (!key) return;
+            const bool enabled = disabled_.contains(*key);
+            if (enabled) {
+                disabled_.erase(*key);
+            } else {
+                disabled_.insert(*key);
+            }
+            clear_hover();
+            update();
+            Q_EMIT seriesToggled(key->to_value(), enabled);
+            return;
+        }
+    };
+    run_guarded("ObserverLineTimeline.mousePressEvent", body);
+    if (consumed) {
+        event->accept();
+        return;
+    }
+    ObserverGlassTimeline::mousePressEvent(event);
+}
+
+void ObserverLineTimeline::wheelEvent(QWheelEvent* event) {
+    bool below = false;
+    auto body = [this, event, &below] {
+        if (event->position().y() <= plot_rect().bottom()) return;
+        below = true;
+        const QPoint delta = event->angleDelta();
+        const int value = delta.y() != 0 ? delta.y() : delta.x();
+        if (value > 0) scroll_legend(-1);
+        if (value < 0) scroll_legend(1);
+    };
+    run_guarded("ObserverLineTimeline.wheelEvent", body);
+    if (below) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace lorvane::ui
