@@ -62,7 +62,9 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"overlay-card-popup-glass", QSize(775, 1034)},
                                                  {"overlay-details-insights", QSize(502, 572)},
                                                  {"overlay-details-secrets", QSize(502, 572)},
-                                                 {"overlay-related-pane", QSize(716, 638)}};
+                                                 {"overlay-related-pane", QSize(716, 638)},
+                                                 {"history-stamp", QSize(600, 260)},
+                                                 {"history-hero", QSize(1280, 268)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
