@@ -113,9 +113,10 @@ TEST(AtlasGeometry, StampIsCentredOnItsCell) {
 
 TEST(AtlasGeometry, BannerPicturesCoverOrFitRightAligned) {
     // A band relatively wider than the banner: scaled by height, left part cut.
-    const ArtPlacement wide = hero_band(2000, 1000, 1000, 268);
-    EXPECT_EQ(wide.source, (AtlasRect{0, 220, 2000, 540}));
-    EXPECT_NEAR(wide.target.width, 2000 * 268.0 / 540, 1e-9);
+    const ArtPlacement wide = hero_band(4000, 1000, 1000, 268);
+    EXPECT_EQ(wide.source, (AtlasRect{0, 220, 4000, 540}));
+    EXPECT_NEAR(wide.target.width, 4000 * 268.0 / 540, 1e-9);
+    EXPECT_LT(wide.target.x, 0);
     EXPECT_NEAR(wide.target.x + wide.target.width, 1000, 1e-9);
     EXPECT_NEAR(wide.target.y, 0, 1e-9);
     // A banner wider than the picture: scaled up to cover the width.
