@@ -67,7 +67,9 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"deck-strip-one-row", QSize(460, 100)},
                                                  {"vault-gallery", QSize(600, 440)},
                                                  {"vault-panels", QSize(600, 400)},
-                                                 {"vault-tooltip", QSize(370, 210)}};
+                                                 {"vault-tooltip", QSize(370, 210)},
+                                                 {"history-stamp", QSize(600, 260)},
+                                                 {"history-hero", QSize(1280, 268)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -46,8 +46,9 @@ public:
     [[nodiscard]] int hover_index() const noexcept { return hover_; }
     [[nodiscard]] const std::string& layout_mode() const noexcept { return mode_; }
     [[nodiscard]] std::size_t card_count() const noexcept { return cards_.size(); }
-    // The circles at the current size, in list order.
-    [[nodiscard]] shell::DeckStripGeometry geometry() const;
+    // The circles at the current size, in list order. Smaller strips place
+    // their own.
+    [[nodiscard]] virtual shell::DeckStripGeometry geometry() const;
 
 Q_SIGNALS:
     void clicked();
