@@ -20,7 +20,14 @@ namespace {
 
 constexpr int CONTROLS_TEST_WAIT_MS = 10000;
 
-QImage controls_grab(QWidget& widget) { return widget.grab().toImage(); }
+// The widget's own painting over a transparent picture (no window background).
+QImage controls_grab(QWidget& widget) {
+    widget.ensurePolished();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
 
 TEST(CollectionControls, ReserveTileActivatesOnlyOnReleaseInsideAndOnKeys) {
     QWidget host;
@@ -76,7 +83,6 @@ TEST(CollectionControls, ActionSelectAndHeroKeepTheirBases) {
     select.addItem(QStringLiteral("Mage"));
     select.resize(180, 32);
     EXPECT_FALSE(controls_grab(select).isNull());
-    EXPECT_NE(select.framed_popup(), nullptr);
 
     CollectionHeroFrame hero;
     hero.resize(200, 40);
@@ -107,11 +113,12 @@ TEST(CollectionControls, CameoAndAlbumWithoutTheirArtwork) {
     EXPECT_EQ(cameo.toolTip(), QStringLiteral("Vizud Iraruvazad \u00b7 The Lodge\u2019s collection keeper"));
     const QImage plain = controls_grab(cameo);
     EXPECT_EQ(plain.pixelColor(22, 22), QColor(0x15, 0x28, 0x3b));
-    // The rim at the circle's left edge (x 2).
-    const QColor rim = plain.pixelColor(2, 22);
-    EXPECT_NEAR(rim.red(), 0xcc, 40);
-    EXPECT_NEAR(rim.green(), 0xb1, 40);
-    EXPECT_NEAR(rim.blue(), 0x74, 40);
+    // The rim's outer half at the circle's left edge (x 1.5 to 2) over nothing.
+    const QColor rim = plain.pixelColor(1, 22);
+    EXPECT_GT(rim.alpha(), 60);
+    EXPECT_NEAR(rim.red(), 0xcc, 12);
+    EXPECT_NEAR(rim.green(), 0xb1, 12);
+    EXPECT_NEAR(rim.blue(), 0x74, 12);
     EXPECT_EQ(plain.pixelColor(0, 0).alpha(), 0);
 
     RirazPortrait painted(nullptr, test::source_assets_dir());

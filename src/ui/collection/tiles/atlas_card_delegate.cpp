@@ -1,6 +1,6 @@
 #include "ui/collection/tiles/atlas_card_delegate.h"
 
-#include <QAbstractItemView>
+#include <QListView>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
