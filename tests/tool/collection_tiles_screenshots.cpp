@@ -249,6 +249,7 @@ constexpr const char* COLLECTION_SHOT_PAGE_STYLE =
     "QComboBox{background:#101e2d;color:#e2e9f0;border:1px solid #4e5a66;border-radius:7px;padding:4px 10px;"
     "font-size:13px;}"
     "QComboBox:hover{border-color:#c3ac7e;}"
+    "QComboBox::drop-down{border:0;width:24px;}"
     "QPushButton#collectionAction{background:#142436;color:#e7d4a8;border:1px solid #8a7447;border-radius:7px;"
     "padding:6px 16px;font-size:13px;}"
     "QFrame#reserveTile{background:#0f1d2c;border:1px solid #5f5238;border-radius:9px;}"
