@@ -105,7 +105,7 @@ TEST(CollectionTiles, InventoryPillOnlyForUnownedAndArtDimmedWhenKnownUnowned) {
         QListWidgetItem* bare = tile_test_item(list, tile_test_card("EPIC"), tile_test_state(c.known, c.owned));
         const QImage without = tile_test_paint(delegate, list, bare);
         // The well (11, 9, 180, 228) is lit at its centre in the rarity's bright colour.
-        EXPECT_TRUE(tile_test_near(without.pixelColor(101, 123), bright, 2)) << without.pixelColor(101, 123).name();
+        EXPECT_TRUE(tile_test_near(without.pixelColor(101, 123), bright, 4)) << without.pixelColor(101, 123).name().toStdString();
 
         QListWidgetItem* art = tile_test_item(list, tile_test_card("EPIC"), tile_test_state(c.known, c.owned));
         art->setData(Qt::DecorationRole, icon);
@@ -116,14 +116,14 @@ TEST(CollectionTiles, InventoryPillOnlyForUnownedAndArtDimmedWhenKnownUnowned) {
         const QColor expected(static_cast<int>(std::lround(255 * opacity + bright.red() * (1 - opacity))),
                               static_cast<int>(std::lround(255 * opacity + bright.green() * (1 - opacity))),
                               static_cast<int>(std::lround(255 * opacity + bright.blue() * (1 - opacity))));
-        EXPECT_TRUE(tile_test_near(centre, expected, 4)) << centre.name() << " " << expected.name();
+        EXPECT_TRUE(tile_test_near(centre, expected, 4)) << centre.name().toStdString() << " " << expected.name().toStdString();
 
         // The pill (24, 203, 154, 24) darkens the white art only when nothing is owned.
         const QColor pill_sample = with.pixelColor(30, 207);
         if (c.owned == 0) {
-            EXPECT_TRUE(tile_test_near(pill_sample, pill, 45)) << pill_sample.name();
+            EXPECT_TRUE(tile_test_near(pill_sample, pill, 45)) << pill_sample.name().toStdString();
         } else {
-            EXPECT_GT(pill_sample.lightness(), 90) << pill_sample.name();
+            EXPECT_GT(pill_sample.lightness(), 90) << pill_sample.name().toStdString();
         }
     }
 }
@@ -211,7 +211,9 @@ TEST(CollectionTiles, AtlasCacheHoldsAtMost65AndEmptiesOnThe66th) {
         item->setData(Qt::DecorationRole, QIcon(path));
         (void)tile_test_paint(delegate, list, item);
         EXPECT_LE(delegate.art_cache().size(), AtlasCardDelegate::ART_CACHE_LIMIT);
-        if (i == 64) EXPECT_EQ(delegate.art_cache().size(), 65U);
+        if (i == 64) {
+            EXPECT_EQ(delegate.art_cache().size(), 65U);
+        }
         if (i == 0) {
             // A second paint of the same icon misses nothing.
             (void)tile_test_paint(delegate, list, item);

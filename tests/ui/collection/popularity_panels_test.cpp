@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,13 +51,24 @@ QImage usage_test_icon(int category) {
     return icon.grab().toImage();
 }
 
+// The medallion of a category in one shared colour, so only the shape tells.
+QImage usage_test_medallion(int category) {
+    QImage image(38, 38, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint_popularity_medallion(painter, category, QColor(0x91, 0xb6, 0xe5));
+    painter.end();
+    return image;
+}
+
 TEST(PopularityPanels, MedallionCategoriesThreeAndFourDifferOnlyInTheirMarks) {
     PopularityIcon icon;
     EXPECT_EQ(icon.category(), 3);
     EXPECT_EQ(icon.minimumSize(), QSize(38, 38));
     EXPECT_EQ(icon.maximumSize(), QSize(38, 38));
-    const QImage three = usage_test_icon(3);
-    const QImage four = usage_test_icon(4);
+    const QImage three = usage_test_medallion(3);
+    const QImage four = usage_test_medallion(4);
     // The marks' boxes: the cross (14..24, 11..27), the crack and rule
     // (10..28, 7..31) and the two points; widened by the pen.
     const QRect cross(12, 9, 15, 21);
@@ -77,6 +89,9 @@ TEST(PopularityPanels, MedallionCategoriesThreeAndFourDifferOnlyInTheirMarks) {
     }
     EXPECT_TRUE(differ_inside);
     EXPECT_NE(usage_test_icon(1), usage_test_icon(2));
+    // The widgets light each category in its own colour.
+    EXPECT_NE(usage_test_icon(3), usage_test_icon(4));
+    EXPECT_EQ(usage_test_icon(3), usage_test_icon(3));
     EXPECT_EQ(COLORS[0], "#f2b65b");
     EXPECT_EQ(TITLES[3], "Rarely played");
 }

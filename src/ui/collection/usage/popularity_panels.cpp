@@ -52,15 +52,7 @@ void PopularityIcon::set_category(int category) {
     update();
 }
 
-void PopularityIcon::paintEvent(QPaintEvent*) {
-    ensure_collection_fonts();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(width() / 38.0, height() / 38.0);
-    const std::size_t at = static_cast<std::size_t>(std::clamp(category_, 1, 4) - 1);
-    const QColor c(QString::fromUtf8(COLORS[at].data(), static_cast<qsizetype>(COLORS[at].size())));
-
+void paint_popularity_medallion(QPainter& painter, int category, const QColor& c) {
     QRadialGradient disc(QPointF(16, 12), 26);
     disc.setColorAt(0, c.darker(240));
     disc.setColorAt(1, QColor(0x07, 0x15, 0x21));
@@ -72,7 +64,6 @@ void PopularityIcon::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     painter.setBrush(c.darker(160));
     QPainterPath glyph;
-    const int category = static_cast<int>(at) + 1;
     if (category == 1) {
         glyph.moveTo(20, 7);
         glyph.cubicTo(22, 15, 31, 17, 27, 25);
@@ -110,6 +101,17 @@ void PopularityIcon::paintEvent(QPaintEvent*) {
         painter.drawPoint(QPointF(30, 10));
         painter.drawPoint(QPointF(8, 29));
     }
+}
+
+void PopularityIcon::paintEvent(QPaintEvent*) {
+    ensure_collection_fonts();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(width() / 38.0, height() / 38.0);
+    const std::size_t at = static_cast<std::size_t>(std::clamp(category_, 1, 4) - 1);
+    const QColor colour(QString::fromUtf8(COLORS[at].data(), static_cast<qsizetype>(COLORS[at].size())));
+    paint_popularity_medallion(painter, static_cast<int>(at) + 1, colour);
 }
 
 CardPopularityPanel::CardPopularityPanel(QWidget* parent) : QFrame(parent) {

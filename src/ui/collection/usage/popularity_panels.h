@@ -15,6 +15,8 @@
 #include "cards/collection/collection_view_models.h"
 
 class QButtonGroup;
+class QColor;
+class QPainter;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,7 +27,11 @@ namespace lorvane::ui {
 inline constexpr const auto& COLORS = cards::POPULARITY_COLORS;
 inline constexpr const auto& TITLES = cards::POPULARITY_TITLES;
 
-// The 38 by 38 medallion of a usage category.
+// Paints a category's medallion (disc, glyph and marks) in the 38 by 38
+// design space of the painter, lit in the given colour.
+void paint_popularity_medallion(QPainter& painter, int category, const QColor& colour);
+
+// The 38 by 38 medallion of a usage category, in the category's colour.
 class PopularityIcon : public QWidget {
     Q_OBJECT
 
