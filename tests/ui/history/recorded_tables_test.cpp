@@ -28,6 +28,7 @@
 #include "engine/support/real_meta.h"
 #include "features/history/recorded_geometry.h"
 #include "store/imports/hdt/hdt_history.h"
+#include "ui/support/application_state.h"
 #include "support/fixtures.h"
 #include "ui/core/value_metatype.h"
 #include "ui/history/recorded/recorded_timeline.h"
@@ -267,6 +268,57 @@ TEST(RecordedTables, MotionOffHoversAtOnceAndDrawsFullTracks) {
     table.set_motion(true);
     table.hide();
     EXPECT_FALSE(table.hovered_index().isValid());
+}
+
+TEST(RecordedTables, MotionRunsOnlyWhileTheTableIsActive) {
+    const engine::ResultRows rows = recorded_ui_hdt_rows();
+    StatsTable table(true);
+    table.resize(900, 600);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ::lorvane::test::set_application_state(Qt::ApplicationActive);
+    table.set_rows(rows);
+    EXPECT_EQ(table.reveal_animation()->state(), QAbstractAnimation::Running);
+    EXPECT_LT(table.reveal(), 1.0);
+    EXPECT_EQ(table.reveal_animation()->duration(), 300);
+    const QModelIndex target = table.model()->index(0, 0);
+    // Through another cell, so the pointer surely moves onto the target.
+    QTest::mouseMove(table.viewport(), table.visualRect(table.model()->index(1, 1)).center());
+    QTest::mouseMove(table.viewport(), table.visualRect(target).center());
+    EXPECT_EQ(table.hovered_index(), target);
+    EXPECT_EQ(table.hover_animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(table.hover_animation()->duration(), 160);
+    EXPECT_LT(table.hover_strength(target), 1.0);
+
+    // An inactive application stops both: the reveal settles at 1 and the hover is gone.
+    ::lorvane::test::set_application_state(Qt::ApplicationInactive);
+    EXPECT_EQ(table.reveal_animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(table.hover_animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(table.reveal(), 1.0);
+    EXPECT_FALSE(table.hovered_index().isValid());
+    ::lorvane::test::set_application_state(Qt::ApplicationActive);
+
+    // Turning motion off stops a running reveal at once.
+    table.set_rows(rows);
+    EXPECT_EQ(table.reveal_animation()->state(), QAbstractAnimation::Running);
+    table.set_motion(false);
+    EXPECT_EQ(table.reveal_animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(table.reveal(), 1.0);
+
+    // The banner's bar grows only with motion on and settles at full length when hidden.
+    QWidget host;
+    host.resize(1000, 900);
+    auto& hero = *new StatsHero(&host);
+    hero.setGeometry(0, 0, 1000, 142);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    hero.set_rows(rows);
+    EXPECT_EQ(hero.bar_animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(hero.bar_animation()->duration(), 380);
+    EXPECT_LT(hero.progress(), 1.0);
+    hero.hide();
+    EXPECT_EQ(hero.bar_animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(hero.progress(), 1.0);
 }
 
 TEST(RecordedTables, TheLedgerShowsTheRealSizeFieldByGames) {
