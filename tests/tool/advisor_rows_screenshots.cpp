@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cards/metadata/card_collection.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "features/advisor/models/recommendation_row_model.h"
@@ -96,7 +97,7 @@ public:
         Value::Items badges;
         for (const char* opponent : {"Mage", "Warrior", "Priest"}) {
             badges.push_back(Value::map(
-                {{"opponent", opponent}, {"winrate", 0.62}, {"games", 40}, {"wins", 25}, {"losses", 15}}));
+                {{"opponent", opponent}, {"class_name", lorvane::ascii_upper(opponent)}, {"winrate", 0.62}, {"games", 40}, {"wins", 25}, {"losses", 15}}));
         }
         const Value third = Value::map({{"deck", "Control Priest"},
                                         {"archetype", "Priest"},

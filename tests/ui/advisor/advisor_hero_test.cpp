@@ -41,12 +41,14 @@ TEST(AdvisorHero, TwinklesOnlyWhileShownInTheActiveApplication) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, WAIT_MS));
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, WAIT_MS));
     EXPECT_TRUE(hero->twinkle_timer().isActive());
-    // The art covers the whole frame: every corner is the dark night sky,
-    // not the window's light background.
+    // The art covers the whole frame: near every corner (inside the glass's
+    // rounded edge) it is the dark night sky, not the window's light
+    // background.
     const QImage shot = hero->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
-                                QPoint(shot.width() - 1, shot.height() - 1)}) {
+    const int w = shot.width() - 1;
+    const int h = shot.height() - 1;
+    for (const QPoint corner : {QPoint(12, 12), QPoint(w - 12, 12), QPoint(12, h - 12), QPoint(w - 12, h - 12)}) {
         EXPECT_LT(qGray(shot.pixel(corner)), 100) << corner.x() << "," << corner.y();
     }
 

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -132,8 +133,11 @@ TEST(RecommendationRow, WidthsBadgesAndHeights) {
         int width;
         int identity, title, meter, spacing, badge_x, title_px;
     };
+    badged->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(badged.get(), ROWS_WAIT_MS));
     for (const Case& c : std::vector<Case>{{599, 154, 102, 48, 6, 112, 12}, {600, 196, 144, 60, 10, 144, 13}}) {
         badged->resize(c.width, 104);
+        QCoreApplication::processEvents();
         EXPECT_EQ(badged->identity()->width(), c.identity) << c.width;
         EXPECT_EQ(badged->identity()->minimumWidth(), c.identity);
         EXPECT_EQ(badged->title_label()->minimumWidth(), c.title);
@@ -145,6 +149,8 @@ TEST(RecommendationRow, WidthsBadgesAndHeights) {
     }
 
     // Two card rows: 116 (132 with badges), reported once.
+    badged->set_card_layout(QStringLiteral("1 row"));
+    EXPECT_EQ(badged->sizeHint().height(), 104);
     QSignalSpy heights(badged.get(), &RecommendationRowView::preferredHeightChanged);
     badged->set_card_layout(QStringLiteral("2 rows"));
     ASSERT_EQ(heights.count(), 1);
@@ -181,9 +187,12 @@ TEST(RecommendationRow, MouseSignals) {
     QTest::mouseRelease(row.get(), Qt::RightButton, {}, on_identity);
     EXPECT_TRUE(order.empty());
 
+    // A double click as the platform delivers it: press, release, double click.
     QTest::mousePress(row.get(), Qt::LeftButton, {}, on_identity);
     QTest::mouseRelease(row.get(), Qt::LeftButton, {}, on_identity);
-    QTest::mouseDClick(row.get(), Qt::LeftButton, {}, on_identity);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(on_identity), QPointF(row->mapToGlobal(on_identity)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row.get(), &twice);
     EXPECT_EQ(order, (std::vector<std::string>{"clicked", "clicked", "double"}));
 
     order.clear();
