@@ -509,7 +509,8 @@ void RecommendationRowView::mouseDoubleClickEvent(QMouseEvent* event) {
         Q_EMIT doubleClicked();
     };
     run_guarded(ROW_WHERE, body);
-    QFrame::mouseDoubleClickEvent(event);
+    // Not passed on: the base would treat it as one more press.
+    event->accept();
 }
 
 void RecommendationRowView::paintEvent(QPaintEvent* event) {
