@@ -200,6 +200,20 @@ TEST(RecommendationRow, MouseSignals) {
     QTest::mouseClick(row->strip(), Qt::LeftButton, {},
                       QPoint(static_cast<int>(card.x + card.width / 2), static_cast<int>(card.y + card.height / 2)));
     EXPECT_EQ(order, (std::vector<std::string>{"clicked"}));
+
+    // Resting on a card shows it in the window's one preview, with its art.
+    const QPoint centre(static_cast<int>(card.x + card.width / 2), static_cast<int>(card.y + card.height / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre), QPointF(row->strip()->mapToGlobal(centre)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(row->strip(), &move);
+    EXPECT_TRUE(site.popup.isVisible());
+    ASSERT_GE(row->strip()->hover_index(), 0);
+    EXPECT_EQ(site.popup.current_card_id(),
+              site.visual["cards"].at(static_cast<std::size_t>(row->strip()->hover_index()))["card_id"].as_string());
+    EXPECT_FALSE(site.popup.image_label().pixmap().isNull());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row->strip(), &leave);
+    EXPECT_FALSE(site.popup.isVisible());
 }
 
 TEST(RecommendationRow, CopyAndDustActions) {
