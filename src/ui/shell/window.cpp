@@ -47,6 +47,7 @@
 #include "store/uploads/live_upload.h"
 #include "cards/decks/deck_tools.h"
 #include "cards/metadata/card_collection.h"
+#include "ui/advisor/card_preview_popup.h"
 #include "ui/collection/card_data_signals.h"
 #include "tracking/rank/rank_state.h"
 #include "tracking/rank/region_state.h"
@@ -268,7 +269,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         publication_state_->commit(change);
     }
     deck_resolver_ = std::make_unique<cards::DeckResolver>(root_, publication_state_->registry(), metadata_catalog_);
-    deck_art_cache_ = make_card_data_cache(root_, this, metadata_catalog_).cache;
+    CardDataCache deck_art = make_card_data_cache(root_, this, metadata_catalog_);
+    deck_art_cache_ = std::move(deck_art.cache);
+    deck_art_signals_ = deck_art.carrier;
 
     // The native window: title, icon, style sheet and a 16:9 first size.
     configure_shell_window(
@@ -316,6 +319,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The pages' scroll areas that take the wheel first, in order of claim;
     // the least pages have none yet.
     canvas_host_ = install_canvas_host(*this, shell_view_, {});
+    // The one large card preview of every deck strip and card list.
+    deck_preview_popup_ = new CardPreviewPopup(shell_view_);
 
     // The cached registry with card aliases from local card data; its
     // archetype names and display data go to the stored records.

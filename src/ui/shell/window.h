@@ -114,6 +114,8 @@ class FealtStateStore;
 namespace lorvane::ui {
 
 class AspectCanvas;
+class CardDataSignals;
+class CardPreviewPopup;
 class Jobs;
 class ApplicationShellView;
 class AdvisorPage;
@@ -218,6 +220,10 @@ public:
     }
     [[nodiscard]] cards::DeckResolver& deck_resolver() const noexcept { return *deck_resolver_; }
     [[nodiscard]] cards::HearthstoneJsonCache& deck_art_cache() const noexcept { return *deck_art_cache_; }
+    // The deck-art cache's signal carrier, a child of the window.
+    [[nodiscard]] CardDataSignals* deck_art_signals() const noexcept { return deck_art_signals_; }
+    // The one card preview of the window's strips, a child of the design canvas.
+    [[nodiscard]] CardPreviewPopup* deck_preview_popup() const noexcept { return deck_preview_popup_; }
     [[nodiscard]] const Value& patches() const noexcept { return patches_; }
     // A fresh settings repository over the one settings cache of the store.
     [[nodiscard]] engine::ClientSettingsRepository client_settings() const;
@@ -501,6 +507,8 @@ private:
     std::shared_ptr<store::HistoryUploadQuotaStore> history_upload_quota_;
     std::unique_ptr<cards::DeckResolver> deck_resolver_;
     std::unique_ptr<cards::HearthstoneJsonCache> deck_art_cache_;
+    CardDataSignals* deck_art_signals_ = nullptr;
+    CardPreviewPopup* deck_preview_popup_ = nullptr;
     std::shared_ptr<tracking::RankStateStore> rank_state_;
     std::shared_ptr<tracking::RegionStateStore> region_state_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;

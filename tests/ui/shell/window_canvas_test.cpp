@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "features/shell/canvas_geometry.h"
 #include "support/fixtures.h"
+#include "ui/advisor/card_preview_popup.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
@@ -29,6 +30,12 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
     EXPECT_TRUE(host->wheel_scroll_areas.empty());
+    // One card preview for every strip, a hidden child of the design canvas.
+    ASSERT_NE(window->deck_preview_popup(), nullptr);
+    EXPECT_EQ(window->deck_preview_popup()->parentWidget(), window->shell_view());
+    EXPECT_TRUE(window->deck_preview_popup()->isHidden());
+    EXPECT_EQ(window->shell_view()->findChildren<CardPreviewPopup*>().size(), 1);
+    EXPECT_NE(window->deck_art_signals(), nullptr);
     EXPECT_EQ(window->shell_view()->styleSheet(), window->styleSheet());
     EXPECT_FALSE(window->shell_view()->styleSheet().isEmpty());
     EXPECT_EQ(window->size(), QSize(1600, 900));
