@@ -69,7 +69,9 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"vault-panels", QSize(600, 400)},
                                                  {"vault-tooltip", QSize(370, 210)},
                                                  {"history-stamp", QSize(600, 260)},
-                                                 {"history-hero", QSize(1280, 268)}};
+                                                 {"history-hero", QSize(1280, 268)},
+                                                 {"spy-voyage-map", QSize(1600, 301)},
+                                                 {"spy-voyage-map-compact", QSize(1600, 82)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
