@@ -20,6 +20,7 @@
 #include "features/overlay/panel_layout.h"
 #include "features/overlay/related_pane_layout.h"
 #include "support/fixtures.h"
+#include "features/overlay/tracked_card_sample.h"
 
 namespace lorvane::overlay {
 namespace {
@@ -30,19 +31,8 @@ using capture::TrackedCard;
 constexpr double OWR_NOW = 1'700'000'000.0;
 constexpr std::string_view OWR_TODAY = "2026-04-23";
 
-TrackedCard owr_card(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
-  TrackedCard c;
-  c.entity_id = entity;
-  c.player = player;
-  c.card_id = std::move(id);
-  c.zone = std::move(zone);
-  c.public_ = !c.card_id.empty();
-  c.original = true;
-  return c;
-}
-
 TrackedCard owr_secret(std::int64_t entity) {
-  TrackedCard c = owr_card(entity, 2, "", "SECRET");
+  TrackedCard c = tracked_test_card(entity, 2, "", "SECRET");
   c.secret = true;
   c.card_class = "MAGE";
   c.original = false;
@@ -85,10 +75,10 @@ class OverlayWindowRulesTest : public ::testing::Test {
     s->game_type = "GT_RANKED";
     s->local_player = 1;
     s->turn = 5;
-    s->cards.push_back(owr_card(10, 1, "DK_1", "DECK"));
-    s->cards.push_back(owr_card(11, 1, "DK_1", "DECK"));
-    s->cards.push_back(owr_card(12, 1, "DK_2", "DECK"));
-    s->cards.push_back(owr_card(13, 1, "DK_2", "HAND"));
+    s->cards.push_back(tracked_test_card(10, 1, "DK_1", "DECK"));
+    s->cards.push_back(tracked_test_card(11, 1, "DK_1", "DECK"));
+    s->cards.push_back(tracked_test_card(12, 1, "DK_2", "DECK"));
+    s->cards.push_back(tracked_test_card(13, 1, "DK_2", "HAND"));
     s->fatigue.push_back({1, 2});
     s->counter_tags.push_back({1, "CTHUN_ABILITY1_USED", 1});
     return s;
@@ -167,7 +157,7 @@ TEST_F(OverlayWindowRulesTest, RowDetailsAndCardPresentations) {
   EXPECT_EQ(row_detail("In deck", 1, 8), "In deck \u00b7 1 copy\nNext draw: 12.5%\nNext 2 draws: 25.0%");
 
   auto snapshot = game();
-  TrackedCard assembled = owr_card(20, 1, "DK_3", "HAND");
+  TrackedCard assembled = tracked_test_card(20, 1, "DK_3", "HAND");
   assembled.assembled_halves = {503, 504};
   snapshot->cards.push_back(assembled);
   const Value metadata = owr_metadata();
@@ -380,7 +370,7 @@ TEST_F(OverlayWindowRulesTest, NotebookEntriesFollowEvidenceAndManualExclusions)
 TEST_F(OverlayWindowRulesTest, InsightLinesPreferencesAndRefreshActions) {
   auto s = game();
   s->counter_tags.push_back({2, "CTHUN_ABILITY1_USED", 0});
-  s->cards.push_back(owr_card(30, 2, "DK_4", "HAND"));
+  s->cards.push_back(tracked_test_card(30, 2, "DK_4", "HAND"));
   const Value metadata = owr_metadata();
   const capture::InsightPreferences preferences{{"own:cthun", "sometimes"}, {"cthun", "always"}};
   const auto lines = insight_lines(*s, metadata, preferences);

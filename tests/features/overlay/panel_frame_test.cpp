@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "features/overlay/panel_layout.h"
 #include "support/fixtures.h"
+#include "features/overlay/tracked_card_sample.h"
 
 namespace lorvane::overlay {
 namespace {
@@ -19,17 +20,6 @@ using capture::TrackedCard;
 
 constexpr double PF_NOW = 1'700'000'000.0;
 constexpr std::string_view PF_TODAY = "2026-04-23";
-
-TrackedCard pf_card(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
-  TrackedCard c;
-  c.entity_id = entity;
-  c.player = player;
-  c.card_id = std::move(id);
-  c.zone = std::move(zone);
-  c.public_ = !c.card_id.empty();
-  c.original = true;
-  return c;
-}
 
 Value pf_metadata() {
   std::string json = R"({"SEC_1": {"name": "Counterspell", "type": "SPELL", "set": "CORE", "collectible": true,
@@ -74,7 +64,7 @@ class PanelFrameTest : public ::testing::Test {
     s->game_type = "GT_RANKED";
     s->local_player = 1;
     s->turn = 5;
-    for (int i = 0; i < deck; ++i) s->cards.push_back(pf_card(10 + i, 1, "C" + std::to_string(i), "DECK"));
+    for (int i = 0; i < deck; ++i) s->cards.push_back(tracked_test_card(10 + i, 1, "C" + std::to_string(i), "DECK"));
     return s;
   }
 
@@ -170,7 +160,7 @@ TEST_F(PanelFrameTest, LongListsShrinkRowsAndShortOnesKeepThem) {
 
 TEST_F(PanelFrameTest, ACollapsedGroupAddsOnlyItsHeading) {
   auto s = game(12);
-  for (int i = 0; i < 6; ++i) s->cards.push_back(pf_card(100 + i, 1, "C" + std::to_string(20 + i), "HAND"));
+  for (int i = 0; i < 6; ++i) s->cards.push_back(tracked_test_card(100 + i, 1, "C" + std::to_string(20 + i), "HAND"));
   display_->snapshot = s;
   display_->collapsed.insert("deck");
   const OverlayFrame frame = layout();
@@ -194,7 +184,7 @@ TEST_F(PanelFrameTest, ACollapsedGroupAddsOnlyItsHeading) {
 void pf_opponent_counters(OverlaySnapshot& s, OverlayDisplay& display) {
   s.counter_tags = {{2, "CORPSES", 3}, {2, "CORPSES_SPENT_THIS_GAME", 1}, {2, "IMBUES_THIS_GAME", 2},
                     {2, "NUM_CARDS_DRAWN_THIS_TURN", 1}, {2, "NUM_CARDS_PLAYED_THIS_TURN", 2}};
-  s.cards.push_back(pf_card(300, 2, "", "HAND"));
+  s.cards.push_back(tracked_test_card(300, 2, "", "HAND"));
   for (const char* key : {"corpses", "corpses_spent", "imbue", "draws_turn", "plays_turn"}) {
     display.counter_preferences[std::string("opponent:") + key] = "always";
   }
@@ -217,7 +207,7 @@ TEST_F(PanelFrameTest, OpponentStripChipsAndSecretButton) {
 
   // A face-down secret: the strip is the secret button, the chips go.
   auto with_secret = std::make_shared<OverlaySnapshot>(*s);
-  TrackedCard secret = pf_card(301, 2, "", "SECRET");
+  TrackedCard secret = tracked_test_card(301, 2, "", "SECRET");
   secret.secret = true;
   secret.card_class = "MAGE";
   with_secret->cards.push_back(secret);
@@ -243,7 +233,7 @@ TEST_F(PanelFrameTest, OpponentStripChipsAndSecretButton) {
 TEST_F(PanelFrameTest, HandRailShowsTenSlotsWithMarkers) {
   auto s = game(0);
   for (int i = 0; i < 12; ++i) {
-    TrackedCard c = pf_card(200 + i, 2, "", "HAND");
+    TrackedCard c = tracked_test_card(200 + i, 2, "", "HAND");
     c.position = 12 - i;  // ordered by position
     c.entered_turn = 2;
     s->cards.push_back(c);
@@ -281,10 +271,10 @@ TEST_F(PanelFrameTest, HandRailShowsTenSlotsWithMarkers) {
 
 TEST_F(PanelFrameTest, SeenCardsWithStateMarks) {
   auto s = game(0);
-  TrackedCard a = pf_card(400, 2, "C1", "PLAY");
-  TrackedCard b = pf_card(401, 2, "C1", "GRAVEYARD");
+  TrackedCard a = tracked_test_card(400, 2, "C1", "PLAY");
+  TrackedCard b = tracked_test_card(401, 2, "C1", "GRAVEYARD");
   b.died = true;
-  TrackedCard c = pf_card(402, 2, "C2", "GRAVEYARD");
+  TrackedCard c = tracked_test_card(402, 2, "C2", "GRAVEYARD");
   c.burned = true;
   s->cards = {a, b, c};
   s->observed = {{400, 2, "C1"}, {401, 2, "C1"}, {402, 2, "C2"}, {500, 1, "C3"}};
@@ -403,8 +393,8 @@ TEST_F(PanelFrameTest, ANewGameEmptiesTheManualExclusions) {
 
 TEST_F(PanelFrameTest, CardRowsDecideNamesCostsAndColumns) {
   auto s = game(0);
-  s->cards = {pf_card(10, 1, "LEG_1", "DECK"), pf_card(11, 1, "", "DECK"), pf_card(12, 1, "C4", "DECK"),
-              pf_card(13, 1, "C4", "DECK")};
+  s->cards = {tracked_test_card(10, 1, "LEG_1", "DECK"), tracked_test_card(11, 1, "", "DECK"), tracked_test_card(12, 1, "C4", "DECK"),
+              tracked_test_card(13, 1, "C4", "DECK")};
   display_->snapshot = s;
   const OverlayFrame frame = layout();
   const auto& rows = frame.own->groups[0].rows;
@@ -430,11 +420,11 @@ TEST(PanelFrameTexts, OwnClassAndDeckIdentification) {
   OverlaySnapshot s;
   s.local_player = 1;
   EXPECT_EQ(own_class(s, metadata), "");
-  s.cards = {pf_card(1, 1, "NEU_1", "DECK"), pf_card(2, 1, "LEG_1", "DECK"), pf_card(3, 1, "C1", "DECK"),
-             pf_card(4, 2, "C2", "DECK"), pf_card(5, 2, "C3", "DECK")};
+  s.cards = {tracked_test_card(1, 1, "NEU_1", "DECK"), tracked_test_card(2, 1, "LEG_1", "DECK"), tracked_test_card(3, 1, "C1", "DECK"),
+             tracked_test_card(4, 2, "C2", "DECK"), tracked_test_card(5, 2, "C3", "DECK")};
   // One MAGE, one WARLOCK: the first counted wins the tie; the opponent's cards do not count.
   EXPECT_EQ(own_class(s, metadata), "MAGE");
-  s.cards.push_back(pf_card(6, 1, "C5", "HAND"));
+  s.cards.push_back(tracked_test_card(6, 1, "C5", "HAND"));
   EXPECT_EQ(own_class(s, metadata), "WARLOCK");
 
   EXPECT_EQ(opponent_class_title("DEATHKNIGHT"), "DEATH KNIGHT");

@@ -29,6 +29,7 @@
 #include "ui/overlay/overlay_card_popup.h"
 #include "ui/overlay/related_card_pane.h"
 #include "ui/overlay/tracker_details.h"
+#include "features/overlay/tracked_card_sample.h"
 
 namespace lorvane::ui {
 namespace {
@@ -36,19 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using capture::OverlaySnapshot;
 using capture::TrackedCard;
+using overlay::tracked_test_card;
 
 constexpr std::string_view GO_TODAY = "2026-04-23";
-
-TrackedCard go_card(std::int64_t entity, std::int64_t player, std::string id, std::string zone) {
-  TrackedCard c;
-  c.entity_id = entity;
-  c.player = player;
-  c.card_id = std::move(id);
-  c.zone = std::move(zone);
-  c.public_ = !c.card_id.empty();
-  c.original = true;
-  return c;
-}
 
 Value go_metadata() {
   return parse_json(R"({
@@ -73,11 +64,11 @@ std::shared_ptr<OverlaySnapshot> go_game() {
   s->game_type = "GT_RANKED";
   s->local_player = 1;
   s->turn = 5;
-  s->cards.push_back(go_card(10, 1, "DK_1", "DECK"));
-  s->cards.push_back(go_card(11, 1, "DK_1", "DECK"));
-  s->cards.push_back(go_card(12, 1, "ALIAS_A", "DECK"));
-  s->cards.push_back(go_card(13, 1, "ALIAS_B", "DECK"));
-  TrackedCard secret = go_card(40, 2, "", "SECRET");
+  s->cards.push_back(tracked_test_card(10, 1, "DK_1", "DECK"));
+  s->cards.push_back(tracked_test_card(11, 1, "DK_1", "DECK"));
+  s->cards.push_back(tracked_test_card(12, 1, "ALIAS_A", "DECK"));
+  s->cards.push_back(tracked_test_card(13, 1, "ALIAS_B", "DECK"));
+  TrackedCard secret = tracked_test_card(40, 2, "", "SECRET");
   secret.secret = true;
   secret.card_class = "MAGE";
   s->cards.push_back(secret);

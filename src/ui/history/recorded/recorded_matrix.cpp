@@ -91,6 +91,22 @@ QTableWidgetItem* recorded_cell_item(const std::string& text, const Value& paylo
     return item;
 }
 
+// Sizes the table to the model, sets its headers and fills one item per cell;
+// `make_item` gives each cell its shown item.
+template <typename MakeItem>
+void fill_recorded_matrix(QTableWidget& table, const history::RecordedMatrixModel& model, MakeItem make_item) {
+    table.setRowCount(static_cast<int>(model.decks.size()));
+    table.setColumnCount(static_cast<int>(model.opponents.size()));
+    for (std::size_t c = 0; c < model.opponent_headers.size(); ++c)
+        table.setHorizontalHeaderItem(static_cast<int>(c), recorded_header_item(model.opponent_headers[c]));
+    for (std::size_t r = 0; r < model.deck_headers.size(); ++r)
+        table.setVerticalHeaderItem(static_cast<int>(r), recorded_header_item(model.deck_headers[r]));
+    for (std::size_t r = 0; r < model.cells.size(); ++r) {
+        for (std::size_t c = 0; c < model.cells[r].size(); ++c)
+            table.setItem(static_cast<int>(r), static_cast<int>(c), make_item(model.cells[r][c]));
+    }
+}
+
 }  // namespace
 
 QPixmap class_icon(std::string_view label) {
@@ -491,19 +507,9 @@ void StatsTable::set_rows(engine::ResultRows rows, std::shared_ptr<const history
 bool StatsTable::shows_empty() const { return presentation_ == nullptr || presentation_->rows.empty(); }
 
 void StatsTable::matrix_rows(const history::RecordedMatrixModel& model) {
-    setRowCount(static_cast<int>(model.decks.size()));
-    setColumnCount(static_cast<int>(model.opponents.size()));
-    for (std::size_t c = 0; c < model.opponent_headers.size(); ++c)
-        setHorizontalHeaderItem(static_cast<int>(c), recorded_header_item(model.opponent_headers[c]));
-    for (std::size_t r = 0; r < model.deck_headers.size(); ++r)
-        setVerticalHeaderItem(static_cast<int>(r), recorded_header_item(model.deck_headers[r]));
-    for (std::size_t r = 0; r < model.cells.size(); ++r) {
-        for (std::size_t c = 0; c < model.cells[r].size(); ++c) {
-            const history::RecordedCellModel& cell = model.cells[r][c];
-            setItem(static_cast<int>(r), static_cast<int>(c),
-                    recorded_cell_item(cell.dense_text, history::recorded_cell_payload(cell.deck, cell.opponent, cell.row)));
-        }
-    }
+    fill_recorded_matrix(*this, model, [](const history::RecordedCellModel& cell) {
+        return recorded_cell_item(cell.dense_text, history::recorded_cell_payload(cell.deck, cell.opponent, cell.row));
+    });
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultSectionSize(88);
     for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, 88);
@@ -685,21 +691,12 @@ history::RecordedMatrixModel LedgerMatrix::default_matrix(const history::Recorde
 }
 
 void LedgerMatrix::matrix_rows(const history::RecordedMatrixModel& model) {
-    setRowCount(static_cast<int>(model.decks.size()));
-    setColumnCount(static_cast<int>(model.opponents.size()));
-    for (std::size_t c = 0; c < model.opponent_headers.size(); ++c)
-        setHorizontalHeaderItem(static_cast<int>(c), recorded_header_item(model.opponent_headers[c]));
-    for (std::size_t r = 0; r < model.deck_headers.size(); ++r)
-        setVerticalHeaderItem(static_cast<int>(r), recorded_header_item(model.deck_headers[r]));
-    for (std::size_t r = 0; r < model.cells.size(); ++r) {
-        for (std::size_t c = 0; c < model.cells[r].size(); ++c) {
-            const history::RecordedCellModel& cell = model.cells[r][c];
-            QTableWidgetItem* shown =
-                recorded_cell_item(cell.ledger_text, history::recorded_cell_payload(cell.deck, cell.opponent, cell.row));
-            shown->setToolTip(recorded_qt(cell.tooltip));
-            setItem(static_cast<int>(r), static_cast<int>(c), shown);
-        }
-    }
+    fill_recorded_matrix(*this, model, [](const history::RecordedCellModel& cell) {
+        QTableWidgetItem* shown =
+            recorded_cell_item(cell.ledger_text, history::recorded_cell_payload(cell.deck, cell.opponent, cell.row));
+        shown->setToolTip(recorded_qt(cell.tooltip));
+        return shown;
+    });
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultSectionSize(112);
     for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, 112);
