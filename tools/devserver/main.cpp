@@ -22,6 +22,8 @@
 #include "base/atomic_file.h"
 #include "devserver/dev_server.h"
 #include "devserver/game_writer.h"
+#include "devserver/sample_kit.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "engine/settings/client_settings.h"
 #include "net/https.h"
 #include "runtime/profile/profile_paths.h"
@@ -85,6 +87,14 @@ int prepare_profile(const std::map<std::string, std::string>& options) {
     store::PersistentDataManager manager(database);
     const auto cache = engine::settings_cache(manager);
     (void)engine::ClientSettingsRepository(*cache).save_capture(Value(options.at("--game-folder")), Value(""));
+    // The development account has been welcomed to the sample universe
+    // already: the window opens on its pages after the sign-in.
+    std::string welcomed(onboarding::ONBOARDING_COMPLETED_PREFIX);
+    welcomed.append(devserver::SAMPLE_UNIVERSE_UID);
+    if (!onboarding::onboarding_completed(manager, devserver::SAMPLE_UNIVERSE_UID)) {
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        (void)manager.cache(welcomed, Value::map({{"at", Value(now)}}));
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "capture/logs/session_locator.h"
 #include "capture/session/detected_match.h"
 #include "capture/session/replay.h"
+#include "capture/session/hearthstone_reader.h"
 #include "cards/masks/masks.h"
 #include "devserver/dev_server.h"
 #include "devserver/game_writer.h"
@@ -115,6 +116,26 @@ TEST_F(DevGameTest, TheWrittenGameIsRecordedAsAJustPlayedRankedLoss) {
     EXPECT_LE(played, now);
     EXPECT_GE(played, now - 600);
     EXPECT_EQ(store->pending_masks().size(), 1U);
+}
+
+TEST_F(DevGameTest, TheLiveReaderFollowsTheGameAsItIsWritten) {
+    const fs::path install = dir.path() / "game";
+    const fs::path folder = lay_game(install);
+    capture::HearthstoneReader reader(install, "");
+    // The queue lines are read before the game is written.
+    std::vector<std::string_view> kinds;
+    for (const auto& event : reader.poll().events) kinds.push_back(event.kind);
+    EXPECT_EQ(kinds, std::vector<std::string_view>{capture::CAPTURE_QUEUED});
+    ASSERT_TRUE(write_game(folder, 1'000'000, [] { return true; }));
+    std::string status;
+    for (int poll = 0; poll < 50 && (kinds.empty() || kinds.back() != capture::CAPTURE_MATCH); ++poll) {
+        const auto batch = reader.poll();
+        for (const auto& event : batch.events) kinds.push_back(event.kind);
+        if (batch.state) status = batch.state->status;
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string_view>{capture::CAPTURE_QUEUED, capture::CAPTURE_STARTED, capture::CAPTURE_ENDED,
+                                                    capture::CAPTURE_MATCH}));
+    EXPECT_EQ(status, "Completed game detected: LOST");
 }
 
 TEST_F(DevGameTest, TheGameCommandWaitsForMatchDetectionAndGivesUp) {
