@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "devserver/dev_server.h"
 #include "support/fixtures.h"
 
 namespace lorvane::devserver {
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 using LogTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
 constexpr const char* GAME_POWER_LOG = "power-logs/176014_opponent_sideboard.power.log";
+// The recording's own player; the written game is played by the development
+// account, as the signed-in window expects of its own games.
+constexpr std::string_view GAME_RECORDED_PLAYER = "AndrewIsLive#1973";
 constexpr const char* GAME_CLIENT_SESSION = "session/Hearthstone_2026_04_23_08_43_35";
 // The recorded session's folder time and the clock of the queue lines.
 constexpr std::chrono::year_month_day GAME_DAY{std::chrono::year{2023}, std::chrono::month{5}, std::chrono::day{15}};
@@ -224,7 +228,11 @@ bool write_game(const std::filesystem::path& folder, int pace, const LockHolder&
         std::istringstream mark(test::read_file(folder / GAME_FOLDER_MARK));
         if (!(mark >> shift)) throw std::runtime_error(folder.string() + " was not laid by this writer");
     }
-    const std::string power = shifted_log(original, LogTicks(shift));
+    std::string power = shifted_log(original, LogTicks(shift));
+    for (std::size_t at = power.find(GAME_RECORDED_PLAYER); at != std::string::npos;
+         at = power.find(GAME_RECORDED_PLAYER, at + DEV_BATTLE_TAG.size())) {
+        power.replace(at, GAME_RECORDED_PLAYER.size(), DEV_BATTLE_TAG);
+    }
     std::vector<std::string_view> lines;
     for (std::size_t at = 0; at < power.size();) {
         std::size_t end = power.find('\n', at);

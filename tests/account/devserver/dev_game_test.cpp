@@ -121,7 +121,7 @@ TEST_F(DevGameTest, TheWrittenGameIsRecordedAsAJustPlayedRankedLoss) {
 TEST_F(DevGameTest, TheLiveReaderFollowsTheGameAsItIsWritten) {
     const fs::path install = dir.path() / "game";
     const fs::path folder = lay_game(install);
-    capture::HearthstoneReader reader(install, "");
+    capture::HearthstoneReader reader(install, "Lodge Tester#1001");
     // The queue lines are read before the game is written.
     std::vector<std::string_view> kinds;
     for (const auto& event : reader.poll().events) kinds.push_back(event.kind);
