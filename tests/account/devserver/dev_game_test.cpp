@@ -191,3 +191,55 @@ TEST_F(DevGameTest, ALiveCaptureIsUploadedAndKeptServerPending) {
 
 }  // namespace
 }  // namespace lorvane::devserver
+
+namespace lorvane::devserver {
+namespace {
+
+// The desktop opener's stand-in: its own folder first on PATH, as scripts/run lays it.
+class DevOpenerTest : public DevGameTest {
+protected:
+    fs::path stand_in = dir.path() / "bin";
+    fs::path desktop = dir.path() / "desktop";
+
+    void SetUp() override {
+        fs::create_directories(stand_in);
+        fs::create_directories(desktop);
+        write_script(stand_in / "xdg-open", "#!/bin/sh\nexec \"" + test::devserver_path() + "\" open \"$1\"\n");
+        write_script(desktop / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir.path() / "opened").string() +
+                                               "\"\n");
+    }
+    static void write_script(const fs::path& path, const std::string& text) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << text;
+        }
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    [[nodiscard]] test::ProcessResult open(const std::string& url, const std::string& path) const {
+        return test::run_child({(stand_in / "xdg-open").string(), url},
+                               {"PATH=" + path, "LORVANE_DEVSERVER_ORIGIN=" + server.origin(),
+                                "LORVANE_DEV_CA_FILE=" + server.ca_file().string()});
+    }
+};
+
+TEST_F(DevOpenerTest, ServerAddressesAreOpenedHereAndOthersGoToTheDesktop) {
+    const auto client = api();
+    const Value ticket = client->call("POST", "/auth/desktop/start", parse_json("{}"));
+    const auto approved = open(ticket["login_url"].as_string(), stand_in.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(approved.exit_code, 0) << approved.err;
+    EXPECT_EQ(client->poll_desktop_login(ticket["ticket_id"].as_string(), ticket["poll_secret"].as_string())["status"],
+              Value("complete"));
+    EXPECT_FALSE(fs::exists(dir.path() / "opened"));
+
+    const std::string other = "https://example.test/help?a=1";
+    const auto handed = open(other, stand_in.string() + ":" + desktop.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(handed.exit_code, 0) << handed.err;
+    EXPECT_EQ(test::read_file(dir.path() / "opened"), other);
+
+    const auto none = open(other, stand_in.string());
+    EXPECT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_EQ(none.out, "No browser here; open this address yourself: " + other + "\n");
+}
+
+}  // namespace
+}  // namespace lorvane::devserver
