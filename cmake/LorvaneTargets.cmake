@@ -4,11 +4,12 @@
 #     builds every .cpp below src/<folder>/ into lorvane_<folder>. Headers are
 #     included as "<folder>/unit.h" from src/.
 #
-#   lorvane_test_program(<folder> [OWN_MAIN] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
+#   lorvane_test_program(<folder> [OWN_MAIN] [SERIAL] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
 #     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
 #     registers each test case with ctest. OWN_MAIN: the folder supplies main()
 #     (for example to create a QCoreApplication first). TIMEOUT: the limit of
-#     each test case (300 s when not given).
+#     each test case (300 s when not given). SERIAL: each case runs alone,
+#     never beside another test.
 
 # Every target made after this file (libraries, test programs, the tools and
 # the benchmarks) compiles its sources in unity batches: a batch is one
@@ -104,7 +105,7 @@ function(lorvane_link_all_libraries target)
 endfunction()
 
 function(lorvane_test_program folder)
-  cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;SERIAL" "TIMEOUT" "DEPS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -137,8 +138,12 @@ function(lorvane_test_program folder)
     add_dependencies(${target} lorvane-test-tool)
   endif()
   lorvane_ship_assets(${target})
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial})
 endfunction()

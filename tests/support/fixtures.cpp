@@ -35,6 +35,8 @@ std::string reader_path() { return LORVANE_READER_PROGRAM; }
 
 std::string app_path() { return LORVANE_APP_PROGRAM; }
 
+std::string devserver_path() { return LORVANE_DEVSERVER_PROGRAM; }
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + path.string());

@@ -19,6 +19,8 @@ namespace lorvane::test {
 // The built reader helper and the built Lorvane program.
 [[nodiscard]] std::string reader_path();
 [[nodiscard]] std::string app_path();
+// The development server program (tools/devserver).
+[[nodiscard]] std::string devserver_path();
 // The whole content of a file as bytes.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 

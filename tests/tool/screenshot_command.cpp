@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cards/real_card_data.h"
+#include "devserver/sample_kit.h"
 #include "runtime/profile/artwork_assets.h"
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
@@ -127,14 +128,12 @@ int run(const Args& args) {
 
 }  // namespace
 
-const test::PublishedRuntime& ScreenshotContext::published_runtime() {
-    if (!runtime_kit) {
-        runtime_kit = std::make_shared<test::PublishedRuntime>(test::PublishedRuntime::from_card_list(
-            test::shared_fixture("cards/build-240397/cards.collectible.json"), SCREENSHOT_UNIVERSE_ID,
-            SCREENSHOT_UNIVERSE_UID, SCREENSHOT_PATCH));
-    }
+const devserver::DevSampleKit& ScreenshotContext::sample_kit() {
+    if (!runtime_kit) runtime_kit = std::make_shared<const devserver::DevSampleKit>();
     return *runtime_kit;
 }
+
+const test::PublishedRuntime& ScreenshotContext::published_runtime() { return sample_kit().runtime(); }
 
 const std::vector<cards::test_support::RealDeck>& ScreenshotContext::real_decks() const {
     return cards::test_support::real_decks();

@@ -24,14 +24,19 @@ namespace lorvane::test {
 class PublishedRuntime;
 }
 
+namespace lorvane::devserver {
+class DevSampleKit;
+}
+
 namespace lorvane::cards::test_support {
 struct RealDeck;
 }
 
 namespace lorvane::tool {
 
-// The published runtime of the screenshots: the collectible cards of client
-// build 240397 as universe 13 "u-35", patch "35.2".
+// The published runtime of the screenshots: the development server's sample
+// kit, the collectible cards of client build 240397 as universe 13 "u-35",
+// patch "35.2" with its timeline, statistics and classifier.
 inline constexpr std::int64_t SCREENSHOT_UNIVERSE_ID = 13;
 inline constexpr const char* SCREENSHOT_UNIVERSE_UID = "u-35";
 inline constexpr const char* SCREENSHOT_PATCH = "35.2";
@@ -48,9 +53,10 @@ struct ScreenshotContext {
     // canvas: at another size the command hosts it in the scaled canvas,
     // as the main window does.
     bool design_canvas = false;
-    // Made on first use by published_runtime().
-    std::shared_ptr<test::PublishedRuntime> runtime_kit;
+    // Made on first use by sample_kit() or published_runtime().
+    std::shared_ptr<const devserver::DevSampleKit> runtime_kit;
 
+    [[nodiscard]] const devserver::DevSampleKit& sample_kit();
     [[nodiscard]] const test::PublishedRuntime& published_runtime();
     // The real decks of that card list (tests/cards/real_card_data.h).
     [[nodiscard]] const std::vector<cards::test_support::RealDeck>& real_decks() const;

@@ -117,7 +117,6 @@ DevServer::DevServer(const std::filesystem::path& state_folder, int port) : stat
     add_routes([&](std::string method, std::string path,
                    RouteHandler handler) { server_->handle(std::move(method), std::move(path), logged(std::move(handler))); },
                state);
-    kit_->serve(*server_);
     server_->fallback(logged([&state](const test::LoggedRequest& request) { return unrouted(request, state); }));
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "account/session/connection_settings.h"
 #include "base/atomic_file.h"
 #include "devserver/dev_server.h"
+#include "devserver/game_writer.h"
+#include "devserver/sample_kit.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "engine/settings/client_settings.h"
 #include "net/https.h"
 #include "runtime/profile/profile_paths.h"
@@ -32,6 +36,7 @@ using namespace lorvane;
 constexpr const char* DEVSERVER_USAGE =
     "usage: lorvane-devserver serve --state DIR [--port P] [--ready-file F]\n"
     "       lorvane-devserver prepare-profile --root ROOT --origin O --game-folder G\n"
+    "       lorvane-devserver game --folder G --root ROOT [--pace N] [--wait S]\n"
     "       lorvane-devserver open URL\n"
     "       lorvane-devserver grab-screen --out FILE.png\n";
 
@@ -82,6 +87,38 @@ int prepare_profile(const std::map<std::string, std::string>& options) {
     store::PersistentDataManager manager(database);
     const auto cache = engine::settings_cache(manager);
     (void)engine::ClientSettingsRepository(*cache).save_capture(Value(options.at("--game-folder")), Value(""));
+    // The development account has been welcomed to the sample universe
+    // already: the window opens on its pages after the sign-in.
+    std::string welcomed(onboarding::ONBOARDING_COMPLETED_PREFIX);
+    welcomed.append(devserver::SAMPLE_UNIVERSE_UID);
+    if (!onboarding::onboarding_completed(manager, devserver::SAMPLE_UNIVERSE_UID)) {
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        (void)manager.cache(welcomed, Value::map({{"at", Value(now)}}));
+    }
+    return 0;
+}
+
+// A whole number of at least `least`, or nothing.
+std::optional<int> devserver_count(const std::string& text, int least) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const int value = std::stoi(text);
+    return value >= least ? std::optional<int>(value) : std::nullopt;
+}
+
+int replay_game(const std::map<std::string, std::string>& options) {
+    if (!options.contains("--folder") || !options.contains("--root")) return usage_error();
+    const auto pace = options.contains("--pace") ? devserver_count(options.at("--pace"), 1)
+                                                 : std::optional<int>(devserver::DEFAULT_GAME_PACE);
+    const auto wait = options.contains("--wait") ? devserver_count(options.at("--wait"), 0)
+                                                 : std::optional<int>(static_cast<int>(devserver::DEFAULT_GAME_WAIT.count()));
+    if (!pace || !wait) return usage_error();
+    const std::filesystem::path folder = devserver::lay_game(options.at("--folder"));
+    if (!devserver::write_game(folder, *pace, devserver::capture_lock_holder(options.at("--root")),
+                               std::chrono::seconds(*wait))) {
+        std::cerr << "Lorvane did not start match detection within " << *wait << " s" << std::endl;
+        return 1;
+    }
+    std::cout << "Game written into " << folder.string() << std::endl;
     return 0;
 }
 
@@ -144,6 +181,10 @@ int main(int argc, char** argv) {
         if (command == "prepare-profile") {
             return read_options(args, {"--root", "--origin", "--game-folder"}, options) ? prepare_profile(options)
                                                                                         : usage_error();
+        }
+        if (command == "game") {
+            return read_options(args, {"--folder", "--root", "--pace", "--wait"}, options) ? replay_game(options)
+                                                                                          : usage_error();
         }
         if (command == "open") return args.size() == 1 ? open_url(args[0]) : usage_error();
         if (command == "grab-screen") {

@@ -140,6 +140,8 @@ TEST_F(DevServerTest, PublicClientsReadTheSampleKit) {
     }
     const std::string log = state_file("requests.log");
     EXPECT_NE(log.find(" GET /observer 200\n"), std::string::npos);
+    EXPECT_NE(log.find(" GET /manifest 200\n"), std::string::npos);
+    EXPECT_NE(log.find(" GET /artifacts/universes/13/cards/patches/35.2/collection.json 200\n"), std::string::npos);
 }
 
 TEST_F(DevServerTest, ATakenPortIsRefused) {

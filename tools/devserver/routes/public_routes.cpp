@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "base/json.h"
 #include "devserver/dev_server.h"
 #include "devserver/routes/routes.h"
@@ -5,10 +7,44 @@
 
 namespace lorvane::devserver {
 
+namespace {
+
+// Whether an If-None-Match field names the tag ("*" or a list; weak comparison).
+bool devserver_tag_matches(std::string_view field, std::string_view etag) {
+    std::size_t at = 0;
+    while (at <= field.size()) {
+        std::size_t comma = field.find(',', at);
+        if (comma == std::string_view::npos) comma = field.size();
+        std::string_view tag = field.substr(at, comma - at);
+        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+        if (tag.starts_with("W/")) tag.remove_prefix(2);
+        if (tag == "*" || tag == etag) return true;
+        at = comma + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 void add_public_routes(const RouteAdder& add, DevState& state) {
-    // The Observer artifact itself (the inline answer); the manifest and the
-    // artifacts are the kit's own routes.
     if (const DevSampleKit* kit = state.kit()) {
+        // The manifest with its entity tag (a matching If-None-Match: 304)
+        // and every artifact it points to.
+        const test::PublishedRuntime& runtime = kit->runtime();
+        std::string manifest = write_json(runtime.manifest(), JsonFormat::compact());
+        std::string etag = test::LoopbackServer::etag_of(manifest);
+        add("GET", "/manifest", [manifest = std::move(manifest), etag = std::move(etag)](const test::LoggedRequest& request) {
+            const auto tags = request.header("If-None-Match");
+            if (tags && devserver_tag_matches(*tags, etag)) {
+                return test::Answer{.status = 304, .headers = {{"ETag", etag}}};
+            }
+            return test::Answer{.status = 200, .headers = {{"ETag", etag}}, .body = manifest};
+        });
+        for (const auto& [key, bytes] : runtime.artifacts()) {
+            add("GET", "/artifacts/" + key, [bytes](const test::LoggedRequest&) { return test::Answer{.body = bytes}; });
+        }
+        // The Observer artifact itself (the inline answer).
         add("GET", "/observer", [observer = write_json(kit->observer(), JsonFormat::compact())](
                                     const test::LoggedRequest&) { return json_answer(200, observer); });
     }
