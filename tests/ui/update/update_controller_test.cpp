@@ -17,6 +17,7 @@
 
 #include "base/sha256.h"
 #include "features/update/install_test_support.h"
+#include "features/update/installer_download.h"
 #include "features/update/release.h"
 #include "features/update/update_test_support.h"
 #include "support/ed25519_keys.h"
@@ -59,7 +60,7 @@ QToolButton* update_test_button(QWidget* parent) {
     return button;
 }
 
-std::vector<QMessageBox*> update_boxes(QWidget& window) { return window.findChildren<QMessageBox*>(); }
+QList<QMessageBox*> update_boxes(QWidget& window) { return window.findChildren<QMessageBox*>(); }
 
 // The release server, a signed darwin release of a bundle and the running
 // bundle it replaces.
@@ -95,7 +96,7 @@ protected:
     }
 
     void serve_release(std::chrono::milliseconds installer_delay = std::chrono::milliseconds(0)) {
-        const std::string origin = server.url("").substr(0, server.url("").size() - 1);
+        const std::string origin = server.url("");
         const update::testing::Members members = {
             {"schema_version", "1"},
             {"product", quoted("Lorvane")},
@@ -190,7 +191,7 @@ TEST_F(UpdateControllerRoad, StorePackagedRunsNoTimerAndOpensTheStore) {
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 2U);
     const auto boxes = update_boxes(host.window);
-    ASSERT_EQ(boxes.size(), 1U);
+    ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front()->windowTitle().toStdString(), "Microsoft Store updates");
     EXPECT_EQ(boxes.front()->text().toStdString(), "Open Microsoft Store and check for Lorvane updates in Library.");
     EXPECT_EQ(boxes.front()->textFormat(), Qt::PlainText);
@@ -269,6 +270,9 @@ TEST_F(UpdateControllerRoad, AFailedLaunchKeepsTheWindowOpen) {
     auto* controller = new UpdateController(host, button, {}, nullptr, darwin_options());
     controller->check(false);
     QTRY_VERIFY_WITH_TIMEOUT(controller->state().phase == update::UpdatePhase::failed, 25000);
+    ASSERT_TRUE(controller->operation_status());
+    EXPECT_EQ(controller->writes().errors(), std::vector<std::string>{});
+    EXPECT_EQ(controller->state().phase, update::UpdatePhase::failed);
     EXPECT_EQ(host.quits, 0);
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(button->toolTip().toStdString().rfind("Update could not start. Could not start /bin/sh", 0), 0U)
@@ -301,8 +305,10 @@ TEST_F(UpdateControllerRoad, ClicksDuringADownloadAndResultsAfterCloseAreDropped
     EXPECT_EQ(downloaded.size(), 0);
     EXPECT_TRUE(update_boxes(host.window).empty());
     EXPECT_EQ(controller->writes().errors(), std::vector<std::string>{std::string(update::INSTALLER_STOPPED)});
-    for (const auto& entry : fs::directory_iterator(dir.path() / "profile/updates")) {
-        ADD_FAILURE() << "left in the download folder: " << entry.path();
+    if (fs::exists(dir.path() / "profile/updates")) {
+        for (const auto& entry : fs::directory_iterator(dir.path() / "profile/updates")) {
+            ADD_FAILURE() << "left in the download folder: " << entry.path();
+        }
     }
     // A manual check whose answer comes after the close shows no box either.
     auto* second = new UpdateController(host, update_test_button(&host.window), {}, nullptr, darwin_options());
