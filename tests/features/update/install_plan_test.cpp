@@ -15,6 +15,7 @@
 #include "features/update/installer_download.h"
 #include "features/update/release.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace lorvane::update {
 namespace {
@@ -465,6 +466,47 @@ TEST(InstallScriptText, CallsOnlyAbsoluteToolsWithQuotedArguments) {
                              "'/usr/bin/open' -n \"$target\"", "set -eu", "pid=\"$1\"", "backup=\"$4\""}) {
         EXPECT_NE(MAC_INSTALL_SCRIPT.find(tool), std::string::npos) << tool;
     }
+}
+
+}  // namespace
+}  // namespace lorvane::update
+
+namespace lorvane::update {
+namespace {
+
+// The test tool's update commands over the same archives and bundles, with
+// plistutil's own binary form of the property list.
+TEST(InstallToolCommands, ValidateArchivesAndReadBundleIdentities) {
+    test::TempDir dir;
+    const fs::path good = dir.path() / "good.zip";
+    testing::write_zip(good, testing::bundle_entries("1.2.19"));
+    const fs::path bad = dir.path() / "bad.zip";
+    testing::write_zip(bad, {testing::zip_link("Lorvane.app/Contents/l", "../../x")});
+    auto result = test::run_test_tool({"update", "validate-archive", good.string()});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "ok\n");
+    result = test::run_test_tool({"update", "validate-archive", bad.string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "Application symlink escapes its bundle\n");
+
+    const fs::path app = dir.path() / "Lorvane.app";
+    testing::write_bundle(app, "1.2.19");
+    const std::string plistutil = test::program_on_path("plistutil");
+    if (!plistutil.empty()) {
+        const fs::path xml = app / "Contents/Info.plist";
+        fs::rename(xml, dir.path() / "Info.xml");
+        const auto converted = test::run_process(
+            {plistutil, "-i", (dir.path() / "Info.xml").string(), "-o", xml.string(), "-f", "bin"});
+        ASSERT_EQ(converted.exit_code, 0) << converted.err;
+        EXPECT_EQ(install_read(xml).rfind("bplist00", 0), 0U);
+    }
+    result = test::run_test_tool({"update", "bundle-identity", app.string(), "--version", "1.2.19"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "{\"identifier\": \"com.orsendi.lorvane\", \"executable\": \"Lorvane\", \"version\": \"1.2.19\"}\n");
+    result = test::run_test_tool({"update", "bundle-identity", app.string(), "--version", "1.2.20"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, std::string(BUNDLE_VERSION_MISMATCH) + "\n");
 }
 
 }  // namespace
