@@ -3,19 +3,17 @@
 #include "features/update/installer_download.h"
 #include "features/update/release.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <string>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 #endif

@@ -6,6 +6,12 @@
 
 #include <unicode/unistr.h>
 
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -119,9 +125,23 @@ std::string running_platform() {
 }
 
 fs::path running_executable() {
+#if defined(__APPLE__)
+    std::uint32_t size = 0;
+    (void)_NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) return {};
+    return fs::path(buffer.c_str());
+#elif defined(_WIN32)
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    buffer.resize(length);
+    return fs::path(buffer);
+#else
     std::error_code error;
     fs::path path = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path() : path;
+#endif
 }
 
 InstallEnvironment InstallEnvironment::running() {
