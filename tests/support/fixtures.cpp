@@ -35,7 +35,12 @@ std::string reader_path() { return LORVANE_READER_PROGRAM; }
 
 std::string app_path() { return LORVANE_APP_PROGRAM; }
 
+// The benchmarks share these paths without the development server.
+#ifdef LORVANE_DEVSERVER_PROGRAM
 std::string devserver_path() { return LORVANE_DEVSERVER_PROGRAM; }
+#else
+std::string devserver_path() { return {}; }
+#endif
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

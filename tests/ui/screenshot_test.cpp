@@ -59,6 +59,7 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"overlay-panels", QSize(1672, 941)},
                                                  {"overlay-panels-fallback", QSize(1672, 941)},
                                                  {"overlay-card-popup", QSize(775, 1034)},
+                                                 {"update-button", QSize(900, 220)},
                                                  {"overlay-card-popup-glass", QSize(775, 1034)},
                                                  {"overlay-details-insights", QSize(502, 572)},
                                                  {"overlay-details-secrets", QSize(502, 572)},

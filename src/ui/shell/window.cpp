@@ -1,6 +1,7 @@
 #include "ui/shell/window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QFrame>
 #include <QIcon>
@@ -59,6 +60,8 @@
 #include "platform/credentials.h"
 #include "runtime/calculation/result_buffer.h"
 #include "ui/core/jobs.h"
+#include "tracking/live/capture_bridge.h"
+#include "tracking/live/capture_control.h"
 #include "ui/shell/window_ports.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/canvas/window_geometry.h"
@@ -117,6 +120,34 @@ std::string profile_id_of(const std::filesystem::path& root) {
     auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(root), failed);
     return (failed ? root : resolved).string();
 }
+
+// The update controller's view of the window: the profile root, whether the
+// capture, the account lane and the collection writes are idle, and the quit.
+class WindowUpdateHost final : public UpdateHost {
+public:
+    explicit WindowUpdateHost(Window& window) : window_(window) {}
+    QWidget* update_window() override { return &window_; }
+    [[nodiscard]] std::filesystem::path update_profile_root() const override { return window_.root(); }
+    [[nodiscard]] bool update_capture_idle() const override {
+        const auto& bridge = window_.capture_control().tracker();
+        if (!bridge) return true;
+        if (bridge->running()) return false;
+        const auto& view = bridge->view();
+        if (!view) return true;
+        return !view->catching_up && (view->game.key.empty() || view->game.completed);
+    }
+    [[nodiscard]] bool update_account_idle() const override { return window_.jobs().write_finished(); }
+    [[nodiscard]] bool update_collection_idle() const override {
+        return window_.card_collection() == nullptr || window_.card_collection()->collection_writes().idle();
+    }
+    void close_and_quit() override {
+        window_.close();
+        QCoreApplication::quit();
+    }
+
+private:
+    Window& window_;
+};
 
 }  // namespace
 
@@ -297,8 +328,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     tabs_ = chrome_.tabs;
     status_ = chrome_.status;
     wire_shell();
+    update_host_ = std::make_unique<WindowUpdateHost>(*this);
     update_controller_ =
-        new UpdateController(this, chrome_.update_button, ui_results_->operations(), commands_->bridge());
+        new UpdateController(*update_host_, chrome_.update_button, ui_results_->operations(), commands_->bridge());
 
     build_pages();
     _install_context_help();

@@ -128,6 +128,7 @@ class SpyReportsPage;
 class StreamReplaysPage;
 class TournamentLab;
 class UpdateController;
+class UpdateHost;
 struct EditionSlot;
 struct RecipeSlot;
 class QtEventLoop;
@@ -588,6 +589,8 @@ private:
     TournamentLab* tournament_lab_ = nullptr;
     OverlayController* tracking_overlay_ = nullptr;
     UpdateController* update_controller_ = nullptr;
+    // What the update controller reads of the window.
+    std::unique_ptr<UpdateHost> update_host_;
     bool derived_source_pending_ = false;
     int stream_replays_index_ = -1;
     int rank_timeline_index_ = -1;

@@ -421,7 +421,7 @@ TEST(Window, KeepsTheUpdateButtonDisabledOnThisPlatform) {
     QAbstractButton* button = window->chrome().update_button;
     UpdateController* updates = window->update_controller();
     ASSERT_NE(updates, nullptr);
-    EXPECT_FALSE(UpdateController::supported());
+    EXPECT_FALSE(updates->supported());
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->text().toStdString(), UPDATES_UNAVAILABLE_STATUS);
     EXPECT_EQ(button->accessibleDescription().toStdString(), UPDATES_UNAVAILABLE_STATUS);
