@@ -8,8 +8,10 @@
 #include <fstream>
 #include <regex>
 
+#include "account/keychain_kit.h"
 #include "account/server/api.h"
 #include "account/server/api_error.h"
+#include "account/session/credential_vault.h"
 #include "account/session/desktop_login_coordinator.h"
 #include "base/json.h"
 #include "cards/masks/copy_mask.h"
@@ -17,7 +19,11 @@
 #include "devserver/sample_kit.h"
 #include "features/shell/public_sync/sync_work.h"
 #include "net/https.h"
+#include "runtime/calculation/operation_state.h"
+#include "runtime/job_lane.h"
 #include "support/fixtures.h"
+#include "support/manual_event_loop.h"
+#include "support/process.h"
 
 namespace lorvane::devserver {
 namespace {
@@ -83,6 +89,70 @@ TEST_F(DevServerTest, DesktopSignInHandsOutATokenItAcceptsOnce) {
     EXPECT_EQ(dev_server_failure([&] { (void)api("not-issued")->call("GET", "/api/me"); }),
               "Sign in again [AUTH_REQUIRED]");
     EXPECT_EQ(api(server.issue_session())->call("GET", "/api/me")["user"]["id"].as_int(), 1001);
+}
+
+TEST_F(DevServerTest, TheDesktopSignInCompletesThroughTheOpenerStandIn) {
+    // The application's sign-in: the coordinator over a real job lane, the
+    // credential vault and a browser port that runs the stand-in opener.
+    account::test_kit::MemoryKeychain keychain;
+    account::CredentialVault vault{runtime::Platform::macos, nullptr, &keychain};
+    const auto loop = std::make_shared<test::ManualEventLoop>();
+    runtime::JobLane lane{loop, std::make_shared<runtime::OperationStateStore>(), "login-request", true};
+    std::vector<account::LoginDisplay> displays;
+    std::vector<std::string> saved_servers;
+    int opener_runs = 0;
+    account::DesktopLoginCoordinator coordinator(account::DesktopLoginPorts{
+        .api_factory = [this](const std::string& server_text) {
+            return account::Api::create(server_text, "", account::ApiOptions{.transport = transport});
+        },
+        .load_token = [&](const std::string& origin_text) { return vault.load(origin_text); },
+        .save_token = [&](const std::string& origin_text, const std::string& token) {
+            return vault.save(origin_text, token);
+        },
+        .delete_token = [&](const std::string& origin_text) { return vault.remove(origin_text); },
+        .open_login_url =
+            [&](const std::string& url) {
+                ++opener_runs;
+                const test::ProcessResult opened = test::run_child(
+                    {test::devserver_path(), "open", url},
+                    {"PATH=/usr/bin:/bin", "LORVANE_DEVSERVER_ORIGIN=" + server.origin(),
+                     "LORVANE_DEV_CA_FILE=" + server.ca_file().string()});
+                return opened.exit_code == 0;
+            },
+        .save_server = [&](const std::string& server_text) { saved_servers.push_back(server_text); },
+        .run = [&](runtime::JobLane::Operation operation,
+                   runtime::JobLane::Completion completion) { return lane.run(std::move(operation), std::move(completion)); },
+        .busy = [&] { return lane.busy(); },
+        .present = [&](const account::LoginDisplay& display) { displays.push_back(display); },
+    });
+    const auto settle = [&] { ASSERT_TRUE(loop->run_until([&] { return !lane.busy(); })) << "no delivery"; };
+
+    coordinator.start(server.origin());
+    settle();
+    EXPECT_EQ(opener_runs, 1);
+    const std::optional<std::string> ticket_id = coordinator.login_id();
+    const std::optional<std::string> secret = coordinator.poll_secret();
+    ASSERT_TRUE(ticket_id && secret);
+    // A poll with another secret is refused and leaves the ticket as it is.
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->poll_desktop_login(*ticket_id, "0"); }),
+              "Poll secret does not match [DESKTOP_TICKET_POLL_SECRET_INVALID]");
+
+    for (int polls = 0; polls < 5 && (displays.empty() || !displays.back().accepted); ++polls) {
+        coordinator.poll(1500);
+        settle();
+    }
+    ASSERT_FALSE(displays.empty());
+    EXPECT_TRUE(displays.back().accepted) << displays.back().message.value_or("-");
+    ASSERT_TRUE(coordinator.user().has_value());
+    EXPECT_EQ((*coordinator.user())["id"].as_int(), DEV_USER_ID);
+    EXPECT_EQ(saved_servers, std::vector<std::string>{server.origin()});
+
+    const std::optional<std::string> token = vault.load(server.origin());
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(api(*token)->call("GET", "/api/me")["user"]["id"].as_int(), DEV_USER_ID);
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->poll_desktop_login(*ticket_id, *secret); }),
+              "Login ticket not found [DESKTOP_TICKET_NOT_FOUND]");
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/api/me"); }), "Sign in again [AUTH_REQUIRED]");
 }
 
 TEST_F(DevServerTest, UploadsAndFeedbackAreKeptAndTheLogHoldsNoSecret) {
