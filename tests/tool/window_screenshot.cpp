@@ -1,17 +1,99 @@
-// "window": the main window of a signed-in session over a fresh profile, on
-// its first page.
+// "main-window": the main window signed in against an in-process development
+// server, after its first public synchronisation: the shell on the Advisor
+// with the sample data. "window-history" and "window-fealt": a signed-in
+// window over a fresh profile that reaches no server, on other pages.
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QObject>
 #include <QTabWidget>
 #include <QWidget>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "account/server/api.h"
+#include "account/session/connection_settings.h"
 #include "base/error.h"
 #include "base/value.h"
+#include "devserver/dev_server.h"
+#include "devserver/sample_kit.h"
+#include "features/onboarding/onboarding_flow.h"
+#include "net/https.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/persistent_data.h"
+#include "support/fixtures.h"
 #include "tool/screenshots.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
 
 namespace {
+
+// Keeps the development server running for as long as the window lives: the
+// window's own members (and their workers) go before its children do.
+class MainWindowServerKeeper final : public QObject {
+public:
+    MainWindowServerKeeper(std::unique_ptr<lorvane::devserver::DevServer> server, QObject* parent)
+        : QObject(parent), server_(std::move(server)) {}
+
+private:
+    std::unique_ptr<lorvane::devserver::DevServer> server_;
+};
+
+// Whether the profile's sync.log has a line of the phase.
+bool main_window_sync_logged(const std::filesystem::path& profile_root, const std::string& phase) {
+    const std::filesystem::path path = profile_root / "logs" / "sync.log";
+    if (!std::filesystem::exists(path)) return false;
+    return lorvane::test::read_file(path).find("[" + phase + "]") != std::string::npos;
+}
+
+std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& context) {
+    using lorvane::Value;
+    namespace account = lorvane::account;
+    auto server = std::make_unique<lorvane::devserver::DevServer>(context.profile_root / "devserver");
+    const std::string origin = server->origin();
+    const std::shared_ptr<const lorvane::net::HttpsTransport> transport =
+        std::make_shared<lorvane::net::HttpsTransport>(
+            lorvane::net::curl_opener(),
+            [tls = lorvane::net::TlsContext::from_bundle_file(server->ca_file())] { return tls; });
+    const std::filesystem::path root = context.profile_root / "Lorvane";
+    (void)account::ConnectionSettingsRepository(root).save(account::ConnectionSettings{origin, origin});
+
+    auto api = account::Api::create(origin, server->issue_session(), account::ApiOptions{.transport = transport});
+    const Value user = api->call("GET", "/api/me")["user"];
+    {
+        // The account has been welcomed to the sample universe already.
+        const auto folder = lorvane::runtime::resolve_profile_paths(root).account(origin, user["id"]);
+        std::filesystem::create_directories(folder.database().parent_path());
+        lorvane::store::PersistentDataManager store(folder.database());
+        std::string welcomed(lorvane::onboarding::ONBOARDING_COMPLETED_PREFIX);
+        welcomed.append(lorvane::devserver::SAMPLE_UNIVERSE_UID);
+        (void)store.cache(welcomed, Value::map({{"at", Value(1776946500.0)}}));
+    }
+
+    lorvane::ui::WindowOptions options;
+    options.api = account::ApiOptions{.transport = transport};
+    options.assets_root = context.assets_root;
+    // No game runs here: the rank read answers at once.
+    options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
+    auto window = std::make_unique<lorvane::ui::Window>(api, user, root, nullptr, nullptr, std::move(options));
+    new MainWindowServerKeeper(std::move(server), window.get());
+
+    (void)window->commands().bridge()->invoke("app.sync_card_collection");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!main_window_sync_logged(root, "done")) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the window's first public synchronisation did not finish");
+        }
+        QCoreApplication::sendPostedEvents();
+        (void)QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return window;
+}
 
 std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContext& context) {
     using lorvane::Value;
@@ -24,8 +106,6 @@ std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContex
         api, Value::map({{"id", Value(7)}, {"battle_tag", Value("Wanderer#1234")}}), context.profile_root,
         nullptr, nullptr, std::move(options));
 }
-
-std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) { return make_window(context); }
 
 // "window-history": the same window on its Match History page.
 std::unique_ptr<QWidget> make_history(lorvane::tool::ScreenshotContext& context) {
@@ -43,6 +123,6 @@ std::unique_ptr<QWidget> make_fealt(lorvane::tool::ScreenshotContext& context) {
 
 }  // namespace
 
-LORVANE_SCREENSHOT("window", make);
+LORVANE_SCREENSHOT("main-window", make_main_window);
 LORVANE_SCREENSHOT("window-history", make_history);
 LORVANE_SCREENSHOT("window-fealt", make_fealt);

@@ -49,7 +49,7 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) names.push_back(line);
     }
-    for (const char* shell : {"shell", "shell-global-stats", "shell-fealt-circle", "shell-backdrop"}) {
+    for (const char* shell : {"shell", "shell-global-stats", "shell-fealt-circle", "shell-backdrop", "main-window"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), shell), names.end()) << shell;
     }
     // Pictures that keep a size of their own: the canvas sample's host, the
