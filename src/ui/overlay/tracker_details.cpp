@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "features/overlay/panel_geometry.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/glass_overlay.h"
+#include "ui/theme/style.h"
 #include "ui/widgets/class_icons.h"
 
 namespace lorvane::ui {
@@ -36,6 +38,7 @@ QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #9b8559; bor
 QCheckBox::indicator:checked { background: #d5b875; }
 QPushButton, QComboBox { color: #eee1c0; background: #162d40; border: 1px solid #79643f; border-radius: 5px;
   padding: 6px 10px; }
+QComboBox::drop-down { border: 0; width: 22px; }
 QScrollArea, #trackerDetailsBody { border: none; background: transparent; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 QScrollBar:vertical { width: 8px; background: #0a1b2b; margin: 0; }
@@ -63,7 +66,14 @@ TrackerDetails::TrackerDetails(GlassOverlay& owner)
   setWindowTitle(details_text(DETAILS_TITLE));
   setAccessibleName(details_text(DETAILS_TITLE));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QString::fromLatin1(DETAILS_STYLE));
+  // The drop-downs' arrow is a shipped picture; without it they show none.
+  QString style = QString::fromLatin1(DETAILS_STYLE);
+  const std::filesystem::path arrow = package_asset("overlay_dropdown_arrow.svg", owner_.assets());
+  if (std::filesystem::exists(arrow)) {
+    style += QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 10px; height: 6px; }\n")
+                 .arg(QString::fromStdString(arrow.generic_string()));
+  }
+  setStyleSheet(style);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);
   layout->setSpacing(12);
@@ -100,7 +110,8 @@ void TrackerDetails::present(std::string_view kind, QRect anchor) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("trackerDetailsBody"));
   auto* body_layout = new QVBoxLayout(body);
-  body_layout->setContentsMargins(0, 0, 0, 0);
+  // The right margin keeps the controls' borders clear of the scroll bar.
+  body_layout->setContentsMargins(0, 0, 10, 0);
   body_layout->setSpacing(10);
   if (kind_ == overlay::DETAILS_SECRETS) {
     build_secrets(*body_layout);
