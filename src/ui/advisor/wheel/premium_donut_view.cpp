@@ -463,10 +463,22 @@ void PremiumDonutView::paint_center(QPainter& painter, const QRectF& inner) {
         painter.drawText(QRectF(c.x() - 18, icon_y - 9, 36, 18), Qt::AlignCenter, QStringLiteral("VS"));
     }
 
-    painter.setFont(wheel_font(7, QFont::DemiBold, 1.2));
+    // The eyebrow sits near the top of the centre disc, where the disc is
+    // narrowest: a wider substitute font tightens its spacing, then its size,
+    // until the line fits inside the disc.
+    const QString eyebrow = wheel_qt_text(center.eyebrow);
+    const double disc_radius = detail.width() / 2.0;
+    const double from_top = 17.0;
+    const double chord =
+        2.0 * std::sqrt(std::max(0.0, disc_radius * disc_radius - (disc_radius - from_top) * (disc_radius - from_top)));
+    QFont eyebrow_font = wheel_font(7, QFont::DemiBold, 1.2);
+    for (double points = 7.0; points >= 5.5; points -= 0.5) {
+        eyebrow_font = wheel_font(points, QFont::DemiBold, points == 7.0 ? 1.2 : 0.4);
+        if (QFontMetricsF(eyebrow_font).horizontalAdvance(eyebrow) <= chord - 12.0) break;
+    }
+    painter.setFont(eyebrow_font);
     painter.setPen(QColor(0x91, 0xa0, 0xb6));
-    painter.drawText(QRectF(detail.left() + 18, detail.top() + 10, W - 36, 14), Qt::AlignCenter,
-                     wheel_qt_text(center.eyebrow));
+    painter.drawText(QRectF(detail.left() + 18, detail.top() + 10, W - 36, 14), Qt::AlignCenter, eyebrow);
 
     const QFont names = wheel_font(8, QFont::DemiBold, 0.55);
     painter.setFont(names);
