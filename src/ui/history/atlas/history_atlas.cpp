@@ -324,7 +324,15 @@ void build_history_layout(HistoryJournalBase& journal, const SelectFactory& make
     auto* index_layout = new QVBoxLayout(index_panel);
     index_layout->setContentsMargins(13, 10, 11, 68);
     index_layout->setSpacing(4);
-    index_layout->addWidget(atlas::label(QStringLiteral("Your sessions"), 22, true, true, atlas::HEADING, index_panel));
+    QLabel* index_heading = atlas::label(QStringLiteral("Your sessions"), 22, true, true, atlas::HEADING, index_panel);
+    // The heading keeps its 22 pixels where the serif fits the panel; a wider
+    // substitute serif steps down until the whole heading shows.
+    const int heading_room = 171 - 13 - 11;
+    for (int size = 21; size >= 16 && index_heading->fontMetrics().horizontalAdvance(index_heading->text()) > heading_room;
+         --size) {
+        index_heading->setFont(atlas_font(size, true, true));
+    }
+    index_layout->addWidget(index_heading);
     parts.context = atlas::label(QStringLiteral("Standard"), 12, false, false, atlas::MUTED, index_panel);
     parts.context->setWordWrap(true);
     index_layout->addWidget(parts.context);

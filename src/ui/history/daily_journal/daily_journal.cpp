@@ -164,6 +164,10 @@ DailyJournal::DailyJournal(QTableWidget* table, QWidget* parent) : QWidget(paren
     search_ = new QLineEdit(calendar_page_);
     search_->setPlaceholderText(QStringLiteral("Find a day \u00b7 YYYY-MM-DD"));
     search_->setMaximumWidth(270);
+    // Wide enough to show the whole placeholder (padding and border included),
+    // within the field's 270 pixels.
+    search_->setMinimumWidth(
+        std::min(270, search_->fontMetrics().horizontalAdvance(search_->placeholderText()) + 2 * 7 + 2 + 8));
     search_->setAccessibleName(QStringLiteral("Find a day"));
     search_->setStyleSheet(QStringLiteral(
         "QLineEdit{background:#152439;border:1px solid #64583f;border-radius:7px;padding:7px;color:#e6d5b1;}"));
