@@ -59,17 +59,28 @@ public:
         parts.title->setText(QStringLiteral("Saturday, 07 March 2026"));
         parts.summary_note->setText(QStringLiteral("3 matches · 2W / 1L"));
         parts.match_count->setText(QStringLiteral("3 matches"));
-        const char* days[][2] = {{"07", "Saturday · 3 matches"}, {"06", "Friday · 5 matches"}, {"04", "Wednesday · 2 matches"}};
+        // Day buttons as the journal makes them: the day's title over its tally.
+        const char* days[][2] = {{"Saturday, 07 Mar", "3 matches · 2W / 1L"},
+                                 {"Friday, 06 Mar", "5 matches · 3W / 2L"},
+                                 {"Wednesday, 04 Mar", "2 matches · 1W / 1L"}};
         bool first = true;
         for (const auto& day : days) {
             auto* button = new lui::HistoryDayButton();
             button->setFixedHeight(48);
             button->setChecked(first);
             first = false;
-            auto* row = new QHBoxLayout(button);
-            row->setContentsMargins(10, 4, 6, 4);
-            row->addWidget(lui::atlas::label(QString::fromUtf8(day[0]), 20, true, true, lui::atlas::HEADING));
-            row->addWidget(lui::atlas::label(QString::fromUtf8(day[1]), 11, false, false, lui::atlas::MUTED), 1);
+            auto* captions = new QVBoxLayout(button);
+            captions->setContentsMargins(9, 5, 6, 5);
+            captions->setSpacing(2);
+            QLabel* title = lui::atlas::label(QString::fromUtf8(day[0]), 13, false, false, lui::atlas::IVORY);
+            QFont title_font = title->font();
+            title_font.setWeight(QFont::DemiBold);
+            title->setFont(title_font);
+            QLabel* subtitle = lui::atlas::label(QString::fromUtf8(day[1]), 12, false, false, QColor("#a5b5c5"));
+            for (QLabel* caption : {title, subtitle}) {
+                caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+                captions->addWidget(caption);
+            }
             parts.days_layout->addWidget(button);
         }
         parts.days_layout->addStretch(1);
@@ -162,7 +173,7 @@ std::unique_ptr<QWidget> make_history_stamp_shot(lorvane::tool::ScreenshotContex
     host->setStyleSheet(QStringLiteral(
         "QWidget#historyStampShot{background:#0b1827;}QTableWidget{background:#0c1724;color:#e1e9f2;"
         "border:1px solid #685b42;gridline-color:#1d2c3e;font-size:13px;}"
-        "QHeaderView::section{background:#142438;color:#d4e0ee;border:0;padding:6px;}"));
+        "QHeaderView{background:#142438;}QHeaderView::section{background:#142438;color:#d4e0ee;border:0;padding:6px;}"));
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(20, 20, 20, 20);
     auto* table = new QTableWidget(3, 3);
