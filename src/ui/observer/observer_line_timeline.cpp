@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "base/text.h"
@@ -546,11 +547,16 @@ void ObserverLineTimeline::paint_static(QPainter& painter, const QRectF& plot) {
 
     painter.setFont(line_font("Georgia", 12));
     painter.setPen(QColor(QStringLiteral("#c4d1dc")));
+    // A label that would overlap the one before it is left out; its grid
+    // line stays.
+    double labelled_until = -std::numeric_limits<double>::infinity();
     for (std::size_t index : ticks) {
         const double centre = interval_centre(index, plot);
         const double x = std::clamp(centre - 35, plot.left(), std::max(plot.left(), plot.right() - 70));
+        if (x < labelled_until) continue;
         const std::string& stamp = index < model_->line_stamps.size() ? model_->line_stamps[index] : std::string();
         painter.drawText(QRectF(x, plot.bottom() + 8, 70, 33), Qt::AlignCenter, line_text(stamp));
+        labelled_until = x + 70;
     }
 }
 
