@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "features/overlay/card_popup_layout.h"
 
 namespace lorvane::shell {
 namespace {
@@ -35,34 +36,6 @@ bool vault_ownership_known(const Value& ownership) {
     if (field->is_number()) return field->as_double() != 0;
     if (field->is_string()) return !field->as_string().empty();
     return true;
-}
-
-// Every "<" up to the next ">" removed, then every "[x]".
-std::string vault_plain_rules(std::string_view text) {
-    std::string cut;
-    cut.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '<') {
-            const std::size_t close = text.find('>', i + 1);
-            if (close != std::string_view::npos) {
-                i = close + 1;
-                continue;
-            }
-        }
-        cut.push_back(text[i]);
-        ++i;
-    }
-    std::string plain;
-    plain.reserve(cut.size());
-    for (std::size_t i = 0; i < cut.size();) {
-        if (cut.compare(i, 3, "[x]") == 0) {
-            i += 3;
-            continue;
-        }
-        plain.push_back(cut[i]);
-        ++i;
-    }
-    return plain;
 }
 
 }  // namespace
@@ -101,7 +74,7 @@ VaultTooltipText vault_tooltip_text(const Value& card, const Value& ownership) {
     text.meta.append(VAULT_META_SEPARATOR).append(title_case(card_class));
 
     const std::string rules = vault_field_text(card, "text");
-    text.rules = rules.empty() ? std::string(VAULT_RULES_FALLBACK) : vault_plain_rules(rules);
+    text.rules = rules.empty() ? std::string(VAULT_RULES_FALLBACK) : overlay::card_description(rules);
 
     const std::int64_t count = vault_field_count(ownership, "owned");
     if (vault_ownership_known(ownership)) {

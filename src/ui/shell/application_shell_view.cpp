@@ -22,6 +22,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/help/lodge_guide_view.h"
 #include "ui/shell/imperial_backdrop.h"
+#include "ui/theme/pixmap_cache.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/help_controls.h"
 #include "ui/widgets/navigation_icons.h"
@@ -108,7 +109,7 @@ std::span<const std::string_view> ApplicationShellView::compatibility_fields() {
 std::span<const std::string_view> ApplicationShellView::navigation_fields() { return SHELL_NAVIGATION_NAMES; }
 
 QPixmap ApplicationShellView::mark(int size) const {
-    const QPixmap picture(QString::fromStdString(package_asset("lorvane_mark.png", assets_root_).string()));
+    const QPixmap picture = shared_pixmap_cache().from_file(package_asset("lorvane_mark.png", assets_root_).string());
     if (picture.isNull()) return picture;
     return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -6,20 +6,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "features/shell/canvas_geometry.h"
 #include "ui/canvas/aspect_canvas.h"
-#include "ui/canvas/window_geometry.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {
-
-void size_shell_window(QWidget& window) {
-    const std::optional<QSize> bounds = available_content_size(window);
-    window.resize(aspect_size(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT, shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT,
-                              bounds));
-    window.setMinimumSize(
-        aspect_size(shell::MIN_WIDTH, shell::MIN_HEIGHT, shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT, bounds));
-}
 
 AspectCanvas* install_canvas_host(QMainWindow& window, QWidget* shell_view,
                                   const std::vector<QAbstractScrollArea*>& wheel_areas) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The main window's side of the design canvas: its first size, the canvas
-// host over the shell view with the wheel areas in their order of claim,
-// and the refit after a window-state change.
+// The main window's side of the design canvas: the canvas host over the
+// shell view with the wheel areas in their order of claim, and the refit
+// after a window-state change.
 
 #include <vector>
 
@@ -14,10 +14,6 @@ class QWidget;
 namespace lorvane::ui {
 
 class AspectCanvas;
-
-// 1600 by 900 and the minimum 960 by 540, both snapped and bounded by the
-// work area.
-void size_shell_window(QWidget& window);
 
 // Makes the canvas host over the shell view, registers the wheel areas in
 // the order given (null ones skipped) and makes it the central widget.

@@ -55,20 +55,25 @@ constexpr std::string_view SHUTDOWN_ADVISOR_SECTION = "advisor";
 constexpr std::string_view SHUTDOWN_VARIATIONS_SECTION = "advisor-variations";
 constexpr std::string_view SHUTDOWN_DECK_PREFERENCES_SECTION = "deck-preferences";
 
-// The window's channels of one result section, wherever a page parented them:
-// under the window itself or under the shell view, which the design canvas
-// holds as a top level of its own.
-std::vector<LatestCalculation*> shutdown_channels_of_section(const Window& window, std::string_view section) {
-    std::vector<LatestCalculation*> found;
-    auto collect = [&](const QObject* root) {
-        if (root == nullptr) return;
-        for (LatestCalculation* channel : root->findChildren<LatestCalculation*>()) {
-            if (channel->core()->section() != section) continue;
-            if (std::find(found.begin(), found.end(), channel) == found.end()) found.push_back(channel);
+// The window's objects of one type, wherever a page parented them: under the
+// window itself or under the shell view, which the design canvas holds as a
+// top level of its own. Each once, in the order found.
+template <class T>
+std::vector<T*> shutdown_children_of(const Window& window) {
+    std::vector<T*> found;
+    for (const QObject* root : {static_cast<const QObject*>(&window), static_cast<const QObject*>(window.shell_view())}) {
+        if (root == nullptr) continue;
+        for (T* child : root->findChildren<T*>()) {
+            if (std::find(found.begin(), found.end(), child) == found.end()) found.push_back(child);
         }
-    };
-    collect(&window);
-    collect(window.shell_view());
+    }
+    return found;
+}
+
+// The window's channels of one result section.
+std::vector<LatestCalculation*> shutdown_channels_of_section(const Window& window, std::string_view section) {
+    std::vector<LatestCalculation*> found = shutdown_children_of<LatestCalculation>(window);
+    std::erase_if(found, [section](LatestCalculation* channel) { return channel->core()->section() != section; });
     return found;
 }
 
@@ -100,21 +105,12 @@ std::function<void()> shutdown_page_step(Page* page) {
     };
 }
 
-// The Global voting inspectors of the window's recipe controls, wherever
-// their page was parented (the window or the shell view).
-std::vector<QPointer<GlobalVotingInspector>> shutdown_voting_inspectors(const Window& window) {
-    std::vector<QPointer<GlobalVotingInspector>> found;
-    for (const QObject* root : {static_cast<const QObject*>(&window), static_cast<const QObject*>(window.shell_view())}) {
-        if (root == nullptr) continue;
-        for (GlobalVotingInspector* inspector : root->findChildren<GlobalVotingInspector*>()) {
-            if (std::find(found.begin(), found.end(), inspector) == found.end()) found.emplace_back(inspector);
-        }
-    }
-    return found;
-}
-
+// The Global voting inspectors of the window's recipe controls.
 std::function<void()> shutdown_voting_step(const Window& window) {
-    std::vector<QPointer<GlobalVotingInspector>> inspectors = shutdown_voting_inspectors(window);
+    std::vector<QPointer<GlobalVotingInspector>> inspectors;
+    for (GlobalVotingInspector* inspector : shutdown_children_of<GlobalVotingInspector>(window)) {
+        inspectors.emplace_back(inspector);
+    }
     if (inspectors.empty()) return {};
     return [inspectors = std::move(inspectors)] {
         for (const QPointer<GlobalVotingInspector>& inspector : inspectors) {
