@@ -55,6 +55,21 @@ QPixmap hero_load_art(std::string_view asset, const std::optional<std::filesyste
     }
 }
 
+// The art scaled to cover `size` at the device ratio, its overflow cut
+// evenly on both sides.
+QPixmap hero_cover(const QPixmap& art, const QSizeF& size, double ratio) {
+    const double scale = std::max(size.width() / art.width(), size.height() / art.height());
+    const QSizeF part(size.width() / scale, size.height() / scale);
+    const QRectF source(QPointF((art.width() - part.width()) / 2, (art.height() - part.height()) / 2), part);
+    QPixmap cover((size * ratio).toSize());
+    cover.setDevicePixelRatio(ratio);
+    cover.fill(Qt::transparent);
+    QPainter painter(&cover);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(QPointF(0, 0), size), art, source);
+    return cover;
+}
+
 QColor hero_colour(const Value& value, const char* fallback) {
     const QColor colour(value.is_string() ? QString::fromStdString(value.as_string()) : QString());
     return colour.isValid() ? colour : QColor(QString::fromLatin1(fallback));
@@ -131,11 +146,14 @@ void AdvisorHero::paint() {
     painter.save();
     painter.setClipPath(clip);
     if (!art_.isNull()) {
-        const double scale = std::max(r.width() / art_.width(), r.height() / art_.height());
-        const QSizeF part(r.width() / scale, r.height() / scale);
-        const QRectF source(QPointF((art_.width() - part.width()) / 2, (art_.height() - part.height()) / 2), part);
+        // The twinkle repaints often: the art is scaled once per size.
+        const double ratio = devicePixelRatioF();
+        if (cover_.isNull() || cover_size_ != r.size() || cover_.devicePixelRatio() != ratio) {
+            cover_ = hero_cover(art_, r.size(), ratio);
+            cover_size_ = r.size();
+        }
         painter.setOpacity(0.34);
-        painter.drawPixmap(r, art_, source);
+        painter.drawPixmap(r.topLeft(), cover_);
         painter.setOpacity(1.0);
         QLinearGradient veil(r.topLeft(), r.topRight());
         veil.setColorAt(0, QColor(8, 13, 21, 120));

@@ -63,6 +63,8 @@ private:
 
     std::string asset_;
     QPixmap art_;
+    QPixmap cover_;  // art_ cut and scaled to cover_size_
+    QSizeF cover_size_;
     QColor accent_;
     double phase_ = 0.0;
     QTimer* twinkle_;
