@@ -50,22 +50,6 @@ struct KeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
 
-// If-None-Match holds the tag ("*" or a list; weak comparison).
-bool none_match(const std::string& header, const std::string& etag) {
-    std::size_t at = 0;
-    while (at <= header.size()) {
-        std::size_t comma = header.find(',', at);
-        if (comma == std::string::npos) comma = header.size();
-        std::string_view tag(header.data() + at, comma - at);
-        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
-        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
-        if (tag.starts_with("W/")) tag.remove_prefix(2);
-        if (tag == "*" || tag == etag) return true;
-        at = comma + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::string> LoggedRequest::header(std::string_view name) const {
@@ -181,7 +165,7 @@ struct LoopbackServer::State {
             case RouteKind::file: {
                 response.set_header("ETag", route.etag);
                 const std::string tags = request.get_header_value("If-None-Match");
-                if (request.has_header("If-None-Match") && none_match(tags, route.etag)) {
+                if (request.has_header("If-None-Match") && LoopbackServer::none_match(tags, route.etag)) {
                     response.status = 304;
                     return;
                 }
@@ -318,6 +302,21 @@ void LoopbackServer::file(std::string path, std::string body, std::string conten
 }
 
 std::string LoopbackServer::etag_of(std::string_view body) { return "\"" + sha256_hex(body) + "\""; }
+
+bool LoopbackServer::none_match(std::string_view header, std::string_view etag) {
+    std::size_t at = 0;
+    while (at <= header.size()) {
+        std::size_t comma = header.find(',', at);
+        if (comma == std::string_view::npos) comma = header.size();
+        std::string_view tag = header.substr(at, comma - at);
+        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+        if (tag.starts_with("W/")) tag.remove_prefix(2);
+        if (tag == "*" || tag == etag) return true;
+        at = comma + 1;
+    }
+    return false;
+}
 
 std::vector<LoggedRequest> LoopbackServer::requests() const {
     std::lock_guard lock(state_->mutex);

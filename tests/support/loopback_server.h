@@ -90,6 +90,9 @@ public:
     void file(std::string path, std::string body, std::string content_type = std::string(OCTET_STREAM));
     // The entity tag the server gives a file body.
     [[nodiscard]] static std::string etag_of(std::string_view body);
+    // Whether an If-None-Match field names the tag ("*" or a list; weak
+    // comparison).
+    [[nodiscard]] static bool none_match(std::string_view header, std::string_view etag);
 
     // Stops serving and joins the serving thread (waits cut short, stalled
     // requests let go); no handler runs after it returns. Later calls do

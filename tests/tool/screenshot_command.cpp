@@ -20,6 +20,7 @@
 
 #include "cards/real_card_data.h"
 #include "devserver/sample_kit.h"
+#include "features/shell/canvas_geometry.h"
 #include "runtime/profile/artwork_assets.h"
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
@@ -35,9 +36,6 @@ std::map<std::string, ScreenshotMaker>& makers() {
     static std::map<std::string, ScreenshotMaker> table;
     return table;
 }
-
-constexpr int DESIGN_PICTURE_WIDTH = 1600;
-constexpr int DESIGN_PICTURE_HEIGHT = 900;
 
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
@@ -106,7 +104,7 @@ int run(const Args& args) {
             std::cerr << "the maker of " << *page << " made nothing\n";
             return 1;
         }
-        if (context.design_canvas && (width != DESIGN_PICTURE_WIDTH || height != DESIGN_PICTURE_HEIGHT)) {
+        if (context.design_canvas && (width != shell::DESIGN_WIDTH || height != shell::DESIGN_HEIGHT)) {
             // The canvas embeds the page and owns it from here on.
             widget = std::make_unique<ui::AspectCanvas>(widget.release());
         }

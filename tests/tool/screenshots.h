@@ -11,7 +11,6 @@
 // idle and writes the widget's grab as PNG. A design-canvas page asked for
 // at another size than 1600 by 900 is grabbed inside the scaled canvas.
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,13 +33,6 @@ struct RealDeck;
 
 namespace lorvane::tool {
 
-// The published runtime of the screenshots: the development server's sample
-// kit, the collectible cards of client build 240397 as universe 13 "u-35",
-// patch "35.2" with its timeline, statistics and classifier.
-inline constexpr std::int64_t SCREENSHOT_UNIVERSE_ID = 13;
-inline constexpr const char* SCREENSHOT_UNIVERSE_UID = "u-35";
-inline constexpr const char* SCREENSHOT_PATCH = "35.2";
-
 struct ScreenshotContext {
     // A temporary profile folder of this run (removed afterwards).
     std::filesystem::path profile_root;
@@ -53,7 +45,9 @@ struct ScreenshotContext {
     // canvas: at another size the command hosts it in the scaled canvas,
     // as the main window does.
     bool design_canvas = false;
-    // Made on first use by sample_kit() or published_runtime().
+    // The published runtime of the screenshots, the development server's
+    // sample kit (devserver/sample_kit.h); made on first use by sample_kit()
+    // or published_runtime().
     std::shared_ptr<const devserver::DevSampleKit> runtime_kit;
 
     [[nodiscard]] const devserver::DevSampleKit& sample_kit();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/base64.h"
 #include "base/uuid.h"
 #include "devserver/routes/routes.h"
 #include "devserver/sample_kit.h"
@@ -18,13 +19,7 @@ namespace lorvane::devserver {
 std::string random_hex32() {
     std::array<unsigned char, 16> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::runtime_error("No random bytes");
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char b : bytes) {
-        text.push_back(digits[b >> 4]);
-        text.push_back(digits[b & 15]);
-    }
-    return text;
+    return hex_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 DevState::DevState(std::filesystem::path folder, std::string origin, std::shared_ptr<const DevSampleKit> kit)

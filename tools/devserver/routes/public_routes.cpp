@@ -7,26 +7,6 @@
 
 namespace lorvane::devserver {
 
-namespace {
-
-// Whether an If-None-Match field names the tag ("*" or a list; weak comparison).
-bool devserver_tag_matches(std::string_view field, std::string_view etag) {
-    std::size_t at = 0;
-    while (at <= field.size()) {
-        std::size_t comma = field.find(',', at);
-        if (comma == std::string_view::npos) comma = field.size();
-        std::string_view tag = field.substr(at, comma - at);
-        while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
-        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
-        if (tag.starts_with("W/")) tag.remove_prefix(2);
-        if (tag == "*" || tag == etag) return true;
-        at = comma + 1;
-    }
-    return false;
-}
-
-}  // namespace
-
 void add_public_routes(const RouteAdder& add, DevState& state) {
     if (const DevSampleKit* kit = state.kit()) {
         // The manifest with its entity tag (a matching If-None-Match: 304)
@@ -36,7 +16,7 @@ void add_public_routes(const RouteAdder& add, DevState& state) {
         std::string etag = test::LoopbackServer::etag_of(manifest);
         add("GET", "/manifest", [manifest = std::move(manifest), etag = std::move(etag)](const test::LoggedRequest& request) {
             const auto tags = request.header("If-None-Match");
-            if (tags && devserver_tag_matches(*tags, etag)) {
+            if (tags && test::LoopbackServer::none_match(*tags, etag)) {
                 return test::Answer{.status = 304, .headers = {{"ETag", etag}}};
             }
             return test::Answer{.status = 200, .headers = {{"ETag", etag}}, .body = manifest};
