@@ -21,6 +21,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/text.h"
 #include "features/update/installer_download.h"
 #include "features/update/release.h"
 
@@ -59,14 +60,6 @@ std::string install_join(const std::vector<std::string>& parts, std::size_t coun
         joined.append(parts[i]);
     }
     return joined;
-}
-
-bool install_valid_utf8(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString decoded = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    std::string back;
-    decoded.toUTF8String(back);
-    return U_SUCCESS(status) && back == text;
 }
 
 struct InstallZipCloser {
@@ -351,7 +344,7 @@ void validate_macos_archive(const fs::path& zip) {
                 if (read < 0) throw UpdateError("Cannot read an application symlink");
                 target.resize(static_cast<std::size_t>(read));
             }
-            if (!install_valid_utf8(target)) throw UpdateError("Application symlink is not valid UTF-8");
+            if (!is_valid_utf8(target)) throw UpdateError("Application symlink is not valid UTF-8");
             if (target.empty() || target.find('\0') != std::string::npos || target.find('\\') != std::string::npos ||
                 target.starts_with('/')) {
                 throw UpdateError(ARCHIVE_UNSAFE_SYMLINK);

@@ -137,7 +137,7 @@ void RelatedCardPane::paint_pane(QPainter& painter) {
     QPixmap image = art_ ? art_(id) : QPixmap();
     if (!image.isNull()) image = trimmed_card(image);
     if (!image.isNull()) {
-      const QPixmap scaled = image.scaled(fit_w, fit_h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      const QPixmap scaled = shared_pixmap_cache().scaled(image, fit_w, fit_h);
       const QPointF corner(card.center().x() - scaled.width() / 2.0, card.center().y() - scaled.height() / 2.0);
       painter.drawPixmap(corner, scaled);
     } else {
