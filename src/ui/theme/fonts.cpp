@@ -47,13 +47,13 @@ std::map<FontKey, RegisteredFont>& registry() {
     return holder->fonts;
 }
 
-std::filesystem::path font_folder() {
+}  // namespace
+
+std::filesystem::path system_font_folder() {
     const char* windir = std::getenv("WINDIR");
     const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
     return root / "Fonts";
 }
-
-}  // namespace
 
 std::vector<FontSpec> application_font_specs() {
     std::vector<FontSpec> specs;
@@ -91,7 +91,7 @@ std::optional<RegisteredFont> register_font(const std::filesystem::path& path) {
 void ensure_system_fonts(const std::vector<FontSpec>& specs) {
     const QStringList families = QFontDatabase::families();
     const QSet<QString> installed(families.begin(), families.end());
-    const std::filesystem::path folder = font_folder();
+    const std::filesystem::path folder = system_font_folder();
     for (const auto& spec : specs) {
         if (installed.contains(spec.family)) continue;
         for (const auto& file : spec.files) {

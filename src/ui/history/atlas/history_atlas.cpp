@@ -15,7 +15,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -76,12 +75,6 @@ protected:
     }
 };
 
-std::filesystem::path atlas_font_folder() {
-    const char* windir = std::getenv("WINDIR");
-    const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
-    return root / "Fonts";
-}
-
 void atlas_fonts() {
     atlas_check_thread();
     ensure_system_fonts({
@@ -93,7 +86,7 @@ void atlas_fonts() {
          {QStringLiteral("segoeui.ttf"), QStringLiteral("segoeuib.ttf"), QStringLiteral("segoeuii.ttf")}},
         {QStringLiteral("Bahnschrift"), {QStringLiteral("bahnschrift.ttf")}},
     });
-    const std::filesystem::path folder = atlas_font_folder();
+    const std::filesystem::path folder = system_font_folder();
     for (const char* file : {"times.ttf", "timesbd.ttf", "timesi.ttf", "segoeui.ttf", "segoeuib.ttf", "segoeuii.ttf"}) {
         (void)register_font(folder / file);
     }
