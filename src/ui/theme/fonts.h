@@ -52,6 +52,10 @@ inline constexpr std::array<FontFiles, 7> APPLICATION_FONT_FILES{{
 // application exists, a StateError.
 [[nodiscard]] std::optional<RegisteredFont> register_font(const std::filesystem::path& path);
 
+// Off the application's thread, or before an application exists, a
+// StateError.
+void check_font_thread();
+
 // The system font folder: $WINDIR/Fonts, else C:/Windows/Fonts.
 [[nodiscard]] std::filesystem::path system_font_folder();
 
