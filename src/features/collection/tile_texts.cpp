@@ -1,17 +1,11 @@
 #include "features/collection/tile_texts.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/text.h"
 
 namespace lorvane::collection {
 namespace {
-
-std::string tile_texts_upper(std::string_view text) {
-    std::string upper(text);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper;
-}
 
 std::string tile_texts_count(std::string_view prefix, std::int64_t count) {
     std::string text(prefix);
@@ -27,7 +21,7 @@ std::int64_t tile_texts_count_of(const Value* value) {
 }  // namespace
 
 RarityColors rarity_colors(std::string_view rarity) {
-    const std::string upper = tile_texts_upper(rarity);
+    const std::string upper = ascii_upper(rarity);
     for (const auto& [key, colors] : RARITY_THEME) {
         if (key == upper) return colors;
     }
@@ -80,7 +74,7 @@ std::string tile_name(const Value& metadata) {
 std::string tile_rarity(const Value& metadata) {
     const Value* value = metadata.is_map() ? metadata.find("rarity") : nullptr;
     if (value == nullptr || !value->is_string() || value->as_string().empty()) return "COMMON";
-    return tile_texts_upper(value->as_string());
+    return ascii_upper(value->as_string());
 }
 
 std::vector<std::string> tile_name_words(std::string_view name) {

@@ -32,14 +32,8 @@ public:
     std::map<FontKey, RegisteredFont> fonts;
 };
 
-void check_thread() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread()) {
-        throw StateError("Fonts must be registered on the Qt application thread");
-    }
-}
 
-// Call after check_thread.
+// Call after check_font_thread.
 std::map<FontKey, RegisteredFont>& registry() {
     QCoreApplication* application = QCoreApplication::instance();
     static QPointer<FontRegistryHolder> holder;
@@ -47,13 +41,20 @@ std::map<FontKey, RegisteredFont>& registry() {
     return holder->fonts;
 }
 
-std::filesystem::path font_folder() {
+}  // namespace
+
+void check_font_thread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        throw StateError("Fonts must be registered on the Qt application thread");
+    }
+}
+
+std::filesystem::path system_font_folder() {
     const char* windir = std::getenv("WINDIR");
     const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
     return root / "Fonts";
 }
-
-}  // namespace
 
 std::vector<FontSpec> application_font_specs() {
     std::vector<FontSpec> specs;
@@ -68,7 +69,7 @@ std::vector<FontSpec> application_font_specs() {
 }
 
 std::optional<RegisteredFont> register_font(const std::filesystem::path& path) {
-    check_thread();
+    check_font_thread();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
     const auto size = std::filesystem::file_size(path, error);
@@ -91,7 +92,7 @@ std::optional<RegisteredFont> register_font(const std::filesystem::path& path) {
 void ensure_system_fonts(const std::vector<FontSpec>& specs) {
     const QStringList families = QFontDatabase::families();
     const QSet<QString> installed(families.begin(), families.end());
-    const std::filesystem::path folder = font_folder();
+    const std::filesystem::path folder = system_font_folder();
     for (const auto& spec : specs) {
         if (installed.contains(spec.family)) continue;
         for (const auto& file : spec.files) {
@@ -104,7 +105,7 @@ void ensure_system_fonts(const std::vector<FontSpec>& specs) {
 }
 
 std::size_t registered_font_count() {
-    check_thread();
+    check_font_thread();
     return registry().size();
 }
 

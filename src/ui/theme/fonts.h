@@ -52,8 +52,14 @@ inline constexpr std::array<FontFiles, 7> APPLICATION_FONT_FILES{{
 // application exists, a StateError.
 [[nodiscard]] std::optional<RegisteredFont> register_font(const std::filesystem::path& path);
 
-// Registers, from the system font folder ($WINDIR/Fonts, else
-// C:/Windows/Fonts), the files of every family that is not installed.
+// Off the application's thread, or before an application exists, a
+// StateError.
+void check_font_thread();
+
+// The system font folder: $WINDIR/Fonts, else C:/Windows/Fonts.
+[[nodiscard]] std::filesystem::path system_font_folder();
+
+// Registers, from the system font folder, the files of every family that is not installed.
 // Missing files are skipped; installed families are left alone.
 void ensure_system_fonts(const std::vector<FontSpec>& specs);
 

@@ -26,7 +26,7 @@ QString manual_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QPainterPath manual_outline_path() {
+QPainterPath build_manual_outline_path() {
     QPainterPath path;
     const auto& steps = catalog::bookmark_outline();
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -40,6 +40,12 @@ QPainterPath manual_outline_path() {
         }
     }
     path.closeSubpath();
+    return path;
+}
+
+// The outline never changes; every bookmark clips to the one path.
+const QPainterPath& manual_outline_path() {
+    static const QPainterPath path = build_manual_outline_path();
     return path;
 }
 

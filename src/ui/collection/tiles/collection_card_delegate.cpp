@@ -1,7 +1,6 @@
 #include "ui/collection/tiles/collection_card_delegate.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
@@ -48,9 +47,7 @@ QSize CollectionCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
 }
 
 QPixmap CollectionCardDelegate::icon_pixmap(const QVariant& value, const QSize& size, qreal device_pixel_ratio) {
-    if (value.metaType() == QMetaType::fromType<QIcon>()) return qvariant_cast<QIcon>(value).pixmap(size, device_pixel_ratio);
-    if (value.metaType() == QMetaType::fromType<QPixmap>()) return qvariant_cast<QPixmap>(value);
-    return {};
+    return tile_picture(tile_decoration(value), size, device_pixel_ratio);
 }
 
 void CollectionCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

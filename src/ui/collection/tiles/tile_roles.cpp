@@ -15,8 +15,9 @@ Value tile_role_map(const QModelIndex& index, int role) {
     return Value::map({});
 }
 
-TileDecoration tile_decoration(const QModelIndex& index) {
-    const QVariant data = index.data(Qt::DecorationRole);
+TileDecoration tile_decoration(const QModelIndex& index) { return tile_decoration(index.data(Qt::DecorationRole)); }
+
+TileDecoration tile_decoration(const QVariant& data) {
     TileDecoration decoration;
     if (data.metaType() == QMetaType::fromType<QIcon>()) {
         decoration.icon = qvariant_cast<QIcon>(data);

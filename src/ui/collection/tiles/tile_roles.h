@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QModelIndex>
 #include <QPixmap>
+#include <QVariant>
 
 #include "base/value.h"
 
@@ -25,6 +26,8 @@ struct TileDecoration {
     [[nodiscard]] bool is_pixmap() const { return !pixmap.isNull(); }
 };
 [[nodiscard]] TileDecoration tile_decoration(const QModelIndex& index);
+// The same read from a decoration value.
+[[nodiscard]] TileDecoration tile_decoration(const QVariant& data);
 
 // The icon's picture at size (device-independent) for the ratio, the bare
 // picture as it is, else a null picture.

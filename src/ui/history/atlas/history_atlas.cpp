@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -10,15 +9,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_map>
 
-#include "base/error.h"
 #include "features/history/atlas_geometry.h"
 #include "store/history/history_query.h"
 #include "ui/core/slot_guard.h"
@@ -29,15 +25,6 @@
 namespace lorvane::ui {
 
 namespace {
-
-constexpr const char* ATLAS_THREAD_ERROR = "Fonts must be registered on the Qt application thread";
-
-void atlas_check_thread() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread()) {
-        throw StateError(ATLAS_THREAD_ERROR);
-    }
-}
 
 QString atlas_qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -76,14 +63,8 @@ protected:
     }
 };
 
-std::filesystem::path atlas_font_folder() {
-    const char* windir = std::getenv("WINDIR");
-    const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
-    return root / "Fonts";
-}
-
 void atlas_fonts() {
-    atlas_check_thread();
+    check_font_thread();
     ensure_system_fonts({
         {QStringLiteral("Times New Roman"),
          {QStringLiteral("times.ttf"), QStringLiteral("timesbd.ttf"), QStringLiteral("timesi.ttf")}},
@@ -93,7 +74,7 @@ void atlas_fonts() {
          {QStringLiteral("segoeui.ttf"), QStringLiteral("segoeuib.ttf"), QStringLiteral("segoeuii.ttf")}},
         {QStringLiteral("Bahnschrift"), {QStringLiteral("bahnschrift.ttf")}},
     });
-    const std::filesystem::path folder = atlas_font_folder();
+    const std::filesystem::path folder = system_font_folder();
     for (const char* file : {"times.ttf", "timesbd.ttf", "timesi.ttf", "segoeui.ttf", "segoeuib.ttf", "segoeuii.ttf"}) {
         (void)register_font(folder / file);
     }
@@ -124,7 +105,7 @@ constexpr const char* ATLAS_SELECT_STYLE =
 namespace atlas {
 
 const QPixmap& art(const QString& name, const AssetsRoot& root) {
-    atlas_check_thread();
+    check_font_thread();
     static std::unordered_map<std::string, QPixmap> cache;
     std::string key;
     std::filesystem::path path;

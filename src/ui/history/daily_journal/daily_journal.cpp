@@ -16,6 +16,7 @@
 
 #include "features/history/atlas_geometry.h"
 #include "ui/core/slot_guard.h"
+#include "ui/theme/pixmap_cache.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/catalog_panels.h"
 
@@ -25,8 +26,7 @@ namespace {
 
 QPixmap journal_pixmap(std::string_view name, const std::optional<std::filesystem::path>& root) {
     try {
-        QPixmap pixmap;
-        if (pixmap.load(QString::fromStdString(package_asset(name, root).string()))) return pixmap;
+        return shared_pixmap_cache().from_file(package_asset(name, root).string());
     } catch (const std::exception&) {
     }
     return {};
@@ -80,10 +80,8 @@ void JournalDay::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(0xec, 0xd2, 0xa2));
     painter.drawRoundedRect(card, 6, 6);
     if (!paper_.isNull()) {
-        const double ratio = paper_.devicePixelRatioF();
         const history::AtlasRect source = history::day_volume_art(paper_.width(), paper_.height());
         const QRectF target = card.adjusted(2, 35, -2, -2);
-        (void)ratio;
         QPainterPath clip;
         clip.addRoundedRect(card, 6, 6);
         painter.save();

@@ -9,10 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QThread>
 #include <QVBoxLayout>
 
-#include "base/error.h"
 #include "features/history/atlas_geometry.h"
 #include "features/history/history_view_model.h"
 #include "ui/theme/fonts.h"
@@ -21,15 +19,6 @@
 namespace lorvane::ui {
 
 namespace {
-
-constexpr const char* SCENE_THREAD_ERROR = "Fonts must be registered on the Qt application thread";
-
-void scene_check_thread() {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread()) {
-        throw StateError(SCENE_THREAD_ERROR);
-    }
-}
 
 QPixmap scene_load_pixmap(std::string_view name, const std::optional<std::filesystem::path>& root) {
     try {
@@ -55,7 +44,7 @@ QLabel* scene_caption(const QString& text, int size, const QString& colour, QWid
 }  // namespace
 
 void load_handwriting_font() {
-    scene_check_thread();
+    check_font_thread();
     ensure_system_fonts({FontSpec{QStringLiteral("Segoe Print"), {QStringLiteral("segoepr.ttf")}}});
 }
 
