@@ -1,6 +1,5 @@
 #include "features/onboarding/onboarding_flow.h"
 
-#include <chrono>
 #include <utility>
 
 #include "account/published/card_collection_sync.h"
@@ -10,6 +9,7 @@
 #include "account/universe/universe_boundary.h"
 #include "base/error.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "contract/clock.h"
 #include "runtime/error_text.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/imports/historical_eligibility.h"
@@ -99,7 +99,7 @@ namespace {
 
 double onboarding_now(const OnboardingServices& services) {
     if (services.clock) return services.clock();
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return contract::SYSTEM_CLOCK.wall_time();
 }
 
 std::string onboarding_account_id(const Value& user) {

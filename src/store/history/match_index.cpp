@@ -50,7 +50,7 @@ struct BucketEdits {
             }
             const std::size_t held_size = before != nullptr ? before->size() : 0;
             auto set = std::make_shared<MatchIndexStore::IdSet>();
-            if (edit.removed.size() + edit.added.size() > held_size / 8 + 32) {
+            if (!few_sequence_edits(edit.removed.size() + edit.added.size(), held_size)) {
                 *set = merged(before, edit);
             } else if (before != nullptr) {
                 *set = *before;
@@ -277,7 +277,7 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
     std::sort(joined.begin(), joined.end(), entry_less);
     std::sort(dropped.begin(), dropped.end());
     dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
-    if (dropped.size() + joined.size() > base.order.size() / 8 + 32) {
+    if (!few_sequence_edits(dropped.size() + joined.size(), base.order.size())) {
         Order::Builder order;
         order.reserve(base.order.size() - dropped.size() + joined.size());
         auto next_drop = dropped.begin();

@@ -69,7 +69,7 @@ std::shared_ptr<HistorySnapshot> edited_snapshot(const HistorySnapshot& current,
     if (current.all_records.size() != current.indexes->size()) return nullptr;
     std::sort(refresh.begin(), refresh.end());
     refresh.erase(std::unique(refresh.begin(), refresh.end()), refresh.end());
-    if (refresh.size() > current.all_records.size() / 8 + 32) return nullptr;
+    if (!few_sequence_edits(refresh.size(), current.all_records.size())) return nullptr;
 
     auto snapshot = std::make_shared<HistorySnapshot>();
     snapshot->all_records = current.all_records;

@@ -417,4 +417,11 @@ private:
     std::size_t height_ = 0;
 };
 
+// Whether `edits` position edits to a sequence of `held` values are few
+// enough to make one by one on a shared copy (each copies one path); more
+// are cheaper as one pass that builds the sequence anew.
+[[nodiscard]] constexpr bool few_sequence_edits(std::size_t edits, std::size_t held) noexcept {
+    return edits <= held / 8 + 32;
+}
+
 }  // namespace lorvane::store

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "account/session/account_state_store.h"
 #include "base/error.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "contract/clock.h"
 #include "runtime/calculation/operation_state.h"
 #include "runtime/error_text.h"
 #include "runtime/named_thread.h"
@@ -40,10 +40,6 @@ constexpr std::string_view ONBOARDING_WHERE = "onboarding";
 
 QString onboarding_qtext(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-double onboarding_wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The failure text of whatever the worker's body threw.
@@ -105,7 +101,7 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
     services_.quota_store = options.quota_store ? options.quota_store
                                                 : std::make_shared<store::HistoryUploadQuotaStore>(services_.store);
     services_.locator = options.locator ? *options.locator : store::HistorySourceLocator::from_environment();
-    services_.clock = options.clock ? options.clock : std::function<double()>(onboarding_wall_seconds);
+    services_.clock = options.clock ? options.clock : std::function<double()>([] { return contract::SYSTEM_CLOCK.wall_time(); });
     operations_ = options.operations ? options.operations : std::make_shared<runtime::OperationStateStore>();
     loop_ = std::make_shared<QtEventLoop>(this);
 

@@ -17,8 +17,9 @@ QFont source_button_font(int points, int weight) {
     return font;
 }
 
-// One card of the fan around the painter's origin.
-void paint_source_card(QPainter& painter, bool middle) {
+// One card of the fan around the painter's origin; the middle one carries the
+// mark in `mark_font`.
+void paint_source_card(QPainter& painter, bool middle, const QFont& mark_font) {
     const QColor outline = middle ? QColor(QStringLiteral("#d5b677")) : QColor(QStringLiteral("#607594"));
     const QColor fill = middle ? QColor(QStringLiteral("#304665")) : QColor(QStringLiteral("#1b2d48"));
     painter.setPen(QPen(outline, 1));
@@ -29,7 +30,7 @@ void paint_source_card(QPainter& painter, bool middle) {
     painter.drawRoundedRect(QRectF(-13, -21, 26, 42), 3, 3);
     if (middle) {
         painter.setPen(QColor(QStringLiteral("#edd5a4")));
-        painter.setFont(source_button_font(18, QFont::Normal));
+        painter.setFont(mark_font);
         painter.drawText(QRectF(-16, -22, 32, 44), Qt::AlignCenter, QStringLiteral("\u2726"));
     }
 }
@@ -41,7 +42,10 @@ SourceButton::SourceButton(const QString& title, const QColor& accent, QWidget* 
       title_(title),
       accent_(accent),
       count_(QStringLiteral("Searching\u2026")),
-      detail_(QStringLiteral("Current period")) {
+      detail_(QStringLiteral("Current period")),
+      caption_font_(source_button_font(9, QFont::Normal)),
+      count_font_(source_button_font(15, QFont::DemiBold)),
+      mark_font_(source_button_font(18, QFont::Normal)) {
     setCheckable(true);
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
@@ -91,7 +95,7 @@ void SourceButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(isEnabled() ? 1.0 : 0.58);
 
     painter.setPen(QColor(QStringLiteral("#cad5e5")));
-    painter.setFont(source_button_font(9, QFont::Normal));
+    painter.setFont(caption_font_);
     painter.drawText(QRectF(12, 8, w - 45, 22), Qt::AlignLeft | Qt::AlignVCenter, title_);
 
     struct Fan {
@@ -103,15 +107,15 @@ void SourceButton::paintEvent(QPaintEvent*) {
         painter.save();
         painter.translate(43 + fan.shift, 68);
         painter.rotate(fan.angle);
-        paint_source_card(painter, fan.middle);
+        paint_source_card(painter, fan.middle, mark_font_);
         painter.restore();
     }
 
     painter.setPen(QColor(QStringLiteral("#fff1d5")));
-    painter.setFont(source_button_font(15, QFont::DemiBold));
+    painter.setFont(count_font_);
     painter.drawText(QRectF(91, 41, w - 100, 28), Qt::AlignLeft | Qt::AlignVCenter, count_);
     painter.setPen(QColor(QStringLiteral("#b5c0d2")));
-    painter.setFont(source_button_font(9, QFont::Normal));
+    painter.setFont(caption_font_);
     painter.drawText(QRectF(91, 72, w - 100, 22), Qt::AlignLeft | Qt::AlignVCenter, detail_);
 
     if (multiple_) {

@@ -5,6 +5,7 @@
 // frame and a selection marker.
 
 #include <QColor>
+#include <QFont>
 #include <QPushButton>
 #include <QString>
 
@@ -37,6 +38,10 @@ private:
     QString count_;
     QString detail_;
     bool multiple_ = false;
+    // Made once; every paint sets them.
+    QFont caption_font_;
+    QFont count_font_;
+    QFont mark_font_;
     // The focus came from the keyboard (Tab, Backtab or a shortcut).
     bool keyboard_focus_ = false;
 };
