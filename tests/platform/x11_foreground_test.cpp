@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,19 @@ class X11Sleeper {
   explicit X11Sleeper(std::string argv0) {
     std::string seconds = "60";
     char* argv[] = {argv0.data(), seconds.data(), nullptr};
-    if (::posix_spawn(&pid_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    // posix_spawn returns while the kernel may still be setting up the new
+    // image: /proc/<pid>/cmdline reads empty until then. Wait for argv[0].
+    const std::string cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      std::ifstream in(cmdline, std::ios::binary);
+      std::string first;
+      if (in && std::getline(in, first, '\0') && first == argv0) return;
+      ::usleep(10'000);
+    }
   }
   ~X11Sleeper() {
     if (pid_ <= 0) return;
