@@ -17,13 +17,14 @@
 
 namespace lorvane::test {
 
-// The default bound of run_until. Sanitizer builds run the real workers many
-// times slower (a first capture step loads the whole card data), so their
-// waits get the room to match.
+// The default bound of run_until: it only ends a wait that would hang. A busy
+// machine running many test programs at once can starve the real workers for
+// tens of seconds, and sanitizer builds run them many times slower (a first
+// capture step loads the whole card data), so the bound leaves room for both.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 inline constexpr std::chrono::milliseconds RUN_UNTIL_LIMIT = std::chrono::seconds(120);
 #else
-inline constexpr std::chrono::milliseconds RUN_UNTIL_LIMIT = std::chrono::seconds(20);
+inline constexpr std::chrono::milliseconds RUN_UNTIL_LIMIT = std::chrono::seconds(60);
 #endif
 
 class ManualEventLoop final : public runtime::EventLoop {

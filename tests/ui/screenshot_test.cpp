@@ -41,17 +41,38 @@ QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::v
     return QImage(QString::fromStdString(out));
 }
 
-TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
+std::vector<std::string> screenshot_names() {
     const auto listed = test::run_test_tool({"screenshot", "--list"});
-    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
     std::vector<std::string> names;
     std::istringstream lines(listed.out);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) names.push_back(line);
     }
+    return names;
+}
+
+// The pictures are drawn by one child process each; they are split over a
+// few cases so that ctest draws them side by side and no case runs long.
+constexpr int SCREENSHOT_SHARDS = 6;
+
+class ScreenshotShard : public testing::TestWithParam<int> {};
+
+TEST(Screenshots, TheShellListsAndDrawsScaled) {
+    const std::vector<std::string> names = screenshot_names();
     for (const char* shell : {"shell", "shell-global-stats", "shell-fealt-circle", "shell-backdrop", "main-window"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), shell), names.end()) << shell;
     }
+    const test::TempDir dir;
+    const QImage scaled = draw_screenshot(dir, "shell", {"--width", "1280", "--height", "720"});
+    ASSERT_FALSE(scaled.isNull());
+    EXPECT_EQ(scaled.size(), QSize(1280, 720));
+    EXPECT_FALSE(screenshot_is_flat(scaled));
+}
+
+TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
+    const std::vector<std::string> names = screenshot_names();
+    ASSERT_FALSE(names.empty());
     // Pictures that keep a size of their own: the canvas sample's host, the
     // overlay panels at the overlay art's reference size and the overlay's
     // popups and pane at the size they take beside a game.
@@ -74,7 +95,9 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"spy-voyage-map", QSize(1600, 301)},
                                                  {"spy-voyage-map-compact", QSize(1600, 82)}};
     const test::TempDir dir;
-    for (const std::string& name : names) {
+    for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
+         index += SCREENSHOT_SHARDS) {
+        const std::string& name = names[index];
         SCOPED_TRACE(name);
         const QImage image = draw_screenshot(dir, name);
         ASSERT_FALSE(image.isNull());
@@ -82,12 +105,9 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));
     }
-
-    const QImage scaled = draw_screenshot(dir, "shell", {"--width", "1280", "--height", "720"});
-    ASSERT_FALSE(scaled.isNull());
-    EXPECT_EQ(scaled.size(), QSize(1280, 720));
-    EXPECT_FALSE(screenshot_is_flat(scaled));
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ScreenshotShard, testing::Range(0, SCREENSHOT_SHARDS));
 
 }  // namespace
 }  // namespace lorvane::ui

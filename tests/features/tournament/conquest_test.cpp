@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -332,7 +333,13 @@ TEST(ConquestGeneration, CancelFromAnotherThread) {
     });
     std::optional<Generation> result;
     const std::string error = error_of([&] {
-        result = engine.generate(pool, field, "bo3", {}, 20, [&](std::int64_t, std::int64_t) { started = true; });
+        result = engine.generate(pool, field, "bo3", {}, 20, [&](std::int64_t, std::int64_t) {
+            // Hold the first progress report until the other thread has asked
+            // to stop, so the generation cannot finish first on a busy machine.
+            started = true;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!stop.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        });
     });
     canceller.join();
     EXPECT_EQ(error, "Cancelled: Calculation cancelled.");
