@@ -69,9 +69,7 @@ std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& cont
         const auto folder = lorvane::runtime::resolve_profile_paths(root).account(origin, user["id"]);
         std::filesystem::create_directories(folder.database().parent_path());
         lorvane::store::PersistentDataManager store(folder.database());
-        std::string welcomed(lorvane::onboarding::ONBOARDING_COMPLETED_PREFIX);
-        welcomed.append(lorvane::devserver::SAMPLE_UNIVERSE_UID);
-        (void)store.cache(welcomed, Value::map({{"at", Value(1776946500.0)}}));
+        lorvane::onboarding::mark_onboarding_completed(store, lorvane::devserver::SAMPLE_UNIVERSE_UID, 1776946500.0);
     }
 
     lorvane::ui::WindowOptions options;

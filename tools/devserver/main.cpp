@@ -89,11 +89,9 @@ int prepare_profile(const std::map<std::string, std::string>& options) {
     (void)engine::ClientSettingsRepository(*cache).save_capture(Value(options.at("--game-folder")), Value(""));
     // The development account has been welcomed to the sample universe
     // already: the window opens on its pages after the sign-in.
-    std::string welcomed(onboarding::ONBOARDING_COMPLETED_PREFIX);
-    welcomed.append(devserver::SAMPLE_UNIVERSE_UID);
     if (!onboarding::onboarding_completed(manager, devserver::SAMPLE_UNIVERSE_UID)) {
         const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        (void)manager.cache(welcomed, Value::map({{"at", Value(now)}}));
+        onboarding::mark_onboarding_completed(manager, devserver::SAMPLE_UNIVERSE_UID, now);
     }
     return 0;
 }

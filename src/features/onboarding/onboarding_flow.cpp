@@ -177,6 +177,12 @@ bool onboarding_completed(const store::PersistentDataManager& store, std::string
     return !completed.is_null() && !(completed.is_container() && completed.size() == 0);
 }
 
+void mark_onboarding_completed(store::PersistentDataManager& store, std::string_view universe_uid, double at) {
+    std::string key(ONBOARDING_COMPLETED_PREFIX);
+    key.append(universe_uid);
+    (void)store.cache(key, Value::map({{"at", Value(at)}}));
+}
+
 OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
                                        const OnboardingProgress& progress) {
     account::Api& public_client = *services.public_client;

@@ -84,6 +84,9 @@ using OnboardingProgress = std::function<void(const std::string& message)>;
 // Whether onboarding of the universe was completed: its
 // "onboarding_completed:" key holds a value.
 [[nodiscard]] bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid);
+// Records that onboarding of the universe was completed at the given time
+// (seconds since the epoch).
+void mark_onboarding_completed(store::PersistentDataManager& store, std::string_view universe_uid, double at);
 
 // Loads the active universe and decides what onboarding still needs:
 // the registry with its publication (stored, the store reset first when it

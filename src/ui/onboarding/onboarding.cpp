@@ -402,9 +402,7 @@ void Onboarding::begin_without_tracker() {
 
 void Onboarding::finish() {
     if (flow_.busy() || !flow_.has_registry()) return;
-    std::string key(onboarding::ONBOARDING_COMPLETED_PREFIX);
-    key.append(flow_.universe_uid());
-    (void)services_.store->cache(key, Value::map({{"at", services_.clock()}}));
+    onboarding::mark_onboarding_completed(*services_.store, flow_.universe_uid(), services_.clock());
     accept();
 }
 

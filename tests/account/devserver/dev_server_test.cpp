@@ -66,7 +66,7 @@ TEST_F(DevServerTest, DesktopSignInHandsOutATokenItAcceptsOnce) {
 
     EXPECT_EQ(client->poll_desktop_login(ticket_id, secret)["status"].as_string(), "pending");
     EXPECT_EQ(dev_server_failure([&] { (void)client->poll_desktop_login(ticket_id, "0"); }),
-              "Poll secret does not match [DESKTOP_TICKET_POLL_SECRET_INVALID]");
+              "Poll secret does not match [DESKTOP_POLL_SECRET_INVALID]");
 
     // The browser step: the login page approves the ticket.
     const net::Response page = transport->open(net::Request{.url = ticket["login_url"].as_string()}, {.max_body = 1 << 16});
@@ -135,7 +135,7 @@ TEST_F(DevServerTest, TheDesktopSignInCompletesThroughTheOpenerStandIn) {
     ASSERT_TRUE(ticket_id && secret);
     // A poll with another secret is refused and leaves the ticket as it is.
     EXPECT_EQ(dev_server_failure([&] { (void)api()->poll_desktop_login(*ticket_id, "0"); }),
-              "Poll secret does not match [DESKTOP_TICKET_POLL_SECRET_INVALID]");
+              "Poll secret does not match [DESKTOP_POLL_SECRET_INVALID]");
 
     for (int polls = 0; polls < 5 && (displays.empty() || !displays.back().accepted); ++polls) {
         coordinator.poll(1500);

@@ -47,7 +47,7 @@ void add_auth_routes(const RouteAdder& add, DevState& state) {
         if (status == "pending") return json_answer(200, R"({"status": "pending", "retry_after_ms": 500})");
         if (status == "expired") return json_answer(200, R"({"status": "expired"})");
         if (status == "wrong_secret") {
-            return error_answer(403, "DESKTOP_TICKET_POLL_SECRET_INVALID", "Poll secret does not match");
+            return error_answer(403, "DESKTOP_POLL_SECRET_INVALID", "Poll secret does not match");
         }
         if (status == "complete") {
             const nlohmann::json answer = {
