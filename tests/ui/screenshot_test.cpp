@@ -72,7 +72,10 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
-                                                 {"spy-voyage-map-compact", QSize(1600, 82)}};
+                                                 {"spy-voyage-map-compact", QSize(1600, 82)},
+                                                 {"lodge-guide", QSize(1348, 100)},
+                                                 {"help-book", QSize(1120, 672)},
+                                                 {"help-book-narrow", QSize(700, 640)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
