@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -285,8 +286,17 @@ HelpBook* open_help_book(QWidget* anchor, const QString& topic, const QString& b
     HelpBook* book = nullptr;
     if (host != nullptr) {
         book = host->findChild<HelpBook*>(QStringLiteral("helpBook"), Qt::FindDirectChildrenOnly);
+        if (book == nullptr) book = new HelpBook(host);
+    } else {
+        // Without an anchor there is no window to own the book: one book of
+        // its own serves every such call, deleted when it closes.
+        static QPointer<HelpBook> unowned;
+        if (unowned.isNull()) {
+            unowned = new HelpBook();
+            unowned->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        book = unowned.data();
     }
-    if (book == nullptr) book = new HelpBook(host);
     book->open_topic(topic, body, example);
 
     QScreen* screen = host != nullptr && host->screen() != nullptr ? host->screen() : QGuiApplication::primaryScreen();

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -285,6 +286,15 @@ TEST(HelpBook, EveryWindowHasItsOwnBookAndTheCanvasUsesItsView) {
     EXPECT_EQ(two->topic(), "cards");
     one->close();
     two->close();
+
+    // Without an anchor one window-less book serves, and closing ends it.
+    QPointer<HelpBook> loose = open_help_book(nullptr, QStringLiteral("Anything at all"));
+    ASSERT_FALSE(loose.isNull());
+    EXPECT_EQ(loose->parentWidget(), nullptr);
+    EXPECT_EQ(open_help_book(nullptr, QStringLiteral("risk")), loose.data());
+    EXPECT_EQ(loose->topic(), "risk");
+    loose->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loose.isNull(); }, 5000));
 
     QMainWindow window;
     auto* design = new QWidget;
