@@ -93,7 +93,10 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
-                                                 {"spy-voyage-map-compact", QSize(1600, 82)}};
+                                                 {"spy-voyage-map-compact", QSize(1600, 82)},
+                                                 {"lodge-guide", QSize(1348, 100)},
+                                                 {"help-book", QSize(1120, 672)},
+                                                 {"help-book-narrow", QSize(700, 640)}};
     const test::TempDir dir;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
          index += SCREENSHOT_SHARDS) {

@@ -13,8 +13,12 @@ namespace lorvane::ui {
 
 LodgeGuideView::LodgeGuideView(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("lodgeGuide"));
+    setStyleSheet(QStringLiteral(
+        "QFrame#lodgeGuide { background: #142032; border: 1px solid #394052; border-radius: 10px; }"
+        "QLabel#lodgeGuideSpeaker { color: #d5bc83; font-size: 11px; font-weight: 600; background: transparent; }"
+        "QLabel#lodgeGuidePurpose { color: #b8c8d9; font-size: 12px; background: transparent; }"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setContentsMargins(14, 8, 12, 8);
     layout->setSpacing(12);
     auto* lines = new QVBoxLayout();
     lines->setContentsMargins(0, 0, 0, 0);
@@ -33,18 +37,21 @@ LodgeGuideView::LodgeGuideView(QWidget* parent) : QFrame(parent) {
     help_button_->setObjectName(QStringLiteral("lodgeGuideHelp"));
     help_button_->setCursor(QCursor(Qt::PointingHandCursor));
     layout->addWidget(help_button_);
-    connect(help_button_, &QPushButton::clicked, this, guarded("lodge guide help", [this] { open_help(); }));
+    connect(help_button_, &QPushButton::clicked, this, guarded("lodge guide help", [this] { open_story(); }));
     set_room(LODGE_GUIDE_START_ROOM);
 }
 
-void LodgeGuideView::set_room(std::string_view key) {
-    key_ = std::string(key);
-    const QString room = QString::fromStdString(key_);
-    speaker_->setText(room);
-    purpose_->clear();
-    help_button_->setAccessibleName(QString::fromLatin1(LODGE_GUIDE_BUTTON) + QStringLiteral(": ") + room);
+void LodgeGuideView::set_room(std::string_view key) { set_model(help::lodge::lodge_guide_model(key)); }
+
+void LodgeGuideView::set_model(const help::lodge::LodgeGuideModel& model) {
+    model_ = model;
+    speaker_->setText(QString::fromStdString(model_.speaker));
+    purpose_->setText(QString::fromStdString(model_.purpose));
+    help_button_->setAccessibleName(QString::fromStdString(model_.accessible_name));
 }
 
-void LodgeGuideView::open_help() { (void)open_help_book(*this, QString::fromStdString(key_)); }
+void LodgeGuideView::open_story() { book_ = open_help_book(this, QString::fromStdString(model_.key)); }
+
+HelpBook* LodgeGuideView::book() const noexcept { return static_cast<HelpBook*>(book_.data()); }
 
 }  // namespace lorvane::ui

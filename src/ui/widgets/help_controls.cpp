@@ -121,7 +121,7 @@ void HelpButton::show_help() {
 
 void HelpButton::open_book() {
     dismiss();
-    last_book_ = open_help_book(*this, title_, body_, example_);
+    last_book_ = open_help_book(this, title_, body_, example_);
 }
 
 void HelpButton::dismiss() {
