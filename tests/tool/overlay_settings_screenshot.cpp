@@ -58,18 +58,16 @@ class SettingsShotHost final : public QWidget, public lui::OverlayOwner {
 };
 
 std::unique_ptr<QWidget> make_overlay_settings(lorvane::tool::ScreenshotContext& context) {
-  // The host and its controller go with the dialog.
   auto* host = new SettingsShotHost(context.profile_root, context.assets_root);
   lui::OverlayControllerOptions options;
   options.foreground = std::make_shared<SettingsShotNoGame>();
   auto* controller = new lui::OverlayController(host, *host, options);
-  controller->open_settings();
-  lui::OverlaySettingsDialog* dialog = controller->dialog();
-  QObject::disconnect(dialog, &QDialog::finished, controller, nullptr);
-  dialog->setParent(nullptr, dialog->windowFlags());
-  QObject::connect(dialog, &QObject::destroyed, [host] { delete host; });
+  // The dialog as the controller opens it, owned by the picture; the host
+  // and its controller go with it.
+  auto dialog = std::make_unique<lui::OverlaySettingsDialog>(*controller, nullptr);
+  host->setParent(dialog.get());
   dialog->setFixedSize(lui::OVERLAY_DIALOG_WIDTH, lui::OVERLAY_DIALOG_HEIGHT);
-  return std::unique_ptr<QWidget>(dialog);
+  return dialog;
 }
 
 }  // namespace

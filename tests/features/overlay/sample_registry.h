@@ -1,5 +1,5 @@
 // The real card registry (tests/cards/real_card_data.h) with its first real
-// deck named "Zoo Warlock", so that a deck resolver over it offers the
+// warlock deck (else its first deck) named "Zoo Warlock", so that a deck resolver over it offers the
 // settings preview a reference deck; and the real card list as a card map.
 #pragma once
 
@@ -20,7 +20,14 @@ inline Value renamed_archetypes(const Value& names, const std::string& id, const
 inline const Value& zoo_registry() {
   static const Value registry = [] {
     const Value& real = cards::test_support::real_registry();
-    const std::string id = std::to_string(cards::test_support::REAL_FIRST_ARCHETYPE_ID);
+    std::int64_t chosen = cards::test_support::REAL_FIRST_ARCHETYPE_ID;
+    for (const auto& deck : cards::test_support::real_decks()) {
+      if (deck.class_name == "WARLOCK") {
+        chosen = deck.archetype_id;
+        break;
+      }
+    }
+    const std::string id = std::to_string(chosen);
     const std::string name = "Zoo Warlock";
     std::vector<Value::Entry> entries;
     for (const auto& [key, value] : real.as_map()) {

@@ -469,11 +469,15 @@ TEST(Window, HandsLiveSnapshotsToTheOverlayUntilItCloses) {
     EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
     ASSERT_NE(overlay->dialog(), nullptr);
     EXPECT_TRUE(overlay->dialog()->isVisible());
+    const auto kept = overlay->session().snapshot();
     overlay->close();
     overlay->close();
-    port.show_overlay(capture::OverlaySnapshot::empty());
-    EXPECT_EQ(overlay->session().snapshot()->key, "game-1");
+    EXPECT_TRUE(overlay->closed());
     EXPECT_EQ(overlay->dialog(), nullptr);
+    auto late = std::make_shared<capture::OverlaySnapshot>(*game);
+    late->key = "game-2";
+    port.show_overlay(late);
+    EXPECT_EQ(overlay->session().snapshot(), kept);
 }
 
 TEST(Window, ClosesThePagesCalculationsOnce) {
