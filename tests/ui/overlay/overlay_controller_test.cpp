@@ -312,6 +312,46 @@ TEST_F(OverlayControllerTest, PlacementFollowsTheGameAndTheSnapshot) {
   EXPECT_FALSE(overlay.isVisible());
 }
 
+TEST_F(OverlayControllerTest, TurnBeepNeedsTheSoundAndAShownOverlay) {
+  store({{"enabled", true}, {"notify_turn", true}});
+  owner_ = std::make_unique<ControllerOwner>(root_.path());
+  const double now = 1'800'000'000.0;
+  OverlayControllerOptions options;
+  options.foreground = foreground_;
+  options.wall_clock = [now] { return now; };
+  OverlayController controller(nullptr, *owner_, options);
+  ASSERT_TRUE(controller.notify_turn());
+  int turn = 3;
+  // The opponent's turn, then the player's starting a second ago.
+  const auto pass_turn = [&] {
+    auto theirs = controller_game();
+    theirs->active_player = 2;
+    theirs->turn = ++turn;
+    controller.accept(theirs);
+    auto mine = controller_game();
+    mine->active_player = 1;
+    mine->turn = ++turn;
+    mine->turn_started = now - 1;
+    controller.accept(mine);
+    return mine;
+  };
+  const auto mine = pass_turn();
+  EXPECT_EQ(controller.beeps(), 1);
+  controller.accept(mine);
+  EXPECT_EQ(controller.beeps(), 1) << "the same active player again";
+  controller.set_notify_turn(false);
+  (void)pass_turn();
+  EXPECT_EQ(controller.beeps(), 1) << "no sound asked for";
+  controller.set_notify_turn(true);
+  foreground_->front = false;
+  (void)pass_turn();
+  EXPECT_FALSE(controller.overlay()->isVisible());
+  EXPECT_EQ(controller.beeps(), 1) << "the overlay is hidden";
+  foreground_->front = true;
+  (void)pass_turn();
+  EXPECT_EQ(controller.beeps(), 2);
+}
+
 TEST_F(OverlayControllerTest, DetailsPopupKeepsTheOverlayWhileInUse) {
   store({{"enabled", true}});
   auto controller = make();
