@@ -113,4 +113,39 @@ capture::OverlaySnapshot overlay_snapshot_from_json(const Value& o) {
     return s;
 }
 
+Value overlay_snapshot_to_json(const capture::OverlaySnapshot& s) {
+    Value::Items cards;
+    for (const capture::TrackedCard& c : s.cards) {
+        cards.push_back(Value::map({{"entity_id", c.entity_id},
+                                    {"player", c.player},
+                                    {"card_id", c.card_id},
+                                    {"zone", c.zone},
+                                    {"position", c.position},
+                                    {"entered_turn", c.entered_turn},
+                                    {"original", c.original},
+                                    {"returned", c.returned},
+                                    {"public", c.public_},
+                                    {"mulliganed", c.mulliganed}}));
+    }
+    Value::Items evidence;
+    for (const std::string& id : s.opponent_evidence) evidence.emplace_back(id);
+    return Value::map({{"key", s.key},
+                       {"deck", s.deck},
+                       {"deck_code", s.deck_code},
+                       {"format", s.format},
+                       {"game_type", s.game_type},
+                       {"local_player", s.local_player},
+                       {"opponent", s.opponent},
+                       {"turn", s.turn},
+                       {"active_player", s.active_player},
+                       {"turn_started", s.turn_started},
+                       {"started", s.started},
+                       {"completed", s.completed},
+                       {"result", s.result},
+                       {"opponent_hero_id", s.opponent_hero_id},
+                       {"opponent_evidence", Value::list(std::move(evidence))},
+                       {"local_hero_id", s.local_hero_id},
+                       {"cards", Value::list(std::move(cards))}});
+}
+
 }  // namespace lorvane::tool

@@ -14,5 +14,8 @@
 namespace lorvane::tool {
 
 [[nodiscard]] capture::OverlaySnapshot overlay_snapshot_from_json(const Value& object);
+// The same form written: the scalar fields, opponent_evidence and the
+// cards' first ten fields (what overlay_snapshot_from_json reads back).
+[[nodiscard]] Value overlay_snapshot_to_json(const capture::OverlaySnapshot& snapshot);
 
 }  // namespace lorvane::tool

@@ -85,6 +85,7 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"overlay-details-insights", QSize(502, 572)},
                                                  {"overlay-details-secrets", QSize(502, 572)},
                                                  {"overlay-related-pane", QSize(716, 638)},
+                                                 {"overlay-settings", QSize(1120, 850)},
                                                  {"deck-strip", QSize(460, 150)},
                                                  {"deck-strip-one-row", QSize(460, 100)},
                                                  {"vault-gallery", QSize(600, 440)},

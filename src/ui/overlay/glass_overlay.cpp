@@ -96,6 +96,13 @@ GlassOverlay::~GlassOverlay() {
 
 TrackerDetails* GlassOverlay::details() const noexcept { return details_.data(); }
 
+TrackerDetails& GlassOverlay::open_details(std::string_view kind, QRect anchor) {
+  if (!details_) details_ = new TrackerDetails(*this);
+  popup_->hide();
+  details_->present(kind, anchor);
+  return *details_;
+}
+
 std::string GlassOverlay::art_id_of(std::string_view card_id) const {
   const Value* card = display_.metadata.is_map() ? display_.metadata.find(card_id) : nullptr;
   if (card != nullptr && card->is_map()) {
@@ -276,9 +283,7 @@ void GlassOverlay::mousePressEvent(QMouseEvent* event) {
     const QPointF point = logical(event->position());
     const overlay::PressTarget target = overlay::press_target(frame_, point.x(), point.y(), display_.locked);
     if (const auto* action = std::get_if<overlay::PressAction>(&target)) {
-      if (!details_) details_ = new TrackerDetails(*this);
-      popup_->hide();
-      details_->present(action->hit.kind, global_box(action->hit.box));
+      open_details(action->hit.kind, global_box(action->hit.box));
     } else if (const auto* header = std::get_if<overlay::PressHeader>(&target)) {
       if (!display_.collapsed.erase(header->key)) display_.collapsed.insert(header->key);
       hovered_.reset();

@@ -79,6 +79,9 @@ class GlassOverlay : public QWidget {
   [[nodiscard]] const std::set<std::string, std::less<>>& related_ids() const noexcept { return related_ids_; }
   [[nodiscard]] OverlayCardPopup& popup() const noexcept { return *popup_; }
   [[nodiscard]] TrackerDetails* details() const noexcept;
+  // Opens the details popup of a "···" zone ("secrets" or "insights")
+  // beside the anchor (screen pixels), made on first use.
+  TrackerDetails& open_details(std::string_view kind, QRect anchor);
   [[nodiscard]] QTimer* hover_timer() const noexcept { return hover_timer_; }
   [[nodiscard]] bool dragging() const noexcept { return drag_.has_value(); }
   // How many times the window mask was set.

@@ -448,7 +448,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                 dispatch_domain_plan(*domain_plan_port_, plan);
             }));
 
-    tracking_overlay_ = new OverlayController(*this);
+    overlay_owner_ = std::make_unique<WindowOverlayOwner>(*this, options_.assets_root);
+    tracking_overlay_ = new OverlayController(this, *overlay_owner_);
 
     bind_sync_intents();
     bind_absent_owners();
@@ -772,7 +773,7 @@ void Window::load_global() {}
 void Window::load_premium() {}
 
 void Window::show_tracking_overlay() {
-    if (!closed_ && tracking_overlay_ != nullptr) tracking_overlay_->show_settings();
+    if (!closed_ && tracking_overlay_ != nullptr) tracking_overlay_->open_settings();
 }
 
 }  // namespace lorvane::ui

@@ -135,6 +135,7 @@ class QtEventLoop;
 class DomainChangeBridge;
 class MatchHistoryPage;
 class WindowCapturePort;
+class WindowOverlayOwner;
 class WindowRankPort;
 class WindowRecoveryPort;
 class WindowDomainPlanPort;
@@ -587,6 +588,7 @@ private:
     GlobalDecksPage* catalog_library_ = nullptr;
     GlobalStatsLedger* global_ledger_ = nullptr;
     TournamentLab* tournament_lab_ = nullptr;
+    std::unique_ptr<WindowOverlayOwner> overlay_owner_;
     OverlayController* tracking_overlay_ = nullptr;
     UpdateController* update_controller_ = nullptr;
     // What the update controller reads of the window.

@@ -201,8 +201,18 @@ void WindowDomainPlanPort::request_advisor() { window_.calculate(); }
 
 void WindowDomainPlanPort::refresh_local_history() { window_.refresh_local(); }
 
+std::filesystem::path WindowOverlayOwner::overlay_root() const { return window_.root(); }
+
+cards::DeckResolver& WindowOverlayOwner::overlay_deck_resolver() const { return window_.deck_resolver(); }
+
+cards::HearthstoneJsonCache* WindowOverlayOwner::overlay_art_cache() const { return &window_.deck_art_cache(); }
+
+CardDataSignals* WindowOverlayOwner::overlay_art_signals() const { return window_.deck_art_signals(); }
+
+QWidget* WindowOverlayOwner::overlay_host() const { return &window_; }
+
 void WindowCapturePort::show_overlay(std::shared_ptr<const capture::OverlaySnapshot> snapshot) {
-    if (OverlayController* overlay = window_.tracking_overlay()) overlay->show_snapshot(snapshot);
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->accept(std::move(snapshot));
 }
 
 }  // namespace lorvane::ui

@@ -14,6 +14,7 @@
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/core/domain_plan_dispatch.h"
+#include "ui/overlay/overlay_controller.h"
 
 namespace lorvane::ui {
 
@@ -82,6 +83,23 @@ private:
 
 // The window as match detection sees it: the detection controls of the
 // Match History page, the status line, the settings and the account.
+// What the tracking overlay reads of the window.
+class WindowOverlayOwner final : public OverlayOwner {
+public:
+    WindowOverlayOwner(Window& window, std::optional<std::filesystem::path> assets)
+        : window_(window), assets_(std::move(assets)) {}
+    [[nodiscard]] std::filesystem::path overlay_root() const override;
+    [[nodiscard]] cards::DeckResolver& overlay_deck_resolver() const override;
+    [[nodiscard]] cards::HearthstoneJsonCache* overlay_art_cache() const override;
+    [[nodiscard]] CardDataSignals* overlay_art_signals() const override;
+    [[nodiscard]] QWidget* overlay_host() const override;
+    [[nodiscard]] std::optional<std::filesystem::path> overlay_assets() const override { return assets_; }
+
+private:
+    Window& window_;
+    std::optional<std::filesystem::path> assets_;
+};
+
 class WindowCapturePort final : public tracking::CaptureWindowPort {
 public:
     explicit WindowCapturePort(Window& window) : window_(window) {}

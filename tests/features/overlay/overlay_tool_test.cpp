@@ -188,3 +188,45 @@ TEST(OverlayTool, OpponentReadsOfRealLogsNameTheOpponentsClass) {
 
 }  // namespace
 }  // namespace lorvane::overlay
+
+namespace lorvane::overlay {
+namespace {
+
+TEST(OverlayTool, SettingsPrintsTheFileAsTheOverlayLoadsIt) {
+    const test::TempDir root;
+    std::ofstream(root.path() / "tracking_overlay.ini")
+        << "[General]\nenabled=true\nscale=1.1\nsize_version=1\nlayout_version=2\nown_x=0.5\nopacity=abc\n"
+           "collapsed=deck, hand\ncounter_preferences=\"{\\\"own:x\\\": \\\"always\\\", \\\"own:y\\\": \\\"maybe\\\"}\"\n";
+    const test::ProcessResult run = test::run_test_tool({"overlay", "settings", "--root", root.path().string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Value& settings = lines.front();
+    EXPECT_EQ(settings["enabled"], Value(true));
+    EXPECT_EQ(settings["scale"], Value(1.1));
+    EXPECT_EQ(settings["opacity"], Value(0.9));
+    EXPECT_EQ(settings["collapsed"], parse_json(R"(["opp_estimated", "other"])"));
+    EXPECT_EQ(settings["positions"]["own"], Value::list({Value(2.0 / 1672), Value(30.0 / 941)}));
+    EXPECT_EQ(settings["counter_preferences"], parse_json(R"({"own:x": "always"})"));
+    EXPECT_EQ(test::run_test_tool({"overlay", "settings"}).exit_code, 2);
+}
+
+TEST(OverlayTool, SamplePrintsTheSnapshotAndTheRead) {
+    const auto& deck = cards::test_support::real_decks().front();
+    const test::ProcessResult run = test::run_test_tool(
+        {"overlay", "sample", "--cards", test::shared_fixture(CARDS).string(), "--deck", deck.code});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = json_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Value& snapshot = lines.front()["snapshot"];
+    EXPECT_EQ(snapshot["key"], Value("preview"));
+    std::size_t own = 0;
+    for (const Value& card : snapshot["cards"].items()) own += card["player"] == Value(1);
+    EXPECT_EQ(own, deck.cards.size());
+    const Value& read = lines.front()["read"];
+    EXPECT_EQ(read["name"], Value("Azalina Priest"));
+    EXPECT_EQ(read["inferred"].size(), 5u);
+}
+
+}  // namespace
+}  // namespace lorvane::overlay

@@ -56,6 +56,7 @@
 #include "ui/history/stream_replays_page.h"
 #include "ui/observer/spy_reports_page.h"
 #include "ui/overlay/overlay_controller.h"
+#include "ui/overlay/overlay_settings_dialog.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window_ports.h"
 #include "ui/shell/window_shutdown.h"
@@ -458,16 +459,25 @@ TEST(Window, HandsLiveSnapshotsToTheOverlayUntilItCloses) {
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->parent(), window.get());
     WindowCapturePort port(*window);
-    const auto& snapshot = capture::OverlaySnapshot::empty();
-    port.show_overlay(snapshot);
-    EXPECT_EQ(overlay->snapshots_seen(), 1);
-    overlay->close();
-    overlay->close();
-    port.show_overlay(snapshot);
-    EXPECT_EQ(overlay->snapshots_seen(), 1);
-    // Its command is admitted and opens nothing yet.
+    auto game = std::make_shared<capture::OverlaySnapshot>();
+    game->key = "game-1";
+    port.show_overlay(game);
+    EXPECT_EQ(overlay->session().snapshot()->key, "game-1");
+    // Its command opens the overlay settings over the window.
     QTest::mouseClick(window->chrome().overlay_button, Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
+    ASSERT_NE(overlay->dialog(), nullptr);
+    EXPECT_TRUE(overlay->dialog()->isVisible());
+    const auto kept = overlay->session().snapshot();
+    overlay->close();
+    overlay->close();
+    EXPECT_TRUE(overlay->closed());
+    EXPECT_EQ(overlay->dialog(), nullptr);
+    auto late = std::make_shared<capture::OverlaySnapshot>(*game);
+    late->key = "game-2";
+    port.show_overlay(late);
+    EXPECT_EQ(overlay->session().snapshot(), kept);
 }
 
 TEST(Window, ClosesThePagesCalculationsOnce) {
