@@ -72,7 +72,10 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
-                                                 {"spy-voyage-map-compact", QSize(1600, 82)}};
+                                                 {"spy-voyage-map-compact", QSize(1600, 82)},
+                                                 {"tactical-dossier-sample", QSize(1536, 1024)},
+                                                 {"astral-wheel", QSize(360, 420)},
+                                                 {"dossier-matchup-card", QSize(248, 365)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
