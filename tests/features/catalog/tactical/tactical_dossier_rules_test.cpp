@@ -219,11 +219,11 @@ TEST(TacticalCanvasFields, SampleStateAndChangedSelections) {
     const TacticalHeader global{"diamond_legend_1001_plus", "Diamond + Legend 1001+", "Last 3 days", 0, "Global"};
     TacticalCanvasState state = tactical_rules_sample_state();
     std::vector<TacticalField> fields = make_fields(state, global);
-    ASSERT_EQ(fields.size(), 10u);
-    EXPECT_EQ(make_fields(state, std::nullopt).size(), 7u);
+    ASSERT_EQ(fields.size(), 11u);
+    EXPECT_EQ(make_fields(state, std::nullopt).size(), 8u);
     EXPECT_EQ(fields[0].value, "Druid archetype");
-    EXPECT_EQ(fields[7].value, "Diamond + Legend +");
-    EXPECT_EQ(fields[9].value, "Find friend");
+    EXPECT_EQ(fields[8].value, "Diamond + Legend +");
+    EXPECT_EQ(fields[10].value, "Find friend");
     EXPECT_EQ(tactical_rank_text("bronze_platinum", "Bronze"), "Bronze\u2013Platinum +");
     EXPECT_EQ(tactical_rank_text("top100", "Top 100"), "Top 100");
 
@@ -233,7 +233,7 @@ TEST(TacticalCanvasFields, SampleStateAndChangedSelections) {
     const std::vector<FieldPaint> sample{FieldPaint::none,       FieldPaint::none,       FieldPaint::none,
                                          FieldPaint::none,       FieldPaint::none,       FieldPaint::from_clean,
                                          FieldPaint::from_clean, FieldPaint::from_clean, FieldPaint::from_clean,
-                                         FieldPaint::none};
+                                         FieldPaint::none,       FieldPaint::none};
     for (std::size_t i = 0; i < fields.size(); ++i)
         EXPECT_EQ(field_paint(fields[i], regions, true), sample[i]) << fields[i].reference;
     // Without the reference picture every field is written.
@@ -282,8 +282,8 @@ TEST(TacticalCanvasFields, SampleStateAndChangedSelections) {
     buddy.source_text = "Bartholomew the Undaunted";
     EXPECT_EQ(canvas_overlays(tactical_rules_sample_state(), buddy).source_frame->rect, FRIEND_SOURCE_FRAME);
     fields = make_fields(tactical_rules_sample_state(), buddy);
-    EXPECT_EQ(fields[9].value, "Bartholomew the Undaunted");
-    EXPECT_EQ(fields[9].rect.w, 87);
+    EXPECT_EQ(fields[10].value, "Bartholomew the Undaunted");
+    EXPECT_EQ(fields[10].rect.w, 87);
     EXPECT_TRUE(selection_regions(tactical_rules_sample_state(), buddy)[2].active);
 }
 

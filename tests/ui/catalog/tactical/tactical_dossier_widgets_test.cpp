@@ -423,7 +423,9 @@ TEST(TacticalDossierWidget, OpposingClassCardAndTheSelectedSlot) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
     ASSERT_EQ(dossier.selected_opponent(), dossier.opponents()[2]);
     QTest::mouseClick(dossier.slot_button(0), Qt::LeftButton);
-    EXPECT_EQ(dossier.selected_opponent(), dossier.opponents()[2]);
+    EXPECT_FALSE(dossier.selected_opponent());
+    EXPECT_EQ(dossier.opponent_page(), 0);
+    EXPECT_EQ(dossier.tactical().selected_opponent, dossier.opponents()[2]);  // not refreshed
     dossier.refresh_details();
     EXPECT_EQ(dossier.selected_opponent(), dossier.opponents()[0]);
 }
@@ -460,7 +462,9 @@ TEST(TacticalDossierWidget, HoverPreviewsAndExactDeckArrows) {
         const bool both = own->second.first + own->second.second > 0 && base != details.baseline_classes.end() &&
                           base->second.first + base->second.second > 0;
         const bool arrow = figure.rate.text.ends_with("\u2191") || figure.rate.text.ends_with("\u2193");
-        if (!both) EXPECT_FALSE(arrow) << key;
+        if (!both) {
+            EXPECT_FALSE(arrow) << key;
+        }
         if (both && engine::rate_text(own->second.first, own->second.second) !=
                         engine::rate_text(base->second.first, base->second.second)) {
             EXPECT_TRUE(arrow) << key << " " << figure.rate.text;
@@ -535,10 +539,10 @@ TEST(TacticalDossierWidget, HeaderSourcesAndTheFriendChooser) {
     QSignalSpy refreshed(refresh, &QPushButton::clicked);
     QTest::mouseClick(dossier.refresh_button(), Qt::LeftButton);
     EXPECT_EQ(refreshed.count(), 1);
-    ASSERT_EQ(dossier.fields().size(), 10u);
-    EXPECT_EQ(dossier.fields()[7].value, "Diamond + Legend +");
+    ASSERT_EQ(dossier.fields().size(), 11u);
+    EXPECT_EQ(dossier.fields()[8].value, "Diamond + Legend +");
     rank->setCurrentIndex(1);
-    EXPECT_EQ(dossier.fields()[7].value, "Bronze\u2013Platinum +");
+    EXPECT_EQ(dossier.fields()[8].value, "Bronze\u2013Platinum +");
 
     // One entry: "Your statistics" and the chooser change nothing.
     QTest::mouseClick(dossier.own_button(), Qt::LeftButton);
@@ -595,7 +599,7 @@ TEST(TacticalDossierWidget, HeaderSourcesAndTheFriendChooser) {
     };
     QTest::mouseClick(dossier.friend_button(), Qt::LeftButton);
     EXPECT_EQ(source->currentIndex(), 3);
-    EXPECT_EQ(dossier.fields()[9].value, "Stra\u00dfe#77");
+    EXPECT_EQ(dossier.fields()[10].value, "Stra\u00dfe#77");
 }
 
 class TacticalEventCounter : public QWidget {
@@ -645,9 +649,8 @@ TEST(TacticalDossierWidget, NoTooltipAndVariantListKeptWhileEqual) {
 
     std::vector<QListWidgetItem*> before;
     for (int row = 0; row < variants->count(); ++row) before.push_back(variants->item(row));
-    tactical_real_model(dossier);
-    dossier.set_global_affinities(false);
-    dossier.refresh_details();
+    const TacticalRealInputs& real = tactical_real_inputs();
+    dossier.set_model(engine::dossier_surface_model(real.rows, {}, real.decks));
     ASSERT_EQ(variants->count(), static_cast<int>(before.size()));
     for (int row = 0; row < variants->count(); ++row) EXPECT_EQ(variants->item(row), before[static_cast<std::size_t>(row)]);
     // Another archetype, another signature: rebuilt.
@@ -686,7 +689,7 @@ TEST(TacticalDossierCanvas, SampleStateAndChangedSelections) {
     EXPECT_EQ(tactical_difference(image, art, QRect(100, 867, 75, 33)), 0);
     EXPECT_EQ(tactical_difference(image, art, QRect(558, 43, 67, 27)), 0);
     // Written: the rank (it differs from the printed text).
-    EXPECT_GT(tactical_difference(image, art, tactical_rect(dossier.fields()[7].rect)), 0);
+    EXPECT_GT(tactical_difference(image, art, tactical_rect(dossier.fields()[8].rect)), 0);
     // The artwork's caption stays at exactly 3:2.
     EXPECT_EQ(tactical_difference(image, art, tactical_rect(catalog::CAPTION_RECT)), 0);
 
@@ -709,7 +712,7 @@ TEST(TacticalDossierCanvas, SampleStateAndChangedSelections) {
     source->setCurrentIndex(2);
     image = dossier.compose().copy();
     EXPECT_TRUE(tactical_goldish(image.pixelColor(741, 59)));
-    EXPECT_EQ(dossier.fields()[9].value, "Bartholomew the Undaunted");
+    EXPECT_EQ(dossier.fields()[10].value, "Bartholomew the Undaunted");
     // Elided: nothing is written right of the field's 87 pixels.
     EXPECT_LT(tactical_difference(image, art, QRect(863, 50, 1, 15)), 200);
 }
