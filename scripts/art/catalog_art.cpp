@@ -358,12 +358,17 @@ void tactical_wheel(QPainter& p, Tactical kind) {
         const QPointF n = c + QPointF(305 * std::cos(a), 305 * std::sin(a));
         tactical_socket(p, n, 36);
         if (kind == Tactical::reference) {
+            // The sample values stay inside the wheel's area, which the
+            // wheel picture covers.
+            p.save();
+            p.setClipRect(QRectF(435, 185, 733, 769));
             tactical_text(p, QRectF(n.x() - 75, n.y() + 38, 150, 25), QString::fromLatin1(TACTICAL_RAIL[i]), 18,
                           QColor(223, 235, 242));
             tactical_text(p, QRectF(n.x() - 75, n.y() + 61, 150, 25), QStringLiteral("%1.%2%").arg(48 + i).arg(i % 10),
                           22, QColor(246, 214, 138));
             tactical_text(p, QRectF(n.x() - 75, n.y() + 86, 150, 25), QStringLiteral("(%1)").arg(300 + 37 * i), 15,
                           QColor(167, 190, 205));
+            p.restore();
         }
     }
     if (kind == Tactical::reference) {
@@ -464,14 +469,14 @@ QImage tactical_picture(Tactical kind) {
     }
     tactical_plaque(p, QRectF(211, 520, 84, 34), 8, false);
     tactical_plaque(p, QRectF(316, 520, 88, 34), 8, false);
-    // The variant panel's ground under the picker.
-    QLinearGradient ground(190, 526, 190, 949);
-    ground.setColorAt(0, QColor(14, 32, 46));
-    ground.setColorAt(1, QColor(9, 22, 33));
+    // The variant panel's ground under the picker: a soft texture without
+    // edges, which the widened right column also shows scaled up.
+    QRadialGradient ground(QPointF(300, 760), 260);
+    ground.setColorAt(0, QColor(17, 38, 54));
+    ground.setColorAt(1, QColor(8, 20, 31));
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
-    p.drawRoundedRect(QRectF(196, 572, 232, 384), 12, 12);
-    tactical_frame(p, QRectF(194, 568, 236, 392));
+    p.drawRect(QRectF(188, 570, 244, 384));
 
     // The opposing-class wheel.
     tactical_wheel(p, kind == Tactical::wheel ? Tactical::clean : kind);

@@ -50,8 +50,10 @@ void tactical_shot_header(TacticalDossier& dossier) {
                    {QStringLiteral("Top 1000 Legend"), QStringLiteral("top1000")}});
     QComboBox* window = tactical_shot_picker(&dossier, {{QStringLiteral("Last 3 days"), QStringLiteral("3d")},
                                                        {QStringLiteral("Last 24 hours"), QStringLiteral("24h")}});
-    dossier.attach_header(source, rank, window, new QPushButton(QStringLiteral("Refresh"), &dossier),
-                          new QLabel(&dossier));
+    // The host keeps its own refresh button out of sight.
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"), &dossier);
+    refresh->hide();
+    dossier.attach_header(source, rank, window, refresh, new QLabel(&dossier));
 }
 
 std::unique_ptr<QWidget> make_tactical_dossier_shot(lorvane::tool::ScreenshotContext&) {
@@ -93,6 +95,7 @@ std::unique_ptr<QWidget> make_tactical_sample_shot(lorvane::tool::ScreenshotCont
         for (int o = 0; o < 6; ++o)
             rows.push_back(tactical_shot_row(druids[d], opponents[o], 180 + 37 * o + 11 * d, 150 + 23 * ((o + d) % 4)));
     }
+    dossier->set_global_affinities(true);
     dossier->set_source_selection("DRUID", std::string("Attack Druid"));
     dossier->set_model(lorvane::engine::dossier_surface_model(rows, {}, {}));
     return dossier;

@@ -201,13 +201,13 @@ void AstralWheel::paint_canvas(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.setFont(astral_font(15));
     p.setPen(QColor(0xef, 0xd6, 0xa1));
-    p.drawText(QRectF(105, 118, 90, 35), Qt::AlignCenter, QStringLiteral("ARCHETYPE"));
+    p.drawText(QRectF(105, 118, 90, 35), Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("ARCHETYPE"));
     p.setFont(astral_font(11));
     p.setPen(QColor(0x9f, 0xb7, 0xc7));
     p.drawText(QRectF(91, 151, 118, 39), Qt::TextWordWrap | Qt::AlignCenter, hover_label());
     // 6. Extra squares.
     if (extra_.empty()) return;
-    p.drawText(QRectF(20, 305, 260, 22), Qt::AlignCenter, QStringLiteral("OTHER DECKS"));
+    p.drawText(QRectF(20, 305, 260, 22), Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("OTHER DECKS"));
     const auto count = static_cast<std::int64_t>(extra_.size());
     for (std::int64_t i = 0; i < count; ++i) {
         const catalog::DesignRect r = catalog::extra_rect(i, count);
