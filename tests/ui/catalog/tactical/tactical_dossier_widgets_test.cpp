@@ -801,6 +801,26 @@ TEST(DossierArtPanelWidget, MatchupCardRecordAndControlPlace) {
     EXPECT_NE(dark, QColor(0x6f, 0xbc, 0x88));
     EXPECT_LT(dark.green(), 60);
 
+    // The opposing-archetype rows: the chosen one framed from the clean
+    // picture's gold plaque, the others from the inactive one, and never the
+    // standard selection highlight.
+    dossier.set_model(engine::dossier_surface_model(
+        {tactical_row("Aggro Mage", "Ramp Druid", 5, 4), tactical_row("Aggro Mage", "Tempo Druid", 3, 4)}, {}, {}));
+    QListWidget* rows_list = dossier.opponent_list();
+    ASSERT_EQ(rows_list->count(), 2);
+    ASSERT_EQ(rows_list->currentRow(), 0);
+    const QImage rows_image = rows_list->viewport()->grab().toImage();
+    auto gold_near_top = [&](int row) {
+        const QRect r = rows_list->visualItemRect(rows_list->item(row));
+        bool gold = false;
+        for (int y = r.top() + 1; y <= r.top() + 6; ++y) gold = gold || tactical_goldish(rows_image.pixelColor(r.center().x(), y));
+        return gold;
+    };
+    EXPECT_TRUE(gold_near_top(0));
+    EXPECT_FALSE(gold_near_top(1));
+    const QRect first = rows_list->visualItemRect(rows_list->item(0));
+    EXPECT_NE(rows_image.pixelColor(first.center()), rows_list->palette().color(QPalette::Highlight));
+
     // A null picture draws nothing.
     QImage blank(20, 20, QImage::Format_ARGB32);
     blank.fill(Qt::transparent);
