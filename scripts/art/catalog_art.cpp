@@ -1,11 +1,15 @@
 // Draws the catalog dossier's artwork with QPainter only (no outside images
-// or fonts): the bookmark sprite sheet, and the matchup dossier page inside
-// the glass atlas's dossier region when that region is still plain glass.
+// or fonts): the bookmark sprite sheet, the matchup dossier page inside the
+// glass atlas's dossier region when that region is still plain glass, and the
+// tactical dossier's four aligned 1536 x 1024 pictures (reference, clean,
+// inactive, wheel).
 // Deterministic: the same build of Qt writes the same files.
 //
 //   catalog_art <assets folder>
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -14,6 +18,7 @@
 #include <QRadialGradient>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -189,6 +194,330 @@ void dossier_page(QPainter& p, QPointF origin) {
     p.restore();
 }
 
+
+// ---- The tactical dossier: four aligned 1536 x 1024 pictures ----
+//
+// "reference" carries the sample state's texts, "clean" is the same artwork
+// without any text, "inactive" shows every selectable plaque unselected and
+// "wheel" is the opposing-class wheel without values. The rectangles the
+// dossier addresses (plaques, bands, frames) are drawn at the same places in
+// all four.
+
+enum class Tactical { reference, clean, inactive, wheel };
+
+QFont tactical_serif(int px, bool bold = false) {
+    QFont font(QStringLiteral("Georgia"));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(px);
+    font.setBold(bold);
+    return font;
+}
+
+void tactical_text(QPainter& p, const QRectF& r, const QString& text, int px, const QColor& colour,
+                   int flags = Qt::AlignCenter, bool bold = false) {
+    const QFont font = tactical_serif(px, bold);
+    p.setFont(font);
+    p.setPen(colour);
+    const bool wraps = (flags & Qt::TextWordWrap) != 0 || text.contains(QLatin1Char('\n'));
+    p.drawText(r, flags, wraps ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(r.width())));
+}
+
+// A plaque: a rounded glass body with a gold rim; `lit` is the selected look.
+void tactical_plaque(QPainter& p, const QRectF& r, double radius, bool lit) {
+    QLinearGradient body(r.topLeft(), r.bottomLeft());
+    body.setColorAt(0, lit ? QColor(52, 62, 58) : QColor(18, 38, 52));
+    body.setColorAt(1, lit ? QColor(34, 44, 44) : QColor(11, 26, 38));
+    p.setBrush(body);
+    p.setPen(QPen(lit ? QColor(237, 203, 131) : QColor(70, 90, 100), lit ? 1.6 : 1.0));
+    p.drawRoundedRect(r, radius, radius);
+    if (lit) {
+        p.setPen(QPen(QColor(248, 211, 125, 70), 4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), radius - 1, radius - 1);
+    }
+}
+
+// An ornate frame with corner studs (nine-slice friendly: the corners stay
+// within 12 x 18 at the top and 8 x 16 at the bottom).
+void tactical_frame(QPainter& p, const QRectF& r) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(124, 100, 58), 3));
+    p.drawRoundedRect(r.adjusted(3, 5, -3, -4), 8, 8);
+    p.setPen(QPen(GOLD, 1.2));
+    p.drawRoundedRect(r.adjusted(6, 9, -5, -7), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PALE_GOLD);
+    for (const QPointF c : {r.topLeft() + QPointF(6, 9), r.topRight() + QPointF(-5, 9), r.bottomLeft() + QPointF(6, -7),
+                            r.bottomRight() + QPointF(-5, -7)})
+        p.drawEllipse(c, 3, 3);
+}
+
+// A header band with pointed ends (ends within 45 and 30 pixels).
+void tactical_band(QPainter& p, const QRectF& r) {
+    QPainterPath band;
+    band.moveTo(r.left() + 4, r.center().y());
+    band.lineTo(r.left() + 26, r.top() + 3);
+    band.lineTo(r.right() - 18, r.top() + 3);
+    band.lineTo(r.right() - 3, r.center().y());
+    band.lineTo(r.right() - 18, r.bottom() - 3);
+    band.lineTo(r.left() + 26, r.bottom() - 3);
+    band.closeSubpath();
+    QLinearGradient fill(r.topLeft(), r.bottomLeft());
+    fill.setColorAt(0, QColor(40, 52, 56));
+    fill.setColorAt(1, QColor(22, 32, 38));
+    p.setBrush(fill);
+    p.setPen(QPen(GOLD, 1.3));
+    p.drawPath(band);
+    p.setBrush(PALE_GOLD);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(r.left() + 14, r.center().y()), 3, 3);
+    p.drawEllipse(QPointF(r.right() - 11, r.center().y()), 3, 3);
+}
+
+// A round socket for a class icon.
+void tactical_socket(QPainter& p, const QPointF& c, double radius) {
+    QRadialGradient fill(c, radius);
+    fill.setColorAt(0, QColor(16, 34, 48));
+    fill.setColorAt(1, QColor(8, 20, 30));
+    p.setBrush(fill);
+    p.setPen(QPen(QColor(150, 124, 76), 1.5));
+    p.drawEllipse(c, radius, radius);
+}
+
+const char* const TACTICAL_RAIL[11] = {"Warrior", "Paladin", "Hunter",      "Rogue",        "Priest", "Shaman",
+                                       "Mage",    "Warlock", "Demon Hunter", "Death Knight", "Druid"};
+
+void tactical_background(QPainter& p) {
+    QLinearGradient sky(0, 0, 0, 1024);
+    sky.setColorAt(0, QColor(9, 22, 34));
+    sky.setColorAt(0.5, QColor(7, 18, 31));
+    sky.setColorAt(1, QColor(6, 14, 24));
+    p.fillRect(QRectF(0, 0, 1536, 1024), sky);
+    // A fixed scatter of faint stars.
+    std::uint32_t seed = 20260423u;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 420; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double x = (seed >> 8) % 1536;
+        seed = seed * 1664525u + 1013904223u;
+        const double y = 100 + (seed >> 8) % 850;
+        seed = seed * 1664525u + 1013904223u;
+        const int alpha = 30 + static_cast<int>((seed >> 8) % 90);
+        p.setBrush(QColor(220, 226, 236, alpha));
+        p.drawEllipse(QPointF(x, y), 0.8, 0.8);
+    }
+    // Header and footer bands with frame lines that continue sideways.
+    QLinearGradient head(0, 0, 0, 92);
+    head.setColorAt(0, QColor(16, 30, 42));
+    head.setColorAt(1, QColor(10, 22, 33));
+    p.fillRect(QRectF(0, 0, 1536, 92), head);
+    p.fillRect(QRectF(0, 962, 1536, 62), QColor(10, 22, 33));
+    p.setPen(QPen(QColor(124, 100, 58), 2));
+    p.drawLine(QPointF(0, 6), QPointF(1536, 6));
+    p.drawLine(QPointF(0, 92), QPointF(1536, 92));
+    p.drawLine(QPointF(0, 962), QPointF(1536, 962));
+    p.drawLine(QPointF(0, 1018), QPointF(1536, 1018));
+    p.setPen(QPen(GOLD, 1));
+    p.drawLine(QPointF(0, 10), QPointF(1536, 10));
+    p.drawLine(QPointF(0, 96), QPointF(1536, 96));
+    p.drawLine(QPointF(0, 966), QPointF(1536, 966));
+    p.drawLine(QPointF(0, 190), QPointF(1536, 190));
+}
+
+void tactical_wheel(QPainter& p, Tactical kind) {
+    const QPointF c(764, 515);
+    p.setBrush(Qt::NoBrush);
+    QRadialGradient glow(c, 360);
+    glow.setColorAt(0, QColor(24, 44, 60, 200));
+    glow.setColorAt(1, QColor(8, 18, 28, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(c, 360, 360);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(124, 100, 58), 2));
+    p.drawEllipse(c, 305, 305);
+    p.setPen(QPen(QColor(52, 68, 80), 1));
+    p.drawEllipse(c, 292, 292);
+    p.drawEllipse(c, 318, 318);
+    p.setPen(QPen(QColor(89, 76, 54), 1));
+    p.drawEllipse(c, 190, 190);
+    // Spokes between the centre and the nodes.
+    for (int i = 0; i < 11; ++i) {
+        const double a = (-90.0 + i * 360.0 / 11.0) * M_PI / 180.0;
+        p.setPen(QPen(QColor(60, 76, 86, 150), 1));
+        p.drawLine(c + QPointF(126 * std::cos(a), 126 * std::sin(a)), c + QPointF(262 * std::cos(a), 262 * std::sin(a)));
+    }
+    // The centre medallion.
+    tactical_socket(p, c + QPointF(0, 6), 122);
+    p.setPen(QPen(GOLD, 1.2));
+    p.drawEllipse(c + QPointF(0, 6), 114, 114);
+    tactical_socket(p, QPointF(763, 472), 54);
+    // Node sockets.
+    for (int i = 0; i < 11; ++i) {
+        const double a = (-90.0 + i * 360.0 / 11.0) * M_PI / 180.0;
+        const QPointF n = c + QPointF(305 * std::cos(a), 305 * std::sin(a));
+        tactical_socket(p, n, 36);
+        if (kind == Tactical::reference) {
+            // The sample values stay inside the wheel's area, which the
+            // wheel picture covers.
+            p.save();
+            p.setClipRect(QRectF(435, 185, 733, 769));
+            tactical_text(p, QRectF(n.x() - 75, n.y() + 38, 150, 25), QString::fromLatin1(TACTICAL_RAIL[i]), 18,
+                          QColor(223, 235, 242));
+            tactical_text(p, QRectF(n.x() - 75, n.y() + 61, 150, 25), QStringLiteral("%1.%2%").arg(48 + i).arg(i % 10),
+                          22, QColor(246, 214, 138));
+            tactical_text(p, QRectF(n.x() - 75, n.y() + 86, 150, 25), QStringLiteral("(%1)").arg(300 + 37 * i), 15,
+                          QColor(167, 190, 205));
+            p.restore();
+        }
+    }
+    if (kind == Tactical::reference) {
+        tactical_text(p, QRectF(688, 522, 158, 30), QStringLiteral("Attack Druid"), 20, QColor(224, 237, 247));
+        tactical_text(p, QRectF(697, 551, 146, 36), QStringLiteral("55.2%"), 31, QColor(246, 214, 138));
+        tactical_text(p, QRectF(724, 605, 104, 22), QStringLiteral("(4,872)"), 16, QColor(224, 237, 247));
+    }
+}
+
+// The row frame of the opposing-archetype list: an icon socket on the left
+// (inside the 64-pixel crop), a plaque to the right.
+void tactical_row_frame(QPainter& p, const QRectF& r, bool lit) {
+    tactical_plaque(p, r.adjusted(1, 1, -1, -1), 6, lit);
+    p.setPen(QPen(lit ? GOLD : QColor(70, 90, 100), 1));
+    p.drawLine(QPointF(r.left() + 52, r.top() + 8), QPointF(r.left() + 52, r.bottom() - 8));
+}
+
+QImage tactical_picture(Tactical kind) {
+    QImage image(1536, 1024, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(7, 18, 31));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const bool texts = kind == Tactical::reference;
+    const bool sample_lit = kind != Tactical::inactive;
+    const QColor text(224, 237, 247);
+    tactical_background(p);
+
+    // Header.
+    tactical_text(p, QRectF(34, 26, 480, 40), QStringLiteral("EXPEDITION LEDGER"), 26, PALE_GOLD,
+                  Qt::AlignLeft | Qt::AlignVCenter, true);
+    tactical_plaque(p, QRectF(540, 33, 103, 53), 12, sample_lit);
+    if (texts) tactical_text(p, QRectF(558, 43, 67, 27), QStringLiteral("Global"), 18, text);
+    tactical_plaque(p, QRectF(642, 40, 84, 39), 10, false);
+    tactical_text(p, QRectF(642, 40, 84, 39), QStringLiteral("Your\nstatistics"), 11, QColor(200, 214, 224));
+    tactical_plaque(p, QRectF(743, 41, 120, 36), 10, false);
+    p.setPen(QPen(GOLD, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(757, 56), 6, 6);
+    p.drawLine(QPointF(761.5, 60.5), QPointF(767, 66));
+    if (texts) tactical_text(p, QRectF(775, 43, 87, 29), QStringLiteral("Find friend"), 17, text);
+    for (const QRectF& picker : {QRectF(935, 32, 224, 54), QRectF(1194, 32, 245, 54)}) {
+        tactical_plaque(p, picker, 12, false);
+        QPainterPath chevron;
+        chevron.moveTo(picker.right() - 26, picker.center().y() - 3);
+        chevron.lineTo(picker.right() - 20, picker.center().y() + 3);
+        chevron.lineTo(picker.right() - 14, picker.center().y() - 3);
+        p.setPen(QPen(GOLD, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+        tactical_socket(p, QPointF(picker.left() + 20, picker.center().y()), 10);
+    }
+    if (texts) {
+        tactical_text(p, QRectF(975, 44, 159, 29), QStringLiteral("Diamond + Legend"), 16, text);
+        tactical_text(p, QRectF(1234, 44, 171, 29), QStringLiteral("Last 3 days"), 20, text);
+    }
+    tactical_socket(p, QPointF(1476, 58), 26);
+    p.setPen(QPen(GOLD, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(1464, 46, 24, 24), 40 * 16, 280 * 16);
+    p.setBrush(GOLD);
+    p.setPen(Qt::NoPen);
+    QPolygonF head;
+    head << QPointF(1490, 45) << QPointF(1491, 56) << QPointF(1481, 52);
+    p.drawPolygon(head);
+    if (texts) {
+        tactical_text(p, QRectF(947, 127, 531, 26), QStringLiteral("Win rates show the selected archetype against each opposing class."),
+                      14, QColor(175, 197, 213), Qt::AlignRight | Qt::AlignVCenter);
+        tactical_text(p, QRectF(947, 153, 531, 26), QStringLiteral("Select a class to view archetype breakdowns."), 14,
+                      QColor(175, 197, 213), Qt::AlignRight | Qt::AlignVCenter);
+    }
+    tactical_text(p, QRectF(435, 122, 480, 30), QStringLiteral("TACTICAL DOSSIER"), 20, PALE_GOLD,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    tactical_text(p, QRectF(435, 150, 480, 24), QStringLiteral("Recorded results by class, archetype and opponent"), 13,
+                  QColor(159, 183, 199), Qt::AlignLeft | Qt::AlignVCenter);
+
+    // The class rail.
+    tactical_frame(p, QRectF(10, 100, 182, 832));
+    for (int i = 0; i < 11; ++i) {
+        const QRectF entry(20, 107 + 74.5 * i, 162, 72);
+        tactical_plaque(p, entry.adjusted(1, 2, -1, -2), 9, i == 10 && sample_lit);
+        tactical_socket(p, QPointF(66, 143 + 74.5 * i), 34);
+        if (texts)
+            tactical_text(p, QRectF(100, 122 + 74.5 * i, 78, 42), QString::fromLatin1(TACTICAL_RAIL[i]),
+                          i == 8 || i == 9 ? 13 : 19, text, Qt::AlignCenter | Qt::TextWordWrap);
+    }
+
+    // The archetype picker.
+    tactical_frame(p, QRectF(194, 196, 232, 372));
+    tactical_socket(p, QPointF(237, 241), 39);
+    if (texts) tactical_text(p, QRectF(276, 215, 145, 28), QStringLiteral("Druid archetype"), 16, text);
+    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
+    for (int i = 0; i < 4; ++i) {
+        tactical_plaque(p, QRectF(207, 294 + 52 * i, 202, 46), 8, i == 0 && sample_lit);
+        if (texts) {
+            static const char* const names[4] = {"Attack Druid", "Chef Druid", "Merithra Druid", "Ramp Druid"};
+            tactical_text(p, QRectF(217, 301 + 52 * i, 179, 30), QString::fromLatin1(names[i]), 18, text);
+        }
+    }
+    tactical_plaque(p, QRectF(211, 520, 84, 34), 8, false);
+    tactical_plaque(p, QRectF(316, 520, 88, 34), 8, false);
+    // The variant panel's ground under the picker: a soft texture without
+    // edges, which the widened right column also shows scaled up.
+    QRadialGradient ground(QPointF(300, 760), 260);
+    ground.setColorAt(0, QColor(17, 38, 54));
+    ground.setColorAt(1, QColor(8, 20, 31));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRect(QRectF(188, 570, 244, 384));
+
+    // The opposing-class wheel.
+    tactical_wheel(p, kind == Tactical::wheel ? Tactical::clean : kind);
+
+    // The right column: the panels' frames, bands, body, row frame and the
+    // Published decks plaque, at the places the panels cut them from.
+    p.fillRect(QRectF(1178, 198, 358, 760), QColor(9, 27, 41));
+    tactical_frame(p, QRectF(1180, 201, 326, 752));
+    tactical_band(p, QRectF(1196, 220, 299, 54));
+    p.setPen(QPen(QColor(89, 76, 54), 1.2));
+    p.setBrush(QColor(11, 26, 38));
+    p.drawRoundedRect(QRectF(1198, 290, 295, 386), 10, 10);
+    p.setPen(QPen(GOLD, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1202, 294, 287, 378), 8, 8);
+    tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true);
+    tactical_band(p, QRectF(1196, 694, 299, 39));
+    tactical_row_frame(p, QRectF(1196, 740, 299, 53), sample_lit);
+    if (texts) {
+        tactical_text(p, QRectF(1196, 220, 299, 54), QStringLiteral("SELECTED MATCHUP"), 18, text);
+        tactical_text(p, QRectF(1272, 605, 158, 52), QStringLiteral("Published decks"), 17, QColor(239, 214, 161));
+        tactical_text(p, QRectF(1196, 694, 299, 39), QStringLiteral("ALL ARCHETYPES"), 14, text);
+        static const char* const opponents[3] = {"Tempo Mage", "Big Spell Mage", "Discover Mage"};
+        for (int i = 0; i < 3; ++i)
+            tactical_text(p, QRectF(1250, 800 + 44 * i, 240, 40), QString::fromLatin1(opponents[i]), 16, text,
+                          Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    tactical_text(p, QRectF(20, 975, 600, 34), QStringLiteral("Recorded results \u00b7 never estimated"), 13,
+                  QColor(159, 183, 199), Qt::AlignLeft | Qt::AlignVCenter);
+    p.end();
+    return image;
+}
+
+bool tactical_pictures(const QString& out) {
+    bool ok = save(tactical_picture(Tactical::reference), out, "global_tactical_reference.png");
+    ok = save(tactical_picture(Tactical::clean), out, "global_tactical_clean.png") && ok;
+    ok = save(tactical_picture(Tactical::inactive), out, "global_tactical_inactive.png") && ok;
+    ok = save(tactical_picture(Tactical::wheel), out, "global_tactical_wheel.png") && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +528,7 @@ int main(int argc, char** argv) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     bool ok = save(bookmark_sheet(), out, "catalog_bookmark_reference.png");
+    ok = tactical_pictures(out) && ok;
     const QString atlas_path = QDir(out).filePath("catalog_glass_atlas.png");
     QImage atlas(atlas_path);
     const QRect region(1236, 415, 412, 476);

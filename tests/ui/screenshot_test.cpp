@@ -97,7 +97,10 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"spy-voyage-map-compact", QSize(1600, 82)},
                                                  {"lodge-guide", QSize(1348, 100)},
                                                  {"help-book", QSize(1120, 672)},
-                                                 {"help-book-narrow", QSize(700, 640)}};
+                                                 {"help-book-narrow", QSize(700, 640)},
+                                                 {"tactical-dossier-sample", QSize(1536, 1024)},
+                                                 {"astral-wheel", QSize(360, 420)},
+                                                 {"dossier-matchup-card", QSize(248, 365)}};
     const test::TempDir dir;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
          index += SCREENSHOT_SHARDS) {

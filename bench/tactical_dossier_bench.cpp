@@ -1,0 +1,82 @@
+// One full paint of the tactical dossier at 1600 x 900 over the Global rows
+// of the real-size publication (BM_TacticalDossierPaint: the reference-size
+// composition with its fields, icons and wheel, then the widened draw onto
+// the widget), set beside drawing the reference picture alone, scaled onto a
+// widget of the same size (BM_TacticalReferenceBaseline). Target: at most 8
+// times the baseline; a picture or an icon loaded per paint would miss it.
+//
+// Qt scales large pictures on helper threads, so these compare wall-clock
+// times; run pinned to one core (taskset -c N) for the one-core figures.
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "engine/catalog/deck_affinities.h"
+#include "engine/catalog/recorded_results.h"
+#include "engine/support/real_meta.h"
+#include "qt_application.h"
+#include "ui/catalog/tactical/dossier_art_panels.h"
+#include "ui/catalog/tactical/tactical_dossier.h"
+
+namespace {
+
+class TacticalBenchBaseline : public QWidget {
+public:
+    QPixmap picture = lorvane::ui::tactical_picture(lorvane::ui::TACTICAL_REFERENCE_PICTURE);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double s = std::min(width() / 1536.0, height() / 1024.0);
+        p.drawPixmap(QRectF(0, (height() - 1024 * s) / 2, 1536 * s, 1024 * s), picture, QRectF(picture.rect()));
+    }
+};
+
+void BM_TacticalDossierPaint(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    const lorvane::Value inputs = lorvane::test::real_meta_inputs();
+    const lorvane::Value& snapshot = inputs["global_snapshot"];
+    lorvane::ui::TacticalDossier dossier;
+    dossier.resize(1600, 900);
+    dossier.set_global_affinities(true);
+    dossier.set_published_affinities(lorvane::engine::published_affinities(
+        snapshot, std::chrono::floor<std::chrono::days>(
+                      std::chrono::sys_seconds(std::chrono::seconds(lorvane::test::REAL_META_NOW)))));
+    dossier.set_model(lorvane::engine::dossier_surface_model(
+        lorvane::engine::global_matchups(snapshot, "top1000", "3d"), {},
+        lorvane::engine::global_deck_matchups(snapshot, "top1000", "3d")));
+    dossier.select_class("MAGE");
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    // The dossier's own paint only; its child panels paint apart.
+    dossier.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    for (auto _ : state) {
+        dossier.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["paints_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TacticalDossierPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TacticalReferenceBaseline(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    TacticalBenchBaseline widget;
+    widget.resize(1600, 900);
+    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    widget.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    for (auto _ : state) {
+        widget.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["paints_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TacticalReferenceBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,143 @@
+#pragma once
+
+// The frames of the tactical dossier's right-hand side, cut out of its
+// artwork so that illustrated corners keep their shape at any size: the
+// nine-slice painter, the archetypes panel and the matchup card, the row
+// painter of the opposing-archetype list, the Published decks control and
+// the portrait strip. They paint what the dossier's view tells them.
+
+#include <QFrame>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRectF>
+#include <QStyledItemDelegate>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/catalog/dossier_texts.h"
+#include "engine/catalog/recorded_results.h"
+#include "features/catalog/tactical/art_panel_geometry.h"
+
+class QPainter;
+
+namespace lorvane::ui {
+
+class DossierPublishedButton;
+
+// What the art panels read of the dossier.
+class TacticalView {
+public:
+    TacticalView() = default;
+    TacticalView(const TacticalView&) = delete;
+    TacticalView& operator=(const TacticalView&) = delete;
+    virtual ~TacticalView() = default;
+
+    // The rail class.
+    [[nodiscard]] virtual std::string own_class() const = 0;
+    // The opposing class; none for every class.
+    [[nodiscard]] virtual std::optional<std::string> opposing_class() const = 0;
+    [[nodiscard]] virtual std::optional<std::string> selected_opponent() const = 0;
+    [[nodiscard]] virtual std::optional<std::string> display_archetype() const = 0;
+    [[nodiscard]] virtual bool comparison_active() const = 0;
+    // Opposing archetype → the shown row.
+    [[nodiscard]] virtual const std::map<std::string, engine::ArchetypeResultRow>& lookup() const = 0;
+    // Opposing archetype → the whole archetype's row.
+    [[nodiscard]] virtual const std::map<std::string, engine::ArchetypeResultRow>& base_lookup() const = 0;
+    [[nodiscard]] virtual engine::RateText rate_display(std::int64_t wins, std::int64_t losses,
+                                                        engine::WinLossTotal baseline,
+                                                        std::string_view colour = engine::DOSSIER_RATE_COLOUR) const = 0;
+    // The round class icon; nothing for a class without one.
+    virtual void paint_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) = 0;
+    [[nodiscard]] virtual DossierPublishedButton* published() const = 0;
+};
+
+// The opposing side of a view: its class, or the class of the selected
+// opposing archetype when every class is shown.
+[[nodiscard]] std::string opposing_side_class(const TacticalView& view);
+
+// Nine-slice painting of `source` of the picture into `target`; the centre
+// stays empty. A null picture draws nothing.
+void frame(QPainter& painter, const QPixmap& pixmap, const QRectF& source, const QRectF& target,
+           const catalog::Margins& margins, qreal scale = 1, qreal left_crop = 0);
+
+class DossierArtPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    enum class Kind { archetypes, matchup };
+
+    DossierArtPanel(QPixmap skin, Kind kind, TacticalView* view, QWidget* parent = nullptr);
+
+    [[nodiscard]] Kind kind() const noexcept { return kind_; }
+    [[nodiscard]] catalog::MatchupTransform matchup_transform() const noexcept;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void paint_archetypes(QPainter& painter);
+    void paint_matchup(QPainter& painter);
+
+    QPixmap skin_;
+    Kind kind_;
+    TacticalView* view_;
+};
+
+class DossierRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit DossierRowDelegate(QPixmap skin, QObject* parent = nullptr,
+                                const std::optional<std::filesystem::path>& assets_root = std::nullopt);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    [[nodiscard]] const QPixmap& inactive() const noexcept { return inactive_; }
+
+private:
+    QPixmap skin_;
+    QPixmap inactive_;
+};
+
+class DossierPublishedButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit DossierPublishedButton(QWidget* parent = nullptr,
+                                    const std::optional<std::filesystem::path>& assets_root = std::nullopt);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap reference_;
+};
+
+class MatchupPortraits : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit MatchupPortraits(TacticalView* view, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TacticalView* view_;
+};
+
+// A picture of the package assets (or below `root`) through the shared
+// cache; null when it is missing or unreadable.
+[[nodiscard]] QPixmap tactical_picture(std::string_view name,
+                                       const std::optional<std::filesystem::path>& root = std::nullopt);
+
+inline constexpr std::string_view TACTICAL_REFERENCE_PICTURE = "global_tactical_reference.png";
+inline constexpr std::string_view TACTICAL_CLEAN_PICTURE = "global_tactical_clean.png";
+inline constexpr std::string_view TACTICAL_INACTIVE_PICTURE = "global_tactical_inactive.png";
+inline constexpr std::string_view TACTICAL_WHEEL_PICTURE = "global_tactical_wheel.png";
+
+}  // namespace lorvane::ui

@@ -1,0 +1,935 @@
+#include "ui/catalog/tactical/tactical_dossier.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <variant>
+
+#include "cards/classes/class_colors.h"
+#include "features/catalog/tactical/tactical_rules.h"
+#include "ui/canvas/window_geometry.h"
+#include "ui/catalog/dossier/manual_controls.h"
+#include "ui/catalog/tactical/art_button.h"
+#include "ui/catalog/tactical/astral_wheel.h"
+#include "ui/catalog/tactical/friend_chooser.h"
+#include "ui/core/slot_guard.h"
+#include "ui/widgets/catalog_select.h"
+#include "ui/widgets/class_icons.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+QString tactical_text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRectF tactical_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+QFont tactical_font(int px) {
+    QFont font(QStringLiteral("Georgia"));
+    font.setPixelSize(px);
+    return font;
+}
+
+void tactical_geometry(QWidget* widget, const catalog::PixelRect& r) {
+    if (widget != nullptr) widget->setGeometry(r.x, r.y, r.w, r.h);
+}
+
+// The part of a picture that shows `rect` of the reference canvas.
+QRectF tactical_source(const QPixmap& pixmap, const QRectF& rect) {
+    const double fx = pixmap.width() / catalog::TACTICAL_WIDTH;
+    const double fy = pixmap.height() / catalog::TACTICAL_HEIGHT;
+    return {rect.x() * fx, rect.y() * fy, rect.width() * fx, rect.height() * fy};
+}
+
+void tactical_write(QPainter& p, const QRectF& rect, const QString& text, int px, const QColor& colour,
+                    Qt::Alignment align = Qt::AlignCenter) {
+    const QFont font = tactical_font(px);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(rect, static_cast<int>(align) | Qt::TextDontClip,
+               QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(rect.width())));
+}
+
+const QColor TACTICAL_GOLD_COLOUR(0xf4, 0xd2, 0x80);
+
+constexpr const char* TACTICAL_STYLE =
+    "QWidget#tacticalDossier{background:transparent;}"
+    "QFrame#tacticalVariantPanel{background:transparent;color:#dfd2b1;}"
+    "QFrame#tacticalVariantPanel QLabel{background:transparent;color:#dfd2b1;font-family:Georgia;font-size:13px;}"
+    "QListWidget#tacticalVariantList{background:transparent;color:#d9e6ef;font-family:Georgia;font-size:13px;"
+    "border:0;outline:0;}"
+    "QListWidget#tacticalVariantList::item{border:1px solid #344854;border-radius:6px;padding:9px 3px;"
+    "margin-bottom:7px;}"
+    "QListWidget#tacticalVariantList::item:hover{background:#203b49;border:1px solid #bda46c;}"
+    "QListWidget#tacticalVariantList::item:selected{background:#243c46;border:1px solid #edcb83;color:#d9e6ef;}"
+    "QFrame#dossierArchetypesPanel{background:transparent;}"
+    "QFrame#dossierMatchupCard{background:transparent;}"
+    "QLabel#tacticalArchetypesHeading{background:transparent;color:#e0edf7;font-family:Georgia;font-size:14px;}"
+    "QListWidget#tacticalOpponentList{background:transparent;border:0;outline:0;color:#e0edf7;}"
+    "QListWidget#tacticalOpponentList::item{padding:12px 5px;}"
+    "QLabel#tacticalNotice{background:transparent;}";
+
+constexpr const char* TACTICAL_PICKER_STYLE =
+    "QComboBox{background:transparent;color:transparent;border:none;padding:0;margin:0;}"
+    "QComboBox::drop-down{border:none;width:0;}"
+    "QComboBox::down-arrow{image:none;width:0;height:0;}"
+    "QComboBox QLineEdit{background:transparent;color:transparent;border:none;}"
+    "QComboBox QAbstractItemView{background:#0c1d2d;color:#ead5aa;selection-background-color:#3b4140;}";
+
+}  // namespace
+
+TacticalDossier::TacticalDossier(QWidget* parent, std::optional<std::filesystem::path> assets_root)
+    : GlobalDossier(parent, assets_root), assets_root_(std::move(assets_root)) {
+    // 1. Georgia.
+    load_manual_fonts();
+    // 2. The base's own layout stays hidden; its archetype list is the
+    // picker's data source.
+    if (class_rail() != nullptr) class_rail()->hide();
+    if (picker_inset() != nullptr) picker_inset()->hide();
+    if (details_inset() != nullptr) details_inset()->hide();
+    // 3. Transparent everywhere.
+    setObjectName(QStringLiteral("tacticalDossier"));
+    setStyleSheet(QString::fromLatin1(TACTICAL_STYLE));
+    setMinimumSize(768, 512);
+    // 4. Pictures and initial state.
+    art_ = tactical_picture(TACTICAL_REFERENCE_PICTURE, assets_root_);
+    skin_ = tactical_picture(TACTICAL_CLEAN_PICTURE, assets_root_);
+    inactive_ = tactical_picture(TACTICAL_INACTIVE_PICTURE, assets_root_);
+    wheel_skin_ = tactical_picture(TACTICAL_WHEEL_PICTURE, assets_root_);
+    composition_ = QImage(static_cast<int>(catalog::TACTICAL_WIDTH), static_cast<int>(catalog::TACTICAL_HEIGHT),
+                          QImage::Format_ARGB32_Premultiplied);
+    current_class = std::string(catalog::SAMPLE_CLASS);
+    opponent_class = std::string("MAGE");
+    dialog_runner = [](QDialog& dialog) { return dialog.exec(); };
+    // 5. Click areas, the moved search and deck choice, the panels.
+    build_controls();
+    build_panels();
+    // 6. Tooltips and preview ends, application-wide.
+    qApp->installEventFilter(this);
+    // 7. The first frame.
+    refresh_picker();
+    place_controls();
+}
+
+void TacticalDossier::build_controls() {
+    class_buttons_.clear();
+    for (std::size_t i = 0; i < catalog::RAIL.size(); ++i) {
+        const std::string key(catalog::RAIL[i]);
+        auto* button = new ArtButton(QStringLiteral("Select ") + QString::fromStdString(engine::class_name(key)), this,
+                                     catalog::rail_rect(i));
+        connect(button, &QPushButton::clicked, this,
+                guarded("TacticalDossier.rail", [this, key](bool) { select_class(key); }));
+        rail_[i] = button;
+        class_buttons_.emplace_back(key, button);
+    }
+    opponent_buttons_.clear();
+    for (std::size_t i = 0; i < catalog::NODES.size(); ++i) {
+        const std::string key(catalog::NODES[i].card_class);
+        auto* button = new ArtButton(QStringLiteral("Versus ") + QString::fromStdString(engine::class_name(key)),
+                                     this, catalog::node_button_rect(i));
+        connect(button, &QPushButton::clicked, this,
+                guarded("TacticalDossier.node", [this, key](bool) { select_opponent(key); }));
+        nodes_[i] = button;
+        opponent_buttons_.emplace_back(key, button);
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        auto* button = new ArtButton(tactical_text(engine::CHOOSE_ARCHETYPE), this, catalog::slot_rect(i));
+        const int slot = static_cast<int>(i);
+        connect(button, &QPushButton::clicked, this,
+                guarded("TacticalDossier.slot", [this, slot](bool) { choose_archetype(slot); }));
+        connect(button, &ArtButton::entered, this,
+                guarded("TacticalDossier.slotEnter", [this, slot] { preview_archetype(slot); }));
+        connect(button, &ArtButton::left, this, guarded("TacticalDossier.slotLeave", [this] { clear_preview(); }));
+        slots_[i] = button;
+    }
+    previous_ = new ArtButton(QStringLiteral("Previous archetypes"), this, catalog::PREVIOUS_RECT);
+    connect(previous_, &QPushButton::clicked, this, guarded("TacticalDossier.previous", [this](bool) { turn_page(-1); }));
+    next_ = new ArtButton(QStringLiteral("Next archetypes"), this, catalog::NEXT_RECT);
+    connect(next_, &QPushButton::clicked, this, guarded("TacticalDossier.next", [this](bool) { turn_page(1); }));
+    centre_ = new ArtButton(QStringLiteral("All classes / overall record"), this, catalog::CENTRE_RECT);
+    connect(centre_, &QPushButton::clicked, this,
+            guarded("TacticalDossier.centre", [this](bool) { select_opponent(std::nullopt); }));
+
+    // The base's search field and exact-deck choice move onto the canvas.
+    search_->setParent(this);
+    search_->setPlaceholderText(QString());
+    search_->show();
+    deck_choice_->setParent(this);
+    deck_choice_->hide();
+}
+
+void TacticalDossier::build_panels() {
+    // The variant panel.
+    variant_panel_ = new QFrame(this);
+    variant_panel_->setObjectName(QStringLiteral("tacticalVariantPanel"));
+    variant_layout_ = new QVBoxLayout(variant_panel_);
+    variant_layout_->setSpacing(10);
+    variant_heading_ = new QLabel(QStringLiteral("DECK VARIANTS"), variant_panel_);
+    variant_heading_->setWordWrap(true);
+    variant_layout_->addWidget(variant_heading_);
+    variant_note_ = new QLabel(variant_panel_);
+    variant_note_->setWordWrap(true);
+    variant_layout_->addWidget(variant_note_);
+    variant_list_ = new QListWidget(variant_panel_);
+    variant_list_->setObjectName(QStringLiteral("tacticalVariantList"));
+    variant_list_->setMouseTracking(true);
+    variant_list_->setIconSize(QSize(36, 36));
+    variant_list_->setWordWrap(true);
+    variant_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    variant_list_->setAccessibleName(QStringLiteral("Pilot deck variants \u00b7 hover to preview, click to select"));
+    connect(variant_list_, &QListWidget::itemEntered, this,
+            guarded("TacticalDossier.variantHover", [this](QListWidgetItem* item) { preview_variant(item); }));
+    connect(variant_list_, &QListWidget::itemClicked, this,
+            guarded("TacticalDossier.variantClick", [this](QListWidgetItem* item) { choose_variant(item); }));
+    variant_layout_->addWidget(variant_list_, 1);
+    wheel_ = new AstralWheel([this](const QString& key, bool disabled) { return affinity_icon_for(key, disabled); },
+                             variant_panel_);
+    connect(wheel_, &AstralWheel::preview, this,
+            guarded("TacticalDossier.wheelPreview", [this](int i) { preview_variant(variant_list_->item(i)); }));
+    connect(wheel_, &AstralWheel::chosen, this,
+            guarded("TacticalDossier.wheelChoose", [this](int i) { choose_variant(variant_list_->item(i)); }));
+    connect(wheel_, &AstralWheel::cleared, this, guarded("TacticalDossier.wheelClear", [this] { clear_preview(); }));
+    variant_layout_->addWidget(wheel_, 1);
+
+    // The archetypes panel.
+    archetypes_panel_ = new DossierArtPanel(skin_, DossierArtPanel::Kind::archetypes, this, this);
+    auto* archetypes_layout = new QVBoxLayout(archetypes_panel_);
+    archetypes_layout->setContentsMargins(10, 15, 10, 10);
+    archetypes_heading_ = new QLabel(QStringLiteral("ALL ARCHETYPES"), archetypes_panel_);
+    archetypes_heading_->setObjectName(QStringLiteral("tacticalArchetypesHeading"));
+    archetypes_heading_->setAlignment(Qt::AlignCenter);
+    archetypes_layout->addWidget(archetypes_heading_);
+    opponent_list_ = new QListWidget(archetypes_panel_);
+    opponent_list_->setObjectName(QStringLiteral("tacticalOpponentList"));
+    opponent_list_->setAccessibleName(QStringLiteral("Opposing archetypes"));
+    opponent_list_->setWordWrap(true);
+    opponent_list_->setIconSize(QSize(32, 32));
+    opponent_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    opponent_list_->setItemDelegate(new DossierRowDelegate(skin_, opponent_list_, assets_root_));
+    connect(opponent_list_, &QListWidget::itemClicked, this,
+            guarded("TacticalDossier.opponent", [this](QListWidgetItem* item) {
+                if (item == nullptr) return;
+                selected_opponent_ = item->data(Qt::UserRole).toString().toStdString();
+                refresh_details();
+            }));
+    archetypes_layout->addWidget(opponent_list_, 1);
+
+    // The matchup card, its Published decks control and the hidden portraits.
+    matchup_card_ = new DossierArtPanel(skin_, DossierArtPanel::Kind::matchup, this, this);
+    published_ = new DossierPublishedButton(matchup_card_, assets_root_);
+    connect(published_, &QPushButton::clicked, this, guarded("TacticalDossier.published", [this](bool) { open_decks(); }));
+    portraits_ = new MatchupPortraits(this, matchup_card_);
+    portraits_->hide();
+}
+
+// ---- the host's header ----
+
+void TacticalDossier::attach_header(QComboBox* source, QComboBox* rank, QComboBox* window, QAbstractButton* refresh,
+                                    QLabel* notice) {
+    source_ = source;
+    rank_ = rank;
+    window_ = window;
+    refresh_ = refresh;
+    notice_ = notice;
+    header_controls_.clear();
+    auto remake = [this] {
+        make_fields();
+        update();
+    };
+    if (source != nullptr) {
+        source->setParent(this);
+        source->hide();
+        connect(source, &QComboBox::currentIndexChanged, this, guarded("TacticalDossier.source", [remake](int) { remake(); }));
+    }
+    for (const auto& [picker, rect] : {std::pair{rank, catalog::RANK_PICKER_RECT}, std::pair{window, catalog::PERIOD_PICKER_RECT}}) {
+        if (picker == nullptr) continue;
+        picker->setParent(this);
+        picker->setStyleSheet(QString::fromLatin1(TACTICAL_PICKER_STYLE));
+        picker->show();
+        header_controls_.emplace_back(picker, rect);
+        connect(picker, &QComboBox::currentIndexChanged, this, guarded("TacticalDossier.picker", [remake](int) { remake(); }));
+    }
+    global_button_ = new ArtButton(QStringLiteral("Global statistics"), this, catalog::GLOBAL_BUTTON_RECT);
+    connect(global_button_, &QPushButton::clicked, this, guarded("TacticalDossier.global", [this](bool) {
+                if (source_ != nullptr && source_->count() > 0) source_->setCurrentIndex(0);
+            }));
+    own_button_ = new ArtButton(QStringLiteral("Your statistics"), this, catalog::YOUR_STATISTICS_RECT);
+    connect(own_button_, &QPushButton::clicked, this, guarded("TacticalDossier.own", [this](bool) {
+                if (source_ != nullptr && source_->count() > 1) source_->setCurrentIndex(1);
+            }));
+    friend_button_ =
+        new ArtButton(QStringLiteral("Find friend \u00b7 search shared player records"), this, catalog::FIND_FRIEND_RECT);
+    connect(friend_button_, &QPushButton::clicked, this, guarded("TacticalDossier.friend", [this](bool) { choose_friend(); }));
+    refresh_button_ = new ArtButton(QStringLiteral("Refresh Global"), this, catalog::REFRESH_RECT);
+    connect(refresh_button_, &QPushButton::clicked, this, guarded("TacticalDossier.refresh", [this](bool) {
+                if (refresh_ != nullptr) refresh_->click();
+            }));
+    for (ArtButton* button : {global_button_, own_button_, friend_button_, refresh_button_}) button->show();
+    if (notice != nullptr) {
+        notice->setParent(this);
+        notice->setObjectName(QStringLiteral("tacticalNotice"));
+        notice->hide();
+        header_controls_.emplace_back(notice, catalog::NOTICE_RECT);
+    }
+    place_controls();
+    make_fields();
+    update();
+}
+
+// ---- the selection ----
+
+void TacticalDossier::set_model(engine::DossierSurfaceModel model) {
+    preview_.reset();
+    GlobalDossier::set_model(std::move(model));
+}
+
+void TacticalDossier::select_class(std::string_view class_key) {
+    arch_page_ = 0;
+    selected_opponent_.reset();
+    GlobalDossier::select_class(class_key);
+    place_controls();
+}
+
+void TacticalDossier::select_opponent(const std::optional<std::string>& class_key) {
+    selected_opponent_.reset();
+    opponent_page_ = 0;
+    GlobalDossier::select_opponent(class_key);
+}
+
+void TacticalDossier::choose_item(QListWidgetItem* item) {
+    preview_.reset();
+    GlobalDossier::choose_item(item);
+    deck_choice_->hide();
+}
+
+void TacticalDossier::refresh_picker() {
+    GlobalDossier::refresh_picker();
+    members_.clear();
+    for (int row = 0; row < list_->count(); ++row)
+        members_.push_back(list_->item(row)->data(Qt::UserRole).toString().toStdString());
+    page_ = engine::dossier_archetype_page(members_, selected.value_or(std::string()), arch_page_);
+    arch_page_ = page_.page;
+    sync_slots();
+    silence_tooltips();
+    place_controls();
+    make_fields();
+    update();
+}
+
+void TacticalDossier::sync_slots() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const engine::DossierArchetypeSlot& slot = page_.slots[i];
+        slots_[i]->setEnabled(slot.enabled);
+        slots_[i]->setAccessibleName(QString::fromStdString(slot.name));
+        slots_[i]->setChecked(slot.enabled && selected && *selected == slot.name);
+    }
+    previous_->setVisible(page_.has_previous);
+    next_->setVisible(page_.has_next);
+}
+
+std::pair<std::string, engine::ResultRows> TacticalDossier::display_selection() const {
+    if (!preview_) return GlobalDossier::display_selection();
+    if (preview_->rows) return {preview_->archetype, *preview_->rows};
+    return engine::dossier_selection(surface().rows, preview_->archetype, std::nullopt);
+}
+
+void TacticalDossier::refresh_details() {
+    const engine::DossierDetailsModel details = prepare_details();
+    const auto [archetype, rows] = display_selection();
+    const bool comparison = preview_ ? preview_->rows.has_value() : deck_choice_->currentIndex() > 0;
+    present_tactical(
+        engine::dossier_tactical_frame(details, archetype, rows, opponent_page_, selected_opponent_, comparison));
+}
+
+void TacticalDossier::present_tactical(const engine::DossierTacticalFrame& frame) {
+    present_details(frame.details);
+    display_archetype_ = frame.display_name.empty() ? std::nullopt : std::optional<std::string>(frame.display_name);
+    comparison_active_ = frame.comparison_active;
+    lookup_ = frame.details.lookup;
+    base_lookup_ = frame.details.baseline_lookup;
+    opponents_ = frame.details.opponents;
+    tactical_ = frame.tactical;
+    opponent_page_ = frame.tactical.opponent_page;
+    selected_opponent_ = frame.tactical.selected_opponent;
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        nodes_[i]->setChecked(opponent_class && *opponent_class == catalog::NODES[i].card_class);
+    // The selected archetype may have moved within the page.
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        slots_[i]->setChecked(page_.slots[i].enabled && selected && *selected == page_.slots[i].name);
+    sync_variants();
+    sync_matchup_panels();
+    silence_tooltips();
+    make_fields();
+    update();
+}
+
+void TacticalDossier::choose_archetype(int slot) {
+    const auto member = catalog::slot_member(arch_page_, slot, static_cast<std::int64_t>(members_.size()));
+    if (!member) return;
+    selected_opponent_.reset();
+    opponent_page_ = 0;
+    list_->setCurrentRow(static_cast<int>(*member));
+}
+
+void TacticalDossier::preview_archetype(int slot) {
+    const auto member = catalog::slot_member(arch_page_, slot, static_cast<std::int64_t>(members_.size()));
+    if (!member) return;
+    preview_ = Preview{members_[static_cast<std::size_t>(*member)], std::nullopt};
+    refresh_details();
+}
+
+void TacticalDossier::clear_preview() {
+    if (!preview_) return;
+    preview_.reset();
+    refresh_details();
+}
+
+void TacticalDossier::turn_page(int direction) {
+    const catalog::PageTurn turn =
+        catalog::turn_page(static_cast<std::int64_t>(members_.size()), arch_page_, direction);
+    if (turn.choose) list_->setCurrentRow(static_cast<int>(*turn.choose));
+    arch_page_ = turn.page;
+    refresh_picker();
+}
+
+void TacticalDossier::turn_opponent_page(int direction) {
+    opponent_page_ += direction;
+    selected_opponent_.reset();
+    refresh_details();
+}
+
+void TacticalDossier::preview_variant(QListWidgetItem* entry) {
+    if (entry == nullptr) return;
+    const int index = entry->data(Qt::UserRole).toInt();
+    if (index < 0 || static_cast<std::size_t>(index) >= variant_entries_.size()) return;
+    preview_ = Preview{display_selection().first, variant_entries_[static_cast<std::size_t>(index)].rows};
+    refresh_details();
+}
+
+void TacticalDossier::choose_variant(QListWidgetItem* entry) {
+    if (entry == nullptr) return;
+    const int index = entry->data(Qt::UserRole).toInt();
+    if (index < 0 || static_cast<std::size_t>(index) >= variant_entries_.size()) return;
+    preview_.reset();
+    const int found = deck_choice_->findText(QString::fromStdString(variant_entries_[static_cast<std::size_t>(index)].label));
+    {
+        const QSignalBlocker blocker(deck_choice_);
+        deck_choice_->setCurrentIndex(found >= 0 ? found : 0);
+    }
+    refresh_details();
+}
+
+void TacticalDossier::open_decks() {
+    catalog::OpenDecksInput input;
+    input.global = global_affinities_;
+    input.archetype = display_selection().first;
+    input.choice_index = deck_choice_->currentIndex();
+    input.choice_text = deck_choice_->currentText().toStdString();
+    input.choice_count = deck_choice_->count();
+    input.previewing = preview_.has_value();
+    if (preview_) input.preview_rows = preview_->rows;
+    input.exact_decks = &surface().exact_decks;
+    const catalog::OpenDecksAnswer answer = catalog::open_decks(input);
+    if (const auto* request = std::get_if<catalog::CatalogRequest>(&answer)) {
+        Q_EMIT catalogDeckRequested(QString::fromStdString(request->archetype), QString::fromStdString(request->label));
+        return;
+    }
+    place_controls();
+    if (std::holds_alternative<catalog::OpenDeckPopup>(answer)) {
+        deck_choice_->showPopup();
+        return;
+    }
+    Q_EMIT publishedDecksRequested();
+}
+
+void TacticalDossier::choose_friend() {
+    std::vector<std::pair<QString, int>> friends;
+    if (source_ != nullptr) {
+        for (int i = 2; i < source_->count(); ++i) friends.emplace_back(source_->itemText(i), i);
+    }
+    FriendChooser chooser(friends, native_dialog_parent(this));
+    const int result = dialog_runner ? dialog_runner(chooser) : chooser.exec();
+    if (result != QDialog::Accepted) return;
+    const int index = chooser.chosen_index();
+    if (index >= 0 && source_ != nullptr && index < source_->count()) source_->setCurrentIndex(index);
+}
+
+void TacticalDossier::set_global_affinities(bool global) { global_affinities_ = global; }
+void TacticalDossier::set_published_affinities(engine::AffinityAllocation allocation) {
+    published_affinities_ = std::move(allocation);
+}
+void TacticalDossier::set_personal_affinities(std::optional<engine::AffinityAllocation> allocation) {
+    personal_affinities_ = std::move(allocation);
+}
+void TacticalDossier::set_source_selection(std::string card_class, std::optional<std::string> archetype) {
+    current_class = std::move(card_class);
+    selected = std::move(archetype);
+}
+
+engine::RateText TacticalDossier::rate_display(std::int64_t wins, std::int64_t losses, engine::WinLossTotal baseline,
+                                               std::string_view colour) const {
+    return engine::compared_rate(wins, losses, baseline, comparison_active_, colour);
+}
+
+// ---- panels ----
+
+void TacticalDossier::sync_variants() {
+    const std::string archetype = display_selection().first;
+    const engine::DossierVariantModel model = engine::dossier_variant_model(
+        surface().rows, surface().exact_decks, archetype, global_affinities_, published_affinities_,
+        personal_affinities_ ? &*personal_affinities_ : nullptr);
+    variant_note_->setVisible(model.note_visible);
+    variant_note_->setText(QString::fromStdString(model.note));
+    if (model.wheel_mode) {
+        wheel_->show();
+        variant_heading_->hide();
+        variant_list_->hide();
+        variant_layout_->setContentsMargins(0, 0, 0, 0);
+    } else {
+        wheel_->hide();
+        variant_heading_->setText(QString::fromStdString(model.heading));
+        variant_heading_->show();
+        variant_list_->setVisible(model.list_visible);
+        variant_layout_->setContentsMargins(8, 12, 8, 12);
+    }
+    if (!variant_signature_ || !(*variant_signature_ == model.signature)) {
+        variant_signature_ = model.signature;
+        variant_entries_ = model.entries;
+        const QSignalBlocker blocker(variant_list_);
+        variant_list_->clear();
+        for (std::size_t i = 0; i < model.entries.size(); ++i) {
+            const engine::DossierVariantEntry& entry = model.entries[i];
+            auto* item = new QListWidgetItem(QString::fromStdString(entry.text), variant_list_);
+            item->setData(Qt::UserRole, static_cast<int>(i));
+            if (entry.affinity) {
+                item->setData(Qt::UserRole + 1, QString::fromStdString(*entry.affinity));
+                item->setIcon(affinity_icon_for(QString::fromStdString(*entry.affinity)));
+            }
+            if (entry.accessible_text)
+                item->setData(Qt::AccessibleTextRole, QString::fromStdString(*entry.accessible_text));
+        }
+    }
+    const std::string current = deck_choice_->currentText().toStdString();
+    {
+        const QSignalBlocker blocker(variant_list_);
+        for (std::size_t i = 0; i < variant_entries_.size(); ++i) {
+            if (variant_entries_[i].label == current) {
+                variant_list_->setCurrentRow(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    wheel_->set_targets(model.targets, model.extra, std::max(0, variant_list_->currentRow()));
+}
+
+void TacticalDossier::sync_matchup_panels() {
+    QScrollBar* bar = opponent_list_->verticalScrollBar();
+    const int scroll = bar->value();
+    {
+        const QSignalBlocker blocker(opponent_list_);
+        if (opponents_ != listed_opponents_) {
+            opponent_list_->clear();
+            listed_opponents_ = opponents_;
+        }
+        const QFont font = tactical_font(catalog::opponent_list_font_px(canvas()));
+        int current = -1;
+        for (std::size_t i = 0; i < opponents_.size(); ++i) {
+            const std::string& name = opponents_[i];
+            QListWidgetItem* item = opponent_list_->item(static_cast<int>(i));
+            if (item == nullptr) item = new QListWidgetItem(opponent_list_);
+            const auto found = tactical_.opponents.find(name);
+            const engine::DossierOpponentModel& model =
+                found != tactical_.opponents.end() ? found->second : engine::EMPTY_OPPONENT;
+            item->setText(QString::fromStdString(found != tactical_.opponents.end() ? model.list_text : name));
+            item->setFont(font);
+            item->setData(Qt::UserRole, QString::fromStdString(name));
+            item->setForeground(QColor(QString::fromStdString(model.rates[1].colour)));
+            const QPixmap icon = class_pixmap(model.card_class.empty() ? cards::class_from_label(name) : model.card_class);
+            item->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
+            if (selected_opponent_ && *selected_opponent_ == name) current = static_cast<int>(i);
+        }
+        opponent_list_->setCurrentRow(current);
+        bar->setValue(scroll);
+    }
+    matchup_card_->update();
+}
+
+void TacticalDossier::silence_tooltips() {
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (!child->toolTip().isEmpty()) child->setToolTip(QString());
+    }
+    for (QListWidget* list : {variant_list_, static_cast<QListWidget*>(list_)}) {
+        if (list == nullptr) continue;
+        for (int row = 0; row < list->count(); ++row) list->item(row)->setToolTip(QString());
+    }
+}
+
+void TacticalDossier::make_fields() { fields_ = catalog::make_fields(canvas_state(), header_state()); }
+
+catalog::TacticalCanvasState TacticalDossier::canvas_state() const {
+    catalog::TacticalCanvasState state;
+    state.current_class = current_class;
+    state.selected = selected;
+    state.arch_page = arch_page_;
+    state.members = members_;
+    state.display_archetype = display_archetype_;
+    state.overall_rate = tactical_.overall_rate;
+    state.overall_count = tactical_.overall_count;
+    state.previous_visible = page_.has_previous;
+    state.next_visible = page_.has_next;
+    return state;
+}
+
+std::optional<catalog::TacticalHeader> TacticalDossier::header_state() const {
+    if (source_ == nullptr) return std::nullopt;
+    catalog::TacticalHeader header;
+    if (rank_ != nullptr) {
+        header.rank_key = rank_->currentData().toString().toStdString();
+        header.rank_text = rank_->currentText().toStdString();
+    }
+    if (window_ != nullptr) header.period_text = window_->currentText().toStdString();
+    header.source_index = source_->currentIndex();
+    header.source_text = source_->currentText().toStdString();
+    return header;
+}
+
+// ---- icons ----
+
+QPixmap TacticalDossier::class_pixmap(const std::string& card_class) {
+    const auto found = icon_cache_.find(card_class);
+    if (found != icon_cache_.end()) return found->second;
+    QPixmap pixmap = class_icon_pixmap(card_class, assets_root_);
+    icon_cache_.emplace(card_class, pixmap);
+    return pixmap;
+}
+
+void TacticalDossier::paint_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) {
+    const QPixmap pixmap = class_pixmap(card_class);
+    if (pixmap.isNull()) return;
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(rect);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    painter.fillPath(circle, QColor(0x08, 0x17, 0x24));
+    painter.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(0xb9, 0x9a, 0x60), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(rect);
+    painter.restore();
+}
+
+QIcon TacticalDossier::affinity_icon_for(const QString& card_class, bool disabled) {
+    const std::pair<std::string, bool> key{card_class.toStdString(), disabled};
+    const auto found = affinity_cache_.find(key);
+    if (found != affinity_cache_.end()) return found->second;
+    QIcon icon;
+    try {
+        icon = affinity_icon(key.first, disabled, assets_root_);
+    } catch (const std::exception&) {
+        icon = QIcon();
+    }
+    affinity_cache_.emplace(key, icon);
+    return icon;
+}
+
+// ---- placement ----
+
+catalog::CanvasTransform TacticalDossier::canvas() const noexcept {
+    return catalog::canvas_transform(std::max(1, width()), std::max(1, height()));
+}
+
+void TacticalDossier::place_controls() {
+    if (variant_panel_ == nullptr) return;
+    const catalog::CanvasTransform t = canvas();
+    // 1. Click areas and the host's controls.
+    for (ArtButton* button : findChildren<ArtButton*>(Qt::FindDirectChildrenOnly))
+        tactical_geometry(button, catalog::map_rect(t, button->design_rect));
+    for (const auto& [widget, rect] : header_controls_) tactical_geometry(widget, catalog::map_rect(t, rect));
+    // 2. The search field.
+    tactical_geometry(search_, catalog::map_rect(t, catalog::SEARCH_RECT));
+    if (const int px = catalog::search_font_px(t); px != search_px_) {
+        search_px_ = px;
+        search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;margin:0;"
+                                              "color:#c7d9e4;font-family:Georgia;font-size:%1px;}")
+                                   .arg(px));
+    }
+    // 3. The right column.
+    variant_panel_->show();
+    const catalog::RightColumn column = catalog::right_column(t);
+    tactical_geometry(variant_panel_, column.variant_px);
+    tactical_geometry(archetypes_panel_, column.archetypes_px);
+    tactical_geometry(matchup_card_, column.matchup_px);
+    // 4. The heading.
+    archetypes_heading_->setFixedHeight(catalog::archetypes_heading_height(t));
+    // 5. The exact-deck choice lies over the Published decks control.
+    const catalog::PixelRect button = catalog::published_button_rect(column.matchup_px.w, column.matchup_px.h);
+    published_->setGeometry(button.x, button.y, button.w, button.h);
+    deck_choice_->setGeometry(column.matchup_px.x + button.x, column.matchup_px.y + button.y, button.w, button.h);
+    // 6. Panels on top.
+    archetypes_panel_->raise();
+    matchup_card_->raise();
+    variant_panel_->raise();
+}
+
+void TacticalDossier::resizeEvent(QResizeEvent* event) {
+    GlobalDossier::resizeEvent(event);
+    auto body = [&] { place_controls(); };
+    run_guarded("TacticalDossier.resize", body);
+}
+
+// ---- events ----
+
+bool TacticalDossier::inside_popup(const QWidget* widget) const {
+    auto holds = [widget](const QWidget* popup) {
+        return popup != nullptr && (popup == widget || popup->isAncestorOf(widget));
+    };
+    const std::initializer_list<const QComboBox*> combos{deck_choice_, source_.data(), rank_.data(), window_.data()};
+    for (const QComboBox* combo : combos) {
+        if (combo == nullptr) continue;
+        if (const auto* framed = dynamic_cast<const FramedPopupPicker*>(combo); framed != nullptr) {
+            if (holds(framed->framed_popup())) return true;
+        }
+        // The standard popup exists once it has been made; asking view()
+        // would make it.
+        if (const auto* view = combo->findChild<QAbstractItemView*>(); view != nullptr && holds(view->window()))
+            return true;
+    }
+    return false;
+}
+
+bool TacticalDossier::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ToolTip:
+        case QEvent::Leave:
+            break;
+        default:
+            return false;
+    }
+    bool consumed = false;
+    auto body = [&] {
+        if (event->type() == QEvent::Leave) {
+            if (preview_ && preview_->rows && variant_list_ != nullptr && watched == variant_list_->viewport())
+                clear_preview();
+            return;
+        }
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (widget == nullptr) return;
+        if (widget == this || isAncestorOf(widget) || inside_popup(widget)) {
+            event->accept();
+            consumed = true;
+        }
+    };
+    run_guarded("TacticalDossier.filter", body);
+    return consumed;
+}
+
+void TacticalDossier::wheelEvent(QWheelEvent* event) {
+    auto body = [&] {
+        const catalog::CanvasTransform t = canvas();
+        const int direction = catalog::wheel_direction(event->angleDelta().y());
+        if (catalog::wheel_turns_archetypes(t.reference_x(event->position().x())))
+            turn_page(direction);
+        else
+            turn_opponent_page(direction);
+    };
+    run_guarded("TacticalDossier.wheel", body);
+    event->accept();
+}
+
+// ---- painting ----
+
+void TacticalDossier::repaint_clean(QPainter& p, const QRectF& rect) const {
+    if (skin_.isNull()) {
+        p.fillRect(rect, QColor(0x09, 0x1b, 0x29));
+        return;
+    }
+    p.drawPixmap(rect, skin_, tactical_source(skin_, rect));
+}
+
+void TacticalDossier::repaint_inactive(QPainter& p, const QRectF& rect) const {
+    if (inactive_.isNull()) {
+        repaint_clean(p, rect);
+        return;
+    }
+    p.drawPixmap(rect, inactive_, tactical_source(inactive_, rect));
+}
+
+const QImage& TacticalDossier::compose() {
+    composition_.fill(QColor(0x07, 0x12, 0x1f));
+    QPainter p(&composition_);
+    paint_composition(p);
+    return composition_;
+}
+
+void TacticalDossier::paint_composition(QPainter& p) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF whole(0, 0, catalog::TACTICAL_WIDTH, catalog::TACTICAL_HEIGHT);
+    // 1. The reference picture.
+    if (!art_.isNull()) p.drawPixmap(whole, art_, QRectF(art_.rect()));
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const catalog::TacticalCanvasState state = canvas_state();
+    const std::optional<catalog::TacticalHeader> header = header_state();
+    const auto regions = catalog::selection_regions(state, header);
+    // 2. Erased selections.
+    for (const catalog::SelectionRegion& region : regions) {
+        if (region.active) repaint_inactive(p, tactical_qrect(region.rect));
+    }
+    // 3. The wheel without values.
+    if (!wheel_skin_.isNull()) {
+        const QRectF wheel = tactical_qrect(catalog::WHEEL_RECT);
+        p.drawPixmap(wheel, wheel_skin_, tactical_source(wheel_skin_, wheel));
+    }
+    // 4. Fields.
+    const bool art_loaded = !art_.isNull();
+    for (const catalog::TacticalField& field : fields_) {
+        const catalog::FieldPaint paint = catalog::field_paint(field, regions, art_loaded);
+        if (paint == catalog::FieldPaint::none) continue;
+        const QRectF rect = tactical_qrect(field.rect);
+        if (paint == catalog::FieldPaint::from_inactive)
+            repaint_inactive(p, rect);
+        else
+            repaint_clean(p, rect);
+        tactical_write(p, rect, QString::fromStdString(field.value), field.px,
+                       QColor(QString::fromStdString(field.colour)),
+                       (field.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    // 5. Rail icons.
+    for (std::size_t i = 0; i < catalog::RAIL.size(); ++i)
+        paint_class_icon(p, std::string(catalog::RAIL[i]), QRectF(33, 110 + 74.5 * static_cast<double>(i), 66, 66));
+    const catalog::CanvasOverlays overlays = catalog::canvas_overlays(state, header);
+    // 6. "Druid" again in its erased entry.
+    if (overlays.druid_text)
+        tactical_write(p, tactical_qrect(*overlays.druid_text), QStringLiteral("Druid"), 19, QColor(0xe0, 0xed, 0xf7));
+    // 7. The current class.
+    paint_class_icon(p, current_class, QRectF(198, 202, 78, 78));
+    paint_class_icon(p, current_class, QRectF(711, 420, 104, 104));
+    // 8. The wheel nodes.
+    for (const catalog::TacticalNode& node : catalog::NODES) {
+        const QPointF c(node.centre.x, node.centre.y);
+        if (opponent_class && *opponent_class == node.card_class) {
+            p.setBrush(Qt::NoBrush);
+            for (const auto& [width, alpha] : {std::pair{10.0, 25}, std::pair{5.0, 60}, std::pair{2.0, 230}}) {
+                QColor ring = TACTICAL_GOLD_COLOUR;
+                ring.setAlpha(alpha);
+                p.setPen(QPen(ring, width));
+                p.drawEllipse(c, 38, 38);
+            }
+        }
+        const std::string key(node.card_class);
+        paint_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
+        const auto figure = std::find_if(tactical_.classes.begin(), tactical_.classes.end(),
+                                         [&](const auto& entry) { return entry.first == key; });
+        const QString name = QString::fromStdString(engine::class_name(key));
+        const QString rate = figure != tactical_.classes.end() ? QString::fromStdString(figure->second.rate.text)
+                                                               : tactical_text(engine::NO_RATE);
+        const QColor rate_colour(QString::fromStdString(figure != tactical_.classes.end()
+                                                            ? figure->second.rate.colour
+                                                            : std::string(engine::DOSSIER_RATE_COLOUR)));
+        const QString count =
+            figure != tactical_.classes.end() ? QString::fromStdString(figure->second.count) : QStringLiteral("(0)");
+        tactical_write(p, QRectF(c.x() - 75, c.y() + 38, 150, 25), name, 18, QColor(0xdf, 0xeb, 0xf2));
+        tactical_write(p, QRectF(c.x() - 75, c.y() + 61, 150, 25), rate, 22, rate_colour);
+        tactical_write(p, QRectF(c.x() - 75, c.y() + 86, 150, 25), count, 15, QColor(0xa7, 0xbe, 0xcd));
+    }
+    // 9. Gold outlines.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(TACTICAL_GOLD_COLOUR, 2));
+    for (const auto& outline : {overlays.rail_outline, overlays.slot_outline}) {
+        if (outline) p.drawRoundedRect(tactical_qrect(outline->rect), outline->radius, outline->radius);
+    }
+    // 10. Page labels.
+    if (overlays.previous_label)
+        tactical_write(p, tactical_qrect(*overlays.previous_label), QStringLiteral("\u2039 Previous"), 16,
+                       TACTICAL_GOLD_COLOUR);
+    if (overlays.next_label)
+        tactical_write(p, tactical_qrect(*overlays.next_label), QStringLiteral("Next \u203a"), 16, TACTICAL_GOLD_COLOUR);
+    // 11. The source.
+    if (overlays.global_text)
+        tactical_write(p, tactical_qrect(*overlays.global_text), QStringLiteral("Global"), 18, QColor(0xe0, 0xed, 0xf7));
+    if (overlays.source_frame) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(TACTICAL_GOLD_COLOUR, 2));
+        p.drawRoundedRect(tactical_qrect(overlays.source_frame->rect), overlays.source_frame->radius,
+                          overlays.source_frame->radius);
+    }
+    // 12. The caption is written live across a widened header.
+    if (canvas().extension > 0) repaint_clean(p, tactical_qrect(catalog::CAPTION_RECT));
+    // 13. The right column lies under the panels.
+    p.fillRect(tactical_qrect(catalog::RIGHT_COLUMN_FILL), QColor(0x09, 0x1b, 0x29));
+}
+
+void TacticalDossier::paintEvent(QPaintEvent*) {
+    auto body = [&] {
+        const QImage& image = compose();
+        const catalog::CanvasTransform t = canvas();
+        const double e = t.extension;
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0x07, 0x12, 0x1f));
+        p.translate(t.art_rect.x, t.art_rect.y);
+        p.scale(t.s, t.s);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double x = catalog::EXTENSION_X;
+        // 2. Left of the insertion.
+        p.drawImage(QRectF(0, 0, x, catalog::TACTICAL_HEIGHT), image, QRectF(0, 0, x, catalog::TACTICAL_HEIGHT));
+        // 3. The inserted band continues the header and footer frames.
+        if (e > 0) {
+            QLinearGradient band(0, 0, 0, catalog::TACTICAL_HEIGHT);
+            band.setColorAt(0, QColor(0x08, 0x1a, 0x26));
+            band.setColorAt(0.5, QColor(0x09, 0x1b, 0x2b));
+            band.setColorAt(1, QColor(0x08, 0x16, 0x22));
+            p.fillRect(QRectF(x, 0, e, catalog::TACTICAL_HEIGHT), band);
+            for (const auto& [top, bottom] : {std::pair{0.0, 30.0}, std::pair{90.0, 195.0}, std::pair{960.0, 1024.0}})
+                p.drawImage(QRectF(x, top, e, bottom - top), image, QRectF(x, top, 1, bottom - top));
+        }
+        // 4. Right of the insertion.
+        p.drawImage(QRectF(x + e, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT), image,
+                    QRectF(x, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT));
+        // 5. The column background.
+        const QRectF column(x, 204, 336 + e, 750);
+        p.save();
+        p.setClipRect(column);
+        if (!skin_.isNull()) {
+            const QRectF area(190, 526, 190, 423);
+            const double factor = std::max(column.width() / area.width(), column.height() / area.height());
+            const QSizeF cut(column.width() / factor, column.height() / factor);
+            const QRectF source(area.center().x() - cut.width() / 2, area.center().y() - cut.height() / 2, cut.width(),
+                                cut.height());
+            p.drawPixmap(column, skin_, tactical_source(skin_, source));
+        }
+        QLinearGradient shade(x, 0, 1516 + e, 0);
+        shade.setColorAt(0, QColor(5, 20, 31, 90));
+        shade.setColorAt(1, QColor(5, 20, 31, 155));
+        p.fillRect(column, shade);
+        p.restore();
+        // 6. The caption across the widened header.
+        if (e > 0) {
+            p.setFont(tactical_font(14));
+            p.setPen(QColor(0xaf, 0xc5, 0xd5));
+            p.drawText(QRectF(947, 127, 473 + e, 52), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("Win rates show the selected archetype against each opposing class.\n"
+                                      "Select a class to view archetype breakdowns."));
+        }
+    };
+    run_guarded("TacticalDossier.paint", body);
+}
+
+}  // namespace lorvane::ui

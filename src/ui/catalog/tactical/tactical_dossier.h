@@ -1,0 +1,235 @@
+#pragma once
+
+// TacticalDossier: the art-framed matchup dossier of the Global Stats tab.
+// It keeps the recorded-results dossier's data flow (surface model, hidden
+// archetype list, exact-deck choice, details) and replaces its layout with
+// a painted 1536 x 1024 reference canvas, transparent click areas over the
+// artwork, the right-hand art panels and the constellation wheel. Every
+// figure is a recorded result. Everything runs on the GUI thread.
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/catalog/deck_affinities.h"
+#include "engine/catalog/dossier.h"
+#include "features/catalog/tactical/tactical_fields.h"
+#include "features/catalog/tactical/tactical_geometry.h"
+#include "ui/catalog/dossier/global_dossier.h"
+#include "ui/catalog/tactical/dossier_art_panels.h"
+
+class QAbstractButton;
+class QComboBox;
+class QDialog;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QVBoxLayout;
+
+namespace lorvane::ui {
+
+class ArtButton;
+class AstralWheel;
+
+class TacticalDossier : public GlobalDossier, public TacticalView {
+    Q_OBJECT
+
+public:
+    explicit TacticalDossier(QWidget* parent = nullptr,
+                             std::optional<std::filesystem::path> assets_root = std::nullopt);
+
+    // Takes the host's source, rank and period pickers, refresh button and
+    // notice label onto the canvas. The host connects its own handlers
+    // first; the dossier's run after them.
+    void attach_header(QComboBox* source, QComboBox* rank, QComboBox* window, QAbstractButton* refresh,
+                       QLabel* notice);
+
+    void set_model(engine::DossierSurfaceModel model) override;
+    void select_class(std::string_view class_key) override;
+    void refresh_picker() override;
+    void select_opponent(const std::optional<std::string>& class_key) override;
+    [[nodiscard]] std::pair<std::string, engine::ResultRows> display_selection() const override;
+    void refresh_details() override;
+    void present_tactical(const engine::DossierTacticalFrame& frame);
+
+    // Answers to the controls.
+    void choose_archetype(int slot);
+    void preview_archetype(int slot);
+    void clear_preview();
+    void turn_page(int direction);
+    void turn_opponent_page(int direction);
+    void preview_variant(QListWidgetItem* entry);
+    void choose_variant(QListWidgetItem* entry);
+    void open_decks();
+    void choose_friend();
+
+    // The host's inputs of the variant panel and the source change.
+    void set_global_affinities(bool global);
+    void set_published_affinities(engine::AffinityAllocation allocation);
+    void set_personal_affinities(std::optional<engine::AffinityAllocation> allocation);
+    void set_source_selection(std::string card_class, std::optional<std::string> archetype);
+
+    [[nodiscard]] DossierPublishedButton* published() const override { return published_; }
+    [[nodiscard]] ArtButton* refresh_button() const noexcept { return refresh_button_; }
+
+    // TacticalView.
+    [[nodiscard]] std::string own_class() const override { return current_class; }
+    [[nodiscard]] std::optional<std::string> opposing_class() const override { return opponent_class; }
+    [[nodiscard]] std::optional<std::string> selected_opponent() const override { return selected_opponent_; }
+    [[nodiscard]] std::optional<std::string> display_archetype() const override { return display_archetype_; }
+    [[nodiscard]] bool comparison_active() const override { return comparison_active_; }
+    [[nodiscard]] const std::map<std::string, engine::ArchetypeResultRow>& lookup() const override {
+        return lookup_;
+    }
+    [[nodiscard]] const std::map<std::string, engine::ArchetypeResultRow>& base_lookup() const override {
+        return base_lookup_;
+    }
+    [[nodiscard]] engine::RateText rate_display(std::int64_t wins, std::int64_t losses, engine::WinLossTotal baseline,
+                                                std::string_view colour = engine::DOSSIER_RATE_COLOUR) const override;
+    void paint_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) override;
+    // The class's constellation icon, cached per (class, disabled).
+    [[nodiscard]] QIcon affinity_icon_for(const QString& card_class, bool disabled = false);
+
+    // The canvas.
+    [[nodiscard]] catalog::CanvasTransform canvas() const noexcept;
+    [[nodiscard]] const std::vector<catalog::TacticalField>& fields() const noexcept { return fields_; }
+    [[nodiscard]] catalog::TacticalCanvasState canvas_state() const;
+    [[nodiscard]] std::optional<catalog::TacticalHeader> header_state() const;
+    // The reference-size composition of the current state.
+    [[nodiscard]] const QImage& compose();
+    [[nodiscard]] bool reference_loaded() const noexcept { return !art_.isNull(); }
+
+    // State.
+    [[nodiscard]] std::int64_t arch_page() const noexcept { return arch_page_; }
+    [[nodiscard]] std::int64_t opponent_page() const noexcept { return opponent_page_; }
+    [[nodiscard]] const std::vector<std::string>& members() const noexcept { return members_; }
+    [[nodiscard]] const std::vector<std::string>& opponents() const noexcept { return opponents_; }
+    [[nodiscard]] const engine::DossierTacticalModel& tactical() const noexcept { return tactical_; }
+    [[nodiscard]] bool previewing() const noexcept { return preview_.has_value(); }
+
+    // Controls.
+    [[nodiscard]] ArtButton* rail_button(std::size_t i) const { return rail_.at(i); }
+    [[nodiscard]] ArtButton* node_button(std::size_t i) const { return nodes_.at(i); }
+    [[nodiscard]] ArtButton* slot_button(std::size_t i) const { return slots_.at(i); }
+    [[nodiscard]] ArtButton* previous_button() const noexcept { return previous_; }
+    [[nodiscard]] ArtButton* next_button() const noexcept { return next_; }
+    [[nodiscard]] ArtButton* centre_button() const noexcept { return centre_; }
+    [[nodiscard]] ArtButton* global_button() const noexcept { return global_button_; }
+    [[nodiscard]] ArtButton* own_button() const noexcept { return own_button_; }
+    [[nodiscard]] ArtButton* friend_button() const noexcept { return friend_button_; }
+    [[nodiscard]] QFrame* variant_panel() const noexcept { return variant_panel_; }
+    [[nodiscard]] QListWidget* variant_list() const noexcept { return variant_list_; }
+    [[nodiscard]] AstralWheel* wheel() const noexcept { return wheel_; }
+    [[nodiscard]] DossierArtPanel* archetypes_panel() const noexcept { return archetypes_panel_; }
+    [[nodiscard]] DossierArtPanel* matchup_card() const noexcept { return matchup_card_; }
+    [[nodiscard]] QListWidget* opponent_list() const noexcept { return opponent_list_; }
+    [[nodiscard]] QLabel* archetypes_heading() const noexcept { return archetypes_heading_; }
+
+    // Runs the friend chooser; exec() unless replaced.
+    std::function<int(QDialog&)> dialog_runner;
+
+Q_SIGNALS:
+    void catalogDeckRequested(const QString& archetype, const QString& label);
+    void publishedDecksRequested();
+
+protected:
+    void choose_item(QListWidgetItem* item) override;
+    [[nodiscard]] bool shows_preview() const override { return preview_.has_value(); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Preview {
+        std::string archetype;
+        std::optional<engine::ResultRows> rows;
+    };
+
+    void build_controls();
+    void build_panels();
+    void place_controls();
+    void sync_slots();
+    void sync_variants();
+    void sync_matchup_panels();
+    void silence_tooltips();
+    void make_fields();
+    [[nodiscard]] bool inside_popup(const QWidget* widget) const;
+    void paint_composition(QPainter& painter);
+    void repaint_clean(QPainter& painter, const QRectF& rect) const;
+    void repaint_inactive(QPainter& painter, const QRectF& rect) const;
+    [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
+
+    std::optional<std::filesystem::path> assets_root_;
+    QPixmap art_;
+    QPixmap skin_;
+    QPixmap inactive_;
+    QPixmap wheel_skin_;
+    QImage composition_;
+
+    std::optional<std::string> selected_opponent_;
+    std::int64_t arch_page_ = 0;
+    std::int64_t opponent_page_ = 0;
+    std::vector<std::string> members_;
+    std::vector<std::string> opponents_;
+    std::optional<Preview> preview_;
+    std::optional<std::string> display_archetype_;
+    bool comparison_active_ = false;
+    std::map<std::string, engine::ArchetypeResultRow> lookup_;
+    std::map<std::string, engine::ArchetypeResultRow> base_lookup_;
+    engine::DossierTacticalModel tactical_;
+    engine::DossierArchetypePage page_;
+    bool global_affinities_ = false;
+    engine::AffinityAllocation published_affinities_;
+    std::optional<engine::AffinityAllocation> personal_affinities_;
+    std::optional<Value> variant_signature_;
+    std::vector<engine::DossierVariantEntry> variant_entries_;
+    std::vector<std::string> listed_opponents_;
+    std::map<std::string, QPixmap> icon_cache_;
+    std::map<std::pair<std::string, bool>, QIcon> affinity_cache_;
+    std::vector<catalog::TacticalField> fields_;
+    std::vector<std::pair<QPointer<QWidget>, catalog::DesignRect>> header_controls_;
+    int search_px_ = 0;
+
+    std::array<ArtButton*, 11> rail_{};
+    std::array<ArtButton*, 11> nodes_{};
+    std::array<ArtButton*, 4> slots_{};
+    ArtButton* previous_ = nullptr;
+    ArtButton* next_ = nullptr;
+    ArtButton* centre_ = nullptr;
+    ArtButton* global_button_ = nullptr;
+    ArtButton* own_button_ = nullptr;
+    ArtButton* friend_button_ = nullptr;
+    ArtButton* refresh_button_ = nullptr;
+    QPointer<QComboBox> source_;
+    QPointer<QComboBox> rank_;
+    QPointer<QComboBox> window_;
+    QPointer<QAbstractButton> refresh_;
+    QPointer<QLabel> notice_;
+
+    QFrame* variant_panel_ = nullptr;
+    QVBoxLayout* variant_layout_ = nullptr;
+    QLabel* variant_heading_ = nullptr;
+    QLabel* variant_note_ = nullptr;
+    QListWidget* variant_list_ = nullptr;
+    AstralWheel* wheel_ = nullptr;
+    DossierArtPanel* archetypes_panel_ = nullptr;
+    QLabel* archetypes_heading_ = nullptr;
+    QListWidget* opponent_list_ = nullptr;
+    DossierArtPanel* matchup_card_ = nullptr;
+    DossierPublishedButton* published_ = nullptr;
+    MatchupPortraits* portraits_ = nullptr;
+};
+
+}  // namespace lorvane::ui
