@@ -160,6 +160,9 @@ QIcon tactical_test_icon(const QString&, bool disabled) {
 TEST(AstralWheelWidget, EmptyWheelOnlyTheCentreAnswers) {
     AstralWheel wheel(tactical_test_icon);
     wheel.resize(300, 300);
+    // Hover needs a shown window: pointer moves reach only exposed widgets.
+    wheel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wheel));
     EXPECT_EQ(wheel.minimumHeight(), 200);
     EXPECT_TRUE(wheel.hasMouseTracking());
     EXPECT_EQ(wheel.accessibleName(),
@@ -182,6 +185,9 @@ TEST(AstralWheelWidget, EmptyWheelOnlyTheCentreAnswers) {
 TEST(AstralWheelWidget, HoverPressGlowAndLabels) {
     AstralWheel wheel(tactical_test_icon);
     wheel.resize(300, 300);
+    // Hover needs a shown window: pointer moves reach only exposed widgets.
+    wheel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wheel));
     wheel.set_targets({{"ROGUE", 5}, {"MAGE", 2}}, {}, 5);
     QSignalSpy previews(&wheel, &AstralWheel::preview);
     QSignalSpy cleared(&wheel, &AstralWheel::cleared);
@@ -206,6 +212,9 @@ TEST(AstralWheelWidget, HoverPressGlowAndLabels) {
     // The selected sign keeps a weaker glow while another is hovered.
     AstralWheel bare([](const QString&, bool) { return QIcon(); });
     bare.resize(300, 300);
+    // Hover needs a shown window: pointer moves reach only exposed widgets.
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
     bare.set_targets({{"ROGUE", 5}, {"MAGE", 2}}, {}, 5);
     QTest::mouseMove(&bare, QPoint(150, 268));  // sign 6, MAGE
     QImage image(300, 300, QImage::Format_ARGB32);
@@ -229,6 +238,9 @@ TEST(AstralWheelWidget, HoverPressGlowAndLabels) {
 TEST(AstralWheelWidget, ElevenExtraSquaresWrap) {
     AstralWheel wheel(tactical_test_icon);
     wheel.resize(300, 385);
+    // Hover needs a shown window: pointer moves reach only exposed widgets.
+    wheel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wheel));
     std::vector<std::int64_t> extra;
     for (int i = 1; i <= 11; ++i) extra.push_back(i);
     wheel.set_targets({}, extra, 0);
