@@ -129,6 +129,7 @@ void CollectionController::attach(CollectionPagePort& page, CollectionChannel& c
     const Value& owned_cards = snapshot["cards"];
     page.set_initial_owned(owned_cards.is_container() && owned_cards.size() > 0);
     page.set_initial_motion(motion_.read());
+    page.build_widgets();
     set_registry(initial_registry_);
 }
 
@@ -148,6 +149,10 @@ void CollectionController::set_metadata(const Value& cards) { (void)catalog_->st
 Value CollectionController::bundled() const {
     const auto snapshot = catalog_->store()->snapshot();
     return snapshot ? snapshot->bundled : Value::map({});
+}
+
+void CollectionController::set_bundled(const Value& cards) {
+    (void)catalog_->store()->replace_view("bundled", cards);
 }
 
 std::string CollectionController::install_path() const { return install_dir_ ? install_dir_() : std::string(); }

@@ -138,6 +138,8 @@ public:
     [[nodiscard]] Value metadata() const;
     void set_metadata(const Value& cards);
     [[nodiscard]] Value bundled() const;
+    // Commits a new application layer of these rows (card id → row).
+    void set_bundled(const Value& cards);
     [[nodiscard]] const Value& registry() const noexcept { return registry_; }
     [[nodiscard]] const Value::Items& results() const noexcept { return results_; }
     [[nodiscard]] const cards::DatasetPtr& dataset() const noexcept { return dataset_; }

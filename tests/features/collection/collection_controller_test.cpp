@@ -348,6 +348,17 @@ TEST(CollectionController, MetadataArrivalRebuildsOnlyForANewIndex) {
     h.settle();
 }
 
+TEST(CollectionController, BundledAndDisplayLayersGoThroughTheCatalog) {
+    Harness h;
+    const Value& first = real_cards().items().front();
+    const std::string id = first["id"].as_string();
+    h.controller->set_bundled(Value::map({{id, first}}));
+    EXPECT_EQ(h.controller->bundled()[id]["name"], first["name"]);
+    h.controller->set_metadata(Value::map({{id, first}}));
+    EXPECT_EQ(h.controller->metadata().size(), 1U);
+    EXPECT_EQ(h.controller->metadata()[id]["dbfId"], first["dbfId"]);
+}
+
 TEST(CollectionController, ArtIsRelayedUntilClose) {
     Harness h;
     h.attach();
