@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "cards/collection/collection_query.h"
 #include "cards/metadata/card_metadata.h"
 #include "cards/metadata/card_metadata_store.h"
@@ -561,6 +563,19 @@ TEST(CollectionControllerReads, AMissingReaderAsksToOpenTheGame) {
     world.finish_read();
     EXPECT_EQ(world.h->page.status, "UNKNOWN · OPEN HEARTHSTONE");
     EXPECT_EQ(world.h->page.status_tooltip, std::string(tracking::COLLECTION_READER_MISSING_TEXT));
+}
+
+TEST(CollectionControllerReads, AMissingReaderWithAStoredSnapshotKeepsTheCachedOne) {
+    ReaderWorld world("EU", true);
+    const std::filesystem::path stored = world.h->controller->account_reader().snapshot_path();
+    std::filesystem::create_directories(stored.parent_path());
+    std::ofstream(stored) << write_json(real_triple_collection());
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->page.status, "EU · CACHED SNAPSHOT");
+    EXPECT_EQ(world.h->page.status_tooltip, std::string(tracking::COLLECTION_READER_MISSING_TEXT));
+    EXPECT_EQ(world.h->controller->account_snapshot()["captured_at"], real_triple_collection()["captured_at"]);
+    EXPECT_EQ(world.h->page.button, "Sync from Hearthstone");
 }
 
 TEST(CollectionControllerReads, AFailedReadOfAKnownRegionWithNothingStoredWaits) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
@@ -46,6 +47,7 @@
 #include "ui/collection/collection_controller_host.h"
 #include "ui/collection/controls/collection_controls.h"
 #include "ui/collection/usage/popularity_panels.h"
+#include "ui/collection/view/gallery_frames.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/core/value_metatype.h"
 #include "ui/widgets/vault/card_artwork.h"
@@ -257,7 +259,7 @@ TEST(CollectionView, ArtArrivalFailureAndCloseFollowThePage) {
     }
     const std::string art = test::make_png(256, 358);
     for (const std::string& id : {current, elsewhere}) {
-        Answer answer;
+        test::Answer answer;
         answer.body = art;
         answer.content_type = "image/png";
         site.server.route("GET", "/v1/render/latest/enUS/256x/" + id + ".png", answer);
@@ -347,7 +349,7 @@ TEST(CollectionView, TokensAndMedallionsFollowTheOfferedValues) {
         QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        return qAlpha(image.pixel(widget->width() / 2, 1));
+        return qAlpha(image.pixel(widget->width() / 2, 3));  // the disc's fill below its ring
     };
     const int lit = ring_alpha(druid);
     const int dim = ring_alpha(mage);
@@ -390,9 +392,12 @@ TEST(CollectionView, KeyboardReachesTheControlsOpensDetailsAndTurnsPages) {
     EXPECT_EQ(page.current_page(), last - 1);
 }
 
-TEST(CollectionView, TheAdvancedPopupOpensBelowItsToggleInsideTheScreen) {
+TEST(CollectionView, ScreensAdvancedPopupOpensBelowItsToggleInsideTheScreen) {
+    if (QGuiApplication::screens().size() < 4) GTEST_SKIP() << "needs the four offscreen screens";
     CardsPageSite site;
     CollectionView& page = *site.page;
+    site.host.move(0, 0);
+    ASSERT_TRUE(view_spin_until([&] { return site.host.pos() == QPoint(0, 0); }, 5000));
     EXPECT_TRUE(page.advanced_filters->windowFlags().testFlag(Qt::Popup));
     EXPECT_TRUE(page.advanced_filters->isWindow());
     page.toggle_advanced_filters(true);
