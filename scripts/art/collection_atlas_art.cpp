@@ -72,6 +72,7 @@ void draw_leaf(QPainter& p, const QRectF& leaf, bool left, AtlasLcg& noise) {
     p.drawRoundedRect(inner.adjusted(7, 7, -7, -7), 7, 7);
     p.restore();
     p.setPen(QPen(QColor(0x96, 0x79, 0x40), 2));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
 

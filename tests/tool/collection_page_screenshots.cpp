@@ -153,6 +153,9 @@ std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& conte
     options.card_data.art_origin = options.card_data.metadata_origin;
 
     auto host = std::make_unique<QWidget>();
+    host->setObjectName(QStringLiteral("cardsPageShot"));
+    host->setAttribute(Qt::WA_StyledBackground);
+    host->setStyleSheet(QStringLiteral("QWidget#cardsPageShot{background:#080f19;}"));
     host->resize(context.width, context.height);
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -464,7 +464,7 @@ void apply_atlas_layout(CollectionView& page) {
     // 7. The band as the first row.
     build_band(page, *album);
     // 8. Transparent frames and the first fit.
-    page.album->setStyleSheet(QStringLiteral("QFrame{background:transparent;}"));
+    page.album->setStyleSheet(QStringLiteral("QFrame#collectionAlbum{background:transparent;border:0;}"));
     page._gallery_layout_timer->start(0);
 }
 

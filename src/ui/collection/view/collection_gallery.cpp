@@ -51,6 +51,7 @@ constexpr std::array<std::string_view, 6> GALLERY_ICON_NAMES{"dust", "album", "e
 constexpr const char* GALLERY_STYLE = R"qss(
 QWidget { background: transparent; }
 QLabel { background: transparent; }
+QLabel, QLineEdit, QComboBox, QTextBrowser { color: #dce6ef; }
 QWidget#cardCollection { color: #dce6ef; font-family: "Segoe UI"; font-size: 12px; }
 QFrame#collectionHero { border: 0; border-bottom: 1px solid #47503f; }
 QLabel#collectionHeroTitle { color: #fff0c9; font-weight: bold; font-size: 30px; font-family: Georgia; }
