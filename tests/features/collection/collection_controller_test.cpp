@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "account/published/published_artifact_state.h"
 #include "base/error.h"
+#include "base/uuid.h"
+#include "contract/regions.h"
 #include "base/json.h"
 #include "cards/collection/collection_query.h"
 #include "cards/metadata/card_metadata.h"
@@ -158,6 +161,88 @@ TEST(CollectionController, RefusesInputsWithoutOneVersionAuthority) {
     }
     // Nothing was bound: no card folders were made below the root.
     EXPECT_FALSE(std::filesystem::exists(root.path() / "card_collection"));
+}
+
+// The window's composition: one version registry behind the published
+// universe, the card metadata and the owned collection, a lease builder over
+// them and the gate of the same registry.
+struct LeaseWorld {
+    LeaseWorld() {
+        (void)versions->register_dataset(std::string("account"), uuid4());
+        (void)publication->commit({.registry = real_registry()});
+        (void)catalog->store()->replace_view("public", cards_by_id());
+        std::map<runtime::DatasetRef, runtime::SourceReader> readers;
+        readers.emplace(std::string("account"), [] { return Value(); });
+        readers.emplace(std::string("universe"), publication->lease_reader());
+        readers.emplace(std::string("metadata"), catalog->store()->lease_reader());
+        for (std::string_view region : contract::REGIONS) {
+            readers.emplace(versions->key(std::string("owned_collection"), std::string(region)), store->reader(region));
+        }
+        auto leases = std::make_shared<runtime::SnapshotLeaseProvider>(versions, std::move(readers));
+        gate = std::make_shared<const runtime::CalculationResultGate>(versions);
+        CollectionControllerOptions options;
+        options.region = "EU";
+        options.buffer = buffer;
+        options.collection_state = store;
+        options.metadata_catalog = catalog;
+        options.calculation_inputs = std::make_shared<const runtime::CalculationRequestBuilder>(leases);
+        options.calculation_gate = gate;
+        controller = std::make_unique<CollectionController>(root.path(), std::move(options));
+        channel = std::make_unique<LoopChannel>(loop, buffer, gate);
+        channel->bind(*controller);
+    }
+    ~LeaseWorld() {
+        controller->close_calculations();
+        loop.run_posted();
+    }
+    void settle() {
+        ASSERT_TRUE(loop.run_until([&] { return !channel->running() && loop.posted() == 0; }));
+    }
+
+    test::TempDir root;
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions = std::make_shared<runtime::DatasetVersionRegistry>("p");
+    std::shared_ptr<account::PublishedArtifactStateStore> publication =
+        std::make_shared<account::PublishedArtifactStateStore>("p", versions);
+    std::shared_ptr<cards::MetadataCatalogRepository> catalog = std::make_shared<cards::MetadataCatalogRepository>(
+        root.path(), nullptr, std::nullopt, std::nullopt, versions);
+    std::shared_ptr<cards::CollectionStateStore> store =
+        std::make_shared<cards::CollectionStateStore>(root.path().string(), "EU", versions);
+    std::shared_ptr<const runtime::CalculationResultGate> gate;
+    test::ManualEventLoop loop;
+    std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
+    RecordingPage page;
+    HeldReads reads;
+    std::unique_ptr<CollectionController> controller;
+    std::unique_ptr<LoopChannel> channel;
+};
+
+TEST(CollectionController, AFullLeaseQueriesTheLeasedUniverseAndCollection) {
+    LeaseWorld world;
+    (void)world.store->commit(real_triple_collection());
+    world.controller->attach(world.page, *world.channel, world.reads);
+    EXPECT_EQ(world.channel->submits, 1);
+    world.settle();
+    EXPECT_EQ(world.channel->submits, 1);
+    EXPECT_EQ(world.page.filter_models, 1);
+    ASSERT_TRUE(world.page.page_model);
+    EXPECT_FALSE(world.page.page_model->cards.empty());
+    // The registry is the leased universe's.
+    EXPECT_EQ(world.controller->registry()["universe_id"], real_registry()["universe_id"]);
+    EXPECT_TRUE(world.controller->dataset() != nullptr);
+}
+
+TEST(CollectionController, AResultTheGateRefusesRunsTheQueryAgainOnFreshInputs) {
+    LeaseWorld world;
+    world.controller->attach(world.page, *world.channel, world.reads);
+    ASSERT_EQ(world.channel->submits, 1);
+    // The metadata moves on before the completion is taken.
+    const Value& first = real_cards().items().front();
+    (void)world.catalog->store()->replace_view("public", Value::map({{first["id"].as_string(), first}}));
+    world.settle();
+    EXPECT_EQ(world.channel->submits, 2);
+    ASSERT_TRUE(world.page.page_model);
+    EXPECT_EQ(world.page.filter_models, 1);
+    EXPECT_TRUE(world.channel->accepts_last_result());
 }
 
 TEST(CollectionController, FirstQueryAdoptsTheRealCardListOnce) {
