@@ -48,6 +48,7 @@
 #include "ui/collection/controls/collection_controls.h"
 #include "ui/collection/usage/popularity_panels.h"
 #include "ui/collection/view/gallery_frames.h"
+#include "ui/core/command_group.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/core/value_metatype.h"
 #include "ui/widgets/vault/card_artwork.h"
@@ -284,6 +285,16 @@ TEST(CollectionView, ArtArrivalFailureAndCloseFollowThePage) {
     EXPECT_TRUE(last_line.startsWith(ART_UNAVAILABLE_PREFIX)) << last_line.toStdString();
     EXPECT_TRUE(last_line.contains("404")) << last_line.toStdString();
 
+    // An undecodable art file shows the card's placeholder.
+    const Value failing_card = failed->data(Qt::UserRole + 1).value<Value>();
+    {
+        std::filesystem::create_directories(cache.art_path(failing).parent_path());
+        std::ofstream(cache.art_path(failing), std::ios::binary) << "not a picture";
+    }
+    const QPixmap shown = page._pixmap_for(failing_card, false);
+    EXPECT_EQ(shown.cacheKey(), page._placeholder(failing_card).cacheKey());
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(PLACEHOLDER_WIDTH, PLACEHOLDER_HEIGHT));
+
     // A request for a card already on disk asks nothing more of the server.
     const std::size_t asked = site.server.requests().size();
     (void)page._pixmap_for(tile->data(Qt::UserRole + 1).value<Value>(), true);
@@ -414,6 +425,33 @@ TEST(CollectionView, ScreensAdvancedPopupOpensBelowItsToggleInsideTheScreen) {
     page.advanced_filters->hide();
     EXPECT_EQ(page.advanced_toggle->text(), "Filters  +");
     EXPECT_FALSE(page.advanced_toggle->isChecked());
+}
+
+TEST(CollectionView, TheCardCollectionWidgetJoinsItself) {
+    test::TempDir dir;
+    const std::filesystem::path root = dir.path() / "profile";
+    std::filesystem::create_directories(root);
+    CollectionPageOptions options;
+    options.controller.buffer = std::make_shared<runtime::ResultBuffer>();
+    options.card_data.metadata_origin = "https://127.0.0.1:9";
+    options.card_data.art_origin = options.card_data.metadata_origin;
+    QWidget host;
+    host.resize(1600, 900);
+    auto* layout = new QVBoxLayout(&host);
+    auto* page = new CardCollectionWidget(root, real_registry(), &host, {}, std::move(options));
+    layout->addWidget(page);
+    EXPECT_TRUE(page->built());
+    ASSERT_NE(page->controller(), nullptr);
+    ASSERT_NE(collection_host(*page), nullptr);
+    EXPECT_EQ(page->controller()->cache().get(), page->cache);
+    EXPECT_EQ(page->format_filter->count(), 2);
+    EXPECT_EQ(page->ownership(), "all");  // nothing stored: all cards
+    host.show();
+    ASSERT_TRUE(view_spin_until([&] { return page->gallery->count() == 10; }));
+    EXPECT_TRUE(page->mode_buttons["owned"]->isChecked());
+    page->close();
+    EXPECT_TRUE(page->controller()->closed());
+    EXPECT_TRUE(collection_host(*page)->commands()->registered().empty());
 }
 
 }  // namespace
