@@ -245,6 +245,30 @@ TEST(CollectionController, AResultTheGateRefusesRunsTheQueryAgainOnFreshInputs) 
     EXPECT_TRUE(world.channel->accepts_last_result());
 }
 
+TEST(CollectionController, StandaloneComputesAndRendersAtOnceWithoutTheChannel) {
+    CollectionControllerOptions options;
+    options.standalone = true;
+    Harness h(std::move(options));
+    h.page.shown = false;
+    h.attach();
+    EXPECT_EQ(h.channel->submits, 0);
+    EXPECT_EQ(h.page.filter_models, 1);
+    ASSERT_TRUE(h.page.page_model);
+    EXPECT_EQ(h.page.page_model->cards.size(), 40U);  // rendered while hidden
+    EXPECT_GE(h.page.changes, 1);
+    EXPECT_FALSE(h.controller->render_pending());
+    const std::int64_t revision = h.controller->render_revision();
+    const int rebuilds = h.page.rebuilds;
+    const int changes = h.page.changes;
+    h.controller->apply_filters();  // the same query: a new revision, new tiles
+    EXPECT_EQ(h.controller->render_revision(), revision + 1);
+    EXPECT_EQ(h.page.rebuilds, rebuilds + 1);
+    EXPECT_EQ(h.page.changes, changes);  // a query alone does not report a change
+    h.controller->set_registry(real_registry());
+    EXPECT_EQ(h.page.changes, changes + 1);
+    EXPECT_EQ(h.channel->submits, 0);
+}
+
 TEST(CollectionController, FirstQueryAdoptsTheRealCardListOnce) {
     Harness h;
     h.attach();

@@ -125,7 +125,7 @@ QLabel* icon_label(const CollectionView& page, std::string_view key, int size, Q
     return label;
 }
 
-struct GalleryMetricSpec {
+struct GalleryMetricRow {
     std::string_view key;
     std::string_view caption;
     std::string_view help;
@@ -133,7 +133,7 @@ struct GalleryMetricSpec {
     bool reserve;
 };
 
-constexpr std::array<GalleryMetricSpec, 4> GALLERY_METRICS{{
+constexpr std::array<GalleryMetricRow, 4> GALLERY_METRICS{{
     {"dust", "Arcane Dust",
      "Arcane Dust from your latest collection snapshot. Refresh after your account collection changes.", "dust",
      false},
@@ -149,22 +149,22 @@ constexpr std::array<GalleryMetricSpec, 4> GALLERY_METRICS{{
      "value", true},
 }};
 
-QFrame* metric_tile(CollectionView& page, const GalleryMetricSpec& spec, QWidget* parent) {
-    QFrame* tile = spec.reserve ? new ReserveMetricFrame(parent) : new QFrame(parent);
+QFrame* metric_tile(CollectionView& page, const GalleryMetricRow& metric_row, QWidget* parent) {
+    QFrame* tile = metric_row.reserve ? new ReserveMetricFrame(parent) : new QFrame(parent);
     tile->setObjectName(QStringLiteral("collectionMetric"));
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(14, 4, 5, 4);
     column->setSpacing(5);
     auto* caption_row = new QHBoxLayout();
     caption_row->setSpacing(5);
-    caption_row->addWidget(icon_label(page, spec.icon, 21, tile));
-    auto* caption = new QLabel(qs(spec.caption), tile);
+    caption_row->addWidget(icon_label(page, metric_row.icon, 21, tile));
+    auto* caption = new QLabel(qs(metric_row.caption), tile);
     caption->setObjectName(QStringLiteral("collectionMetricCaption"));
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     caption->setTextFormat(Qt::PlainText);
     caption_row->addWidget(caption);
     column->addLayout(caption_row);
-    explain(*caption, qs(spec.caption), qs(spec.help));
+    explain(*caption, qs(metric_row.caption), qs(metric_row.help));
     add_help_marker(*caption);
     caption_row->addStretch(1);
     auto* value = new QLabel(QStringLiteral("\u2014"), tile);
@@ -172,9 +172,9 @@ QFrame* metric_tile(CollectionView& page, const GalleryMetricSpec& spec, QWidget
     value->setAttribute(Qt::WA_TransparentForMouseEvents);
     value->setTextFormat(Qt::PlainText);
     column->addWidget(value);
-    if (spec.reserve) tile->setAccessibleName(qs(spec.caption));
-    page.metric_values[std::string(spec.key)] = value;
-    page.metric_tiles[std::string(spec.key)] = tile;
+    if (metric_row.reserve) tile->setAccessibleName(qs(metric_row.caption));
+    page.metric_values[std::string(metric_row.key)] = value;
+    page.metric_tiles[std::string(metric_row.key)] = tile;
     return tile;
 }
 
@@ -264,11 +264,11 @@ void build_collection_gallery(CollectionView& page) {
     modes->setSpacing(5);
     page.mode_group = new QButtonGroup(&page);
     page.mode_group->setExclusive(true);
-    const std::array<std::pair<std::string_view, std::string_view>, 3> mode_specs{
+    const std::array<std::pair<std::string_view, std::string_view>, 3> mode_entries{
         {{"owned", "My collection"}, {"extras", "Extra copies"}, {"missing", "Missing cards"}}};
     const std::array<std::string_view, 3> mode_icons{"album", "extras", "missing"};
-    for (std::size_t i = 0; i < mode_specs.size(); ++i) {
-        auto* button = new QPushButton(qs(mode_specs[i].second), page.hero);
+    for (std::size_t i = 0; i < mode_entries.size(); ++i) {
+        auto* button = new QPushButton(qs(mode_entries[i].second), page.hero);
         button->setObjectName(QStringLiteral("collectionMode"));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -278,10 +278,10 @@ void build_collection_gallery(CollectionView& page) {
             button->setIconSize(QSize(25, 25));
         }
         page.mode_group->addButton(button);
-        page.mode_buttons[std::string(mode_specs[i].first)] = button;
+        page.mode_buttons[std::string(mode_entries[i].first)] = button;
         modes->addWidget(button);
         QObject::connect(button, &QPushButton::clicked, &page,
-                         guarded(GALLERY_WHERE, [view = &page, key = std::string(mode_specs[i].first)] {
+                         guarded(GALLERY_WHERE, [view = &page, key = std::string(mode_entries[i].first)] {
                              view->_select_collection_mode(key);
                          }));
     }
