@@ -96,6 +96,7 @@ CollectionController::CollectionController(std::filesystem::path root, Collectio
         throw ValueError(std::string(COLLECTION_ONE_VERSION_AUTHORITY));
     }
     install_dir_ = std::move(options.install_dir);
+    standalone_ = options.standalone;
     engine_ = options.query_engine ? std::move(options.query_engine) : std::make_shared<cards::CollectionQueryEngine>();
     buffer_ = std::move(options.buffer);
     query_state_ = options.query_state ? std::move(options.query_state) : std::make_shared<runtime::QueryStateStore>();
@@ -129,6 +130,7 @@ void CollectionController::attach(CollectionPagePort& page, CollectionChannel& c
     const Value& owned_cards = snapshot["cards"];
     page.set_initial_owned(owned_cards.is_container() && owned_cards.size() > 0);
     page.set_initial_motion(motion_.read());
+    page.build_widgets();
     set_registry(initial_registry_);
 }
 
@@ -148,6 +150,10 @@ void CollectionController::set_metadata(const Value& cards) { (void)catalog_->st
 Value CollectionController::bundled() const {
     const auto snapshot = catalog_->store()->snapshot();
     return snapshot ? snapshot->bundled : Value::map({});
+}
+
+void CollectionController::set_bundled(const Value& cards) {
+    (void)catalog_->store()->replace_view("bundled", cards);
 }
 
 std::string CollectionController::install_path() const { return install_dir_ ? install_dir_() : std::string(); }
@@ -216,7 +222,7 @@ void CollectionController::apply_filters() {
     page_->set_current_page(0);
 
     QueryJobInputs job{.engine = engine_, .query = query, .art_dir = art_folder()};
-    if (inputs_) {
+    if (inputs_ && !standalone_) {
         const std::string region = reader_->region();
         const runtime::CalculationRequest request =
             inputs_->collection(Value(std::static_pointer_cast<const Object>(applied)), region);
@@ -244,6 +250,17 @@ void CollectionController::apply_filters() {
     }
     job.payload = account_snapshot();
     job.scope = collection_scope();
+    if (standalone_) {
+        Value result;
+        std::string error;
+        try {
+            result = query_job(std::move(job))();
+        } catch (...) {
+            error = runtime::error_text(std::current_exception());
+        }
+        query_ready(result, error);
+        return;
+    }
     channel_->submit(query_job(std::move(job)));
 }
 
@@ -278,6 +295,12 @@ void CollectionController::query_ready(const Value& result_value, const std::str
     }
     page_->sync_class_bookmarks();
     update_summary();
+    if (standalone_) {
+        ++render_revision_;
+        render_page();
+        if (fresh && dataset_->needs_metadata) (void)cache_->refresh_metadata(false);
+        return;
+    }
     if (page_->visible()) {
         render_page();
     } else {
@@ -293,7 +316,7 @@ void CollectionController::query_ready(const Value& result_value, const std::str
 
 void CollectionController::render_page() {
     if (page_ == nullptr) return;
-    if (!page_->visible()) {
+    if (!standalone_ && !page_->visible()) {
         render_pending_ = true;
         return;
     }
@@ -325,7 +348,7 @@ void CollectionController::render_page() {
     Value::Items ids;
     ids.reserve(page_model_->cards.size());
     for (const auto& model : page_model_->cards) ids.emplace_back(model ? model->card_id : std::string());
-    const Value key = Value::tuple({Value(dataset_serial_), Value::tuple(std::move(ids)), Value(size),
+    const Value key = Value::tuple({Value(standalone_ ? render_revision_ : dataset_serial_), Value::tuple(std::move(ids)), Value(size),
                                     Value(page_->art_loading())});
     const Value snapshot = account_snapshot();
     const auto [sync_text, sync_tooltip] = cards::collection_sync_model(Value(reader_->region()), snapshot["captured_at"]);
@@ -344,7 +367,7 @@ void CollectionController::change_page(std::int64_t step) {
 
 void CollectionController::on_show() {
     if (closed_ || page_ == nullptr) return;
-    if (!channel_->accepts_last_result()) {
+    if (!standalone_ && !channel_->accepts_last_result()) {
         if (!channel_->running()) apply_filters();
         return;
     }
@@ -360,11 +383,26 @@ void CollectionController::update_summary() {
     if (data.is_null()) data = cards::collection_summary(cards::collection_totals({}, {}, Value()), {});
     std::set<std::string, std::less<>> artworks = arrived_art_;
     if (dataset_) artworks.insert(dataset_->artworks.begin(), dataset_->artworks.end());
+    const std::int64_t art_count =
+        standalone_ ? art_files_on_disk() : static_cast<std::int64_t>(artworks.size());
     const Value snapshot = account_snapshot();
     const auto model = cards::collection_summary_model(
-        data, registry_, snapshot["dust"], static_cast<std::int64_t>(results_.size()),
-        static_cast<std::int64_t>(artworks.size()), page_->format_text().value_or(std::string(ALL_FORMATS_TEXT)));
+        data, registry_, snapshot["dust"], static_cast<std::int64_t>(results_.size()), art_count,
+        page_->format_text().value_or(std::string(ALL_FORMATS_TEXT)));
     page_->set_summary_model(model);
+}
+
+std::int64_t CollectionController::art_files_on_disk() const {
+    std::int64_t count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(art_folder(), error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".png") ++count;
+    }
+    return error ? 0 : count;
+}
+
+void CollectionController::changed_standalone() {
+    if (standalone_ && page_ != nullptr && !closed_) page_->collection_changed();
 }
 
 void CollectionController::forget_adopted() {
@@ -381,7 +419,7 @@ void CollectionController::forget_adopted() {
 
 void CollectionController::rebuild_cards() {
     if (closed_ || page_ == nullptr) return;
-    channel_->invalidate();
+    if (!standalone_) channel_->invalidate();
     if (dataset_ && !scope_matches(*dataset_)) {
         forget_adopted();
         page_->clear_render_key();
@@ -394,6 +432,7 @@ void CollectionController::rebuild_cards() {
 void CollectionController::set_registry(const Value& registry) {
     registry_ = registry.is_null() ? Value::map({}) : registry;
     rebuild_cards();
+    changed_standalone();
 }
 
 void CollectionController::update_deck_analysis(const Value& registry) {
@@ -402,6 +441,7 @@ void CollectionController::update_deck_analysis(const Value& registry) {
     if (page_ != nullptr) {
         if (const auto current = page_->gallery_current_card()) show_card_details(*current);
     }
+    changed_standalone();
 }
 
 // --- controls ----------------------------------------------------------------
@@ -480,6 +520,7 @@ void CollectionController::metadata_ready(const Value& index, const std::string&
     if (index.is_map() && index.size() > 0) {
         (void)cache_->load_metadata();
         rebuild_cards();
+        changed_standalone();
     }
 }
 
@@ -613,6 +654,7 @@ void CollectionController::read_finished(const cards::CollectionReadOutcome& out
         page_->set_ownership("owned");
     }
     rebuild_cards();
+    changed_standalone();
 }
 
 void CollectionController::set_region(std::string_view region) {
@@ -622,6 +664,7 @@ void CollectionController::set_region(std::string_view region) {
     (void)store_->bind(normalized);
     set_account_snapshot(reader_->load());
     rebuild_cards();
+    changed_standalone();
     refresh_account();
 }
 

@@ -61,6 +61,9 @@ struct CollectionControllerOptions {
     // The card metadata and art cache; null: a private one without events.
     std::shared_ptr<cards::HearthstoneJsonCache> cache;
     tracking::AccountCollectionReaderOptions reader_options;
+    // Everything on the calling thread: each query is computed at once and
+    // rendered, hidden or not; the channel is never used.
+    bool standalone = false;
 };
 
 struct CardDustValues {
@@ -138,6 +141,8 @@ public:
     [[nodiscard]] Value metadata() const;
     void set_metadata(const Value& cards);
     [[nodiscard]] Value bundled() const;
+    // Commits a new application layer of these rows (card id → row).
+    void set_bundled(const Value& cards);
     [[nodiscard]] const Value& registry() const noexcept { return registry_; }
     [[nodiscard]] const Value::Items& results() const noexcept { return results_; }
     [[nodiscard]] const cards::DatasetPtr& dataset() const noexcept { return dataset_; }
@@ -145,6 +150,8 @@ public:
         return page_model_;
     }
     [[nodiscard]] bool render_pending() const noexcept { return render_pending_; }
+    [[nodiscard]] bool standalone() const noexcept { return standalone_; }
+    [[nodiscard]] std::int64_t render_revision() const noexcept { return render_revision_; }
     [[nodiscard]] bool closed() const noexcept { return closed_; }
     [[nodiscard]] bool reading() const noexcept { return reading_; }
     [[nodiscard]] bool read_attempted() const noexcept { return read_attempted_; }
@@ -170,6 +177,8 @@ private:
     [[nodiscard]] const cards::CardCollectionValue* value_of(const Value& card) const;
     [[nodiscard]] std::filesystem::path art_folder() const;
     [[nodiscard]] bool owned_copies_known() const;
+    [[nodiscard]] std::int64_t art_files_on_disk() const;
+    void changed_standalone();
 
     const std::filesystem::path root_;
     std::function<std::string()> install_dir_;
@@ -201,6 +210,8 @@ private:
     Value summary_;
     cards::DatasetPtr filters_dataset_;
     std::int64_t dataset_serial_ = 0;
+    bool standalone_ = false;
+    std::int64_t render_revision_ = 0;
     std::set<std::string, std::less<>> arrived_art_;
     bool render_pending_ = false;
     bool closed_ = false;

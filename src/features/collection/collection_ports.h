@@ -35,6 +35,10 @@ class CollectionPagePort {
 public:
     virtual ~CollectionPagePort() = default;
 
+    // Makes the page's widgets; the controller calls it once while it
+    // attaches, after the two initial flags and before the first query.
+    virtual void build_widgets() {}
+
     // Models and page calls.
     virtual void set_filter_model(const cards::FilterOptions& options) = 0;
     virtual void set_page_model(std::shared_ptr<const cards::CollectionPageModel> model, const Value& key) = 0;

@@ -56,13 +56,33 @@ CollectionControllerHost::CollectionControllerHost(std::filesystem::path root, Q
                                                    collection::CollectionPagePort& port,
                                                    collection::CollectionControllerOptions options,
                                                    cards::CardDataOptions card_data, UiCommandBridge* bridge)
-    : QObject(page), page_(page), port_(port), bridge_(bridge), buffer_(options.buffer),
+    : QObject(page), page_(page), port_(&port), bridge_(bridge), buffer_(options.buffer),
       gate_(options.calculation_gate) {
     if (!options.metadata_catalog) options.metadata_catalog = std::make_shared<cards::MetadataCatalogRepository>(root);
     CardDataCache made = make_card_data_cache(root, page, options.metadata_catalog, std::move(card_data));
     carrier_ = made.carrier;
     options.cache = std::shared_ptr<cards::HearthstoneJsonCache>(std::move(made.cache));
     controller_ = std::make_unique<collection::CollectionController>(std::move(root), std::move(options));
+}
+
+CollectionControllerHost::CollectionControllerHost(std::filesystem::path root,
+                                                   collection::CollectionControllerOptions options,
+                                                   cards::CardDataOptions card_data, UiCommandBridge* bridge)
+    : QObject(nullptr), bridge_(bridge), buffer_(options.buffer), gate_(options.calculation_gate) {
+    if (!options.metadata_catalog) options.metadata_catalog = std::make_shared<cards::MetadataCatalogRepository>(root);
+    CardDataCache made = make_card_data_cache(root, this, options.metadata_catalog, std::move(card_data));
+    carrier_ = made.carrier;
+    options.cache = std::shared_ptr<cards::HearthstoneJsonCache>(std::move(made.cache));
+    controller_ = std::make_unique<collection::CollectionController>(std::move(root), std::move(options));
+}
+
+void CollectionControllerHost::attach(QObject* page, collection::CollectionPagePort& port) {
+    if (attached_) return;
+    page_ = page;
+    port_ = &port;
+    setParent(page);
+    if (carrier_) carrier_->setParent(page);
+    attach();
 }
 
 CollectionControllerHost::~CollectionControllerHost() {
@@ -78,7 +98,7 @@ LatestCalculation* CollectionControllerHost::collection_calculation() const noex
 CardDataSignals* CollectionControllerHost::carrier() const noexcept { return carrier_.data(); }
 
 void CollectionControllerHost::attach() {
-    if (attached_) return;
+    if (attached_ || port_ == nullptr) return;
     attached_ = true;
 
     calculation_ = new LatestCalculation(page_.data(), buffer_, "collection", gate_);
@@ -171,7 +191,8 @@ void CollectionControllerHost::attach() {
                     }
                 }));
     }
-    controller_->attach(port_, *channel_, *reads_);
+    if (binder_) std::exchange(binder_, {})(*this);
+    controller_->attach(*port_, *channel_, *reads_);
 }
 
 }  // namespace lorvane::ui

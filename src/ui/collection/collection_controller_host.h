@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "cards/metadata/card_collection.h"
@@ -38,6 +39,10 @@ public:
     CollectionControllerHost(std::filesystem::path root, QObject* page, collection::CollectionPagePort& port,
                              collection::CollectionControllerOptions options = {},
                              cards::CardDataOptions card_data = {}, UiCommandBridge* bridge = nullptr);
+    // The same before the page exists: the carrier and the host wait as
+    // children of nothing until attach(page, port) makes them the page's.
+    explicit CollectionControllerHost(std::filesystem::path root, collection::CollectionControllerOptions options = {},
+                                      cards::CardDataOptions card_data = {}, UiCommandBridge* bridge = nullptr);
     ~CollectionControllerHost() override;
     CollectionControllerHost(const CollectionControllerHost&) = delete;
     CollectionControllerHost& operator=(const CollectionControllerHost&) = delete;
@@ -45,6 +50,13 @@ public:
     // Joins the controller to the page once: channel, commands, carrier
     // signals, then the first query. A second call does nothing.
     void attach();
+    // Takes the page first (the host and the carrier become its children).
+    void attach(QObject* page, collection::CollectionPagePort& port);
+
+    // Runs once while attaching, after the command group exists and before
+    // the first query: the page's intents are connected to the commands here.
+    using IntentBinder = std::function<void(CollectionControllerHost&)>;
+    void set_intent_binder(IntentBinder binder) { binder_ = std::move(binder); }
 
     [[nodiscard]] collection::CollectionController& controller() noexcept { return *controller_; }
     [[nodiscard]] LatestCalculation* collection_calculation() const noexcept;
@@ -55,7 +67,8 @@ private:
     class Channel;
 
     QPointer<QObject> page_;
-    collection::CollectionPagePort& port_;
+    collection::CollectionPagePort* port_ = nullptr;
+    IntentBinder binder_;
     UiCommandBridge* bridge_;
     std::shared_ptr<runtime::ResultBuffer> buffer_;
     std::shared_ptr<const runtime::CalculationResultGate> gate_;

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "account/published/published_artifact_state.h"
 #include "base/error.h"
+#include "base/uuid.h"
+#include "contract/regions.h"
+#include "base/json.h"
 #include "cards/collection/collection_query.h"
 #include "cards/metadata/card_metadata.h"
 #include "cards/metadata/card_metadata_store.h"
@@ -156,6 +161,112 @@ TEST(CollectionController, RefusesInputsWithoutOneVersionAuthority) {
     }
     // Nothing was bound: no card folders were made below the root.
     EXPECT_FALSE(std::filesystem::exists(root.path() / "card_collection"));
+}
+
+// The window's composition: one version registry behind the published
+// universe, the card metadata and the owned collection, a lease builder over
+// them and the gate of the same registry.
+struct LeaseWorld {
+    LeaseWorld() {
+        (void)versions->register_dataset(std::string("account"), uuid4());
+        (void)publication->commit({.registry = real_registry()});
+        (void)catalog->store()->replace_view("public", cards_by_id());
+        std::map<runtime::DatasetRef, runtime::SourceReader> readers;
+        readers.emplace(std::string("account"), [] { return Value(); });
+        readers.emplace(std::string("universe"), publication->lease_reader());
+        readers.emplace(std::string("metadata"), catalog->store()->lease_reader());
+        for (std::string_view region : contract::REGIONS) {
+            readers.emplace(versions->key(std::string("owned_collection"), std::string(region)), store->reader(region));
+        }
+        auto leases = std::make_shared<runtime::SnapshotLeaseProvider>(versions, std::move(readers));
+        gate = std::make_shared<const runtime::CalculationResultGate>(versions);
+        CollectionControllerOptions options;
+        options.region = "EU";
+        options.buffer = buffer;
+        options.collection_state = store;
+        options.metadata_catalog = catalog;
+        options.calculation_inputs = std::make_shared<const runtime::CalculationRequestBuilder>(leases);
+        options.calculation_gate = gate;
+        controller = std::make_unique<CollectionController>(root.path(), std::move(options));
+        channel = std::make_unique<LoopChannel>(loop, buffer, gate);
+        channel->bind(*controller);
+    }
+    ~LeaseWorld() {
+        controller->close_calculations();
+        loop.run_posted();
+    }
+    void settle() {
+        ASSERT_TRUE(loop.run_until([&] { return !channel->running() && loop.posted() == 0; }));
+    }
+
+    test::TempDir root;
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions = std::make_shared<runtime::DatasetVersionRegistry>("p");
+    std::shared_ptr<account::PublishedArtifactStateStore> publication =
+        std::make_shared<account::PublishedArtifactStateStore>("p", versions);
+    std::shared_ptr<cards::MetadataCatalogRepository> catalog = std::make_shared<cards::MetadataCatalogRepository>(
+        root.path(), nullptr, std::nullopt, std::nullopt, versions);
+    std::shared_ptr<cards::CollectionStateStore> store =
+        std::make_shared<cards::CollectionStateStore>(root.path().string(), "EU", versions);
+    std::shared_ptr<const runtime::CalculationResultGate> gate;
+    test::ManualEventLoop loop;
+    std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
+    RecordingPage page;
+    HeldReads reads;
+    std::unique_ptr<CollectionController> controller;
+    std::unique_ptr<LoopChannel> channel;
+};
+
+TEST(CollectionController, AFullLeaseQueriesTheLeasedUniverseAndCollection) {
+    LeaseWorld world;
+    (void)world.store->commit(real_triple_collection());
+    world.controller->attach(world.page, *world.channel, world.reads);
+    EXPECT_EQ(world.channel->submits, 1);
+    world.settle();
+    EXPECT_EQ(world.channel->submits, 1);
+    EXPECT_EQ(world.page.filter_models, 1);
+    ASSERT_TRUE(world.page.page_model);
+    EXPECT_FALSE(world.page.page_model->cards.empty());
+    // The registry is the leased universe's.
+    EXPECT_EQ(world.controller->registry()["universe_id"], real_registry()["universe_id"]);
+    EXPECT_TRUE(world.controller->dataset() != nullptr);
+}
+
+TEST(CollectionController, AResultTheGateRefusesRunsTheQueryAgainOnFreshInputs) {
+    LeaseWorld world;
+    world.controller->attach(world.page, *world.channel, world.reads);
+    ASSERT_EQ(world.channel->submits, 1);
+    // The metadata moves on before the completion is taken.
+    const Value& first = real_cards().items().front();
+    (void)world.catalog->store()->replace_view("public", Value::map({{first["id"].as_string(), first}}));
+    world.settle();
+    EXPECT_EQ(world.channel->submits, 2);
+    ASSERT_TRUE(world.page.page_model);
+    EXPECT_EQ(world.page.filter_models, 1);
+    EXPECT_TRUE(world.channel->accepts_last_result());
+}
+
+TEST(CollectionController, StandaloneComputesAndRendersAtOnceWithoutTheChannel) {
+    CollectionControllerOptions options;
+    options.standalone = true;
+    Harness h(std::move(options));
+    h.page.shown = false;
+    h.attach();
+    EXPECT_EQ(h.channel->submits, 0);
+    EXPECT_EQ(h.page.filter_models, 1);
+    ASSERT_TRUE(h.page.page_model);
+    EXPECT_EQ(h.page.page_model->cards.size(), 40U);  // rendered while hidden
+    EXPECT_GE(h.page.changes, 1);
+    EXPECT_FALSE(h.controller->render_pending());
+    const std::int64_t revision = h.controller->render_revision();
+    const int rebuilds = h.page.rebuilds;
+    const int changes = h.page.changes;
+    h.controller->apply_filters();  // the same query: a new revision, new tiles
+    EXPECT_EQ(h.controller->render_revision(), revision + 1);
+    EXPECT_EQ(h.page.rebuilds, rebuilds + 1);
+    EXPECT_EQ(h.page.changes, changes);  // a query alone does not report a change
+    h.controller->set_registry(real_registry());
+    EXPECT_EQ(h.page.changes, changes + 1);
+    EXPECT_EQ(h.channel->submits, 0);
 }
 
 TEST(CollectionController, FirstQueryAdoptsTheRealCardListOnce) {
@@ -346,6 +457,17 @@ TEST(CollectionController, MetadataArrivalRebuildsOnlyForANewIndex) {
     h.controller->metadata_ready(cards_by_id(), "");
     EXPECT_EQ(h.channel->submits, submits + 1);
     h.settle();
+}
+
+TEST(CollectionController, BundledAndDisplayLayersGoThroughTheCatalog) {
+    Harness h;
+    const Value& first = real_cards().items().front();
+    const std::string id = first["id"].as_string();
+    h.controller->set_bundled(Value::map({{id, first}}));
+    EXPECT_EQ(h.controller->bundled()[id]["name"], first["name"]);
+    h.controller->set_metadata(Value::map({{id, first}}));
+    EXPECT_EQ(h.controller->metadata().size(), 1U);
+    EXPECT_EQ(h.controller->metadata()[id]["dbfId"], first["dbfId"]);
 }
 
 TEST(CollectionController, ArtIsRelayedUntilClose) {
@@ -550,6 +672,19 @@ TEST(CollectionControllerReads, AMissingReaderAsksToOpenTheGame) {
     world.finish_read();
     EXPECT_EQ(world.h->page.status, "UNKNOWN · OPEN HEARTHSTONE");
     EXPECT_EQ(world.h->page.status_tooltip, std::string(tracking::COLLECTION_READER_MISSING_TEXT));
+}
+
+TEST(CollectionControllerReads, AMissingReaderWithAStoredSnapshotKeepsTheCachedOne) {
+    ReaderWorld world("EU", true);
+    const std::filesystem::path stored = world.h->controller->account_reader().snapshot_path();
+    std::filesystem::create_directories(stored.parent_path());
+    std::ofstream(stored) << write_json(real_triple_collection());
+    world.h->controller->refresh_account();
+    world.finish_read();
+    EXPECT_EQ(world.h->page.status, "EU · CACHED SNAPSHOT");
+    EXPECT_EQ(world.h->page.status_tooltip, std::string(tracking::COLLECTION_READER_MISSING_TEXT));
+    EXPECT_EQ(world.h->controller->account_snapshot()["captured_at"], real_triple_collection()["captured_at"]);
+    EXPECT_EQ(world.h->page.button, "Sync from Hearthstone");
 }
 
 TEST(CollectionControllerReads, AFailedReadOfAKnownRegionWithNothingStoredWaits) {

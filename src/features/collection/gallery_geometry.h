@@ -1,0 +1,98 @@
+#pragma once
+
+// The Cards page's layout arithmetic and the small tables its widgets are
+// made from: how many tiles fit the gallery, the inspector leaf's margins,
+// where the advanced-filter popup opens, which mode tab an ownership value
+// checks, the medallion captions, the token rows and the placeholder's
+// title. Integers throughout, floored.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/value.h"
+
+namespace lorvane::collection {
+
+inline constexpr std::int64_t GALLERY_ROWS = 2;
+inline constexpr std::int64_t GALLERY_WIDE_COLUMNS = 5;
+inline constexpr std::int64_t GALLERY_WIDE_WIDTH = 500;
+
+struct GalleryFit {
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+    std::int64_t cell_width = 0;
+    std::int64_t cell_height = 0;
+    std::int64_t capacity = 0;
+    // The page that holds the card that was first on `page` before.
+    std::int64_t page = 0;
+};
+
+// `width` and `height` are the gallery viewport's usable size (already
+// reduced by 2 and floored at 1); `page` and `page_size` are the current ones.
+[[nodiscard]] GalleryFit gallery_fit(std::int64_t width, std::int64_t height, std::int64_t page,
+                                     std::int64_t page_size);
+
+struct LeafMargins {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+    friend bool operator==(const LeafMargins&, const LeafMargins&) = default;
+};
+
+// The inspector leaf's margins and the preview's height for a book of that height.
+[[nodiscard]] LeafMargins leaf_margins(std::int64_t book_height);
+[[nodiscard]] std::int64_t preview_height(std::int64_t book_height);
+
+struct PopupRect {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    friend bool operator==(const PopupRect&, const PopupRect&) = default;
+};
+
+inline constexpr std::int64_t ADVANCED_POPUP_MAX_WIDTH = 880;
+inline constexpr std::int64_t ADVANCED_POPUP_GAP = 6;
+
+// The popup's rectangle: min(880, page width) wide, its top-right pixel 6
+// below the toggle's bottom-right pixel, then moved up until its bottom fits
+// the available area and kept between its left edge and its right edge less
+// the popup's width. Pixels are inclusive, as the toolkit counts them.
+[[nodiscard]] PopupRect advanced_popup_geometry(std::int64_t toggle_right, std::int64_t toggle_bottom,
+                                                std::int64_t page_width, std::int64_t popup_height,
+                                                const PopupRect& available);
+
+// The mode tab an ownership value checks ("owned", "extras", "missing");
+// empty for a value no tab stands for.
+[[nodiscard]] std::string mode_for_ownership(std::string_view ownership);
+
+// "All classes" without a key; else the key's words (underscores as
+// blanks) in title case.
+[[nodiscard]] std::string medallion_caption(const std::optional<std::string>& key);
+// A text's words, split at underscores and blanks, each upper-cased first
+// and lower-cased after.
+[[nodiscard]] std::string title_case_words(std::string_view text);
+// A filter key as an advanced-filter caption: "spellSchool" → "Spell School".
+[[nodiscard]] std::string filter_caption(std::string_view key);
+
+struct TokenChoice {
+    Value value;  // null for the "All" token
+    std::string caption;
+};
+
+struct TokenRows {
+    std::vector<TokenChoice> rarity;
+    std::vector<TokenChoice> mana;
+};
+
+// The rarity and mana token rows of the filter rail.
+[[nodiscard]] const TokenRows& token_choices();
+
+// The card's name, else its id (non-empty texts only).
+[[nodiscard]] std::string placeholder_title(const Value& card);
+
+}  // namespace lorvane::collection

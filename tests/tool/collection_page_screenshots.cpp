@@ -1,0 +1,200 @@
+// "cards-page": the Cards page in its atlas over the real 240397 card list
+// with three copies of every card stored for EU, drawn stand-in art on the
+// shown tiles, the third tile selected and its usage panel shown (a
+// published popularity report over the whole universe).
+// "cards-page-empty": the same page searching for a card that does not
+// exist: the quiet vault.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "cards/metadata/card_collection.h"
+#include "cards/metadata/metadata_catalog_repository.h"
+#include "cards/real_card_data.h"
+#include "features/collection/collection_controller.h"
+#include "features/collection/tile_texts.h"
+#include "runtime/calculation/result_buffer.h"
+#include "tool/screenshots.h"
+#include "tracking/collection/account_collection_reader.h"
+#include "ui/collection/create_collection_page.h"
+#include "ui/core/value_metatype.h"
+#include "ui/widgets/vault/vault_gallery.h"
+
+namespace {
+
+using lorvane::Value;
+namespace fs = std::filesystem;
+namespace kit = lorvane::cards::test_support;
+
+bool cards_shot_wait(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 90000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A published popularity report over the real universe: every card in one
+// of the four categories.
+Value cards_shot_popularity() {
+    const Value& registry = kit::real_registry();
+    const std::int64_t n = kit::REAL_CARD_COUNT;
+    const auto zeros = [&] { return Value::list(Value::Items(static_cast<std::size_t>(n), Value(0))); };
+    const auto block = [&](int shift) {
+        Value::Items categories;
+        for (std::int64_t i = 0; i < n; ++i) categories.emplace_back((i + shift) % 4 + 1);
+        return Value::map({{"own_copies", zeros()},
+                           {"observed_copies", zeros()},
+                           {"own_presence", zeros()},
+                           {"observed_presence", zeros()},
+                           {"own_reports", 0},
+                           {"observed_reports", 0},
+                           {"counts", zeros()},
+                           {"presence", zeros()},
+                           {"categories", Value::list(std::move(categories))}});
+    };
+    constexpr std::int64_t at = 1776960000;
+    return Value::map({
+        {"schema_version", 1},
+        {"type", "card-popularity"},
+        {"version", 4},
+        {"universe_id", registry["universe_id"]},
+        {"collection_hash", registry["collection_hash"]},
+        {"card_count", n},
+        {"published_at", at},
+        {"window_start", at - 259200},
+        {"window_end", at},
+        {"window_seconds", 259200},
+        {"cohorts", Value::map({{"bronze_platinum", block(0)}, {"diamond_legend", block(1)}})},
+        {"unknown_rank_reports", 0},
+    });
+}
+
+Value cards_shot_registry() {
+    std::vector<Value::Entry> entries;
+    for (const auto& [key, value] : kit::real_registry().as_map()) entries.emplace_back(key, value);
+    entries.emplace_back("card_popularity", cards_shot_popularity());
+    return Value::map(std::move(entries));
+}
+
+// Stand-in art: a card-shaped picture lit in the rarity's colours.
+void cards_shot_art(const fs::path& file, const Value& card) {
+    QImage art(256, 358, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    QPainter painter(&art);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::string rarity = card["rarity"].is_string() ? card["rarity"].as_string() : "";
+    const auto colours = lorvane::collection::rarity_colors(rarity);
+    const QColor bright(QString::fromUtf8(colours.bright.data(), static_cast<int>(colours.bright.size())));
+    const QColor deep(QString::fromUtf8(colours.deep.data(), static_cast<int>(colours.deep.size())));
+    QLinearGradient fill(0, 0, 256, 358);
+    fill.setColorAt(0, bright.lighter(115));
+    fill.setColorAt(0.5, deep);
+    fill.setColorAt(1, QColor(0x12, 0x10, 0x22));
+    painter.setPen(QPen(QColor(0xd8, 0xbd, 0x7c), 6));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(16, 12, 224, 334), 26, 26);
+    painter.setBrush(QColor(0x1d, 0x4c, 0x8f));
+    painter.setPen(QPen(QColor(0xf4, 0xe6, 0xb8), 4));
+    painter.drawEllipse(QPointF(48, 48), 26, 26);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 250, 236));
+    const QString cost = card["cost"].is_int() ? QString::number(card["cost"].as_int()) : QStringLiteral("?");
+    painter.drawText(QRectF(22, 22, 52, 52), Qt::AlignCenter, cost);
+    font.setPixelSize(17);
+    painter.setFont(font);
+    painter.drawText(QRectF(30, 220, 196, 60), Qt::AlignCenter | Qt::TextWordWrap,
+                     card["name"].is_string() ? QString::fromStdString(card["name"].as_string()) : QString());
+    painter.end();
+    fs::create_directories(file.parent_path());
+    art.save(QString::fromStdString(file.string()), "PNG");
+}
+
+std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& context, bool empty) {
+    const fs::path root = context.profile_root / "cards-page";
+    fs::create_directories(root);
+    lorvane::tracking::AccountCollectionReader reader(root);
+    reader.set_region("EU");
+    fs::create_directories(reader.snapshot_path().parent_path());
+    std::ofstream(reader.snapshot_path()) << lorvane::write_json(kit::real_triple_collection());
+
+    std::vector<Value::Entry> cards;
+    for (const Value& card : kit::real_cards().items()) cards.emplace_back(card["id"].as_string(), card);
+    auto catalog = std::make_shared<lorvane::cards::MetadataCatalogRepository>(root);
+    (void)catalog->store()->replace_view("public", Value::map(std::move(cards)));
+
+    lorvane::ui::CollectionPageOptions options;
+    options.controller.buffer = std::make_shared<lorvane::runtime::ResultBuffer>();
+    options.controller.region = "EU";
+    options.controller.metadata_catalog = catalog;
+    // Nothing is downloaded: art loading stays off and the art is drawn here.
+    options.card_data.metadata_origin = "https://127.0.0.1:9";
+    options.card_data.art_origin = options.card_data.metadata_origin;
+
+    auto host = std::make_unique<QWidget>();
+    host->setObjectName(QStringLiteral("cardsPageShot"));
+    host->setAttribute(Qt::WA_StyledBackground);
+    host->setStyleSheet(QStringLiteral("QWidget#cardsPageShot{background:#080f19;}"));
+    host->resize(context.width, context.height);
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    lorvane::ui::CollectionView* page =
+        lorvane::ui::create_collection_page(root, cards_shot_registry(), host.get(), {}, std::move(options));
+    layout->addWidget(page);
+    host->show();
+    if (!cards_shot_wait([&] { return page->gallery->count() == page->page_size() && page->page_size() <= 10; })) {
+        throw std::runtime_error("the Cards page showed no first page");
+    }
+    if (empty) {
+        page->search->setText(QStringLiteral("no card is called this"));
+        if (!cards_shot_wait([&] { return page->gallery->count() == 0; })) {
+            throw std::runtime_error("the Cards page kept its tiles for a search without matches");
+        }
+    } else {
+        auto& cache = *page->controller()->cache();
+        for (int row = 0; row < page->gallery->count(); ++row) {
+            QListWidgetItem* item = page->gallery->item(row);
+            const std::string id = item->data(Qt::UserRole).toString().toStdString();
+            const fs::path file = cache.art_path(id);
+            cards_shot_art(file, item->data(Qt::UserRole + 1).value<Value>());
+            page->render_art_ready(id, file.string(), true);
+        }
+        page->gallery->setCurrentRow(2);
+    }
+    context.design_canvas = true;
+    return host;
+}
+
+std::unique_ptr<QWidget> make_cards_page_shot(lorvane::tool::ScreenshotContext& context) {
+    return make_cards_page(context, false);
+}
+
+std::unique_ptr<QWidget> make_cards_page_empty_shot(lorvane::tool::ScreenshotContext& context) {
+    return make_cards_page(context, true);
+}
+
+}  // namespace
+
+LORVANE_SCREENSHOT("cards-page", make_cards_page_shot);
+LORVANE_SCREENSHOT("cards-page-empty", make_cards_page_empty_shot);
