@@ -52,8 +52,8 @@ void list_shot_write_art(const ui::CardDataCache& art, const Value& visuals) {
     }
 }
 
-// Three exact lists of the first recommendation: its fields, an identity,
-// and badges for its three best matchups.
+// Three exact lists of the first recommendation: its fields and cards, an
+// identity, and badges for its three best matchups.
 Value list_shot_exact_lists(const Value& first, const Value& visuals, const Value& classes) {
     struct Best {
         std::string opponent;
@@ -69,8 +69,8 @@ Value list_shot_exact_lists(const Value& first, const Value& visuals, const Valu
     std::sort(best.begin(), best.end(), [](const Best& a, const Best& b) { return a.rate > b.rate; });
     if (best.size() > 3) best.resize(3);
 
-    std::vector<Value> decks;
-    for (const auto& [deck, visual] : visuals.as_map()) decks.push_back(visual);
+    // Exact lists of the same archetype: the representative list's cards.
+    const Value& visual = visuals[advisor::detail::text(first["deck"])];
     Value::Items lists;
     const double shifts[] = {0.012, 0.004, -0.006};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -95,7 +95,7 @@ Value list_shot_exact_lists(const Value& first, const Value& visuals, const Valu
         entries.emplace_back("deck_identity", "exact-" + std::to_string(i + 1));
         const double base = advisor::detail::number(first["winrate"]).value_or(0.55);
         entries.emplace_back("winrate", base + shifts[i]);
-        lists.push_back(Value::list({Value::map(std::move(entries)), decks[(i + 1) % decks.size()]}));
+        lists.push_back(Value::list({Value::map(std::move(entries)), visual}));
     }
     return Value::list(std::move(lists));
 }
@@ -116,7 +116,12 @@ public:
         const Value visuals = samples::sample_visuals(result);
         const Value classes = samples::sample_classes(result);
         list_shot_write_art(art_, visuals);
-        const Value& top = result["top_rankings"];
+        // The five best rankings.
+        Value::Items five;
+        for (const Value& row : result["top_rankings"].items()) {
+            if (five.size() < 5) five.push_back(row);
+        }
+        const Value top = Value::list(std::move(five));
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 20, 20, 20);
@@ -170,7 +175,10 @@ std::unique_ptr<QWidget> make_advisor_journal_shot(lorvane::tool::ScreenshotCont
     return host;
 }
 
-}  // namespace
+// Registered under a name of this file's own: the registration macro's
+// line-numbered names would meet another picture file's in a unity batch.
+[[maybe_unused]] const bool advisor_list_shots_registered =
+    lorvane::tool::register_screenshot("advisor-recommendations", make_advisor_recommendations_shot) &&
+    lorvane::tool::register_screenshot("advisor-journal", make_advisor_journal_shot);
 
-LORVANE_SCREENSHOT("advisor-recommendations", make_advisor_recommendations_shot);
-LORVANE_SCREENSHOT("advisor-journal", make_advisor_journal_shot);
+}  // namespace

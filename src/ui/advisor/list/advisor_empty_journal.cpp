@@ -22,7 +22,11 @@ QLabel* empty_journal_label(const QString& text, const QString& family, int pixe
     font.setPixelSize(pixel_size);
     font.setItalic(italic);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(color)));
+    // In the style sheet as well: an application style sheet's font would
+    // otherwise win over the label's own.
+    label->setStyleSheet(QStringLiteral("color:%1;font-family:\"%2\";font-size:%3px;font-style:%4;")
+                             .arg(QLatin1String(color), family, QString::number(pixel_size),
+                                  italic ? QStringLiteral("italic") : QStringLiteral("normal")));
     return label;
 }
 
@@ -40,6 +44,7 @@ AdvisorEmptyJournal::AdvisorEmptyJournal(QWidget* parent) : QFrame(parent) {
 
     const QString georgia = QStringLiteral("Georgia");
     seal_column_ = new QWidget(this);
+    seal_column_->setStyleSheet(QStringLiteral("background:transparent;"));
     auto* seal_layout = new QVBoxLayout(seal_column_);
     seal_layout->setContentsMargins(0, 0, 0, 0);
     seal_layout->setSpacing(16);
@@ -56,6 +61,7 @@ AdvisorEmptyJournal::AdvisorEmptyJournal(QWidget* parent) : QFrame(parent) {
     columns->addWidget(seal_column_, 1);
 
     body_column_ = new QWidget(this);
+    body_column_->setStyleSheet(QStringLiteral("background:transparent;"));
     auto* body = new QVBoxLayout(body_column_);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(16);

@@ -14,7 +14,8 @@ TEST(ListRules, MixWheelHeightNarrowAndWide) {
     };
     for (const Case& c : std::vector<Case>{{439, 600, 320},
                                            {440, 600, 400},
-                                           {300, 100, 180},
+                                           {300, 100, 260},
+                                           {210, 100, 180},
                                            {200, 900, 180},
                                            {800, 300, 234},
                                            {800, 100, 180},

@@ -96,8 +96,10 @@ struct DeckListStage {
         list->resize(640, 300);
     }
     RecommendationGroup* add(int i) {
-        auto* group = new RecommendationGroup(
-            site.row(ListArtSite::recommendation("Deck " + std::to_string(i)), site.visual(static_cast<std::size_t>(i))));
+        RecommendationRowView* main =
+            site.row(ListArtSite::recommendation("Deck " + std::to_string(i)), site.visual(static_cast<std::size_t>(i)));
+        main->set_card_layout(QStringLiteral("1 row"));
+        auto* group = new RecommendationGroup(main);
         list->addGroup(group);
         return group;
     }
@@ -157,9 +159,9 @@ TEST(RecommendedDecks, UpAndDownMoveTheCurrentRow) {
     QTest::keyClick(stage.list.get(), Qt::Key_Up);
     EXPECT_EQ(stage.list->currentRow(), 1);
 
-    // Other keys go to the scroll area: End scrolls to the bottom.
+    // Other keys go to the scroll area: Page Down scrolls a page.
     stage.list->verticalScrollBar()->setValue(0);
-    QTest::keyClick(stage.list.get(), Qt::Key_End);
+    QTest::keyClick(stage.list.get(), Qt::Key_PageDown);
     EXPECT_EQ(stage.list->verticalScrollBar()->value(), stage.list->verticalScrollBar()->maximum());
     EXPECT_EQ(stage.list->currentRow(), 1);
 
