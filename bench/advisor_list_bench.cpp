@@ -88,14 +88,28 @@ struct ListBenchStage {
     ListBenchStage(const ListBenchStage&) = delete;
     ListBenchStage& operator=(const ListBenchStage&) = delete;
 
+    // Seconds spent in each step of the presentations so far.
+    double build_seconds = 0;
+    double settle_seconds = 0;
+    double render_seconds = 0;
+
     void present(const advisor::AdvisorPageModel& model) {
+        using clock = std::chrono::steady_clock;
+        const auto started = clock::now();
         view->set_model(model);
         view->restore_row(model);
+        const auto built = clock::now();
         // The rows of the last model go now, as the event loop would take them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        const auto settled = clock::now();
         view->render(&canvas);
+        const auto rendered = clock::now();
+        build_seconds += std::chrono::duration<double>(built - started).count();
+        settle_seconds += std::chrono::duration<double>(settled - built).count();
+        render_seconds += std::chrono::duration<double>(rendered - settled).count();
     }
+    void reset_steps() { build_seconds = settle_seconds = render_seconds = 0; }
     // Presentations per second of a model, over about half a second.
     double rate(const advisor::AdvisorPageModel& model) {
         const auto started = std::chrono::steady_clock::now();
@@ -115,11 +129,16 @@ ListBenchStage& list_bench_stage() {
 
 void BM_AdvisorSetModel(benchmark::State& state) {
     ListBenchStage& stage = list_bench_stage();
+    stage.reset_steps();
     for (auto _ : state) {
         stage.present(stage.five);
         benchmark::ClobberMemory();
     }
+    const auto runs = static_cast<double>(state.iterations());
     state.counters["groups"] = static_cast<double>(stage.five.groups.size());
+    state.counters["build_ms"] = 1000.0 * stage.build_seconds / runs;
+    state.counters["settle_ms"] = 1000.0 * stage.settle_seconds / runs;
+    state.counters["render_ms"] = 1000.0 * stage.render_seconds / runs;
     state.counters["models_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
