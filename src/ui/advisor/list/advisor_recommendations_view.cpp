@@ -310,7 +310,9 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
     ranking_groups_.reserve(model.groups.size());
     int index = 0;
     for (const advisor::AdvisorGroupModel& group_model : model.groups) {
-        auto* row = new RecommendationRowView(group_model.row, art_cache_, art_signals_, popup_);
+        // Made inside the list's content, so that joining the list does
+        // not move the row under another style sheet.
+        auto* row = new RecommendationRowView(group_model.row, art_cache_, art_signals_, popup_, rankings_->content());
         const QString deck = recs_view_text(recs_member_text(group_model.row.recommendation, "deck"));
         connect(row, &RecommendationRowView::clicked, this,
                 guarded("advisor main row click", [this, index] { Q_EMIT archetypeSelected(index); }));
@@ -319,7 +321,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
                     Q_EMIT codeCopied(QStringLiteral("archetype"), deck);
                 }));
         relay_row(row);
-        auto* group = new RecommendationGroup(row);
+        auto* group = new RecommendationGroup(row, rankings_->content());
         connect(group, &RecommendationGroup::variationSelected, this,
                 guarded("advisor variation", [this](const QVariant& recommendation, const QVariant& visual) {
                     Q_EMIT variantSelected(recommendation, visual);
