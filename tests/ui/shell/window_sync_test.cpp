@@ -54,7 +54,7 @@
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/catalog/published/published_meta_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -188,7 +188,7 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
         "^Public state synced · U13 · stats v41 · classifier v12 · [0-9]+ class label maps · [0-9]+ ms$");
     EXPECT_TRUE(std::regex_match(window->status()->toolTip().toStdString(), tooltip))
         << window->status()->toolTip().toStdString();
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->registry()["universe_id"], Value(13));
     EXPECT_EQ(inspector->stats()["version"], Value(41));
@@ -320,7 +320,7 @@ TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoadi
     const std::size_t requests = world.public_server.request_count();
     sync_test_command(*window, "app.sync_card_collection");
     sync_test_command(*window, "app.refresh_published_meta");
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->loading());
     release.set_value();
@@ -332,7 +332,7 @@ TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoadi
 TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     SyncWorld world;
     auto window = world.make();
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     sync_test_command(*window, "app.refresh_published_meta");
     const Value stats = stats_of(13);
@@ -520,7 +520,7 @@ TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
     EXPECT_TRUE(is_empty_value(window->publication_state().registry()));
     EXPECT_TRUE(is_empty_value(window->global_snapshot()));
     EXPECT_EQ(window->patches(), Value::list({}));
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->registry(), Value::map({}));
     EXPECT_EQ(inspector->stats(), Value::map({}));
