@@ -354,7 +354,9 @@ TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->status()->text().toStdString() == shell::STATS_CLASSIFIER_MISMATCH; }, SYNC_TEST_WAIT_MS))
         << window->status()->text().toStdString();
-    EXPECT_EQ(inspector->error().toStdString(), shell::STATS_CLASSIFIER_MISMATCH);
+    EXPECT_EQ(inspector->status_label()->text().toStdString(),
+              std::string(PUBLISHED_LOAD_FAILED) + std::string(shell::STATS_CLASSIFIER_MISMATCH));
+    EXPECT_FALSE(inspector->loading());
 }
 
 TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {

@@ -27,6 +27,7 @@
 #include "cards/real_card_data.h"
 #include "features/catalog/published/published_sample.h"
 #include "support/fixtures.h"
+#include "ui/advisor/rows/track_deck_button.h"
 #include "ui/catalog/published/published_meta_view.h"
 #include "ui/collection/card_data_signals.h"
 #include "ui/widgets/catalog_select.h"
@@ -64,12 +65,14 @@ struct InspectorSite {
         }
         return -1;
     }
-    [[nodiscard]] std::vector<QLabel*> column_labels() const {
-        std::vector<QLabel*> labels;
-        for (QLabel* label : view->deck_column()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!label->isHidden() || label->parentWidget()->isVisible() == false) labels.push_back(label);
+    // The first archetype row whose first member is a real list, else -1.
+    [[nodiscard]] int row_with_real_lists() const {
+        for (int row = 0; row < view->archetype_list()->count(); ++row) {
+            view->archetype_list()->setCurrentRow(row);
+            const auto& rows = view->deck_rows();
+            if (rows.size() >= 3 && rows[1]->strip() != nullptr && rows[0]->item()["deck_code"].is_string()) return row;
         }
-        return labels;
+        return -1;
     }
 };
 
@@ -138,7 +141,9 @@ TEST(PublishedMetaView, HandsOverOnceAndKeepsTheChoicesOfANewPublication) {
 TEST(PublishedMetaView, LeaderAndFirstMemberLightUpTogetherAndColdSeedsStandAlone) {
     InspectorSite site;
     site.publish(test::published_sample().stats);
-    site.view->archetype_list()->setCurrentRow(0);
+    const int real = site.row_with_real_lists();
+    ASSERT_GE(real, 0);
+    site.view->archetype_list()->setCurrentRow(real);
     const std::vector<PublishedDeckRow*>& rows = site.view->deck_rows();
     ASSERT_GE(rows.size(), 3U);
     EXPECT_TRUE(rows[0]->leader());
@@ -205,8 +210,9 @@ TEST(PublishedMetaView, AWindowWithoutCountsEmptiesTheTableAndNotesItOnce) {
         }
     }
     ASSERT_GE(chosen, 0);
-    site.publish(inspector_with_deck_rows(sample, window_b, rank,
-                                          [&](const Value& row) { return row.at(0).as_int() != deck; }));
+    // That block without exact-deck rows: a publication of another identity.
+    site.publish(inspector_with_deck_rows(sample, window_b, rank, [](const Value&) { return false; }));
+    EXPECT_EQ(site.view->models_shown(), 2);
     site.view->archetype_list()->setCurrentRow(chosen);
     ASSERT_EQ(site.view->selected_item()["deck_i"], Value(deck));
     const int rows_a = site.view->matchup_table()->rowCount();
@@ -279,6 +285,7 @@ TEST(PublishedMetaView, LoadingErrorsBadNumbersAndEmptyPublications) {
     // A malformed population reaches the caller; the shown model stays.
     std::vector<Value::Entry> bad = test::published_sample().stats.as_map().entries();
     for (auto& entry : bad) {
+        if (entry.first == "version") entry.second = Value(42);
         if (entry.first != "archetypes") continue;
         Value::Items rows = entry.second.items();
         Value::Items first = rows.front().items();
@@ -320,28 +327,37 @@ TEST(PublishedMetaView, VisualCacheFollowsTheRegistryAndTheMetadataRevision) {
     EXPECT_EQ(page.registry()["universe_id"], Value(cards::test_support::REAL_UNIVERSE_ID));
     page.set_publication(test::published_sample().stats, test::published_sample().classifier);
     ASSERT_GT(page.visual_cache_size(), 0U);
-    ASSERT_FALSE(page.deck_rows().empty());
-    ASSERT_TRUE(page.deck_rows()[0]->item()["deck_code"].is_string());
+    int real = -1;
+    for (int row = 0; row < page.archetype_list()->count() && real < 0; ++row) {
+        page.archetype_list()->setCurrentRow(row);
+        if (page.deck_rows()[0]->item()["deck_code"].is_string()) real = row;
+    }
+    ASSERT_GE(real, 0);
+    const int other = real == 0 ? 1 : 0;
 
     // Without heroes the lists keep their cards but lose their codes.
     page.set_heroes_by_class(Value::map({}));
-    page.archetype_list()->setCurrentRow(1);
-    page.archetype_list()->setCurrentRow(0);
+    page.archetype_list()->setCurrentRow(other);
+    page.archetype_list()->setCurrentRow(real);
     EXPECT_TRUE(page.deck_rows()[0]->item()["deck_code"].is_null());
     EXPECT_GT(page.deck_rows()[0]->item()["cards"].size(), 0U);
     EXPECT_FALSE(page.deck_rows()[0]->copy_button()->isEnabled());
     EXPECT_TRUE(page.detail_meta()->text().contains("deck code unavailable"));
 
-    // Without display metadata no cards are known.
+    // The deck view replaced as a whole.
     page.set_metadata(Value::map({}));
-    page.archetype_list()->setCurrentRow(1);
-    EXPECT_NE(page.deck_rows()[0]->no_cards_label(), nullptr);
-    EXPECT_EQ(page.deck_rows()[0]->no_cards_label()->text().toStdString(), catalog::NO_CARDS_TEXT);
+    EXPECT_EQ(page.metadata().size(), 0U);
 
-    // A registry commit empties the cache.
+    // A registry commit empties the cache; without a universe no list has cards.
     page.set_registry(Value::map({}));
     EXPECT_EQ(page.visual_cache_size(), 0U);
     EXPECT_TRUE(is_empty_value(page.registry()));
+    page.archetype_list()->setCurrentRow(other);
+    page.archetype_list()->setCurrentRow(real);
+    ASSERT_NE(page.deck_rows()[0]->no_cards_label(), nullptr);
+    EXPECT_EQ(page.deck_rows()[0]->no_cards_label()->text().toStdString(), catalog::NO_CARDS_TEXT);
+    EXPECT_FALSE(page.deck_rows()[0]->copy_button()->isEnabled());
+    EXPECT_FALSE(page.deck_rows()[0]->track_button()->isEnabled());
 }
 
 }  // namespace
