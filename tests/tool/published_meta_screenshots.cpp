@@ -25,6 +25,8 @@
 #include "tool/screenshots.h"
 #include "ui/catalog/published/published_meta_view.h"
 #include "ui/collection/card_data_signals.h"
+#include "ui/widgets/catalog_select.h"
+#include "ui/widgets/deck_strip.h"
 #include "ui/theme/style.h"
 
 namespace {
@@ -87,15 +89,27 @@ public:
         }
         const auto& sample = lorvane::test::published_sample();
         view_->set_publication(sample.stats, sample.classifier);
-        // The first archetype whose first member is its leader and has matchups.
+        // The widest window, and the archetype whose leader is its first
+        // member and whose member has the most matchup games there.
+        view_->window_select()->setCurrentIndex(view_->window_select()->count() - 1);
+        int best_row = 0;
+        long best_games = -1;
         for (int row = 0; row < view_->archetype_list()->count(); ++row) {
-            view_->archetype_list()->setCurrentRow(row);
+            view_->choose_archetype(row);
             const auto& rows = view_->deck_rows();
-            if (rows.size() >= 3 && rows[1]->selected() && rows[0]->selected() && rows[1]->strip() != nullptr &&
-                view_->matchup_table()->rowCount() > 3) {
-                break;
+            if (rows.size() < 3 || !rows[0]->selected() || !rows[1]->selected() || rows[1]->strip() == nullptr) continue;
+            long games = 0;
+            QTableWidget* table = view_->matchup_table();
+            for (int line = 0; line < table->rowCount(); ++line) {
+                games += table->item(line, 1)->text().remove(',').toLong() + table->item(line, 2)->text().remove(',').toLong();
+            }
+            if (games > best_games) {
+                best_games = games;
+                best_row = row;
             }
         }
+        view_->archetype_list()->setCurrentRow(best_row);
+        view_->choose_archetype(best_row);
     }
     ~PublishedMetaShot() override {
         delete view_;

@@ -1,6 +1,7 @@
 #include "ui/catalog/published/published_meta_view.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "cards/metadata/card_metadata_store.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "contract/timeline.h"
+#include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/advisor/rows/track_deck_button.h"
 #include "ui/core/slot_guard.h"
 #include "ui/shell/widget_factory.h"
@@ -70,7 +72,8 @@ const QString& pubview_style_sheet() {
             "QPushButton#publishedDeckCopy:disabled{color:#4f5969;border-color:#202a3a;}"
             "QLabel#publishedArchetypeName{background:transparent;color:#f8f2e7;font-family:Bahnschrift;"
             "font-weight:bold;font-size:13px;}"
-            "QLabel#publishedArchetypeCaption{background:transparent;color:#8898af;font-size:10px;}")
+            "QLabel#publishedArchetypeCaption{background:transparent;color:#8898af;font-size:10px;}"
+            "QListWidget#publishedArchetypeList::item{padding:0px;margin:0px 2px;}")
                           .arg(pubview_accent(""));
         for (const std::string_view klass : contract::CLASS_NAMES) {
             const QString key = pubview_text(klass);
@@ -111,15 +114,20 @@ ArchetypeListRow::ArchetypeListRow(const Value& archetype, cards::HearthstoneJso
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout();
     text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(1);
+    text->setSpacing(2);
     name_ = pubview_label(pubview_value_text(archetype["name"]), "publishedArchetypeName", this);
     caption_ = pubview_label(QString::fromStdString(catalog::published_archetype_caption(archetype)),
                              "publishedArchetypeCaption", this);
+    text->addStretch(1);
     text->addWidget(name_);
     text->addWidget(caption_);
+    text->addStretch(1);
     layout->addLayout(text, 1);
-    layout->setAlignment(text, Qt::AlignVCenter);
     setAccessibleName(name_->text());
+    // The style sheet's fonts decide the height the list gives the row.
+    ensurePolished();
+    name_->ensurePolished();
+    caption_->ensurePolished();
 }
 
 // ---- PublishedDeckRow ----
@@ -181,6 +189,16 @@ PublishedDeckRow::PublishedDeckRow(Value item, int position, bool leader, const 
     copy_->setToolTip(QString::fromLatin1(PUBLISHED_COPY_TOOLTIP));
     copy_->setAccessibleName(QString::fromLatin1(PUBLISHED_COPY_TOOLTIP));
     copy_->setEnabled(model.can_copy);
+    // Polishing gives the button the shell's button minimum; the copy sign's
+    // circle keeps its own size. Where no font draws the sign, the shared
+    // copy icon stands in.
+    copy_->ensurePolished();
+    copy_->setFixedSize(40, 40);
+    if (!QFontMetrics(copy_->font()).inFontUcs4(0x29C9)) {
+        copy_->setText(QString());
+        copy_->setIcon(copy_deck_icon());
+        copy_->setIconSize(QSize(18, 18));
+    }
     connect(copy_, &QPushButton::clicked, this, guarded("published row copy", [this] { copy(); }));
     layout->addWidget(copy_, 0, Qt::AlignVCenter);
 
