@@ -12,6 +12,7 @@
 #include <QListWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "account/published/published_artifact_state.h"
@@ -22,6 +23,7 @@
 #include "features/catalog/published/published_meta_model.h"
 #include "features/catalog/published/published_sample.h"
 #include "support/fixtures.h"
+#include "support/png.h"
 #include "ui/catalog/published/published_meta_view.h"
 #include "ui/collection/card_data_signals.h"
 
@@ -73,6 +75,17 @@ struct PublishedBenchPage {
         options.metadata_origin = "https://127.0.0.1:9";
         options.art_origin = options.metadata_origin;
         art = lorvane::ui::make_card_data_cache(dir.path() / "profile", &owner, {}, options);
+        // Every card of the real lists has its art on disk, as after the
+        // first downloads.
+        const std::string png = lorvane::test::make_png(64, 96);
+        for (const auto& deck : lorvane::cards::test_support::real_decks()) {
+            for (const std::string& id : deck.cards) {
+                const std::filesystem::path file = art.cache->art_path(id);
+                if (std::filesystem::exists(file)) continue;
+                std::filesystem::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << png;
+            }
+        }
         view.reset(lorvane::ui::create_published_meta(
             dir.path() / "profile", lorvane::ui::PublishedArt{art.cache.get(), art.carrier, nullptr},
             lorvane::cards::test_support::real_registry(), nullptr, &publication,
@@ -106,6 +119,7 @@ void PublishedMetaSelectCold(benchmark::State& state) {
         page.view->clear_visual_cache();
         page.view->choose_archetype(page.row);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(PublishedMetaSelectCold)->Unit(benchmark::kMillisecond);
@@ -116,8 +130,28 @@ void PublishedMetaSelectWarm(benchmark::State& state) {
     for (auto _ : state) {
         page.view->choose_archetype(page.row);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(PublishedMetaSelectWarm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One deck visual of a real list: cards from the mask and the deck code.
+void PublishedMetaDeckVisual(benchmark::State& state) {
+    PublishedBenchPage& page = published_bench_page();
+    const Value metadata = page.view->metadata();
+    const Value heroes = page.view->heroes_by_class();
+    const Value& item = page.view->deck_rows()[1]->item();
+    const std::string mask = item["mask"].as_string();
+    const std::string klass = item["class"].as_string();
+    for (auto _ : state) {
+        Value visual = lorvane::catalog::published_deck_visual(mask, klass, page.view->registry(), metadata, heroes);
+        benchmark::DoNotOptimize(visual);
+    }
+}
+BENCHMARK(PublishedMetaDeckVisual)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
