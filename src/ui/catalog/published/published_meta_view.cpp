@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -140,6 +141,7 @@ PublishedDeckRow::PublishedDeckRow(Value item, int position, bool leader, const 
     setProperty("selected", false);
     setMinimumHeight(92);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     const catalog::DeckRowModel model = catalog::published_deck_row_model(item_, position_, leader_);
     setAccessibleName(QString::fromStdString(model.title));
 
@@ -243,6 +245,17 @@ void PublishedDeckRow::mousePressEvent(QMouseEvent* event) {
         auto press = [this] { Q_EMIT clicked(item_); };
         run_guarded("published row press", press);
     }
+}
+
+void PublishedDeckRow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        auto choose = [this] { Q_EMIT clicked(item_); };
+        run_guarded("published row key", choose);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 // ---- PublishedMetaView ----

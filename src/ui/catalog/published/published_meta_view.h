@@ -124,6 +124,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Return, Enter and Space choose the row, as a press does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Value item_;

@@ -70,7 +70,7 @@ struct InspectorSite {
         for (int row = 0; row < view->archetype_list()->count(); ++row) {
             view->archetype_list()->setCurrentRow(row);
             const auto& rows = view->deck_rows();
-            if (rows.size() >= 3 && rows[1]->strip() != nullptr && rows[0]->item()["deck_code"].is_string()) return row;
+            if (rows.size() >= 4 && rows[1]->strip() != nullptr && rows[0]->item()["deck_code"].is_string()) return row;
         }
         return -1;
     }
@@ -171,6 +171,10 @@ TEST(PublishedMetaView, LeaderAndFirstMemberLightUpTogetherAndColdSeedsStandAlon
     EXPECT_TRUE(rows.back()->selected());
     EXPECT_FALSE(rows[0]->selected());
     EXPECT_FALSE(rows[1]->selected());
+    // The keyboard chooses a row as well.
+    QTest::keyClick(rows[2], Qt::Key_Space);
+    EXPECT_TRUE(rows[2]->selected());
+    EXPECT_FALSE(rows.back()->selected());
 
     // The cold archetype without decks.
     const int cold = site.row_of_index(test::published_sample().cold_index);
