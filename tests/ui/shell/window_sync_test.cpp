@@ -359,6 +359,33 @@ TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     EXPECT_FALSE(inspector->loading());
 }
 
+// A publication committed later reaches the inspector through the domain
+// change section "published-meta" once the inspector holds statistics.
+TEST(WindowSync, ANewCommittedPublicationReachesTheInspectorThatHoldsStatistics) {
+    SyncWorld world;
+    auto window = world.make();
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->holds_statistics());
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    ASSERT_TRUE(inspector->holds_statistics());
+    EXPECT_TRUE(inspector->loaded());
+    const int shown = inspector->models_shown();
+    ASSERT_GE(shown, 1);
+
+    std::vector<Value::Entry> entries = window->publication_state().stats().as_map().entries();
+    for (auto& entry : entries) {
+        if (entry.first == "version") entry.second = Value(42);
+    }
+    account::PublicationCommit change;
+    change.stats = Value::map(std::move(entries));
+    window->publication_state().commit(change);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->models_shown() > shown; }, SYNC_TEST_WAIT_MS));
+    EXPECT_TRUE(inspector->model().status.starts_with("R2 stats v42")) << inspector->model().status;
+    EXPECT_EQ(inspector->status_label()->text().toStdString(), inspector->model().status);
+}
+
 TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
     SyncWorld world;
     auto window = world.make();
