@@ -6,7 +6,10 @@
 //    numbers, the least any model of the publication costs;
 //  - PublishedMetaSelectCold / PublishedMetaSelectWarm: choosing an archetype
 //    (visuals, rows with their card strips, statistics and table) with the
-//    visual cache emptied first, and with it already filled.
+//    visual cache emptied first, and with it already filled;
+//  - PublishedMetaArchetypeModelCold / ...Warm: the selection's model step
+//    alone, the part the visual cache serves;
+//  - PublishedMetaDeckVisual: one deck visual.
 #include <benchmark/benchmark.h>
 
 #include <QListWidget>
@@ -138,6 +141,28 @@ BENCHMARK(PublishedMetaSelectWarm)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 namespace {
+
+// The selection's model step alone (leader mask, visuals, archetype model),
+// its visuals made anew and taken from the cache.
+void PublishedMetaArchetypeModelCold(benchmark::State& state) {
+    PublishedBenchPage& page = published_bench_page();
+    for (auto _ : state) {
+        page.view->clear_visual_cache();
+        auto model = page.view->archetype_model(page.row);
+        benchmark::DoNotOptimize(model);
+    }
+}
+BENCHMARK(PublishedMetaArchetypeModelCold)->Unit(benchmark::kMicrosecond);
+
+void PublishedMetaArchetypeModelWarm(benchmark::State& state) {
+    PublishedBenchPage& page = published_bench_page();
+    (void)page.view->archetype_model(page.row);
+    for (auto _ : state) {
+        auto model = page.view->archetype_model(page.row);
+        benchmark::DoNotOptimize(model);
+    }
+}
+BENCHMARK(PublishedMetaArchetypeModelWarm)->Unit(benchmark::kMicrosecond);
 
 // One deck visual of a real list: cards from the mask and the deck code.
 void PublishedMetaDeckVisual(benchmark::State& state) {

@@ -144,6 +144,15 @@ Value pubmeta_with(const Value& base, std::vector<Value::Entry> extra) {
     return Value::map(std::move(entries));
 }
 
+// Appends a block's grouped rows to the index under (window, rank, key).
+void pubmeta_merge(CountIndex& index, const std::string& window, const std::string& rank,
+                   std::map<std::int64_t, std::vector<CountRow>> grouped) {
+    for (auto& [key, rows] : grouped) {
+        auto [found, fresh] = index.try_emplace(CountKey{window, rank, key}, std::move(rows));
+        if (!fresh) found->second.insert(found->second.end(), rows.begin(), rows.end());
+    }
+}
+
 }  // namespace
 
 std::string rank_label(std::string_view key) {
@@ -240,10 +249,15 @@ PublishedMetaModel build_published_meta_model(const Value& stats, const Value& r
                     observations.add({*pilot, *opponent}, {*wins, *losses});
                 }
                 const publications::MatchupTotals perspectives = publications::archetype_perspectives(observations);
+                // Rows are grouped per block first, so that each key of the
+                // index is made once.
+                std::map<std::int64_t, std::vector<CountRow>> by_pilot;
                 for (const auto& [pair, counts] : perspectives.entries()) {
-                    model.archetype_counts[{window, rank, pair.pilot}].push_back(
-                        {pair.opponent, counts.wins, counts.losses});
+                    by_pilot[pair.pilot].push_back({pair.opponent, counts.wins, counts.losses});
                 }
+                pubmeta_merge(model.archetype_counts, window, rank, std::move(by_pilot));
+
+                std::map<std::int64_t, std::vector<CountRow>> by_deck;
                 for (const Value& row : pubmeta_items(deck_block)) {
                     if (!row.is_sequence() || row.size() < 4) continue;
                     const std::optional<std::int64_t> deck = read_int(row.at(0));
@@ -251,8 +265,9 @@ PublishedMetaModel build_published_meta_model(const Value& stats, const Value& r
                     const std::optional<std::int64_t> wins = read_int(row.at(2));
                     const std::optional<std::int64_t> losses = read_int(row.at(3));
                     if (!deck || !opponent || !wins || !losses) continue;
-                    model.deck_counts[{window, rank, *deck}].push_back({*opponent, *wins, *losses});
+                    by_deck[*deck].push_back({*opponent, *wins, *losses});
                 }
+                pubmeta_merge(model.deck_counts, window, rank, std::move(by_deck));
             }
         }
     }

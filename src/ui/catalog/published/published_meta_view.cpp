@@ -570,8 +570,8 @@ void PublishedMetaView::clear_deck_column() {
     table_refresh(*table_, [this] { table_->setRowCount(0); });
 }
 
-void PublishedMetaView::choose_archetype(int row) {
-    if (row < 0 || row >= static_cast<int>(model_.archetypes.size())) return;
+std::optional<catalog::PublishedArchetypeModel> PublishedMetaView::archetype_model(int row) {
+    if (row < 0 || row >= static_cast<int>(model_.archetypes.size())) return std::nullopt;
     const Value& archetype = model_.archetypes.at(static_cast<std::size_t>(row));
     const std::int64_t index = archetype["i"].as_int();
     static const std::vector<Value> no_decks;
@@ -586,8 +586,13 @@ void PublishedMetaView::choose_archetype(int row) {
         const std::string mask = deck["mask"].is_string() ? deck["mask"].as_string() : std::string();
         if (!visuals.contains(mask)) visuals.emplace(mask, visual(mask, klass));
     }
-    const catalog::PublishedArchetypeModel shown =
-        catalog::published_archetype_model(archetype, decks, leader_mask, visuals, model_.has_deck_stats);
+    return catalog::published_archetype_model(archetype, decks, leader_mask, visuals, model_.has_deck_stats);
+}
+
+void PublishedMetaView::choose_archetype(int row) {
+    const std::optional<catalog::PublishedArchetypeModel> made = archetype_model(row);
+    if (!made) return;
+    const catalog::PublishedArchetypeModel& shown = *made;
 
     title_->setText(QString::fromStdString(shown.title));
     subtitle_->setText(QString::fromStdString(shown.subtitle));

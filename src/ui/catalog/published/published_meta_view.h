@@ -212,6 +212,9 @@ public:
 
     // Shows the archetype of that list row (the list's current-row step).
     void choose_archetype(int row);
+    // The model of that list row's archetype, its lists' visuals taken
+    // through the visual cache; nothing for a row out of range.
+    [[nodiscard]] std::optional<catalog::PublishedArchetypeModel> archetype_model(int row);
     // Makes the item the selection and refreshes the statistics view.
     void select_item(const Value& item);
 
