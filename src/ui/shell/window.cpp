@@ -98,7 +98,8 @@
 #include "account/universe/universe_boundary.h"
 #include "runtime/error_report.h"
 #include "ui/onboarding/onboarding.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/catalog/published/published_meta_view.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/shutdown_bridge.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/universe_boundary_bridge.h"
@@ -353,6 +354,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     canvas_host_ = install_canvas_host(*this, shell_view_, {});
     // The one large card preview of every deck strip and card list.
     deck_preview_popup_ = new CardPreviewPopup(shell_view_);
+    if (auto* inspector = dynamic_cast<PublishedMetaView*>(published_meta_)) inspector->set_card_preview(deck_preview_popup_);
 
     // The cached registry with card aliases from local card data; its
     // archetype names and display data go to the stored records.

@@ -148,7 +148,7 @@ class WindowBoundaryPort;
 class WindowSyncPort;
 class ShutdownBridge;
 class UniverseBoundaryBridge;
-class PublishedMetaPage;
+class PublishedMetaInspector;
 class Onboarding;
 class SourcePage;
 
@@ -263,6 +263,9 @@ public:
     // brings back is applied here on the GUI thread.
     void sync_card_collection();
     void refresh_published_meta(bool force = true);
+    // Hands the inspector a publication; a failure to show it goes to the
+    // status line and leaves the previous one on screen.
+    void show_publication_in_inspector(const Value& stats, const Value& classifier);
     void sync_uploads();
     void sync(bool force = false);
     void _apply_registry(const Value& registry, bool force_card_refresh = false);
@@ -277,7 +280,7 @@ public:
     [[nodiscard]] Value _load_previous_catalog(const Value& version, const Value& registry) const;
     // The Advisor's rank context of the detected rank.
     [[nodiscard]] publications::RankContext estimation_context() const;
-    [[nodiscard]] PublishedMetaPage* published_meta() const noexcept { return published_meta_; }
+    [[nodiscard]] PublishedMetaInspector* published_meta() const noexcept { return published_meta_; }
     // The setup dialog opened for a new card universe while it is open.
     [[nodiscard]] Onboarding* history_setup() const noexcept;
     [[nodiscard]] const std::vector<std::unique_ptr<SourcePage>>& source_extensions() const noexcept {
@@ -560,7 +563,7 @@ private:
     std::unique_ptr<UniverseBoundaryBridge> boundary_bridge_;
     std::unique_ptr<account::UniverseBoundaryCoordinator> universe_boundary_;
     std::unique_ptr<WindowSyncPort> sync_port_;
-    PublishedMetaPage* published_meta_ = nullptr;
+    PublishedMetaInspector* published_meta_ = nullptr;
     QPointer<Onboarding> history_setup_;
     std::vector<std::unique_ptr<SourcePage>> source_extensions_;
     std::unique_ptr<shell::ScheduledRefreshQueue> refresh_queue_;

@@ -23,7 +23,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/history/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
 #include "ui/widgets/navigation_icons.h"

@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "account/published/published_artifact_state.h"
 #include "account/session/account_state_store.h"
 #include "engine/settings/client_settings.h"
 #include "store/history/history_snapshot.h"
@@ -22,6 +23,7 @@
 #include "ui/overlay/overlay_controller.h"
 #include "features/shell/shell_presentation.h"
 #include "ui/shell/application_shell_view.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/window.h"
 
 namespace lorvane::ui {
@@ -179,6 +181,16 @@ void WindowRankPort::save_active_region(const std::string& region) {
 }
 
 bool WindowDomainPlanPort::closed() const { return window_.closed(); }
+
+bool WindowDomainPlanPort::inspector_shows_statistics() const {
+    const PublishedMetaInspector* inspector = window_.published_meta();
+    return inspector != nullptr && inspector->holds_statistics();
+}
+
+void WindowDomainPlanPort::show_publication_in_inspector() {
+    const account::PublishedArtifactStateStore& state = window_.publication_state();
+    window_.show_publication_in_inspector(state.stats(), state.classifier());
+}
 
 bool WindowDomainPlanPort::session_active() const { return window_.account_state()->snapshot()->active; }
 

@@ -66,12 +66,12 @@ public:
     [[nodiscard]] std::optional<runtime::CalculationContext> last_advisor_result() const override {
         return std::nullopt;
     }
-    [[nodiscard]] bool inspector_shows_statistics() const override { return false; }
+    [[nodiscard]] bool inspector_shows_statistics() const override;
     void request_advisor() override;
     void refresh_local_history() override;
     void refresh_directory() override {}
     void refresh_global_ledger() override {}
-    void show_publication_in_inspector() override {}
+    void show_publication_in_inspector() override;
     void refresh_deck_preferences() override {}
     void request_collection_query() override {}
     void request_observer_query() override {}

@@ -40,7 +40,7 @@
 #include "ui/update/update_controller.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/shell/application_shell_view.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/shutdown_closable.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
@@ -347,7 +347,7 @@ void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }
 void WindowBoundaryPort::clear_deck_resolver() { window_.deck_resolver_->set_registry(Value::map({})); }
 
 void WindowBoundaryPort::clear_published_meta() {
-    if (PublishedMetaPage* page = window_.published_meta_) {
+    if (PublishedMetaInspector* page = window_.published_meta_) {
         page->set_registry(Value::map({}));
         page->set_publication(Value::map({}), Value::map({}));
     }

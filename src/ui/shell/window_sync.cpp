@@ -34,7 +34,9 @@
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/advisor/card_preview_popup.h"
+#include "ui/catalog/published/published_meta_view.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
@@ -103,7 +105,7 @@ void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
 }
 
 void WindowSyncPort::published_meta_publication(const Value& stats, const Value& classifier) {
-    if (PublishedMetaPage* page = window_.published_meta_) page->set_publication(stats, classifier);
+    window_.show_publication_in_inspector(stats, classifier);
 }
 
 void WindowSyncPort::refresh_local() { window_.refresh_local(); }
@@ -174,7 +176,7 @@ void WindowSyncPort::drop_global_snapshot() {
 }
 
 void WindowSyncPort::published_meta_registry(const Value& registry) {
-    if (PublishedMetaPage* page = window_.published_meta_) page->set_registry(registry);
+    if (PublishedMetaInspector* page = window_.published_meta_) page->set_registry(registry);
 }
 
 bool WindowSyncPort::setup_ready(const Value& registry) const {
@@ -208,18 +210,28 @@ void Window::bind_sync_intents() {
 }
 
 void Window::_build_published_meta() {
-    auto* page = new LeastPublishedMetaPage(tabs_);
-    page->set_registry(publication_state_->registry());
+    PublishedMetaView* page =
+        create_published_meta(root_, PublishedArt{deck_art_cache_.get(), deck_art_signals_, deck_preview_popup_},
+                              sync_port_->cached_registry(), tabs_, publication_state_.get(), metadata_catalog_);
     published_meta_ = page;
     UiCommandBridge* bridge = commands_->bridge();
-    connect(page, &PublishedMetaPage::refreshRequested, this,
+    connect(page, &PublishedMetaInspector::refreshRequested, this,
             guarded("published meta refresh", bridge->forward("app.refresh_published_meta", 0)));
-    connect(page, &PublishedMetaPage::cardSyncRequested, this,
+    connect(page, &PublishedMetaInspector::cardSyncRequested, this,
             guarded("published meta card sync", bridge->forward("app.sync_card_collection", 0)));
-    connect(page, &PublishedMetaPage::statusMessage, this, guarded("published meta status", [this](const QString& text) {
+    connect(page, &PublishedMetaInspector::statusMessage, this, guarded("published meta status", [this](const QString& text) {
                 if (!closed_ && status_ != nullptr) status_->setText(text);
             }));
     tabs_->addTab(page, QString::fromLatin1(PUBLISHED_META_TITLE));
+}
+
+void Window::show_publication_in_inspector(const Value& stats, const Value& classifier) {
+    if (closed_ || published_meta_ == nullptr) return;
+    try {
+        published_meta_->set_publication(stats, classifier);
+    } catch (...) {
+        sync_port_->show_status(shell::published_meta_failed_status(runtime::error_text(std::current_exception())));
+    }
 }
 
 void Window::sync_card_collection() {
@@ -249,7 +261,7 @@ void Window::sync_card_collection() {
 
 void Window::refresh_published_meta(bool force) {
     if (closed_ || published_meta_ == nullptr) return;
-    QPointer<PublishedMetaPage> page(published_meta_);
+    QPointer<PublishedMetaInspector> page(published_meta_);
     page->set_loading(true);
     const publications::RankContext context = estimation_context();
     if (jobs_->busy()) {

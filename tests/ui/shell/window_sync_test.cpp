@@ -54,7 +54,7 @@
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
-#include "ui/shell/published_meta_page.h"
+#include "ui/catalog/published/published_meta_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -188,7 +188,7 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
         "^Public state synced · U13 · stats v41 · classifier v12 · [0-9]+ class label maps · [0-9]+ ms$");
     EXPECT_TRUE(std::regex_match(window->status()->toolTip().toStdString(), tooltip))
         << window->status()->toolTip().toStdString();
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->registry()["universe_id"], Value(13));
     EXPECT_EQ(inspector->stats()["version"], Value(41));
@@ -320,7 +320,7 @@ TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoadi
     const std::size_t requests = world.public_server.request_count();
     sync_test_command(*window, "app.sync_card_collection");
     sync_test_command(*window, "app.refresh_published_meta");
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_FALSE(inspector->loading());
     release.set_value();
@@ -332,7 +332,7 @@ TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoadi
 TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     SyncWorld world;
     auto window = world.make();
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     sync_test_command(*window, "app.refresh_published_meta");
     const Value stats = stats_of(13);
@@ -354,7 +354,36 @@ TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window->status()->text().toStdString() == shell::STATS_CLASSIFIER_MISMATCH; }, SYNC_TEST_WAIT_MS))
         << window->status()->text().toStdString();
-    EXPECT_EQ(inspector->error().toStdString(), shell::STATS_CLASSIFIER_MISMATCH);
+    EXPECT_EQ(inspector->status_label()->text().toStdString(),
+              std::string(PUBLISHED_LOAD_FAILED) + std::string(shell::STATS_CLASSIFIER_MISMATCH));
+    EXPECT_FALSE(inspector->loading());
+}
+
+// A publication committed later reaches the inspector through the domain
+// change section "published-meta" once the inspector holds statistics.
+TEST(WindowSync, ANewCommittedPublicationReachesTheInspectorThatHoldsStatistics) {
+    SyncWorld world;
+    auto window = world.make();
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(inspector->holds_statistics());
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    ASSERT_TRUE(inspector->holds_statistics());
+    EXPECT_TRUE(inspector->loaded());
+    const int shown = inspector->models_shown();
+    ASSERT_GE(shown, 1);
+
+    std::vector<Value::Entry> entries = window->publication_state().stats().as_map().entries();
+    for (auto& entry : entries) {
+        if (entry.first == "version") entry.second = Value(42);
+    }
+    account::PublicationCommit change;
+    change.stats = Value::map(std::move(entries));
+    window->publication_state().commit(change);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspector->models_shown() > shown; }, SYNC_TEST_WAIT_MS));
+    EXPECT_TRUE(inspector->model().status.starts_with("R2 stats v42")) << inspector->model().status;
+    EXPECT_EQ(inspector->status_label()->text().toStdString(), inspector->model().status);
 }
 
 TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
@@ -520,7 +549,7 @@ TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
     EXPECT_TRUE(is_empty_value(window->publication_state().registry()));
     EXPECT_TRUE(is_empty_value(window->global_snapshot()));
     EXPECT_EQ(window->patches(), Value::list({}));
-    auto* inspector = dynamic_cast<LeastPublishedMetaPage*>(window->published_meta());
+    auto* inspector = dynamic_cast<PublishedMetaView*>(window->published_meta());
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->registry(), Value::map({}));
     EXPECT_EQ(inspector->stats(), Value::map({}));
