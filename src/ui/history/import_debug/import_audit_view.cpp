@@ -36,9 +36,14 @@ ImportAuditView::ImportAuditView(const HistoryViewFactories& factories, QWidget*
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(10);
     auto* top = new QHBoxLayout();
-    top->addWidget(factories_.label_factory(QStringLiteral("TRACKER IMPORT DEBUG"), QStringLiteral("eyebrow")));
+    // One line each: beside a stretch a word-wrapped label would fold its
+    // short text.
+    QLabel* eyebrow = factories_.label_factory(QStringLiteral("TRACKER IMPORT DEBUG"), QStringLiteral("eyebrow"));
+    eyebrow->setWordWrap(false);
+    top->addWidget(eyebrow);
     top->addStretch(1);
     summary = factories_.label_factory(QString::fromUtf8(IMPORT_AUDIT_INITIAL), QStringLiteral("muted"));
+    summary->setWordWrap(false);
     top->addWidget(summary);
     layout->addLayout(top);
 

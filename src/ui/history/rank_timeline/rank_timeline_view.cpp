@@ -28,6 +28,21 @@ QFont chart_font(const char* family, double points, QFont::Weight weight, double
     return font;
 }
 
+// The font stepped down in half points until the text fits the width, so
+// that a wider substitute family never clips a caption; the chart's own
+// families fit at the given sizes.
+QFont chart_fit(QFont font, const QString& text, double width) {
+    while (font.pointSizeF() > 5 && QFontMetricsF(font).horizontalAdvance(text) > width) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    return font;
+}
+
+void chart_text(QPainter& painter, const QFont& font, const QRectF& box, Qt::Alignment align, const QString& text) {
+    painter.setFont(chart_fit(font, text, box.width()));
+    painter.drawText(box, align | Qt::AlignVCenter, text);
+}
+
 QColor chart_result_colour(const std::string& result) {
     if (result == "WIN") return {0x72, 0xd0, 0xaf};
     if (result == "LOSS") return {0xdf, 0x81, 0x78};
@@ -104,10 +119,9 @@ void RankTimelineView::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(card_box, 18, 18);
 
     // 2. Title.
-    painter.setFont(chart_font("Bahnschrift", 8, QFont::DemiBold, 1.5));
     painter.setPen(QColor(0x9c, 0xab, 0xc1));
-    painter.drawText(QRectF(card.x + 24, card.y + 17, 330, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     chart_qs(history::chart_title(league_)));
+    chart_text(painter, chart_font("Bahnschrift", 8, QFont::DemiBold, 1.5), QRectF(card.x + 24, card.y + 17, 330, 18),
+               Qt::AlignLeft, chart_qs(history::chart_title(league_)));
 
     // 3. Empty state.
     if (timeline_.points.empty()) {
@@ -118,32 +132,30 @@ void RankTimelineView::paintEvent(QPaintEvent*) {
     }
 
     // 4. Current rank.
-    painter.setFont(chart_font("Bahnschrift", 23, QFont::Bold));
     painter.setPen(QColor(0xf1, 0xdd, 0xb0));
-    painter.drawText(QRectF(card.x + 24, card.y + 38, 320, 34), Qt::AlignLeft | Qt::AlignVCenter,
-                     chart_qs(history::rank_label(timeline_.points.back().record)));
+    chart_text(painter, chart_font("Bahnschrift", 23, QFont::Bold), QRectF(card.x + 24, card.y + 38, 320, 34),
+               Qt::AlignLeft, chart_qs(history::rank_label(timeline_.points.back().record)));
 
     // 5. Counters.
     const double right = card.x + card.width;
-    painter.setFont(chart_font("Bahnschrift", 8, QFont::Normal, 0.8));
+    const QFont counter = chart_font("Bahnschrift", 8, QFont::Normal, 0.8);
     painter.setPen(QColor(0x82, 0x90, 0xa5));
-    painter.drawText(QRectF(right - 280, card.y + 23, 252, 18), Qt::AlignRight | Qt::AlignVCenter,
-                     chart_qs(history::chart_match_counter(timeline_, league_)));
+    chart_text(painter, counter, QRectF(right - 280, card.y + 23, 252, 18), Qt::AlignRight,
+               chart_qs(history::chart_match_counter(timeline_, league_)));
     painter.setPen(QColor(0x75, 0xcd, 0xb0));
-    painter.drawText(QRectF(right - 280, card.y + 47, 252, 18), Qt::AlignRight | Qt::AlignVCenter,
-                     chart_qs(history::chart_win_counter(timeline_)));
+    chart_text(painter, counter, QRectF(right - 280, card.y + 47, 252, 18), Qt::AlignRight,
+               chart_qs(history::chart_win_counter(timeline_)));
 
     // 6. Scale.
     const history::ChartRect plot = history::plot_rect(card, league_);
     const double column = history::label_column(league_);
-    painter.setFont(chart_font("Bahnschrift", 7, QFont::Normal));
+    const QFont tick_font = chart_font("Bahnschrift", 7, QFont::Normal);
     for (const history::ChartTick& tick : history::ticks(timeline_, league_)) {
         const double y = history::point_at(0, 1, tick.value, timeline_, plot).y;
         painter.setPen(QPen(QColor(92, 111, 140, 35), 0.8));
         painter.drawLine(QPointF(plot.x, y), QPointF(plot.x + plot.width, y));
         painter.setPen(QColor(0x71, 0x80, 0x96));
-        painter.drawText(QRectF(card.x + 17, y - 8, column, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         chart_qs(tick.label));
+        chart_text(painter, tick_font, QRectF(card.x + 17, y - 8, column, 16), Qt::AlignRight, chart_qs(tick.label));
     }
 
     // 7. Points.
@@ -194,32 +206,31 @@ void RankTimelineView::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box, 10, 10);
         const history::BubbleTexts texts =
             history::bubble_texts(timeline_.points[*hovered_], *hovered_, timeline_.points.size());
-        painter.setFont(chart_font("Bahnschrift", 9, QFont::Bold));
+        const QFont heading = chart_font("Bahnschrift", 9, QFont::Bold);
         painter.setPen(chart_result_colour(texts.result));
-        painter.drawText(QRectF(box.left() + 12, box.top() + 8, 52, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         chart_qs(texts.result));
+        chart_text(painter, heading, QRectF(box.left() + 12, box.top() + 8, 52, 18), Qt::AlignLeft,
+                   chart_qs(texts.result));
         painter.setPen(QColor(0xf0, 0xdd, 0xb1));
-        painter.drawText(QRectF(box.right() - 12 - 116, box.top() + 8, 116, 18), Qt::AlignRight | Qt::AlignVCenter,
-                         chart_qs(texts.rank));
+        chart_text(painter, heading, QRectF(box.right() - 12 - 116, box.top() + 8, 116, 18), Qt::AlignRight,
+                   chart_qs(texts.rank));
         const QFont matchup = chart_font("Segoe UI Variable", 9, QFont::DemiBold);
         painter.setFont(matchup);
         painter.setPen(QColor(0xe7, 0xec, 0xf4));
         painter.drawText(QRectF(box.left() + 12, box.top() + 28, 256, 18), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(matchup).elidedText(chart_qs(texts.matchup), Qt::ElideRight, 256));
-        painter.setFont(chart_font("Bahnschrift", 7, QFont::Normal));
         painter.setPen(QColor(0x82, 0x90, 0xa4));
-        painter.drawText(QRectF(box.left() + 12, box.top() + 47, 256, 13), Qt::AlignLeft | Qt::AlignVCenter,
-                         chart_qs(texts.footer));
+        chart_text(painter, chart_font("Bahnschrift", 7, QFont::Normal), QRectF(box.left() + 12, box.top() + 47, 256, 13),
+                   Qt::AlignLeft, chart_qs(texts.footer));
     }
 
     // 11. Axis captions.
     const auto [first, last] = history::chart_axis_captions(screen_points_.size());
-    painter.setFont(chart_font("Bahnschrift", 7, QFont::Normal));
+    const QFont caption = chart_font("Bahnschrift", 7, QFont::Normal);
     painter.setPen(QColor(0x66, 0x75, 0x8b));
     const double caption_top = plot.y + plot.height + 16;
-    painter.drawText(QRectF(plot.x, caption_top, 120, 14), Qt::AlignLeft | Qt::AlignVCenter, chart_qs(first));
-    painter.drawText(QRectF(plot.x + plot.width - 120, caption_top, 120, 14), Qt::AlignRight | Qt::AlignVCenter,
-                     chart_qs(last));
+    chart_text(painter, caption, QRectF(plot.x, caption_top, 120, 14), Qt::AlignLeft, chart_qs(first));
+    chart_text(painter, caption, QRectF(plot.x + plot.width - 120, caption_top, 120, 14), Qt::AlignRight,
+               chart_qs(last));
 }
 
 void RankTimelineView::mouseMoveEvent(QMouseEvent* event) {
