@@ -54,7 +54,9 @@ std::vector<history::ClassPair> journal_bench_classes(const std::vector<Value>& 
     return out;
 }
 
-void journal_bench_flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+// What the event loop does after a refresh: the deferred deletions of the old
+// day and card widgets, layout requests and queued shows.
+void journal_bench_flush() { QCoreApplication::sendPostedEvents(); }
 
 void HistoryJournalRefresh(benchmark::State& state) {
     lorvane::bench::ensure_widget_application();

@@ -80,7 +80,8 @@ std::vector<QString> journal_label_texts(QLayout* layout) {
 std::vector<std::string> journal_visible_cards(const ExpeditionJournal& journal) {
     std::vector<std::string> out;
     for (const std::string& id : journal.entry_ids()) {
-        if (!journal.entry_widgets().at(id)->isHidden()) out.push_back(id);
+        const auto found = journal.entry_widgets().find(id);
+        if (found != journal.entry_widgets().end() && !found->second->isHidden()) out.push_back(id);
     }
     return out;
 }
@@ -141,6 +142,8 @@ TEST(HistoryJournal, ElevenMatchesPageByFive) {
     journal_refresh(view, journal_day_of(11));
     ASSERT_EQ(view.entry_ids().size(), 11u);
     EXPECT_EQ(journal_visible_cards(view).size(), 5u);
+    // Cards are made as their page is first shown.
+    EXPECT_EQ(view.entry_widgets().size(), 5u);
     EXPECT_EQ(parts.match_count->text(), QStringLiteral("Showing 1\u20135 of 11 matches"));
     EXPECT_TRUE(parts.previous_button->isHidden());
     EXPECT_FALSE(parts.next_button->isHidden());
@@ -150,6 +153,13 @@ TEST(HistoryJournal, ElevenMatchesPageByFive) {
     EXPECT_EQ(parts.page_label->text(), QStringLiteral("Page 2 / 3"));
     const std::vector<std::string> page = journal_visible_cards(view);
     EXPECT_EQ(page, std::vector<std::string>(view.entry_ids().begin() + 5, view.entry_ids().begin() + 10));
+    EXPECT_EQ(view.entry_widgets().size(), 10u);
+    // In the card list they stand in display order.
+    for (int i = 0; i < 10; ++i) {
+        auto* card = qobject_cast<Encounter*>(parts.entries_layout->itemAt(i)->widget());
+        ASSERT_NE(card, nullptr) << i;
+        EXPECT_EQ(card->identity(), view.entry_ids()[static_cast<std::size_t>(i)]) << i;
+    }
     view.open_page(9);
     EXPECT_EQ(view.page_index(), 2);
     EXPECT_EQ(journal_visible_cards(view).size(), 1u);

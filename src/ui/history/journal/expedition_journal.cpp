@@ -47,13 +47,12 @@ QString journal_style_sheet() {
         "QComboBox:hover,QComboBox:focus{border-color:#b59b66;}"
         "QCheckBox{font-family:'Bahnschrift';font-size:14px;color:#a5b5c5;spacing:8px;}"
         "QCheckBox::indicator{width:15px;height:15px;border:1px solid #7b8fa1;border-radius:3px;background:#0e1b2b;}"
-        "QCheckBox::indicator:checked{background:#c5a76c;border-color:#e1c991;}");
-}
-
-QString encounter_menu_style() {
-    return QStringLiteral(
-        "QMenu{background:#142337;color:#dce7f4;border:1px solid #716448;padding:6px;}"
-        "QMenu::item{padding:8px 14px;}QMenu::item:selected{background:#293c51;}");
+        "QCheckBox::indicator:checked{background:#c5a76c;border-color:#e1c991;}"
+        // The day buttons paint themselves.
+        "QPushButton#historyDay{background:transparent;border:0;padding:0;}"
+        // The cards' menus: written once here rather than into every card.
+        "QMenu#encounterMenu{background:#142337;color:#dce7f4;border:1px solid #716448;padding:6px;}"
+        "QMenu#encounterMenu::item{padding:8px 14px;}QMenu#encounterMenu::item:selected{background:#293c51;}");
 }
 
 // Steps the label's font down (to 10 pixels) until its text fits, then
@@ -78,6 +77,8 @@ QLabel* text(const QString& value, int size, const QString& colour, int weight, 
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(value);
+    // A style sheet of its own: inside the journal's styled buttons a palette
+    // colour would give way to the button's.
     label->setStyleSheet(QStringLiteral("background:transparent;border:0;color:%1;").arg(colour));
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(size);
@@ -114,7 +115,7 @@ void SessionSelect::paintEvent(QPaintEvent* event) {
 
 Encounter::Encounter(std::string identity, QWidget* parent) : HistoryCard(std::move(identity), parent) {
     menu_ = new QMenu(this);
-    menu_->setStyleSheet(encounter_menu_style());
+    menu_->setObjectName(QStringLiteral("encounterMenu"));
 }
 
 void Encounter::contextMenuEvent(QContextMenuEvent* event) {
@@ -215,7 +216,7 @@ void ExpeditionJournal::render_days() {
         button->setChecked(day.selected);
         button->setAccessibleName(expedition_qs(day.title));
         button->setFixedHeight(48);
-        button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:0;padding:0;}"));
+        button->setObjectName(QStringLiteral("historyDay"));
         button->setCursor(Qt::PointingHandCursor);
         auto* captions = new QVBoxLayout(button);
         captions->setContentsMargins(9, 5, 6, 5);
@@ -282,39 +283,19 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
 
     clear(parts.entries_layout);
     entry_widgets_.clear();
-    QWidget* host = parts.entries_scroll->widget();
+    entry_models_.assign(models.begin(), models.end());
+    // The class icons are taken now: the table may be refilled before a
+    // later page's cards are made.
+    entry_icons_.clear();
+    entry_icons_.reserve(models.size());
     for (std::size_t i = 0; i < models.size(); ++i) {
-        const history::HistoryEncounterModel& model = models[i];
-        auto* card = new Encounter(model.identity, host);
         const auto row = static_cast<int>(i);
         const auto icon_of = [table, row](int column) {
             if (table == nullptr || row >= table->rowCount()) return QIcon();
             const QTableWidgetItem* item = table->item(row, column);
             return item != nullptr ? item->icon() : QIcon();
         };
-        card->configure(model, icon_of(1), icon_of(2), rank_badge(model.rank_art.first, model.rank_art.second), this);
-        card->setAccessibleName(expedition_qs(model.accessible_name));
-
-        QAction* action = card->menu()->addAction(expedition_qs(model.action));
-        action->setCheckable(true);
-        action->setChecked(model.excluded);
-        action->setToolTip(expedition_qs(model.action_tooltip));
-        const QString id = expedition_qs(model.identity);
-        connect(action, &QAction::toggled, this,
-                guarded("ExpeditionJournal.exclude", [this, id](bool on) { Q_EMIT exclusion_changed(id, on); }));
-
-        const std::string identity = model.identity;
-        connect(card->summary()->toggle(), &QToolButton::toggled, this,
-                guarded("ExpeditionJournal.expanded", [this, identity](bool on) {
-                    if (on) {
-                        expanded_ids_.insert(identity);
-                    } else {
-                        expanded_ids_.erase(identity);
-                    }
-                }));
-        if (expanded_ids_.contains(identity)) card->set_expanded(true);
-        entry_widgets_.emplace(identity, card);
-        parts.entries_layout->addWidget(card);
+        entry_icons_.emplace_back(icon_of(1), icon_of(2));
     }
     if (models.empty()) {
         QLabel* empty = text(expedition_qs(history::HistoryViewModelBuilder::entries_empty(!records_.empty())), 16,
@@ -328,16 +309,59 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
     open_page(page_index_);
 }
 
+Encounter* ExpeditionJournal::make_entry(std::size_t position) {
+    HistoryLayout& parts = atlas();
+    const history::HistoryEncounterModel& model = entry_models_[position];
+    auto* card = new Encounter(model.identity, parts.entries_scroll->widget());
+    card->configure(model, entry_icons_[position].first, entry_icons_[position].second,
+                    rank_badge(model.rank_art.first, model.rank_art.second), this);
+    card->setAccessibleName(expedition_qs(model.accessible_name));
+
+    QAction* action = card->menu()->addAction(expedition_qs(model.action));
+    action->setCheckable(true);
+    action->setChecked(model.excluded);
+    action->setToolTip(expedition_qs(model.action_tooltip));
+    const QString id = expedition_qs(model.identity);
+    connect(action, &QAction::toggled, this,
+            guarded("ExpeditionJournal.exclude", [this, id](bool on) { Q_EMIT exclusion_changed(id, on); }));
+
+    const std::string identity = model.identity;
+    connect(card->summary()->toggle(), &QToolButton::toggled, this,
+            guarded("ExpeditionJournal.expanded", [this, identity](bool on) {
+                if (on) {
+                    expanded_ids_.insert(identity);
+                } else {
+                    expanded_ids_.erase(identity);
+                }
+            }));
+    if (expanded_ids_.contains(identity)) card->set_expanded(true);
+    // In display order among the cards made so far.
+    int at = 0;
+    for (std::size_t before = 0; before < position; ++before) {
+        if (entry_widgets_.contains(entry_ids_[before])) ++at;
+    }
+    parts.entries_layout->insertWidget(at, card);
+    entry_widgets_.emplace(identity, card);
+    return card;
+}
+
 void ExpeditionJournal::open_page(int index) {
     HistoryLayout& parts = atlas();
     const history::HistoryPaginationModel page = history::HistoryViewModelBuilder::session_pagination(
         static_cast<std::int64_t>(entry_ids_.size()), index, page_size());
     page_index_ = static_cast<int>(page.index);
+    // Cards are made when their page is first shown: a day of many matches
+    // shows five at a time.
     for (std::size_t position = 0; position < entry_ids_.size(); ++position) {
-        const auto found = entry_widgets_.find(entry_ids_[position]);
-        if (found == entry_widgets_.end()) continue;
         const auto at = static_cast<std::int64_t>(position);
-        found->second->setVisible(page.start <= at && at < page.stop);
+        const bool shown = page.start <= at && at < page.stop;
+        auto found = entry_widgets_.find(entry_ids_[position]);
+        if (found == entry_widgets_.end()) {
+            if (!shown || position >= entry_models_.size()) continue;
+            make_entry(position)->show();
+            continue;
+        }
+        found->second->setVisible(shown);
     }
     parts.match_count->setText(expedition_qs(page.count));
     parts.page_label->setText(expedition_qs(page.label));

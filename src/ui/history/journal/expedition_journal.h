@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QIcon>
 #include <QString>
 
 #include <map>
@@ -106,6 +107,8 @@ public:
     [[nodiscard]] const std::map<std::string, Value>& records_by_id() const noexcept { return record_by_id_; }
     [[nodiscard]] const store::ExcludedIds& excluded() const noexcept { return excluded_; }
     [[nodiscard]] const std::map<std::string, HistoryDayButton*>& day_buttons() const noexcept { return day_buttons_; }
+    // The cards made so far: those of every page shown since the last
+    // render_entries.
     [[nodiscard]] const std::map<std::string, Encounter*>& entry_widgets() const noexcept { return entry_widgets_; }
     [[nodiscard]] const std::vector<std::string>& entry_ids() const noexcept { return entry_ids_; }
     [[nodiscard]] int page_index() const override { return page_index_; }
@@ -129,6 +132,7 @@ private:
     void render_days();
     void render_header();
     [[nodiscard]] std::span<const Value> selected_rows() const;
+    Encounter* make_entry(std::size_t position);
 
     std::vector<store::HistoryDay> groups_;
     std::optional<std::string> selected_day_;
@@ -138,6 +142,8 @@ private:
     std::map<std::string, HistoryDayButton*> day_buttons_;
     std::map<std::string, Encounter*> entry_widgets_;
     std::vector<std::string> entry_ids_;
+    std::vector<history::HistoryEncounterModel> entry_models_;
+    std::vector<std::pair<QIcon, QIcon>> entry_icons_;
     int page_index_ = 0;
     std::set<std::string> expanded_ids_;
     cards::HearthstoneJsonCache* art_cache_ = nullptr;

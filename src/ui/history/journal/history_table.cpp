@@ -3,7 +3,9 @@
 #include <QPainterPath>
 #include <QTableWidget>
 
+#include <array>
 #include <list>
+#include <memory>
 #include <map>
 #include <utility>
 
@@ -84,6 +86,62 @@ QColor table_colour(const std::string& name, int alpha = 255) {
     return colour;
 }
 
+// How the five text cells of one row look, shared by the row's cells.
+struct HistoryRowLook {
+    std::array<QColor, 5> foreground;
+    QColor result_background;
+    std::array<QIcon, 2> icons;  // own class, opponent class
+    std::string time_tooltip;  // turned into text when first asked for
+    std::string opponent_tooltip;
+    QFont demi;
+    QFont bold;
+};
+
+// A text cell that answers its colours, font, alignment, icon and tool tip
+// from its row's look instead of storing each as item data: a page of rows
+// is filled with one allocation per cell. Data set on the cell later still
+// wins.
+class HistoryTableCell final : public QTableWidgetItem {
+public:
+    HistoryTableCell(const QString& text, int column, std::shared_ptr<const HistoryRowLook> look)
+        : QTableWidgetItem(text), column_(column), look_(std::move(look)) {}
+
+    [[nodiscard]] QVariant data(int role) const override {
+        QVariant stored = QTableWidgetItem::data(role);
+        if (stored.isValid()) return stored;
+        const HistoryRowLook& look = *look_;
+        const auto at = static_cast<std::size_t>(column_);
+        switch (role) {
+        case Qt::ForegroundRole:
+            if (look.foreground[at].isValid()) return QBrush(look.foreground[at]);
+            break;
+        case Qt::BackgroundRole:
+            if (column_ == 3 && look.result_background.isValid()) return QBrush(look.result_background);
+            break;
+        case Qt::FontRole:
+            if (column_ == 3) return look.bold;
+            if (column_ == 1 || column_ == 2 || column_ == 4) return look.demi;
+            break;
+        case Qt::TextAlignmentRole:
+            return static_cast<int>(Qt::AlignVCenter | ((column_ == 3 || column_ == 4) ? Qt::AlignHCenter : Qt::AlignLeft));
+        case Qt::ToolTipRole:
+            if (column_ == 0) return plain_tooltip(QString::fromStdString(look.time_tooltip));
+            if (column_ == 2) return plain_tooltip(QString::fromStdString(look.opponent_tooltip));
+            break;
+        case Qt::DecorationRole:
+            if ((column_ == 1 || column_ == 2) && !look.icons[at - 1].isNull()) return look.icons[at - 1];
+            break;
+        default:
+            break;
+        }
+        return stored;
+    }
+
+private:
+    int column_;
+    std::shared_ptr<const HistoryRowLook> look_;
+};
+
 }  // namespace
 
 QPixmap rank_badge(const std::string& league, const Value& level) {
@@ -107,64 +165,74 @@ std::size_t rank_badge_cache_size() { return rank_badge_cache().entries.size(); 
 
 void render_history_table(QTableWidget& table, const history::HistoryPageModel& model) {
     table.setRowCount(static_cast<int>(model.rows.size()));
-    const QFont base = table.font();
+    QFont demi = table.font();
+    demi.setWeight(QFont::DemiBold);
+    QFont bold = table.font();
+    bold.setWeight(QFont::Bold);
     const QColor plain = table.palette().color(QPalette::Text);
+    // A page repeats a handful of classes and colours: each icon and colour
+    // is looked up once per fill.
+    std::map<std::string, QIcon, std::less<>> icons;
+    const auto icon_of = [&icons](const std::string& card_class) -> const QIcon& {
+        auto found = icons.find(card_class);
+        if (found == icons.end()) {
+            const QPixmap pixmap = class_icon_pixmap(card_class);
+            found = icons.emplace(card_class, pixmap.isNull() ? QIcon() : QIcon(pixmap)).first;
+        }
+        return found->second;
+    };
+    std::map<std::pair<std::string, int>, QColor> colours;
+    const auto colour_of = [&colours](const std::string& name, int alpha = 255) -> const QColor& {
+        const std::pair<std::string, int> key{name, alpha};
+        auto found = colours.find(key);
+        if (found == colours.end()) found = colours.emplace(key, table_colour(name, alpha)).first;
+        return found->second;
+    };
+    std::map<std::pair<bool, std::string>, QString> texts;
+    const auto text_of = [&texts](const std::string& value, bool tooltip) -> const QString& {
+        const std::pair<bool, std::string> key{tooltip, value};
+        auto found = texts.find(key);
+        if (found == texts.end()) {
+            const QString made = table_qs(value);
+            found = texts.emplace(key, tooltip ? plain_tooltip(made) : made).first;
+        }
+        return found->second;
+    };
+    const auto faded = [](QColor colour) {
+        colour.setAlpha(115);
+        return colour;
+    };
     for (std::size_t r = 0; r < model.rows.size(); ++r) {
         const history::HistoryTableRowModel& row = model.rows[r];
         const int at = static_cast<int>(r);
-        std::array<QTableWidgetItem*, 6> items{};
+        auto look = std::make_shared<HistoryRowLook>();
+        look->foreground[0] = QColor(0x8e, 0x9b, 0xb0);
+        look->foreground[1] = colour_of(row.class_colors.first, 235);
+        look->foreground[2] = colour_of(row.class_colors.second, 235);
+        look->foreground[3] = colour_of(row.result_color);
+        look->foreground[4] = colour_of(row.rank_color);
+        look->result_background = colour_of(row.result_color, 25);
+        look->icons = {icon_of(row.classes.first), icon_of(row.classes.second)};
+        look->time_tooltip = row.time_tooltip;
+        look->opponent_tooltip = row.opponent_tooltip;
+        look->demi = demi;
+        look->bold = bold;
+        if (row.deleted) {
+            for (QColor& colour : look->foreground) colour = faded(colour.isValid() ? colour : plain);
+        }
+        const std::shared_ptr<const HistoryRowLook> shared = std::move(look);
         for (int column = 0; column < 5; ++column) {
-            auto* item = new QTableWidgetItem(table_qs(row.cells[static_cast<std::size_t>(column)]));
-            item->setFont(base);
-            const Qt::Alignment horizontal = (column == 3 || column == 4) ? Qt::AlignHCenter : Qt::AlignLeft;
-            item->setTextAlignment(Qt::AlignVCenter | horizontal);
-            items[static_cast<std::size_t>(column)] = item;
+            table.setItem(at, column,
+                          new HistoryTableCell(table_qs(row.cells[static_cast<std::size_t>(column)]), column, shared));
         }
-        items[0]->setToolTip(plain_tooltip(table_qs(row.time_tooltip)));
-        items[0]->setForeground(QColor(0x8e, 0x9b, 0xb0));
-        const std::array<std::pair<const std::string*, const std::string*>, 2> sides{
-            {{&row.classes.first, &row.class_colors.first}, {&row.classes.second, &row.class_colors.second}}};
-        for (std::size_t side = 0; side < 2; ++side) {
-            QTableWidgetItem* item = items[side + 1];
-            const QPixmap icon = class_icon_pixmap(*sides[side].first);
-            if (!icon.isNull()) item->setIcon(QIcon(icon));
-            const QColor colour = table_colour(*sides[side].second, 235);
-            if (colour.isValid()) item->setForeground(colour);
-            QFont font = base;
-            font.setWeight(QFont::DemiBold);
-            item->setFont(font);
-        }
-        const QColor result = table_colour(row.result_color);
-        if (result.isValid()) {
-            items[3]->setForeground(result);
-            items[3]->setBackground(table_colour(row.result_color, 25));
-        }
-        QFont bold = base;
-        bold.setWeight(QFont::Bold);
-        items[3]->setFont(bold);
-        const QColor rank = table_colour(row.rank_color);
-        if (rank.isValid()) items[4]->setForeground(rank);
-        QFont demi = base;
-        demi.setWeight(QFont::DemiBold);
-        items[4]->setFont(demi);
-        items[2]->setToolTip(plain_tooltip(table_qs(row.opponent_tooltip)));
 
-        auto* stamp = new QTableWidgetItem(table_qs(row.stamp_text));
+        auto* stamp = new QTableWidgetItem(text_of(row.stamp_text, false));
         stamp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         stamp->setData(Qt::UserRole, table_qs(row.identity));
         stamp->setCheckState(row.excluded ? Qt::Checked : Qt::Unchecked);
-        stamp->setToolTip(plain_tooltip(table_qs(row.stamp_tooltip)));
-        items[5] = stamp;
-
-        if (row.deleted) {
-            for (QTableWidgetItem* item : items) {
-                const QVariant brush = item->data(Qt::ForegroundRole);
-                QColor colour = brush.isValid() ? brush.value<QBrush>().color() : plain;
-                colour.setAlpha(115);
-                item->setForeground(colour);
-            }
-        }
-        for (int column = 0; column < 6; ++column) table.setItem(at, column, items[static_cast<std::size_t>(column)]);
+        stamp->setToolTip(text_of(row.stamp_tooltip, true));
+        if (row.deleted) stamp->setForeground(faded(plain));
+        table.setItem(at, 5, stamp);
     }
 }
 
