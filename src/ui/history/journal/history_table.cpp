@@ -93,6 +93,9 @@ struct HistoryRowLook {
     std::array<QIcon, 2> icons;  // own class, opponent class
     std::string time_tooltip;  // turned into text when first asked for
     std::string opponent_tooltip;
+    std::string identity;      // the stamp's user data
+    QString stamp_tooltip;
+    QColor stamp_foreground;   // set for a deleted row only
     QFont demi;
     QFont bold;
 };
@@ -110,6 +113,12 @@ public:
         QVariant stored = QTableWidgetItem::data(role);
         if (stored.isValid()) return stored;
         const HistoryRowLook& look = *look_;
+        if (column_ == 5) {
+            if (role == Qt::UserRole) return QString::fromStdString(look.identity);
+            if (role == Qt::ToolTipRole) return look.stamp_tooltip;
+            if (role == Qt::ForegroundRole && look.stamp_foreground.isValid()) return QBrush(look.stamp_foreground);
+            return stored;
+        }
         const auto at = static_cast<std::size_t>(column_);
         switch (role) {
         case Qt::ForegroundRole:
@@ -217,8 +226,11 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
         look->opponent_tooltip = row.opponent_tooltip;
         look->demi = demi;
         look->bold = bold;
+        look->identity = row.identity;
+        look->stamp_tooltip = text_of(row.stamp_tooltip, true);
         if (row.deleted) {
             for (QColor& colour : look->foreground) colour = faded(colour.isValid() ? colour : plain);
+            look->stamp_foreground = faded(plain);
         }
         const std::shared_ptr<const HistoryRowLook> shared = std::move(look);
         for (int column = 0; column < 5; ++column) {
@@ -226,12 +238,10 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
                           new HistoryTableCell(table_qs(row.cells[static_cast<std::size_t>(column)]), column, shared));
         }
 
-        auto* stamp = new QTableWidgetItem(text_of(row.stamp_text, false));
+        // The stamp keeps only its check state as item data.
+        auto* stamp = new HistoryTableCell(text_of(row.stamp_text, false), 5, shared);
         stamp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        stamp->setData(Qt::UserRole, table_qs(row.identity));
         stamp->setCheckState(row.excluded ? Qt::Checked : Qt::Unchecked);
-        stamp->setToolTip(text_of(row.stamp_tooltip, true));
-        if (row.deleted) stamp->setForeground(faded(plain));
         table.setItem(at, 5, stamp);
     }
 }
