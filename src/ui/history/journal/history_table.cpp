@@ -197,15 +197,20 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
         if (found == colours.end()) found = colours.emplace(key, table_colour(name, alpha)).first;
         return found->second;
     };
-    std::map<std::pair<bool, std::string>, QString> texts;
-    const auto text_of = [&texts](const std::string& value, bool tooltip) -> const QString& {
-        const std::pair<bool, std::string> key{tooltip, value};
-        auto found = texts.find(key);
-        if (found == texts.end()) {
-            const QString made = table_qs(value);
-            found = texts.emplace(key, tooltip ? plain_tooltip(made) : made).first;
+    // The stamp's text and tool tip are the same on every row: each is made
+    // once and shared.
+    struct SharedText {
+        const std::string* source = nullptr;
+        QString text;
+    };
+    SharedText stamp_text;
+    SharedText stamp_tip;
+    const auto text_of = [](SharedText& shared, const std::string& value, bool tooltip) -> const QString& {
+        if (shared.source == nullptr || *shared.source != value) {
+            shared.source = &value;
+            shared.text = tooltip ? plain_tooltip(table_qs(value)) : table_qs(value);
         }
-        return found->second;
+        return shared.text;
     };
     const auto faded = [](QColor colour) {
         colour.setAlpha(115);
@@ -227,7 +232,7 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
         look->demi = demi;
         look->bold = bold;
         look->identity = row.identity;
-        look->stamp_tooltip = text_of(row.stamp_tooltip, true);
+        look->stamp_tooltip = text_of(stamp_tip, row.stamp_tooltip, true);
         if (row.deleted) {
             for (QColor& colour : look->foreground) colour = faded(colour.isValid() ? colour : plain);
             look->stamp_foreground = faded(plain);
@@ -239,7 +244,7 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
         }
 
         // The stamp keeps only its check state as item data.
-        auto* stamp = new HistoryTableCell(text_of(row.stamp_text, false), 5, shared);
+        auto* stamp = new HistoryTableCell(text_of(stamp_text, row.stamp_text, false), 5, shared);
         stamp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         stamp->setCheckState(row.excluded ? Qt::Checked : Qt::Unchecked);
         table.setItem(at, 5, stamp);
