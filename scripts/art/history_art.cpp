@@ -1,7 +1,8 @@
 // Draws the Match History artwork with QPainter only (no outside images or
 // fonts): the atlas's plates, materials, texture, boat and frame borders, the
 // ledger keeper's banner, the scribe's panorama, the day volumes' paper and
-// the table's check mark. Deterministic: the same build of Qt writes the same
+// the table's check mark, and the rank badges' frames, portraits and Legend
+// crest. Deterministic: the same build of Qt writes the same
 // files.
 //
 //   history_art <assets folder>
@@ -350,6 +351,129 @@ const char* const CHECK_SVG =
 
 }  // namespace
 
+// The rank pictures of the journal's badges: each ladder league's frame (a
+// metal hexagon ring over a transparent centre, 512 x 512), its ten level
+// portraits (332 x 362, drawn to fill the window the frame leaves) and the
+// Legend crest.
+struct League {
+    const char* name;
+    QColor metal;
+    QColor deep;
+};
+
+const League LEAGUES[] = {{"bronze", QColor(184, 118, 70), QColor(58, 30, 18)},
+                          {"silver", QColor(196, 204, 216), QColor(44, 52, 66)},
+                          {"gold", QColor(232, 190, 92), QColor(70, 46, 14)},
+                          {"platinum", QColor(150, 214, 222), QColor(20, 58, 70)},
+                          {"diamond", QColor(124, 176, 252), QColor(18, 30, 84)}};
+
+QPolygonF rank_hexagon(double cx, double cy, double rx, double ry) {
+    return QPolygonF({QPointF(cx, cy - ry), QPointF(cx + rx, cy - ry / 2), QPointF(cx + rx, cy + ry / 2),
+                      QPointF(cx, cy + ry), QPointF(cx - rx, cy + ry / 2), QPointF(cx - rx, cy - ry / 2),
+                      QPointF(cx, cy - ry)});
+}
+
+QImage rank_frame(const League& league) {
+    QImage image = blank(512, 512);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath ring;
+    ring.addPolygon(rank_hexagon(256, 256, 176, 202));
+    QPainterPath inner;
+    inner.addPolygon(rank_hexagon(256, 256, 150, 176));
+    ring = ring.subtracted(inner);
+    QLinearGradient metal(0, 40, 0, 472);
+    metal.setColorAt(0, league.metal.lighter(135));
+    metal.setColorAt(0.5, league.metal);
+    metal.setColorAt(1, league.metal.darker(170));
+    p.setPen(QPen(league.deep, 5));
+    p.setBrush(metal);
+    p.drawPath(ring);
+    p.setPen(QPen(league.metal.lighter(150), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(rank_hexagon(256, 256, 163, 189));
+    // Studs at the six corners and a crest at the top.
+    const QPolygonF corners = rank_hexagon(256, 256, 163, 189);
+    for (int i = 0; i < 6; ++i) {
+        p.setPen(QPen(league.deep, 2));
+        p.setBrush(league.metal.lighter(120));
+        p.drawEllipse(corners[i], 9, 9);
+    }
+    QPolygonF crest({QPointF(256, 24), QPointF(286, 62), QPointF(256, 84), QPointF(226, 62)});
+    p.setPen(QPen(league.deep, 3));
+    p.setBrush(metal);
+    p.drawPolygon(crest);
+    return image;
+}
+
+QImage rank_portrait(const League& league, int level) {
+    QImage image(332, 362, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient back(166, 150, 240);
+    back.setColorAt(0, league.metal.darker(100 + level * 12));
+    back.setColorAt(1, league.deep);
+    p.fillRect(image.rect(), back);
+    // Rays behind the gem.
+    Lcg rng{static_cast<std::uint32_t>(level * 97 + league.metal.red())};
+    for (int i = 0; i < 18; ++i) {
+        const double angle = i * 3.14159265 / 9 + rng.next() * 0.1;
+        QColor ray = league.metal.lighter(140);
+        ray.setAlpha(28);
+        p.setPen(QPen(ray, 10));
+        p.drawLine(QPointF(166, 160), QPointF(166 + 260 * std::cos(angle), 160 + 260 * std::sin(angle)));
+    }
+    // The gem grows towards level 1.
+    const double size = 64 + (10 - level) * 5;
+    QPolygonF gem({QPointF(166, 160 - size), QPointF(166 + size * 0.8, 160), QPointF(166, 160 + size),
+                   QPointF(166 - size * 0.8, 160)});
+    QLinearGradient shine(166 - size, 160 - size, 166 + size, 160 + size);
+    shine.setColorAt(0, league.metal.lighter(170));
+    shine.setColorAt(0.5, league.metal);
+    shine.setColorAt(1, league.metal.darker(190));
+    p.setPen(QPen(league.deep, 4));
+    p.setBrush(shine);
+    p.drawPolygon(gem);
+    p.setPen(QPen(league.metal.lighter(180), 2));
+    p.drawLine(QPointF(166, 160 - size), QPointF(166, 160 + size));
+    p.drawLine(QPointF(166 - size * 0.8, 160), QPointF(166 + size * 0.8, 160));
+    // One pip per level below the gem, in two rows of five.
+    for (int i = 0; i < level; ++i) {
+        const double x = 166 + ((i % 5) - 2) * 26;
+        const double y = 282 + (i / 5) * 24;
+        p.setPen(QPen(league.deep, 2));
+        p.setBrush(league.metal.lighter(130));
+        p.drawEllipse(QPointF(x, y), 8, 8);
+    }
+    return image;
+}
+
+QImage legend_crest() {
+    QImage image = blank(512, 512);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient fill(256, 240, 230);
+    fill.setColorAt(0, QColor(255, 196, 96));
+    fill.setColorAt(0.6, QColor(214, 112, 40));
+    fill.setColorAt(1, QColor(96, 36, 18));
+    p.setPen(QPen(QColor(60, 24, 10), 8));
+    p.setBrush(fill);
+    p.drawPolygon(rank_hexagon(256, 256, 176, 202));
+    p.setPen(QPen(QColor(255, 226, 150), 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(rank_hexagon(256, 256, 150, 176));
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -3.14159265 / 2 + i * 3.14159265 / 5;
+        const double r = i % 2 == 0 ? 120 : 50;
+        star << QPointF(256 + r * std::cos(angle), 256 + r * std::sin(angle));
+    }
+    p.setPen(QPen(QColor(90, 34, 12), 5));
+    p.setBrush(QColor(255, 236, 170));
+    p.drawPolygon(star);
+    return image;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
@@ -385,6 +509,15 @@ int main(int argc, char** argv) {
                        atlas + "/" + kind.kind + "-" + piece + ".png");
         }
     }
+    const QString ranks = assets + "/hearthstone_ranks";
+    QDir().mkpath(ranks);
+    for (const League& league : LEAGUES) {
+        ok &= save(rank_frame(league), ranks + "/" + league.name + "_frame.png");
+        for (int level = 1; level <= 10; ++level) {
+            ok &= save(rank_portrait(league, level), ranks + QString("/%1_%2.png").arg(league.name).arg(level, 2, 10, QChar('0')));
+        }
+    }
+    ok &= save(legend_crest(), ranks + "/legend.png");
     ok &= save(banner(), assets + "/history_brannoc_banner_v2.png");
     ok &= save(panorama(), assets + "/matches_pip_panorama.png");
     ok &= save(manual_paper(), assets + "/catalog_deck_manual.png");

@@ -1,0 +1,254 @@
+// The record table's fill and the rank badges of the journal's cards.
+#include <QPainter>
+#include <QPainterPath>
+#include <QTableWidget>
+
+#include <array>
+#include <list>
+#include <memory>
+#include <map>
+#include <utility>
+
+#include "base/text.h"
+#include "ui/history/history_factories.h"
+#include "ui/history/journal/expedition_journal.h"
+#include "ui/theme/pixmap_cache.h"
+#include "ui/theme/style.h"
+#include "ui/widgets/class_icons.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+constexpr std::size_t RANK_BADGE_CACHE_LIMIT = 56;
+constexpr int RANK_BADGE_SIZE = 64;
+
+QString table_qs(const std::string& value) { return QString::fromStdString(value); }
+
+QPixmap rank_art_file(const std::string& name) {
+    return shared_pixmap_cache().from_file(package_asset("hearthstone_ranks/" + name).string());
+}
+
+QPixmap rank_fit(const QPixmap& pixmap) {
+    if (pixmap.isNull()) return {};
+    return pixmap.scaled(RANK_BADGE_SIZE, RANK_BADGE_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+bool rank_ladder_league(const std::string& league) {
+    for (const char* name : {"Bronze", "Silver", "Gold", "Platinum", "Diamond"}) {
+        if (league == name) return true;
+    }
+    return false;
+}
+
+QPixmap compose_rank_badge(const std::string& league, const Value& level) {
+    if (league == "Legend") return rank_fit(rank_art_file("legend.png"));
+    if (!rank_ladder_league(league)) return {};
+    const std::string stem = ascii_lower(league);
+    const QPixmap frame = rank_art_file(stem + "_frame.png");
+    const std::optional<std::int64_t> number = level.is_bool() ? std::nullopt : read_int(level);
+    if (!number || *number < 1 || *number > 10) return rank_fit(frame);
+    std::string portrait_name = stem + (*number < 10 ? "_0" : "_") + std::to_string(*number) + ".png";
+    const QPixmap portrait = rank_art_file(portrait_name);
+    if (frame.isNull() || portrait.isNull()) return {};
+    QPixmap canvas(512, 512);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath hexagon;
+        hexagon.addPolygon(QPolygonF({QPointF(256, 75), QPointF(410, 163), QPointF(410, 348), QPointF(256, 437),
+                                      QPointF(102, 348), QPointF(102, 163), QPointF(256, 75)}));
+        painter.setClipPath(hexagon);
+        painter.drawPixmap(QRectF(90, 70, 332, 362), portrait, QRectF(portrait.rect()));
+        painter.setClipping(false);
+        painter.drawPixmap(QRectF(0, 0, 512, 512), frame, QRectF(frame.rect()));
+    }
+    return rank_fit(canvas);
+}
+
+// Least recently used first.
+struct RankBadgeCache {
+    using Key = std::pair<std::string, std::string>;
+    std::list<std::pair<Key, QPixmap>> entries;
+    std::map<Key, std::list<std::pair<Key, QPixmap>>::iterator> index;
+};
+
+RankBadgeCache& rank_badge_cache() {
+    static RankBadgeCache cache;
+    return cache;
+}
+
+QColor table_colour(const std::string& name, int alpha = 255) {
+    QColor colour(table_qs(name));
+    if (colour.isValid()) colour.setAlpha(alpha);
+    return colour;
+}
+
+// How the five text cells of one row look, shared by the row's cells.
+struct HistoryRowLook {
+    std::array<QColor, 5> foreground;
+    QColor result_background;
+    std::array<QIcon, 2> icons;  // own class, opponent class
+    std::string time_tooltip;  // turned into text when first asked for
+    std::string opponent_tooltip;
+    std::string identity;      // the stamp's user data
+    QString stamp_tooltip;
+    QColor stamp_foreground;   // set for a deleted row only
+    QFont demi;
+    QFont bold;
+};
+
+// A text cell that answers its colours, font, alignment, icon and tool tip
+// from its row's look instead of storing each as item data: a page of rows
+// is filled with one allocation per cell. Data set on the cell later still
+// wins.
+class HistoryTableCell final : public QTableWidgetItem {
+public:
+    HistoryTableCell(const QString& text, int column, std::shared_ptr<const HistoryRowLook> look)
+        : QTableWidgetItem(text), column_(column), look_(std::move(look)) {}
+
+    [[nodiscard]] QVariant data(int role) const override {
+        QVariant stored = QTableWidgetItem::data(role);
+        if (stored.isValid()) return stored;
+        const HistoryRowLook& look = *look_;
+        if (column_ == 5) {
+            if (role == Qt::UserRole) return QString::fromStdString(look.identity);
+            if (role == Qt::ToolTipRole) return look.stamp_tooltip;
+            if (role == Qt::ForegroundRole && look.stamp_foreground.isValid()) return QBrush(look.stamp_foreground);
+            return stored;
+        }
+        const auto at = static_cast<std::size_t>(column_);
+        switch (role) {
+        case Qt::ForegroundRole:
+            if (look.foreground[at].isValid()) return QBrush(look.foreground[at]);
+            break;
+        case Qt::BackgroundRole:
+            if (column_ == 3 && look.result_background.isValid()) return QBrush(look.result_background);
+            break;
+        case Qt::FontRole:
+            if (column_ == 3) return look.bold;
+            if (column_ == 1 || column_ == 2 || column_ == 4) return look.demi;
+            break;
+        case Qt::TextAlignmentRole:
+            return static_cast<int>(Qt::AlignVCenter | ((column_ == 3 || column_ == 4) ? Qt::AlignHCenter : Qt::AlignLeft));
+        case Qt::ToolTipRole:
+            if (column_ == 0) return plain_tooltip(QString::fromStdString(look.time_tooltip));
+            if (column_ == 2) return plain_tooltip(QString::fromStdString(look.opponent_tooltip));
+            break;
+        case Qt::DecorationRole:
+            if ((column_ == 1 || column_ == 2) && !look.icons[at - 1].isNull()) return look.icons[at - 1];
+            break;
+        default:
+            break;
+        }
+        return stored;
+    }
+
+private:
+    int column_;
+    std::shared_ptr<const HistoryRowLook> look_;
+};
+
+}  // namespace
+
+QPixmap rank_badge(const std::string& league, const Value& level) {
+    RankBadgeCache& cache = rank_badge_cache();
+    const RankBadgeCache::Key key{league, level.is_null() ? std::string() : text_form(level)};
+    if (const auto found = cache.index.find(key); found != cache.index.end()) {
+        cache.entries.splice(cache.entries.end(), cache.entries, found->second);
+        return found->second->second;
+    }
+    QPixmap badge = compose_rank_badge(league, level);
+    cache.entries.emplace_back(key, badge);
+    cache.index.emplace(key, std::prev(cache.entries.end()));
+    if (cache.entries.size() > RANK_BADGE_CACHE_LIMIT) {
+        cache.index.erase(cache.entries.front().first);
+        cache.entries.pop_front();
+    }
+    return badge;
+}
+
+std::size_t rank_badge_cache_size() { return rank_badge_cache().entries.size(); }
+
+void render_history_table(QTableWidget& table, const history::HistoryPageModel& model) {
+    table.setRowCount(static_cast<int>(model.rows.size()));
+    QFont demi = table.font();
+    demi.setWeight(QFont::DemiBold);
+    QFont bold = table.font();
+    bold.setWeight(QFont::Bold);
+    const QColor plain = table.palette().color(QPalette::Text);
+    // A page repeats a handful of classes and colours: each icon and colour
+    // is looked up once per fill.
+    std::map<std::string, QIcon, std::less<>> icons;
+    const auto icon_of = [&icons](const std::string& card_class) -> const QIcon& {
+        auto found = icons.find(card_class);
+        if (found == icons.end()) {
+            const QPixmap pixmap = class_icon_pixmap(card_class);
+            found = icons.emplace(card_class, pixmap.isNull() ? QIcon() : QIcon(pixmap)).first;
+        }
+        return found->second;
+    };
+    std::map<std::pair<std::string, int>, QColor> colours;
+    const auto colour_of = [&colours](const std::string& name, int alpha = 255) -> const QColor& {
+        const std::pair<std::string, int> key{name, alpha};
+        auto found = colours.find(key);
+        if (found == colours.end()) found = colours.emplace(key, table_colour(name, alpha)).first;
+        return found->second;
+    };
+    // The stamp's text and tool tip are the same on every row: each is made
+    // once and shared.
+    struct SharedText {
+        const std::string* source = nullptr;
+        QString text;
+    };
+    SharedText stamp_text;
+    SharedText stamp_tip;
+    const auto text_of = [](SharedText& shared, const std::string& value, bool tooltip) -> const QString& {
+        if (shared.source == nullptr || *shared.source != value) {
+            shared.source = &value;
+            shared.text = tooltip ? plain_tooltip(table_qs(value)) : table_qs(value);
+        }
+        return shared.text;
+    };
+    const auto faded = [](QColor colour) {
+        colour.setAlpha(115);
+        return colour;
+    };
+    for (std::size_t r = 0; r < model.rows.size(); ++r) {
+        const history::HistoryTableRowModel& row = model.rows[r];
+        const int at = static_cast<int>(r);
+        auto look = std::make_shared<HistoryRowLook>();
+        look->foreground[0] = QColor(0x8e, 0x9b, 0xb0);
+        look->foreground[1] = colour_of(row.class_colors.first, 235);
+        look->foreground[2] = colour_of(row.class_colors.second, 235);
+        look->foreground[3] = colour_of(row.result_color);
+        look->foreground[4] = colour_of(row.rank_color);
+        look->result_background = colour_of(row.result_color, 25);
+        look->icons = {icon_of(row.classes.first), icon_of(row.classes.second)};
+        look->time_tooltip = row.time_tooltip;
+        look->opponent_tooltip = row.opponent_tooltip;
+        look->demi = demi;
+        look->bold = bold;
+        look->identity = row.identity;
+        look->stamp_tooltip = text_of(stamp_tip, row.stamp_tooltip, true);
+        if (row.deleted) {
+            for (QColor& colour : look->foreground) colour = faded(colour.isValid() ? colour : plain);
+            look->stamp_foreground = faded(plain);
+        }
+        const std::shared_ptr<const HistoryRowLook> shared = std::move(look);
+        for (int column = 0; column < 5; ++column) {
+            table.setItem(at, column,
+                          new HistoryTableCell(table_qs(row.cells[static_cast<std::size_t>(column)]), column, shared));
+        }
+
+        // The stamp keeps only its check state as item data.
+        auto* stamp = new HistoryTableCell(text_of(stamp_text, row.stamp_text, false), 5, shared);
+        stamp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        stamp->setCheckState(row.excluded ? Qt::Checked : Qt::Unchecked);
+        table.setItem(at, 5, stamp);
+    }
+}
+
+}  // namespace lorvane::ui
