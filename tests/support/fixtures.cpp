@@ -42,6 +42,12 @@ std::string devserver_path() { return LORVANE_DEVSERVER_PROGRAM; }
 std::string devserver_path() { return {}; }
 #endif
 
+#ifdef LORVANE_SAMPLE_PAGE_MODULE
+std::string sample_page_module_path() { return LORVANE_SAMPLE_PAGE_MODULE; }
+#else
+std::string sample_page_module_path() { return {}; }
+#endif
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + path.string());

@@ -72,7 +72,10 @@ TEST(Screenshots, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
-                                                 {"spy-voyage-map-compact", QSize(1600, 82)}};
+                                                 {"spy-voyage-map-compact", QSize(1600, 82)},
+                                                 {"feedback-dialog", QSize(620, 590)},
+                                                 {"feedback-dialog-failed", QSize(620, 590)},
+                                                 {"feedback-dialog-sent", QSize(620, 590)}};
     const test::TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
