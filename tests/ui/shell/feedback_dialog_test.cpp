@@ -170,8 +170,12 @@ TEST(FeedbackDialog, OpensAsTheBugFormWithItsTextsSizesAndLimits) {
     EXPECT_EQ(feedback_std(dialog.subject()->accessibleName()), "Subject");
     EXPECT_EQ(feedback_std(dialog.description()->accessibleName()), "Description");
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("Subject")) EXPECT_EQ(label->buddy(), dialog.subject());
-        if (label->text() == QStringLiteral("Description")) EXPECT_EQ(label->buddy(), dialog.description());
+        if (label->text() == QStringLiteral("Subject")) {
+            EXPECT_EQ(label->buddy(), dialog.subject());
+        }
+        if (label->text() == QStringLiteral("Description")) {
+            EXPECT_EQ(label->buddy(), dialog.description());
+        }
     }
 
     QTest::mouseClick(dialog.category_button(2), Qt::LeftButton);

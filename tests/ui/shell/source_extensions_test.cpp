@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "account/published/publication_kit.h"
 #include "base/error.h"
 #include "features/shell/source_runs.h"
 #include "runtime/calculation/result_buffer.h"
@@ -129,8 +130,8 @@ TEST(SourceExtensionWindow, APageOfThePrivatePluginsJoinsTheWindowAndHearsItsHoo
     if (shell::compiled_client()) GTEST_SKIP() << "a packaged build loads no extension";
     WindowWorld world;
     (void)sample_extension(world.dir.path() / "private_plugins", "sample");
-    const Value registry = Value::map({{"patch_number", Value("35.2")}});
-    world.seed(store::CARD_UNIVERSE_REGISTRY, registry);
+    const Value& registry = account::test_kit::universe_13().registry;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), registry);
     auto window = world.make();
 
     ASSERT_EQ(window->source_extensions().size(), 1U);
