@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,7 +198,19 @@ TEST(FeedbackDialog, OpensAsTheBugFormWithItsTextsSizesAndLimits) {
 TEST(FeedbackDialog, AConfirmedSendThanksAndLocksTheForm) {
     FeedbackServerWorld world;
     auto operations = std::make_shared<runtime::OperationStateStore>();
-    FeedbackDialog dialog(world.submit(), "1.2.18", "Cards", nullptr, operations);
+    // The request runs on the form's own named thread.
+    std::mutex names_lock;
+    std::vector<std::string> thread_names;
+    FeedbackDialog::Submit submit = [&, inner = world.submit()](const Value& payload) {
+        char name[32] = {};
+        (void)pthread_getname_np(pthread_self(), name, sizeof(name));
+        {
+            std::lock_guard guard(names_lock);
+            thread_names.emplace_back(name);
+        }
+        return inner(payload);
+    };
+    FeedbackDialog dialog(submit, "1.2.18", "Cards", nullptr, operations);
     fill_feedback(dialog);
     // Enter in the subject line sends nothing.
     QTest::keyClick(dialog.subject(), Qt::Key_Return);
@@ -230,6 +244,8 @@ TEST(FeedbackDialog, AConfirmedSendThanksAndLocksTheForm) {
     EXPECT_EQ(operations->snapshot("feedback"), dialog.operation_status());
     EXPECT_TRUE(dialog.writes().idle());
     EXPECT_TRUE(dialog.writes().errors().empty());
+    std::lock_guard guard(names_lock);
+    EXPECT_EQ(thread_names, (std::vector<std::string>{"Lorvane feedbac"}));
 }
 
 TEST(FeedbackDialog, AFailedSendStaysEditableAndRetriesWithTheSameIdUntilEdited) {
@@ -424,6 +440,12 @@ TEST(FeedbackDialog, TheWindowKeepsAnUnsentFormAndMakesANewOneAfterASend) {
     EXPECT_TRUE(second->category_button(0)->isChecked());
     EXPECT_EQ(second->context()["section"], Value("Cards"));
     EXPECT_FALSE(second->sent());
+
+    // The window's stop closes the kept form for good.
+    window->close();
+    EXPECT_TRUE(second->closed_for_shutdown());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_TRUE(second->writes().closed());
 }
 
 }  // namespace
