@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/sample_module.h"
 
 #include <cstdlib>
 #include <fstream>

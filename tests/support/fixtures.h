@@ -21,8 +21,6 @@ namespace lorvane::test {
 [[nodiscard]] std::string app_path();
 // The development server program (tools/devserver).
 [[nodiscard]] std::string devserver_path();
-// The sample extension page module (tests/modules/sample_page).
-[[nodiscard]] std::string sample_page_module_path();
 // The whole content of a file as bytes.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 

@@ -23,6 +23,7 @@
 #include "store/local_store.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
+#include "support/sample_module.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/live/live_capture_runtime.h"
 #include "ui/shell/source_page.h"
