@@ -125,6 +125,15 @@ TEST(SourceExtensions, ManifestTableDecidesWhichFoldersAreAccepted) {
              fs::create_directory_symlink(p / "elsewhere", p / "x" / "runtime");
          },
          false},
+        {"module linked outside",
+         [](const fs::path& p) {
+             make_source_extension(p, "x", source_manifest_with(""), "");
+             const std::string file = "mod" + std::string(SOURCE_MODULE_SUFFIX);
+             write_source_file(p / "elsewhere" / file, "code");
+             fs::create_directories(p / "x" / "runtime");
+             fs::create_symlink(p / "elsewhere" / file, p / "x" / "runtime" / file);
+         },
+         false},
         {"unparsable", [](const fs::path& p) { make_source_extension(p, "x", "{\"api_version\": 1,"); }, false},
         {"not utf-8", [](const fs::path& p) { make_source_extension(p, "x", source_manifest_with(",\"title\": \"\xff\"")); }, false},
         {"not an object", [](const fs::path& p) { make_source_extension(p, "x", "[1, 2]"); }, false},
