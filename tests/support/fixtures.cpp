@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/sample_module.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,12 @@ std::string app_path() { return LORVANE_APP_PROGRAM; }
 std::string devserver_path() { return LORVANE_DEVSERVER_PROGRAM; }
 #else
 std::string devserver_path() { return {}; }
+#endif
+
+#ifdef LORVANE_SAMPLE_PAGE_MODULE
+std::string sample_page_module_path() { return LORVANE_SAMPLE_PAGE_MODULE; }
+#else
+std::string sample_page_module_path() { return {}; }
 #endif
 
 std::string read_file(const std::filesystem::path& path) {

@@ -100,7 +100,10 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"help-book-narrow", QSize(700, 640)},
                                                  {"tactical-dossier-sample", QSize(1536, 1024)},
                                                  {"astral-wheel", QSize(360, 420)},
-                                                 {"dossier-matchup-card", QSize(248, 365)}};
+                                                 {"dossier-matchup-card", QSize(248, 365)},
+                                                 {"feedback-dialog", QSize(620, 590)},
+                                                 {"feedback-dialog-failed", QSize(620, 590)},
+                                                 {"feedback-dialog-sent", QSize(620, 590)}};
     const test::TempDir dir;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
          index += SCREENSHOT_SHARDS) {

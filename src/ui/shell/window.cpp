@@ -599,6 +599,7 @@ void Window::build_pages() {
             Qt::QueuedConnection);
     tournament_index_ = tabs_->addTab(tournament_lab_, QStringLiteral("Tournament Lab"));  // 11
     page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
+    _build_source_extensions();  // 12 and up
 
     for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
 }
@@ -606,6 +607,10 @@ void Window::build_pages() {
 void Window::bind_window_intents() {
     intents_->bind("_open_page_help", [this](const CommandArguments&) -> Value {
         _open_page_help();
+        return Value();
+    });
+    intents_->bind("open_feedback", [this](const CommandArguments&) -> Value {
+        open_feedback();
         return Value();
     });
 }

@@ -151,6 +151,7 @@ class UniverseBoundaryBridge;
 class PublishedMetaInspector;
 class Onboarding;
 class SourcePage;
+class FeedbackDialog;
 
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
 inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
@@ -283,9 +284,13 @@ public:
     [[nodiscard]] PublishedMetaInspector* published_meta() const noexcept { return published_meta_; }
     // The setup dialog opened for a new card universe while it is open.
     [[nodiscard]] Onboarding* history_setup() const noexcept;
-    [[nodiscard]] const std::vector<std::unique_ptr<SourcePage>>& source_extensions() const noexcept {
-        return source_extensions_;
-    }
+    // The extension pages in creation order; each is owned by its widget's
+    // Qt parent, the page stack (window_extensions.cpp).
+    [[nodiscard]] const std::vector<SourcePage*>& source_extensions() const noexcept { return source_extensions_; }
+    // Shows the kept feedback form, first making a new one when there is
+    // none or it has been sent (window_feedback.cpp).
+    void open_feedback();
+    [[nodiscard]] FeedbackDialog* feedback_dialog() const noexcept;
 
     // The chrome and the page stack.
     [[nodiscard]] ApplicationShellView* shell_view() const noexcept { return shell_view_; }
@@ -476,6 +481,8 @@ protected:
 
 private:
     void build_pages();
+    // One page per local extension, after the Tournament Lab.
+    void _build_source_extensions();
     // The Fealt state and its refresh, and binding it to a card universe.
     void make_fealt_state();
     void bind_fealt_universe(const Value& registry);
@@ -565,7 +572,8 @@ private:
     std::unique_ptr<WindowSyncPort> sync_port_;
     PublishedMetaInspector* published_meta_ = nullptr;
     QPointer<Onboarding> history_setup_;
-    std::vector<std::unique_ptr<SourcePage>> source_extensions_;
+    std::vector<SourcePage*> source_extensions_;
+    QPointer<FeedbackDialog> feedback_dialog_;
     std::unique_ptr<shell::ScheduledRefreshQueue> refresh_queue_;
 
     ApplicationShellView* shell_view_ = nullptr;

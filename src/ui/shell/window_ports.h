@@ -117,10 +117,10 @@ public:
     [[nodiscard]] bool window_open() const override;
     [[nodiscard]] tracking::PersonalStamp personal_stamp() const override;
     void refresh_local() override;
-    [[nodiscard]] bool has_extension_pages() const override { return false; }
-    void game_started(const std::string& /*game_key*/, const std::string& /*deck*/,
-                      const std::string& /*queue_token*/) override {}
-    void match_finished(const std::string& /*game_key*/, const Value& /*record*/) override {}
+    // The extension pages' hooks (window_extensions.cpp).
+    [[nodiscard]] bool has_extension_pages() const override;
+    void game_started(const std::string& game_key, const std::string& deck, const std::string& queue_token) override;
+    void match_finished(const std::string& game_key, const Value& record) override;
     void queue_live_upload() override;
     [[nodiscard]] std::string account_battle_tag() const override;
     [[nodiscard]] std::string account_display_name() const override;

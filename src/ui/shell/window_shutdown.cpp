@@ -42,6 +42,7 @@
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/shutdown_closable.h"
+#include "ui/shell/feedback_dialog.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
@@ -205,8 +206,7 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
 
 std::vector<std::function<void()>> WindowShutdownPort::extension_closers() {
     std::vector<std::function<void()>> closers;
-    for (const auto& page : window_.source_extensions_) {
-        SourcePage* extension = page.get();
+    for (SourcePage* extension : window_.source_extensions_) {
         closers.emplace_back([extension] { extension->close_plugin(); });
     }
     return closers;
@@ -214,6 +214,7 @@ std::vector<std::function<void()>> WindowShutdownPort::extension_closers() {
 
 std::shared_ptr<ShutdownClosable> WindowShutdownPort::open_dialog(std::string_view name) {
     if (name == "_history_setup" && window_.history_setup_) return closable_dialog(window_.history_setup_.data());
+    if (name == "_feedback_dialog" && window_.feedback_dialog_) return closable_dialog(window_.feedback_dialog_.data());
     return nullptr;
 }
 

@@ -162,7 +162,7 @@ void WindowSyncPort::set_resolver_registry(const Value& registry) { window_.deck
 void WindowSyncPort::update_extensions(const Value& registry) {
     // No Advisor result is rendered by the window itself yet: the pages get
     // the empty one.
-    for (const auto& page : window_.source_extensions_) page->update_advisor(Value::map({}), registry);
+    for (SourcePage* page : window_.source_extensions_) page->update_advisor(Value::map({}), registry);
 }
 
 void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
