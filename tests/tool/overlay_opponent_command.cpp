@@ -40,19 +40,10 @@ int opponent_read(const lorvane::tool::Args& args) {
     for (std::size_t g = 0; g < games.size(); ++g) {
         if (!games[g]) continue;
         const overlay::OpponentRead read = identifier.identify(*games[g]);
-        Value::Items inferred;
-        for (const auto& [id, copies] : read.inferred) inferred.push_back(Value::list({id, copies}));
-        std::cout << lorvane::write_json(
-                         Value::map({{"game", static_cast<std::int64_t>(g)},
-                                     {"key", games[g]->key},
-                                     {"read", Value::map({{"class_name", read.class_name},
-                                                          {"name", read.name},
-                                                          {"message", read.message},
-                                                          {"seen", read.seen},
-                                                          {"matched", read.matched},
-                                                          {"alternatives", read.alternatives},
-                                                          {"inferred", Value::list(std::move(inferred))}})}}),
-                         lorvane::JsonFormat::compact())
+        std::cout << lorvane::write_json(Value::map({{"game", static_cast<std::int64_t>(g)},
+                                                     {"key", games[g]->key},
+                                                     {"read", lorvane::tool::opponent_read_to_json(read)}}),
+                                         lorvane::JsonFormat::compact())
                   << '\n';
     }
     return 0;

@@ -84,18 +84,9 @@ int overlay_sample(const lorvane::tool::Args& args) {
   const double now = duration<double>(system_clock::now().time_since_epoch()).count();
   const auto snapshot = overlay::sample_match(metadata, reference ? &*reference : nullptr, now);
   const overlay::OpponentRead read = overlay::sample_opponent(metadata);
-  Value::Items inferred;
-  for (const auto& [id, copies] : read.inferred) inferred.push_back(Value::list({id, copies}));
-  std::cout << lorvane::write_json(
-                   Value::map({{"snapshot", lorvane::tool::overlay_snapshot_to_json(*snapshot)},
-                               {"read", Value::map({{"class_name", read.class_name},
-                                                    {"name", read.name},
-                                                    {"message", read.message},
-                                                    {"seen", read.seen},
-                                                    {"matched", read.matched},
-                                                    {"alternatives", read.alternatives},
-                                                    {"inferred", Value::list(std::move(inferred))}})}}),
-                   lorvane::JsonFormat::compact())
+  std::cout << lorvane::write_json(Value::map({{"snapshot", lorvane::tool::overlay_snapshot_to_json(*snapshot)},
+                                               {"read", lorvane::tool::opponent_read_to_json(read)}}),
+                                   lorvane::JsonFormat::compact())
             << '\n';
   return 0;
 }

@@ -113,6 +113,18 @@ capture::OverlaySnapshot overlay_snapshot_from_json(const Value& o) {
     return s;
 }
 
+Value opponent_read_to_json(const overlay::OpponentRead& read) {
+    Value::Items inferred;
+    for (const auto& [id, copies] : read.inferred) inferred.push_back(Value::list({id, copies}));
+    return Value::map({{"class_name", read.class_name},
+                       {"name", read.name},
+                       {"message", read.message},
+                       {"seen", read.seen},
+                       {"matched", read.matched},
+                       {"alternatives", read.alternatives},
+                       {"inferred", Value::list(std::move(inferred))}});
+}
+
 Value overlay_snapshot_to_json(const capture::OverlaySnapshot& s) {
     Value::Items cards;
     for (const capture::TrackedCard& c : s.cards) {

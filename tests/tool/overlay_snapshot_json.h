@@ -10,6 +10,7 @@
 
 #include "base/value.h"
 #include "capture/live/overlay_snapshot.h"
+#include "features/overlay/opponent_estimate.h"
 
 namespace lorvane::tool {
 
@@ -17,5 +18,8 @@ namespace lorvane::tool {
 // The same form written: the scalar fields, opponent_evidence and the
 // cards' first ten fields (what overlay_snapshot_from_json reads back).
 [[nodiscard]] Value overlay_snapshot_to_json(const capture::OverlaySnapshot& snapshot);
+// An opponent read: class_name, name, message, seen, matched, alternatives
+// and inferred as [[id, copies], …].
+[[nodiscard]] Value opponent_read_to_json(const overlay::OpponentRead& read);
 
 }  // namespace lorvane::tool
