@@ -43,18 +43,15 @@ std::int64_t deck_strip_copies(const Value& entry) {
     return 1;
 }
 
-// The uniform device scale of a painter whose device pixels line up with the
-// widget's, so that a frame painted at that scale blits one to one; nullopt
-// for rotations, shears, uneven scales and fractional offsets.
-std::optional<qreal> deck_strip_blit_scale(const QPainter& painter) {
+}  // namespace
+
+std::optional<qreal> pixel_aligned_scale(const QPainter& painter) {
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxScale) return std::nullopt;
     if (t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
     if (t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return std::nullopt;
     return t.m11();
 }
-
-}  // namespace
 
 QPixmap deck_portrait(const QPixmap& art) {
     if (art.isNull()) return {};
@@ -284,7 +281,7 @@ void DeckStripWidget::paint_cards(QPainter& painter) {
 // a frame at the device's scale and blitted until something it shows changes.
 void DeckStripWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const std::optional<qreal> scale = deck_strip_blit_scale(painter);
+    const std::optional<qreal> scale = pixel_aligned_scale(painter);
     if (!scale || width() <= 0 || height() <= 0) {
         paint_cards(painter);
         return;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,11 @@ private:
     std::uint64_t frame_version_ = 0;
     std::uint64_t frames_painted_ = 0;
 };
+
+// The uniform device scale of a painter whose device pixels line up with the
+// widget's, so that a frame painted at that scale blits one to one; nullopt
+// for rotations, shears, uneven scales and fractional offsets.
+[[nodiscard]] std::optional<qreal> pixel_aligned_scale(const QPainter& painter);
 
 // The round portrait cut from a card's art (null for null art), made once
 // per art pixmap through the shared image cache.
