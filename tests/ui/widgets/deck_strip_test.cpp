@@ -381,10 +381,10 @@ TEST(DeckStrip, KeptFrameIsRepaintedOnEveryChangeOfThePicture) {
              Q_EMIT site.made.carrier->art_ready(QString::fromStdString(site.id(late)),
                                                  QString::fromStdString(site.art(late).string()));
          }, 1},
-        {"hover", [&] { deck_strip_move(strip, deck_strip_centre(strip, 6)); }, 1},
-        {"hover moved", [&] { deck_strip_move(strip, deck_strip_centre(strip, 9)); }, 1},
         {"width", [&] { strip.resize(360, strip.height()); }, 1},
         {"rows", [&] { strip.set_layout_mode(QStringLiteral("1 row")); }, 1},
+        {"hover", [&] { deck_strip_move(strip, deck_strip_centre(strip, 6)); }, 1},
+        {"hover moved", [&] { deck_strip_move(strip, deck_strip_centre(strip, 9)); }, 1},
         {"device scale", [] {}, 2},
         {"leave", [&] {
              QEvent leave(QEvent::Leave);
