@@ -8,9 +8,12 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QResizeEvent>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -41,6 +44,14 @@ std::int64_t deck_strip_copies(const Value& entry) {
 }
 
 }  // namespace
+
+std::optional<qreal> pixel_aligned_scale(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale) return std::nullopt;
+    if (t.m11() <= 0 || t.m11() != t.m22()) return std::nullopt;
+    if (t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy())) return std::nullopt;
+    return t.m11();
+}
 
 QPixmap deck_portrait(const QPixmap& art) {
     if (art.isNull()) return {};
@@ -93,6 +104,14 @@ DeckStripWidget::DeckStripWidget(const Value& cards, cards::HearthstoneJsonCache
     }
 }
 
+DeckStripWidget::~DeckStripWidget() { QPixmapCache::remove(frame_key_); }
+
+void DeckStripWidget::invalidate_frame() {
+    ++frame_version_;
+    QPixmapCache::remove(frame_key_);
+    frame_key_ = {};
+}
+
 void DeckStripWidget::set_layout_mode(const QString& mode) {
     mode_ = shell::normalized_layout_mode(mode.toStdString());
     recompute_rows();
@@ -103,6 +122,7 @@ void DeckStripWidget::set_collection_status(const cards::DeckCollectionStatus& s
     if (status.known) {
         for (const auto& [id, state] : status.cards) states_.insert_or_assign(id, state);
     }
+    invalidate_frame();
     update();
 }
 
@@ -159,6 +179,7 @@ void DeckStripWidget::art_arrived(const QString& card_id, const QString& path) {
     if (!art.isNull()) {
         portraits_[id] = deck_portrait(art);
         grey_portraits_.erase(id);
+        invalidate_frame();
         update();
     }
     if (hover_ >= 0 && hover_ < static_cast<int>(cards_.size()) &&
@@ -238,8 +259,7 @@ void DeckStripWidget::paint_card(QPainter& painter, int index, const shell::Rect
     painter.drawText(box, Qt::AlignCenter, QString::fromStdString(*badge));
 }
 
-void DeckStripWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void DeckStripWidget::paint_cards(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QFont base = painter.font();
@@ -254,6 +274,48 @@ void DeckStripWidget::paintEvent(QPaintEvent*) {
         painter.setFont(base);
         paint_card(painter, hover_, circles.cards[static_cast<std::size_t>(hover_)], true);
     }
+}
+
+// A row repaints its strip whenever anything of the row changes (selection,
+// hover), and the circles are the dearest part of it: the picture is kept as
+// a frame at the device's scale and blitted until something it shows changes.
+void DeckStripWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const std::optional<qreal> scale = pixel_aligned_scale(painter);
+    if (!scale || width() <= 0 || height() <= 0) {
+        paint_cards(painter);
+        return;
+    }
+    const FrameState wanted{size(), *scale, hover_, rows_, frame_version_};
+    QPixmap frame;
+    if (!(frame_key_.isValid() && wanted == frame_state_ && QPixmapCache::find(frame_key_, &frame))) {
+        QPixmapCache::remove(frame_key_);
+        frame_key_ = {};
+        frame = QPixmap(QSize(static_cast<int>(std::ceil(width() * *scale)),
+                              static_cast<int>(std::ceil(height() * *scale))));
+        frame.setDevicePixelRatio(*scale);
+        // Point sizes resolve against the device: a frame whose resolution
+        // differs from the strip's would draw other text.
+        if (frame.logicalDpiX() != logicalDpiX() || frame.logicalDpiY() != logicalDpiY()) {
+            paint_cards(painter);
+            return;
+        }
+        frame.fill(Qt::transparent);
+        {
+            QPainter frame_painter(&frame);
+            frame_painter.setFont(font());
+            paint_cards(frame_painter);
+        }
+        ++frames_painted_;
+        frame_state_ = wanted;
+        frame_key_ = QPixmapCache::insert(frame);
+    }
+    painter.drawPixmap(QPointF(0, 0), frame);
+}
+
+void DeckStripWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) invalidate_frame();
+    QWidget::changeEvent(event);
 }
 
 void DeckStripWidget::resizeEvent(QResizeEvent* event) {

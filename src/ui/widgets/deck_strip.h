@@ -7,10 +7,14 @@
 // card's cost circle when it arrives. GUI thread only.
 
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,8 @@ class DeckStripWidget : public QWidget {
     Q_OBJECT
 
 public:
+    ~DeckStripWidget() override;
+
     // `cards`: a list of maps with `card_id`, `cost`, `copies` and `name`.
     // The art cache, its carrier and the preview outlive the strip.
     DeckStripWidget(const Value& cards, cards::HearthstoneJsonCache& art_cache, CardDataSignals* art_signals,
@@ -49,6 +55,12 @@ public:
     // The circles at the current size, in list order. Smaller strips place
     // their own.
     [[nodiscard]] virtual shell::DeckStripGeometry geometry() const;
+    // Draws the cards as they stand now straight onto `painter`, bypassing
+    // the kept frame; the painter's font is the strip's.
+    void paint_cards(QPainter& painter);
+    // How many frames the strip has painted for keeping; a paint that finds
+    // its frame current blits it and paints none.
+    [[nodiscard]] std::uint64_t frames_painted() const noexcept { return frames_painted_; }
 
 Q_SIGNALS:
     void clicked();
@@ -61,8 +73,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What the kept frame was painted for: anything that alters the picture
+    // either changes one of these or bumps `version`.
+    struct FrameState {
+        QSize size;
+        qreal scale = 0;
+        int hover = -1;
+        int rows = 0;
+        std::uint64_t version = 0;
+        friend bool operator==(const FrameState&, const FrameState&) = default;
+    };
+
     struct Card {
         Value entry;
         std::string id;
@@ -76,6 +100,7 @@ private:
     [[nodiscard]] int card_at(const QPointF& point) const;
     [[nodiscard]] const QPixmap& grey_portrait(const std::string& id, const QPixmap& portrait);
     void paint_card(QPainter& painter, int index, const shell::RectF& circle, bool hovered);
+    void invalidate_frame();
 
     std::vector<Card> cards_;
     cards::HearthstoneJsonCache& art_cache_;
@@ -86,7 +111,18 @@ private:
     int hover_ = -1;
     std::string mode_ = std::string(shell::DECK_LAYOUT_AUTO);
     int rows_ = 1;
+    // The last painted frame lives in the global, size-bounded pixmap cache
+    // so that a long list of strips cannot hold a frame each.
+    QPixmapCache::Key frame_key_;
+    FrameState frame_state_;
+    std::uint64_t frame_version_ = 0;
+    std::uint64_t frames_painted_ = 0;
 };
+
+// The uniform device scale of a painter whose device pixels line up with the
+// widget's, so that a frame painted at that scale blits one to one; nullopt
+// for rotations, shears, uneven scales and fractional offsets.
+[[nodiscard]] std::optional<qreal> pixel_aligned_scale(const QPainter& painter);
 
 // The round portrait cut from a card's art (null for null art), made once
 // per art pixmap through the shared image cache.

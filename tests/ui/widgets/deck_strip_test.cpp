@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -318,6 +320,90 @@ TEST(DeckStrip, RepaintingCachedPortraitsTouchesNoCache) {
     const std::vector<runtime::PerformanceSample> after_first = shared_pixmap_cache().timings().events();
     for (int i = 0; i < 3; ++i) strip.render(&canvas);
     EXPECT_EQ(shared_pixmap_cache().timings().events(), after_first);
+}
+
+// The strip painted through its kept frame and painted directly, each on a
+// clear canvas of its size at `scale` device pixels per pixel.
+struct DeckStripFramePair {
+    QImage kept;
+    QImage direct;
+};
+
+DeckStripFramePair deck_strip_frame_pair(DeckStripWidget& strip, qreal scale) {
+    const QSize pixels(static_cast<int>(strip.width() * scale), static_cast<int>(strip.height() * scale));
+    DeckStripFramePair pair{QImage(pixels, QImage::Format_ARGB32_Premultiplied),
+                            QImage(pixels, QImage::Format_ARGB32_Premultiplied)};
+    for (QImage* image : {&pair.kept, &pair.direct}) {
+        image->setDevicePixelRatio(scale);
+        image->fill(Qt::transparent);
+    }
+    strip.render(&pair.kept, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter painter(&pair.direct);
+    painter.setFont(strip.font());
+    strip.paint_cards(painter);
+    return pair;
+}
+
+TEST(DeckStrip, KeptFrameIsRepaintedOnEveryChangeOfThePicture) {
+    DeckStripSite site;
+    const std::size_t late = 4;
+    site.write_art({late});
+    DeckStripWidget strip(site.entries, *site.made.cache, site.made.carrier, &site.preview);
+    strip.resize(420, 92);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+
+    DeckStripFramePair first = deck_strip_frame_pair(strip, 1);
+    EXPECT_EQ(first.kept, first.direct);
+    // Nothing changed: the kept frame is blitted, not painted again.
+    const std::uint64_t painted = strip.frames_painted();
+    EXPECT_GE(painted, 1U);
+    EXPECT_EQ(deck_strip_frame_pair(strip, 1).kept, first.kept);
+    EXPECT_EQ(strip.frames_painted(), painted);
+
+    cards::DeckCollectionStatus status;
+    status.known = true;
+    for (std::size_t i = 0; i < site.entries.size(); i += 3)
+        status.cards.emplace_back(site.id(i), cards::DeckCollectionCard{0, 2, 2, 80, std::nullopt});
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        qreal scale;
+    } cases[] = {
+        {"collection status", [&] { strip.set_collection_status(status); }, 1},
+        {"font", [&] {
+             QFont slanted = strip.font();
+             slanted.setItalic(true);
+             strip.setFont(slanted);
+         }, 1},
+        {"art arrival", [&] {
+             std::ofstream(site.art(late), std::ios::binary) << test::make_png(200, 300);
+             Q_EMIT site.made.carrier->art_ready(QString::fromStdString(site.id(late)),
+                                                 QString::fromStdString(site.art(late).string()));
+         }, 1},
+        {"width", [&] { strip.resize(360, strip.height()); }, 1},
+        {"rows", [&] { strip.set_layout_mode(QStringLiteral("1 row")); }, 1},
+        {"hover", [&] { deck_strip_move(strip, deck_strip_centre(strip, 6)); }, 1},
+        {"hover moved", [&] { deck_strip_move(strip, deck_strip_centre(strip, 9)); }, 1},
+        {"device scale", [] {}, 2},
+        {"leave", [&] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(&strip, &leave);
+         }, 2},
+    };
+    QImage previous = first.direct;
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        const std::uint64_t before = strip.frames_painted();
+        const DeckStripFramePair pair = deck_strip_frame_pair(strip, step.scale);
+        EXPECT_NE(pair.direct, previous) << "the change alters the picture";
+        EXPECT_EQ(pair.kept, pair.direct);
+        EXPECT_EQ(strip.frames_painted(), before + 1);
+        EXPECT_EQ(deck_strip_frame_pair(strip, step.scale).kept, pair.direct);
+        EXPECT_EQ(strip.frames_painted(), before + 1);
+        previous = pair.direct;
+    }
 }
 
 }  // namespace

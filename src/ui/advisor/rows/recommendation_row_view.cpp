@@ -351,7 +351,9 @@ RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowMod
     apply_resize();
 }
 
-RecommendationRowView::~RecommendationRowView() = default;
+RecommendationRowView::~RecommendationRowView() {
+    for (const SurfaceFrame& frame : surface_frames_) QPixmapCache::remove(frame.key);
+}
 
 QSize RecommendationRowView::sizeHint() const {
     return {400, advisor::row_height(strip_ != nullptr ? strip_->rows() : 1, best_against_strip_ != nullptr)};
@@ -521,6 +523,33 @@ void RecommendationRowView::paintEvent(QPaintEvent* event) {
 
 void RecommendationRowView::paint() {
     QPainter painter(this);
+    const std::optional<qreal> scale = pixel_aligned_scale(painter);
+    if (!scale || width() <= 0 || height() <= 0) {
+        paint_surface(painter);
+        return;
+    }
+    SurfaceFrame& slot = surface_frames_[(selected_ ? 2U : 0U) + (hovered_ ? 1U : 0U)];
+    const bool badges = best_against_strip_ != nullptr;
+    QPixmap frame;
+    const bool current = slot.key.isValid() && slot.size == size() && slot.scale == *scale &&
+                         slot.class_base == class_base_color && slot.accent == accent_color && slot.badges == badges &&
+                         QPixmapCache::find(slot.key, &frame);
+    if (!current) {
+        QPixmapCache::remove(slot.key);
+        frame = QPixmap(QSize(static_cast<int>(std::ceil(width() * *scale)),
+                              static_cast<int>(std::ceil(height() * *scale))));
+        frame.setDevicePixelRatio(*scale);
+        frame.fill(Qt::transparent);
+        {
+            QPainter frame_painter(&frame);
+            paint_surface(frame_painter);
+        }
+        slot = SurfaceFrame{QPixmapCache::insert(frame), size(), *scale, class_base_color, accent_color, badges};
+    }
+    painter.drawPixmap(QPointF(0, 0), frame);
+}
+
+void RecommendationRowView::paint_surface(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (best_against_strip_ != nullptr) r.setTop(r.top() + advisor::ROW_BADGE_BAND);

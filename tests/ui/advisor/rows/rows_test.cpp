@@ -336,6 +336,29 @@ TEST(RecommendationRow, AnchorsAndSelection) {
     const QImage shot = row->grab().toImage();
     const QColor rail = shot.pixelColor(10, 30);
     EXPECT_GT(rail.red(), rail.blue());
+    // Selecting repaints the row but leaves the cards' kept frame alone.
+    ASSERT_NE(row->strip(), nullptr);
+    const std::uint64_t frames = row->strip()->frames_painted();
+    EXPECT_GE(frames, 1U);
+    row->set_selected(false);
+    EXPECT_NE(row->grab().toImage(), shot);
+    row->set_selected(true);
+    EXPECT_EQ(row->grab().toImage(), shot);
+    EXPECT_EQ(row->strip()->frames_painted(), frames);
+    // A new colour or size reaches the next paint: the row then looks as one
+    // made in that state.
+    row->accent_color = QColor(40, 90, 255);
+    row->class_base_color = QColor(20, 200, 60);
+    row->resize(700, 88);
+    std::unique_ptr<RecommendationRowView> fresh(site.row(site.model(site.recommendation(), site.visual)));
+    fresh->set_anchor(Value::map({{"battle_tag", "Name#1"}}));
+    fresh->accent_color = row->accent_color;
+    fresh->class_base_color = row->class_base_color;
+    fresh->resize(700, 88);
+    fresh->set_selected(true);
+    const QImage recoloured = row->grab().toImage();
+    EXPECT_NE(recoloured.pixelColor(10, 30), shot.pixelColor(10, 30));
+    EXPECT_EQ(recoloured, fresh->grab().toImage());
 }
 
 TEST(DeckBudgetFilter, ModesAndAvailability) {
