@@ -94,14 +94,29 @@ struct DeckStripBenchStage {
     }
 };
 
+// A full paint of the cards (the strip's kept frame would otherwise turn
+// every repaint after the first into one copy).
 void BM_DeckStripPaint(benchmark::State& state) {
+    DeckStripBenchStage bench;
+    for (auto _ : state) {
+        bench.canvas.fill(Qt::transparent);
+        QPainter painter(&bench.canvas);
+        bench.strip->paint_cards(painter);
+        painter.end();
+        benchmark::DoNotOptimize(bench.canvas.constBits());
+    }
+}
+BENCHMARK(BM_DeckStripPaint);
+
+// A repaint through the widget, served from the kept frame.
+void BM_DeckStripRepaint(benchmark::State& state) {
     DeckStripBenchStage bench;
     for (auto _ : state) {
         bench.paint();
         benchmark::DoNotOptimize(bench.canvas.constBits());
     }
 }
-BENCHMARK(BM_DeckStripPaint);
+BENCHMARK(BM_DeckStripRepaint);
 
 void BM_DeckStripCirclesBaseline(benchmark::State& state) {
     DeckStripBenchStage bench;
