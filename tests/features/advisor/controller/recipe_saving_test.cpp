@@ -133,6 +133,7 @@ TEST(RecipeSaver, AnUnchangedRecipePublishesNothingButStillCalculates) {
 TEST(RecipeSaver, CaptureWithoutSavingKeepsTheAppliedLevels) {
     SaverWorld world;
     const engine::StatsBlendSettings applied = world.store->snapshot()->configuration.settings();
+    const Value before = world.stored();
     world.draft.source_levels = {5, 1, 2};
     world.draft.enabled_sources = {true, false, true};
     world.draft.global_target = "Top 300";
@@ -147,7 +148,7 @@ TEST(RecipeSaver, CaptureWithoutSavingKeepsTheAppliedLevels) {
     EXPECT_EQ(recipe.recency_profile(), "Adaptiv");
     EXPECT_EQ(recipe.risk_acceptance(), 100);
     EXPECT_EQ(world.cache.recipe_writes, 0);
-    EXPECT_TRUE(world.stored().is_null());
+    EXPECT_EQ(world.stored(), before);
     EXPECT_EQ(world.calculations, 0);
 
     // The levels reach the applied recipe only through a save.
