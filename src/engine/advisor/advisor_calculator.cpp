@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "cards/decks/deck_legality.h"
+#include "engine/estimation/evidence_selection.h"
 #include "engine/estimation/recipe.h"
 #include "engine/voting/best_against.h"
 #include "engine/voting/exact_deck_estimator.h"
@@ -281,6 +283,35 @@ Value AdvisorCalculator::variation_choices(std::int64_t ticket, std::span<const 
         out.push_back(Value::tuple({std::move(recommendation), std::move(data)}));
     }
     return Value::list(std::move(out));
+}
+
+Value AdvisorCalculator::catalog_votes(std::int64_t ticket, const Value& entry, const Value& opponents) const {
+    std::lock_guard calculation(calculation_mutex_);
+    std::shared_ptr<const ExactDeckEstimator> estimator;
+    {
+        std::lock_guard lock(cache_mutex_);
+        estimator = estimators_->get(Value(ticket)).object_as<ExactDeckEstimator>();
+    }
+    if (!estimator) throw StateError(std::string(RECOMMENDATIONS_CHANGED));
+    const auto text_of = [](const Value& value) { return value.is_string() ? value.as_string() : text_form(value); };
+    const Value& identity_value = entry["deck_identity"];
+    const std::string identity = identity_value.is_null() ? std::string() : text_of(identity_value);
+    const Value* archetype_value = entry.find("archetype_name");
+    if (archetype_value == nullptr || archetype_value->is_null()) archetype_value = &entry["name"];
+    const std::string archetype = archetype_value->is_null() ? std::string() : text_of(*archetype_value);
+    std::vector<Value::Entry> votes;
+    if (opponents.is_sequence()) {
+        votes.reserve(opponents.size());
+        for (const Value& opponent : opponents.items()) {
+            const std::string name = opponent.is_null() ? std::string() : text_of(opponent);
+            std::string key = archetype_key(opponent);
+            bool seen = false;
+            for (const auto& held : votes) seen = seen || held.first == key;
+            if (seen) continue;
+            votes.emplace_back(std::move(key), Value::of(estimator->vote(identity, archetype, name)));
+        }
+    }
+    return Value::map(std::move(votes));
 }
 
 std::vector<std::int64_t> AdvisorCalculator::held_tickets() const {

@@ -103,6 +103,13 @@ public:
     [[nodiscard]] Value variation_choices(std::int64_t ticket, std::span<const Value> entries,
                                           std::span<const Value> distribution, std::int64_t risk);
 
+    // The estimator's vote of one exact entry against each opponent name, as
+    // a frozen map from the opponent's archetype key to the MatchupVote held
+    // as an object: the entry's "deck_identity" and its "archetype_name"
+    // (else "name") against the name. RECOMMENDATIONS_CHANGED for a ticket
+    // that is not held.
+    [[nodiscard]] Value catalog_votes(std::int64_t ticket, const Value& entry, const Value& opponents) const;
+
     // The held tickets, oldest first, and the published one.
     [[nodiscard]] std::vector<std::int64_t> held_tickets() const;
     [[nodiscard]] std::optional<std::int64_t> published_ticket() const;
