@@ -223,7 +223,7 @@ TEST(FealtPlayerBook, FittingAndPainting) {
     book.rate_label()->set_full_text(QString(200, QLatin1Char('9')));
     book.resize(1585, 992);
     EXPECT_EQ(book.rate_label()->font_px(), 8);
-    book.rate_label()->set_full_text("61.8%");
+    book.rate_label()->set_full_text("5%");
     book.resize(1586, 992);
     EXPECT_EQ(book.rate_label()->font_px(), 78);
 
