@@ -1,0 +1,267 @@
+#include "ui/fealt/player_book.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+
+namespace lorvane::ui {
+namespace {
+
+// An assets folder with solid-colour atlases (and, unless told, the neutral
+// book) plus a static book for the fallback.
+class BookTestAssets {
+public:
+    explicit BookTestAssets(bool with_neutral = true) {
+        const QString modular = dir_.filePath(QStringLiteral("fealt_book/modular"));
+        QDir().mkpath(modular);
+        if (with_neutral) write(modular + QStringLiteral("/neutral.png"), QColor(128, 128, 128));
+        write(modular + QStringLiteral("/mage.png"), QColor(0, 0, 255));
+        write(modular + QStringLiteral("/warrior.png"), QColor(255, 0, 0));
+        write(modular + QStringLiteral("/pandaren.png"), QColor(0, 255, 0));
+        write(dir_.filePath(QStringLiteral("fealt_book/book-atlas.png")), QColor(200, 100, 0));
+        write(dir_.filePath(QStringLiteral("fealt_book/book-atlas-list.png")), QColor(0, 100, 200));
+    }
+    [[nodiscard]] std::filesystem::path path() const { return dir_.path().toStdString(); }
+
+private:
+    static void write(const QString& file, const QColor& colour) {
+        QImage image(317, 198, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(file));
+    }
+    QTemporaryDir dir_;
+};
+
+Value book_test_profile(const char* player, bool own, const char* decks) {
+    return Value::map({{"player", parse_json(player)},
+                       {"decks", parse_json(decks)},
+                       {"available", Value(true)},
+                       {"is_self", Value(own)},
+                       {"data_source", Value("publication")},
+                       {"games", Value(0)},
+                       {"wins", Value(0)},
+                       {"losses", Value(0)}});
+}
+
+// Two qualified decks (the Mage ranks first) and one that does not qualify.
+const char* const BOOK_TEST_DECKS = R"([
+  {"name": "Zoo Warlock", "class_name": "WARLOCK", "games": 40, "winrate": 0.6, "wins": 24, "losses": 16,
+   "matchups": [{"name": "Big Priest", "class_name": "PRIEST", "wins": 6, "losses": 1, "games": 7, "winrate": 0.857},
+                {"name": "Aggro Hunter", "wins": 4, "losses": 1, "games": 5, "winrate": 0.8},
+                {"name": "Control Warrior", "class_name": "WARRIOR", "wins": 3, "losses": 1, "games": 4, "winrate": 0.75}]},
+  {"name": "Big Mage", "class_name": "MAGE", "games": 30, "winrate": 0.7, "wins": 21, "losses": 9, "matchups": []},
+  {"name": "Tiny Rogue", "class_name": "ROGUE", "games": 5, "winrate": 0.8, "wins": 4, "losses": 1, "matchups": []}
+])";
+
+QString book_plain(const QString& tooltip) { return QTextDocumentFragment::fromHtml(tooltip).toPlainText(); }
+
+TEST(FealtPlayerBook, GeometryAtEverySize) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    book.render(book_test_profile(R"({"id": "7", "status": "none"})", false, BOOK_TEST_DECKS), "Captain",
+                "Diamond 5");
+    EXPECT_EQ(book.objectName(), "fealtPlayerProfile");
+    EXPECT_EQ(book.accessibleName(), "Living Logbook player profile");
+    EXPECT_EQ(book.sizeHint(), QSize(1100, 688));
+    struct Case {
+        QSize size;
+        QRect name;
+        QRect tabs;
+        QRect row2;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{1100, 688}, {116, 102, 338, 42}, {105, 264, 390, 98}, {584, 519, 423, 66}},
+             {{1586, 992}, {167, 147, 488, 60}, {152, 380, 562, 142}, {842, 749, 610, 95}},
+             {{800, 900}, {84, 274, 246, 30}, {77, 391, 283, 72}, {425, 578, 308, 48}},
+         }) {
+        book.resize(c.size);
+        EXPECT_EQ(book.player_name_label()->geometry(), c.name) << c.size.width();
+        EXPECT_EQ(book.tabs()->geometry(), c.tabs) << c.size.width();
+        EXPECT_EQ(book.matchup_row(2)->geometry(), c.row2) << c.size.width();
+    }
+    // Letterboxed at 800 x 900: small labels stop at 8 px.
+    EXPECT_EQ(book.metric_label(0)->font_px(), 8);
+    EXPECT_EQ(book.metric_label(0)->font().pixelSize(), 8);
+    EXPECT_EQ(book.rank_label()->font_px(), 24);
+    EXPECT_TRUE(book.rank_label()->font().bold());
+    // Any size keeps every control at least 1 x 1 and fonts at 8 px.
+    book.resize(3, 2);
+    EXPECT_GE(book.matchup_row(0)->width(), 1);
+    EXPECT_GE(book.context_label()->height(), 1);
+    EXPECT_EQ(book.title_label()->font().pixelSize(), 8);
+}
+
+TEST(FealtPlayerBook, TilesSelectionAndTexts) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    const Value profile = book_test_profile(R"({"id": "7", "status": "none"})", false, BOOK_TEST_DECKS);
+    book.render(profile, "Captain", "Diamond 5");
+    DeckTabs* tabs = book.tabs();
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->currentRow(), 0);
+    EXPECT_EQ(book.deck_name(), QString("Big Mage"));
+    EXPECT_EQ(book.art_signature(), (std::array<std::string, 3>{"MAGE", "WARLOCK", "NEUTRAL"}));
+    EXPECT_EQ(tabs->tile(1)->accessibleName(), "Select Zoo Warlock");
+    EXPECT_EQ(book_plain(tabs->tile(1)->toolTip()), "Zoo Warlock \u00b7 Select to explore matchups");
+    EXPECT_TRUE(tabs->tile(0)->isChecked());
+    EXPECT_TRUE(tabs->tile(2)->isHidden());
+
+    QTest::mouseClick(tabs->tile(1), Qt::LeftButton);
+    EXPECT_EQ(tabs->currentRow(), 1);
+    EXPECT_EQ(book.deck_name(), QString("Zoo Warlock"));
+    EXPECT_EQ(book.title_label()->full_text(), "ZOO WARLOCK");
+    EXPECT_EQ(book.matchup_row(0)->accessibleName(), "Big Priest: 86%, 7 games");
+    EXPECT_TRUE(tabs->tile(1)->isChecked());
+    EXPECT_FALSE(tabs->tile(0)->isChecked());
+
+    // An unqualified deck chosen from outside stays selected across renders,
+    // with no tile checked, until a tile is clicked.
+    book.select_deck(QString("Tiny Rogue"));
+    EXPECT_EQ(tabs->currentRow(), -1);
+    book.render(profile, "Captain", "Diamond 5");
+    EXPECT_EQ(book.deck_name(), QString("Tiny Rogue"));
+    EXPECT_EQ(tabs->currentRow(), -1);
+    EXPECT_FALSE(tabs->tile(0)->isChecked() || tabs->tile(1)->isChecked());
+    QTest::mouseClick(tabs->tile(0), Qt::LeftButton);
+    book.render(profile, "Captain", "Diamond 5");
+    EXPECT_EQ(book.deck_name(), QString("Big Mage"));
+
+    // Fixed texts.
+    const auto labels = book.findChildren<BookLabel*>();
+    const auto has_label = [&](const QString& text, const QString& tooltip) {
+        return std::any_of(labels.begin(), labels.end(), [&](BookLabel* label) {
+            return label->full_text() == text && (tooltip.isNull() || label->toolTip() == tooltip);
+        });
+    };
+    EXPECT_TRUE(has_label("TOP 3 QUALIFIED DECKS", "At least 20 games and a win rate strictly above 50%."));
+    EXPECT_TRUE(has_label("WIN RATE", QString()));
+    EXPECT_EQ(book.context_label()->toolTip(),
+              "Ranked by min(games, 50) \u00d7 (win rate \u2212 50%). These rows are informational.");
+    EXPECT_EQ(book.deck_list_button()->accessibleName(), "All player decks");
+    EXPECT_EQ(book.back_action()->text(), "\u2039 Players");
+    // Labels never read markup.
+    EXPECT_EQ(book.title_label()->textFormat(), Qt::PlainText);
+}
+
+TEST(FealtPlayerBook, UnrevealedPlayer) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    book.render(book_test_profile(R"({"id": "8"})", false,
+                                  R"([{"name": "Tiny Rogue", "class_name": "ROGUE", "games": 5, "winrate": 0.8}])"),
+                "Nobody", "");
+    DeckTabs* tabs = book.tabs();
+    EXPECT_EQ(tabs->count(), 0);
+    EXPECT_EQ(tabs->currentRow(), -1);
+    DeckTile* tile = tabs->tile(0);
+    EXPECT_TRUE(tile->placeholder());
+    EXPECT_FALSE(tile->isHidden());
+    EXPECT_FALSE(tile->isEnabled());
+    EXPECT_EQ(tile->accessibleName(), "Unrevealed \u00b7 no qualifying decks");
+    EXPECT_EQ(tile->toolTip(), "Your identity appears when a deck qualifies: 20+ games and win rate above 50%.");
+    EXPECT_TRUE(tabs->tile(1)->isHidden());
+    EXPECT_TRUE(tabs->tile(2)->isHidden());
+    EXPECT_EQ(book.art_signature(), (std::array<std::string, 3>{"NEUTRAL", "NEUTRAL", "NEUTRAL"}));
+    EXPECT_FALSE(book.deck_name().has_value());
+}
+
+TEST(FealtPlayerBook, Intents) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    QSignalSpy fealt(&book, &FealtPlayerProfile::fealtRequested);
+    QSignalSpy back(&book, &FealtPlayerProfile::backRequested);
+    QSignalSpy list(&book, &FealtPlayerProfile::deckListRequested);
+    struct Case {
+        const char* player;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"id": 41, "status": "accepted"})", false},
+                                           {R"({"id": "42", "status": "pending"})", true},
+                                           {R"({"id": "43"})", true}}) {
+        book.render(book_test_profile(c.player, false, BOOK_TEST_DECKS), "P", "R");
+        ASSERT_FALSE(book.fealt_action()->isHidden());
+        QTest::mouseClick(book.fealt_action(), Qt::LeftButton);
+    }
+    ASSERT_EQ(fealt.count(), 3);
+    EXPECT_EQ(fealt.at(0).at(0).toString(), "41");
+    EXPECT_FALSE(fealt.at(0).at(1).toBool());
+    EXPECT_EQ(fealt.at(1).at(0).toString(), "42");
+    EXPECT_TRUE(fealt.at(1).at(1).toBool());
+    EXPECT_TRUE(fealt.at(2).at(1).toBool());
+
+    book.render(book_test_profile(R"({"id": "1001"})", true, BOOK_TEST_DECKS), "Me", "R");
+    EXPECT_TRUE(book.fealt_action()->isHidden());
+
+    QTest::mouseClick(book.back_action(), Qt::LeftButton);
+    QTest::mouseClick(book.deck_list_button(), Qt::LeftButton);
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST(FealtPlayerBook, FittingAndPainting) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    book.resize(1586, 992);
+    book.render(book_test_profile(R"({"id": "7"})", false, BOOK_TEST_DECKS), "Captain", "R");
+    // A very long rate shrinks, but not below 8 px.
+    book.rate_label()->set_full_text(QString(200, QLatin1Char('9')));
+    book.resize(1585, 992);
+    EXPECT_EQ(book.rate_label()->font_px(), 8);
+    book.rate_label()->set_full_text("5%");
+    book.resize(1586, 992);
+    EXPECT_EQ(book.rate_label()->font_px(), 78);
+
+    // A name with a tag shrinks both parts together, not below 10.
+    PlayerName* name = book.player_name_label();
+    book.render(book.data(), "Short", "R");
+    EXPECT_EQ(name->painted_size(), 44);
+    book.render(book.data(), QString(60, QLatin1Char('W')) + "#12345", "R");
+    EXPECT_EQ(name->painted_size(), 10);
+    book.render(book.data(), "Captain Longname of the Seas#12345", "R");
+    EXPECT_GT(name->painted_size(), 10);
+    EXPECT_LT(name->painted_size(), 44);
+
+    // The themed book: the Mage hero zone and neutral elsewhere.
+    QImage image(1586, 992, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    book.render(&image);
+    EXPECT_EQ(image.pixelColor(1350, 480), QColor(128, 128, 128));
+    EXPECT_EQ(image.pixelColor(820, 300).blue(), 255);
+}
+
+TEST(FealtPlayerBook, StaticBookAndPandarenEmblem) {
+    const BookTestAssets bare(false);
+    FealtPlayerProfile book(nullptr, bare.path());
+    book.show();
+    book.resize(1586, 992);
+    book.render(book_test_profile(R"({"id": "9"})", false,
+                                  R"([{"name": "Drunken Monk", "class_name": "Monk", "games": 30, "winrate": 0.7}])"),
+                "Panda", "R");
+    EXPECT_FALSE(book.themed());
+    EXPECT_EQ(book.art_signature(), (std::array<std::string, 3>{"PANDAREN", "NEUTRAL", "NEUTRAL"}));
+    QImage image(1586, 992, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    book.render(&image);
+    EXPECT_EQ(image.pixelColor(700, 900), QColor(200, 100, 0));   // static book
+    EXPECT_EQ(image.pixelColor(1470, 720), QColor(0, 100, 200));  // its deck-list strip
+    EXPECT_EQ(image.pixelColor(189, 626), QColor(0, 255, 0));     // emblem from the Pandaren atlas
+}
+
+}  // namespace
+}  // namespace lorvane::ui
