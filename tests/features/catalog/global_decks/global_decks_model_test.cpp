@@ -64,7 +64,7 @@ TEST(GlobalDecksFilters, TablesAndSavedValues) {
     };
     for (const Case& c : cases) EXPECT_EQ(read_filters(parse_json(c.stored)), c.expected) << c.stored;
     EXPECT_EQ(read_filters(Value()), defaults);
-    EXPECT_EQ(write_json(filters_value({"top100", "3d", "all"})), R"({"rank":"top100","period":"3d","class":"all"})");
+    EXPECT_EQ(write_json(filters_value({"top100", "3d", "all"})), R"({"rank": "top100", "period": "3d", "class": "all"})");
 }
 
 TEST(GlobalDecksFilters, StoredTextOnTheAccountFile) {
@@ -79,8 +79,7 @@ TEST(GlobalDecksFilters, StoredTextOnTheAccountFile) {
         {lorvane::test::program_on_path("sqlite3"), file.string(),
          "SELECT body FROM cache WHERE key = 'global_decks_filters'"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(parse_json(result.out), parse_json(R"({"rank":"top100","period":"3d","class":"all"})"));
-    EXPECT_EQ(result.out.find("\"rank\""), result.out.find('"'));
+    EXPECT_EQ(result.out, "{\"rank\":\"top100\",\"period\":\"3d\",\"class\":\"all\"}\n");
     store::PersistentDataManager reopened(file);
     EXPECT_EQ(read_filters(reopened.cache(GLOBAL_DECKS_FILTERS_KEY)), (GlobalDecksFilters{"top100", "3d", "all"}));
 }

@@ -18,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/png.h"
 #include "ui/advisor/card_preview_popup.h"
+#include "ui/advisor/wheel/best_against.h"
 #include "ui/collection/card_data_signals.h"
 
 namespace lorvane::ui {
@@ -74,6 +75,8 @@ TEST(GlobalDeckRows, HeightsStatBoxAndCompactWidths) {
     EXPECT_EQ(plain->score_label()->toolTip().toStdString(), "Recorded win rate for this exact list and selected filters.");
 
     for (GlobalDeckRow* row : {plain.get(), badged.get()}) {
+        // A shown row receives its resizes at once.
+        row->show();
         row->resize(1000, row->height());
         EXPECT_FALSE(row->compact());
         EXPECT_EQ(row->identity()->width(), 214);
