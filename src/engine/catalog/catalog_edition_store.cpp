@@ -84,6 +84,11 @@ bool CatalogEditionStore::clear() {
     return commit({});
 }
 
+bool CatalogEditionStore::restore(const Value& editions) {
+    std::lock_guard guard(lock_);
+    return commit(editions.is_list() ? editions.items() : Value::Items{});
+}
+
 bool CatalogEditionStore::commit(Value::Items candidate) {
     Value list = Value::list(std::move(candidate));
     if (list == current_.load()->editions) return false;

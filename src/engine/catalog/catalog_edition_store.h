@@ -85,6 +85,9 @@ public:
     bool replace(std::size_t index, const Value& edition);
     // Empties the kept list; true when it was not empty.
     bool clear();
+    // Replaces the whole kept list with `editions` (a value that is not a
+    // list counts as the empty list) and commits; true when it changed.
+    bool restore(const Value& editions);
 
 private:
     // Holds lock_.

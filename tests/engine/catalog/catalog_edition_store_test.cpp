@@ -158,6 +158,19 @@ TEST(CatalogEditionStore, ClearAndReplace) {
     EXPECT_TRUE(w.store.clear());
     EXPECT_EQ(w.persisted.back(), Value::list({}));
     EXPECT_EQ(w.store.snapshot()->revision, 3);
+
+    // Restoring replaces the whole list; an equal list (or a non-list onto
+    // an empty one) commits nothing.
+    const Value saved = Value::list({edition_of(4), edition_of(3)});
+    EXPECT_TRUE(w.store.restore(saved));
+    EXPECT_EQ(w.store.editions(), saved);
+    EXPECT_EQ(w.persisted.back(), saved);
+    EXPECT_EQ(w.store.snapshot()->revision, 4);
+    EXPECT_FALSE(w.store.restore(saved));
+    EXPECT_TRUE(w.store.restore(Value(3)));
+    EXPECT_EQ(w.store.editions(), Value::list({}));
+    EXPECT_FALSE(w.store.restore(Value()));
+    EXPECT_EQ(w.store.snapshot()->revision, 5);
 }
 
 TEST(CatalogEditionStore, AFailingPersistPublishesNothing) {
@@ -174,6 +187,7 @@ TEST(CatalogEditionStore, AFailingPersistPublishesNothing) {
     fail = true;
     EXPECT_THROW((void)store.accept_latest(edition_of(2)), std::runtime_error);
     EXPECT_THROW((void)store.clear(), std::runtime_error);
+    EXPECT_THROW((void)store.restore(Value::list({edition_of(3)})), std::runtime_error);
     EXPECT_EQ(store.snapshot(), before);
     EXPECT_EQ(registry->stamp(std::string(CATALOG_EDITIONS_DATASET)), 1);
     fail = false;

@@ -1,0 +1,76 @@
+#pragma once
+
+// The Global decks page's deck row (the shared row with a recorded-results
+// stat box in place of its score column) and archetype group (the shared
+// group with a "Hide variants" link and room for the page's show-all
+// button). GUI thread only.
+
+#include <QPointer>
+#include <QPushButton>
+#include <QSize>
+
+#include "base/value.h"
+#include "ui/advisor/list/recommended_decks.h"
+#include "ui/advisor/rows/recommendation_row_view.h"
+
+class QVBoxLayout;
+class QWidget;
+
+namespace lorvane::ui {
+
+// Row widths below this are compact.
+inline constexpr int GLOBAL_ROW_COMPACT_WIDTH = 900;
+inline constexpr int GLOBAL_ROW_HINT_WIDTH = 500;
+inline constexpr int GLOBAL_ROW_HEIGHT = 94;
+inline constexpr int GLOBAL_ROW_BADGE_HEIGHT = 104;
+
+class GlobalDeckRow : public RecommendationRowView {
+    Q_OBJECT
+
+public:
+    GlobalDeckRow(const advisor::RecommendationRowModel& model, cards::HearthstoneJsonCache& art_cache,
+                  CardDataSignals* art_signals, CardPreview* preview, QWidget* parent = nullptr);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    void present_anchor(const advisor::RecommendationAnchorModel& model) override;
+
+    [[nodiscard]] QWidget* stat_box() const noexcept { return stat_box_; }
+    // The stat line ("{games} games · {wins} W / {losses} L").
+    [[nodiscard]] QLabel* stat_label() const noexcept { return crafting_label(); }
+    [[nodiscard]] bool compact() const noexcept { return compact_; }
+
+    // What the page keeps with the row: the (data, visual) choice it shows.
+    Value choice;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void apply_compact();
+
+    QWidget* stat_box_ = nullptr;
+    bool compact_ = false;
+};
+
+class GlobalDeckGroup : public RecommendationGroup {
+    Q_OBJECT
+
+public:
+    GlobalDeckGroup(RecommendationRowView* main, QWidget* parent = nullptr, const QString& heading_text = QString());
+
+    void set_expanded(bool expanded) override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+    [[nodiscard]] QPushButton* hide_link() const noexcept { return hide_link_; }
+    // Whether the submenu is meant to show.
+    [[nodiscard]] bool submenu_shown() const;
+
+    // Set by the page: the group model and its show-all button (or nothing).
+    Value model;
+    QPointer<QPushButton> more;
+
+private:
+    QPushButton* hide_link_ = nullptr;
+};
+
+}  // namespace lorvane::ui

@@ -1,0 +1,138 @@
+// The Global decks page's painted pieces: the compass rose drawn into an
+// image, the class buttons following their drop-down, the opponent legend
+// and the record wheel under the page's name.
+#include "ui/catalog/global_decks/global_decks_widgets.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "ui/widgets/catalog_select.h"
+
+namespace lorvane::ui {
+namespace {
+
+TEST(GlobalDecksWidgets, CompassRimSpokesAndGaps) {
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QPointF centre(100.0, 100.0);
+    const qreal r = 80.0;
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        compass(painter, centre, r, QColor("#bc995c"));
+    }
+    const auto alpha_at = [&](QPointF p) { return qAlpha(image.pixel(qRound(p.x()), qRound(p.y()))); };
+    // The ring below the centre and the end of the first spoke (straight down).
+    EXPECT_GT(alpha_at(centre + QPointF(0.0, 0.65 * r)), 0);
+    EXPECT_GT(alpha_at(centre + QPointF(0.0, 0.9 * r)), 0);
+    // Between two spokes, off the ring.
+    const double between = 22.5 * std::numbers::pi / 180.0;
+    EXPECT_EQ(alpha_at(centre + QPointF(0.8 * r * std::sin(between), 0.8 * r * std::cos(between))), 0);
+    EXPECT_EQ(alpha_at(QPointF(2.0, 2.0)), 0);
+
+    AtlasCompass emblem;
+    EXPECT_EQ(emblem.size(), QSize(48, 48));
+    QWidget page;
+    page.resize(640, 400);
+    QImage atlas(page.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&atlas);
+        paint_atlas(page, painter);
+    }
+    // The gradient covers every pixel.
+    EXPECT_EQ(qAlpha(atlas.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(atlas.pixel(639, 399)), 255);
+}
+
+TEST(GlobalDecksWidgets, ClassButtonsFollowTheDropDown) {
+    CanvasSelect select;
+    select.addItem(QStringLiteral("All classes"), QStringLiteral("all"));
+    select.addItem(QStringLiteral("Mage"), QStringLiteral("MAGE"));
+    select.addItem(QStringLiteral("Rogue"), QStringLiteral("ROGUE"));
+    select.addItem(QStringLiteral("Other"), QStringLiteral("MONK"));
+    GlobalClassFilter filter(&select);
+    ASSERT_EQ(filter.buttons().size(), 12U);
+    EXPECT_EQ(filter.buttons().front().first, "all");
+    EXPECT_EQ(filter.buttons().front().second->text().toStdString(), "All");
+    EXPECT_EQ(filter.buttons().front().second->accessibleName().toStdString(), "All classes");
+    EXPECT_EQ(filter.buttons()[1].first, "DEATHKNIGHT");
+    EXPECT_EQ(filter.buttons()[1].second->accessibleName().toStdString(), "Death Knight");
+    EXPECT_EQ(filter.buttons()[1].second->size(), QSize(36, 36));
+    EXPECT_EQ(filter.buttons()[1].second->iconSize(), QSize(29, 29));
+    const auto checked = [&] {
+        std::vector<std::string> keys;
+        for (const auto& [key, button] : filter.buttons()) {
+            if (button->isChecked()) keys.push_back(key);
+        }
+        return keys;
+    };
+    EXPECT_EQ(checked(), (std::vector<std::string>{"all"}));
+    // Changes made by code, one after another.
+    select.setCurrentIndex(2);
+    EXPECT_EQ(checked(), (std::vector<std::string>{"ROGUE"}));
+    select.setCurrentIndex(1);
+    EXPECT_EQ(checked(), (std::vector<std::string>{"MAGE"}));
+    // A key without a button leaves none checked.
+    select.setCurrentIndex(3);
+    EXPECT_TRUE(checked().empty());
+    // A click selects the key in the drop-down.
+    filter.show();
+    for (const auto& [key, button] : filter.buttons()) {
+        if (key == "ROGUE") QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(select.currentData().toString().toStdString(), "ROGUE");
+    EXPECT_EQ(checked(), (std::vector<std::string>{"ROGUE"}));
+}
+
+Value legend_segment(const char* name, const char* cls, std::int64_t games, double winrate) {
+    return Value::map({{"opponent", name}, {"_deck_class", cls}, {"weight", games}, {"winrate", winrate}});
+}
+
+TEST(GlobalDecksWidgets, OpponentLegend) {
+    GlobalOpponentLegend legend;
+    legend.setText(QStringLiteral("Select a deck to see its recorded matchups."));
+    EXPECT_TRUE(legend.message()->isVisibleTo(&legend));
+
+    advisor::PlayerWheelModel model;
+    model.record = Value::map({{"weight", 40}});
+    model.segments = Value::list({legend_segment("Big Druid", "DRUID", 6, 0.5),
+                                  legend_segment("Aggro Rogue", "ROGUE", 12, 0.58333),
+                                  legend_segment("Arcane Mage", "MAGE", 6, 0.25)});
+    legend.set_rows(model);
+    EXPECT_TRUE(legend.text().isEmpty());
+    EXPECT_FALSE(legend.message()->isVisibleTo(&legend));
+    ASSERT_EQ(legend.rows().size(), 3U);
+    EXPECT_EQ(legend.rows()[0]->toolTip().toStdString(), "Aggro Rogue \u00b7 12 of 40 games \u00b7 58.3% recorded win rate");
+    EXPECT_EQ(legend.rows()[0]->height(), 62);
+    // Equal games keep the model's order.
+    EXPECT_TRUE(legend.rows()[1]->toolTip().startsWith(QStringLiteral("Big Druid")));
+    EXPECT_TRUE(legend.rows()[2]->toolTip().startsWith(QStringLiteral("Arcane Mage")));
+    const auto labels = legend.rows()[0]->findChildren<QLabel*>(QStringLiteral("globalLegendShare"));
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text().toStdString(), "30%");
+
+    // A model without segments: the message and no rows.
+    advisor::PlayerWheelModel empty;
+    empty.record = Value::map({{"weight", 40}});
+    legend.set_rows(empty);
+    EXPECT_EQ(legend.text().toStdString(), "No opponents reach 3% of this list\u2019s games.");
+    EXPECT_TRUE(legend.rows().empty());
+    legend.setText(QString());
+    EXPECT_FALSE(legend.message()->isVisibleTo(&legend));
+
+    GlobalRecordWheel wheel;
+    wheel.set_model(empty);
+    EXPECT_EQ(wheel.objectName().toStdString(), "globalRecordWheel");
+}
+
+}  // namespace
+}  // namespace lorvane::ui
