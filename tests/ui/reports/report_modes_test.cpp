@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "base/json.h"
 #include "base/sha256.h"
 #include "net/https.h"
+#include "runtime/job_lane.h"
+#include "ui/core/jobs.h"
 #include "support/fixtures.h"
 #include "support/smoke_package.h"
 #include "ui/shell/window.h"
@@ -140,6 +143,26 @@ TEST(ReleaseSmokeAdapter, WorkerChecksFailOffTheGuiThreadAndWithoutACompletion) 
                   "Queued worker signal failed");
         EXPECT_FALSE(fs::exists(world.profiles.front()));
     }
+}
+
+TEST(ReleaseSmokeAdapter, AWindowWorkerThatNeverFinishesFailsTheClose) {
+    ReleaseRunWorld world;
+    std::promise<void> release;
+    const std::shared_future<void> held = release.get_future().share();
+    ReleaseSmokeOptions options = world.options();
+    options.main_window_shown = [held](Window& window) {
+        (void)window.jobs().start(
+            [held]() -> Value {
+                held.wait();
+                return Value();
+            },
+            [](Value, std::string) {});
+    };
+    const std::string text = failure_text([&] { (void)run_release_self_test(world.report, std::move(options)); });
+    release.set_value();
+    EXPECT_EQ(text, "Offline smoke workers did not finish");
+    EXPECT_EQ(world.stage(), "main_window_event_loop");
+    EXPECT_FALSE(fs::exists(world.profiles.front()));
 }
 
 TEST(ReleaseSmokeAdapter, APackageWithoutTheCatalogFailsAtImports) {
