@@ -62,6 +62,8 @@ struct ReleaseSmokeOptions {
     // Makes a fresh empty folder for the throw-away profile (the adapter
     // deletes it); one below the system's temporary folder when empty.
     std::function<std::filesystem::path()> temporary_folder;
+    // The base64 update public key; the build's own when empty.
+    std::optional<std::string> update_public_key;
     // Called with the main window once it is shown.
     std::function<void(Window&)> main_window_shown;
     // Runs the worker check's job completion; the job lane's own delivery

@@ -22,6 +22,7 @@
 #include "net/https.h"
 #include "runtime/job_lane.h"
 #include "ui/core/jobs.h"
+#include "support/ed25519_keys.h"
 #include "support/fixtures.h"
 #include "support/smoke_package.h"
 #include "ui/shell/window.h"
@@ -59,6 +60,7 @@ struct ReleaseRunWorld {
     test::TempDir out;
     test::TempDir temporary;
     FileCredentialStore store;
+    test::Ed25519Key key;
     fs::path report = out.path() / "r.json";
     std::vector<fs::path> profiles;
 
@@ -68,6 +70,7 @@ struct ReleaseRunWorld {
         ReleaseSmokeOptions options;
         options.package_root = package.root();
         options.credentials = store.credentials();
+        options.update_public_key = key.public_key_base64();
         options.temporary_folder = [this] {
             const fs::path folder = temporary.path() / ("profile-" + std::to_string(profiles.size()));
             fs::create_directories(folder);

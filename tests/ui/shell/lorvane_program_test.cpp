@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/ed25519.h"
 #include "base/error.h"
+#include "features/update/release.h"
 #include "runtime/profile/single_instance_guard.h"
 #include "support/fixtures.h"
 #include "support/process.h"
@@ -53,6 +56,13 @@ std::string last_line(const std::string& text) {
 TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPlatform) {
     // This platform's credential store keeps nothing, so the round trip is
     // the check that fails; the adapter tests cover the later stages.
+    // A build without a usable update key stops before, at the imports.
+    bool key_valid = false;
+    try {
+        key_valid = ed25519_public_key_valid(base64_decode(update::UPDATE_PUBLIC_KEY));
+    } catch (const Error&) {
+        key_valid = false;
+    }
     for (const bool with_catalog : {true, false}) {
         SCOPED_TRACE(with_catalog ? "complete package" : "package without the catalog");
         ProgramWorld world;
@@ -63,10 +73,11 @@ TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPla
         const fs::path report = world.home.path() / "out" / "r.json";
         const auto result = world.run_program(program, {"--self-test-report", report.string()});
         EXPECT_EQ(result.exit_code, 1) << result.err;
-        EXPECT_EQ(test::read_file(report), with_catalog ? "{\"ok\": false, \"stage\": \"credential_roundtrip\"}"
+        EXPECT_EQ(test::read_file(report), with_catalog && key_valid
+                                               ? "{\"ok\": false, \"stage\": \"credential_roundtrip\"}"
                                                         : "{\"ok\": false, \"stage\": \"imports\"}")
             << result.err;
-        if (!with_catalog) {
+        if (!with_catalog && key_valid) {
             EXPECT_NE(result.err.find("Packaged related-card catalog missing"), std::string::npos) << result.err;
         }
         EXPECT_TRUE(fs::exists(world.home.path() / "out" / "r.crash.log"));
