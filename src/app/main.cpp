@@ -6,17 +6,18 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "features/shell/application_bootstrap.h"
 #include "features/shell/source_runs.h"
-#include "features/update/offline_reports.h"
 #include "runtime/crash_log.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "runtime/named_thread.h"
 #include "tracking/reader/reader_diagnostics_report.h"
+#include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
 
 namespace {
@@ -24,12 +25,15 @@ namespace {
 // The smoke report modes: exactly the flag and a path.
 std::optional<int> smoke_report_mode(const std::vector<std::string_view>& args) {
     if (args.size() != 2) return std::nullopt;
-    void (*routine)(const std::filesystem::path&) = nullptr;
-    if (args[0] == "--platform-smoke-report") routine = lorvane::update::run_platform_smoke;
-    if (args[0] == "--self-test-report") routine = lorvane::update::run_release_self_test;
-    if (routine == nullptr) return std::nullopt;
+    const bool platform = args[0] == "--platform-smoke-report";
+    if (!platform && args[0] != "--self-test-report") return std::nullopt;
     try {
-        routine(std::filesystem::path(args[1]));
+        const std::filesystem::path report{std::string(args[1])};
+        if (platform) {
+            (void)lorvane::ui::run_platform_smoke(report);
+        } else {
+            (void)lorvane::ui::run_release_self_test(report);
+        }
     } catch (...) {
         std::cerr << lorvane::runtime::describe_uncaught(args[0], std::current_exception()) << '\n';
         return 1;

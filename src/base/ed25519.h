@@ -10,4 +10,8 @@ namespace lorvane {
 [[nodiscard]] bool ed25519_verify(std::string_view public_key, std::string_view signature,
                                   std::string_view message) noexcept;
 
+// True when the bytes make an Ed25519 public key: exactly 32 bytes that the
+// crypto library accepts as a raw public key.
+[[nodiscard]] bool ed25519_public_key_valid(std::string_view public_key) noexcept;
+
 }  // namespace lorvane

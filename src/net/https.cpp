@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <utility>
 #include <sstream>
 
 #include "base/text.h"
@@ -535,9 +536,38 @@ std::string HttpsTransport::read_bounded(const Response& response, ByteLimit max
     return response.body;
 }
 
+namespace {
+
+std::mutex& transport_override_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The live override; null while none is installed.
+std::shared_ptr<const HttpsTransport>& transport_override_slot() {
+    static std::shared_ptr<const HttpsTransport> slot;
+    return slot;
+}
+
+}  // namespace
+
 std::shared_ptr<const HttpsTransport> shared_transport() {
+    {
+        const std::lock_guard lock(transport_override_mutex());
+        if (const auto& installed = transport_override_slot()) return installed;
+    }
     static const auto transport = std::make_shared<const HttpsTransport>();
     return transport;
+}
+
+ScopedTransportOverride::ScopedTransportOverride(std::shared_ptr<const HttpsTransport> transport) {
+    const std::lock_guard lock(transport_override_mutex());
+    previous_ = std::exchange(transport_override_slot(), std::move(transport));
+}
+
+ScopedTransportOverride::~ScopedTransportOverride() {
+    const std::lock_guard lock(transport_override_mutex());
+    transport_override_slot() = std::move(previous_);
 }
 
 Response urlopen(const Request& request, OpenOptions options) { return shared_transport()->open(request, std::move(options)); }

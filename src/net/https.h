@@ -225,8 +225,23 @@ private:
     ContextProvider context_provider_;
 };
 
-// The process's transport behind urlopen.
+// The process's transport behind urlopen: the innermost live override, else
+// the default client.
 [[nodiscard]] std::shared_ptr<const HttpsTransport> shared_transport();
+
+// While it lives, shared_transport() answers `transport`; its destruction puts
+// back the transport that was answered before. Overrides nest and are left in
+// reverse order.
+class ScopedTransportOverride {
+public:
+    explicit ScopedTransportOverride(std::shared_ptr<const HttpsTransport> transport);
+    ~ScopedTransportOverride();
+    ScopedTransportOverride(const ScopedTransportOverride&) = delete;
+    ScopedTransportOverride& operator=(const ScopedTransportOverride&) = delete;
+
+private:
+    std::shared_ptr<const HttpsTransport> previous_;
+};
 
 [[nodiscard]] Response urlopen(const Request& request, OpenOptions options);
 [[nodiscard]] inline std::string read_bounded(const Response& response, ByteLimit maximum) {

@@ -341,4 +341,8 @@ bool CrashLogWriter::write_exception(std::string_view type_name, std::exception_
     return write_text(state_->stream, crash_block_text(type_name, error, frames));
 }
 
+void enable_fatal_trace(int fd) noexcept { enable_fault_dump(fd); }
+
+void disable_fatal_trace() noexcept { fault_fd.store(-1); }
+
 }  // namespace lorvane::runtime

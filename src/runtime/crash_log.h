@@ -36,6 +36,13 @@ inline constexpr std::string_view CRASH_CAUSE_LINE = "The above error was the di
 [[nodiscard]] std::string crash_block_text(std::string_view type_name, std::exception_ptr error,
                                            const std::vector<std::string>& frames);
 
+// The fatal-signal trace on an open descriptor (the caller keeps it open):
+// a process that dies of a fatal signal writes the signal and the crashing
+// thread's stack there. Disabling stops the writing; the signals then end the
+// process as before.
+void enable_fatal_trace(int fd) noexcept;
+void disable_fatal_trace() noexcept;
+
 class CrashLogWriter {
 public:
     explicit CrashLogWriter(std::filesystem::path path);

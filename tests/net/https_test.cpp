@@ -643,5 +643,21 @@ TEST_F(Https, StreamedBodiesGoToTheSinkUnderTheirBound) {
               "ValueError");
 }
 
+TEST(HttpsTransportOverride, OverridesNestAndPutBackThePreviousTransport) {
+    const auto original = shared_transport();
+    const auto outer = std::make_shared<const HttpsTransport>();
+    const auto inner = std::make_shared<const HttpsTransport>();
+    {
+        const ScopedTransportOverride first(outer);
+        EXPECT_EQ(shared_transport(), outer);
+        {
+            const ScopedTransportOverride second(inner);
+            EXPECT_EQ(shared_transport(), inner);
+        }
+        EXPECT_EQ(shared_transport(), outer);
+    }
+    EXPECT_EQ(shared_transport(), original);
+}
+
 }  // namespace
 }  // namespace lorvane::net

@@ -745,9 +745,15 @@ void Window::_show_first_use_guide() {}
 void Window::refresh_history_sources() {}
 void Window::calculate() {}
 
-void Window::refresh_rank() { rank_controller_->refresh_rank(); }
+void Window::refresh_rank() {
+    if (options_.rank_refresh) return options_.rank_refresh();
+    rank_controller_->refresh_rank();
+}
 
-void Window::toggle_capture() { capture_control_->toggle_capture(); }
+void Window::toggle_capture() {
+    if (options_.capture_toggle) return options_.capture_toggle();
+    capture_control_->toggle_capture();
+}
 
 void Window::choose_capture_folder() { capture_control_->choose_capture_folder(); }
 

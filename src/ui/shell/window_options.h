@@ -23,6 +23,11 @@ struct WindowOptions {
     std::function<Value()> rank_reader;
     // Epoch seconds; the system clock when empty.
     std::function<double()> wall_clock;
+    // Replace the capture toggle and the rank refresh (a run that must start
+    // neither the log capture nor the native reader gives operations that do
+    // nothing); the window's own when empty.
+    std::function<void()> capture_toggle;
+    std::function<void()> rank_refresh;
     // The shipped pictures; the package assets when empty.
     std::optional<std::filesystem::path> assets_root;
 };

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
+#include "base/ed25519.h"
 #include "base/error.h"
+#include "features/update/release.h"
 #include "runtime/profile/single_instance_guard.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/smoke_package.h"
 
 namespace lorvane::ui {
 namespace {
@@ -26,7 +30,11 @@ struct ProgramWorld {
     fs::path crash_log = profile / "logs" / "client-crash.log";
 
     [[nodiscard]] test::ProcessResult run(std::vector<std::string> args) const {
-        args.insert(args.begin(), test::app_path());
+        return run_program(test::app_path(), std::move(args));
+    }
+
+    [[nodiscard]] test::ProcessResult run_program(const fs::path& program, std::vector<std::string> args) const {
+        args.insert(args.begin(), program.string());
         test::ProcessOptions options;
         options.env = std::vector<std::string>{"HOME=" + home.path().string(),
                                                "LOCALAPPDATA=" + local.path().string(),
@@ -45,17 +53,47 @@ std::string last_line(const std::string& text) {
     return last;
 }
 
-TEST(LorvaneProgram, SmokeReportModesWriteANotOkReportAndFail) {
-    for (const char* flag : {"--platform-smoke-report", "--self-test-report"}) {
-        SCOPED_TRACE(flag);
+TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPlatform) {
+    // This platform's credential store keeps nothing, so the round trip is
+    // the check that fails; the adapter tests cover the later stages.
+    // A build without a usable update key stops before, at the imports.
+    bool key_valid = false;
+    try {
+        key_valid = ed25519_public_key_valid(base64_decode(update::UPDATE_PUBLIC_KEY));
+    } catch (const Error&) {
+        key_valid = false;
+    }
+    for (const bool with_catalog : {true, false}) {
+        SCOPED_TRACE(with_catalog ? "complete package" : "package without the catalog");
         ProgramWorld world;
-        const fs::path report = world.home.path() / "report.json";
-        const auto result = world.run({flag, report.string()});
-        EXPECT_EQ(result.exit_code, 1);
-        EXPECT_NE(result.err.find("Mac preview offline smoke failed"), std::string::npos) << result.err;
-        EXPECT_EQ(test::read_file(report), "{\"ok\": false}\n");
+        const test::SmokePackage package(with_catalog);
+        const fs::path program = package.root() / "Lorvane";
+        fs::copy_file(test::app_path(), program);
+        fs::create_directories(world.home.path() / "out");
+        const fs::path report = world.home.path() / "out" / "r.json";
+        const auto result = world.run_program(program, {"--self-test-report", report.string()});
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_EQ(test::read_file(report), with_catalog && key_valid
+                                               ? "{\"ok\": false, \"stage\": \"credential_roundtrip\"}"
+                                                        : "{\"ok\": false, \"stage\": \"imports\"}")
+            << result.err;
+        if (!with_catalog && key_valid) {
+            EXPECT_NE(result.err.find("Packaged related-card catalog missing"), std::string::npos) << result.err;
+        }
+        EXPECT_TRUE(fs::exists(world.home.path() / "out" / "r.crash.log"));
         EXPECT_FALSE(fs::exists(world.crash_log));
     }
+}
+
+TEST(LorvaneProgram, PlatformReportNeedsAReaderOfThisPlatform) {
+    ProgramWorld world;
+    const fs::path report = world.home.path() / "report.json";
+    const auto result = world.run({"--platform-smoke-report", report.string()});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("Automatic Hearthstone reading is not supported on this platform"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(report));
+    EXPECT_FALSE(fs::exists(world.crash_log));
 }
 
 TEST(LorvaneProgram, ReaderDiagnosticsModeRunsWithoutTheCrashLog) {
