@@ -154,7 +154,7 @@ TEST(BookArtworkSource, AtlasesAndFailures) {
     EXPECT_EQ(source.atlas(Value("MAGE")).cacheKey(), mage.cacheKey());
     EXPECT_TRUE(source.atlas(Value("Druid")).isNull());
     EXPECT_FALSE(source.layer("hero", Value("DRUID")).has_value());
-    test::expect_error<ValueError>([&] { (void)source.layer("bogus", Value("MAGE")); },
+    ::lorvane::test::expect_error<ValueError>([&] { (void)source.layer("bogus", Value("MAGE")); },
                                    "Unknown book artwork role: bogus");
 
     // Without the neutral book only the shade and the class zones are drawn.
