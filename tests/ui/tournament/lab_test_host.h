@@ -96,8 +96,10 @@ inline std::vector<std::string> lab_first_keys(int count) {
 
 class LabTestHost : public QWidget, public TournamentLabHost {
 public:
-    LabTestHost(const std::filesystem::path& folder, bool with_builder = true)
-        : store_(std::make_shared<store::PersistentDataManager>(folder / "matches.sqlite3")) {
+    // Without a store, a new one in the folder.
+    LabTestHost(const std::filesystem::path& folder, bool with_builder = true,
+                std::shared_ptr<store::PersistentDataManager> store = {})
+        : store_(store ? std::move(store) : std::make_shared<store::PersistentDataManager>(folder / "matches.sqlite3")) {
         setObjectName(QStringLiteral("tournamentLab"));
         setStyleSheet(lab::style_sheet());
         (void)registry_->bind_scope({.session_epoch = 1,

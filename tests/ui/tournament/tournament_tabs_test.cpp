@@ -15,11 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "store/local_store.h"
 #include "support/fixtures.h"
+#include "ui/core/command_bridge.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/tournament/lab_test_host.h"
 #include "ui/widgets/catalog_select.h"
@@ -333,6 +339,42 @@ TEST(SavedFieldTabTest, FormatsKeepTheirOwnLibraryAndField) {
     EXPECT_EQ(tab.saved()->count(), 1);
     EXPECT_EQ(tab.field_list()->count(), 2);
     EXPECT_EQ(tournament::read_lab_value(host.store())["saved"].size(), 2U);
+}
+
+TEST(SavedFieldTabTest, FailingWriteLeavesTheStateAlone) {
+    const test::TempDir dir;
+    const std::filesystem::path database = dir.path() / "matches.sqlite3";
+    auto local = std::make_shared<store::LocalStore>(
+        database, store::LocalStoreOptions{.busy_timeout = std::chrono::milliseconds(1)});
+    LabTestHost host(dir.path(), true, std::make_shared<store::PersistentDataManager>(database, local));
+    SavedFieldTab& tab = host.saved_tab();
+    std::vector<std::string> failures;
+    QObject::connect(host.commands().bridge(), &UiCommandBridge::failed, &host,
+                     [&](const runtime::CommandFailed& failure) { failures.push_back(failure.error); });
+    host.state().yours = lab_keys({0, 1, 2, 3});
+    host.state().opponents = lab_keys({4, 5, 6, 7});
+    tab.save_name()->setText(QStringLiteral("Locked"));
+
+    // Another connection holds the database's write lock.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    tab.button("Add current opponent")->click();
+    tab.button("Save your lineup")->click();
+    ASSERT_EQ(failures.size(), 2U);
+    EXPECT_FALSE(failures[0].empty());
+    EXPECT_TRUE(host.state().field.empty());
+    EXPECT_EQ(tab.field_list()->count(), 0);
+    EXPECT_EQ(tab.saved()->count(), 0);
+    EXPECT_TRUE(host.notices.empty());
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    tab.button("Add current opponent")->click();
+    tab.button("Save your lineup")->click();
+    EXPECT_EQ(failures.size(), 2U);
+    EXPECT_EQ(tab.field_list()->count(), 1);
+    EXPECT_EQ(tab.saved()->count(), 1);
 }
 
 TEST(TournamentWidgets, Factories) {
