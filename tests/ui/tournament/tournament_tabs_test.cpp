@@ -219,6 +219,24 @@ TEST(LineupOptimizerTab, StaleContextAtSubmissionSubmitsNothing) {
     EXPECT_EQ(host.change_steps, 0);
 }
 
+TEST(LineupOptimizerTab, ShowingStaleRowsClearsThem) {
+    const test::TempDir dir;
+    LabTestHost host(dir.path());
+    host.pool = lab_first_keys(8);
+    host.state().opponents = lab_keys({30, 31, 32, 33});
+    host.optimizer().on_show();  // nothing shown yet: nothing to judge
+    host.optimizer().generate_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.optimizer().results()->rowCount() == 20; }, LAB_TAB_WAIT_MS));
+    host.optimizer().on_show();
+    EXPECT_EQ(host.optimizer().results()->rowCount(), 20);
+    EXPECT_EQ(host.refresh_requests, 0);
+    host.commit_evidence();
+    host.optimizer().on_show();
+    EXPECT_EQ(host.optimizer().results()->rowCount(), 0);
+    EXPECT_EQ(host.notice_text(), lab_q(tournament::UPDATING_EVIDENCE));
+    EXPECT_EQ(host.refresh_requests, 1);
+}
+
 TEST(LineupOptimizerTab, WithoutBuilderNothingIsStale) {
     const test::TempDir dir;
     LabTestHost host(dir.path(), false);
@@ -230,6 +248,7 @@ TEST(LineupOptimizerTab, WithoutBuilderNothingIsStale) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.optimizer().results()->rowCount() > 0; }, LAB_TAB_WAIT_MS));
     EXPECT_TRUE(host.notice_text().startsWith(QStringLiteral("Compared all 70 valid lineups against 1 opponent")));
     host.optimizer().on_show(true);
+    EXPECT_EQ(host.optimizer().results()->rowCount(), 20);
     host.optimizer().results()->setCurrentCell(0, 0);
     host.optimizer().use_button()->click();
     EXPECT_EQ(host.refresh_requests, 0);
