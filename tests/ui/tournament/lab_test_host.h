@@ -8,6 +8,7 @@
 // archetypes of the engine tests' real-size meta (one deck each), the matrix
 // the Advisor's matchup votes of its real-size inputs.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -142,11 +143,14 @@ public:
         commands_ = std::make_unique<UiCommandGroup>(this, "tournament", std::move(handlers));
         optimizer_->bind_commands(*commands_);
         saved_->bind_commands(*commands_);
+        lock_box_ = new QCheckBox(QStringLiteral("Lock your selected decks for generation"), this);
+        QObject::connect(lock_box_, &QCheckBox::toggled, this, commands_->callback("cancel", {Value(true)}));
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(10);
         layout->addWidget(verdict_);
+        layout->addWidget(lock_box_);
         layout->addWidget(tabs_, 1);
         layout->addWidget(notice_);
     }
@@ -198,7 +202,7 @@ public:
     void invalidate_simulator() override { ++simulator_invalidations; }
     void clear_ban_planner(const QString& verdict) override { verdict_->setText(verdict); }
     void cancel_search() override { optimizer_->cancel(true); }
-    bool lock_checked() const override { return lock; }
+    bool lock_checked() const override { return lock_box_->isChecked(); }
     std::vector<std::string> checked_pool_keys() const override { return pool; }
     std::optional<Value> current_pool_entry() const override { return pool_entry; }
     void request_evidence_refresh() override { ++refresh_requests; }
@@ -214,8 +218,9 @@ public:
     [[nodiscard]] QString verdict_text() const { return verdict_->text(); }
     [[nodiscard]] runtime::QueryStateStore& queries() { return query_state_; }
 
+    [[nodiscard]] QCheckBox& lock_box() const { return *lock_box_; }
+
     std::vector<std::string> pool;
-    bool lock = false;
     std::optional<Value> pool_entry;
     std::vector<QString> notices;
     int change_steps = 0;
@@ -237,6 +242,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* verdict_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    QCheckBox* lock_box_ = nullptr;
     LineupOptimizer* optimizer_ = nullptr;
     SavedFieldTab* saved_ = nullptr;
     std::unique_ptr<UiCommandGroup> commands_;

@@ -80,7 +80,8 @@ TEST(LineupOptimizerTab, RefusalsComeBackAsNotices) {
     };
     for (const Case& c : cases) {
         host.optimizer().target()->setCurrentIndex(c.target);
-        host.lock = c.lock;
+        const QSignalBlocker quiet(host.lock_box());
+        host.lock_box().setChecked(c.lock);
         host.state().yours = c.yours;
         if (c.lock) host.state().opponents = lab_keys({30, 31, 32, 33});
         host.optimizer().generate_button()->click();
@@ -165,6 +166,13 @@ TEST(LineupOptimizerTab, CancelKeepsLineupsAndDropsTheRun) {
     EXPECT_EQ(host.optimizer().results()->rowCount(), 0);
     EXPECT_EQ(host.notices.size(), notices);
     EXPECT_EQ(host.state().generated.size(), 0U);
+    host.optimizer().target()->setCurrentIndex(0);
+    host.optimizer().generate_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.optimizer().results()->rowCount() == 20; }, LAB_TAB_WAIT_MS));
+    const std::size_t before_lock = host.notices.size();
+    host.lock_box().setChecked(true);
+    EXPECT_EQ(host.optimizer().results()->rowCount(), 0);
+    EXPECT_EQ(host.notices.size(), before_lock);
 }
 
 TEST(LineupOptimizerTab, OutdatedEvidenceAsksOnce) {
