@@ -8,6 +8,9 @@
 // hovered window and curve (target: one move at most 1/100 of a warm paint).
 // Same-run baseline: BM_LineChartBlitBaseline, one blit of a finished
 // 3200 x 1800 frame onto the 1600 x 900 target.
+// The glass chart of the same layers at 1600 x 900 paints every frame whole:
+// BM_GlassChartColdPaint after a resize by one pixel (curves and bands
+// rebuilt), BM_GlassChartWarmPaint at an unchanged size (cached bands).
 
 #include <QCoreApplication>
 #include <QImage>
@@ -25,6 +28,7 @@
 #include "features/observer/observer_chart_sample.h"
 #include "qt_application.h"
 #include "ui/observer/observer_line_timeline.h"
+#include "ui/observer/observer_timeline.h"
 
 namespace {
 
@@ -149,5 +153,51 @@ void BM_LineChartBlitBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LineChartBlitBaseline)->Unit(benchmark::kMillisecond);
+
+struct GlassBenchChart {
+    std::unique_ptr<lorvane::ui::ObserverGlassTimeline> chart;
+    QImage target{1600, 900, QImage::Format_ARGB32_Premultiplied};
+
+    GlassBenchChart() {
+        lorvane::bench::ensure_widget_application();
+        chart = std::make_unique<lorvane::ui::ObserverGlassTimeline>();
+        chart->resize(1600, 900);
+        chart->set_model(line_bench_model());
+        paint();
+    }
+    void paint() {
+        target.fill(Qt::transparent);
+        chart->render(&target);
+    }
+};
+
+GlassBenchChart& glass_bench_chart() {
+    static GlassBenchChart chart;
+    return chart;
+}
+
+void BM_GlassChartColdPaint(benchmark::State& state) {
+    GlassBenchChart& bench = glass_bench_chart();
+    int width = 1600;
+    const std::int64_t before = bench.chart->curve_builds();
+    for (auto _ : state) {
+        width = width == 1600 ? 1601 : 1600;
+        bench.chart->resize(width, 900);
+        bench.paint();
+    }
+    bench.chart->resize(1600, 900);
+    state.counters["curve_builds"] = static_cast<double>(bench.chart->curve_builds() - before);
+}
+BENCHMARK(BM_GlassChartColdPaint)->Unit(benchmark::kMillisecond);
+
+void BM_GlassChartWarmPaint(benchmark::State& state) {
+    GlassBenchChart& bench = glass_bench_chart();
+    bench.chart->resize(1600, 900);
+    bench.paint();
+    const std::int64_t before = bench.chart->curve_builds();
+    for (auto _ : state) bench.paint();
+    state.counters["curve_builds"] = static_cast<double>(bench.chart->curve_builds() - before);
+}
+BENCHMARK(BM_GlassChartWarmPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -437,8 +437,9 @@ void ReleaseSmokeAdapter::write_report(const update::SmokeReport& report) {
 // ---- platform ---------------------------------------------------------------
 
 PlatformSmokeAdapter::PlatformSmokeAdapter(std::optional<tracking::NativeReaderExecutableLocator> locator,
-                                           std::optional<fs::path> assets_root)
-    : locator_(std::move(locator)), assets_root_(std::move(assets_root)) {}
+                                           std::optional<fs::path> assets_root,
+                                           tracking::NativeReaderGateway* gateway)
+    : locator_(std::move(locator)), assets_root_(std::move(assets_root)), gateway_(gateway) {}
 
 PlatformSmokeAdapter::~PlatformSmokeAdapter() = default;
 
@@ -459,7 +460,8 @@ update::ReaderDiagnoseAnswer PlatformSmokeAdapter::diagnose() {
     const tracking::NativeReaderExecutableLocator locator =
         locator_ ? *locator_ : tracking::NativeReaderExecutableLocator();
     const tracking::NativeReaderLocation location = locator.locate();
-    const auto process = tracking::native_reader().read(location.executable, "diagnose", PLATFORM_DIAGNOSE_LIMIT_SECONDS);
+    tracking::NativeReaderGateway& gateway = gateway_ != nullptr ? *gateway_ : tracking::native_reader();
+    const auto process = gateway.read(location.executable, "diagnose", PLATFORM_DIAGNOSE_LIMIT_SECONDS);
     const tracking::NativeReadResponse response = tracking::decode_native_result(process);
     return {response.ready(), response.error};
 }

@@ -125,10 +125,12 @@ private:
 
 class PlatformSmokeAdapter final : public update::SmokeProbePorts {
 public:
-    // Tests give a locator over a package of their own; the running
-    // platform's otherwise.
+    // Tests give a locator over a package of their own and a gateway with
+    // the helper's environment (the caller keeps it alive); the running
+    // platform's locator and the process's gateway otherwise.
     explicit PlatformSmokeAdapter(std::optional<tracking::NativeReaderExecutableLocator> locator = std::nullopt,
-                                  std::optional<std::filesystem::path> assets_root = std::nullopt);
+                                  std::optional<std::filesystem::path> assets_root = std::nullopt,
+                                  tracking::NativeReaderGateway* gateway = nullptr);
     ~PlatformSmokeAdapter() override;
     PlatformSmokeAdapter(const PlatformSmokeAdapter&) = delete;
     PlatformSmokeAdapter& operator=(const PlatformSmokeAdapter&) = delete;
@@ -143,6 +145,7 @@ public:
 private:
     std::optional<tracking::NativeReaderExecutableLocator> locator_;
     std::optional<std::filesystem::path> assets_root_;
+    tracking::NativeReaderGateway* gateway_ = nullptr;
     std::optional<update::SmokeProbeRequest> request_;
     std::unique_ptr<QApplication> application_;
 };

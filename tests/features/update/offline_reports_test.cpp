@@ -46,6 +46,7 @@ struct RecordingPorts final : SmokeProbePorts {
     std::size_t catalog_count = 36500;
     Value metadata = Value::map({{"cards", 1}});
     std::vector<std::pair<std::string, int>> example = {{"EX1_116t", 1}};
+    bool standard_sets = true;
     std::vector<std::string> missing_assets;
     std::string manifest = sha256_hex(kReaderBody) + "  *lorvane-reader.exe\n\n";
     std::string stored_before;  // an item already stored for the probe origin
@@ -86,7 +87,7 @@ struct RecordingPorts final : SmokeProbePorts {
     }
     bool has_standard_sets() override {
         calls.push_back("has_standard_sets");
-        return true;
+        return standard_sets;
     }
     std::vector<std::pair<std::string, int>> example_related_cards() override {
         calls.push_back("example_related_cards");
@@ -293,6 +294,8 @@ TEST(OfflineReports, AFailingReleaseCheckLeavesItsStageAndText) {
          "Packaged HTTPS CA bundle missing"},
         {"small catalog", [](RecordingPorts& p) { p.catalog_count = 36000; }, "imports",
          "Packaged related-card catalog missing"},
+        {"no standard sets", [](RecordingPorts& p) { p.standard_sets = false; }, "imports",
+         "Packaged generation policy missing"},
         {"wrong example count", [](RecordingPorts& p) { p.example = {{"EX1_116t", 2}}; }, "imports", ""},
         {"no welcome artwork", [](RecordingPorts& p) { p.missing_assets = {"orsendi_welcome_hall.png"}; }, "imports",
          "Packaged artwork missing"},
