@@ -21,6 +21,7 @@
 #include "ui/advisor/rows/current_deck_slot.h"
 #include "ui/advisor/rows/deck_budget_filter.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
+#include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/value_metatype.h"
@@ -387,6 +388,8 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
             disconnect(group, &RecommendationGroup::dustRequested, nullptr, nullptr);
             disconnect(group, &RecommendationGroup::copied, nullptr, nullptr);
             row->set_selected(group_model.row.selected);
+            // The current deck may have changed since the row was made.
+            row->track_button()->refresh();
         } else {
             // Made inside the list's content, so that joining the list does
             // not move the row under another style sheet.
