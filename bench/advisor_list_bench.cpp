@@ -5,8 +5,12 @@
 // restores its row and renders the 1560 x 760 view at least 20 times a
 // second. BM_RecommendedDecksScale does the same for 200 groups and reports
 // cost_200_over_5, the cost of one 200-group presentation over one 5-group
-// presentation of the same run: at most 60 for 40 times the groups, which a
-// refit of every group per added group would break.
+// presentation of the same run, each making all its rows: at most 60 for 40
+// times the groups, which a refit of every group per added group would
+// break.
+// BM_AdvisorSetModelFresh alternates the five-group model with one whose rows
+// differ (only in a tool tip), so that no row of the last model can be shown
+// again and every presentation makes its rows.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -43,6 +47,8 @@ struct ListBenchStage {
     std::unique_ptr<lorvane::ui::AdvisorRecommendationsView> view;
     advisor::AdvisorPageModel five;
     advisor::AdvisorPageModel many;
+    advisor::AdvisorPageModel five_other;
+    advisor::AdvisorPageModel many_other;
     QImage canvas{1560, 760, QImage::Format_ARGB32_Premultiplied};
 
     ListBenchStage() {
@@ -68,6 +74,10 @@ struct ListBenchStage {
         const Value& pool = result["rankings"].size() > 0 ? result["rankings"] : top;
         for (std::size_t i = 0; rows.size() < 200; ++i) rows.push_back(pool.at(i % pool.size()));
         many = advisor::AdvisorViewModelBuilder::page(result, Value::list(std::move(rows)), visuals);
+        five_other = five;
+        for (advisor::AdvisorGroupModel& group : five_other.groups) group.row.class_tooltip += " ";
+        many_other = many;
+        for (advisor::AdvisorGroupModel& group : many_other.groups) group.row.class_tooltip += " ";
 
         view = std::make_unique<lorvane::ui::AdvisorRecommendationsView>(*made.cache, made.carrier, popup.get());
         view->setFixedSize(1560, 760);
@@ -110,12 +120,13 @@ struct ListBenchStage {
         render_seconds += std::chrono::duration<double>(rendered - settled).count();
     }
     void reset_steps() { build_seconds = settle_seconds = render_seconds = 0; }
-    // Presentations per second of a model, over about half a second.
-    double rate(const advisor::AdvisorPageModel& model) {
+    // Presentations per second of two alternating models, over about half a
+    // second.
+    double rate(const advisor::AdvisorPageModel& model, const advisor::AdvisorPageModel& other) {
         const auto started = std::chrono::steady_clock::now();
         int runs = 0;
         while (runs < 2 || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) {
-            present(model);
+            present(runs % 2 == 0 ? model : other);
             ++runs;
         }
         return runs / std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -144,13 +155,32 @@ void BM_AdvisorSetModel(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvisorSetModel)->UseRealTime();
 
+void BM_AdvisorSetModelFresh(benchmark::State& state) {
+    ListBenchStage& stage = list_bench_stage();
+    stage.reset_steps();
+    bool other = false;
+    for (auto _ : state) {
+        stage.present((other = !other) ? stage.five_other : stage.five);
+        benchmark::ClobberMemory();
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["build_ms"] = 1000.0 * stage.build_seconds / runs;
+    state.counters["settle_ms"] = 1000.0 * stage.settle_seconds / runs;
+    state.counters["render_ms"] = 1000.0 * stage.render_seconds / runs;
+    state.counters["models_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AdvisorSetModelFresh)->UseRealTime();
+
 void BM_RecommendedDecksScale(benchmark::State& state) {
     ListBenchStage& stage = list_bench_stage();
-    // The five-group rate of this run, whatever filter ran the benchmarks.
-    const double five_rate = stage.rate(stage.five);
+    // The five-group rate of this run, whatever filter ran the benchmarks;
+    // both sides make every row.
+    const double five_rate = stage.rate(stage.five, stage.five_other);
     const auto started = std::chrono::steady_clock::now();
+    bool other = false;
     for (auto _ : state) {
-        stage.present(stage.many);
+        stage.present((other = !other) ? stage.many_other : stage.many);
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -6,7 +6,8 @@
 //    numbers, the least any model of the publication costs;
 //  - PublishedMetaSelectCold / PublishedMetaSelectWarm: choosing an archetype
 //    (visuals, rows with their card strips, statistics and table) with the
-//    visual cache emptied first, and with it already filled;
+//    visual cache (the visuals and the rows kept with them) emptied first,
+//    and with it already filled;
 //  - PublishedMetaArchetypeModelCold / ...Warm: the selection's model step
 //    alone, the part the visual cache serves;
 //  - PublishedMetaDeckVisual: one deck visual.

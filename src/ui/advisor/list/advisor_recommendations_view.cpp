@@ -11,6 +11,8 @@
 #include <QSplitterHandle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "features/advisor/geometry/list_rules.h"
 #include "ui/advisor/advisor_hero.h"
@@ -19,6 +21,7 @@
 #include "ui/advisor/rows/current_deck_slot.h"
 #include "ui/advisor/rows/deck_budget_filter.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
+#include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/value_metatype.h"
@@ -299,47 +302,111 @@ void AdvisorRecommendationsView::relay_row(RecommendationRowView* row) {
             guarded("advisor row dust", [this](RecommendationRowView* asking) { Q_EMIT dustRequested(asking); }));
 }
 
+bool AdvisorRecommendationsView::ranking_as_made(const RankingMade& made) {
+    const RecommendationGroup* group = made.group;
+    if (group == nullptr || group->loaded() || group->expanded() || group->affinity_scope) return false;
+    if (!group->advisor_choices.is_map() || group->advisor_choices.size() != 0) return false;
+    if (group->heading()->text() != QLatin1String(DECK_VARIATIONS_HEADING)) return false;
+    const RecommendationRowView* row = group->main();
+    return row != nullptr && !row->collection_state() && !row->hovered() && row->class_base_color == made.base &&
+           row->accent_color == made.accent &&
+           row->anchor() == advisor::recommendation_anchor_model(made.model.anchor).anchor;
+}
+
+void AdvisorRecommendationsView::wire_ranking(RecommendationRowView* row, RecommendationGroup* group, int index) {
+    const QString deck = recs_view_text(recs_member_text(row->recommendation(), "deck"));
+    connect(row, &RecommendationRowView::clicked, this,
+            guarded("advisor main row click", [this, index] { Q_EMIT archetypeSelected(index); }));
+    connect(row, &RecommendationRowView::copied, this, guarded("advisor main row copy", [this, deck](const QString&) {
+                Q_EMIT codeCopied(QStringLiteral("archetype"), deck);
+            }));
+    relay_row(row);
+    connect(group, &RecommendationGroup::variationSelected, this,
+            guarded("advisor variation", [this](const QVariant& recommendation, const QVariant& visual) {
+                Q_EMIT variantSelected(recommendation, visual);
+            }));
+    connect(group, &RecommendationGroup::collectionRequested, this,
+            guarded("advisor variation collection", [this] { Q_EMIT collectionRequested(); }));
+    connect(group, &RecommendationGroup::dustRequested, this,
+            guarded("advisor variation dust", [this](RecommendationRowView* asking) { Q_EMIT dustRequested(asking); }));
+    connect(group, &RecommendationGroup::copied, this, guarded("advisor variation copy", [this](const QString&) {
+                Q_EMIT codeCopied(QStringLiteral("exact"), QString());
+            }));
+}
+
 void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& model) {
     require_body();
     advisor_empty_->set_model(model.empty_journal);
     advisor_empty_->setVisible(!model.visible);
     advisor_split_->setVisible(model.visible);
-    clear_rows(true);
+    // Groups that are still as they were made wait, hidden, for an equal row
+    // model; they come back with every connection made anew. The others go.
+    std::vector<RankingMade> spare;
+    {
+        std::vector<RankingMade> made = std::exchange(ranking_made_, {});
+        std::vector<RecommendationGroup*> kept;
+        {
+            const QSignalBlocker quiet(rankings_);
+            kept = rankings_->clear_keeping([&made](const RecommendationGroup& group) {
+                const auto found = std::find_if(made.begin(), made.end(),
+                                                [&group](const RankingMade& entry) { return entry.group == &group; });
+                return found != made.end() && ranking_as_made(*found);
+            });
+        }
+        ranking_widgets_.clear();
+        ranking_groups_.clear();
+        active_choice_.reset();
+        for (RecommendationGroup* group : kept) {
+            const auto found = std::find_if(made.begin(), made.end(),
+                                            [group](const RankingMade& entry) { return entry.group == group; });
+            spare.push_back(std::move(*found));
+        }
+    }
     const QString layout = row_card_layout();
     ranking_widgets_.reserve(model.groups.size());
     ranking_groups_.reserve(model.groups.size());
+    ranking_made_.reserve(model.groups.size());
     int index = 0;
     for (const advisor::AdvisorGroupModel& group_model : model.groups) {
-        // Made inside the list's content, so that joining the list does
-        // not move the row under another style sheet.
-        auto* row = new RecommendationRowView(group_model.row, art_cache_, art_signals_, popup_, rankings_->content());
-        const QString deck = recs_view_text(recs_member_text(group_model.row.recommendation, "deck"));
-        connect(row, &RecommendationRowView::clicked, this,
-                guarded("advisor main row click", [this, index] { Q_EMIT archetypeSelected(index); }));
-        connect(row, &RecommendationRowView::copied, this,
-                guarded("advisor main row copy", [this, deck](const QString&) {
-                    Q_EMIT codeCopied(QStringLiteral("archetype"), deck);
-                }));
-        relay_row(row);
-        auto* group = new RecommendationGroup(row, rankings_->content());
-        connect(group, &RecommendationGroup::variationSelected, this,
-                guarded("advisor variation", [this](const QVariant& recommendation, const QVariant& visual) {
-                    Q_EMIT variantSelected(recommendation, visual);
-                }));
-        connect(group, &RecommendationGroup::collectionRequested, this,
-                guarded("advisor variation collection", [this] { Q_EMIT collectionRequested(); }));
-        connect(group, &RecommendationGroup::dustRequested, this,
-                guarded("advisor variation dust",
-                        [this](RecommendationRowView* asking) { Q_EMIT dustRequested(asking); }));
-        connect(group, &RecommendationGroup::copied, this, guarded("advisor variation copy", [this](const QString&) {
-                    Q_EMIT codeCopied(QStringLiteral("exact"), QString());
-                }));
+        RecommendationRowView* row = nullptr;
+        RecommendationGroup* group = nullptr;
+        const auto again = std::find_if(spare.begin(), spare.end(), [&group_model](const RankingMade& entry) {
+            return entry.group != nullptr && entry.model == group_model.row;
+        });
+        if (again != spare.end()) {
+            group = std::exchange(again->group, nullptr);
+            row = group->main();
+            // Nobody else hears the rows of the last model.
+            disconnect(row, &RecommendationRowView::clicked, nullptr, nullptr);
+            disconnect(row, &RecommendationRowView::doubleClicked, nullptr, nullptr);
+            disconnect(row, &RecommendationRowView::anchorRequested, nullptr, nullptr);
+            disconnect(row, &RecommendationRowView::copied, nullptr, nullptr);
+            disconnect(row, &RecommendationRowView::collectionRequested, nullptr, nullptr);
+            disconnect(row, &RecommendationRowView::dustRequested, nullptr, nullptr);
+            disconnect(group, &RecommendationGroup::variationSelected, nullptr, nullptr);
+            disconnect(group, &RecommendationGroup::collectionRequested, nullptr, nullptr);
+            disconnect(group, &RecommendationGroup::dustRequested, nullptr, nullptr);
+            disconnect(group, &RecommendationGroup::copied, nullptr, nullptr);
+            row->set_selected(group_model.row.selected);
+            // The current deck may have changed since the row was made.
+            row->track_button()->refresh();
+        } else {
+            // Made inside the list's content, so that joining the list does
+            // not move the row under another style sheet.
+            row = new RecommendationRowView(group_model.row, art_cache_, art_signals_, popup_, rankings_->content());
+            group = new RecommendationGroup(row, rankings_->content());
+        }
+        wire_ranking(row, group, index);
         row->set_card_layout(layout);
         rankings_->addGroup(group);
-        if (!group_model.main_visible) group->set_main_visible(false);
+        if (group->main_visible() != group_model.main_visible) group->set_main_visible(group_model.main_visible);
         ranking_widgets_.push_back(row);
         ranking_groups_.push_back(group);
+        ranking_made_.push_back({group, group_model.row, row->class_base_color, row->accent_color});
         ++index;
+    }
+    for (RankingMade& entry : spare) {
+        if (entry.group != nullptr) entry.group->deleteLater();
     }
 }
 
@@ -477,6 +544,7 @@ void AdvisorRecommendationsView::clear_rows(bool silent) {
     }
     ranking_widgets_.clear();
     ranking_groups_.clear();
+    ranking_made_.clear();
     active_choice_.reset();
 }
 

@@ -10,6 +10,7 @@
 // controller, the context help and the tour reach 24 of its widgets by name
 // (ADVISOR_WIDGET_PORTS). GUI thread only.
 
+#include <QColor>
 #include <QFrame>
 #include <QList>
 #include <QString>
@@ -200,6 +201,18 @@ private:
     void build_ranking_column(const QString& budget);
     void relay_row(RecommendationRowView* row);
     [[nodiscard]] QString row_card_layout() const;
+    // What a ranking group was made from: its row model and the row's
+    // colours as made.
+    struct RankingMade {
+        RecommendationGroup* group = nullptr;
+        advisor::RecommendationRowModel model;
+        QColor base;
+        QColor accent;
+    };
+    // Whether nothing has changed the group and its main row since they were
+    // made, so that an equal row model may take them again.
+    [[nodiscard]] static bool ranking_as_made(const RankingMade& made);
+    void wire_ranking(RecommendationRowView* row, RecommendationGroup* group, int index);
 
     cards::HearthstoneJsonCache& art_cache_;
     CardDataSignals* art_signals_;
@@ -212,6 +225,7 @@ private:
 
     std::vector<RecommendationRowView*> ranking_widgets_;
     std::vector<RecommendationGroup*> ranking_groups_;
+    std::vector<RankingMade> ranking_made_;
     std::optional<std::pair<Value, Value>> active_choice_;
     std::vector<advisor::AdvisorLegendRow> legend_rows_;
 

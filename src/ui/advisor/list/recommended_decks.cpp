@@ -167,15 +167,26 @@ void RecommendedDecks::set_prefix(QWidget* widget) {
     refit();
 }
 
-void RecommendedDecks::clear() {
+void RecommendedDecks::clear() { (void)clear_keeping({}); }
+
+std::vector<RecommendationGroup*> RecommendedDecks::clear_keeping(
+    const std::function<bool(const RecommendationGroup&)>& keep) {
+    std::vector<RecommendationGroup*> kept;
     for (RecommendationGroup* group : std::exchange(groups_, {})) {
         disconnect(group, nullptr, this, nullptr);
-        deck_list_retire(group);
+        if (keep && keep(*group)) {
+            rows_layout_->removeWidget(group);
+            group->hide();
+            kept.push_back(group);
+        } else {
+            deck_list_retire(group);
+        }
     }
     const bool had_current = current_ != -1;
     current_ = -1;
     if (had_current) Q_EMIT currentRowChanged(-1);
     refit();
+    return kept;
 }
 
 void RecommendedDecks::setCurrentRow(int row) {

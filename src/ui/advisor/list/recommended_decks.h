@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -116,6 +117,10 @@ public:
     void set_prefix(QWidget* widget);
     // Hides every group and deletes it later; the prefix and stretch stay.
     void clear();
+    // The same, except that the groups `keep` accepts are only hidden and
+    // taken out, in list order, for their owner to add again or delete.
+    [[nodiscard]] std::vector<RecommendationGroup*> clear_keeping(
+        const std::function<bool(const RecommendationGroup&)>& keep);
     [[nodiscard]] int currentRow() const noexcept { return current_; }
     // An index outside the groups means no current row.
     void setCurrentRow(int row);

@@ -16,6 +16,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include "account/published/published_artifact_state.h"
 #include "base/text.h"
 #include "cards/classes/class_colors.h"
@@ -164,7 +167,8 @@ PublishedDeckRow::PublishedDeckRow(Value item, int position, bool leader, const 
     text_layout->setContentsMargins(0, 0, 0, 0);
     text_layout->setSpacing(3);
     title_ = pubview_label(QString::fromStdString(model.title), "publishedDeckTitle", text);
-    summary_ = pubview_label(QString::fromStdString(model.summary), "publishedDeckSummary", text);
+    made_summary_ = QString::fromStdString(model.summary);
+    summary_ = pubview_label(made_summary_, "publishedDeckSummary", text);
     summary_->setWordWrap(true);
     text_layout->addStretch(1);
     text_layout->addWidget(title_);
@@ -230,6 +234,12 @@ void PublishedDeckRow::set_selected(bool selected) {
 }
 
 void PublishedDeckRow::set_summary(const QString& summary) { summary_->setText(summary); }
+
+void PublishedDeckRow::restore() {
+    set_summary(made_summary_);
+    // The current deck may have changed while the row was away.
+    track_->refresh();
+}
 
 void PublishedDeckRow::copy() {
     const Value& code = item_["deck_code"];
@@ -470,6 +480,18 @@ void PublishedMetaView::set_error(const QString& message) {
 void PublishedMetaView::clear_visual_cache() {
     visuals_.clear();
     visuals_revision_.reset();
+    drop_kept_columns();
+}
+
+void PublishedMetaView::drop_kept_columns() {
+    for (auto column = kept_columns_.begin(); column != kept_columns_.end(); ++column) {
+        // The shown column stays in the layout until the next clear, which
+        // then deletes it as an unkept one.
+        if (showing_kept_ && column == kept_columns_.begin()) continue;
+        for (QWidget* widget : column->widgets) widget->deleteLater();
+    }
+    kept_columns_.clear();
+    showing_kept_ = false;
 }
 
 Value PublishedMetaView::visual(const std::string& mask, const std::string& card_class) {
@@ -477,6 +499,7 @@ Value PublishedMetaView::visual(const std::string& mask, const std::string& card
     const std::int64_t revision = snapshot ? snapshot->revision : 0;
     if (visuals_revision_ != revision) {
         visuals_.clear();
+        drop_kept_columns();
         visuals_revision_ = revision;
     }
     const auto key = std::make_pair(mask, card_class);
@@ -558,11 +581,13 @@ void PublishedMetaView::set_model(catalog::PublishedMetaModel model) {
 void PublishedMetaView::clear_deck_column() {
     rows_.clear();
     selected_ = Value();
+    // A kept column's widgets wait hidden for the archetype's next choice.
+    const bool kept = std::exchange(showing_kept_, false);
     while (column_layout_->count() > 0) {
         QLayoutItem* item = column_layout_->takeAt(0);
         if (QWidget* widget = item->widget()) {
             widget->hide();
-            widget->deleteLater();
+            if (!kept) widget->deleteLater();
         }
         delete item;
     }
@@ -589,6 +614,43 @@ std::optional<catalog::PublishedArchetypeModel> PublishedMetaView::archetype_mod
     return catalog::published_archetype_model(archetype, decks, leader_mask, visuals, model_.has_deck_stats);
 }
 
+PublishedMetaView::KeptColumn PublishedMetaView::make_column(std::int64_t archetype,
+                                                            const catalog::PublishedArchetypeModel& shown) {
+    KeptColumn column;
+    column.archetype = archetype;
+    column.title = shown.title;
+    column.leader_heading = shown.leader_heading;
+    column.member_heading = shown.member_heading;
+    column.empty_cold_note = shown.empty_cold_note;
+    column.leader = shown.leader;
+    column.decks = shown.decks;
+    const QString archetype_name = QString::fromStdString(shown.title);
+    const auto add_row = [&](const Value& item, int position, bool leader) {
+        auto* deck_row = new PublishedDeckRow(item, position, leader, art_, column_);
+        connect(deck_row, &PublishedDeckRow::clicked, this,
+                guarded("published row chosen", [this](const Value& chosen) { select_item(chosen); }));
+        connect(deck_row, &PublishedDeckRow::copied, this,
+                guarded("published row copied", [this, leader, position, archetype_name](const QString&) {
+                    Q_EMIT statusMessage(leader ? archetype_name + QStringLiteral(" leader deck code copied.")
+                                                : QStringLiteral("Published deck #%1 code copied.").arg(position));
+                }));
+        column.rows.push_back(deck_row);
+        column.widgets.push_back(deck_row);
+    };
+    column.widgets.push_back(label(QString::fromStdString(shown.leader_heading), QStringLiteral("eyebrow"), column_));
+    add_row(shown.leader, 0, true);
+    if (!shown.member_heading.empty()) {
+        column.widgets.push_back(
+            label(QString::fromStdString(shown.member_heading), QStringLiteral("eyebrow"), column_));
+    } else if (!shown.empty_cold_note.empty()) {
+        column.widgets.push_back(
+            label(QString::fromStdString(shown.empty_cold_note), QStringLiteral("muted"), column_));
+    }
+    int position = 0;
+    for (const Value& member : shown.decks) add_row(member, ++position, false);
+    return column;
+}
+
 void PublishedMetaView::choose_archetype(int row) {
     const std::optional<catalog::PublishedArchetypeModel> made = archetype_model(row);
     if (!made) return;
@@ -600,33 +662,38 @@ void PublishedMetaView::choose_archetype(int row) {
     explain(*subtitle_, pubview_text(help.title), pubview_text(help.body), pubview_text(help.example));
 
     clear_deck_column();
+    const std::int64_t index = model_.archetypes.at(static_cast<std::size_t>(row))["i"].as_int();
+    auto kept = std::find_if(kept_columns_.begin(), kept_columns_.end(), [&](const KeptColumn& column) {
+        return column.archetype == index && column.title == shown.title &&
+               column.leader_heading == shown.leader_heading && column.member_heading == shown.member_heading &&
+               column.empty_cold_note == shown.empty_cold_note && column.leader == shown.leader &&
+               column.decks == shown.decks;
+    });
+    const bool reused = kept != kept_columns_.end();
+    if (reused) {
+        kept_columns_.splice(kept_columns_.begin(), kept_columns_, kept);
+    } else {
+        kept_columns_.push_front(make_column(index, shown));
+        while (kept_columns_.size() > PUBLISHED_KEPT_COLUMNS) {
+            for (QWidget* widget : kept_columns_.back().widgets) widget->deleteLater();
+            kept_columns_.pop_back();
+        }
+    }
+    showing_kept_ = true;
+    KeptColumn& column = kept_columns_.front();
     // Everything goes in before the final stretch.
     int at = 0;
-    const auto insert = [&](QWidget* widget) { column_layout_->insertWidget(at++, widget); };
-    const QString archetype_name = QString::fromStdString(shown.title);
-    const auto add_row = [&](const Value& item, int position, bool leader) {
-        auto* deck_row = new PublishedDeckRow(item, position, leader, art_, column_);
-        connect(deck_row, &PublishedDeckRow::clicked, this,
-                guarded("published row chosen", [this](const Value& chosen) { select_item(chosen); }));
-        connect(deck_row, &PublishedDeckRow::copied, this,
-                guarded("published row copied", [this, leader, position, archetype_name](const QString&) {
-                    Q_EMIT statusMessage(leader ? archetype_name + QStringLiteral(" leader deck code copied.")
-                                                : QStringLiteral("Published deck #%1 code copied.").arg(position));
-                }));
-        rows_.push_back(deck_row);
-        insert(deck_row);
-    };
-    insert(label(QString::fromStdString(shown.leader_heading), QStringLiteral("eyebrow"), column_));
-    add_row(shown.leader, 0, true);
-    if (!shown.member_heading.empty()) {
-        insert(label(QString::fromStdString(shown.member_heading), QStringLiteral("eyebrow"), column_));
-    } else if (!shown.empty_cold_note.empty()) {
-        insert(label(QString::fromStdString(shown.empty_cold_note), QStringLiteral("muted"), column_));
+    for (QWidget* widget : column.widgets) {
+        column_layout_->insertWidget(at++, widget);
+        if (reused) widget->show();
     }
-    int position = 0;
-    for (const Value& member : shown.decks) add_row(member, ++position, false);
+    rows_ = column.rows;
+    if (reused) {
+        for (PublishedDeckRow* deck_row : rows_) deck_row->restore();
+    }
 
-    select_item(shown.select_first_member && !shown.decks.empty() ? shown.decks.front() : shown.leader);
+    const bool member = shown.select_first_member && rows_.size() > 1;
+    select_item(rows_[member ? 1 : 0]->item());
 }
 
 void PublishedMetaView::select_item(const Value& item) {

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ inline constexpr const char* PUBLISHED_WINDOW_HELP =
 inline constexpr const char* PUBLISHED_RANK_HELP_TITLE = "Published statistics rank";
 inline constexpr const char* PUBLISHED_RANK_HELP = "Selects the published rank bucket used to display deck statistics.";
 inline constexpr const char* PUBLISHED_COPY_TOOLTIP = "Copy Hearthstone deck code";
+// How many recently shown archetypes keep their deck rows for a return.
+inline constexpr std::size_t PUBLISHED_KEPT_COLUMNS = 6;
 
 // What every row of the page draws with: the card-art cache and its carrier
 // (both outlive the page) and the shared card preview (may be null).
@@ -106,6 +109,9 @@ public:
     [[nodiscard]] bool selected() const noexcept { return selected_; }
     void set_selected(bool selected);
     void set_summary(const QString& summary);
+    // Back to the summary and pin the row was made with, as when it is shown
+    // again after another archetype.
+    void restore();
 
     [[nodiscard]] QLabel* badge_label() const noexcept { return badge_; }
     [[nodiscard]] QLabel* title_label() const noexcept { return title_; }
@@ -132,6 +138,7 @@ private:
     int position_;
     bool leader_;
     bool selected_ = false;
+    QString made_summary_;
     QLabel* badge_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;
@@ -219,8 +226,27 @@ public:
     void select_item(const Value& item);
 
 private:
+    // The widgets of one archetype's deck column (headings and rows, in
+    // column order) with what they were made from. A few recent columns are
+    // kept hidden while another archetype is shown, so that choosing one
+    // again shows its rows instead of making them anew; they go with the
+    // visuals they draw.
+    struct KeptColumn {
+        std::int64_t archetype = 0;
+        std::string title;
+        std::string leader_heading;
+        std::string member_heading;
+        std::string empty_cold_note;
+        Value leader;
+        std::vector<Value> decks;
+        std::vector<QWidget*> widgets;
+        std::vector<PublishedDeckRow*> rows;
+    };
+
     void build();
     void clear_deck_column();
+    [[nodiscard]] KeptColumn make_column(std::int64_t archetype, const catalog::PublishedArchetypeModel& shown);
+    void drop_kept_columns();
     void refresh_stats();
     [[nodiscard]] Value visual(const std::string& mask, const std::string& card_class);
     [[nodiscard]] std::string window_key() const;
@@ -244,6 +270,10 @@ private:
     int models_shown_ = 0;
     std::map<std::pair<std::string, std::string>, Value> visuals_;
     std::optional<std::int64_t> visuals_revision_;
+    // Most recently shown first; while showing_kept_, the front is the
+    // column in the layout.
+    std::list<KeptColumn> kept_columns_;
+    bool showing_kept_ = false;
 
     QLabel* status_ = nullptr;
     QLabel* artifact_ = nullptr;

@@ -3,9 +3,12 @@
 // journal and the list, the signals it relays, the card layouts, the legend,
 // the pinned current deck and the mix sizing; and the empty-state journal.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -244,6 +247,63 @@ TEST(AdvisorRecommendationsView, RowSignalsAndSelection) {
     stage.view->expand_group(9, true);
     stage.view->expand_group(-1, true);
     EXPECT_FALSE(stage.view->ranking_groups()[1]->expanded());
+}
+
+TEST(AdvisorRecommendationsView, EqualRowsUnchangedSinceMadeComeBack) {
+    RecsViewStage stage;
+    stage.view->build_body();
+    stage.show();
+    const advisor::AdvisorPageModel three = stage.model(3);
+    stage.view->set_model(three);
+    const std::vector<RecommendationRowView*> made = stage.view->ranking_widgets();
+    const std::vector<RecommendationGroup*> groups = stage.view->ranking_groups();
+    int heard = 0;
+    QObject::connect(made[0], &RecommendationRowView::clicked, [&heard] { ++heard; });
+
+    // The same rows in another order: the rows come back, wired to their new places.
+    advisor::AdvisorPageModel turned = three;
+    std::swap(turned.groups[0], turned.groups[2]);
+    turned.groups[1].main_visible = false;
+    stage.view->set_model(turned);
+    ASSERT_EQ(stage.view->ranking_widgets().size(), 3U);
+    EXPECT_EQ(stage.view->ranking_widgets()[0], made[2]);
+    EXPECT_EQ(stage.view->ranking_widgets()[1], made[1]);
+    EXPECT_EQ(stage.view->ranking_widgets()[2], made[0]);
+    EXPECT_EQ(stage.view->ranking_groups()[2], groups[0]);
+    EXPECT_FALSE(stage.view->ranking_groups()[1]->main_visible());
+    QSignalSpy archetypes(stage.view.get(), &AdvisorRecommendationsView::archetypeSelected);
+    QCoreApplication::processEvents();
+    RecsViewStage::click(made[0]);
+    ASSERT_EQ(archetypes.count(), 1);
+    EXPECT_EQ(archetypes.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(heard, 0);
+    QSignalSpy copies(stage.view.get(), &AdvisorRecommendationsView::codeCopied);
+    Q_EMIT made[0]->copied(QStringLiteral("code"));
+    ASSERT_EQ(copies.count(), 1);
+    EXPECT_EQ(copies.at(0).at(1).toString(), "Deck 0");
+
+    // Rows or groups changed since they were made are made anew; the rest stay.
+    stage.view->expand_group(0, true);
+    made[1]->accent_color = QColor(Qt::red);
+    const QPointer<RecommendationRowView> expanded(made[2]);
+    const QPointer<RecommendationRowView> recoloured(made[1]);
+    stage.view->set_model(three);
+    EXPECT_EQ(stage.view->ranking_widgets()[0], made[0]);
+    EXPECT_NE(stage.view->ranking_widgets()[1], made[1]);
+    EXPECT_NE(stage.view->ranking_widgets()[2], made[2]);
+    EXPECT_FALSE(stage.view->ranking_groups()[2]->expanded());
+    EXPECT_TRUE(stage.view->ranking_groups()[1]->main_visible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(expanded.isNull());
+    EXPECT_TRUE(recoloured.isNull());
+
+    // Rows the next model has no place for go.
+    const QPointer<RecommendationRowView> last(stage.view->ranking_widgets()[2]);
+    stage.view->set_model(stage.model(2));
+    EXPECT_EQ(stage.view->ranking_widgets()[0], made[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(stage.view->rankings()->count(), 2);
 }
 
 TEST(AdvisorRecommendationsView, VariationsCardLayoutsAndCopies) {

@@ -3,10 +3,13 @@
 // real-size publication whose decks are real lists; real card strips, class
 // icons and track pins, offscreen.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -362,6 +365,60 @@ TEST(PublishedMetaView, VisualCacheFollowsTheRegistryAndTheMetadataRevision) {
     EXPECT_EQ(page.deck_rows()[0]->no_cards_label()->text().toStdString(), catalog::NO_CARDS_TEXT);
     EXPECT_FALSE(page.deck_rows()[0]->copy_button()->isEnabled());
     EXPECT_FALSE(page.deck_rows()[0]->track_button()->isEnabled());
+}
+
+TEST(PublishedMetaView, ReturningToAnArchetypeShowsItsRowsAgainAsMade) {
+    InspectorSite site;
+    site.publish(test::published_sample().stats);
+    const int real = site.row_with_real_lists();
+    ASSERT_GE(real, 0);
+    const int other = real == 0 ? 1 : 0;
+    site.view->archetype_list()->setCurrentRow(other);
+    site.view->archetype_list()->setCurrentRow(real);
+    const std::vector<PublishedDeckRow*> first = site.view->deck_rows();
+    std::vector<QString> summaries;
+    std::vector<bool> lit;
+    for (PublishedDeckRow* row : first) {
+        summaries.push_back(row->summary_label()->text());
+        lit.push_back(row->selected());
+    }
+    const Value chosen = site.view->selected_item();
+    const QString detail = site.view->detail_meta()->text();
+    for (PublishedDeckRow* row : first) row->set_summary(QStringLiteral("stale"));
+
+    site.view->archetype_list()->setCurrentRow(other);
+    for (PublishedDeckRow* row : first) EXPECT_TRUE(row->isHidden());
+    site.view->archetype_list()->setCurrentRow(real);
+    ASSERT_EQ(site.view->deck_rows(), first);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FALSE(first[i]->isHidden()) << i;
+        EXPECT_EQ(first[i]->summary_label()->text(), summaries[i]) << i;
+        EXPECT_EQ(first[i]->selected(), lit[i]) << i;
+    }
+    EXPECT_EQ(site.view->selected_item(), chosen);
+    EXPECT_EQ(site.view->detail_meta()->text(), detail);
+
+    // The rows go with the visuals they draw.
+    const QPointer<PublishedDeckRow> kept(first[0]);
+    site.view->clear_visual_cache();
+    site.view->archetype_list()->setCurrentRow(other);
+    site.view->archetype_list()->setCurrentRow(real);
+    EXPECT_NE(site.view->deck_rows()[0], first[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept.isNull());
+
+    // Only the last few archetypes keep theirs.
+    std::vector<std::size_t> shown;
+    for (int row = 0; row < site.view->archetype_list()->count(); ++row) {
+        site.view->archetype_list()->setCurrentRow(row);
+        shown.push_back(site.view->deck_rows().size());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_GT(shown.size(), PUBLISHED_KEPT_COLUMNS);
+    std::size_t bound = 0;
+    for (std::size_t i = shown.size() - PUBLISHED_KEPT_COLUMNS; i < shown.size(); ++i) bound += shown[i];
+    EXPECT_EQ(site.view->deck_column()->findChildren<PublishedDeckRow*>(Qt::FindDirectChildrenOnly).size(),
+              static_cast<qsizetype>(bound));
 }
 
 }  // namespace
