@@ -27,19 +27,19 @@ constexpr double ROSTER_REFERENCE_WIDTH = 1536.0;
 constexpr std::array<int, 3> ROSTER_FIXED_COLUMNS{140, 124, 76};
 
 // Halves to even.
-int scene_round(double value) { return static_cast<int>(std::nearbyint(value)); }
+int roster_scene_round(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-QString scene_text(std::string_view text) {
+QString roster_scene_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void scene_place(QWidget* widget, int w, int h, double x, double y, double width, double height) {
+void roster_scene_place(QWidget* widget, int w, int h, double x, double y, double width, double height) {
     if (widget == nullptr) return;
-    widget->setGeometry(scene_round(x * w), scene_round(y * h), std::max(1, scene_round(width * w)),
-                        std::max(1, scene_round(height * h)));
+    widget->setGeometry(roster_scene_round(x * w), roster_scene_round(y * h), std::max(1, roster_scene_round(width * w)),
+                        std::max(1, roster_scene_round(height * h)));
 }
 
-std::string scene_class_key(std::string_view text) {
+std::string roster_scene_class_key(std::string_view text) {
     std::string key;
     for (const char c : text) {
         if (c == ' ' || c == '-' || c == '_') continue;
@@ -49,12 +49,12 @@ std::string scene_class_key(std::string_view text) {
 }
 
 // The headings over the columns, at the columns' current positions.
-void scene_place_headings(RosterCatalog& catalog, int h) {
+void roster_scene_place_headings(RosterCatalog& catalog, int h) {
     QTableView* table = catalog.table;
     if (table == nullptr) return;
     QHeaderView* header = table->horizontalHeader();
-    const int y = scene_round(0.218 * h);
-    const int height = std::max(1, scene_round(0.025 * h));
+    const int y = roster_scene_round(0.218 * h);
+    const int height = std::max(1, roster_scene_round(0.025 * h));
     for (std::size_t i = 0; i < catalog.list_headings.size(); ++i) {
         QWidget* heading = catalog.list_headings[i];
         if (heading == nullptr || static_cast<int>(i) >= header->count()) continue;
@@ -82,36 +82,36 @@ void FealtRosterScene::layout_controls() {
     RosterCatalog& c = *catalog_;
     const int w = width();
     const int h = height();
-    scene_place(c.roster_title, w, h, 0.126, 0.065, 0.15, 0.055);
-    scene_place(c.roster_subtitle, w, h, 0.13, 0.12, 0.145, 0.045);
-    scene_place(c.discover, w, h, 0.31, 0.024, 0.073, 0.06);
-    scene_place(c.circle, w, h, 0.438, 0.028, 0.067, 0.057);
-    scene_place(c.search, w, h, 0.317, 0.125, 0.19, 0.049);
-    scene_place(c.refresh_button, w, h, 0.519, 0.133, 0.017, 0.032);
-    scene_place(c.classes, w, h, 0.29, 0.183, 0.115, 0.025);
-    scene_place(c.ranks, w, h, 0.41, 0.183, 0.105, 0.025);
-    scene_place(c.count, w, h, 0.11, 0.907, 0.3, 0.025);
-    scene_place(c.previous, w, h, 0.41, 0.905, 0.035, 0.032);
-    scene_place(c.next, w, h, 0.46, 0.905, 0.035, 0.032);
-    scene_place(c.empty, w, h, 0.09, 0.3, 0.42, 0.1);
-    scene_place(c.dossier_caption, w, h, 0.626, 0.073, 0.278, 0.026);
-    scene_place(c.player_name, w, h, 0.66, 0.14, 0.265, 0.068);
-    scene_place(c.player_rank, w, h, 0.665, 0.21, 0.26, 0.038);
-    scene_place(c.favored_caption, w, h, 0.598, 0.268, 0.3, 0.029);
-    scene_place(c.recent_caption, w, h, 0.598, 0.465, 0.3, 0.029);
+    roster_scene_place(c.roster_title, w, h, 0.126, 0.065, 0.15, 0.055);
+    roster_scene_place(c.roster_subtitle, w, h, 0.13, 0.12, 0.145, 0.045);
+    roster_scene_place(c.discover, w, h, 0.31, 0.024, 0.073, 0.06);
+    roster_scene_place(c.circle, w, h, 0.438, 0.028, 0.067, 0.057);
+    roster_scene_place(c.search, w, h, 0.317, 0.125, 0.19, 0.049);
+    roster_scene_place(c.refresh_button, w, h, 0.519, 0.133, 0.017, 0.032);
+    roster_scene_place(c.classes, w, h, 0.29, 0.183, 0.115, 0.025);
+    roster_scene_place(c.ranks, w, h, 0.41, 0.183, 0.105, 0.025);
+    roster_scene_place(c.count, w, h, 0.11, 0.907, 0.3, 0.025);
+    roster_scene_place(c.previous, w, h, 0.41, 0.905, 0.035, 0.032);
+    roster_scene_place(c.next, w, h, 0.46, 0.905, 0.035, 0.032);
+    roster_scene_place(c.empty, w, h, 0.09, 0.3, 0.42, 0.1);
+    roster_scene_place(c.dossier_caption, w, h, 0.626, 0.073, 0.278, 0.026);
+    roster_scene_place(c.player_name, w, h, 0.66, 0.14, 0.265, 0.068);
+    roster_scene_place(c.player_rank, w, h, 0.665, 0.21, 0.26, 0.038);
+    roster_scene_place(c.favored_caption, w, h, 0.598, 0.268, 0.3, 0.029);
+    roster_scene_place(c.recent_caption, w, h, 0.598, 0.465, 0.3, 0.029);
     for (std::size_t i = 0; i < 3; ++i) {
         const double step = 0.114 * static_cast<double>(i);
-        scene_place(c.class_badges[i], w, h, 0.625 + step, 0.335, 0.052, 0.075);
-        scene_place(c.class_names[i], w, h, 0.602 + step, 0.427, 0.1, 0.026);
-        scene_place(c.archetype_cards[i], w, h, 0.595, 0.503 + 0.085 * static_cast<double>(i), 0.36, 0.079);
+        roster_scene_place(c.class_badges[i], w, h, 0.625 + step, 0.335, 0.052, 0.075);
+        roster_scene_place(c.class_names[i], w, h, 0.602 + step, 0.427, 0.1, 0.026);
+        roster_scene_place(c.archetype_cards[i], w, h, 0.595, 0.503 + 0.085 * static_cast<double>(i), 0.36, 0.079);
     }
-    scene_place(c.view_profile, w, h, 0.589, 0.78, 0.22, 0.09);
-    scene_place(c.fealt_button, w, h, 0.825, 0.785, 0.146, 0.085);
-    scene_place(c.preview, w, h, 0.6, 0.871, 0.34, 0.035);
+    roster_scene_place(c.view_profile, w, h, 0.589, 0.78, 0.22, 0.09);
+    roster_scene_place(c.fealt_button, w, h, 0.825, 0.785, 0.146, 0.085);
+    roster_scene_place(c.preview, w, h, 0.6, 0.871, 0.34, 0.035);
 
     if (QTableView* table = c.table; table != nullptr) {
         const int row = roster_row_height(h);
-        table->setGeometry(scene_round(0.063 * w), scene_round(0.253 * h), std::max(1, scene_round(0.476 * w)),
+        table->setGeometry(roster_scene_round(0.063 * w), roster_scene_round(0.253 * h), std::max(1, roster_scene_round(0.476 * w)),
                            ROSTER_TABLE_ROWS * row);
         table->verticalHeader()->setMinimumSectionSize(1);
         table->verticalHeader()->setDefaultSectionSize(row);
@@ -121,7 +121,7 @@ void FealtRosterScene::layout_controls() {
         int fixed = 0;
         for (std::size_t i = 0; i < ROSTER_FIXED_COLUMNS.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
-            const int size = scene_round(ROSTER_FIXED_COLUMNS[i] * w / ROSTER_REFERENCE_WIDTH);
+            const int size = roster_scene_round(ROSTER_FIXED_COLUMNS[i] * w / ROSTER_REFERENCE_WIDTH);
             fixed += size;
             if (column < header->count()) header->resizeSection(column, size);
         }
@@ -131,7 +131,7 @@ void FealtRosterScene::layout_controls() {
             header->resizeSection(0, std::max(1, viewport - fixed));
         }
         table->doItemsLayout();
-        scene_place_headings(c, h);
+        roster_scene_place_headings(c, h);
     }
     fit_player_name();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -139,13 +139,13 @@ void FealtRosterScene::layout_controls() {
         if (card == nullptr) continue;
         const int card_height = std::max(1, card->height());
         if (QWidget* icon = c.archetype_labels[i].first; icon != nullptr) {
-            icon->setGeometry(0, 0, std::max(1, scene_round(0.045 * w)), card_height);
+            icon->setGeometry(0, 0, std::max(1, roster_scene_round(0.045 * w)), card_height);
         }
         if (QWidget* text = c.archetype_labels[i].second; text != nullptr) {
-            text->setGeometry(scene_round(0.055 * w), 0, std::max(1, scene_round(0.145 * w)), card_height);
+            text->setGeometry(roster_scene_round(0.055 * w), 0, std::max(1, roster_scene_round(0.145 * w)), card_height);
         }
         if (QWidget* rate = c.archetype_rates[i]; rate != nullptr) {
-            rate->setGeometry(scene_round(0.207 * w), 0, std::max(1, scene_round(0.15 * w)), card_height);
+            rate->setGeometry(roster_scene_round(0.207 * w), 0, std::max(1, roster_scene_round(0.15 * w)), card_height);
         }
     }
     if (c.table != nullptr && watched_header_ != c.table->horizontalHeader()) {
@@ -153,7 +153,7 @@ void FealtRosterScene::layout_controls() {
         watched_header_ = c.table->horizontalHeader();
         connect(watched_header_, &QHeaderView::sectionResized, this,
                 guarded("roster heading follow", [this](int, int, int) {
-                    if (catalog_ != nullptr) scene_place_headings(*catalog_, height());
+                    if (catalog_ != nullptr) roster_scene_place_headings(*catalog_, height());
                 }));
     }
 }
@@ -215,7 +215,7 @@ CaptainIdentity::CaptainIdentity(RosterCatalog* catalog, const std::filesystem::
 int CaptainIdentity::disc_diameter(int cell_height) noexcept { return std::max(0, std::min(42, cell_height - 8)); }
 
 const QPixmap& CaptainIdentity::icon_for(std::string_view class_key) const {
-    const auto found = icons_.find(scene_class_key(class_key));
+    const auto found = icons_.find(roster_scene_class_key(class_key));
     return found != icons_.end() ? found->second : crest_;
 }
 
@@ -256,9 +256,9 @@ void CaptainIdentity::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QFont caption_face(QStringLiteral("Segoe UI"));
         caption_face.setPixelSize(10);
         painter->setFont(caption_face);
-        painter->setPen(QColor(scene_text(caption_colour)));
+        painter->setPen(QColor(roster_scene_text(caption_colour)));
         painter->drawText(QRect(name_box.left(), centre + 5, name_box.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                          scene_text(caption));
+                          roster_scene_text(caption));
         painter->restore();
     };
     run_guarded("captain identity paint", body);
