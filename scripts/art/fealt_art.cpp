@@ -315,6 +315,25 @@ QImage scroll_image() {
         p.setBrush(QColor(20, 14, 24, 170));
         p.drawRoundedRect(QRectF(0.595 * SW, (0.503 + 0.085 * i) * SH, 0.36 * SW, 0.079 * SH), 8, 8);
     }
+    // Seats of the controls: the mode plates, the search well with its
+    // refresh knob, the filter strip, the paging strip and the action plates.
+    const auto seat = [&](double x, double y, double w, double h, int alpha) {
+        const QRectF r(x * SW, y * SH, w * SW, h * SH);
+        p.setPen(QPen(QColor(156, 122, 89, 120), 1.2));
+        p.setBrush(QColor(16, 11, 20, alpha));
+        p.drawRoundedRect(r.adjusted(-4, -3, 4, 3), 8, 8);
+    };
+    seat(0.31, 0.024, 0.073, 0.06, 150);
+    seat(0.438, 0.028, 0.067, 0.057, 150);
+    seat(0.317, 0.125, 0.19, 0.049, 190);
+    seat(0.519, 0.133, 0.017, 0.032, 150);
+    seat(0.29, 0.183, 0.225, 0.025, 120);
+    seat(0.11, 0.905, 0.385, 0.032, 110);
+    seat(0.589, 0.78, 0.22, 0.09, 150);
+    seat(0.825, 0.785, 0.146, 0.085, 150);
+    // A thin rule under the selected player's name and rank.
+    p.setPen(QPen(QColor(180, 138, 66, 120), 1.2));
+    p.drawLine(QPointF(0.66 * SW, 0.252 * SH), QPointF(0.925 * SW, 0.252 * SH));
     p.end();
     return image;
 }

@@ -636,6 +636,24 @@ void FealtPlayerProfile::resizeEvent(QResizeEvent*) {
 void FealtPlayerProfile::paintEvent(QPaintEvent*) {
     guarded("fealt book paint", [this] {
         QPainter painter(this);
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+        BackgroundKey key{pixels, ratio, themed(), signature_, deck_name_, data_["decks"]};
+        if (!background_key_ || !(*background_key_ == key) || background_.isNull()) {
+            QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(ratio);
+            QPainter background(&layer);
+            paint_background(background);
+            background.end();
+            background_ = std::move(layer);
+            background_key_ = std::move(key);
+        }
+        painter.drawImage(QPointF(0, 0), background_);
+    })();
+}
+
+void FealtPlayerProfile::paint_background(QPainter& painter) {
+    {
         painter.fillRect(rect(), QColor(QStringLiteral("#07111b")));
         painter.translate(origin_);
         painter.scale(scale_, scale_);
@@ -695,7 +713,7 @@ void FealtPlayerProfile::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), Qt::AlignCenter,
                          QStringLiteral("MATCHUPS"));
         painter.restore();
-    })();
+    }
 }
 
 }  // namespace lorvane::ui

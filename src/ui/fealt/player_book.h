@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPixmap>
+#include <QImage>
 #include <QPushButton>
 #include <QRect>
 #include <QWidget>
@@ -225,6 +226,8 @@ protected:
 
 private:
     void place();
+    // The artwork, shades, emblem and spine caption under the controls.
+    void paint_background(QPainter& painter);
     void show_selection();
     void on_tab_changed(int row);
     void on_fealt_clicked();
@@ -238,6 +241,19 @@ private:
     std::array<std::string, 3> signature_{"NEUTRAL", "NEUTRAL", "NEUTRAL"};
     double scale_ = 1.0;
     QPointF origin_;
+    // The background as last painted, with what it was painted from: a
+    // repaint of the same state blits it.
+    struct BackgroundKey {
+        QSize pixels;
+        qreal ratio = 0;
+        bool themed = false;
+        std::array<std::string, 3> signature;
+        std::optional<QString> deck;
+        Value decks;
+        friend bool operator==(const BackgroundKey&, const BackgroundKey&) = default;
+    };
+    std::optional<BackgroundKey> background_key_;
+    QImage background_;
 
     PlayerName* name_ = nullptr;
     BookLabel* rank_ = nullptr;

@@ -263,5 +263,37 @@ TEST(FealtPlayerBook, StaticBookAndPandarenEmblem) {
     EXPECT_EQ(image.pixelColor(189, 626), QColor(0, 255, 0));     // emblem from the Pandaren atlas
 }
 
+// The kept background follows every change it shows: a repaint of the same
+// state is the same picture, another selection or size paints anew.
+TEST(FealtPlayerBook, KeptBackgroundFollowsSelectionAndSize) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.resize(1586, 992);
+    book.render(book_test_profile(R"({"id": "7", "status": "none"})", false, R"([
+  {"name": "Big Mage", "class_name": "MAGE", "games": 30, "winrate": 0.7, "wins": 21, "losses": 9, "matchups": []},
+  {"name": "Mist Monk", "class_name": "MONK", "games": 25, "winrate": 0.6, "wins": 15, "losses": 10, "matchups": []}
+])"),
+                "Captain", "Diamond 5");
+    const auto paint = [&book](QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        book.render(&image);
+        return image;
+    };
+    // The emblem beside the title, away from the live texts.
+    const QRect emblem(140, 580, 100, 95);
+    const QImage first = paint(QSize(1586, 992));
+    EXPECT_NE(first.pixelColor(189, 626), QColor(0, 255, 0));
+    EXPECT_EQ(paint(QSize(1586, 992)).copy(emblem), first.copy(emblem));
+    book.select_deck(QStringLiteral("Mist Monk"));
+    const QImage monk = paint(QSize(1586, 992));
+    EXPECT_EQ(monk.pixelColor(189, 626), QColor(0, 255, 0));  // the Pandaren emblem
+    book.select_deck(QStringLiteral("Big Mage"));
+    EXPECT_EQ(paint(QSize(1586, 992)).copy(emblem), first.copy(emblem));
+    book.resize(793, 496);
+    const QImage half = paint(QSize(793, 496));
+    EXPECT_EQ(half.pixelColor(410, 150).blue(), 255);  // the Mage hero zone at half scale
+}
+
 }  // namespace
 }  // namespace lorvane::ui

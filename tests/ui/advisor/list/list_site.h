@@ -31,7 +31,7 @@ inline cards::CardDataOptions list_site_options() {
 }
 
 struct ListArtSite {
-    test::TempDir dir;
+    ::lorvane::test::TempDir dir;
     QObject owner;
     CardDataCache made = make_card_data_cache(dir.path() / "profile", &owner, {}, list_site_options());
     CardPreviewPopup popup;
@@ -44,7 +44,7 @@ struct ListArtSite {
             const std::filesystem::path art = made.cache->art_path(card["card_id"].as_string());
             if (std::filesystem::exists(art)) continue;
             std::filesystem::create_directories(art.parent_path());
-            std::ofstream(art, std::ios::binary) << test::make_png(64, 64);
+            std::ofstream(art, std::ios::binary) << ::lorvane::test::make_png(64, 64);
         }
         return result;
     }
