@@ -48,6 +48,7 @@
 #include "features/fealt/state/fealt_state.h"
 #include "tracking/rank/region_state.h"
 #include "ui/advisor/advisor_page.h"
+#include "features/catalog/global_decks/global_decks_model.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/global_decks/global_decks_page.h"
 #include "ui/catalog/global_stats_ledger.h"
@@ -415,6 +416,27 @@ TEST(Window, PageSignalsQueueTheirRefreshKeysAfterTheEmitterReturns) {
     Q_EMIT window->catalog_library()->anchorRequested(QStringLiteral("12"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->status()->text(), status);
+}
+
+TEST(Window, OpensPublishedListsOnTheGlobalDecksPage) {
+    WindowWorld world;
+    auto window = world.make();
+    QTabWidget* tabs = window->tabs();
+    tabs->setCurrentIndex(0);
+    // No publication holds the list: refused, reported, the tab stays.
+    Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"deck_identity", Value("00")}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->status()->text().toStdString() == std::string(catalog::GLOBAL_DECKS_UNAVAILABLE); },
+        5000));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // A request without a list is accepted and shows the page.
+    Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"archetype", Value("Tempo Mage")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == window->catalog_index(); }, 5000));
+    auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->global_snapshot(), window->global_snapshot().is_map() ? window->global_snapshot() : Value::map({}));
+    ASSERT_TRUE(page->pending_navigation().has_value());
+    EXPECT_EQ(page->pending_navigation()->archetype, std::optional<std::string>("Tempo Mage"));
 }
 
 TEST(Window, KeepsTheUpdateButtonDisabledOnThisPlatform) {
