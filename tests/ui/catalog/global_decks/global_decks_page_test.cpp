@@ -414,6 +414,41 @@ TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
     EXPECT_EQ(page->vote_calculation()->revision(), closed_at);
 }
 
+TEST(GlobalDecksPage, PublicationsFromTheAdvisorAndReset) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    ASSERT_TRUE(page_settled(*page));
+    // An Advisor result's catalog counts only while the snapshot has no voting.
+    page->set_recipe(Value::map({{"published_deck_catalog", sample::sample_payload()}}));
+    EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
+    EXPECT_EQ(page->published_catalog(), sample::sample_payload());
+    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    const Value other = sample::sample_payload(cards::test_support::REAL_UNIVERSE_ID, "three-v1");
+    page->set_recipe(Value::map({{"published_deck_catalog", other}}));
+    EXPECT_EQ(page->published_catalog(), sample::sample_payload());
+    // A payload of another layout is kept as the catalog, not as the voting.
+    page->set_deck_publication(other);
+    EXPECT_EQ(page->published_catalog(), other);
+    EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
+    ASSERT_TRUE(page_settled(*page));
+
+    // Reset forgets what is shown and empties the kept editions.
+    EXPECT_FALSE(page->editions().items().empty());
+    page->reset();
+    EXPECT_TRUE(page->editions().items().empty());
+    EXPECT_EQ(world.store->cache(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({}));
+    EXPECT_EQ(page->global_snapshot(), Value::map({}));
+    EXPECT_TRUE(page->groups().empty());
+    EXPECT_FALSE(page->selected_identity().has_value());
+    EXPECT_TRUE(page->dirty());
+    // Editions written back restore the list.
+    const Value edition = Value::map({{"version", Value("e1")}, {"universe_id", Value("u1")},
+                                      {"entries", Value::list({})}});
+    page->set_editions(Value::list({edition}));
+    EXPECT_EQ(page->editions(), Value::list({edition}));
+    EXPECT_EQ(world.store->cache(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({edition}));
+}
+
 TEST(GlobalDecksPage, ClassButtonsShowOnWidePagesAndTheArchetypeSelectorOpensGroups) {
     GlobalPageWorld world;
     auto page = world.make();
