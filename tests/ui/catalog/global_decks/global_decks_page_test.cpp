@@ -46,7 +46,7 @@ namespace {
 
 namespace sample = test::global_decks_sample;
 
-constexpr int PAGE_WAIT_MS = 20000;
+constexpr int GLOBAL_PAGE_WAIT_MS = 20000;
 
 struct GlobalPageWorld {
     test::TempDir dir;
@@ -114,29 +114,29 @@ struct GlobalPageWorld {
 };
 
 // Waits until the channel has delivered every submission.
-bool page_settled(GlobalDecksPage& page) {
-    return QTest::qWaitFor([&] { return !page.vote_calculation()->running() && !page.dirty(); }, PAGE_WAIT_MS) &&
+bool global_page_settled(GlobalDecksPage& page) {
+    return QTest::qWaitFor([&] { return !page.vote_calculation()->running() && !page.dirty(); }, GLOBAL_PAGE_WAIT_MS) &&
            QTest::qWaitFor(
                [&] {
                    QCoreApplication::processEvents();
                    return !page.vote_calculation()->running();
                },
-               PAGE_WAIT_MS);
+               GLOBAL_PAGE_WAIT_MS);
 }
 
 // The summary of the sample under the default filters.
-std::string sample_summary(GlobalPageWorld& world, std::string_view period = "3d") {
+std::string global_page_sample_summary(GlobalPageWorld& world, std::string_view period = "3d") {
     const Value groups =
         engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(), world.resolver.metadata(),
                                    sample::sample_heroes(), "diamond_legend_1001_plus", period);
     return catalog::lists_summary(groups);
 }
 
-bool page_summary_is(GlobalDecksPage& page, const std::string& text) {
-    return QTest::qWaitFor([&] { return page.summary()->text().toStdString() == text; }, PAGE_WAIT_MS);
+bool global_page_summary_is(GlobalDecksPage& page, const std::string& text) {
+    return QTest::qWaitFor([&] { return page.summary()->text().toStdString() == text; }, GLOBAL_PAGE_WAIT_MS);
 }
 
-int selected_rows(GlobalDecksPage& page, const std::string& identity) {
+int global_page_selected_rows(GlobalDecksPage& page, const std::string& identity) {
     int count = 0;
     for (GlobalDeckRow* row : page.rows()) {
         if (row->selected()) {
@@ -151,11 +151,11 @@ TEST(GlobalDecksPage, SummaryFiltersAndSubmissions) {
     GlobalPageWorld world;
     auto page = world.make();
     EXPECT_EQ(page->summary()->text().toStdString(), "Published Global results");
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
     const std::int64_t revision = page->vote_calculation()->revision();
 
     page->set_global_snapshot(sample::sample_snapshot());
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
     EXPECT_EQ(page->summary()->toolTip().toStdString(),
               "Recorded Global results \u00b7 selected minimum rank and time period");
     EXPECT_EQ(page->vote_calculation()->revision(), revision + 1);
@@ -184,12 +184,12 @@ TEST(GlobalDecksPage, SummaryFiltersAndSubmissions) {
     EXPECT_EQ(page->groups().size(), 5u) << "the search waits for its debounce";
     EXPECT_TRUE(page->search_timer()->isActive());
     EXPECT_EQ(page->search_timer()->interval(), 100);
-    ASSERT_TRUE(page_summary_is(*page, "No lists for these filters"));
+    ASSERT_TRUE(global_page_summary_is(*page, "No lists for these filters"));
     EXPECT_FALSE(page->selected_identity().has_value());
     EXPECT_EQ(page->wheel_title()->text().toStdString(), "Opponents encountered");
     EXPECT_EQ(page->legend()->text().toStdString(), "No recorded matches in this selection.");
     page->search()->clear();
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
     ASSERT_TRUE(page->selected_identity().has_value());
     EXPECT_EQ(*page->selected_identity(), catalog::choice_identity(page->groups()[0]->model["leader"]));
     EXPECT_EQ(page->vote_calculation()->revision(), before_filters);
@@ -201,7 +201,7 @@ TEST(GlobalDecksPage, SummaryFiltersAndSubmissions) {
     EXPECT_EQ(page->global_rank(), "top100");
     EXPECT_EQ(world.store->cache(catalog::GLOBAL_DECKS_FILTERS_KEY),
               Value::map({{"rank", Value("top100")}, {"period", Value("3d")}, {"class", Value("all")}}));
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
 
     // A second page on the same registry.
     try {
@@ -227,8 +227,8 @@ TEST(GlobalDecksPage, NoPublicationWrongUniverseAndOtherLayoutShowTheEmptyTexts)
     };
     for (const Value& snapshot : snapshots) {
         page->set_global_snapshot(snapshot);
-        ASSERT_TRUE(page_settled(*page));
-        ASSERT_TRUE(page_summary_is(*page, "No lists for these filters"));
+        ASSERT_TRUE(global_page_settled(*page));
+        ASSERT_TRUE(global_page_summary_is(*page, "No lists for these filters"));
         EXPECT_EQ(page->wheel_title()->text().toStdString(), "Opponents encountered");
         EXPECT_EQ(page->legend()->text().toStdString(), "No recorded matches in this selection.");
         EXPECT_TRUE(page->groups().empty());
@@ -239,8 +239,8 @@ TEST(GlobalDecksPage, PublishedListNavigation) {
     GlobalPageWorld world;
     auto page = world.make();
     page->set_global_snapshot(sample::sample_snapshot());
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    ASSERT_TRUE(global_page_settled(*page));
 
     // Refused: no mapping, an identity the publication lacks.
     const std::int64_t revision = page->vote_calculation()->revision();
@@ -256,11 +256,11 @@ TEST(GlobalDecksPage, PublishedListNavigation) {
     page->search()->setText(QStringLiteral("Rogue"));
     EXPECT_TRUE(page->open_global_deck(Value::map({{"deck_identity", Value(late)}})));
     EXPECT_TRUE(page->search()->text().isEmpty());
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
     ASSERT_TRUE(page->pending_navigation().has_value());
     page->period_select()->setCurrentIndex(page->period_select()->findText(QStringLiteral("Since expansion")));
-    ASSERT_TRUE(page_settled(*page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->pending_navigation().has_value(); }, PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(*page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->pending_navigation().has_value(); }, GLOBAL_PAGE_WAIT_MS));
     ASSERT_TRUE(page->selected_identity().has_value());
     EXPECT_EQ(*page->selected_identity(), late);
     GlobalDeckGroup* opened = nullptr;
@@ -269,7 +269,7 @@ TEST(GlobalDecksPage, PublishedListNavigation) {
     }
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->model["name"].as_string(), sample::sample_archetypes().back().name);
-    EXPECT_GE(selected_rows(*page, late), 1);
+    EXPECT_GE(global_page_selected_rows(*page, late), 1);
 
     // An archetype opens its group at once on the current groups.
     const ArchetypeOpening archetype = page->open_archetype("MAGE", sample::sample_archetypes()[2].name);
@@ -280,11 +280,11 @@ TEST(GlobalDecksPage, PublishedListNavigation) {
     const std::string leader = catalog::choice_identity(page->groups()[0]->model["leader"]);
     EXPECT_EQ(page->selected_identity(), leader);
     // The leader is also among the best lists: both rows are lit.
-    EXPECT_EQ(selected_rows(*page, leader), 2);
+    EXPECT_EQ(global_page_selected_rows(*page, leader), 2);
 }
 
 // The sample's groups with at most `keep` best lists each.
-Value sample_groups_keeping_best(GlobalPageWorld& world, std::size_t keep) {
+Value global_page_groups_keeping_best(GlobalPageWorld& world, std::size_t keep) {
     Value::Items groups;
     const Value made = engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(),
                                                   world.resolver.metadata(), sample::sample_heroes(),
@@ -305,7 +305,7 @@ Value sample_groups_keeping_best(GlobalPageWorld& world, std::size_t keep) {
     return Value::list(std::move(groups));
 }
 
-std::unique_ptr<GlobalDecksPage> page_over_groups(GlobalPageWorld& world, const Value& groups) {
+std::unique_ptr<GlobalDecksPage> global_page_over_groups(GlobalPageWorld& world, const Value& groups) {
     CatalogPageOptions options = world.options();
     options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
                                 std::string_view, std::string_view) { return groups; };
@@ -317,9 +317,9 @@ std::unique_ptr<GlobalDecksPage> page_over_groups(GlobalPageWorld& world, const 
 
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
     GlobalPageWorld world;
-    auto page = page_over_groups(world, sample_groups_keeping_best(world, 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->groups().size() == 5; }, PAGE_WAIT_MS));
-    ASSERT_TRUE(page_settled(*page));
+    auto page = global_page_over_groups(world, global_page_groups_keeping_best(world, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->groups().size() == 5; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(*page));
     GlobalDeckGroup* first = page->groups()[0];
     EXPECT_TRUE(first->variation_rows().empty()) << "rows of a group are built on its first opening";
     QTest::mouseClick(first->main(), Qt::LeftButton, {}, QPoint(40, 20));
@@ -335,7 +335,7 @@ TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
 
     // An equal result rebuilds nothing.
     page->render_matchup();
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
     EXPECT_EQ(page->groups()[0], first);
     // A rebuild that keeps the group reopens it with all lists shown.
     const std::string name = first->model["name"].as_string();
@@ -351,8 +351,8 @@ TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
 
     // Without badges: only "Hide variants" and the show-all button.
     GlobalPageWorld other;
-    auto bare = page_over_groups(other, sample_groups_keeping_best(other, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bare->groups().size() == 5; }, PAGE_WAIT_MS));
+    auto bare = global_page_over_groups(other, global_page_groups_keeping_best(other, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bare->groups().size() == 5; }, GLOBAL_PAGE_WAIT_MS));
     GlobalDeckGroup* group = bare->groups()[0];
     QTest::mouseClick(group->main(), Qt::LeftButton, {}, QPoint(40, 20));
     EXPECT_TRUE(group->expanded());
@@ -364,7 +364,7 @@ TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
     EXPECT_FALSE(group->heading()->isVisibleTo(group));
     group->hide_link()->click();
     EXPECT_FALSE(group->expanded());
-    ASSERT_TRUE(page_settled(*bare));
+    ASSERT_TRUE(global_page_settled(*bare));
 }
 
 TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
@@ -377,9 +377,9 @@ TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
     EXPECT_TRUE(page->dirty());
     page->show();
     EXPECT_EQ(page->vote_calculation()->revision(), revision) << "the show renders 0 ms later";
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
     EXPECT_EQ(page->vote_calculation()->revision(), revision + 1);
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
 
     // A new advisor stamp between capture and delivery.
     QSignalSpy refreshes(page.get(), &CatalogPage::evidenceRefreshRequested);
@@ -389,8 +389,8 @@ TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
     const QString summary = page->summary()->text();
     const auto shown = page->selected_identity();
     page->rank_select()->setCurrentIndex(page->rank_select()->findText(QStringLiteral("Top 100 Legend")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() >= 1; }, PAGE_WAIT_MS));
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() >= 1; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(*page));
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(page->summary()->text(), summary);
     EXPECT_EQ(page->selected_identity(), shown);
@@ -398,11 +398,11 @@ TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
     // A failing grouping keeps the list; the next good one sets the summary.
     world.before_grouping = [] { throw ValueError("boom"); };
     page->render_matchup();
-    ASSERT_TRUE(page_summary_is(*page, "Could not load global decks: boom"));
+    ASSERT_TRUE(global_page_summary_is(*page, "Could not load global decks: boom"));
     EXPECT_EQ(page->groups().size(), 5u);
     world.before_grouping = nullptr;
     page->render_matchup();
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
 
     // Hiding hides the card preview; closed pages submit nothing.
     page->hide();
@@ -417,12 +417,12 @@ TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
 TEST(GlobalDecksPage, PublicationsFromTheAdvisorAndReset) {
     GlobalPageWorld world;
     auto page = world.make();
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
     // An Advisor result's catalog counts only while the snapshot has no voting.
     page->set_recipe(Value::map({{"published_deck_catalog", sample::sample_payload()}}));
     EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
     EXPECT_EQ(page->published_catalog(), sample::sample_payload());
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
     const Value other = sample::sample_payload(cards::test_support::REAL_UNIVERSE_ID, "three-v1");
     page->set_recipe(Value::map({{"published_deck_catalog", other}}));
     EXPECT_EQ(page->published_catalog(), sample::sample_payload());
@@ -430,7 +430,7 @@ TEST(GlobalDecksPage, PublicationsFromTheAdvisorAndReset) {
     page->set_deck_publication(other);
     EXPECT_EQ(page->published_catalog(), other);
     EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
-    ASSERT_TRUE(page_settled(*page));
+    ASSERT_TRUE(global_page_settled(*page));
 
     // Reset forgets what is shown and empties the kept editions.
     EXPECT_FALSE(page->editions().items().empty());
@@ -460,7 +460,7 @@ TEST(GlobalDecksPage, ClassButtonsShowOnWidePagesAndTheArchetypeSelectorOpensGro
     EXPECT_TRUE(page->class_select()->isVisible());
 
     page->set_global_snapshot(sample::sample_snapshot());
-    ASSERT_TRUE(page_summary_is(*page, sample_summary(world)));
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
     ASSERT_EQ(page->archetype()->count(), 5);
     EXPECT_FALSE(page->archetype()->isVisible());
     EXPECT_EQ(page->archetype()->itemData(2).value<Value>(), Value::map({{"name", page->groups()[2]->model["name"]}}));
