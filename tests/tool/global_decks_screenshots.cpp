@@ -2,12 +2,21 @@
 // five-archetype publication: the atlas background with its compass rose,
 // the compass emblem, the class buttons beside their drop-down, and the
 // record wheel with its opponent legend for the first group's leading list.
+// "global-decks": the whole page over that publication, its first group
+// opened with its best lists and show-all button, a list selected.
+// "global-decks-empty": the page without a publication.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
+#include <QThread>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/value.h"
@@ -16,7 +25,15 @@
 #include "features/catalog/global_decks/global_decks_filters.h"
 #include "features/catalog/global_decks/global_decks_model.h"
 #include "features/catalog/global_decks_sample.h"
+#include "cards/decks/deck_tools.h"
+#include "store/persistent_data.h"
+#include "support/png.h"
 #include "tool/screenshots.h"
+#include "ui/advisor/card_preview_popup.h"
+#include "ui/catalog/global_decks/global_deck_rows.h"
+#include "ui/catalog/global_decks/global_decks_page.h"
+#include "ui/collection/card_data_signals.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/catalog/global_decks/global_decks_widgets.h"
 #include "ui/widgets/catalog_select.h"
 
@@ -104,7 +121,120 @@ std::unique_ptr<QWidget> make_global_decks_atlas_shot(lorvane::tool::ScreenshotC
     return host;
 }
 
+// The page with what it needs: an account store, the resolver over the real
+// card list, a card-art cache with drawn art for every card of the sample.
+class GlobalDecksShotHost : public QWidget {
+public:
+    GlobalDecksShotHost(lorvane::tool::ScreenshotContext& context, bool published) {
+        const std::filesystem::path root = context.profile_root / "global-decks";
+        std::filesystem::create_directories(root);
+        store_ = std::make_shared<lorvane::store::PersistentDataManager>(root / "matches.sqlite3");
+        resolver_ = std::make_unique<lorvane::cards::DeckResolver>(root / "profile", sample::sample_registry());
+        sample::use_sample_cards(*resolver_);
+        lorvane::cards::CardDataOptions options;
+        options.metadata_origin = "https://127.0.0.1:9";
+        options.art_origin = options.metadata_origin;
+        art_ = ui::make_card_data_cache(root / "profile", this, {}, options);
+        popup_ = new ui::CardPreviewPopup(this);
+        const Value groups = lorvane::engine::global_deck_groups(
+            sample::sample_snapshot(), sample::sample_registry(), resolver_->metadata(), sample::sample_heroes(),
+            "diamond_legend_1001_plus", "expansion");
+        for (const Value& group : groups.items()) {
+            for (const Value& choice : group["choices"].items()) {
+                for (const Value& card : choice.at(1)["cards"].items()) {
+                    const std::filesystem::path art = art_.cache->art_path(card["card_id"].as_string());
+                    if (std::filesystem::exists(art)) continue;
+                    std::filesystem::create_directories(art.parent_path());
+                    std::ofstream(art, std::ios::binary) << lorvane::test::make_png(96, 96);
+                }
+            }
+        }
+
+        ui::CatalogPageOptions page_options;
+        page_options.store = store_;
+        page_options.resolver = resolver_.get();
+        page_options.art_cache = art_.cache.get();
+        page_options.art_signals = art_.carrier;
+        page_options.popup = popup_;
+        // Two best lists a group, so the opened group shows its show-all
+        // button under them.
+        page_options.grouping = [](const Value& snapshot, const Value& registry, const Value& metadata,
+                                   const std::map<std::string, std::int64_t>& heroes, std::string_view rank,
+                                   std::string_view period) {
+            Value::Items kept;
+            const Value made = lorvane::engine::global_deck_groups(snapshot, registry, metadata, heroes, rank, period);
+            for (const Value& group : made.items()) {
+                std::vector<Value::Entry> entries;
+                for (const auto& [key, value] : group.as_map()) {
+                    if (key == "best" && value.size() > 2) {
+                        entries.emplace_back(key, Value::list({value.at(0), value.at(1)}));
+                    } else {
+                        entries.emplace_back(key, value);
+                    }
+                }
+                kept.push_back(Value::map(std::move(entries)));
+            }
+            return Value::list(std::move(kept));
+        };
+        page_ = new ui::GlobalDecksPage(std::move(page_options), this);
+        page_->setGeometry(0, 0, context.width, context.height);
+        resize(context.width, context.height);
+        show();
+        if (published) page_->set_global_snapshot(sample::sample_snapshot());
+        settle([this, published] {
+            return !page_->dirty() && !page_->vote_calculation()->running() &&
+                   (!published || !page_->groups().empty());
+        });
+        if (published && !page_->groups().empty()) {
+            ui::GlobalDeckGroup* group = page_->groups().front();
+            Q_EMIT group->main()->clicked();
+            const auto& rows = group->variation_rows();
+            if (rows.size() > 1) Q_EMIT rows[1]->clicked();
+        }
+        settle([] { return true; });
+    }
+    // The page refers to the art cache and resolver: it goes first.
+    ~GlobalDecksShotHost() override { delete page_; }
+    GlobalDecksShotHost(const GlobalDecksShotHost&) = delete;
+    GlobalDecksShotHost& operator=(const GlobalDecksShotHost&) = delete;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (page_ != nullptr) page_->setGeometry(rect());
+    }
+
+private:
+    // Runs the event loop until `done` holds (at most 20 seconds).
+    template <class F>
+    void settle(F done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (done()) break;
+            QThread::msleep(5);
+        }
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    std::shared_ptr<lorvane::store::PersistentDataManager> store_;
+    std::unique_ptr<lorvane::cards::DeckResolver> resolver_;
+    ui::CardDataCache art_;
+    ui::CardPreviewPopup* popup_ = nullptr;
+    ui::GlobalDecksPage* page_ = nullptr;
+};
+
+std::unique_ptr<QWidget> make_global_decks_shot(lorvane::tool::ScreenshotContext& context) {
+    return std::make_unique<GlobalDecksShotHost>(context, true);
+}
+
+std::unique_ptr<QWidget> make_global_decks_empty_shot(lorvane::tool::ScreenshotContext& context) {
+    return std::make_unique<GlobalDecksShotHost>(context, false);
+}
+
 }  // namespace
 
 static const bool global_decks_shots_registered =
     lorvane::tool::register_screenshot("global-decks-atlas", make_global_decks_atlas_shot);
+LORVANE_SCREENSHOT("global-decks", make_global_decks_shot);
+LORVANE_SCREENSHOT("global-decks-empty", make_global_decks_empty_shot);

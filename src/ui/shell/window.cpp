@@ -78,7 +78,7 @@
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
 #include "ui/advisor/advisor_page.h"
-#include "ui/catalog/global_decks_page.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/history/stream_replays_page.h"
@@ -340,6 +340,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     bind_navigation_intents();
     bind_page_intents();
     bind_fealt_intents();
+    bind_catalog_intents();
 
     UiCommandBridge* bridge = commands_->bridge();
     connect(matches_subtabs_, &QTabWidget::currentChanged, this,
@@ -551,20 +552,30 @@ void Window::build_pages() {
     _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
 
-    catalog_library_ = new GlobalDecksPage(
-        GlobalDecksPage::Setup{
+    catalog_library_ = create_catalog_page(
+        CatalogPageOptions{
             .store = store_,
-            .versions = versions_,
-            .results = ui_results_,
+            .resolver = deck_resolver_.get(),
+            .art_cache = deck_art_cache_.get(),
+            .art_signals = deck_art_signals_,
+            .popup = deck_preview_popup_,
+            .previous_loader = [this](const Value& version, const Value& registry) {
+                return _load_previous_catalog(version, registry);
+            },
+            .bridge = bridge,
+            .buffer = ui_results_,
+            .query_state = query_state_.get(),
+            .request_builder = calculation_inputs_,
             .gate = calculation_gate_,
+            .versions = versions_,
             .edition_slot = edition_slot_,
         },
-        nullptr);
-    connect(catalog_library_, &GlobalDecksPage::evidenceRefreshRequested, this,
+        true, nullptr);
+    connect(catalog_library_, &CatalogPage::evidenceRefreshRequested, this,
             guarded("catalog evidence",
                     [this] { _queue_scheduled_refresh("catalog-evidence", [this] { _request_derived_sources(); }); }),
             Qt::QueuedConnection);
-    connect(catalog_library_, &GlobalDecksPage::anchorRequested, this,
+    connect(catalog_library_, &CatalogPage::anchorRequested, this,
             guarded("catalog anchor", bridge->forward("app._open_deck_anchor_profile", 1)));
     catalog_scroll_ = new QScrollArea(tabs_);
     catalog_scroll_->setObjectName(QStringLiteral("globalDecksScroll"));

@@ -121,7 +121,8 @@ class ApplicationShellView;
 class AdvisorPage;
 class CardsPage;
 class FealtPage;
-class GlobalDecksPage;
+class CatalogPage;
+struct ArchetypeOpening;
 class GlobalStatsLedger;
 class OverlayController;
 class SpyReportsPage;
@@ -383,7 +384,9 @@ public:
     // yet, and the Orsendi publication counts as not loaded.
     [[nodiscard]] bool _orsendi_loaded() const noexcept { return false; }
     void refresh_orsendi_fealt() {}
-    void _set_catalog_global_snapshot() {}
+    // Hands the Global decks page the advisor publication captured with the
+    // universe at region "ALL".
+    void _set_catalog_global_snapshot();
     void _refresh_tournament() {}
     void _refresh_global_ledger() {}
     [[nodiscard]] bool _advisor_render_pending() const noexcept { return false; }
@@ -423,7 +426,7 @@ public:
     [[nodiscard]] CardsPage* card_collection() const noexcept { return card_collection_; }
     [[nodiscard]] SpyReportsPage* observer_page() const noexcept { return observer_page_; }
     [[nodiscard]] StreamReplaysPage* stream_replays() const noexcept { return stream_replays_; }
-    [[nodiscard]] GlobalDecksPage* catalog_library() const noexcept { return catalog_library_; }
+    [[nodiscard]] CatalogPage* catalog_library() const noexcept { return catalog_library_; }
     [[nodiscard]] GlobalStatsLedger* global_ledger() const noexcept { return global_ledger_; }
     [[nodiscard]] TournamentLab* tournament_lab() const noexcept { return tournament_lab_; }
     [[nodiscard]] OverlayController* tracking_overlay() const noexcept { return tracking_overlay_; }
@@ -461,6 +464,12 @@ public:
     // Shows the Fealt players and the profile of that player when the
     // directory lists one.
     void _open_deck_anchor_profile(const Value& player);
+    // A published list on the Global decks page; the status line says so
+    // when the loaded publication lacks it.
+    void _open_global_catalog_deck(const Value& request);
+    // An archetype group on the Global decks page, then its tab.
+    ArchetypeOpening _open_fealt_archetype(const std::string& class_key, const std::string& name);
+    void bind_catalog_intents();
     // Refreshes the fealted players' evidence on the account lane; nothing
     // once the window has closed or while the lane is busy.
     void refresh_fealt_circle();
@@ -596,7 +605,7 @@ private:
     CardsPage* card_collection_ = nullptr;
     SpyReportsPage* observer_page_ = nullptr;
     StreamReplaysPage* stream_replays_ = nullptr;
-    GlobalDecksPage* catalog_library_ = nullptr;
+    CatalogPage* catalog_library_ = nullptr;
     GlobalStatsLedger* global_ledger_ = nullptr;
     TournamentLab* tournament_lab_ = nullptr;
     std::unique_ptr<WindowOverlayOwner> overlay_owner_;

@@ -31,7 +31,7 @@
 #include "ui/core/domain_change_bridge.h"
 #include "ui/core/jobs.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
-#include "ui/catalog/global_decks_page.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/collection/cards_page.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/spy_reports_page.h"
@@ -342,6 +342,10 @@ void WindowBoundaryPort::clear_publication() {
 }
 
 void WindowBoundaryPort::forget_global_snapshot() { window_.set_global_snapshot(Value::map({})); }
+
+void WindowBoundaryPort::reset_catalog_page() {
+    if (CatalogPage* page = window_.catalog_library()) page->reset();
+}
 
 void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }
 

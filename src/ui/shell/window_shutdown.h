@@ -63,6 +63,7 @@ public:
 
     void clear_publication() override;
     void forget_global_snapshot() override;
+    void reset_catalog_page() override;
     void clear_patches() override;
     void clear_deck_resolver() override;
     void clear_published_meta() override;

@@ -35,6 +35,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/advisor/card_preview_popup.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/catalog/published/published_meta_view.h"
 #include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/source_page.h"
@@ -158,6 +159,10 @@ void WindowSyncPort::relabel_history(const Value& registry) {
 }
 
 void WindowSyncPort::set_resolver_registry(const Value& registry) { window_.deck_resolver_->set_registry(registry); }
+
+void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
+    if (CatalogPage* page = window_.catalog_library()) page->set_registry(registry);
+}
 
 void WindowSyncPort::update_extensions(const Value& registry) {
     // No Advisor result is rendered by the window itself yet: the pages get

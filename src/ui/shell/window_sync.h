@@ -51,6 +51,7 @@ public:
     void relabel_history(const Value& registry) override;
     void set_resolver_registry(const Value& registry) override;
     void update_extensions(const Value& registry) override;
+    void update_catalog_and_planner(const Value& registry) override;
     void rebuild_card_runtime(const Value& registry) override;
     void drop_global_snapshot() override;
     void published_meta_registry(const Value& registry) override;

@@ -18,6 +18,7 @@
 
 #include "base/base64.h"
 #include "base/value.h"
+#include "cards/decks/deck_tools.h"
 #include "cards/real_card_data.h"
 #include "engine/catalog/edition_test_kit.h"
 #include "publications/deck_anchors.h"
@@ -56,7 +57,7 @@ inline const std::vector<SampleArchetype>& sample_archetypes() {
             archetype.name = std::string(name);
             for (const auto& deck : cards::test_support::real_decks()) {
                 if (deck.class_name != class_name || archetype.masks.size() == 3) continue;
-                const std::string mask = base64_encode(deck.mask);
+                const std::string mask = base64_encode(hex_decode(deck.mask));
                 if (std::find(archetype.masks.begin(), archetype.masks.end(), mask) != archetype.masks.end()) continue;
                 if (archetype.archetype_id == 0) archetype.archetype_id = deck.archetype_id;
                 archetype.masks.push_back(mask);
@@ -145,5 +146,13 @@ inline Value sample_snapshot(Value payload = sample_payload()) {
 inline const Value& sample_registry() { return cards::test_support::real_registry(); }
 inline const Value& sample_metadata() { return engine::test_kit::real_metadata(); }
 inline const std::map<std::string, std::int64_t>& sample_heroes() { return engine::test_kit::real_heroes(); }
+
+// A resolver over the shipped assets given the real card list and heroes.
+inline void use_sample_cards(cards::DeckResolver& resolver) {
+    resolver.set_metadata(sample_metadata());
+    std::vector<Value::Entry> heroes;
+    for (const auto& [key, hero] : sample_heroes()) heroes.emplace_back(key, hero);
+    resolver.set_heroes_by_class(Value::map(std::move(heroes)));
+}
 
 }  // namespace lorvane::test::global_decks_sample

@@ -48,7 +48,9 @@
 #include "features/fealt/state/fealt_state.h"
 #include "tracking/rank/region_state.h"
 #include "ui/advisor/advisor_page.h"
-#include "ui/catalog/global_decks_page.h"
+#include "features/catalog/global_decks/global_decks_model.h"
+#include "ui/catalog/catalog_page.h"
+#include "ui/catalog/global_decks/global_decks_page.h"
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/fealt/fealt_page.h"
@@ -411,9 +413,30 @@ TEST(Window, PageSignalsQueueTheirRefreshKeysAfterTheEmitterReturns) {
     const QString status = window->status()->text();
     Q_EMIT window->global_ledger()->refreshRequested();
     Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"deck", Value("d")}}));
-    Q_EMIT window->catalog_library()->anchorRequested(Value(12));
+    Q_EMIT window->catalog_library()->anchorRequested(QStringLiteral("12"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->status()->text(), status);
+}
+
+TEST(Window, OpensPublishedListsOnTheGlobalDecksPage) {
+    WindowWorld world;
+    auto window = world.make();
+    QTabWidget* tabs = window->tabs();
+    tabs->setCurrentIndex(0);
+    // No publication holds the list: refused, reported, the tab stays.
+    Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"deck_identity", Value("00")}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->status()->text().toStdString() == std::string(catalog::GLOBAL_DECKS_UNAVAILABLE); },
+        5000));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // A request without a list is accepted and shows the page.
+    Q_EMIT window->global_ledger()->catalogRequested(Value::map({{"archetype", Value("Tempo Mage")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == window->catalog_index(); }, 5000));
+    auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->global_snapshot(), window->global_snapshot().is_map() ? window->global_snapshot() : Value::map({}));
+    ASSERT_TRUE(page->pending_navigation().has_value());
+    EXPECT_EQ(page->pending_navigation()->archetype, std::optional<std::string>("Tempo Mage"));
 }
 
 TEST(Window, KeepsTheUpdateButtonDisabledOnThisPlatform) {
@@ -495,7 +518,8 @@ TEST(Window, ClosesThePagesCalculationsOnce) {
     EXPECT_TRUE(cards->collection_writes().closed());
     EXPECT_FALSE(cards->collection_writes().accept().has_value());
 
-    GlobalDecksPage* catalog = window->catalog_library();
+    auto* catalog = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
+    ASSERT_NE(catalog, nullptr);
     catalog->reset();
     catalog->close_calculations();
     catalog->reset();
@@ -609,7 +633,7 @@ TEST(WindowFealt, ThePageSitsAtItsIndexAndItsCommandsShowIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
     EXPECT_EQ(window->chrome().page_title->text(), "Fealt Circle");
     tabs->setCurrentIndex(0);
-    Q_EMIT window->catalog_library()->anchorRequested(Value("101"));
+    Q_EMIT window->catalog_library()->anchorRequested(QStringLiteral("101"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == 3; }, 5000));
     EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos);
 

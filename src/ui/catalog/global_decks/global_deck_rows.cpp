@@ -6,6 +6,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "features/catalog/global_decks/global_decks_model.h"
 #include "features/shell/deck_strip_layout.h"
 #include "ui/advisor/wheel/best_against.h"
@@ -130,11 +132,25 @@ void GlobalDeckRow::present_anchor(const advisor::RecommendationAnchorModel& mod
     anchor_label()->setText(text);
 }
 
+void GlobalDeckRow::set_stat_text(const QString& text) {
+    crafting_label()->setText(text);
+    apply_compact();
+}
+
+void GlobalDeckRow::set_list_selected(bool selected) {
+    if (selection_styled_ && selected == this->selected()) return;
+    selection_styled_ = true;
+    set_selected(selected);
+    setStyleSheet(styleSheet() + QString::fromLatin1(GLOBAL_ROW_STYLE));
+}
+
 void GlobalDeckRow::apply_compact() {
     compact_ = width() < GLOBAL_ROW_COMPACT_WIDTH;
     identity()->setFixedWidth(compact_ ? 186 : 214);
     title_label()->setFixedWidth(compact_ ? 136 : 164);
-    stat_box_->setFixedWidth(compact_ ? 138 : 152);
+    // A stat line wider than the box (a long count in a wide fallback font)
+    // widens it rather than being cut.
+    stat_box_->setFixedWidth(std::max(compact_ ? 138 : 152, crafting_label()->sizeHint().width()));
     if (BestAgainstStrip* strip = best_against_strip()) strip->move(65, 0);
 }
 
@@ -160,6 +176,33 @@ GlobalDeckGroup::GlobalDeckGroup(RecommendationRowView* main, QWidget* parent, c
     submenu_layout()->insertWidget(0, hide_link_, 0, Qt::AlignLeft);
     connect(hide_link_, &QPushButton::clicked, this, guarded("GlobalDeckGroup.hide", [this] { set_expanded(false); }));
     submenu()->hide();
+}
+
+void GlobalDeckGroup::add_rows(const std::vector<RecommendationRowView*>& rows) {
+    int at = more.isNull() ? submenu_layout()->count() : submenu_layout()->indexOf(more.data());
+    if (at < 0) at = submenu_layout()->count();
+    for (RecommendationRowView* row : rows) {
+        row->setParent(submenu());
+        submenu_layout()->insertWidget(at++, row);
+        variation_rows_.push_back(row);
+        connect(row, &RecommendationRowView::preferredHeightChanged, this,
+                guarded("GlobalDeckGroup.row height", [this](int) { refresh_height(); }));
+        row->show();
+    }
+    loaded_ = true;
+    submenu()->setVisible(submenu_shown());
+    refresh_height();
+}
+
+void GlobalDeckGroup::set_more(QPushButton* button) {
+    more = button;
+    if (button != nullptr) {
+        button->setParent(submenu());
+        submenu_layout()->addWidget(button, 0, Qt::AlignLeft);
+        button->show();
+    }
+    submenu()->setVisible(submenu_shown());
+    refresh_height();
 }
 
 bool GlobalDeckGroup::submenu_shown() const {

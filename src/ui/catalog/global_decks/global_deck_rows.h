@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSize>
 
+#include <vector>
+
 #include "base/value.h"
 #include "ui/advisor/list/recommended_decks.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
@@ -38,6 +40,10 @@ public:
     // The stat line ("{games} games · {wins} W / {losses} L").
     [[nodiscard]] QLabel* stat_label() const noexcept { return crafting_label(); }
     [[nodiscard]] bool compact() const noexcept { return compact_; }
+    // Sets the stat line and fits the stat box to it.
+    void set_stat_text(const QString& text);
+    // The shared row's selection, keeping this row's own style rules.
+    void set_list_selected(bool selected);
 
     // What the page keeps with the row: the (data, visual) choice it shows.
     Value choice;
@@ -50,6 +56,7 @@ private:
 
     QWidget* stat_box_ = nullptr;
     bool compact_ = false;
+    bool selection_styled_ = false;
 };
 
 class GlobalDeckGroup : public RecommendationGroup {
@@ -65,9 +72,17 @@ public:
     // Whether the submenu is meant to show.
     [[nodiscard]] bool submenu_shown() const;
 
-    // Set by the page: the group model and its show-all button (or nothing).
+    // Adds list rows to the submenu above the show-all button (at its end
+    // without one); they count as the group's rows. The group takes them.
+    void add_rows(const std::vector<RecommendationRowView*>& rows);
+    // Puts the show-all button at the submenu's end.
+    void set_more(QPushButton* button);
+
+    // Set by the page: the group model, its show-all button (or nothing) and
+    // whether its lists were built on a first opening.
     Value model;
     QPointer<QPushButton> more;
+    bool opened_once = false;
 
 private:
     QPushButton* hide_link_ = nullptr;

@@ -1,0 +1,23 @@
+#include "ui/catalog/catalog_page.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "engine/catalog/catalog_edition_store.h"
+#include "ui/catalog/global_decks/global_decks_page.h"
+
+namespace lorvane::ui {
+
+runtime::SourceReader edition_lease_reader(std::shared_ptr<const EditionSlot> slot) {
+    return [slot = std::move(slot)]() -> Value {
+        const auto store = slot->store.load();
+        return store ? Value::of(store->snapshot()) : Value();
+    };
+}
+
+CatalogPage* create_catalog_page(CatalogPageOptions options, bool global_decks, QWidget* parent) {
+    if (!global_decks) throw std::invalid_argument("The catalog book is not part of this program");
+    return new GlobalDecksPage(std::move(options), parent);
+}
+
+}  // namespace lorvane::ui

@@ -1,0 +1,169 @@
+#pragma once
+
+// GlobalDecksPage: the window's "Global decks" tab. It groups the exact lists
+// of the Global publication by archetype for a minimum rank and period (on
+// the shared scheduler, through its "catalog-votes" channel), lists the
+// groups with their best and remaining lists, and shows the selected list's
+// opponents on a record wheel with a legend. It owns the device's catalog
+// editions. GUI thread only; the grouping runs on read-only copies.
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/value.h"
+#include "features/catalog/global_decks/global_decks_filters.h"
+#include "features/catalog/global_decks/global_decks_model.h"
+#include "ui/catalog/catalog_page.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTimer;
+
+namespace lorvane::ui {
+
+class AtlasCompass;
+class CanvasSelect;
+class GlobalClassFilter;
+class GlobalDeckGroup;
+class GlobalDeckRow;
+class GlobalOpponentLegend;
+class GlobalRecordWheel;
+class RecommendedDecks;
+
+// At this page width and wider the class buttons replace the class selector.
+inline constexpr int GLOBAL_DECKS_BUTTONS_WIDTH = 1390;
+inline constexpr int GLOBAL_DECKS_SEARCH_DEBOUNCE_MS = 100;
+inline constexpr const char* GLOBAL_DECKS_REQUEST_SECTION = "global-decks";
+
+class GlobalDecksPage final : public CatalogPage {
+    Q_OBJECT
+
+public:
+    explicit GlobalDecksPage(CatalogPageOptions options, QWidget* parent = nullptr);
+    ~GlobalDecksPage() override;
+    GlobalDecksPage(const GlobalDecksPage&) = delete;
+    GlobalDecksPage& operator=(const GlobalDecksPage&) = delete;
+
+    void set_registry(const Value& registry) override;
+    void reset() override;
+    void set_global_snapshot(const Value& snapshot,
+                             const std::optional<runtime::CalculationContext>& context = std::nullopt) override;
+    void set_local_evidence(const LocalEvidenceInputs& inputs) override;
+    void set_recipe(const Value& result, ExactQuery exact_query = {}) override;
+    void set_deck_publication(const Value& payload) override;
+    bool open_global_deck(const Value& request) override;
+    ArchetypeOpening open_archetype(const std::string& class_key, const std::string& name) override;
+    void select_class(const std::string& class_key) override;
+    void render_matchup() override;
+    void open_latest_book() override;
+    void close_calculations() override;
+    [[nodiscard]] Value editions() const override;
+    void set_editions(const Value& editions) override;
+    [[nodiscard]] std::string global_rank() const override;
+    void set_global_rank(const std::string& rank_key) override;
+    [[nodiscard]] LatestCalculation* vote_calculation() const override { return channel_; }
+    [[nodiscard]] engine::CatalogEditionStore& edition_store() const override;
+    [[nodiscard]] QWidget* deck_panel() const override;
+
+    [[nodiscard]] const std::shared_ptr<EditionSlot>& edition_slot() const noexcept { return edition_slot_; }
+    [[nodiscard]] bool calculations_closed() const noexcept { return closed_; }
+    [[nodiscard]] bool dirty() const noexcept { return dirty_; }
+    [[nodiscard]] const Value& global_snapshot() const noexcept { return snapshot_; }
+    [[nodiscard]] const Value& published_catalog() const noexcept { return published_; }
+    [[nodiscard]] const std::optional<std::string>& selected_identity() const noexcept { return selected_; }
+    [[nodiscard]] const std::optional<catalog::PendingNavigation>& pending_navigation() const noexcept {
+        return pending_;
+    }
+    [[nodiscard]] catalog::GlobalDecksFilters filters() const;
+    // Rebuilds the list from the last groups (what the search debounce runs).
+    void rebuild_list() { render_groups(); }
+
+    // The widgets, for the window and tests.
+    [[nodiscard]] RecommendedDecks* deck_list() const noexcept { return deck_panel_; }
+    [[nodiscard]] QLabel* summary() const noexcept { return summary_; }
+    [[nodiscard]] QLabel* wheel_title() const noexcept { return wheel_title_; }
+    [[nodiscard]] GlobalRecordWheel* wheel() const noexcept { return wheel_; }
+    [[nodiscard]] GlobalOpponentLegend* legend() const noexcept { return legend_; }
+    [[nodiscard]] QLineEdit* search() const noexcept { return search_; }
+    [[nodiscard]] CanvasSelect* class_select() const noexcept { return class_select_; }
+    [[nodiscard]] GlobalClassFilter* class_buttons() const noexcept { return class_buttons_; }
+    [[nodiscard]] CanvasSelect* rank_select() const noexcept { return rank_select_; }
+    [[nodiscard]] CanvasSelect* period_select() const noexcept { return period_select_; }
+    [[nodiscard]] CanvasSelect* archetype() const noexcept { return archetype_; }
+    [[nodiscard]] QTimer* search_timer() const noexcept { return search_timer_; }
+    [[nodiscard]] const std::vector<GlobalDeckGroup*>& groups() const noexcept { return group_widgets_; }
+    // Every row built since the last rebuild (leaders and opened lists).
+    [[nodiscard]] std::vector<GlobalDeckRow*> rows() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void build_layout();
+    void connect_controls();
+    void write_filters();
+    void filters_changed_recalculate();
+    void accept_result(const Value& model, const QString& error);
+    void render_groups();
+    void set_summary(const Value& filtered);
+    GlobalDeckRow* make_row(const Value& choice, bool badges, QWidget* parent);
+    void open_group(GlobalDeckGroup* group);
+    void show_all(GlobalDeckGroup* group);
+    void select_list(const Value& choice);
+    void clear_selection();
+    void highlight_rows();
+    bool complete_navigation();
+    void save_exact_entries(const Value& payload);
+    void clear_groups();
+    void apply_width();
+    void select_key(CanvasSelect* select, const std::string& key);
+    void archetype_chosen(int index);
+
+    CatalogPageOptions options_;
+    std::shared_ptr<EditionSlot> edition_slot_;
+    LatestCalculation* channel_ = nullptr;
+
+    Value snapshot_ = Value::map({});
+    Value published_ = Value::map({});
+    Value group_model_ = Value::list({});
+    std::optional<Value> rendered_;
+    std::optional<std::string> selected_;
+    std::optional<catalog::PendingNavigation> pending_;
+    bool dirty_ = true;
+    bool closed_ = false;
+    // Set while the page moves its own selectors.
+    bool quiet_ = false;
+
+    std::vector<GlobalDeckGroup*> group_widgets_;
+    std::vector<QPointer<GlobalDeckRow>> rows_;
+
+    AtlasCompass* compass_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    GlobalClassFilter* class_buttons_ = nullptr;
+    CanvasSelect* class_select_ = nullptr;
+    CanvasSelect* rank_select_ = nullptr;
+    CanvasSelect* period_select_ = nullptr;
+    CanvasSelect* archetype_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QLabel* wheel_title_ = nullptr;
+    GlobalRecordWheel* wheel_ = nullptr;
+    GlobalOpponentLegend* legend_ = nullptr;
+    QScrollArea* legend_scroll_ = nullptr;
+    RecommendedDecks* deck_panel_ = nullptr;
+    QTimer* search_timer_ = nullptr;
+};
+
+}  // namespace lorvane::ui

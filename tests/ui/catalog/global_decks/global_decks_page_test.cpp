@@ -1,0 +1,474 @@
+// The Global decks page over the real five-archetype publication: a real
+// account store in a temporary folder, the real deck resolver and card list,
+// a real version registry, request builder, gate and result buffer, and the
+// page's own latest-only channel on the shared scheduler, offscreen.
+#include "ui/catalog/global_decks/global_decks_page.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "cards/decks/deck_tools.h"
+#include "engine/catalog/catalog_edition_store.h"
+#include "engine/catalog/deck_groups.h"
+#include "features/catalog/global_decks/global_decks_filters.h"
+#include "features/catalog/global_decks/global_decks_model.h"
+#include "features/catalog/global_decks_sample.h"
+#include "runtime/calculation/calculation.h"
+#include "runtime/calculation/result_buffer.h"
+#include "runtime/calculation/result_gate.h"
+#include "runtime/versions/snapshot_leases.h"
+#include "store/persistent_data.h"
+#include "support/fixtures.h"
+#include "ui/advisor/card_preview_popup.h"
+#include "ui/catalog/global_decks/global_deck_rows.h"
+#include "ui/catalog/global_decks/global_decks_widgets.h"
+#include "ui/collection/card_data_signals.h"
+#include "ui/core/latest_calculation.h"
+#include "ui/widgets/catalog_select.h"
+
+namespace lorvane::ui {
+namespace {
+
+namespace sample = test::global_decks_sample;
+
+constexpr int GLOBAL_PAGE_WAIT_MS = 20000;
+
+struct GlobalPageWorld {
+    test::TempDir dir;
+    std::shared_ptr<store::PersistentDataManager> store =
+        std::make_shared<store::PersistentDataManager>(dir.path() / "matches.sqlite3");
+    QObject owner;
+    CardDataCache art = make_card_data_cache(dir.path() / "profile", &owner, {}, [] {
+        cards::CardDataOptions options;
+        options.metadata_origin = "https://127.0.0.1:9";
+        options.art_origin = options.metadata_origin;
+        return options;
+    }());
+    CardPreviewPopup popup;
+    cards::DeckResolver resolver = [this] {
+        cards::DeckResolver made(dir.path() / "profile", sample::sample_registry());
+        sample::use_sample_cards(made);
+        return made;
+    }();
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions =
+        std::make_shared<runtime::DatasetVersionRegistry>("/profiles/global-decks");
+    runtime::DatasetKey advisor_key = versions->register_dataset(std::string("advisor"), "advisor-owner");
+    runtime::DatasetKey universe_key = versions->register_dataset(std::string("universe"), "universe-owner");
+    runtime::DatasetKey metadata_key = versions->register_dataset(std::string("metadata"), "metadata-owner");
+    std::shared_ptr<runtime::CalculationRequestBuilder> builder = [this] {
+        std::map<runtime::DatasetRef, runtime::SourceReader> readers;
+        for (const char* name : {"advisor", "universe", "metadata"}) {
+            readers.emplace(std::string(name), [] { return Value(); });
+        }
+        return std::make_shared<runtime::CalculationRequestBuilder>(
+            std::make_shared<runtime::SnapshotLeaseProvider>(versions, std::move(readers)));
+    }();
+    std::shared_ptr<runtime::CalculationResultGate> gate = std::make_shared<runtime::CalculationResultGate>(versions);
+    std::shared_ptr<runtime::ResultBuffer> buffer = std::make_shared<runtime::ResultBuffer>();
+    std::atomic<int> groupings{0};
+    // Set by a test: what the grouping does before it answers.
+    std::function<void()> before_grouping;
+
+    CatalogPageOptions options() {
+        CatalogPageOptions made;
+        made.store = store;
+        made.versions = versions;
+        made.resolver = &resolver;
+        made.art_cache = art.cache.get();
+        made.art_signals = art.carrier;
+        made.popup = &popup;
+        made.buffer = buffer;
+        made.request_builder = builder;
+        made.gate = gate;
+        made.grouping = [this](const Value& snapshot, const Value& registry, const Value& metadata,
+                               const std::map<std::string, std::int64_t>& heroes, std::string_view rank,
+                               std::string_view period) {
+            ++groupings;
+            if (before_grouping) before_grouping();
+            return engine::global_deck_groups(snapshot, registry, metadata, heroes, rank, period);
+        };
+        return made;
+    }
+
+    std::unique_ptr<GlobalDecksPage> make(bool shown = true) {
+        auto page = std::make_unique<GlobalDecksPage>(options());
+        page->resize(1500, 900);
+        if (shown) page->show();
+        return page;
+    }
+};
+
+// Waits until the channel has delivered every submission.
+bool global_page_settled(GlobalDecksPage& page) {
+    return QTest::qWaitFor([&] { return !page.vote_calculation()->running() && !page.dirty(); }, GLOBAL_PAGE_WAIT_MS) &&
+           QTest::qWaitFor(
+               [&] {
+                   QCoreApplication::processEvents();
+                   return !page.vote_calculation()->running();
+               },
+               GLOBAL_PAGE_WAIT_MS);
+}
+
+// The summary of the sample under the default filters.
+std::string global_page_sample_summary(GlobalPageWorld& world, std::string_view period = "3d") {
+    const Value groups =
+        engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(), world.resolver.metadata(),
+                                   sample::sample_heroes(), "diamond_legend_1001_plus", period);
+    return catalog::lists_summary(groups);
+}
+
+bool global_page_summary_is(GlobalDecksPage& page, const std::string& text) {
+    return QTest::qWaitFor([&] { return page.summary()->text().toStdString() == text; }, GLOBAL_PAGE_WAIT_MS);
+}
+
+int global_page_selected_rows(GlobalDecksPage& page, const std::string& identity) {
+    int count = 0;
+    for (GlobalDeckRow* row : page.rows()) {
+        if (row->selected()) {
+            EXPECT_EQ(catalog::choice_identity(row->choice), identity);
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST(GlobalDecksPage, SummaryFiltersAndSubmissions) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    EXPECT_EQ(page->summary()->text().toStdString(), "Published Global results");
+    ASSERT_TRUE(global_page_settled(*page));
+    const std::int64_t revision = page->vote_calculation()->revision();
+
+    page->set_global_snapshot(sample::sample_snapshot());
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    EXPECT_EQ(page->summary()->toolTip().toStdString(),
+              "Recorded Global results \u00b7 selected minimum rank and time period");
+    EXPECT_EQ(page->vote_calculation()->revision(), revision + 1);
+    ASSERT_EQ(page->groups().size(), 5u);
+    ASSERT_TRUE(page->selected_identity().has_value());
+    EXPECT_EQ(*page->selected_identity(), catalog::choice_identity(page->groups()[0]->model["leader"]));
+    EXPECT_EQ(page->wheel_title()->text().toStdString(), page->groups()[0]->model["name"].as_string());
+    // Rows carry the real lists: a card strip and a deck code.
+    const Value& visual = page->groups()[0]->model["leader"].at(1);
+    EXPECT_FALSE(visual["cards"].items().empty());
+    EXPECT_TRUE(visual["deck_code"].is_string());
+    // The publication's exact lists reached the edition store.
+    EXPECT_FALSE(page->editions().items().empty());
+
+    // Class and search work on the last groups: no submission.
+    const std::int64_t before_filters = page->vote_calculation()->revision();
+    page->class_select()->setCurrentIndex(page->class_select()->findData(QStringLiteral("MAGE")));
+    EXPECT_EQ(page->groups().size(), 1u);
+    for (const auto& [key, button] : page->class_buttons()->buttons()) {
+        EXPECT_EQ(button->isChecked(), key == "MAGE") << key;
+    }
+    page->class_select()->setCurrentIndex(0);
+    EXPECT_EQ(page->groups().size(), 5u);
+
+    QTest::keyClicks(page->search(), QStringLiteral("zzz"));
+    EXPECT_EQ(page->groups().size(), 5u) << "the search waits for its debounce";
+    EXPECT_TRUE(page->search_timer()->isActive());
+    EXPECT_EQ(page->search_timer()->interval(), 100);
+    ASSERT_TRUE(global_page_summary_is(*page, "No lists for these filters"));
+    EXPECT_FALSE(page->selected_identity().has_value());
+    EXPECT_EQ(page->wheel_title()->text().toStdString(), "Opponents encountered");
+    EXPECT_EQ(page->legend()->text().toStdString(), "No recorded matches in this selection.");
+    page->search()->clear();
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    ASSERT_TRUE(page->selected_identity().has_value());
+    EXPECT_EQ(*page->selected_identity(), catalog::choice_identity(page->groups()[0]->model["leader"]));
+    EXPECT_EQ(page->vote_calculation()->revision(), before_filters);
+
+    // The rank resubmits once and writes the filters.
+    EXPECT_EQ(page->rank_select()->currentText().toStdString(), "Diamond + Legend 1001+");
+    page->rank_select()->setCurrentIndex(page->rank_select()->findText(QStringLiteral("Top 100 Legend")));
+    EXPECT_EQ(page->vote_calculation()->revision(), before_filters + 1);
+    EXPECT_EQ(page->global_rank(), "top100");
+    EXPECT_EQ(world.store->cache(catalog::GLOBAL_DECKS_FILTERS_KEY),
+              Value::map({{"rank", Value("top100")}, {"period", Value("3d")}, {"class", Value("all")}}));
+    ASSERT_TRUE(global_page_settled(*page));
+
+    // A second page on the same registry.
+    try {
+        auto second = std::make_unique<GlobalDecksPage>(world.options());
+        ADD_FAILURE() << "a second owner was accepted";
+    } catch (const ValueError& error) {
+        EXPECT_EQ(std::string(error.what()), "Dataset already has an owner: catalog_editions");
+    }
+    // The filters come back with a new page.
+    page.reset();
+    world.versions = std::make_shared<runtime::DatasetVersionRegistry>("/profiles/other");
+    auto again = std::make_unique<GlobalDecksPage>(world.options());
+    EXPECT_EQ(again->global_rank(), "top100");
+}
+
+TEST(GlobalDecksPage, NoPublicationWrongUniverseAndOtherLayoutShowTheEmptyTexts) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    const Value snapshots[] = {
+        Value::map({}),
+        sample::sample_snapshot(sample::sample_payload(1)),
+        sample::sample_snapshot(sample::sample_payload(cards::test_support::REAL_UNIVERSE_ID, "three-v1")),
+    };
+    for (const Value& snapshot : snapshots) {
+        page->set_global_snapshot(snapshot);
+        ASSERT_TRUE(global_page_settled(*page));
+        ASSERT_TRUE(global_page_summary_is(*page, "No lists for these filters"));
+        EXPECT_EQ(page->wheel_title()->text().toStdString(), "Opponents encountered");
+        EXPECT_EQ(page->legend()->text().toStdString(), "No recorded matches in this selection.");
+        EXPECT_TRUE(page->groups().empty());
+    }
+}
+
+TEST(GlobalDecksPage, PublishedListNavigation) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    page->set_global_snapshot(sample::sample_snapshot());
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    ASSERT_TRUE(global_page_settled(*page));
+
+    // Refused: no mapping, an identity the publication lacks.
+    const std::int64_t revision = page->vote_calculation()->revision();
+    EXPECT_FALSE(page->open_global_deck(Value::list({})));
+    EXPECT_FALSE(page->open_global_deck(Value::map({{"deck_identity", Value("00")}})));
+    EXPECT_FALSE(page->pending_navigation().has_value());
+    EXPECT_EQ(page->filters().period, "3d");
+    EXPECT_EQ(page->vote_calculation()->revision(), revision);
+
+    // A list without games in the period stays pending until the period
+    // holds it.
+    const std::string late = sample::late_identity();
+    page->search()->setText(QStringLiteral("Rogue"));
+    EXPECT_TRUE(page->open_global_deck(Value::map({{"deck_identity", Value(late)}})));
+    EXPECT_TRUE(page->search()->text().isEmpty());
+    ASSERT_TRUE(global_page_settled(*page));
+    ASSERT_TRUE(page->pending_navigation().has_value());
+    page->period_select()->setCurrentIndex(page->period_select()->findText(QStringLiteral("Since expansion")));
+    ASSERT_TRUE(global_page_settled(*page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->pending_navigation().has_value(); }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(page->selected_identity().has_value());
+    EXPECT_EQ(*page->selected_identity(), late);
+    GlobalDeckGroup* opened = nullptr;
+    for (GlobalDeckGroup* group : page->groups()) {
+        if (group->expanded()) opened = group;
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->model["name"].as_string(), sample::sample_archetypes().back().name);
+    EXPECT_GE(global_page_selected_rows(*page, late), 1);
+
+    // An archetype opens its group at once on the current groups.
+    const ArchetypeOpening archetype = page->open_archetype("MAGE", sample::sample_archetypes()[2].name);
+    EXPECT_TRUE(archetype.opened);
+    EXPECT_TRUE(archetype.matched);
+    ASSERT_EQ(page->groups().size(), 1u);
+    EXPECT_TRUE(page->groups()[0]->expanded());
+    const std::string leader = catalog::choice_identity(page->groups()[0]->model["leader"]);
+    EXPECT_EQ(page->selected_identity(), leader);
+    // The leader is also among the best lists: both rows are lit.
+    EXPECT_EQ(global_page_selected_rows(*page, leader), 2);
+}
+
+// The sample's groups with at most `keep` best lists each.
+Value global_page_groups_keeping_best(GlobalPageWorld& world, std::size_t keep) {
+    Value::Items groups;
+    const Value made = engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(),
+                                                  world.resolver.metadata(), sample::sample_heroes(),
+                                                  "diamond_legend_1001_plus", "3d");
+    for (const Value& group : made.items()) {
+        std::vector<Value::Entry> entries;
+        for (const auto& [key, value] : group.as_map()) {
+            if (key != "best") {
+                entries.emplace_back(key, value);
+                continue;
+            }
+            Value::Items best(value.items().begin(),
+                              value.items().begin() + static_cast<std::ptrdiff_t>(std::min(keep, value.size())));
+            entries.emplace_back(key, Value::list(std::move(best)));
+        }
+        groups.push_back(Value::map(std::move(entries)));
+    }
+    return Value::list(std::move(groups));
+}
+
+std::unique_ptr<GlobalDecksPage> global_page_over_groups(GlobalPageWorld& world, const Value& groups) {
+    CatalogPageOptions options = world.options();
+    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
+                                std::string_view, std::string_view) { return groups; };
+    auto page = std::make_unique<GlobalDecksPage>(options);
+    page->resize(1500, 900);
+    page->show();
+    return page;
+}
+
+TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
+    GlobalPageWorld world;
+    auto page = global_page_over_groups(world, global_page_groups_keeping_best(world, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->groups().size() == 5; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(*page));
+    GlobalDeckGroup* first = page->groups()[0];
+    EXPECT_TRUE(first->variation_rows().empty()) << "rows of a group are built on its first opening";
+    QTest::mouseClick(first->main(), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(first->expanded());
+    EXPECT_EQ(first->variation_rows().size(), 2u);
+    ASSERT_FALSE(first->more.isNull());
+    const std::size_t all = first->model["choices"].size();
+    EXPECT_EQ(first->more->text().toStdString(), catalog::show_all_text(all));
+    first->more->click();
+    EXPECT_EQ(first->variation_rows().size(), all);
+    EXPECT_FALSE(first->more->isEnabled());
+    EXPECT_EQ(first->more->text().toStdString(), "All played lists shown");
+
+    // An equal result rebuilds nothing.
+    page->render_matchup();
+    ASSERT_TRUE(global_page_settled(*page));
+    EXPECT_EQ(page->groups()[0], first);
+    // A rebuild that keeps the group reopens it with all lists shown.
+    const std::string name = first->model["name"].as_string();
+    page->search()->setText(QString::fromStdString(name));
+    page->rebuild_list();
+    ASSERT_EQ(page->groups().size(), 1u);
+    GlobalDeckGroup* again = page->groups()[0];
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(again->expanded());
+    EXPECT_EQ(again->variation_rows().size(), all);
+    ASSERT_FALSE(again->more.isNull());
+    EXPECT_FALSE(again->more->isEnabled());
+
+    // Without badges: only "Hide variants" and the show-all button.
+    GlobalPageWorld other;
+    auto bare = global_page_over_groups(other, global_page_groups_keeping_best(other, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bare->groups().size() == 5; }, GLOBAL_PAGE_WAIT_MS));
+    GlobalDeckGroup* group = bare->groups()[0];
+    QTest::mouseClick(group->main(), Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_TRUE(group->expanded());
+    EXPECT_TRUE(group->variation_rows().empty());
+    ASSERT_FALSE(group->more.isNull());
+    EXPECT_EQ(group->more->text().toStdString(), catalog::show_all_text(group->model["choices"].size()));
+    EXPECT_TRUE(group->submenu_shown());
+    EXPECT_TRUE(group->hide_link()->isVisibleTo(group));
+    EXPECT_FALSE(group->heading()->isVisibleTo(group));
+    group->hide_link()->click();
+    EXPECT_FALSE(group->expanded());
+    ASSERT_TRUE(global_page_settled(*bare));
+}
+
+TEST(GlobalDecksPage, HiddenPageDefersAndOutdatedResultsAskForEvidence) {
+    GlobalPageWorld world;
+    auto page = world.make(false);
+    const std::int64_t revision = page->vote_calculation()->revision();
+    page->set_global_snapshot(sample::sample_snapshot());
+    page->render_matchup();
+    EXPECT_EQ(page->vote_calculation()->revision(), revision);
+    EXPECT_TRUE(page->dirty());
+    page->show();
+    EXPECT_EQ(page->vote_calculation()->revision(), revision) << "the show renders 0 ms later";
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    EXPECT_EQ(page->vote_calculation()->revision(), revision + 1);
+    ASSERT_TRUE(global_page_settled(*page));
+
+    // A new advisor stamp between capture and delivery.
+    QSignalSpy refreshes(page.get(), &CatalogPage::evidenceRefreshRequested);
+    world.before_grouping = [&world] {
+        (void)world.versions->publish({world.advisor_key}, [](const std::vector<runtime::DatasetStamp>&) {});
+    };
+    const QString summary = page->summary()->text();
+    const auto shown = page->selected_identity();
+    page->rank_select()->setCurrentIndex(page->rank_select()->findText(QStringLiteral("Top 100 Legend")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshes.count() >= 1; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(*page));
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(page->summary()->text(), summary);
+    EXPECT_EQ(page->selected_identity(), shown);
+
+    // A failing grouping keeps the list; the next good one sets the summary.
+    world.before_grouping = [] { throw ValueError("boom"); };
+    page->render_matchup();
+    ASSERT_TRUE(global_page_summary_is(*page, "Could not load global decks: boom"));
+    EXPECT_EQ(page->groups().size(), 5u);
+    world.before_grouping = nullptr;
+    page->render_matchup();
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+
+    // Hiding hides the card preview; closed pages submit nothing.
+    page->hide();
+    page->close_calculations();
+    page->show();
+    const std::int64_t closed_at = page->vote_calculation()->revision();
+    page->render_matchup();
+    QTest::qWait(1);
+    EXPECT_EQ(page->vote_calculation()->revision(), closed_at);
+}
+
+TEST(GlobalDecksPage, PublicationsFromTheAdvisorAndReset) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    ASSERT_TRUE(global_page_settled(*page));
+    // An Advisor result's catalog counts only while the snapshot has no voting.
+    page->set_recipe(Value::map({{"published_deck_catalog", sample::sample_payload()}}));
+    EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
+    EXPECT_EQ(page->published_catalog(), sample::sample_payload());
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    const Value other = sample::sample_payload(cards::test_support::REAL_UNIVERSE_ID, "three-v1");
+    page->set_recipe(Value::map({{"published_deck_catalog", other}}));
+    EXPECT_EQ(page->published_catalog(), sample::sample_payload());
+    // A payload of another layout is kept as the catalog, not as the voting.
+    page->set_deck_publication(other);
+    EXPECT_EQ(page->published_catalog(), other);
+    EXPECT_EQ(page->global_snapshot()["voting"], sample::sample_payload());
+    ASSERT_TRUE(global_page_settled(*page));
+
+    // Reset forgets what is shown and empties the kept editions.
+    EXPECT_FALSE(page->editions().items().empty());
+    page->reset();
+    EXPECT_TRUE(page->editions().items().empty());
+    EXPECT_EQ(world.store->cache(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({}));
+    EXPECT_EQ(page->global_snapshot(), Value::map({}));
+    EXPECT_TRUE(page->groups().empty());
+    EXPECT_FALSE(page->selected_identity().has_value());
+    EXPECT_TRUE(page->dirty());
+    // Editions written back restore the list.
+    const Value edition = Value::map({{"version", Value("e1")}, {"universe_id", Value("u1")},
+                                      {"entries", Value::list({})}});
+    page->set_editions(Value::list({edition}));
+    EXPECT_EQ(page->editions(), Value::list({edition}));
+    EXPECT_EQ(world.store->cache(engine::CATALOG_EDITIONS_CACHE_KEY), Value::list({edition}));
+}
+
+TEST(GlobalDecksPage, ClassButtonsShowOnWidePagesAndTheArchetypeSelectorOpensGroups) {
+    GlobalPageWorld world;
+    auto page = world.make();
+    page->resize(1390, 900);
+    EXPECT_TRUE(page->class_buttons()->isVisible());
+    EXPECT_FALSE(page->class_select()->isVisible());
+    page->resize(1389, 900);
+    EXPECT_FALSE(page->class_buttons()->isVisible());
+    EXPECT_TRUE(page->class_select()->isVisible());
+
+    page->set_global_snapshot(sample::sample_snapshot());
+    ASSERT_TRUE(global_page_summary_is(*page, global_page_sample_summary(world)));
+    ASSERT_EQ(page->archetype()->count(), 5);
+    EXPECT_FALSE(page->archetype()->isVisible());
+    EXPECT_EQ(page->archetype()->itemData(2).value<Value>(), Value::map({{"name", page->groups()[2]->model["name"]}}));
+    page->archetype()->setCurrentIndex(2);
+    Q_EMIT page->archetype()->activated(2);
+    EXPECT_TRUE(page->groups()[2]->expanded());
+    EXPECT_EQ(page->selected_identity(), catalog::choice_identity(page->groups()[2]->model["leader"]));
+}
+
+}  // namespace
+}  // namespace lorvane::ui
