@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -22,6 +23,7 @@
 #include "publications/archetype_labels.h"
 #include "runtime/versions/versions.h"
 #include "store/history/history_snapshot.h"
+#include "store/persistent_data.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/advisor_world.h"
 #include "ui/advisor/list/advisor_empty_journal.h"
@@ -31,6 +33,7 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/shell/window.h"
+#include "ui/widgets/help_controls.h"
 
 namespace lorvane::ui {
 namespace {
@@ -198,6 +201,41 @@ TEST(AdvisorPageWindow, UnusableSettingsFileValuesTakeTheirDefaults) {
 
     QSettings kept(QString::fromStdString((dir.path() / "advisor_ui.ini").string()), QSettings::IniFormat);
     EXPECT_EQ(kept.value(QStringLiteral("budget_filter")).toString(), QStringLiteral("all"));
+}
+
+}  // namespace
+}  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+TEST(AdvisorPageWindow, AnEditDebouncesAndClosingStoresItWithoutCalculating) {
+    AdvisorPageStage stage;
+    stage.open();
+    ASSERT_TRUE(stage.settled_with_global());
+    AdvisorPage& page = *stage.page;
+    EXPECT_EQ(page.advisor_view()->mix_help()->body().toStdString(), advisor::MIX_HELP_BODY);
+
+    // Risk 20 pressed: only the debounce starts; the running result is withdrawn.
+    const std::int64_t revision = page.advisor_calculation()->revision();
+    QPushButton* twenty = page.advisor_tuning()->risk_buttons[1];
+    ASSERT_NE(twenty, nullptr);
+    twenty->click();
+    EXPECT_TRUE(page.recipe_save_pending());
+    EXPECT_EQ(advisor_page_test_text(page.advisor_calculation_status()), advisor::CALCULATION_UPDATING);
+    EXPECT_NE(stage.window->store()->cache("matchup_estimation")["risk_acceptance"], Value(20));
+
+    // Closing inside the 220 ms stores the edit and starts no calculation
+    // (which would announce itself in the feedback line).
+    EXPECT_GT(page.advisor_calculation()->revision(), revision);
+    const std::string feedback = advisor_page_test_text(page.feedback());
+    ASSERT_NE(feedback, advisor::CALCULATION_BACKGROUND);
+    stage.window->close();
+    EXPECT_FALSE(page.recipe_save_pending());
+    EXPECT_EQ(advisor_page_test_text(page.feedback()), feedback);
+    stage.window.reset();
+    store::PersistentDataManager stored(stage.world.database());
+    EXPECT_EQ(stored.cache("matchup_estimation")["risk_acceptance"], Value(20));
 }
 
 }  // namespace
