@@ -1,48 +1,67 @@
 #pragma once
 
-// AdvisorPage: the Advisor tab in its plain form. It holds the section stack
-// (its tab bar hidden) with the empty "Recommendations" and "Evidence
-// Alchemy" sections, each in its scroll area, the rank status line, the
-// Advisor's three calculation channels, the recipe save debounce and the
-// applied recipe's store.
+// AdvisorPage: the Advisor tab of the main window. It builds the section
+// stack (its tab bar hidden) with "Recommendations" (the recommendations view
+// with the captain's bridge) and "Evidence Alchemy" (the recipe controls),
+// keeps the Advisor's three calculation channels, the recipe save debounce,
+// the applied recipe's store and the settings file advisor_ui.ini, runs the
+// recommendation calculation on the "advisor" channel and decides for each
+// delivered result whether it is shown or calculated again.
 //
 // The recipe store sits in a RecipeSlot that the window makes before the
 // page, so the window's lease table can read "settings" before the store
-// exists; a lease of "settings" is possible once the first blend settings
-// are written (the page writes the saved recipe's at construction).
+// exists; the page writes the saved recipe's store at construction.
+//
+// GUI thread only. The work function of a calculation reads only values
+// captured here and frozen; it touches no widget.
 
+#include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "base/value.h"
 #include "engine/estimation/estimation_types.h"
 #include "engine/estimation/recipe.h"
 #include "runtime/atomic_shared_ptr.h"
 #include "runtime/versions/dataset_registry.h"
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
+class QSettings;
 class QTabWidget;
 class QTimer;
 
-namespace lorvane::engine {
-class RecipeStateStore;
+namespace lorvane::advisor {
+class RecipeSaver;
 }
 
-namespace lorvane::runtime {
-class CalculationResultGate;
-class ResultBuffer;
-}  // namespace lorvane::runtime
+namespace lorvane::engine {
+class RecipeStateStore;
+class TrackedDeckController;
+}  // namespace lorvane::engine
 
 namespace lorvane::ui {
 
+class AdvisorRecipeView;
+class AdvisorRecommendationsView;
+class CaptainBridge;
+class GlobalVotingInspector;
 class LatestCalculation;
+class PatchSelector;
+class Window;
 
 inline constexpr int ESTIMATION_SAVE_DELAY_MS = 220;
 inline constexpr const char* ADVISOR_SECTION = "advisor";
 inline constexpr const char* ADVISOR_VARIATIONS_SECTION = "advisor-variations";
 inline constexpr const char* DECK_PREFERENCES_SECTION = "deck-preferences";
+// The text after the count of the opponent wheel.
+inline constexpr const char* ADVISOR_COUNT_SUFFIX = " recommendations";
 
 // Where the applied recipe's store lives once it is made; shared by the page
 // (the writer, GUI thread) and the lease reader (any thread).
@@ -58,18 +77,9 @@ class AdvisorPage : public QWidget {
     Q_OBJECT
 
 public:
-    struct Setup {
-        // The saved recipe; its influence settings become the first blend
-        // settings, which makes the recipe store with this recipe.
-        engine::RecipeConfiguration saved_recipe;
-        std::shared_ptr<runtime::DatasetVersionRegistry> versions;
-        std::shared_ptr<runtime::ResultBuffer> results;
-        std::shared_ptr<const runtime::CalculationResultGate> gate;
-        // Null: the page makes its own.
-        std::shared_ptr<RecipeSlot> recipe_slot;
-    };
-
-    explicit AdvisorPage(Setup setup, QWidget* parent = nullptr);
+    // The window outlives the page (the page is a widget of its page stack);
+    // the recipe slot is the one the window's lease table reads.
+    AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot, QWidget* parent = nullptr);
     ~AdvisorPage() override;
     AdvisorPage(const AdvisorPage&) = delete;
     AdvisorPage& operator=(const AdvisorPage&) = delete;
@@ -77,18 +87,33 @@ public:
     // The section stack: 0 Recommendations, 1 Evidence Alchemy (Spy Reports
     // is added later as 2).
     [[nodiscard]] QTabWidget* sections() const noexcept { return sections_; }
-    [[nodiscard]] QLabel* rank_status() const noexcept { return rank_status_; }
+    // The recipe view's hidden rank status line.
+    [[nodiscard]] QLabel* rank_status() const noexcept;
     [[nodiscard]] QScrollArea* recommendations_scroll() const noexcept { return recommendations_scroll_; }
     [[nodiscard]] QScrollArea* tuning_scroll() const noexcept { return tuning_scroll_; }
-    // The recommendation list; empty in this form.
-    [[nodiscard]] QScrollArea* rankings() const noexcept { return rankings_; }
+    [[nodiscard]] AdvisorRecommendationsView* advisor_view() const noexcept { return advisor_view_; }
+    [[nodiscard]] AdvisorRecipeView* advisor_tuning() const noexcept { return advisor_tuning_; }
+    [[nodiscard]] CaptainBridge* captain_bridge() const noexcept { return captain_bridge_; }
+    [[nodiscard]] GlobalVotingInspector* global_voting() const noexcept;
+    [[nodiscard]] PatchSelector* patch() const noexcept { return patch_; }
+    [[nodiscard]] QPushButton* spy_reports() const noexcept { return spy_reports_; }
+    // The hidden status holders.
+    [[nodiscard]] QLabel* advisor_patch_status() const noexcept { return advisor_patch_status_; }
+    [[nodiscard]] QLabel* advisor_calculation_status() const noexcept { return advisor_calculation_status_; }
+    [[nodiscard]] QLabel* recency_values() const noexcept { return recency_values_; }
+    [[nodiscard]] QLabel* global_hint() const noexcept;
+    [[nodiscard]] QLabel* feedback() const noexcept;
     [[nodiscard]] LatestCalculation* advisor_calculation() const noexcept { return advisor_calculation_; }
     [[nodiscard]] LatestCalculation* variation_calculation() const noexcept { return variation_calculation_; }
     [[nodiscard]] LatestCalculation* deck_preferences_calculation() const noexcept {
         return deck_preferences_calculation_;
     }
-    // Single-shot, 220 ms, stopped; nothing is saved in this form.
+    // Single-shot, 220 ms: the recipe saver's debounce.
     [[nodiscard]] QTimer* estimation_save_timer() const noexcept { return estimation_save_timer_; }
+    [[nodiscard]] QSettings& advisor_ui() const noexcept { return *advisor_ui_; }
+    // The panel sizes the view's body was built with.
+    [[nodiscard]] const QList<int>& panel_sizes() const noexcept { return panel_sizes_; }
+    [[nodiscard]] const std::optional<Value>& current_tracked_deck() const noexcept;
 
     [[nodiscard]] const std::shared_ptr<RecipeSlot>& recipe_slot() const noexcept { return recipe_slot_; }
     // Null before the first blend settings are written.
@@ -96,26 +121,96 @@ public:
     // The applied recipe's influence settings; none before the store exists.
     [[nodiscard]] std::optional<engine::StatsBlendSettings> blend_settings() const;
     // The first write makes the recipe store: the saved recipe with these
-    // settings, on the page's registry. Later writes replace the settings.
+    // settings, on the window's registry. Later writes replace the settings.
     void set_blend_settings(const engine::StatsBlendSettings& settings);
+
+    // The last accepted result (after the playable policy) and its rows.
+    [[nodiscard]] const Value& result() const noexcept { return result_; }
+    [[nodiscard]] const Value& top() const noexcept { return top_; }
+    [[nodiscard]] bool render_pending() const noexcept { return render_pending_; }
+    [[nodiscard]] bool derived_source_pending() const noexcept { return derived_source_pending_; }
+    void set_tournament_evidence_pending(bool pending) noexcept { tournament_evidence_pending_ = pending; }
+    // The applied "advisor" query, or null before the first calculation.
+    [[nodiscard]] Value applied_query() const;
+    // The applied query's rank context selector form of the current context.
+    [[nodiscard]] Value rank_context() const;
+
+    // Starts a fresh recommendation calculation.
+    void calculate();
+    // The player edited the recipe: withdraw the running calculation and
+    // (re)start the save debounce.
+    void _advisor_inputs_changed();
+    // The "advisor" channel's delivery.
+    void _advisor_calculated(const Value& value, const QString& error);
+    // Puts the accepted result on screen.
+    void _render_advisor_result();
+    // Hands the Tournament Lab its catalog and the result's matchup matrix.
+    void _refresh_tournament();
+    // Downloads the current Global publication on the account lane.
+    void load_global();
+    // Stops the debounce, stores and applies the controls' recipe; calculates
+    // when asked; lets the next account sync load Global data at once.
+    void save_estimation_settings(bool recalculate = true);
+    [[nodiscard]] bool recipe_save_pending() const;
+    // Applies the controls' recipe (with the applied levels unless given).
+    std::shared_ptr<const engine::RecipeSnapshot> _capture_recipe_state(
+        const std::optional<engine::StatsBlendSettings>& settings = std::nullopt, bool persist = false);
+    void _select_latest_advisor_patch();
+    void _update_recipe_tooltip();
+    // A recalculation on behalf of the derived views: queued once, never
+    // while a current "advisor" request runs.
+    void _request_derived_sources();
+    void _calculate_derived_sources();
+    // The empty result: nothing accepted, a render pending.
+    void reset_result();
 
     // Closes the three channels and stops the save debounce; once only.
     void close_calculations();
     [[nodiscard]] bool calculations_closed() const noexcept { return closed_; }
 
 private:
-    engine::RecipeConfiguration saved_recipe_;
-    std::shared_ptr<runtime::DatasetVersionRegistry> versions_;
+    class SaverPort;
+    class SaverLoop;
+    class DeckPort;
+
+    void build_toolbar();
+    void build_tuning();
+    void build_sections();
+    void wire_view();
+    [[nodiscard]] bool inactive() const;
+    void write_status(std::string_view calculation, std::optional<std::string_view> feedback);
+
+    Window& window_;
     std::shared_ptr<RecipeSlot> recipe_slot_;
+    engine::RecipeConfiguration saved_recipe_;
     QTabWidget* sections_ = nullptr;
-    QLabel* rank_status_ = nullptr;
     QScrollArea* recommendations_scroll_ = nullptr;
     QScrollArea* tuning_scroll_ = nullptr;
-    QScrollArea* rankings_ = nullptr;
+    AdvisorRecommendationsView* advisor_view_ = nullptr;
+    AdvisorRecipeView* advisor_tuning_ = nullptr;
+    CaptainBridge* captain_bridge_ = nullptr;
+    PatchSelector* patch_ = nullptr;
+    QPushButton* spy_reports_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    QLabel* advisor_patch_status_ = nullptr;
+    QLabel* advisor_calculation_status_ = nullptr;
+    QLabel* recency_values_ = nullptr;
     LatestCalculation* advisor_calculation_ = nullptr;
     LatestCalculation* variation_calculation_ = nullptr;
     LatestCalculation* deck_preferences_calculation_ = nullptr;
     QTimer* estimation_save_timer_ = nullptr;
+    std::unique_ptr<QSettings> advisor_ui_;
+    QList<int> panel_sizes_;
+    std::unique_ptr<SaverPort> saver_port_;
+    std::unique_ptr<SaverLoop> saver_loop_;
+    std::unique_ptr<advisor::RecipeSaver> saver_;
+    std::unique_ptr<DeckPort> deck_port_;
+    std::unique_ptr<engine::TrackedDeckController> tracked_deck_;
+    Value result_;
+    Value top_;
+    bool render_pending_ = false;
+    bool derived_source_pending_ = false;
+    bool tournament_evidence_pending_ = false;
     bool closed_ = false;
 };
 

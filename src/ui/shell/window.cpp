@@ -236,8 +236,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     collection_state_ = std::make_unique<cards::CollectionStateStore>(folder.identity(), active_region_, versions_);
     derived_results_ = std::make_shared<runtime::DerivedResultCache>(runtime::DEFAULT_DERIVED_CACHE_ENTRIES,
                                                                      runtime::DerivedResultCache::Clock{}, versions_);
-    advisor_inputs_ = std::make_unique<engine::AdvisorInputBuilder>(derived_results_);
-    advisor_core_ = std::make_unique<engine::AdvisorCalculator>(derived_results_);
+    advisor_inputs_ = std::make_shared<engine::AdvisorInputBuilder>(derived_results_);
+    advisor_core_ = std::make_shared<engine::AdvisorCalculator>(derived_results_);
     api_->set_network_cache_root(folder.fealt_packages());
     make_fealt_state();
 
@@ -333,6 +333,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     update_controller_ =
         new UpdateController(*update_host_, chrome_.update_button, ui_results_->operations(), commands_->bridge());
 
+    // The one large card preview of every deck strip and card list.
+    deck_preview_popup_ = new CardPreviewPopup(shell_view_);
     build_pages();
     _install_context_help();
     _build_sidebar_navigation();
@@ -353,8 +355,6 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The pages' scroll areas that take the wheel first, in order of claim;
     // the least pages have none yet.
     canvas_host_ = install_canvas_host(*this, shell_view_, {});
-    // The one large card preview of every deck strip and card list.
-    deck_preview_popup_ = new CardPreviewPopup(shell_view_);
     if (auto* inspector = dynamic_cast<PublishedMetaView*>(published_meta_)) inspector->set_card_preview(deck_preview_popup_);
 
     // The cached registry with card aliases from local card data; its
@@ -506,20 +506,7 @@ void Window::add_page(QWidget* page, const std::string& tab_text) {
 
 void Window::build_pages() {
     // Advisor (0): its sections; Spy Reports becomes section 2.
-    advisor_page_ = new AdvisorPage(
-        AdvisorPage::Setup{
-            .saved_recipe = client_settings().recipe(),
-            .versions = versions_,
-            .results = ui_results_,
-            .gate = calculation_gate_,
-            .recipe_slot = recipe_slot_,
-        },
-        tabs_);
-    advisor_rank_status_ = advisor_page_->rank_status();
-    advisor_sections_ = advisor_page_->sections();
-    add_page(advisor_page_, "Advisor");
-    connect(advisor_sections_, &QTabWidget::currentChanged, this,
-            guarded("advisor section changed", commands_->bridge()->forward("app._advisor_section_changed", 1)));
+    _build_advisor();
 
     // Match History (1).
     history_page_ = new MatchHistoryPage(tabs_);
@@ -754,7 +741,6 @@ void Window::_install_context_help() {}
 void Window::_open_page_help() {}
 void Window::_show_first_use_guide() {}
 void Window::refresh_history_sources() {}
-void Window::calculate() {}
 
 void Window::refresh_rank() {
     if (options_.rank_refresh) return options_.rank_refresh();
@@ -791,9 +777,6 @@ void Window::set_blend_settings(const engine::StatsBlendSettings& settings) {
         std::make_shared<engine::RecipeStateStore>(client_settings().recipe().with_settings(settings), versions_));
 }
 
-void Window::_request_derived_sources() {}
-void Window::_calculate_derived_sources() {}
-void Window::load_global() {}
 void Window::load_premium() {}
 
 void Window::show_tracking_overlay() {

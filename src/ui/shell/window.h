@@ -387,12 +387,15 @@ public:
     // Hands the Global decks page the advisor publication captured with the
     // universe at region "ALL".
     void _set_catalog_global_snapshot();
-    void _refresh_tournament() {}
     void _refresh_global_ledger() {}
-    [[nodiscard]] bool _advisor_render_pending() const noexcept { return false; }
-    void _render_advisor_result() {}
+    // The Advisor page's operations (window_advisor.cpp): each goes to the
+    // page, and does nothing before it exists.
+    void _refresh_tournament();
+    [[nodiscard]] bool _advisor_render_pending() const noexcept;
+    void _render_advisor_result();
+    void _advisor_inputs_changed();
     // Saves the recipe the debounce holds now (stopping the debounce).
-    void save_estimation_settings();
+    void save_estimation_settings(bool recalculate = true);
     void _install_context_help();
     void _open_page_help();
     // Shows the guided tour unless the window has closed or it was seen; the
@@ -437,8 +440,7 @@ public:
     // The first write makes the recipe store; later ones replace its settings.
     void set_blend_settings(const engine::StatsBlendSettings& settings);
     // Recalculations for the derived views (deck preferences, catalog and
-    // Tournament Lab evidence); the Advisor's calculation comes later, so
-    // nothing is requested yet.
+    // Tournament Lab evidence): one queued calculation at a time.
     void _request_derived_sources();
     void _calculate_derived_sources();
     void load_global();
@@ -506,6 +508,8 @@ private:
     void bind_window_intents();
     void bind_absent_owners();
     void bind_page_intents();
+    // The Advisor page, first among the pages (window_advisor.cpp).
+    void _build_advisor();
     [[nodiscard]] QWidget* placeholder(const char* name);
 
     std::shared_ptr<account::Api> api_;
@@ -536,8 +540,9 @@ private:
     std::unique_ptr<runtime::QueryStateStore> query_state_;
     std::unique_ptr<cards::CollectionStateStore> collection_state_;
     std::shared_ptr<runtime::DerivedResultCache> derived_results_;
-    std::unique_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
-    std::unique_ptr<engine::AdvisorCalculator> advisor_core_;
+    // Shared with the Advisor's running work functions.
+    std::shared_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
+    std::shared_ptr<engine::AdvisorCalculator> advisor_core_;
     std::shared_ptr<fealt::FealtStateStore> fealt_state_;
     std::shared_ptr<fealt::FealtCircleRefreshCoordinator> fealt_refresh_;
     FealtPage* fealt_catalog_ = nullptr;
@@ -572,6 +577,7 @@ private:
     friend class WindowShutdownPort;
     friend class WindowBoundaryPort;
     friend class WindowSyncPort;
+    friend class AdvisorPage;
     std::unique_ptr<WindowShutdownPort> shutdown_port_;
     std::unique_ptr<ShutdownBridge> shutdown_bridge_;
     std::unique_ptr<shell::ClientShutdownCoordinator> shutdown_coordinator_;

@@ -216,9 +216,6 @@ void Window::_advisor_section_changed(int section) {
     if (shell_view_ != nullptr && shell_view_->navigation_built()) _page_changed(tabs_->currentIndex());
 }
 
-void Window::save_estimation_settings() {
-    if (advisor_page_ != nullptr) advisor_page_->estimation_save_timer()->stop();
-}
 
 void Window::_set_mira_menu_open(bool opened) {
     shell_presentation().render_menu("mira", shell::ShellViewModelBuilder::menu("mira", opened));

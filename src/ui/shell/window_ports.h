@@ -47,8 +47,9 @@ private:
     Window& window_;
 };
 
-// The window as the domain change plans see it. The pages that own channels,
-// queries and inspectors come later; until then they have none to offer.
+// The window as the domain change plans see it. The Advisor answers its
+// query, rank context, channels and last result; the pages that own other
+// channels come later and have none to offer until then.
 class WindowDomainPlanPort final : public DomainPlanWindow {
 public:
     explicit WindowDomainPlanPort(Window& window) : window_(window) {}
@@ -57,15 +58,14 @@ public:
     [[nodiscard]] runtime::HistoryStamps history_stamps() const override;
     [[nodiscard]] std::optional<runtime::HistoryStamps> rendered_history_stamps() const override;
     [[nodiscard]] bool history_import_in_progress() const override { return false; }
-    [[nodiscard]] runtime::QuerySnapshotPtr applied_advisor_query() const override { return nullptr; }
-    [[nodiscard]] Value rank_context() const override { return Value(); }
+    // The Advisor's answers (window_advisor.cpp).
+    [[nodiscard]] runtime::QuerySnapshotPtr applied_advisor_query() const override;
+    [[nodiscard]] Value rank_context() const override;
     [[nodiscard]] std::string active_region() const override;
-    [[nodiscard]] LatestCalculation* channel(std::string_view /*section*/) const override { return nullptr; }
+    [[nodiscard]] LatestCalculation* channel(std::string_view section) const override;
     [[nodiscard]] const runtime::CalculationResultGate& gate() const override;
     [[nodiscard]] double now() const override;
-    [[nodiscard]] std::optional<runtime::CalculationContext> last_advisor_result() const override {
-        return std::nullopt;
-    }
+    [[nodiscard]] std::optional<runtime::CalculationContext> last_advisor_result() const override;
     [[nodiscard]] bool inspector_shows_statistics() const override;
     void request_advisor() override;
     void refresh_local_history() override;

@@ -30,6 +30,7 @@
 #include "tracking/recovery/recovery_bridge.h"
 #include "ui/core/domain_change_bridge.h"
 #include "ui/core/jobs.h"
+#include "ui/advisor/advisor_page.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/collection/cards_page.h"
@@ -155,6 +156,14 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         if (!w.capture_recovery_) return {};
         return [&w] { w.capture_recovery_->shutdown(); };
     }
+    if (name == "settings") {
+        // A recipe edit still waiting for its save is stored, not calculated.
+        if (w.advisor_page_ == nullptr) return {};
+        QPointer<AdvisorPage> page = w.advisor_page_;
+        return [page] {
+            if (page && page->recipe_save_pending()) page->save_estimation_settings(false);
+        };
+    }
     if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
     if (name == "variation_calculation") return shutdown_close_channels_step(w, SHUTDOWN_VARIATIONS_SECTION);
     if (name == "deck_preferences_calculation") return shutdown_close_channels_step(w, SHUTDOWN_DECK_PREFERENCES_SECTION);
@@ -199,8 +208,8 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
     if (name == "card_collection") return shutdown_page_step(w.card_collection_);
     if (name == "observer_page") return shutdown_page_step(w.observer_page_);
     if (name == "global-voting") return shutdown_voting_step(w);
-    // The steps of owners the window does not hold yet (the tour, the Stream
-    // Replays reader and the recipe settings) are skipped.
+    // The steps of owners the window does not hold yet (the tour and the
+    // Stream Replays reader) are skipped.
     return {};
 }
 
@@ -327,8 +336,7 @@ void WindowBoundaryPort::replace_advisor_inputs() {
 void WindowBoundaryPort::clear_result_buffer() { window_.ui_results_->clear(); }
 
 void WindowBoundaryPort::reset_advisor_result() {
-    // The window keeps no rendered Advisor result of its own yet: the
-    // emptied buffer is what the Advisor reads next.
+    if (window_.advisor_page_ != nullptr) window_.advisor_page_->reset_result();
 }
 
 void WindowBoundaryPort::clear_publication() {

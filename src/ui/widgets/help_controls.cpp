@@ -115,6 +115,14 @@ HelpButton::HelpButton(QString title, QString body, QString example, QWidget* pa
     connect(this, &QToolButton::clicked, this, guarded("HelpButton.clicked", [this] { open_book(); }));
 }
 
+void HelpButton::set_texts(QString title, QString body, QString example) {
+    title_ = std::move(title);
+    body_ = std::move(body);
+    example_ = std::move(example);
+    setAccessibleName(QStringLiteral("Help: ") + title_);
+    setAccessibleDescription(body_ + QStringLiteral(" ") + example_);
+}
+
 void HelpButton::show_help() {
     if (isVisible()) popup_->present(title_, body_, example_, *this);
 }

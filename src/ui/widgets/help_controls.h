@@ -41,6 +41,10 @@ public:
 
     void show_help();
     void open_book();
+    // Replaces the three texts (and the accessible name and description).
+    void set_texts(QString title, QString body, QString example = {});
+    [[nodiscard]] const QString& body() const noexcept { return body_; }
+    [[nodiscard]] const QString& example() const noexcept { return example_; }
     [[nodiscard]] QWidget* last_book() const { return last_book_; }
     [[nodiscard]] const QString& title() const noexcept { return title_; }
     [[nodiscard]] HelpPopup* popup() const noexcept { return popup_; }

@@ -48,6 +48,7 @@
 #include "tracking/live/rank_book.h"
 #include "tracking/rank/rank_state.h"
 #include "tracking/rank/rank_window.h"
+#include "ui/advisor/advisor_page.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/command_group.h"
@@ -403,6 +404,10 @@ TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinut
     world.account.route("GET", "/fealt/orsendi",
                         lorvane::test::Answer{.status = 200, .body = json_text(Value::map({{"snapshot_status", "following"}}))});
     auto window = world.make();
+    // The Advisor's accepted results save the recipe, which lets the next
+    // sync load Global data at once, and its Global load takes the lane;
+    // this case follows the sync's own bookkeeping, so the Advisor is shut.
+    window->advisor_page()->close_calculations();
     const publications::RankContext legend("Legend", 500);
     (void)window->rank_state().observe(Value::map({{"rank", "Legend"}, {"legend_rank", 500}}));
     const auto stale = [&] {

@@ -1,0 +1,94 @@
+// The main window's Advisor: the page is built first among the pages, and
+// every Advisor operation the rest of the window names goes to it; the
+// domain-change plans and the rank road read its query, channels and result.
+#include <QLabel>
+#include <QTabWidget>
+
+#include "features/advisor/controller/result_checks.h"
+#include "ui/advisor/advisor_page.h"
+#include "ui/advisor/recipe/global_voting_inspector.h"
+#include "ui/core/latest_calculation.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_intents.h"
+#include "ui/shell/window_ports.h"
+
+namespace lorvane::ui {
+
+void Window::_build_advisor() {
+    advisor_page_ = new AdvisorPage(*this, recipe_slot_, tabs_);
+    advisor_rank_status_ = advisor_page_->rank_status();
+    advisor_sections_ = advisor_page_->sections();
+    add_page(advisor_page_, "Advisor");
+    connect(advisor_sections_, &QTabWidget::currentChanged, this,
+            guarded("advisor section changed", commands_->bridge()->forward("app._advisor_section_changed", 1)));
+    intents_->bind("_advisor_inputs_changed", [this](const CommandArguments&) -> Value {
+        _advisor_inputs_changed();
+        return Value();
+    });
+}
+
+void Window::calculate() {
+    if (advisor_page_ != nullptr) advisor_page_->calculate();
+}
+
+void Window::load_global() {
+    if (advisor_page_ != nullptr) advisor_page_->load_global();
+}
+
+void Window::_advisor_inputs_changed() {
+    if (advisor_page_ != nullptr) advisor_page_->_advisor_inputs_changed();
+}
+
+void Window::_refresh_tournament() {
+    if (advisor_page_ != nullptr) advisor_page_->_refresh_tournament();
+}
+
+bool Window::_advisor_render_pending() const noexcept {
+    return advisor_page_ != nullptr && advisor_page_->render_pending();
+}
+
+void Window::_render_advisor_result() {
+    if (advisor_page_ != nullptr) advisor_page_->_render_advisor_result();
+}
+
+void Window::save_estimation_settings(bool recalculate) {
+    if (advisor_page_ != nullptr) advisor_page_->save_estimation_settings(recalculate);
+}
+
+void Window::_request_derived_sources() {
+    if (advisor_page_ != nullptr) advisor_page_->_request_derived_sources();
+}
+
+void Window::_calculate_derived_sources() {
+    if (advisor_page_ != nullptr) advisor_page_->_calculate_derived_sources();
+}
+
+runtime::QuerySnapshotPtr WindowDomainPlanPort::applied_advisor_query() const {
+    return window_.query_state().snapshot(ADVISOR_SECTION);
+}
+
+Value WindowDomainPlanPort::rank_context() const {
+    AdvisorPage* page = window_.advisor_page();
+    return page != nullptr ? page->rank_context() : Value();
+}
+
+LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const {
+    AdvisorPage* page = window_.advisor_page();
+    if (page == nullptr) return nullptr;
+    if (section == ADVISOR_SECTION) return page->advisor_calculation();
+    if (section == ADVISOR_VARIATIONS_SECTION) return page->variation_calculation();
+    if (section == DECK_PREFERENCES_SECTION) return page->deck_preferences_calculation();
+    if (section == "global-voting") {
+        GlobalVotingInspector* inspector = page->global_voting();
+        return inspector != nullptr ? inspector->channel() : nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<runtime::CalculationContext> WindowDomainPlanPort::last_advisor_result() const {
+    AdvisorPage* page = window_.advisor_page();
+    if (page == nullptr) return std::nullopt;
+    return advisor::result_provenance(page->result());
+}
+
+}  // namespace lorvane::ui
