@@ -54,6 +54,7 @@
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/advisor/rows/deck_budget_filter.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/desktop_commands.h"
 #include "ui/core/latest_calculation.h"
@@ -619,6 +620,17 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
         std::optional<std::string> target = inspector != nullptr ? inspector->selected_target() : std::nullopt;
         if (!target) target = detected_text;
         if (global_hint() != nullptr) global_hint()->setText(QString::fromStdString(advisor::global_hint(model, target)));
+        if (CatalogPage* catalog = window_.catalog_library()) {
+            LocalEvidenceInputs evidence;
+            evidence.personal_rows = model["catalog_personal"];
+            evidence.shared_rows = model["catalog_shared"];
+            evidence.current_user = window_.user()["id"];
+            evidence.fealted_ids = model["fealted_ids"];
+            evidence.settings = model["settings"];
+            evidence.enabled_sources = model["enabled"];
+            evidence.input_context = provenance;
+            catalog->set_local_evidence(evidence);
+        }
     }
 
     // 8-10.
@@ -631,6 +643,13 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     for (SourcePage* page : window_.source_extensions()) page->update_advisor(result_, resolver.registry());
     // 11.
     window_.advisor_core().accept(result_["_exact_query_id"]);
+    // 12: the Global decks page asks the engine for exact votes.
+    if (CatalogPage* catalog = window_.catalog_library()) {
+        catalog->set_recipe(result_, [core = window_.advisor_core_shared()](std::int64_t ticket, const Value& entry,
+                                                                           const Value& opponents) {
+            return core->catalog_votes(ticket, entry, opponents);
+        });
+    }
 
     // 13-14: mood, availability and acceptance; the moved risk is stored.
     const Value& rankings = result_["rankings"];

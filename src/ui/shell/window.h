@@ -208,6 +208,9 @@ public:
     }
     [[nodiscard]] engine::AdvisorInputBuilder& advisor_inputs() const noexcept { return *advisor_inputs_; }
     [[nodiscard]] engine::AdvisorCalculator& advisor_core() const noexcept { return *advisor_core_; }
+    [[nodiscard]] const std::shared_ptr<engine::AdvisorCalculator>& advisor_core_shared() const noexcept {
+        return advisor_core_;
+    }
     [[nodiscard]] const std::shared_ptr<runtime::SnapshotLeaseProvider>& snapshot_leases() const noexcept {
         return snapshot_leases_;
     }
