@@ -85,13 +85,10 @@ ObserverView* ObserverController::attach(ObserverView* view) {
     view_ = view;
     setParent(view);
     ObserverPageState& state = view->state();
-    const std::weak_ptr<account::PublishedArtifactStateStore> store = publication_state_;
-    state.read_artifact = [store] {
-        const auto held = store.lock();
-        return held ? held->observer() : Value::map({});
-    };
+    const std::shared_ptr<account::PublishedArtifactStateStore> store = publication_state_;
+    state.read_artifact = [store] { return store->observer(); };
     state.write_artifact = [store](const Value& artifact) {
-        if (const auto held = store.lock()) (void)held->commit(account::PublicationCommit{.observer = artifact});
+        (void)store->commit(account::PublicationCommit{.observer = artifact});
     };
 
     channel_ = new LatestCalculation(view, buffer_, std::string(OBSERVER_SECTION), calculation_gate_);

@@ -82,7 +82,8 @@
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/history/stream_replays_page.h"
-#include "ui/observer/spy_reports_page.h"
+#include "ui/observer/observer_view.h"
+#include "ui/shell/window_observer.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
@@ -537,8 +538,7 @@ void Window::build_pages() {
     card_collection_ = new CardsPage(root_, metadata_catalog_, tabs_);
     add_page(card_collection_, "Cards");              // 2
     _build_friends();                                 // 3
-    observer_page_ = new SpyReportsPage(advisor_sections_);
-    advisor_sections_->addTab(observer_page_, QStringLiteral("Spy Reports"));
+    _build_premium();
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
 
@@ -622,6 +622,10 @@ void Window::bind_page_intents() {
     });
     intents_->bind("load_premium", [this](const CommandArguments&) -> Value {
         load_premium();
+        return Value();
+    });
+    intents_->bind("show_spy_reports", [this](const CommandArguments&) -> Value {
+        show_spy_reports();
         return Value();
     });
     intents_->bind("show_tracking_overlay", [this](const CommandArguments&) -> Value {
@@ -783,7 +787,6 @@ void Window::set_blend_settings(const engine::StatsBlendSettings& settings) {
 void Window::_request_derived_sources() {}
 void Window::_calculate_derived_sources() {}
 void Window::load_global() {}
-void Window::load_premium() {}
 
 void Window::show_tracking_overlay() {
     if (!closed_ && tracking_overlay_ != nullptr) tracking_overlay_->open_settings();
