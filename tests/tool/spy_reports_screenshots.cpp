@@ -3,9 +3,15 @@
 // zone over the last 24 hours: the brand, the compact voyage map, the region
 // and figures, the chart controls with the refresh icon and the line chart
 // with its curves and legend.
+// "spy-reports": the main window presenting the page as Advisor section 2
+// with the sample committed and its result shown.
 // "spy-reports-catalog": the opponent catalog after the filters opened with
 // "hunter" searched and one row selected, moved into a plain 560 x 510 host.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -13,6 +19,8 @@
 
 #include <memory>
 
+#include "account/server/api.h"
+#include "base/error.h"
 #include "base/value.h"
 #include "features/observer/observer_query.h"
 #include "features/observer/observer_sample.h"
@@ -21,6 +29,8 @@
 #include "ui/observer/observer_controller.h"
 #include "ui/observer/observer_select.h"
 #include "ui/observer/observer_view.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_options.h"
 
 namespace {
 
@@ -73,6 +83,37 @@ private:
     std::unique_ptr<ui::ObserverPage> page_;
 };
 
+std::unique_ptr<QWidget> make_spy_reports_window(lorvane::tool::ScreenshotContext& context) {
+    using lorvane::Value;
+    auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
+    lorvane::ui::WindowOptions options;
+    options.assets_root = context.assets_root;
+    options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
+    auto window = std::make_unique<lorvane::ui::Window>(
+        api, Value::map({{"id", Value(7)}, {"battle_tag", Value("Wanderer#1234")}}), context.profile_root, nullptr,
+        nullptr, std::move(options));
+    window->show_spy_reports();
+    ui::ObserverView* page = window->observer_page();
+    // The window's first Observer load fails here (no server) and empties
+    // the page; the sample is committed after it.
+    QElapsedTimer loading;
+    loading.start();
+    while (page->status->text().isEmpty() && loading.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    page->set_region(Value("EU"));
+    page->select_rank_zone(observer::RANK_ZONES[4].selection());
+    page->duration->setCurrentIndex(2);
+    page->set_artifact(lorvane::test::observer_sample());
+    // The page calculates on its channel's worker; wait (bounded) for it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!page->state().view_model && !page->state().pending_view_model && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return window;
+}
+
 std::unique_ptr<QWidget> make_spy_reports_catalog(lorvane::tool::ScreenshotContext&) {
     return std::make_unique<SpyCatalogShotHost>();
 }
@@ -80,4 +121,5 @@ std::unique_ptr<QWidget> make_spy_reports_catalog(lorvane::tool::ScreenshotConte
 }  // namespace
 
 LORVANE_SCREENSHOT("spy-reports-page", make_spy_reports_page);
+LORVANE_SCREENSHOT("spy-reports", make_spy_reports_window);
 LORVANE_SCREENSHOT("spy-reports-catalog", make_spy_reports_catalog);
