@@ -33,20 +33,20 @@ namespace lorvane::ui {
 
 namespace {
 
-constexpr std::string_view OBSERVER_SECTION = "observer";
+constexpr std::string_view SPY_CONTROLLER_SECTION = "observer";
 
-Value controller_item_data(const QComboBox* box, int index) {
+Value spy_controller_item_data(const QComboBox* box, int index) {
     const QVariant data = box->itemData(index);
     return data.canConvert<Value>() ? data.value<Value>() : Value();
 }
 
-Value controller_current_data(const QComboBox* box) { return controller_item_data(box, box->currentIndex()); }
+Value spy_controller_current_data(const QComboBox* box) { return spy_controller_item_data(box, box->currentIndex()); }
 
 // Selects the first entry whose data equals the value without a signal;
 // true when one was found.
-bool controller_restore_choice(QComboBox* box, const Value& wanted) {
+bool spy_controller_restore_choice(QComboBox* box, const Value& wanted) {
     for (int i = 0; i < box->count(); ++i) {
-        if (observer::item_data_matches(controller_item_data(box, i), wanted)) {
+        if (observer::item_data_matches(spy_controller_item_data(box, i), wanted)) {
             const QSignalBlocker blocker(box);
             box->setCurrentIndex(i);
             return true;
@@ -55,7 +55,7 @@ bool controller_restore_choice(QComboBox* box, const Value& wanted) {
     return false;
 }
 
-Value controller_model_value(observer::ObserverViewModelPtr model) {
+Value spy_controller_model_value(observer::ObserverViewModelPtr model) {
     return Value(std::shared_ptr<const Object>(std::move(model)));
 }
 
@@ -91,7 +91,7 @@ ObserverView* ObserverController::attach(ObserverView* view) {
         (void)store->commit(account::PublicationCommit{.observer = artifact});
     };
 
-    channel_ = new LatestCalculation(view, buffer_, std::string(OBSERVER_SECTION), calculation_gate_);
+    channel_ = new LatestCalculation(view, buffer_, std::string(SPY_CONTROLLER_SECTION), calculation_gate_);
     if (!buffer_) buffer_ = channel_->buffer();
     state.observer_calculation = channel_.data();
     connect(channel_.data(), &LatestCalculation::ready, this,
@@ -152,14 +152,14 @@ void ObserverController::restore_preferences() {
     ObserverView& view = *view_;
     const observer::SpyPreferences restored =
         observer::restore_spy_preferences(preferences_->spy_preferences(), preferences_->active_region());
-    (void)controller_restore_choice(view.region, restored.region);
-    (void)controller_restore_choice(view.duration, restored.duration);
-    if (controller_restore_choice(view.rank, restored.rank)) {
-        const Value rank = controller_current_data(view.rank);
+    (void)spy_controller_restore_choice(view.region, restored.region);
+    (void)spy_controller_restore_choice(view.duration, restored.duration);
+    if (spy_controller_restore_choice(view.rank, restored.rank)) {
+        const Value rank = spy_controller_current_data(view.rank);
         view.rank_map->set_rank(rank);
         view.all_ranks_button->setChecked(rank.is_null());
     }
-    (void)controller_restore_choice(view.metric_combo, restored.metric);
+    (void)spy_controller_restore_choice(view.metric_combo, restored.metric);
     if (auto* line = qobject_cast<ObserverLineTimeline*>(view.chart)) {
         line->set_disabled_keys(ObserverLineTimeline::DisabledKeys(restored.disabled.begin(), restored.disabled.end()));
     }
@@ -173,8 +173,8 @@ void ObserverController::save_preferences() {
         disabled.assign(line->disabled_keys().begin(), line->disabled_keys().end());
     }
     preferences_->save_spy_preferences(observer::spy_preferences_value(
-        controller_current_data(view.region), controller_current_data(view.duration),
-        controller_current_data(view.rank), controller_current_data(view.metric_combo), std::move(disabled)));
+        spy_controller_current_data(view.region), spy_controller_current_data(view.duration),
+        spy_controller_current_data(view.rank), spy_controller_current_data(view.metric_combo), std::move(disabled)));
 }
 
 void ObserverController::set_artifact(const Value& artifact) {
@@ -183,7 +183,7 @@ void ObserverController::set_artifact(const Value& artifact) {
     view.write_artifact(artifact);
     ++view.state().dataset_revision;
     if (channel_) channel_->invalidate();
-    if (buffer_) buffer_->clear_section(OBSERVER_SECTION);
+    if (buffer_) buffer_->clear_section(SPY_CONTROLLER_SECTION);
     view.clear_presentation();
     view.status->setText(QString::fromStdString(observer::publication_status(artifact)));
     render();
@@ -194,7 +194,7 @@ void ObserverController::render() {
     ObserverView& view = *view_;
     ObserverPageState& state = view.state();
     auto query = std::make_shared<const observer::ObserverQuery>(view.query());
-    const runtime::QuerySnapshotPtr applied = query_state_->apply(std::string(OBSERVER_SECTION), query);
+    const runtime::QuerySnapshotPtr applied = query_state_->apply(std::string(SPY_CONTROLLER_SECTION), query);
     if (applied) {
         if (auto record = applied->query_as<observer::ObserverQuery>()) query = std::move(record);
     }
@@ -209,7 +209,7 @@ void ObserverController::render() {
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
         }
-        query_ready(error.isEmpty() ? controller_model_value(std::move(model)) : Value(), error);
+        query_ready(error.isEmpty() ? spy_controller_model_value(std::move(model)) : Value(), error);
         return;
     }
     if (!channel_) return;
@@ -218,14 +218,14 @@ void ObserverController::render() {
     if (calculation_inputs_) {
         const runtime::CalculationRequest request =
             calculation_inputs_->observer(Value(std::shared_ptr<const Object>(applied)));
-        artifact = account::PublishedSnapshots::of(request.inputs()->source(std::string(OBSERVER_SECTION))).observer;
+        artifact = account::PublishedSnapshots::of(request.inputs()->source(std::string(SPY_CONTROLLER_SECTION))).observer;
         versions = request.context().input_versions();
     } else {
         artifact = view.artifact();
     }
     auto engine = engine_;
     channel_->submit(
-        [engine, artifact, query, scope] { return controller_model_value(engine->calculate(artifact, *query, scope)); },
+        [engine, artifact, query, scope] { return spy_controller_model_value(engine->calculate(artifact, *query, scope)); },
         std::move(versions));
 }
 
@@ -260,7 +260,7 @@ void ObserverController::query_ready(const Value& result, const QString& error) 
 void ObserverController::render_graph() {
     if (closed()) return;
     ObserverView& view = *view_;
-    const auto archetype = observer::ArchetypeKey::from_value(controller_current_data(view.archetype));
+    const auto archetype = observer::ArchetypeKey::from_value(spy_controller_current_data(view.archetype));
     if (observer::graph_reuses_model(view.state().view_model.get(), view.query(), archetype)) {
         if (channel_) channel_->invalidate();
         view.apply_chart();
@@ -302,7 +302,7 @@ void ObserverController::close_calculations() {
         view_->state().pending_view_model.reset();
     }
     if (channel_) channel_->close();
-    if (buffer_) buffer_->clear_section(OBSERVER_SECTION);
+    if (buffer_) buffer_->clear_section(SPY_CONTROLLER_SECTION);
 }
 
 ObserverView* create_observer_page(QWidget* parent, ObserverControllerOptions options) {

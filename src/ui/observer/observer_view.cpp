@@ -36,11 +36,11 @@ namespace lorvane::ui {
 
 namespace {
 
-constexpr int VIEW_TABLE_ARCHETYPE = 0;
-constexpr int VIEW_TABLE_CLASS = 1;
-constexpr int VIEW_TABLE_COUNT = 2;
-constexpr int VIEW_TABLE_SHARE = 3;
-constexpr int VIEW_TABLE_TAG = 4;
+constexpr int SPY_TABLE_ARCHETYPE = 0;
+constexpr int SPY_TABLE_CLASS = 1;
+constexpr int SPY_TABLE_COUNT = 2;
+constexpr int SPY_TABLE_SHARE = 3;
+constexpr int SPY_TABLE_TAG = 4;
 
 const char* const OBSERVER_VIEW_STYLE = R"qss(
 QWidget#page QComboBox, QWidget#page QLineEdit, QWidget#page QPushButton {
@@ -62,36 +62,36 @@ QTableWidget#spyCatalogTable QHeaderView::section {
 }
 )qss";
 
-QString view_rich_tooltip(const QString& text) {
+QString spy_view_rich_tooltip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QString view_text(const std::string& text) { return QString::fromStdString(text); }
+QString spy_view_text(const std::string& text) { return QString::fromStdString(text); }
 
-QVariant view_data(const Value& value) { return QVariant::fromValue(value); }
+QVariant spy_view_data(const Value& value) { return QVariant::fromValue(value); }
 
-Value view_item_data(const QComboBox* box, int index) {
+Value spy_view_item_data(const QComboBox* box, int index) {
     const QVariant data = box->itemData(index);
     return data.canConvert<Value>() ? data.value<Value>() : Value();
 }
 
-Value view_current_data(const QComboBox* box) { return view_item_data(box, box->currentIndex()); }
+Value spy_view_current_data(const QComboBox* box) { return spy_view_item_data(box, box->currentIndex()); }
 
-int view_find_data(const QComboBox* box, const Value& wanted) {
+int spy_view_find_data(const QComboBox* box, const Value& wanted) {
     for (int i = 0; i < box->count(); ++i) {
-        if (observer::item_data_matches(view_item_data(box, i), wanted)) return i;
+        if (observer::item_data_matches(spy_view_item_data(box, i), wanted)) return i;
     }
     return -1;
 }
 
-std::optional<std::string> view_optional_text(const Value& value) {
+std::optional<std::string> spy_view_optional_text(const Value& value) {
     if (value.is_string()) return value.as_string();
     return std::nullopt;
 }
 
-QTableWidgetItem* view_cell(const std::string& text) {
-    auto* item = new QTableWidgetItem(view_text(text));
-    item->setToolTip(view_rich_tooltip(view_text(text)));
+QTableWidgetItem* spy_view_cell(const std::string& text) {
+    auto* item = new QTableWidgetItem(spy_view_text(text));
+    item->setToolTip(spy_view_rich_tooltip(spy_view_text(text)));
     return item;
 }
 
@@ -106,7 +106,7 @@ void ObserverCatalogTable::mouseReleaseEvent(QMouseEvent* event) {
 QString class_icon_slug(const std::string& class_key) {
     if (class_key == "DEATHKNIGHT") return QStringLiteral("death-knight");
     if (class_key == "DEMONHUNTER") return QStringLiteral("demon-hunter");
-    return view_text(class_key).toLower();
+    return spy_view_text(class_key).toLower();
 }
 
 ObserverView::ObserverView(QWidget* parent, ObserverViewOptions options) : QWidget(parent) {
@@ -127,55 +127,55 @@ void ObserverView::build_controls() {
     region = new ObserverSelect(this);
     region->setAccessibleName(QStringLiteral("Region"));
     for (const auto& [code, label] : contract::REGION_LABELS) {
-        region->addItem(view_text(std::string(label)), view_data(Value(std::string(code))));
+        region->addItem(spy_view_text(std::string(label)), spy_view_data(Value(std::string(code))));
     }
-    region->setCurrentIndex(view_find_data(region, Value("UNKNOWN")));
+    region->setCurrentIndex(spy_view_find_data(region, Value("UNKNOWN")));
 
     rank = new ObserverSelect(this);
     rank->setAccessibleName(QStringLiteral("Rank"));
     for (const auto& interval : observer::RANK_INTERVALS) {
-        rank->addItem(view_text(std::string(interval.caption)),
-                      view_data(interval.key ? Value(std::string(*interval.key)) : Value()));
+        rank->addItem(spy_view_text(std::string(interval.caption)),
+                      spy_view_data(interval.key ? Value(std::string(*interval.key)) : Value()));
     }
     for (const auto& zone : observer::RANK_ZONES) {
-        rank->addItem(view_text(std::string(zone.caption)), view_data(zone.selection()));
+        rank->addItem(spy_view_text(std::string(zone.caption)), spy_view_data(zone.selection()));
     }
     rank->hide();
 
     classes = new ObserverSelect(this);
     classes->setAccessibleName(QStringLiteral("Class"));
-    classes->addItem(QStringLiteral("All classes"), view_data(Value()));
+    classes->addItem(QStringLiteral("All classes"), spy_view_data(Value()));
     classes->setFixedHeight(28);
 
     identification = new ObserverSelect(this);
     identification->setAccessibleName(QStringLiteral("Identification"));
-    identification->addItem(QStringLiteral("All tags"), view_data(Value()));
-    identification->addItem(QStringLiteral("Classified"), view_data(Value("active")));
-    identification->addItem(QStringLiteral("Provisional"), view_data(Value("cold")));
-    identification->addItem(QStringLiteral("Unknown"), view_data(Value("unknown")));
+    identification->addItem(QStringLiteral("All tags"), spy_view_data(Value()));
+    identification->addItem(QStringLiteral("Classified"), spy_view_data(Value("active")));
+    identification->addItem(QStringLiteral("Provisional"), spy_view_data(Value("cold")));
+    identification->addItem(QStringLiteral("Unknown"), spy_view_data(Value("unknown")));
     identification->setFixedHeight(28);
 
     archetype = new ObserverSelect(this);
     archetype->setAccessibleName(QStringLiteral("Archetype"));
-    archetype->addItem(QStringLiteral("All opponents"), view_data(Value()));
+    archetype->addItem(QStringLiteral("All opponents"), spy_view_data(Value()));
     archetype->hide();
 
     metric_combo = new ObserverSelect(this);
     metric_combo->setAccessibleName(QStringLiteral("Metric"));
-    metric_combo->addItem(QStringLiteral("Observation count"), view_data(Value("count")));
-    metric_combo->addItem(QStringLiteral("Share of field (%)"), view_data(Value("share")));
+    metric_combo->addItem(QStringLiteral("Observation count"), spy_view_data(Value("count")));
+    metric_combo->addItem(QStringLiteral("Share of field (%)"), spy_view_data(Value("share")));
     metric_combo->setCurrentIndex(1);
 
     duration = new ObserverSelect(this);
     duration->setAccessibleName(QStringLiteral("Time period"));
-    duration->addItem(QStringLiteral("Last 7 days"), view_data(Value(604800)));
-    duration->addItem(QStringLiteral("Last 3 days"), view_data(Value(259200)));
-    duration->addItem(QStringLiteral("Last 24 hours"), view_data(Value(86400)));
+    duration->addItem(QStringLiteral("Last 7 days"), spy_view_data(Value(604800)));
+    duration->addItem(QStringLiteral("Last 3 days"), spy_view_data(Value(259200)));
+    duration->addItem(QStringLiteral("Last 24 hours"), spy_view_data(Value(86400)));
 
     resolution = new ObserverSelect(this);
     resolution->setAccessibleName(QStringLiteral("Interval resolution"));
-    resolution->addItem(QStringLiteral("Smooth overview"), view_data(Value("overview")));
-    resolution->addItem(QStringLiteral("Detailed intervals"), view_data(Value("detail")));
+    resolution->addItem(QStringLiteral("Smooth overview"), spy_view_data(Value("overview")));
+    resolution->addItem(QStringLiteral("Detailed intervals"), spy_view_data(Value("detail")));
     resolution->setToolTip(QStringLiteral(
         "Overview groups sparse observations into longer time windows. The actual interval is shown above the "
         "graph. Detailed intervals keep the original display resolution."));
@@ -248,24 +248,24 @@ void ObserverView::build_catalog() {
     table->setHorizontalHeaderLabels({QStringLiteral("Archetype"), QStringLiteral("Class"),
                                       QStringLiteral("Observations"), QStringLiteral("Share"),
                                       QStringLiteral("Identification")});
-    table->setColumnHidden(VIEW_TABLE_CLASS, true);
-    table->setColumnHidden(VIEW_TABLE_COUNT, true);
-    table->setColumnHidden(VIEW_TABLE_TAG, true);
+    table->setColumnHidden(SPY_TABLE_CLASS, true);
+    table->setColumnHidden(SPY_TABLE_COUNT, true);
+    table->setColumnHidden(SPY_TABLE_TAG, true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
     table->setShowGrid(false);
     table->setAlternatingRowColors(false);
-    table->horizontalHeader()->setSectionResizeMode(VIEW_TABLE_ARCHETYPE, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(VIEW_TABLE_SHARE, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(SPY_TABLE_ARCHETYPE, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(SPY_TABLE_SHARE, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setFixedHeight(24);
     table->verticalHeader()->setMinimumSectionSize(38);
     table->verticalHeader()->setDefaultSectionSize(38);
     table->setMinimumHeight(114);
     table->setIconSize(QSize(24, 24));
     table->setMouseTracking(true);
-    table->setItemDelegateForColumn(VIEW_TABLE_SHARE, new FieldShareDelegate(table));
+    table->setItemDelegateForColumn(SPY_TABLE_SHARE, new FieldShareDelegate(table));
     column->addWidget(table, 1);
 
     catalog_note = new QLabel(QStringLiteral("Hover to preview \u00b7 click to select / reset"), catalog);
@@ -309,7 +309,7 @@ void ObserverView::connect_controls() {
     connect(all_opponents_button, &QPushButton::clicked, this, guarded("ObserverView.allOpponents", [this](bool) {
                 archetype->setCurrentIndex(0);
                 // A click on the checked button toggles it; it follows the choice.
-                all_opponents_button->setChecked(view_current_data(archetype).is_null());
+                all_opponents_button->setChecked(spy_view_current_data(archetype).is_null());
             }));
     connect(table, &QTableWidget::cellEntered, this,
             guarded("ObserverView.preview", [this](int row, int column) { preview_archetype(row, column); }));
@@ -340,7 +340,7 @@ void ObserverView::emit_query() { Q_EMIT queryRequested(); }
 void ObserverView::emit_graph() { Q_EMIT graphRequested(); }
 
 void ObserverView::rank_changed() {
-    const Value data = view_current_data(rank);
+    const Value data = spy_view_current_data(rank);
     rank_map->set_rank(data);
     all_ranks_button->setChecked(data.is_null());
 }
@@ -387,25 +387,25 @@ void ObserverView::set_model(observer::ObserverViewModelPtr model) {
     if (!model) return;
     state_.pending_view_model.reset();
     if (model->classes != state_.classes) {
-        const Value chosen = view_current_data(classes);
+        const Value chosen = spy_view_current_data(classes);
         {
             const QSignalBlocker blocker(classes);
             classes->clear();
-            classes->addItem(QStringLiteral("All classes"), view_data(Value()));
+            classes->addItem(QStringLiteral("All classes"), spy_view_data(Value()));
             for (const std::string& key : model->classes) {
-                classes->addItem(view_text(observer::class_caption(key)), view_data(Value(key)));
+                classes->addItem(spy_view_text(observer::class_caption(key)), spy_view_data(Value(key)));
             }
-            const int found = view_find_data(classes, chosen);
+            const int found = spy_view_find_data(classes, chosen);
             classes->setCurrentIndex(std::max(0, found));
         }
         state_.classes = model->classes;
-        if (!chosen.is_null() && view_find_data(classes, chosen) < 0) {
+        if (!chosen.is_null() && spy_view_find_data(classes, chosen) < 0) {
             render();
             return;
         }
     }
     state_.view_model = model;
-    summary->setText(view_text(model->summary));
+    summary->setText(spy_view_text(model->summary));
     if (model->rows.get() != state_.rendered_rows.get()) {
         std::vector<observer::ObserverTableRow> rows;
         if (model->table_rows) {
@@ -425,10 +425,10 @@ void ObserverView::rebuild_archetypes(const std::vector<observer::ObserverTableR
                                       const std::optional<observer::ArchetypeKey>& selected) {
     const QSignalBlocker blocker(archetype);
     archetype->clear();
-    archetype->addItem(QStringLiteral("All opponents"), view_data(Value()));
+    archetype->addItem(QStringLiteral("All opponents"), spy_view_data(Value()));
     int chosen = 0;
     for (const observer::ObserverTableRow& row : rows) {
-        archetype->addItem(view_text(row.selector_caption), view_data(row.key.to_value()));
+        archetype->addItem(spy_view_text(row.selector_caption), spy_view_data(row.key.to_value()));
         if (selected && row.key == *selected) chosen = archetype->count() - 1;
     }
     archetype->setCurrentIndex(chosen);
@@ -487,26 +487,26 @@ void ObserverView::fill_table(const std::vector<observer::ObserverTableRow>& row
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const observer::ObserverTableRow& row = rows[i];
         const int line = static_cast<int>(i);
-        QTableWidgetItem* name = view_cell(row.name);
+        QTableWidgetItem* name = spy_view_cell(row.name);
         name->setFont(name_font);
         name->setForeground(QColor(QStringLiteral("#d0dce3")));
         name->setIcon(QIcon(QPixmap::fromImage(class_swatch(row.key))));
-        table->setItem(line, VIEW_TABLE_ARCHETYPE, name);
-        table->setItem(line, VIEW_TABLE_CLASS, view_cell(row.class_caption));
-        table->setItem(line, VIEW_TABLE_COUNT, view_cell(row.count_caption));
-        auto* share = new QTableWidgetItem(view_text(row.share_caption));
+        table->setItem(line, SPY_TABLE_ARCHETYPE, name);
+        table->setItem(line, SPY_TABLE_CLASS, spy_view_cell(row.class_caption));
+        table->setItem(line, SPY_TABLE_COUNT, spy_view_cell(row.count_caption));
+        auto* share = new QTableWidgetItem(spy_view_text(row.share_caption));
         share->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        share->setToolTip(view_rich_tooltip(view_text(row.share_tooltip)));
+        share->setToolTip(spy_view_rich_tooltip(spy_view_text(row.share_tooltip)));
         share->setData(Qt::UserRole, QColor(series_color(row.key)).lighter(155).name());
-        table->setItem(line, VIEW_TABLE_SHARE, share);
-        table->setItem(line, VIEW_TABLE_TAG, view_cell(row.source_caption));
+        table->setItem(line, SPY_TABLE_SHARE, share);
+        table->setItem(line, SPY_TABLE_TAG, spy_view_cell(row.source_caption));
     }
     table->setUpdatesEnabled(true);
     filter_catalog();
 }
 
 void ObserverView::set_region(const Value& region_value) {
-    const int found = view_find_data(region, Value(contract::normalize_region(region_value)));
+    const int found = spy_view_find_data(region, Value(contract::normalize_region(region_value)));
     if (found >= 0) region->setCurrentIndex(found);
 }
 
@@ -523,27 +523,27 @@ void ObserverView::clear_presentation() {
 
 observer::ObserverQuery ObserverView::query() const {
     observer::ObserverControls controls;
-    controls.rank = view_current_data(rank);
-    controls.selected = view_current_data(archetype);
-    controls.player_class = view_optional_text(view_current_data(classes));
-    controls.region = view_optional_text(view_current_data(region));
-    controls.source = view_optional_text(view_current_data(identification));
-    const Value period = view_current_data(duration);
+    controls.rank = spy_view_current_data(rank);
+    controls.selected = spy_view_current_data(archetype);
+    controls.player_class = spy_view_optional_text(spy_view_current_data(classes));
+    controls.region = spy_view_optional_text(spy_view_current_data(region));
+    controls.source = spy_view_optional_text(spy_view_current_data(identification));
+    const Value period = spy_view_current_data(duration);
     controls.duration = period.is_int() ? period.as_int() : observer::DEFAULT_SPY_DURATION;
-    const Value grain = view_current_data(resolution);
+    const Value grain = spy_view_current_data(resolution);
     controls.resolution = grain.is_string() ? grain.as_string() : std::string("overview");
     return observer::observer_controls_query(controls);
 }
 
 std::int64_t ObserverView::graph_interval() const {
-    const Value period = view_current_data(duration);
+    const Value period = spy_view_current_data(duration);
     return observer::observer_graph_interval(period.is_int() ? period.as_int() : observer::DEFAULT_SPY_DURATION);
 }
 
 void ObserverView::apply_chart() {
     if (!state_.view_model) return;
     const observer::ObserverViewModel& model = *state_.view_model;
-    const std::optional<observer::ArchetypeKey> key = observer::ArchetypeKey::from_value(view_current_data(archetype));
+    const std::optional<observer::ArchetypeKey> key = observer::ArchetypeKey::from_value(spy_view_current_data(archetype));
     all_opponents_button->setChecked(!key);
     if (!key) {
         table->clearSelection();
@@ -553,7 +553,7 @@ void ObserverView::apply_chart() {
     }
     observer::ObserverChartModels models = model.chart_models;
     if (!models && model.layers) models = observer::spy_chart_models(*model.layers);
-    const Value metric = view_current_data(metric_combo);
+    const Value metric = spy_view_current_data(metric_combo);
     const std::string wanted = metric.is_string() ? metric.as_string() : std::string("share");
     if (models) {
         const auto found = models->find(wanted);
@@ -563,7 +563,7 @@ void ObserverView::apply_chart() {
 }
 
 void ObserverView::select_rank_zone(const Value& key) {
-    const int found = view_find_data(rank, key);
+    const int found = spy_view_find_data(rank, key);
     if (found < 0) return;
     rank->setCurrentIndex(found);
     all_ranks_button->setChecked(key.is_null());
@@ -591,7 +591,7 @@ void ObserverView::filter_catalog() {
         bool hidden = false;
         if (!wanted.isEmpty() && static_cast<std::size_t>(line) < state_.visible_rows.size()) {
             const observer::ObserverProjectionRow& row = state_.visible_rows[static_cast<std::size_t>(line)];
-            const QString text = view_text(row.name) + QLatin1Char(' ') + view_text(row.class_name);
+            const QString text = spy_view_text(row.name) + QLatin1Char(' ') + spy_view_text(row.class_name);
             hidden = !text.toCaseFolded().contains(wanted);
         }
         table->setRowHidden(line, hidden);
