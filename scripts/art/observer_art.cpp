@@ -1,11 +1,13 @@
-// Draws the Spy Reports chart artwork with QPainter only (no outside images
-// or fonts): the water caustics tiled inside the glass chart's bands, the
-// shallow-water voyage strip behind the rank map and the five rank emblems of
-// the compact rank tiles. Deterministic: the same build of Qt writes the
+// Draws the Spy Reports artwork with QPainter only (no outside images or
+// fonts): the water caustics tiled inside the glass chart's bands, the
+// shallow-water voyage strip behind the rank map, the five rank emblems of
+// the compact rank tiles, the page's moonlit backdrop and the drop-down
+// chevron (written as SVG text). Deterministic: the same build of Qt writes the
 // same files.
 //
 //   observer_art <assets folder>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -220,6 +222,123 @@ QImage emblems() {
     return image;
 }
 
+// The page backdrop: a moonlit night sea under a starry sky, the moon's path
+// on the water and the brand emblem (a gold ring round a crescent) at the
+// top left.
+QImage moonlight_surface() {
+    const int w = 1600;
+    const int h = 820;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double horizon = 300;
+    QLinearGradient sky(0, 0, 0, horizon);
+    sky.setColorAt(0, QColor(3, 9, 19));
+    sky.setColorAt(0.7, QColor(9, 27, 45));
+    sky.setColorAt(1, QColor(20, 48, 68));
+    p.fillRect(QRectF(0, 0, w, horizon), sky);
+    QLinearGradient sea(0, horizon, 0, h);
+    sea.setColorAt(0, QColor(14, 44, 62));
+    sea.setColorAt(0.35, QColor(8, 29, 45));
+    sea.setColorAt(1, QColor(3, 13, 24));
+    p.fillRect(QRectF(0, horizon, w, h - horizon), sea);
+    Lcg rng{1600820};
+    for (int i = 0; i < 420; ++i) {
+        const double x = rng.next() * w;
+        const double y = rng.next() * (horizon - 20);
+        const double r = 0.5 + rng.next() * 1.1;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(226, 234, 255, 30 + static_cast<int>(rng.next() * 160)));
+        p.drawEllipse(QPointF(x, y), r, r);
+    }
+    // The moon and its halo over the right half.
+    const QPointF moon(1130, 118);
+    QRadialGradient halo(moon, 260);
+    halo.setColorAt(0, QColor(236, 222, 180, 90));
+    halo.setColorAt(0.3, QColor(180, 190, 200, 36));
+    halo.setColorAt(1, QColor(120, 150, 180, 0));
+    p.setBrush(halo);
+    p.drawEllipse(moon, 260, 260);
+    QRadialGradient disc(moon - QPointF(10, 10), 48);
+    disc.setColorAt(0, QColor(252, 244, 220));
+    disc.setColorAt(1, QColor(214, 200, 160));
+    p.setBrush(disc);
+    p.drawEllipse(moon, 44, 44);
+    // Moonlight path: short bright strokes that widen towards the viewer.
+    for (int i = 0; i < 900; ++i) {
+        const double depth = rng.next();
+        const double y = horizon + 4 + depth * depth * (h - horizon - 10);
+        const double spread = 30 + depth * 330;
+        const double x = moon.x() + (rng.next() - 0.5) * 2 * spread * (0.4 + rng.next() * 0.6);
+        const double len = 6 + depth * 46 * rng.next();
+        const int alpha = static_cast<int>((1 - std::abs(x - moon.x()) / (spread + 1)) * (60 + depth * 120));
+        p.setPen(QPen(QColor(240, 226, 184, std::max(0, alpha)), 1 + depth * 1.6));
+        p.drawLine(QPointF(x - len / 2, y), QPointF(x + len / 2, y));
+    }
+    // Faint swell lines across the whole sea.
+    for (int i = 0; i < 260; ++i) {
+        const double depth = rng.next();
+        const double y = horizon + 8 + depth * (h - horizon - 16);
+        const double x = rng.next() * w;
+        const double len = 40 + rng.next() * 180;
+        p.setPen(QPen(QColor(130, 180, 200, 12 + static_cast<int>(rng.next() * 26)), 1));
+        p.drawLine(QPointF(x, y), QPointF(x + len, y + (rng.next() - 0.5) * 2));
+    }
+    // A far coast along the horizon.
+    QPainterPath coast(QPointF(0, horizon));
+    for (int x = 0; x <= w; x += 40) {
+        coast.lineTo(x, horizon - 6 - 14 * std::pow(std::sin(x * 0.004 + 1.2), 2) - 8 * std::sin(x * 0.017));
+    }
+    coast.lineTo(w, horizon);
+    coast.closeSubpath();
+    p.setBrush(QColor(6, 18, 30, 230));
+    p.drawPath(coast);
+    // Dim the lower edge so the chart reads well.
+    QLinearGradient shade(0, 380, 0, h);
+    shade.setColorAt(0, QColor(2, 10, 18, 0));
+    shade.setColorAt(1, QColor(2, 10, 18, 150));
+    p.fillRect(QRectF(0, 380, w, h - 380), shade);
+    // The brand emblem.
+    const QPointF centre(48, 46);
+    QRadialGradient glow(centre, 46);
+    glow.setColorAt(0, QColor(230, 200, 130, 70));
+    glow.setColorAt(1, QColor(230, 200, 130, 0));
+    p.setBrush(glow);
+    p.drawEllipse(centre, 46, 46);
+    p.setBrush(QColor(8, 24, 38));
+    p.setPen(QPen(QColor(214, 182, 112), 2.4));
+    p.drawEllipse(centre, 30, 30);
+    p.setPen(QPen(QColor(150, 124, 72), 1));
+    p.drawEllipse(centre, 25, 25);
+    QPainterPath crescent;
+    crescent.addEllipse(centre + QPointF(-3, 0), 17, 17);
+    QPainterPath bite;
+    bite.addEllipse(centre + QPointF(5, -5), 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 210, 146));
+    p.drawPath(crescent.subtracted(bite));
+    for (int i = 0; i < 8; ++i) {
+        const double angle = i * PI / 4;
+        const QPointF tip = centre + QPointF(std::cos(angle), std::sin(angle)) * 36;
+        p.drawEllipse(tip, 1.6, 1.6);
+    }
+    return image;
+}
+
+bool write_chevron(const std::string& folder) {
+    const std::string path = folder + "/observer_select_chevron.svg";
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    const QByteArray svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"8\" viewBox=\"0 0 12 8\">"
+        "<path d=\"M1.5 1.75 L6 6.25 L10.5 1.75\" fill=\"none\" stroke=\"#d8b773\" stroke-width=\"1.6\" "
+        "stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>\n";
+    return file.write(svg) == svg.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,5 +351,7 @@ int main(int argc, char** argv) {
     bool ok = save(caustics(), folder, "observer_water_caustics.png");
     ok = save(voyage(), folder, "observer_voyage_shallow.png") && ok;
     ok = save(emblems(), folder, "observer_moonlight_ranks.png") && ok;
+    ok = save(moonlight_surface(), folder, "observer_moonlight_surface.png") && ok;
+    ok = write_chevron(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -95,6 +95,8 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
                                                  {"spy-voyage-map-compact", QSize(1600, 82)},
+                                                 {"spy-reports-page", QSize(1400, 800)},
+                                                 {"spy-reports-catalog", QSize(560, 510)},
                                                  {"lodge-guide", QSize(1348, 100)},
                                                  {"help-book", QSize(1120, 672)},
                                                  {"help-book-narrow", QSize(700, 640)},

@@ -82,7 +82,8 @@
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/history/stream_replays_page.h"
-#include "ui/observer/spy_reports_page.h"
+#include "ui/observer/observer_view.h"
+#include "ui/shell/window_observer.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
@@ -525,8 +526,7 @@ void Window::build_pages() {
     card_collection_ = new CardsPage(root_, metadata_catalog_, tabs_);
     add_page(card_collection_, "Cards");              // 2
     _build_friends();                                 // 3
-    observer_page_ = new SpyReportsPage(advisor_sections_);
-    advisor_sections_->addTab(observer_page_, QStringLiteral("Spy Reports"));
+    _build_premium();
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
 
@@ -620,6 +620,10 @@ void Window::bind_page_intents() {
     });
     intents_->bind("load_premium", [this](const CommandArguments&) -> Value {
         load_premium();
+        return Value();
+    });
+    intents_->bind("show_spy_reports", [this](const CommandArguments&) -> Value {
+        show_spy_reports();
         return Value();
     });
     intents_->bind("show_tracking_overlay", [this](const CommandArguments&) -> Value {
@@ -777,7 +781,6 @@ void Window::set_blend_settings(const engine::StatsBlendSettings& settings) {
         std::make_shared<engine::RecipeStateStore>(client_settings().recipe().with_settings(settings), versions_));
 }
 
-void Window::load_premium() {}
 
 void Window::show_tracking_overlay() {
     if (!closed_ && tracking_overlay_ != nullptr) tracking_overlay_->open_settings();

@@ -125,10 +125,11 @@ class CatalogPage;
 struct ArchetypeOpening;
 class GlobalStatsLedger;
 class OverlayController;
-class SpyReportsPage;
+class ObserverView;
 class StreamReplaysPage;
 class TournamentLab;
 class UpdateController;
+class WindowObserverPort;
 class UpdateHost;
 struct EditionSlot;
 struct RecipeSlot;
@@ -430,7 +431,7 @@ public:
     [[nodiscard]] AdvisorPage* advisor_page() const noexcept { return advisor_page_; }
     [[nodiscard]] QTabWidget* advisor_pages() const noexcept { return advisor_sections_; }
     [[nodiscard]] CardsPage* card_collection() const noexcept { return card_collection_; }
-    [[nodiscard]] SpyReportsPage* observer_page() const noexcept { return observer_page_; }
+    [[nodiscard]] ObserverView* observer_page() const noexcept { return observer_page_; }
     [[nodiscard]] StreamReplaysPage* stream_replays() const noexcept { return stream_replays_; }
     [[nodiscard]] CatalogPage* catalog_library() const noexcept { return catalog_library_; }
     [[nodiscard]] GlobalStatsLedger* global_ledger() const noexcept { return global_ledger_; }
@@ -447,7 +448,10 @@ public:
     void _request_derived_sources();
     void _calculate_derived_sources();
     void load_global();
+    // The Spy Reports page, its opening and its artifact load
+    // (window_observer.cpp).
     void load_premium();
+    void show_spy_reports();
     void show_tracking_overlay();
 
     // The Fealt state of the account (dataset "fealt"), its refresh and its
@@ -502,6 +506,7 @@ private:
     void bind_fealt_universe(const Value& registry);
     void _build_friends();
     void bind_fealt_intents();
+    void _build_premium();
     // Page 6, the publication inspector, with its requests and status lines.
     void _build_published_meta();
     void bind_sync_intents();
@@ -581,6 +586,8 @@ private:
     friend class WindowBoundaryPort;
     friend class WindowSyncPort;
     friend class AdvisorPage;
+    friend class WindowObserverPort;
+    std::unique_ptr<WindowObserverPort> observer_port_;
     std::unique_ptr<WindowShutdownPort> shutdown_port_;
     std::unique_ptr<ShutdownBridge> shutdown_bridge_;
     std::unique_ptr<shell::ClientShutdownCoordinator> shutdown_coordinator_;
@@ -612,7 +619,7 @@ private:
     std::shared_ptr<EditionSlot> edition_slot_;
     AdvisorPage* advisor_page_ = nullptr;
     CardsPage* card_collection_ = nullptr;
-    SpyReportsPage* observer_page_ = nullptr;
+    ObserverView* observer_page_ = nullptr;
     StreamReplaysPage* stream_replays_ = nullptr;
     CatalogPage* catalog_library_ = nullptr;
     GlobalStatsLedger* global_ledger_ = nullptr;

@@ -74,7 +74,7 @@ public:
     void show_publication_in_inspector() override;
     void refresh_deck_preferences() override {}
     void request_collection_query() override {}
-    void request_observer_query() override {}
+    void request_observer_query() override;
     void tournament_source_outdated() override {}
 
 private:
@@ -161,7 +161,7 @@ public:
     void refresh_follow_table() override {}
     void select_timeline_region(const std::string& /*region*/) override {}
     void set_collection_region(const std::string& /*region*/) override {}
-    void set_observer_region(const std::string& /*region*/) override {}
+    void set_observer_region(const std::string& region) override;
     [[nodiscard]] std::string saved_active_region() const override;
     void save_active_region(const std::string& region) override;
 

@@ -35,7 +35,7 @@
 #include "ui/catalog/catalog_page.h"
 #include "ui/collection/cards_page.h"
 #include "ui/core/latest_calculation.h"
-#include "ui/observer/spy_reports_page.h"
+#include "ui/observer/observer_view.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"

@@ -67,6 +67,7 @@ public:
     void clear_patches() override;
     void clear_deck_resolver() override;
     void clear_published_meta() override;
+    void clear_spy_reports() override;
 
 private:
     Window& window_;

@@ -238,6 +238,7 @@ TEST(WindowRouting, OpeningEvidenceAlchemyOnTheAdvisorPresentsItOnce) {
 TEST(WindowRouting, GlobalStatsWithoutASnapshotQueuesThePublicRefreshOnceLater) {
     RoutingWorld routing;
     routing_settle();
+    ASSERT_TRUE(wait_first_observer_load(*routing.window));
     // A held job keeps the account lane busy, so queued keys stay queued.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();

@@ -53,6 +53,7 @@
 #include "ui/core/command_bridge.h"
 #include "ui/core/command_group.h"
 #include "ui/core/jobs.h"
+#include "ui/shell/window_world.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/catalog/published/published_meta_view.h"
@@ -390,12 +391,14 @@ TEST(WindowSync, ANewCommittedPublicationReachesTheInspectorThatHoldsStatistics)
 TEST(WindowSync, UploadSyncWithNothingPendingDoesNothing) {
     SyncWorld world;
     auto window = world.make();
+    ASSERT_TRUE(wait_first_observer_load(*window));
+    const std::size_t before = world.account.request_count();
     window->_queue_scheduled_refresh("live-upload", [&] { window->sync_uploads(); });
     window->_drain_scheduled_refreshes();
     QTest::qWait(50);
     const std::vector<std::string> waiting = window->scheduled_refreshes();
     EXPECT_EQ(std::find(waiting.begin(), waiting.end(), "live-upload"), waiting.end());
-    EXPECT_EQ(world.account.request_count(), 0U);
+    EXPECT_EQ(world.account.request_count(), before);
     EXPECT_EQ(world.count("upload_start"), 0U);
 }
 
@@ -408,6 +411,7 @@ TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinut
     // sync load Global data at once, and its Global load takes the lane;
     // this case follows the sync's own bookkeeping, so the Advisor is shut.
     window->advisor_page()->close_calculations();
+    ASSERT_TRUE(wait_first_observer_load(*window));
     const publications::RankContext legend("Legend", 500);
     (void)window->rank_state().observe(Value::map({{"rank", "Legend"}, {"legend_rank", 500}}));
     const auto stale = [&] {

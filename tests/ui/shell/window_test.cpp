@@ -56,7 +56,7 @@
 #include "ui/fealt/fealt_page.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/history/stream_replays_page.h"
-#include "ui/observer/spy_reports_page.h"
+#include "ui/observer/observer_view.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/overlay/overlay_settings_dialog.h"
 #include "ui/shell/application_shell_view.h"
@@ -525,7 +525,7 @@ TEST(Window, ClosesThePagesCalculationsOnce) {
     catalog->reset();
     EXPECT_TRUE(catalog->calculations_closed());
 
-    SpyReportsPage* spies = window->observer_page();
+    ObserverView* spies = window->observer_page();
     spies->set_artifact(Value::map({{"observer", Value("kept")}}));
     spies->close_calculations();
     spies->set_artifact(Value::map({}));

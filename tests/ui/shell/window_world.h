@@ -16,6 +16,11 @@
 #include "runtime/profile/profile_paths.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
+#include <QLabel>
+#include <QTest>
+
+#include "ui/core/jobs.h"
+#include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_options.h"
 
@@ -23,6 +28,19 @@ namespace lorvane::ui {
 
 inline Value user_record(int id, const char* tag = "Wanderer#1") {
     return Value::map({{"id", Value(id)}, {"battle_tag", Value(tag)}});
+}
+
+// Waits (bounded) until the window's first Observer load, queued when it
+// opens, has delivered (its outcome fills the page's status line) and the
+// account lane is free again.
+inline bool wait_first_observer_load(Window& window) {
+    return QTest::qWaitFor(
+        [&] {
+            const ObserverView* page = window.observer_page();
+            return page != nullptr && !page->status->text().isEmpty() && !window.jobs().busy() &&
+                   !window.jobs().running();
+        },
+        20000);
 }
 
 struct WindowWorld {

@@ -1,0 +1,54 @@
+#pragma once
+
+// The Moonlight page of Spy Reports: one painted backdrop holding a header
+// (brand, compact rank selector, region and figures), a row of chart
+// controls and the line chart. The opponent catalog becomes a popup.
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <tuple>
+
+namespace lorvane::ui {
+
+class ObserverView;
+
+// The backdrop, stretched over the whole surface from a copy scaled once per
+// size and pixel ratio; a resize also sets the view's band heights.
+class MoonlightSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MoonlightSurface(ObserverView* view);
+
+    [[nodiscard]] std::int64_t scaled_builds() const noexcept { return scaled_builds_; }
+    [[nodiscard]] bool has_backdrop() const noexcept { return !backdrop_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ObserverView* view_;
+    QImage backdrop_;
+    QImage scaled_;
+    std::tuple<int, int, double> scaled_key_{-1, -1, 0.0};
+    std::int64_t scaled_builds_ = 0;
+};
+
+// Rebuilds the view's widgets into the Moonlight page; once, as the last
+// step of the view's construction.
+void apply_moonlight_layout(ObserverView& view);
+
+// Refreshes the header figures and their tooltip; nothing on a view without
+// the Moonlight layout.
+void sync_header(ObserverView& view);
+
+// Opens the catalog popup under the Filters button, kept inside the screen.
+void show_filters(ObserverView& view);
+
+// The refresh button's icon: a gold circular arrow on 24 x 24.
+[[nodiscard]] QImage moonlight_refresh_icon();
+
+}  // namespace lorvane::ui

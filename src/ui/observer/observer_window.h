@@ -1,0 +1,54 @@
+#pragma once
+
+// The main window's side of the Spy Reports page: building it as the third
+// Advisor section, opening it, and loading the Observer artifact on the
+// account lane. The window answers through ObserverWindowPort.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "base/value.h"
+#include "ui/observer/observer_controller.h"
+
+class QTabWidget;
+
+namespace lorvane::account {
+class Api;
+}
+
+namespace lorvane::ui {
+
+class ObserverView;
+
+inline constexpr int SPY_REPORTS_SECTION = 2;
+
+class ObserverWindowPort {
+public:
+    virtual ~ObserverWindowPort() = default;
+    // The window's shared machinery for the page (engine, stores, bridge).
+    [[nodiscard]] virtual ObserverControllerOptions observer_options() = 0;
+    [[nodiscard]] virtual QTabWidget* advisor_pages() const = 0;
+    // Presents the Advisor main page with the given section.
+    virtual void open_advisor_section(int section) = 0;
+    [[nodiscard]] virtual bool jobs_busy() const = 0;
+    [[nodiscard]] virtual std::shared_ptr<account::Api> observer_api() const = 0;
+    // One job on the account lane; the completion runs on the GUI thread only
+    // while the window is open and the account scope is unchanged.
+    virtual bool run_job(std::function<Value()> operation, std::function<void(Value)> completion) = 0;
+    virtual void calculate() = 0;
+    virtual void show_status(const QString& text) = 0;
+};
+
+// The page, as Advisor section 2 "Spy Reports"; its refresh button sends
+// "app.load_premium".
+ObserverView* build_premium(ObserverWindowPort& window);
+
+void show_spy_reports(ObserverWindowPort& window);
+
+// Nothing while the lane is busy; else fetches the artifact on the lane and
+// hands it (or the failure, with an empty artifact) to the page.
+void load_premium(ObserverWindowPort& window, ObserverView* page);
+
+}  // namespace lorvane::ui

@@ -1,0 +1,143 @@
+// The Moonlight page of Spy Reports: the line chart in place of the glass
+// chart, the catalog as a popup, the band heights, the backdrop's scaled
+// copy, the refresh icon, the chevron, the header figures and the filters.
+#include "ui/observer/moonlight_layout.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/observer/observer_line_timeline.h"
+#include "ui/observer/observer_select.h"
+#include "ui/observer/observer_view.h"
+#include "ui/observer/rank_voyage_map.h"
+
+namespace lorvane::ui {
+namespace {
+
+TEST(MoonlightLayout, RearrangesThePage) {
+    ObserverView view;
+    ASSERT_NE(view.moonlight_surface, nullptr);
+    EXPECT_NE(qobject_cast<ObserverLineTimeline*>(view.chart), nullptr);
+    EXPECT_EQ(view.chart->parentWidget(), view.moonlight_surface);
+    EXPECT_TRUE(view.catalog->isWindow());
+    EXPECT_TRUE(view.catalog->windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(view.catalog->isHidden());
+    auto* column = qobject_cast<QBoxLayout*>(view.catalog->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->itemAt(2)->widget(), view.resolution);
+    EXPECT_TRUE(view.status->isHidden());
+    EXPECT_TRUE(view.summary->isHidden());
+    ASSERT_NE(view.moonlight_more, nullptr);
+    EXPECT_TRUE(view.moonlight_more->isHidden());
+    EXPECT_EQ(view.moonlight_more->text(), QStringLiteral("Filters"));
+    EXPECT_EQ(view.moonlight_more->toolTip(),
+              QStringLiteral("Search opponents, class and tag filters, interval resolution"));
+    EXPECT_EQ(view.moonlight_more->accessibleName(), QStringLiteral("Search and additional observation filters"));
+    EXPECT_EQ(view.refresh->text(), QStringLiteral("Refresh"));
+    EXPECT_EQ(view.refresh->size(), QSize(126, 31));
+    EXPECT_TRUE(view.rank_map->property("moonlightCompact").toBool());
+    EXPECT_EQ(view.rank_map->height(), 82);
+    EXPECT_TRUE(view.styleSheet().contains(QStringLiteral("observer_select_chevron.svg\")")));
+    // The moved drop-downs keep their signals.
+    QSignalSpy graphs(&view, &ObserverView::graphRequested);
+    QSignalSpy queries(&view, &ObserverView::queryRequested);
+    view.metric_combo->setCurrentIndex(0);
+    view.duration->setCurrentIndex(1);
+    EXPECT_EQ(graphs.count(), 1);
+    EXPECT_EQ(queries.count(), 1);
+}
+
+TEST(MoonlightLayout, BandsFollowThePageHeight) {
+    ObserverView view;
+    view.resize(1400, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Case {
+        int height;
+        int header;
+        int controls;
+    };
+    for (const Case& c : std::vector<Case>{{900, 104, 77}, {600, 84, 53}, {1100, 126, 95}}) {
+        view.resize(1400, c.height);
+        QApplication::processEvents();
+        ASSERT_EQ(view.moonlight_surface->height(), c.height);
+        EXPECT_EQ(view.moonlight_header->height(), c.header) << c.height;
+        EXPECT_EQ(view.moonlight_controls->height(), c.controls) << c.height;
+    }
+}
+
+TEST(MoonlightLayout, BackdropIsScaledOncePerSize) {
+    ObserverView view;
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.moonlight_surface->has_backdrop());
+    const auto before = view.moonlight_surface->scaled_builds();
+    (void)view.moonlight_surface->grab();
+    (void)view.moonlight_surface->grab();
+    EXPECT_EQ(view.moonlight_surface->scaled_builds(), std::max<std::int64_t>(before, 1));
+    view.resize(1000, 640);
+    QApplication::processEvents();
+    (void)view.moonlight_surface->grab();
+    EXPECT_EQ(view.moonlight_surface->scaled_builds(), std::max<std::int64_t>(before, 1) + 1);
+}
+
+TEST(MoonlightLayout, RefreshIconIsAnArc) {
+    const QImage icon = moonlight_refresh_icon();
+    EXPECT_EQ(icon.size(), QSize(24, 24));
+    EXPECT_GT(icon.pixelColor(4, 12).alpha(), 0);
+    EXPECT_EQ(icon.pixelColor(20, 12).alpha(), 0);
+}
+
+TEST(MoonlightLayoutSvg, TheImagePluginReadsSvg) {
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("svg"));
+}
+
+TEST(MoonlightLayout, HeaderShowsErrorsAndKeepsTheTooltip) {
+    ObserverView plain(nullptr, {.moonlight = false});
+    plain.summary->setText(QStringLiteral("Unable to update observations: boom"));
+    sync_header(plain);
+    EXPECT_EQ(plain.moonlight_stats, nullptr);
+
+    ObserverView view;
+    view.status->setText(QStringLiteral("Patch 31.2"));
+    sync_header(view);
+    const QString tooltip = view.moonlight_stats->toolTip();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("Patch 31.2")));
+    view.summary->setText(QStringLiteral("Unable to update observations: Invalid observation count"));
+    sync_header(view);
+    EXPECT_TRUE(view.moonlight_stats->text().contains(QStringLiteral("Invalid observation count")));
+    EXPECT_TRUE(view.moonlight_stats->text().contains(QStringLiteral("#e4b087")));
+    EXPECT_EQ(view.moonlight_stats->toolTip(), tooltip);
+}
+
+TEST(MoonlightLayout, FiltersOpenInsideTheScreen) {
+    ObserverView view;
+    view.resize(700, 500);
+    view.move(0, 0);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.moonlight_more->move(0, 0);
+    show_filters(view);
+    const QRect bounds = view.screen()->availableGeometry().adjusted(8, 8, -8, -8);
+    EXPECT_TRUE(view.catalog->isVisible());
+    EXPECT_EQ(view.catalog->size(), QSize(std::min(560, bounds.width()), std::min(510, bounds.height() - 20)));
+    EXPECT_EQ(view.catalog->x(), bounds.left());
+    EXPECT_TRUE(bounds.contains(view.catalog->frameGeometry()));
+    EXPECT_TRUE(view.search->hasFocus() || QApplication::focusWidget() == view.search);
+    view.catalog->hide();
+}
+
+}  // namespace
+}  // namespace lorvane::ui
