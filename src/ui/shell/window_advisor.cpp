@@ -8,6 +8,7 @@
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
 #include "ui/shell/window_ports.h"
@@ -73,6 +74,10 @@ Value WindowDomainPlanPort::rank_context() const {
 }
 
 LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const {
+    if (section == "observer") {
+        ObserverView* observer = window_.observer_page();
+        return observer != nullptr ? observer->state().observer_calculation : nullptr;
+    }
     AdvisorPage* page = window_.advisor_page();
     if (page == nullptr) return nullptr;
     if (section == ADVISOR_SECTION) return page->advisor_calculation();

@@ -78,12 +78,6 @@ void Window::show_spy_reports() {
     ui::show_spy_reports(*observer_port_);
 }
 
-LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const {
-    ObserverView* page = window_.observer_page();
-    if (section == "observer" && page != nullptr) return page->state().observer_calculation;
-    return nullptr;
-}
-
 void WindowDomainPlanPort::request_observer_query() {
     if (ObserverView* page = window_.observer_page()) page->render();
 }
