@@ -135,6 +135,20 @@ UtcTime naive_in_zone(LocalTime local, const date::time_zone* zone) {
     return UtcTime{since_epoch - info.first.offset};
 }
 
+// The zone library checks the static that holds its database before every
+// lookup, and the thread sanitizer does not see that check. Taking the
+// database once through a static of our own orders every lookup on any
+// thread after the load in a way the sanitizer sees too.
+const date::tzdb& loaded_zone_database() {
+    static const date::tzdb& database = date::get_tzdb();
+    return database;
+}
+
+const date::time_zone* zone_in_database(std::string_view name) {
+    (void)loaded_zone_database();
+    return date::locate_zone(name);
+}
+
 // The zone the host is set to as ICU finds it (TZ, else the system's
 // setting), when the date library knows a zone of that name.
 const date::time_zone* host_zone() noexcept {
@@ -146,7 +160,7 @@ const date::time_zone* host_zone() noexcept {
         if (id == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
         std::string name;
         id.toUTF8String(name);
-        return date::locate_zone(name);
+        return zone_in_database(name);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -191,7 +205,7 @@ bool is_decimal_text(std::string_view text) noexcept {
 
 const date::time_zone* time_zone_named(std::string_view name) {
     try {
-        return date::locate_zone(name);
+        return zone_in_database(name);
     } catch (const std::exception&) {
         timestamp_fail(UNKNOWN_TIME_ZONE);
     }
@@ -203,12 +217,13 @@ const date::time_zone* local_time_zone() {
         std::string_view name(tz);
         if (name.front() == ':') name.remove_prefix(1);
         try {
-            return date::locate_zone(name);
+            return zone_in_database(name);
         } catch (const std::exception&) {
         }
     }
     if (const date::time_zone* host = host_zone()) return host;
     try {
+        (void)loaded_zone_database();
         return date::current_zone();
     } catch (const std::exception&) {
     }

@@ -13,11 +13,13 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "runtime/error_text.h"
 #include "ui/core/command_group.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {
@@ -26,11 +28,14 @@ namespace detail {
 
 // What the dialog shares with its worker: the worker delivers only while the
 // dialog exists and has not been closed for the shutdown, and the dialog's
-// destructor clears the target under the lock before anything else.
+// destructor clears the target under the lock before anything else. The
+// answer goes through the dialog's own event loop, so it passes between the
+// threads under that loop's lock, never inside Qt's event queue.
 struct FeedbackDelivery {
     std::mutex lock;
     bool closed_for_shutdown = false;
     FeedbackDialog* target = nullptr;
+    std::unique_ptr<QtEventLoop> loop;  // made with the dialog, on its thread
 };
 
 }  // namespace detail
@@ -81,6 +86,7 @@ FeedbackDialog::FeedbackDialog(Submit submit, std::string release_version, std::
       context_(Value::map({{"app_version", Value(release_version_)}, {"section", Value(section_)}})),
       delivery_(std::make_shared<detail::FeedbackDelivery>()) {
     delivery_->target = this;
+    delivery_->loop = std::make_unique<QtEventLoop>(this);
     build();
     commands_ = std::make_unique<UiCommandGroup>(this, shell::FEEDBACK_COMMANDS,
                                                  UiCommandGroup::Handlers{
@@ -257,13 +263,14 @@ void FeedbackDialog::send() {
         ticket->finish(error);
         std::lock_guard guard(delivery->lock);
         if (delivery->target == nullptr || delivery->closed_for_shutdown) return;
-        QPointer<FeedbackDialog> target(delivery->target);
-        QMetaObject::invokeMethod(
-            delivery->target,
-            [target, answer, text = QString::fromStdString(error)] {
-                if (target) Q_EMIT target->completed(answer, text);
-            },
-            Qt::QueuedConnection);
+        delivery->loop->post([delivery, answer, text = QString::fromStdString(error)] {
+            FeedbackDialog* target = nullptr;
+            {
+                std::lock_guard hold(delivery->lock);
+                target = delivery->target;
+            }
+            if (target != nullptr) Q_EMIT target->completed(answer, text);
+        });
     };
     try {
         thread_starter_(std::string(shell::FEEDBACK_THREAD), std::move(worker));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "platform/package_identity.h"
 #include "runtime/named_thread.h"
 #include "ui/core/command_group.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {
@@ -32,15 +34,19 @@ namespace fs = std::filesystem;
 
 // Lets workers post back to the controller only while it exists: the
 // destructor marks it gone under the lock, so no post races the deletion.
+// The tasks go through the controller's own event loop, so a task and what
+// it captures pass between the threads under that loop's lock, never inside
+// Qt's event queue.
 struct UpdateController::Gate {
     std::mutex lock;
-    UpdateController* owner = nullptr;
+    UpdateController* owner = nullptr;  // written under lock, on the owner's thread
+    std::unique_ptr<QtEventLoop> loop;  // made with the owner, on its thread
 
     template <class F>
     void post(F fn) {
         const std::lock_guard hold(lock);
         if (owner == nullptr) return;
-        QMetaObject::invokeMethod(owner, std::move(fn), Qt::QueuedConnection);
+        loop->post(std::move(fn));
     }
 };
 
@@ -91,6 +97,7 @@ UpdateController::UpdateController(UpdateHost& window, QToolButton* button,
       gate_(std::make_shared<Gate>()) {
     setObjectName(QStringLiteral("updateController"));
     gate_->owner = this;
+    gate_->loop = std::make_unique<QtEventLoop>(this);
     // 1. Platform, machine and what they allow.
     platform_ = options_.platform.value_or(update::running_platform());
     machine_ = options_.machine.value_or(update_machine());
