@@ -150,7 +150,8 @@ TEST_F(FealtRefresh, PackagesAreFetchedOnceAndKeptWhileCurrent) {
     EXPECT_EQ(entry("102")["latest_revision"], Value(REFRESH_VERSION));
     EXPECT_EQ(entry("103")["snapshot_status"], Value("not_downloaded"));
     EXPECT_EQ(entry("103")["status"], Value("unfealted"));
-    const Value& records = state->snapshot()->records();
+    // A copy: the next refresh publishes a new snapshot and releases this one.
+    const Value records = state->snapshot()->records();
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records.at(0)["id"], Value("network:101:12:AAE=:WARRIOR:real:5:1700000000"));
     EXPECT_EQ(records.at(0)["author"], Value("A#1"));

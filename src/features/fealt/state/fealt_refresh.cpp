@@ -467,8 +467,10 @@ FealtRefreshOutcome FealtCircleRefreshCoordinator::refresh(const Value& registry
     }
     key.scope = scope;
     if (config_.state) {
-        const Value& choices = config_.state->snapshot()->choices();
-        for (const auto& [id, choice] : choices.as_map()) {
+        // Held for the walk: a commit on another thread may publish a new
+        // snapshot meanwhile and release this one.
+        const FealtSnapshotPtr held = config_.state->snapshot();
+        for (const auto& [id, choice] : held->choices().as_map()) {
             key.choices.emplace_back(id, choice == Value(true));
         }
         std::sort(key.choices.begin(), key.choices.end());
