@@ -87,15 +87,16 @@ const Value& card_record(const Value& metadata, std::string_view card_id) {
 // Notes without repeats in first-seen order, and the rows of one answer.
 struct Answer {
     DiscoverResult result;
-    std::vector<std::string_view> notes;
+    // Owned: a note may come from a rule that is gone before the answer ends.
+    std::vector<std::string> notes;
     std::unordered_map<std::string, std::size_t> row_of;
 
-    void fail(std::string_view note) {
+    void fail(std::string_view note_text) {
         result.complete = false;
-        if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+        note(note_text);
     }
     void note(std::string_view text) {
-        if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
+        if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.emplace_back(text);
     }
     void row(const std::string& card_id, std::int64_t count, bool replace) {
         const auto [found, added] = row_of.emplace(card_id, result.rows.size());
@@ -111,7 +112,7 @@ struct Answer {
         if (notes.empty()) {
             result.note = POOL_NOTE;
         } else {
-            for (const std::string_view text : notes) {
+            for (const std::string& text : notes) {
                 if (!result.note.empty()) result.note += ' ';
                 result.note += text;
             }

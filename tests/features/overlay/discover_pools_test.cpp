@@ -140,6 +140,18 @@ TEST(DiscoverPools, CatalogClausesFollowPolicyClassAndPrinting) {
     EXPECT_EQ(pools.resolve("SRC", &standard)->note, "Eligible Discover possibilities · not the actual offered choices");
 }
 
+TEST(DiscoverPools, AClauseThatNeedsMoreThanItsTextNamesWhatItNeeds) {
+    // The note is the clause's own text, kept after the clause is done with.
+    const DiscoverPools pools(Value::map({{"RUNER", card("Runer", "SPELL", "SPACE", "DEATHKNIGHT", 2,
+                                                         {{"text", "<b>Discover</b> a Rune card."}})}}),
+                              small_policy(), [] { return TODAY; });
+    const OverlaySnapshot game = priest_game();
+    const auto result = pools.resolve("RUNER", &game);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->complete);
+    EXPECT_EQ(result->note, "This effect needs the selected rune.");
+}
+
 TEST(DiscoverPools, UnusablePolicyFilesReadAsEmpty) {
     const test::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> files = {
