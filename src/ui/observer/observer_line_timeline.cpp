@@ -257,7 +257,9 @@ ObserverLineTimeline::ObserverLineTimeline(QWidget* parent) : ObserverGlassTimel
     tooltip_ = new ObservationTooltip(this);
 }
 
-ObserverLineTimeline::~ObserverLineTimeline() = default;
+// The hover card goes first: it watches the host window and reaches back into
+// the chart, which must still be whole when the host's events arrive.
+ObserverLineTimeline::~ObserverLineTimeline() { delete tooltip_.data(); }
 
 void ObserverLineTimeline::drop_line_caches() {
     line_curve_key_.reset();
