@@ -490,8 +490,8 @@ void PremiumDonutView::paint_center(QPainter& painter, const QRectF& inner) {
                                         static_cast<int>(W - 34)));
     painter.setPen(target_accent);
     painter.drawText(QRectF(detail.left() + 24, t + 15, W - 48, 14), Qt::AlignCenter,
-                     QStringLiteral("VS ") + metrics.elidedText(wheel_qt_text(center.target_name).toUpper(),
-                                                                Qt::ElideRight, static_cast<int>(W - 48)));
+                     metrics.elidedText(QStringLiteral("VS ") + wheel_qt_text(center.target_name).toUpper(),
+                                        Qt::ElideRight, static_cast<int>(W - 48)));
 
     painter.setFont(wheel_font(22, QFont::Bold, 0.0));
     painter.setPen(wheel_colour(center.value_color));
