@@ -194,14 +194,18 @@ void GlobalDecksPage::build_layout() {
     rank_select_->setAccessibleName(global_page_text(catalog::GLOBAL_DECKS_RANK_NAME));
     rank_select_->setToolTip(global_page_text(catalog::GLOBAL_DECKS_RANK_TOOLTIP));
     global_page_fill(rank_select_, catalog::global_decks_rank_items());
-    rank_select_->setFixedWidth(185);
+    // Wider than its design width only where this system's font needs the
+    // room for the longest rank caption.
+    rank_select_->ensurePolished();
+    rank_select_->setFixedWidth(std::max(185, rank_select_->sizeHint().width()));
     top->addWidget(rank_select_);
 
     period_select_ = new CanvasSelect(this);
     period_select_->setObjectName(QStringLiteral("globalDecksSelect"));
     period_select_->setAccessibleName(QStringLiteral("Time period for global decks"));
     global_page_fill(period_select_, catalog::global_decks_period_items());
-    period_select_->setFixedWidth(157);
+    period_select_->ensurePolished();
+    period_select_->setFixedWidth(std::max(157, period_select_->sizeHint().width()));
     top->addWidget(period_select_);
     root->addLayout(top);
 
