@@ -552,14 +552,16 @@ void AdvisorPage::calculate() {
     inputs->input_versions = request.context().input_versions();
     inputs->now = now;
     inputs->valid_until = request.context().valid_until();
-    const Value personal = history ? advisor_page_records(history->personal) : Value::list({});
     const Value fealt_records = fealt && fealt->records().is_sequence() ? fealt->records() : Value::list({});
 
     recency_values_->setText(QString::fromStdString(advisor::decay_text(configuration.phi())));
 
     std::shared_ptr<engine::AdvisorInputBuilder> builder = window_.advisor_inputs_;
     std::shared_ptr<engine::AdvisorCalculator> core = window_.advisor_core_;
-    runtime::ChannelOperation work = [builder, core, inputs, personal, fealt_records]() -> Value {
+    // The history snapshot is immutable: its records are listed on the
+    // calculation thread, not here.
+    runtime::ChannelOperation work = [builder, core, inputs, history, fealt_records]() -> Value {
+        const Value personal = history ? advisor_page_records(history->personal) : Value::list({});
         const auto engine_request = builder->build(personal, fealt_records, *inputs);
         return core->calculate(*engine_request);
     };
