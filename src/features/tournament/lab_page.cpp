@@ -78,6 +78,8 @@ AcceptedContext accept_context(LabState& state, const Value& entries, const Valu
     return accepted;
 }
 
+std::string entry_key(const Value& entry) { return lab_page_text(entry["key"]); }
+
 std::string pool_tooltip(const Value& entry) {
     std::string text = class_title(lab_page_text(entry["cls"]));
     text.append(" · Standard");

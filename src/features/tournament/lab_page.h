@@ -96,6 +96,8 @@ struct AcceptedContext {
                                              const std::optional<runtime::CalculationContext>& input_context,
                                              const std::vector<std::string>& checked_now, const Value& stored);
 
+// The entry's key as text (a number in decimal), as decks are keyed.
+[[nodiscard]] std::string entry_key(const Value& entry);
 // "Demonhunter · Standard" and one line per card: "{copies}× {name}".
 [[nodiscard]] std::string pool_tooltip(const Value& entry);
 // The filter's query: the text case-folded and trimmed.
