@@ -57,7 +57,8 @@ Value lab_bench_votes() {
     const auto index = run.result["matchup_matrix"].object_as<lorvane::engine::SparseMatchupEstimateIndex>();
     Value::Items rows;
     if (index) {
-        for (const auto& [pair, vote] : tournament::MatchupMatrix::from_index(*index).votes()) {
+        const tournament::MatchupMatrix matrix = tournament::MatchupMatrix::from_index(*index);
+        for (const auto& [pair, vote] : matrix.votes()) {
             rows.push_back(Value::list({pair.first, pair.second,
                                         Value::map({{"opinion", vote.opinion}, {"population", vote.population}})}));
         }

@@ -80,13 +80,20 @@ Value lab_shot_votes() {
     return Value::list(std::move(rows));
 }
 
-std::unique_ptr<QWidget> make_simulation_shot(lorvane::tool::ScreenshotContext& context, const std::string& name,
-                                              int table) {
-    auto page = lab_shot_page(context.profile_root / name);
+// Both simulation pictures share one account folder, so the second reads
+// the matrix from the first one's cache.
+std::unique_ptr<QWidget> make_simulation_shot(lorvane::tool::ScreenshotContext& context, int table) {
+    auto page = lab_shot_page(context.profile_root / "tournament-simulation");
     context.design_canvas = true;
     TournamentSimulator* sim = page->simulator();
     const std::vector<lorvane::tournament::Deck>& decks = lorvane::ui::lab_test::lab_decks();
-    sim->set_inputs({decks.begin(), decks.begin() + 15}, lab_shot_votes(), "bo5", std::nullopt);
+    Value::Items entries;
+    for (std::size_t i = 0; i < 15; ++i) {
+        Value entry = kit::lab_entry(decks[i].key, decks[i].cls, decks[i].name);
+        entries.push_back(entry);
+    }
+    page->set_context(Value::list(std::move(entries)), lab_shot_votes(), Value(12), "Current Advisor sources and rank");
+    page->toggle_button()->click();
     sim->generate();
     (void)QTest::qWaitFor([&] { return sim->model() != nullptr; }, 300'000);
     if (sim->racing()) sim->toggle_pause();
@@ -100,11 +107,11 @@ std::unique_ptr<QWidget> make_simulation_shot(lorvane::tool::ScreenshotContext& 
 }
 
 std::unique_ptr<QWidget> make_tournament_simulation_shot(lorvane::tool::ScreenshotContext& context) {
-    return make_simulation_shot(context, "tournament-simulation", 0);
+    return make_simulation_shot(context, 0);
 }
 
 std::unique_ptr<QWidget> make_tournament_simulation_decks_shot(lorvane::tool::ScreenshotContext& context) {
-    return make_simulation_shot(context, "tournament-simulation-decks", 2);
+    return make_simulation_shot(context, 2);
 }
 
 }  // namespace

@@ -615,14 +615,19 @@ void TournamentSimulator::render() {
             const QString title = QString::fromStdString(row.title);
             const std::string* texts[] = {&row.lineup, &row.share, &row.payoff, &row.edge};
             for (int column = 0; column < 4; ++column) {
-                auto* item = new QTableWidgetItem(QString::fromStdString(*texts[column]));
+                // Rows kept from the last render are refilled in place.
+                QTableWidgetItem* item = race_->item(static_cast<int>(i), column);
+                if (item == nullptr) {
+                    item = new QTableWidgetItem();
+                    race_->setItem(static_cast<int>(i), column, item);
+                }
+                item->setText(QString::fromStdString(*texts[column]));
                 item->setToolTip(title);
                 if (column == 1) {
                     item->setData(SHARE_ROLE, row.share_value);
                     item->setData(LARGEST_SHARE_ROLE, view.largest_share);
                 }
                 if (column >= 2) item->setForeground(QColor(sim_text(row.colour)));
-                race_->setItem(static_cast<int>(i), column, item);
             }
             if (remembered && *remembered == row.index) reselect = static_cast<int>(i);
         }
@@ -636,7 +641,12 @@ void TournamentSimulator::render() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string* texts[] = {&rows[i].name, &rows[i].lineups, &rows[i].share};
         for (int column = 0; column < 3; ++column) {
-            decks_->setItem(static_cast<int>(i), column, new QTableWidgetItem(QString::fromStdString(*texts[column])));
+            QTableWidgetItem* item = decks_->item(static_cast<int>(i), column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem();
+                decks_->setItem(static_cast<int>(i), column, item);
+            }
+            item->setText(QString::fromStdString(*texts[column]));
         }
     }
     decks_->setUpdatesEnabled(true);
