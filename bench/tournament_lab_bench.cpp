@@ -9,14 +9,15 @@
 //   BM_EvolveDirect: evolve_meta of one step called directly. Target: at
 //   least half the direct rate.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QtCore/qtestsupport_core.h>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "features/tournament/tournament_field.h"
 #include "qt_application.h"
 #include "runtime/calculation/result_buffer.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/tournament/tournament_simulator.h"
 
 namespace {
@@ -75,14 +77,9 @@ lorvane::ui::TournamentSimulator& lab_bench_simulator() {
         made->resize(1200, 800);
         made->set_inputs(lab_bench_decks(), lab_bench_votes(), "bo5", std::nullopt);
         made->generate();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while (made->model() == nullptr && std::chrono::steady_clock::now() < until) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        (void)QTest::qWaitFor([made] { return made->model() != nullptr; }, 600'000);
         if (made->racing()) made->toggle_pause();
-        while (made->evolution_running() && std::chrono::steady_clock::now() < until) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        (void)QTest::qWaitFor([made] { return !made->evolution_running(); }, 60'000);
         return made;
     }();
     return *simulator;
@@ -143,10 +140,14 @@ void BM_FastRaceStep(benchmark::State& state) {
         state.SkipWithError("no tournament");
         return;
     }
+    // The GUI thread sleeps in its event loop until the result arrives, as
+    // in the window; the simulator's own slot runs first.
+    QEventLoop loop;
+    QObject::connect(simulator.evolution(), &lorvane::ui::LatestCalculation::ready, &loop, [&loop] { loop.quit(); });
     for (auto _ : state) {
         const std::int64_t before = simulator.state()->step;
         simulator.tick(1);
-        while (simulator.evolution_running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (simulator.evolution_running()) loop.exec();
         if (simulator.state()->step != before + 1) {
             state.SkipWithError("step lost");
             break;
@@ -154,7 +155,7 @@ void BM_FastRaceStep(benchmark::State& state) {
     }
     state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FastRaceStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastRaceStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EvolveDirect(benchmark::State& state) {
     lorvane::ui::TournamentSimulator& simulator = lab_bench_simulator();
@@ -169,6 +170,6 @@ void BM_EvolveDirect(benchmark::State& state) {
     }
     state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EvolveDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvolveDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
