@@ -252,6 +252,7 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
     top_->setRange(tournament::TOP_MIN, tournament::TOP_MAX);
     top_->setValue(tournament::TOP_DEFAULT);
     top_->setAccessibleName(QStringLiteral("Top lineups shown"));
+    top_->setMinimumWidth(72);
     filter_row->addWidget(top_);
     layout->addLayout(filter_row);
 

@@ -16,6 +16,7 @@
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/shell/window_ports.h"
+#include "ui/shell/window_sync.h"
 #include "ui/shell/window_world.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/tournament/tournament_simulator.h"
@@ -42,6 +43,11 @@ TEST(WindowTournamentLab, ChannelsOutdatedSourceWheelAreasAndClose) {
     port.tournament_source_outdated();
     EXPECT_EQ(lab->verdict()->text(), QStringLiteral("Updating Advisor evidence\u2026"));
     EXPECT_EQ(refreshes.count(), 0);
+
+    // A card-registry apply cancels the search silently: its rows go.
+    lab->state().generated = Value::list({Value::map({{"lineup", Value::list({})}})});
+    WindowSyncPort(*window).update_catalog_and_planner(Value::map({}));
+    EXPECT_EQ(lab->lab_state().generated.size(), 0U);
 
     const auto& areas = window->canvas_host()->wheel_scroll_areas;
     const auto has = [&](QAbstractScrollArea* area) {
