@@ -269,12 +269,15 @@ TEST(TournamentLabPage, ContextsRestoreAndDropWhatChanged) {
     ASSERT_NE(knight_item, nullptr);
     EXPECT_TRUE(knight_item->toolTip().startsWith(page_q("Deathknight · Standard\n")));
 
-    // The same context again changes nothing.
+    // The same context again changes nothing: the search keeps its rows.
     const int renders = page.renders();
     const int accepted = page.accepted_contexts();
+    page.state().generated = Value::list({Value::map({{"lineup", Value::list({})}})});
     page.set_context(page_real_entries(), Value::list({}), Value(12), "Gold rank");
     EXPECT_EQ(page.renders(), renders);
     EXPECT_EQ(page.accepted_contexts(), accepted);
+    EXPECT_EQ(page.lab_state().generated.size(), 1U);
+    page.state().generated = Value::list({});
 
     // A new code for keys[0]: gone from both lineups and every field row
     // holding it; its pool check stays.
