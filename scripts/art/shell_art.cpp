@@ -1,7 +1,8 @@
 // Draws the shell's artwork with QPainter only (no outside images, no text
 // glyphs): the glass wheel ring, the class emblems, the constellation atlas,
 // the vault frames, the catalog's glass atlas, bookmark band and spines, the
-// dust icon, the workshop picture and the two bridge panoramas.
+// dust icon, the workshop picture, the two bridge panoramas and the
+// Tournament Lab's statistics room.
 // Deterministic: the same build of Qt writes the same files.
 //
 //   shell_art <assets folder>
@@ -650,6 +651,111 @@ QImage mira_panorama() {
 
 }  // namespace
 
+// The statistics room behind the Tournament Lab's banner: a long vaulted hall
+// with arched windows on a night sky, chart boards with bars and lines between
+// them, lanterns, and a map table in front. Wide and low; the left half stays
+// dark enough for the banner's text.
+QImage statistics_room() {
+    const int w = 1600, h = 420;
+    QImage image = canvas(w, h, false);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wall(0, 0, 0, h);
+    wall.setColorAt(0, QColor(18, 30, 44));
+    wall.setColorAt(0.75, QColor(30, 44, 58));
+    wall.setColorAt(1, QColor(12, 20, 30));
+    p.fillRect(QRectF(0, 0, w, h), wall);
+    // Arched windows with the night outside.
+    for (int i = 0; i < 6; ++i) {
+        const double x = 90 + i * 260.0;
+        QPainterPath arch;
+        arch.moveTo(x, 300);
+        arch.lineTo(x, 120);
+        arch.arcTo(QRectF(x, 60, 110, 120), 180, -180);
+        arch.lineTo(x + 110, 300);
+        arch.closeSubpath();
+        p.save();
+        p.setClipPath(arch);
+        night_sky(p, QRectF(x, 60, 110, 240), 101u + static_cast<std::uint32_t>(i));
+        p.restore();
+        p.setPen(QPen(QColor(120, 98, 60), 5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(arch);
+        p.setPen(QPen(QColor(90, 74, 48), 3));
+        p.drawLine(QPointF(x + 55, 64), QPointF(x + 55, 300));
+        p.drawLine(QPointF(x, 190), QPointF(x + 110, 190));
+    }
+    // Chart boards between the windows: bars, a rising line and a frame.
+    Lcg random{77u};
+    for (int i = 0; i < 5; ++i) {
+        const QRectF board(222 + i * 260.0, 110, 108, 150);
+        p.setPen(QPen(QColor(160, 128, 72), 3));
+        p.setBrush(QColor(22, 44, 52));
+        p.drawRoundedRect(board, 6, 6);
+        p.setPen(Qt::NoPen);
+        for (int bar = 0; bar < 5; ++bar) {
+            const double height = 20 + random.next() * 80;
+            p.setBrush(bar % 2 == 0 ? QColor(66, 136, 122) : QColor(205, 177, 122));
+            p.drawRect(QRectF(board.left() + 12 + bar * 18, board.bottom() - 14 - height, 11, height));
+        }
+        QPainterPath line;
+        line.moveTo(board.left() + 10, board.top() + 60);
+        for (int k = 1; k <= 6; ++k) {
+            line.lineTo(board.left() + 10 + k * 15, board.top() + 60 - k * 6 + (k % 2 == 0 ? 10 : -4));
+        }
+        p.setPen(QPen(QColor(220, 163, 149), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(line);
+    }
+    // Lanterns with their glow.
+    for (int i = 0; i < 7; ++i) {
+        const QPointF c(60 + i * 250.0, 70);
+        QRadialGradient glow(c, 90);
+        glow.setColorAt(0, QColor(255, 200, 120, 120));
+        glow.setColorAt(1, QColor(255, 200, 120, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(c, 90, 90);
+        p.setPen(QPen(QColor(90, 70, 40), 2));
+        p.drawLine(QPointF(c.x(), 0), QPointF(c.x(), c.y() - 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 214, 140));
+        p.drawRoundedRect(QRectF(c.x() - 8, c.y() - 14, 16, 26), 4, 4);
+    }
+    // Floor and the map table with tokens on it.
+    p.fillRect(QRectF(0, 300, w, 120), QColor(24, 18, 16));
+    p.setPen(QPen(QColor(60, 44, 30), 2));
+    for (int i = 0; i < 16; ++i) p.drawLine(QPointF(i * 110.0, 300), QPointF(i * 140.0 - 200, h));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 46, 26));
+    QPainterPath table;
+    table.moveTo(300, 330);
+    table.lineTo(1300, 330);
+    table.lineTo(1420, 400);
+    table.lineTo(180, 400);
+    table.closeSubpath();
+    p.drawPath(table);
+    p.setBrush(QColor(196, 170, 118));
+    QPainterPath map;
+    map.moveTo(360, 336);
+    map.lineTo(1240, 336);
+    map.lineTo(1330, 392);
+    map.lineTo(270, 392);
+    map.closeSubpath();
+    p.drawPath(map);
+    for (int i = 0; i < 14; ++i) {
+        p.setBrush(i % 3 == 0 ? QColor(131, 204, 184) : i % 3 == 1 ? QColor(215, 167, 176) : QColor(60, 90, 120));
+        p.drawEllipse(QPointF(420 + i * 62.0 + random.next() * 20, 350 + random.next() * 34), 7, 5);
+    }
+    // Darkens the left side under the text.
+    QLinearGradient shade(0, 0, w, 0);
+    shade.setColorAt(0, QColor(6, 14, 22, 150));
+    shade.setColorAt(0.5, QColor(6, 14, 22, 40));
+    shade.setColorAt(1, QColor(6, 14, 22, 0));
+    p.fillRect(QRectF(0, 0, w, h), shade);
+    return image;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc != 2) {
@@ -669,5 +775,6 @@ int main(int argc, char** argv) {
     ok = save(workshop(), out, "derazaz_glass_installed.png") && ok;
     ok = save(silent_harbor(), out, "advisor_silent_harbor_reference.png") && ok;
     ok = save(mira_panorama(), out, "advisor_mira_panorama.png") && ok;
+    ok = save(statistics_room(), out, "advisor_statistics_room.png") && ok;
     return ok ? 0 : 1;
 }

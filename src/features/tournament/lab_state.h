@@ -6,6 +6,7 @@
 // page owns one and touches it only on the GUI thread; its tabs read and
 // write it through the page.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,6 +28,15 @@ struct LabFieldRow {
     friend bool operator==(const LabFieldRow&, const LabFieldRow&) = default;
 };
 
+// What an accepted context is compared by: the (key, code, name) of every
+// playable entry in order, and the matrix as received.
+struct ContextSignature {
+    std::vector<std::array<std::string, 3>> entries;
+    Value matrix;
+
+    friend bool operator==(const ContextSignature&, const ContextSignature&) = default;
+};
+
 struct LabState {
     // Catalog key → playable catalog entry.
     std::map<std::string, Value> entries;
@@ -43,6 +53,10 @@ struct LabState {
     std::string format_key = "bo5";
     // The calculation context of the last accepted inputs.
     std::optional<runtime::CalculationContext> input_context;
+    // The signature of the last accepted context.
+    std::optional<ContextSignature> signature;
+    // The last ban analysis of the two lineups.
+    std::optional<Analysis> analysis;
     bool restored = false;
     // An evidence refresh was asked for and no new context has come yet.
     bool refresh_pending = false;

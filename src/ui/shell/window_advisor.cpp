@@ -12,6 +12,8 @@
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
 #include "ui/shell/window_ports.h"
+#include "ui/tournament/tournament_lab.h"
+#include "ui/tournament/tournament_simulator.h"
 
 namespace lorvane::ui {
 
@@ -78,6 +80,14 @@ LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const
         ObserverView* observer = window_.observer_page();
         return observer != nullptr ? observer->state().observer_calculation : nullptr;
     }
+    if (section.starts_with("tournament.")) {
+        TournamentLab* lab = window_.tournament_lab();
+        if (lab == nullptr) return nullptr;
+        if (section == "tournament.search") return lab->calculation();
+        if (section == "tournament.matrix") return lab->simulator()->build();
+        if (section == "tournament.evolution") return lab->simulator()->evolution();
+        return nullptr;
+    }
     AdvisorPage* page = window_.advisor_page();
     if (page == nullptr) return nullptr;
     if (section == ADVISOR_SECTION) return page->advisor_calculation();
@@ -88,6 +98,10 @@ LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const
         return inspector != nullptr ? inspector->channel() : nullptr;
     }
     return nullptr;
+}
+
+void WindowDomainPlanPort::tournament_source_outdated() {
+    if (TournamentLab* lab = window_.tournament_lab()) lab->_source_outdated(false);
 }
 
 std::optional<runtime::CalculationContext> WindowDomainPlanPort::last_advisor_result() const {

@@ -75,7 +75,7 @@ public:
     void refresh_deck_preferences() override {}
     void request_collection_query() override {}
     void request_observer_query() override;
-    void tournament_source_outdated() override {}
+    void tournament_source_outdated() override;
 
 private:
     Window& window_;

@@ -42,6 +42,7 @@
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
+#include "ui/tournament/tournament_lab.h"
 
 namespace lorvane::ui {
 
@@ -162,6 +163,7 @@ void WindowSyncPort::set_resolver_registry(const Value& registry) { window_.deck
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
     if (CatalogPage* page = window_.catalog_library()) page->set_registry(registry);
+    if (TournamentLab* lab = window_.tournament_lab()) lab->cancel(true);
 }
 
 void WindowSyncPort::update_extensions(const Value& registry) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "account/server/api.h"
 #include "base/error.h"
@@ -17,6 +18,7 @@
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
+#include "ui/tournament/tournament_lab.h"
 
 namespace lorvane::ui {
 namespace {
@@ -29,7 +31,12 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(window->centralWidget(), host);
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
-    EXPECT_TRUE(host->wheel_scroll_areas.empty());
+    // The wheel areas are the Tournament Lab's tables, in order of claim.
+    const std::vector<QAbstractScrollArea*> tournament_areas = tournament_wheel_areas(window->tournament_lab());
+    ASSERT_EQ(host->wheel_scroll_areas.size(), tournament_areas.size());
+    for (std::size_t i = 0; i < tournament_areas.size(); ++i) {
+        EXPECT_EQ(host->wheel_scroll_areas[i].data(), tournament_areas[i]) << i;
+    }
     // One card preview for every strip, a hidden child of the design canvas.
     ASSERT_NE(window->deck_preview_popup(), nullptr);
     EXPECT_EQ(window->deck_preview_popup()->parentWidget(), window->shell_view());
