@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
@@ -81,15 +82,16 @@ BriefingArt::BriefingArt(QPixmap picture, QWidget* parent) : QWidget(parent), pi
 
 void BriefingArt::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (picture_.isNull() || width() <= 0 || height() <= 0) {
-        scaled_ = {};
-        return;
+    scaled_ = {};
+    composed_ = {};
+    if (width() <= 0 || height() <= 0) return;
+    if (!picture_.isNull()) {
+        scaled_ = picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
-    scaled_ = picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-}
-
-void BriefingArt::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    // The header is drawn once per size; every later paint copies it.
+    composed_ = QPixmap(size());
+    composed_.fill(Qt::transparent);
+    QPainter painter(&composed_);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), 13, 13);
@@ -104,6 +106,12 @@ void BriefingArt::paintEvent(QPaintEvent*) {
     shade.setColorAt(0, QColor(12, 25, 45, 232));
     shade.setColorAt(1, QColor(12, 25, 45, 17));
     painter.fillRect(rect(), shade);
+}
+
+void BriefingArt::paintEvent(QPaintEvent*) {
+    if (composed_.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, composed_);
 }
 
 LessonRow::LessonRow(QWidget* parent) : QWidget(parent) {
@@ -385,8 +393,11 @@ void ApplicationTour::reposition() {
     const tour::CardPoint place = tour::card_position(
         spot, {static_cast<double>(card_width), static_cast<double>(card_height_)},
         {static_cast<double>(width()), static_cast<double>(height())});
+    // Nothing moved: the overlay on screen is still right.
+    if (spotlight_ == painted_spotlight_ && card_->pos() == QPoint(place.x, place.y)) return;
     card_->move(place.x, place.y);
     card_->raise();
+    painted_spotlight_ = spotlight_;
     update();
 }
 
@@ -415,12 +426,19 @@ QRectF ApplicationTour::target_rect(QWidget* target) const {
 
 void ApplicationTour::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QColor shade(4, 9, 18, 195);
+    // Plain bands around the spotlight's whole-pixel box; only the box itself
+    // needs the antialiased path of the rounded cut-out.
+    const QRect box = spotlight_.toAlignedRect().intersected(rect());
+    QRegion bands(rect());
+    bands -= QRegion(box);
+    for (const QRect& band : bands) painter.fillRect(band, shade);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath dim;
     dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(QRectF(rect()));
+    dim.addRect(QRectF(box));
     dim.addRoundedRect(spotlight_, 10, 10);
-    painter.fillPath(dim, QColor(4, 9, 18, 195));
+    painter.fillPath(dim, shade);
     painter.setPen(QPen(QColor(0xe8, 0xce, 0x97), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(spotlight_, 10, 10);

@@ -63,6 +63,7 @@ protected:
 private:
     QPixmap picture_;
     QPixmap scaled_;
+    QPixmap composed_;
 };
 
 // One lesson: its symbol in a rounded box, then headline over detail.
@@ -167,6 +168,7 @@ private:
     int index_ = 0;
     bool active_ = false;
     QRectF spotlight_;
+    QRectF painted_spotlight_;
     QPointer<QWidget> target_widget_;
     std::optional<std::tuple<std::string, bool, bool>> signature_;
     int layout_count_ = 0;
