@@ -27,6 +27,7 @@
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "tool/screenshots.h"
+#include "tool/window_screenshot.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -50,7 +51,9 @@ bool main_window_sync_logged(const std::filesystem::path& profile_root, const st
     return lorvane::test::read_file(path).find("[" + phase + "]") != std::string::npos;
 }
 
-std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& context) {
+}  // namespace
+
+std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(ScreenshotContext& context) {
     using lorvane::Value;
     namespace account = lorvane::account;
     auto server = std::make_unique<lorvane::devserver::DevServer>(context.profile_root / "devserver");
@@ -91,6 +94,12 @@ std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& cont
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return window;
+}
+
+namespace {
+
+std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& context) {
+    return lorvane::tool::make_sample_main_window(context);
 }
 
 std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContext& context) {

@@ -105,7 +105,8 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"dossier-matchup-card", QSize(248, 365)},
                                                  {"feedback-dialog", QSize(620, 590)},
                                                  {"feedback-dialog-failed", QSize(620, 590)},
-                                                 {"feedback-dialog-sent", QSize(620, 590)}};
+                                                 {"feedback-dialog-sent", QSize(620, 590)},
+                                                 {"guided-tour-compact", QSize(960, 540)}};
     const test::TempDir dir;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < names.size();
          index += SCREENSHOT_SHARDS) {

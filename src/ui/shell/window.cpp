@@ -90,6 +90,7 @@
 #include "engine/catalog/catalog_edition_store.h"
 #include "engine/estimation/recipe_state_store.h"
 #include "ui/help/lodge_guide_view.h"
+#include "ui/shell/window_help_host.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/shell_window_setup.h"
 #include "ui/shell/widget_factory.h"
@@ -741,9 +742,6 @@ void Window::_receive_history_state(const std::optional<account::AccountScope>& 
     refresh_history_sources();
 }
 
-void Window::_install_context_help() {}
-void Window::_open_page_help() {}
-void Window::_show_first_use_guide() {}
 void Window::refresh_history_sources() {}
 
 void Window::refresh_rank() {

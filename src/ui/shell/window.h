@@ -154,6 +154,9 @@ class PublishedMetaInspector;
 class Onboarding;
 class SourcePage;
 class FeedbackDialog;
+class ApplicationTour;
+class HelpHost;
+class WindowHelpHost;
 
 inline constexpr const char* WINDOW_TITLE = "Lorvane";
 inline constexpr const char* ONE_VERSION_AUTHORITY = "Metadata and account require one version authority";
@@ -400,11 +403,16 @@ public:
     void _advisor_inputs_changed();
     // Saves the recipe the debounce holds now (stopping the debounce).
     void save_estimation_settings(bool recalculate = true);
+    // The guided tour, the context help and the page help
+    // (window_help.cpp), over what the window offers them.
+    [[nodiscard]] HelpHost& help_host();
     void _install_context_help();
     void _open_page_help();
-    // Shows the guided tour unless the window has closed or it was seen; the
-    // tour comes with the help subsystem, so there is nothing to show yet.
+    // Shows the guided tour unless the window has closed or it was seen.
     void _show_first_use_guide();
+    void show_app_guide();
+    // The window's tour; null before it is first shown.
+    [[nodiscard]] ApplicationTour* app_tour();
     void refresh_history_sources();
     void _background_sync();
     // Reads the store's history into the personal evidence and recalculates.
@@ -587,6 +595,8 @@ private:
     friend class WindowSyncPort;
     friend class AdvisorPage;
     friend class WindowObserverPort;
+    friend class WindowHelpHost;
+    std::unique_ptr<WindowHelpHost> help_host_;
     std::unique_ptr<WindowObserverPort> observer_port_;
     std::unique_ptr<WindowShutdownPort> shutdown_port_;
     std::unique_ptr<ShutdownBridge> shutdown_bridge_;

@@ -38,6 +38,7 @@
 #include "ui/observer/observer_view.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/tournament/tournament_lab.h"
+#include "ui/help/window_help.h"
 #include "ui/update/update_controller.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/shell/application_shell_view.h"
@@ -203,13 +204,17 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         if (w.tracking_overlay_ == nullptr) return {};
         return [&w] { w.tracking_overlay_->close(); };
     }
+    if (name == "tour") {
+        if (w.app_tour() == nullptr) return {};
+        return [&w] { stop_app_tour(w.help_host()); };
+    }
     if (name == "catalog_library") return shutdown_page_step(w.catalog_library_);
     if (name == "tournament_lab") return shutdown_page_step(w.tournament_lab_);
     if (name == "card_collection") return shutdown_page_step(w.card_collection_);
     if (name == "observer_page") return shutdown_page_step(w.observer_page_);
     if (name == "global-voting") return shutdown_voting_step(w);
-    // The steps of owners the window does not hold yet (the tour and the
-    // Stream Replays reader) are skipped.
+    // The steps of owners the window does not hold yet (the Stream Replays
+    // reader) are skipped.
     return {};
 }
 

@@ -48,6 +48,10 @@ public:
     [[nodiscard]] QWidget* last_book() const { return last_book_; }
     [[nodiscard]] const QString& title() const noexcept { return title_; }
     [[nodiscard]] HelpPopup* popup() const noexcept { return popup_; }
+    // The hover delay before the card shows.
+    [[nodiscard]] QTimer* hover_delay() const noexcept { return delay_; }
+    // Stops the hover delay and hides the card.
+    void dismiss();
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -57,8 +61,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void dismiss();
-
     QString title_;
     QString body_;
     QString example_;
