@@ -1,6 +1,7 @@
 // The main window on the scaled design canvas: the canvas host over the
 // shell view, the 16:9 resize rule and the refit after state changes, with
 // the real window over a fresh profile.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
 
@@ -29,7 +30,14 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(window->centralWidget(), host);
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
-    EXPECT_TRUE(host->wheel_scroll_areas.empty());
+    // The Fealt page's table and lists take the wheel first, in order.
+    const std::vector<QAbstractScrollArea*> wheel = window->fealt_wheel_areas();
+    ASSERT_EQ(wheel.size(), 4U);
+    ASSERT_EQ(host->wheel_scroll_areas.size(), wheel.size());
+    for (std::size_t i = 0; i < wheel.size(); ++i) {
+        ASSERT_NE(wheel[i], nullptr);
+        EXPECT_EQ(host->wheel_scroll_areas[i].data(), wheel[i]);
+    }
     // One card preview for every strip, a hidden child of the design canvas.
     ASSERT_NE(window->deck_preview_popup(), nullptr);
     EXPECT_EQ(window->deck_preview_popup()->parentWidget(), window->shell_view());
