@@ -338,6 +338,71 @@ QImage scroll_image() {
     return image;
 }
 
+// The Fealt network's chart: a night sea with a constellation of linked
+// captains, lit more densely towards the centre.
+QImage network_atlas_image() {
+    constexpr int NW = 1280;
+    constexpr int NH = 720;
+    QImage image(NW, NH, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QRadialGradient sea(NW * 0.5, NH * 0.45, NW * 0.7);
+    sea.setColorAt(0, QColor(28, 52, 82));
+    sea.setColorAt(1, QColor(8, 18, 32));
+    p.fillRect(QRect(0, 0, NW, NH), sea);
+    // The chart's grid of latitudes and longitudes.
+    p.setPen(QPen(QColor(120, 150, 180, 40), 1));
+    for (int x = 0; x <= NW; x += 80) p.drawLine(x, 0, x, NH);
+    for (int y = 0; y <= NH; y += 80) p.drawLine(0, y, NW, y);
+    std::uint32_t state = 4099;
+    const auto next = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
+    };
+    std::vector<QPointF> nodes;
+    for (int i = 0; i < 48; ++i) {
+        const double spread = 0.15 + 0.35 * (next(1000) / 1000.0);
+        const double angle = next(6283) / 1000.0;
+        nodes.emplace_back(NW * (0.5 + spread * std::cos(angle)), NH * (0.45 + spread * 0.9 * std::sin(angle)));
+    }
+    p.setPen(QPen(QColor(214, 178, 110, 90), 1.2));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (std::size_t j = i + 1; j < nodes.size(); ++j) {
+            const QPointF d = nodes[i] - nodes[j];
+            if (d.x() * d.x() + d.y() * d.y() < 150.0 * 150.0) p.drawLine(nodes[i], nodes[j]);
+        }
+    }
+    for (const QPointF& node : nodes) {
+        QRadialGradient glow(node, 14);
+        glow.setColorAt(0, QColor(255, 232, 180, 220));
+        glow.setColorAt(1, QColor(255, 232, 180, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(node, 14, 14);
+        p.setBrush(QColor(250, 226, 170));
+        p.drawEllipse(node, 2.6, 2.6);
+    }
+    // A compass rose in the lower right.
+    p.translate(NW * 0.86, NH * 0.8);
+    p.setPen(QPen(QColor(214, 178, 110, 150), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(0, 0), 62, 62);
+    for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.rotate(45.0 * i);
+        QPainterPath ray;
+        const double length = i % 2 == 0 ? 74 : 44;
+        ray.moveTo(0, -length);
+        ray.lineTo(7, 0);
+        ray.lineTo(-7, 0);
+        ray.closeSubpath();
+        p.fillPath(ray, QColor(214, 178, 110, i % 2 == 0 ? 190 : 120));
+        p.restore();
+    }
+    p.end();
+    return image;
+}
+
 bool save(const QImage& image, const QString& path) {
     if (!image.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
@@ -381,5 +446,6 @@ int main(int argc, char** argv) {
     ok = save(book_image(QColor(QStringLiteral("#A9A49B")), 1009, true, true),
               folder + QStringLiteral("/book-atlas-list.png")) && ok;
     ok = save(scroll_image(), folder + QStringLiteral("/captains-logbook-scroll-atlas.png")) && ok;
+    ok = save(network_atlas_image(), QString::fromLocal8Bit(argv[1]) + QStringLiteral("/fealt_network_atlas.png")) && ok;
     return ok ? 0 : 1;
 }

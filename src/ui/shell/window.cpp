@@ -354,9 +354,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
-    // The pages' scroll areas that take the wheel first, in order of claim;
-    // the least pages have none yet.
-    canvas_host_ = install_canvas_host(*this, shell_view_, tournament_wheel_areas(tournament_lab_));
+    // The pages' scroll areas that take the wheel first, in order of claim.
+    std::vector<QAbstractScrollArea*> wheel_areas = fealt_wheel_areas();
+    for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
+    canvas_host_ = install_canvas_host(*this, shell_view_, wheel_areas);
     if (auto* inspector = dynamic_cast<PublishedMetaView*>(published_meta_)) inspector->set_card_preview(deck_preview_popup_);
 
     // The cached registry with card aliases from local card data; its

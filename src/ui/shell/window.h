@@ -29,6 +29,7 @@ class QCloseEvent;
 class QResizeEvent;
 class QLabel;
 class QScrollArea;
+class QAbstractScrollArea;
 class QTabWidget;
 class QTimer;
 
@@ -120,7 +121,8 @@ class Jobs;
 class ApplicationShellView;
 class AdvisorPage;
 class CardsPage;
-class FealtPage;
+class FealtDirectoryView;
+class FealtPageHost;
 class CatalogPage;
 struct ArchetypeOpening;
 class GlobalStatsLedger;
@@ -387,10 +389,10 @@ public:
     void _set_history_menu_open(bool opened);
     void _reveal_sidebar_item(QWidget* widget);
     void _set_compact_topbar(bool compact);
-    // What the routing asks of pages that come later; they answer nothing
-    // yet, and the Orsendi publication counts as not loaded.
-    [[nodiscard]] bool _orsendi_loaded() const noexcept { return false; }
-    void refresh_orsendi_fealt() {}
+    // Whether an Orsendi payload has been committed since the Fealt page was
+    // built, and its refresh on the account lane (window_fealt.cpp).
+    [[nodiscard]] bool _orsendi_loaded() const noexcept;
+    void refresh_orsendi_fealt();
     // Hands the Global decks page the advisor publication captured with the
     // universe at region "ALL".
     void _set_catalog_global_snapshot();
@@ -466,7 +468,8 @@ public:
     // page (window_fealt.cpp).
     [[nodiscard]] const std::shared_ptr<fealt::FealtStateStore>& fealt_state() const noexcept { return fealt_state_; }
     [[nodiscard]] fealt::FealtCircleRefreshCoordinator& fealt_refresh() const noexcept { return *fealt_refresh_; }
-    [[nodiscard]] FealtPage* fealt_catalog() const noexcept { return fealt_catalog_; }
+    [[nodiscard]] FealtDirectoryView* fealt_catalog() const noexcept;
+    [[nodiscard]] FealtPageHost* fealt_page() const noexcept { return fealt_host_; }
     // The Fealt state's player entries, evidence rows and follow summary;
     // each write restores the state in memory (an empty value writes the
     // empty list or map).
@@ -493,6 +496,17 @@ public:
     // Fealts or unfealts a leaderboard player of the directory; fealting one
     // queues the refresh that downloads the player's evidence.
     void _set_network_fealt(const Value& player, bool fealted);
+    void _open_fealt_player_profile(const Value& player);
+    void request_friend();
+    void friend_action(const std::string& action);
+    void fealt_orsendi();
+    void unfealt_orsendi();
+    // Rebuilds the Fealt directory's player list.
+    void _refresh_follow_table();
+    // Hands the players to the Global Stats ledger when it takes them.
+    void refresh_players();
+    // The Fealt page's scroll areas that take the wheel first.
+    [[nodiscard]] std::vector<QAbstractScrollArea*> fealt_wheel_areas() const;
 
 Q_SIGNALS:
     // Queued to _calculate_derived_sources, so a synchronous emitter never
@@ -561,7 +575,7 @@ private:
     std::shared_ptr<engine::AdvisorCalculator> advisor_core_;
     std::shared_ptr<fealt::FealtStateStore> fealt_state_;
     std::shared_ptr<fealt::FealtCircleRefreshCoordinator> fealt_refresh_;
-    FealtPage* fealt_catalog_ = nullptr;
+    FealtPageHost* fealt_host_ = nullptr;
     std::shared_ptr<runtime::SnapshotLeaseProvider> snapshot_leases_;
     std::shared_ptr<runtime::CalculationResultGate> calculation_gate_;
     std::shared_ptr<runtime::CalculationRequestBuilder> calculation_inputs_;
@@ -597,6 +611,7 @@ private:
     friend class WindowObserverPort;
     friend class WindowHelpHost;
     std::unique_ptr<WindowHelpHost> help_host_;
+    friend class FealtPageHost;
     std::unique_ptr<WindowObserverPort> observer_port_;
     std::unique_ptr<WindowShutdownPort> shutdown_port_;
     std::unique_ptr<ShutdownBridge> shutdown_bridge_;

@@ -3,7 +3,9 @@
 // effects of the window's ports (the active region, an applied card
 // universe and the universe boundary).
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QTableWidget>
 #include <QPointer>
 #include <QString>
 #include <QTabWidget>
@@ -24,6 +26,9 @@
 #include "store/database/sqlite.h"
 #include "store/persistent_data.h"
 #include "ui/core/desktop_commands.h"
+#include "features/fealt/page/fealt_page_controller.h"
+#include "ui/fealt/deck_roster.h"
+#include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
@@ -35,12 +40,12 @@ namespace lorvane::ui {
 
 namespace {
 
-// The Fealt Circle's place in the page stack.
-constexpr int FEALT_PAGE_INDEX = 3;
-constexpr const char* FEALT_ORSENDI_PROVIDER = "orsendi";
-constexpr const char* FEALT_NETWORK_PROVIDER = "network";
-// Followed by the error of the account store.
-const std::string FEALT_CHOICE_NOT_SAVED = "Could not save Fealt choice: ";
+// The positional argument, or null.
+Value fealt_intent_argument(const CommandArguments& arguments, std::size_t index) {
+    return arguments.positional.size() > index ? arguments.positional[index] : Value();
+}
+
+std::string fealt_intent_text(const Value& value) { return value.is_string() ? value.as_string() : text_form(value); }
 
 // The universe a registry names, as the Fealt state binds it: an id only when
 // it reads as an integer (another one keeps the bound id), the uid as text.
@@ -77,21 +82,53 @@ void Window::bind_fealt_universe(const Value& registry) {
 }
 
 void Window::_build_friends() {
-    fealt_catalog_ = new FealtPage(tabs_);
-    add_page(fealt_catalog_, "Fealt");
+    fealt_host_ = new FealtPageHost(*this);
+    fealt_host_->build();
+}
+
+FealtDirectoryView* Window::fealt_catalog() const noexcept {
+    return fealt_host_ != nullptr ? fealt_host_->view() : nullptr;
+}
+
+bool Window::_orsendi_loaded() const noexcept {
+    return fealt_host_ != nullptr && fealt_host_->controller().orsendi_loaded();
+}
+
+std::vector<QAbstractScrollArea*> Window::fealt_wheel_areas() const {
+    FealtDirectoryView* view = fealt_catalog();
+    if (view == nullptr) return {};
+    return {view->register_table(), view->deck_list()->list(), view->deck_list()->summary_scroll(),
+            view->inspector_scroll()};
 }
 
 void Window::bind_fealt_intents() {
-    intents_->bind("_show_fealt_players", [this](const CommandArguments&) -> Value {
-        _show_fealt_players();
-        return Value();
-    });
+    const auto bind0 = [this](const char* method, void (Window::*operation)()) {
+        intents_->bind(method, [this, operation](const CommandArguments&) -> Value {
+            (this->*operation)();
+            return Value();
+        });
+    };
+    bind0("_show_fealt_players", &Window::_show_fealt_players);
+    bind0("refresh_fealt_circle", &Window::refresh_fealt_circle);
+    bind0("request_friend", &Window::request_friend);
+    bind0("fealt_orsendi", &Window::fealt_orsendi);
+    bind0("unfealt_orsendi", &Window::unfealt_orsendi);
     intents_->bind("_open_deck_anchor_profile", [this](const CommandArguments& arguments) -> Value {
-        _open_deck_anchor_profile(arguments.positional.empty() ? Value() : arguments.positional[0]);
+        _open_deck_anchor_profile(fealt_intent_argument(arguments, 0));
         return Value();
     });
-    intents_->bind("refresh_fealt_circle", [this](const CommandArguments&) -> Value {
-        refresh_fealt_circle();
+    intents_->bind("_open_fealt_player_profile", [this](const CommandArguments& arguments) -> Value {
+        _open_fealt_player_profile(fealt_intent_argument(arguments, 0));
+        return Value();
+    });
+    intents_->bind("friend_action", [this](const CommandArguments& arguments) -> Value {
+        friend_action(fealt_intent_text(fealt_intent_argument(arguments, 0)));
+        return Value();
+    });
+    intents_->bind("_open_fealt_archetype", [this](const CommandArguments& arguments) -> Value {
+        if (fealt_host_ == nullptr) return Value();
+        fealt_host_->controller().open_fealt_archetype(fealt_intent_text(fealt_intent_argument(arguments, 0)),
+                                                       fealt_intent_text(fealt_intent_argument(arguments, 1)));
         return Value();
     });
     intents_->bind("_set_network_fealt", [this](const CommandArguments& arguments) -> Value {
@@ -121,64 +158,51 @@ void Window::set_follow_summary(const Value& summary) {
 }
 
 void Window::_show_fealt_players() {
-    if (fealt_catalog_ != nullptr) fealt_catalog_->close_profile();
-    if (tabs_ != nullptr) tabs_->setCurrentIndex(FEALT_PAGE_INDEX);
+    if (fealt_host_ != nullptr) fealt_host_->controller().show_fealt_players();
 }
 
-void Window::_open_deck_anchor_profile(const Value& /*player*/) {
-    // The directory lists no players yet, so there is no book to open.
-    _show_fealt_players();
+void Window::_open_deck_anchor_profile(const Value& player) {
+    if (fealt_host_ != nullptr) fealt_host_->controller().open_deck_anchor_profile(player);
+}
+
+void Window::_open_fealt_player_profile(const Value& player) {
+    if (fealt_host_ != nullptr) fealt_host_->controller().open_player_profile(player);
 }
 
 void Window::refresh_fealt_circle() {
-    if (closed_) return;
-    // The refresh commits only while the state still belongs to the account
-    // and the card universe of now.
-    const fealt::FealtScope scope = fealt_state_->snapshot()->scope();
-    auto work = [refresh = fealt_refresh_, store = store_, scope]() -> Value {
-        Value registry = store->cache(store::CARD_UNIVERSE_REGISTRY);
-        if (!registry.is_map()) registry = Value::map({});
-        fealt::FealtRefreshRequest request;
-        request.download_snapshots = true;
-        request.expected_scope = scope;
-        const fealt::FealtRefreshOutcome outcome = refresh->refresh(registry, request);
-        return Value::map({{"admitted", Value(outcome.admitted)}, {"changed", Value(outcome.changed)}});
-    };
-    QPointer<Window> self(this);
-    (void)job_runner_->run(std::move(work), [self](Value value) {
-        if (!self || self->closed_) return;
-        const Value* admitted = value.find("admitted");
-        const Value* changed = value.find("changed");
-        if (admitted == nullptr || *admitted != Value(true)) return;
-        if (changed != nullptr && *changed == Value(true)) self->refresh_local();
-    });
+    if (fealt_host_ != nullptr) (void)fealt_host_->controller().refresh_fealt_circle();
+}
+
+void Window::refresh_orsendi_fealt() {
+    if (fealt_host_ != nullptr) (void)fealt_host_->controller().refresh_orsendi_fealt();
+}
+
+void Window::fealt_orsendi() {
+    if (fealt_host_ != nullptr) (void)fealt_host_->controller().fealt_orsendi();
+}
+
+void Window::unfealt_orsendi() {
+    if (fealt_host_ != nullptr) (void)fealt_host_->controller().unfealt_orsendi();
 }
 
 void Window::_set_network_fealt(const Value& player, bool fealted) {
-    const std::string id = text_form(player);
-    Value provider;
-    for (const Value& entry : fealt_state_->snapshot()->friends().items()) {
-        if (entry.is_map() && text_form(entry["id"]) == id) {
-            provider = entry["fealt_provider"];
-            break;
-        }
-    }
-    // The Orsendi account is fealted through its own account requests, which
-    // the directory page brings.
-    if (provider == Value(FEALT_ORSENDI_PROVIDER)) return;
-    try {
-        if (!fealt_state_->set_fealted(player, fealted)) return;
-    } catch (const store::DatabaseError& error) {
-        if (!closed_ && status_ != nullptr) status_->setText(QString::fromStdString(FEALT_CHOICE_NOT_SAVED + error.what()));
-        return;
-    } catch (const FileError& error) {
-        if (!closed_ && status_ != nullptr) status_->setText(QString::fromStdString(FEALT_CHOICE_NOT_SAVED + error.what()));
-        return;
-    }
-    calculate();
-    if (fealted && provider == Value(FEALT_NETWORK_PROVIDER)) {
-        _queue_scheduled_refresh("fealt-circle", [this] { refresh_fealt_circle(); });
-    }
+    if (fealt_host_ != nullptr) fealt_host_->controller().set_network_fealt(player, fealted);
+}
+
+void Window::request_friend() {
+    if (fealt_host_ != nullptr) fealt_host_->controller().request_friend();
+}
+
+void Window::friend_action(const std::string& action) {
+    if (fealt_host_ != nullptr) fealt_host_->controller().friend_action(action);
+}
+
+void Window::_refresh_follow_table() {
+    if (fealt_host_ != nullptr) fealt_host_->controller().refresh_follow_table();
+}
+
+void Window::refresh_players() {
+    if (fealt_host_ != nullptr) fealt_host_->controller().refresh_players();
 }
 
 // ---- the Fealt effects of the window's ports ----
@@ -199,6 +223,17 @@ Value WindowSyncPort::fealt_scope_id() const {
 std::string WindowSyncPort::fealt_scope_uid() const { return window_.fealt_state_->snapshot()->scope().universe_uid; }
 
 void WindowSyncPort::invalidate_fealt_refresh() { window_.fealt_refresh_->invalidate(); }
+
+void WindowSyncPort::apply_orsendi(const Value& snapshot) {
+    // The sync's payload, on the GUI thread and without a scope.
+    if (!snapshot.is_map() || window_.fealt_host_ == nullptr) return;
+    fealt::FealtPageController& controller = window_.fealt_host_->controller();
+    (void)controller.apply_orsendi_fealt(controller.cache_orsendi_fealt(snapshot));
+}
+
+void WindowDomainPlanPort::refresh_directory() { window_._refresh_follow_table(); }
+
+void WindowRankPort::refresh_follow_table() { window_._refresh_follow_table(); }
 
 void WindowSyncPort::bind_fealt_scope(const Value& universe_id, const std::string& universe_uid) {
     (void)window_.fealt_state_->bind(fealt_universe_bind(universe_id, universe_uid));

@@ -97,7 +97,7 @@ void Window::_page_changed(int index) {
         return;
     }
 
-    // 3: a Fealt player profile closes with the Fealt page, which comes later.
+    // 3: the Fealt page shows its register.
     // 4-5: the page's model and layout.
     const int global_stats = global_stats_index_ >= 0 ? global_stats_index_ : ROUTING_GLOBAL_STATS_PAGE;
     const int catalog = catalog_index_ >= 0 ? catalog_index_ : ROUTING_CATALOG_PAGE;
@@ -110,6 +110,7 @@ void Window::_page_changed(int index) {
 
     // 6-10: what the page itself loads.
     QPointer<Window> self(this);
+    if (index == 3 && fealt_host_ != nullptr) fealt_host_->close_profile();
     if (index == 3 && !_orsendi_loaded()) {
         QTimer::singleShot(0, this, guarded("orsendi refresh", [self] {
                                if (!self || self->closed_) return;

@@ -69,7 +69,7 @@ public:
     [[nodiscard]] bool inspector_shows_statistics() const override;
     void request_advisor() override;
     void refresh_local_history() override;
-    void refresh_directory() override {}
+    void refresh_directory() override;
     void refresh_global_ledger() override {}
     void show_publication_in_inspector() override;
     void refresh_deck_preferences() override {}
@@ -158,7 +158,7 @@ public:
     void calculate() override;
     void load_global() override {}
     void bind_fealt_region(const std::string& region) override;
-    void refresh_follow_table() override {}
+    void refresh_follow_table() override;
     void select_timeline_region(const std::string& /*region*/) override {}
     void set_collection_region(const std::string& /*region*/) override {}
     void set_observer_region(const std::string& region) override;

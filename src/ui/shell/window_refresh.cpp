@@ -73,7 +73,9 @@ void Window::refresh_local() {
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
     rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+    _refresh_follow_table();
     calculate();
+    refresh_players();
 }
 
 void Window::_local_data_changed() {

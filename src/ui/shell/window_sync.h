@@ -44,6 +44,7 @@ public:
     [[nodiscard]] std::string fealt_scope_uid() const override;
     void invalidate_fealt_refresh() override;
     void bind_fealt_scope(const Value& universe_id, const std::string& universe_uid) override;
+    void apply_orsendi(const Value& snapshot) override;
     [[nodiscard]] Value commit_registry(const Value& registry) override;
     void cache_registry(const Value& registry) override;
     void retry_capture_errors(const Value& registry) override;

@@ -1,6 +1,7 @@
 // The main window on the scaled design canvas: the canvas host over the
 // shell view, the 16:9 resize rule and the refit after state changes, with
 // the real window over a fresh profile.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QTest>
 
@@ -31,11 +32,16 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(window->centralWidget(), host);
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
-    // The wheel areas are the Tournament Lab's tables, in order of claim.
-    const std::vector<QAbstractScrollArea*> tournament_areas = tournament_wheel_areas(window->tournament_lab());
-    ASSERT_EQ(host->wheel_scroll_areas.size(), tournament_areas.size());
-    for (std::size_t i = 0; i < tournament_areas.size(); ++i) {
-        EXPECT_EQ(host->wheel_scroll_areas[i].data(), tournament_areas[i]) << i;
+    // The Fealt page's table and lists take the wheel first, then the
+    // Tournament Lab's tables, in order of claim.
+    const std::vector<QAbstractScrollArea*> fealt = window->fealt_wheel_areas();
+    ASSERT_EQ(fealt.size(), 4U);
+    std::vector<QAbstractScrollArea*> wheel = fealt;
+    for (QAbstractScrollArea* area : tournament_wheel_areas(window->tournament_lab())) wheel.push_back(area);
+    ASSERT_EQ(host->wheel_scroll_areas.size(), wheel.size());
+    for (std::size_t i = 0; i < wheel.size(); ++i) {
+        ASSERT_NE(wheel[i], nullptr);
+        EXPECT_EQ(host->wheel_scroll_areas[i].data(), wheel[i]) << i;
     }
     // One card preview for every strip, a hidden child of the design canvas.
     ASSERT_NE(window->deck_preview_popup(), nullptr);

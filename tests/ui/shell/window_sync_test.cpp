@@ -666,6 +666,8 @@ std::string sync_test_fealt_catalog() {
 
 TEST(WindowFealt, TheRefreshCommandCommitsTheCircleOnTheAccountLane) {
     SyncWorld world;
+    // The refresh asks for the Orsendi follow first; not followed, it adds no entry.
+    world.account.route("GET", "/fealt/orsendi", lorvane::test::Answer{.body = R"({"following":false})"});
     world.account.route("GET", "/fealt/network/catalog", lorvane::test::Answer{.body = sync_test_fealt_catalog()});
     auto window = world.make();
     const std::int64_t stamp = window->versions()->stamp("fealt");
@@ -692,6 +694,7 @@ TEST(WindowFealt, ARefreshStillRunningAtTheCloseCommitsNothing) {
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
     std::atomic<int> asked{0};
+    world.account.route("GET", "/fealt/orsendi", lorvane::test::Answer{.body = R"({"following":false})"});
     world.account.handle("GET", "/fealt/network/catalog", [&](const lorvane::test::LoggedRequest&) {
         asked.fetch_add(1);
         (void)answered.wait_for(std::chrono::milliseconds(SYNC_TEST_WAIT_MS));

@@ -53,6 +53,9 @@
 #include "ui/catalog/global_decks/global_decks_page.h"
 #include "ui/catalog/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/fealt/deck_roster.h"
+#include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/history/stream_replays_page.h"
@@ -613,19 +616,35 @@ TEST(WindowFealt, ThePageSitsAtItsIndexAndItsCommandsShowIt) {
     WindowWorld world;
     auto window = world.make();
     QTabWidget* tabs = window->tabs();
-    FealtPage* page = window->fealt_catalog();
+    FealtDirectoryView* page = window->fealt_catalog();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(tabs->widget(3), page);
+    ASSERT_NE(window->fealt_page(), nullptr);
+    EXPECT_EQ(tabs->widget(3), window->fealt_page()->page());
+    EXPECT_EQ(tabs->widget(3)->objectName(), "page");
+    EXPECT_TRUE(tabs->widget(3)->isAncestorOf(page));
     EXPECT_EQ(tabs->tabText(3), "Fealt");
     EXPECT_EQ(window->page_meta()[3].page_title, "Fealt Circle");
-    ASSERT_NE(page->table(), nullptr);
-    EXPECT_EQ(page->table()->rowCount(), 0);
-    EXPECT_EQ(page->table()->columnCount(), 4);
-    for (QScrollArea* area : {page->deck_list(), page->summary_scroll(), page->inspector_scroll()}) {
+    ASSERT_NE(page->register_table(), nullptr);
+    EXPECT_EQ(window->fealt_page()->friends_table, page->register_table());
+    EXPECT_EQ(page->register_table()->columnCount(), 4);
+    for (QScrollArea* area : {static_cast<QScrollArea*>(page->deck_list()->list()), page->deck_list()->summary_scroll(),
+                              page->inspector_scroll()}) {
         ASSERT_NE(area, nullptr);
-        EXPECT_FALSE(area->accessibleName().isEmpty());
     }
-    EXPECT_FALSE(page->orsendi_loaded());
+    EXPECT_FALSE(page->inspector_scroll()->accessibleName().isEmpty());
+    EXPECT_FALSE(window->_orsendi_loaded());
+    EXPECT_EQ(window->fealt_page()->season_timer()->interval(), 60000);
+    EXPECT_TRUE(window->fealt_page()->season_timer()->isActive());
+    EXPECT_TRUE(window->fealt_page()->remove_follow_button->isHidden());
+    EXPECT_EQ(window->fealt_page()->remove_follow_button->text(), "Unfealt selected");
+    // The register's table and the roster's lists take the wheel first.
+    const auto& areas = window->canvas_host()->wheel_scroll_areas;
+    for (QAbstractScrollArea* area : window->fealt_wheel_areas()) {
+        EXPECT_NE(std::find(areas.begin(), areas.end(), QPointer<QAbstractScrollArea>(area)), areas.end());
+    }
+    EXPECT_NE(std::find(areas.begin(), areas.end(),
+                        QPointer<QAbstractScrollArea>(window->fealt_page()->friends_table)),
+              areas.end());
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     // The shell's Fealt players request and a deck anchor both show the page.
@@ -644,6 +663,29 @@ TEST(WindowFealt, ThePageSitsAtItsIndexAndItsCommandsShowIt) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window->status()->text().toStdString().rfind("Unable to complete action", 0) == 0; }, 5000));
     EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST(WindowFealt, ACommandedChoicePersistsAndTheDirectoryListsIt) {
+    WindowWorld world;
+    world.seed("friends", Value::list({Value::map({{"id", "101"},
+                                                   {"battle_tag", "Ash#1"},
+                                                   {"status", "unfealted"},
+                                                   {"fealt_provider", "network"},
+                                                   {"snapshot_status", "not_downloaded"}})}));
+    auto window = world.make();
+    FealtDirectoryView* page = window->fealt_catalog();
+    const auto listed = [&](const std::string& status) {
+        for (const Value& player : page->players()) {
+            if (player["id"] == Value("101")) return player["status"] == Value(status);
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed("unfealted"));
+    const runtime::CommandAnswer answer =
+        window->commands().bridge()->invoke("app._set_network_fealt", {Value("101"), Value(true)});
+    EXPECT_TRUE(std::holds_alternative<runtime::CommandAccepted>(answer)) << answer.index();
+    EXPECT_EQ(window->store()->cache("fealt_network_choices"), Value::map({{"101", true}}));
+    EXPECT_TRUE(listed("accepted"));
 }
 
 TEST(WindowFealt, TheStopClosesTheRefreshOnce) {
