@@ -791,7 +791,8 @@ MatchupDossier::MatchupDossier(QWidget* parent) : QWidget(parent) {
         button->setIconSize(QSize(25, 25));
         const QString caption = QString::fromStdString(catalog::dossier_class_name(cls));
         button->setAccessibleName(caption);
-        explain(*button, caption, QStringLiteral("Show this class's opponent archetypes."));
+        explain(*button, caption, QString::fromUtf8(catalog::DOSSIER_CLASS_HELP.data(),
+                                                    static_cast<qsizetype>(catalog::DOSSIER_CLASS_HELP.size())));
         button->setStyleSheet(QStringLiteral(
             "QPushButton{background:#132234;border:1px solid #2c3d51;border-radius:6px;}"
             "QPushButton:hover{border-color:#938264;}QPushButton:checked{background:#24364c;border-color:#b99a58;}"));
@@ -809,8 +810,10 @@ MatchupDossier::MatchupDossier(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     search_ = new QLineEdit(column_host);
-    search_->setPlaceholderText(QStringLiteral("Search opponents"));
-    search_->setAccessibleName(QStringLiteral("Search opponents"));
+    const QString placeholder = QString::fromUtf8(catalog::DOSSIER_SEARCH_PLACEHOLDER.data(),
+                                                  static_cast<qsizetype>(catalog::DOSSIER_SEARCH_PLACEHOLDER.size()));
+    search_->setPlaceholderText(placeholder);
+    search_->setAccessibleName(placeholder);
     connect(search_, &QLineEdit::textChanged, this,
             guarded("catalog_scene.MatchupDossier.search", [this](const QString& text) { set_query(text); }));
     column->addWidget(search_);
