@@ -2,7 +2,7 @@
 // or fonts): the bookmark sprite sheet, the matchup dossier page inside the
 // glass atlas's dossier region when that region is still plain glass, and the
 // tactical dossier's four aligned 1536 x 1024 pictures (reference, clean,
-// inactive, wheel).
+// inactive, wheel), the catalog book's two volume spines and its cover.
 // Deterministic: the same build of Qt writes the same files.
 //
 //   catalog_art <assets folder>
@@ -520,6 +520,119 @@ bool tactical_pictures(const QString& out) {
 
 }  // namespace
 
+// One leather book spine against the 39 px reference (286 x 39): end caps
+// with metal ridges, a plain middle for the lettering.
+QImage book_spine(const QColor& top, const QColor& bottom) {
+    QImage image = canvas(286, 39);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(1, 1, 284, 37);
+    QLinearGradient leather(body.topLeft(), body.bottomLeft());
+    leather.setColorAt(0, top.lighter(125));
+    leather.setColorAt(0.45, top);
+    leather.setColorAt(1, bottom);
+    p.setPen(QPen(QColor(20, 14, 8, 200), 1));
+    p.setBrush(leather);
+    p.drawRoundedRect(body, 5, 5);
+    for (const double x : {6.0, 240.0}) {
+        const QRectF cap(x, 2, 40, 35);
+        QLinearGradient metal(cap.topLeft(), cap.bottomLeft());
+        metal.setColorAt(0, PALE_GOLD);
+        metal.setColorAt(0.5, GOLD.darker(150));
+        metal.setColorAt(1, GOLD);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 70));
+        p.drawRect(cap.adjusted(0, 0, 0, 0));
+        for (int ridge = 0; ridge < 3; ++ridge) {
+            const QRectF band(cap.left() + 4 + ridge * 12, cap.top() + 1, 6, cap.height() - 2);
+            p.setBrush(metal);
+            p.drawRoundedRect(band, 2, 2);
+        }
+    }
+    p.setPen(QPen(QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 150), 0.8));
+    p.drawLine(QPointF(52, 4.5), QPointF(234, 4.5));
+    p.drawLine(QPointF(52, 34.5), QPointF(234, 34.5));
+    QLinearGradient sheen(body.topLeft(), body.bottomLeft());
+    sheen.setColorAt(0, QColor(255, 255, 255, 40));
+    sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sheen);
+    p.drawRoundedRect(body, 5, 5);
+    p.end();
+    return image;
+}
+
+// The cover banner against its 1358 x 234 reference: a lamplit library
+// with shelves of books on the right and the keeper's silhouette; the two
+// spine slots stay a plain shelf board.
+QImage riraz_volumes() {
+    QImage image(1358, 234, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wall(0, 0, 1358, 0);
+    wall.setColorAt(0, QColor(9, 20, 34));
+    wall.setColorAt(0.55, QColor(16, 33, 52));
+    wall.setColorAt(1, QColor(24, 30, 44));
+    p.fillRect(image.rect(), wall);
+    QRadialGradient lamp(QPointF(560, 70), 360);
+    lamp.setColorAt(0, QColor(236, 188, 110, 90));
+    lamp.setColorAt(0.4, QColor(180, 130, 70, 35));
+    lamp.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(image.rect(), lamp);
+    // Shelves of books.
+    std::uint32_t seed = 1236;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const QColor tones[5] = {QColor(92, 38, 44), QColor(36, 58, 92), QColor(40, 78, 70), QColor(110, 84, 46),
+                             QColor(64, 44, 84)};
+    for (int shelf = 0; shelf < 3; ++shelf) {
+        const double floor = 70 + shelf * 76;
+        p.fillRect(QRectF(560, floor, 798, 7), QColor(58, 40, 26));
+        double x = 566;
+        while (x < 1350) {
+            const double w = 9 + next() % 14;
+            const double h = 44 + next() % 22;
+            const QRectF spine(x, floor - h, w, h);
+            // The slots of the two volume spines keep the plain board.
+            if (!spine.intersects(QRectF(680, 100, 320, 95))) {
+                QLinearGradient leather(spine.topLeft(), spine.topRight());
+                const QColor tone = tones[next() % 5];
+                leather.setColorAt(0, tone.lighter(130));
+                leather.setColorAt(1, tone.darker(140));
+                p.fillRect(spine, leather);
+                p.fillRect(QRectF(x, floor - h + 6, w, 2), QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 120));
+            }
+            x += w + 2;
+        }
+    }
+    p.fillRect(QRectF(682, 104, 316, 88), QColor(16, 26, 40));
+    p.setPen(QPen(QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 90), 1));
+    p.drawRect(QRectF(682.5, 104.5, 315, 87));
+    // The keeper: a hooded silhouette by the lamp.
+    QPainterPath keeper;
+    keeper.moveTo(1120, 234);
+    keeper.quadTo(1130, 150, 1170, 130);
+    keeper.quadTo(1150, 80, 1185, 58);
+    keeper.quadTo(1222, 48, 1238, 86);
+    keeper.quadTo(1246, 118, 1225, 132);
+    keeper.quadTo(1268, 150, 1280, 234);
+    keeper.closeSubpath();
+    QLinearGradient cloak(1120, 50, 1280, 234);
+    cloak.setColorAt(0, QColor(30, 42, 60));
+    cloak.setColorAt(1, QColor(8, 14, 24));
+    p.setPen(QPen(QColor(200, 160, 96, 110), 1.5));
+    p.setBrush(cloak);
+    p.drawPath(keeper);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(246, 214, 140, 200));
+    p.drawEllipse(QPointF(1200, 96), 3, 2);
+    p.drawEllipse(QPointF(1218, 96), 3, 2);
+    p.end();
+    return image;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc != 2) {
@@ -529,6 +642,9 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     bool ok = save(bookmark_sheet(), out, "catalog_bookmark_reference.png");
     ok = tactical_pictures(out) && ok;
+    ok = save(book_spine(QColor(30, 52, 84), QColor(12, 24, 42)), out, "catalog_edition_spine.png") && ok;
+    ok = save(book_spine(QColor(86, 34, 46), QColor(38, 12, 20)), out, "catalog_extended_spine.png") && ok;
+    ok = save(riraz_volumes(), out, "catalog_riraz_volumes.png") && ok;
     const QString atlas_path = QDir(out).filePath("catalog_glass_atlas.png");
     QImage atlas(atlas_path);
     const QRect region(1236, 415, 412, 476);

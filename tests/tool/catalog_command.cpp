@@ -10,6 +10,10 @@
 //   hashes), "entries": [{"key", "name", "cls", "anchor_key", "cards":
 //   [[card id, copies], …], "code", "kind", "name_status" (active entries
 //   only)}]}.
+// catalog revision CURRENT PREVIOUS
+//   reads two editions and prints the revision report between them as one
+//   compact JSON line: {"html", "changes": [{"kind", "entry", "added",
+//   "removed", "previous_name" (updates only)}]}.
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -22,6 +26,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "engine/catalog/catalog_editions.h"
+#include "engine/catalog/catalog_views.h"
 #include "engine/catalog/exact_list_identity.h"
 #include "tool/tool.h"
 
@@ -30,7 +35,7 @@ namespace {
 using lorvane::Value;
 
 int catalog_usage() {
-    std::cerr << "usage: catalog decks FILE | catalog edition FILE\n";
+    std::cerr << "usage: catalog decks FILE | catalog edition FILE | catalog revision CURRENT PREVIOUS\n";
     return 2;
 }
 
@@ -96,10 +101,20 @@ int edition(const lorvane::tool::Args& args) {
     return 0;
 }
 
+int revision(const lorvane::tool::Args& args) {
+    if (args.size() != 3) return catalog_usage();
+    const lorvane::engine::CatalogRevisionModel report =
+        lorvane::engine::catalog_revision_model(read_document(args[1]), read_document(args[2]));
+    const Value out = Value::map({{"html", report.html}, {"changes", report.changes}});
+    std::cout << lorvane::write_json(out, lorvane::JsonFormat::compact_ascii()) << '\n';
+    return 0;
+}
+
 int catalog_command(const lorvane::tool::Args& args) {
     if (args.empty()) return catalog_usage();
     if (args[0] == "decks") return decks(args);
     if (args[0] == "edition") return edition(args);
+    if (args[0] == "revision") return revision(args);
     return catalog_usage();
 }
 

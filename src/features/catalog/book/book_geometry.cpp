@@ -1,0 +1,140 @@
+#include "features/catalog/book/book_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/rounding.h"
+#include "base/text.h"
+
+namespace lorvane::catalog {
+namespace {
+
+void book_geometry_replace(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+int book_geometry_round(double value) noexcept { return static_cast<int>(round_half_even(value)); }
+
+}  // namespace
+
+DesignRect spine_text_area(const DesignRect& rect) noexcept {
+    const double s = rect.h / SPINE_REFERENCE_HEIGHT;
+    return rect.adjusted(58 * s, 3 * s, -55 * s, -3 * s);
+}
+
+std::string spine_edition_text(std::string_view text) {
+    const std::size_t at = text.find(" \u00b7");
+    return std::string(at == std::string_view::npos ? text : text.substr(0, at));
+}
+
+SpineFonts spine_font_px(double scale) noexcept {
+    return {std::max(8, book_geometry_round(14 * scale)), std::max(8, book_geometry_round(11 * scale))};
+}
+
+int cover_height(int width) noexcept { return std::max(COVER_MIN_HEIGHT, book_geometry_round(width * 0.175)); }
+
+int cover_text_width(int width) noexcept { return std::max(210, static_cast<int>(width * 0.34)); }
+
+CoverSpines cover_spine_rects(int width, int height, bool archetypes_attached) {
+    const double s = std::max(width / COVER_REFERENCE_WIDTH, height / COVER_REFERENCE_HEIGHT);
+    const double ox = (width - COVER_REFERENCE_WIDTH * s) / 2;
+    const double oy = (height - COVER_REFERENCE_HEIGHT * s) / 2;
+    const auto place = [&](const DesignRect& r) {
+        return PixelRect{book_geometry_round(ox + r.x * s), book_geometry_round(oy + r.y * s),
+                         book_geometry_round(r.w * s), book_geometry_round(r.h * s)};
+    };
+    CoverSpines spines{place(ARCHETYPES_SPINE_REFERENCE), std::nullopt};
+    if (archetypes_attached) spines.extended = place(EXTENDED_SPINE_REFERENCE);
+    return spines;
+}
+
+DesignRect card_circle(double width) noexcept {
+    const double d = std::min(60.0, width - 14);
+    return {(width - d) / 2, 6, d, d};
+}
+
+std::vector<std::string> bubble_name_lines(const std::vector<std::string>& words,
+                                           const std::function<bool(const std::string&)>& fits) {
+    std::vector<std::string> lines{std::string()};
+    for (const std::string& word : words) {
+        std::string& line = lines.back();
+        const std::string candidate = line.empty() ? word : line + " " + word;
+        if (fits(candidate) || line.empty() || lines.size() > 1) {
+            line = candidate;
+        } else {
+            lines.push_back(word);
+        }
+    }
+    if (lines.size() == 1 && lines.front().empty()) lines.clear();
+    return lines;
+}
+
+CurveLayout mana_curve_bars(const std::array<std::int64_t, CURVE_BUCKETS>& counts, double width, double height) {
+    CurveLayout layout;
+    const double step = width / CURVE_BUCKETS;
+    layout.baseline = height - 18;
+    layout.tallest = layout.baseline - 19;
+    const std::int64_t largest = std::max<std::int64_t>(1, *std::max_element(counts.begin(), counts.end()));
+    for (int i = 0; i < CURVE_BUCKETS; ++i) {
+        CurveBar& bar = layout.bars[static_cast<std::size_t>(i)];
+        bar.count = counts[static_cast<std::size_t>(i)];
+        const double h = layout.tallest * static_cast<double>(std::max<std::int64_t>(0, bar.count)) /
+                         static_cast<double>(largest);
+        const double x = i * step + 7;
+        bar.bar = {x, layout.baseline - h, h > 0 ? std::max(2.0, step - 14) : 0, h};
+        bar.count_box = {x, layout.baseline - h - 1 - 20, step - 14, 20};
+        bar.label_box = {x, layout.baseline + 2, step - 14, 16};
+        bar.label = i == CURVE_BUCKETS - 1 ? "7+" : std::to_string(i);
+    }
+    return layout;
+}
+
+ChipFlow chip_flow(const std::vector<ChipSize>& sizes, int width) {
+    ChipFlow flow;
+    int x = 0;
+    int y = 0;
+    int row_height = 0;
+    bool first = true;
+    for (const ChipSize& size : sizes) {
+        if (!first && x + size.w > width) {
+            y += row_height + 4;
+            x = 0;
+            row_height = 0;
+        }
+        flow.rects.push_back({x, y, size.w, size.h});
+        x += size.w + 5;
+        row_height = std::max(row_height, size.h);
+        first = false;
+    }
+    flow.height = flow.rects.empty() ? 0 : y + row_height;
+    return flow;
+}
+
+int chip_width(int advance) noexcept { return std::clamp(advance + 24, 85, 230); }
+
+PixelRect spine_popup_rect(const PixelRect& select, int rows, int row_height, const PixelRect& available) {
+    int height = std::min(12, std::max(0, rows)) * row_height + 12;
+    height = std::max(0, std::min(height, available.h - 12));
+    int y = select.y + select.h + 3;
+    if (y + height > available.y + available.h - 6) {
+        y = std::max(select.y - 3 - height, available.y + 6);
+    }
+    return {select.x, y, select.w, height};
+}
+
+std::optional<int> browse(int row, int step, int count) noexcept {
+    if (count <= 0) return std::nullopt;
+    const int moved = (row + step) % count;
+    return moved < 0 ? moved + count : moved;
+}
+
+std::string class_bookmark_name(std::string_view key) {
+    std::string name = title_case(key);
+    book_geometry_replace(name, "knight", " Knight");
+    book_geometry_replace(name, "hunter", " Hunter");
+    return name;
+}
+
+}  // namespace lorvane::catalog

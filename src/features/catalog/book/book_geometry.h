@@ -1,0 +1,110 @@
+#pragma once
+
+// Where the catalog book's painted pieces lie: the edition spines against
+// their 39 px reference, the cover banner against its 1358 x 234 reference,
+// the card bubbles, the mana curve, the archetype chips, the edition spine
+// list's popup, browsing the archetype selector and the bookmark names.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "features/catalog/tactical/design_rect.h"
+
+namespace lorvane::catalog {
+
+inline constexpr double SPINE_REFERENCE_HEIGHT = 39;
+inline constexpr double COVER_REFERENCE_WIDTH = 1358;
+inline constexpr double COVER_REFERENCE_HEIGHT = 234;
+inline constexpr int COVER_MIN_HEIGHT = 202;
+inline constexpr DesignRect ARCHETYPES_SPINE_REFERENCE{697, 113, 286, 39};
+inline constexpr DesignRect EXTENDED_SPINE_REFERENCE{693, 152, 291, 37};
+inline constexpr int GRID_COLUMNS = 9;
+inline constexpr int CURVE_BUCKETS = 8;
+
+// The spine's lettering area: the rectangle less 58 s on the left, 55 s on
+// the right and 3 s at top and bottom, s = height / 39.
+[[nodiscard]] DesignRect spine_text_area(const DesignRect& rect) noexcept;
+// The edition text up to its first " \u00b7" (all of it without one).
+[[nodiscard]] std::string spine_edition_text(std::string_view text);
+
+struct SpineFonts {
+    int title_px = 8;
+    int edition_px = 8;
+    friend bool operator==(const SpineFonts&, const SpineFonts&) = default;
+};
+// max(8, round(14 s)) and max(8, round(11 s)).
+[[nodiscard]] SpineFonts spine_font_px(double scale) noexcept;
+
+// max(202, round(width x 0.175)).
+[[nodiscard]] int cover_height(int width) noexcept;
+// max(210, int(width x 0.34)).
+[[nodiscard]] int cover_text_width(int width) noexcept;
+
+struct CoverSpines {
+    PixelRect archetypes;
+    // Only while the archetypes spine is attached as well.
+    std::optional<PixelRect> extended;
+};
+// The reference covers the cover (s = max(w / 1358, h / 234)), centred.
+[[nodiscard]] CoverSpines cover_spine_rects(int width, int height, bool archetypes_attached = true);
+
+// The bubble's art circle: diameter min(60, width - 14), centred, top 6.
+[[nodiscard]] DesignRect card_circle(double width) noexcept;
+
+// The bubble's name on at most two lines: a word joins the current line while
+// the line still fits; a word that does not fit opens the second line only
+// from a non-empty first line, else it is appended anyway.
+[[nodiscard]] std::vector<std::string> bubble_name_lines(const std::vector<std::string>& words,
+                                                         const std::function<bool(const std::string&)>& fits);
+
+struct CurveBar {
+    // Zero height: no bar is drawn.
+    DesignRect bar;
+    DesignRect count_box;
+    DesignRect label_box;
+    std::int64_t count = 0;
+    std::string label;
+};
+struct CurveLayout {
+    double baseline = 0;
+    double tallest = 0;
+    std::array<CurveBar, CURVE_BUCKETS> bars{};
+};
+[[nodiscard]] CurveLayout mana_curve_bars(const std::array<std::int64_t, CURVE_BUCKETS>& counts, double width,
+                                          double height);
+
+struct ChipSize {
+    int w = 0;
+    int h = 0;
+};
+struct ChipFlow {
+    std::vector<PixelRect> rects;
+    int height = 0;
+};
+// Left to right from (0, 0), 5 px apart; a chip that is not the first of its
+// row and would pass the right edge opens a row 4 px below the tallest chip
+// of the previous one.
+[[nodiscard]] ChipFlow chip_flow(const std::vector<ChipSize>& sizes, int width);
+// clamp(advance + 24, 85, 230).
+[[nodiscard]] int chip_width(int advance) noexcept;
+
+// The edition spine list's popup (screen coordinates): min(12, rows) rows and
+// 12 px, never higher than the available height less 12; 3 px below the
+// select, or 3 px above it when the bottom would pass 6 px above the
+// available bottom (but not above 6 px below the available top).
+[[nodiscard]] PixelRect spine_popup_rect(const PixelRect& select, int rows, int row_height,
+                                         const PixelRect& available);
+
+// The row after moving by `step`, wrapping both ways; nothing without rows.
+[[nodiscard]] std::optional<int> browse(int row, int step, int count) noexcept;
+
+// The class key in title case with "knight" as " Knight" and "hunter" as
+// " Hunter": "Demon Hunter", "Hunter", "Death Knight".
+[[nodiscard]] std::string class_bookmark_name(std::string_view key);
+
+}  // namespace lorvane::catalog
