@@ -77,9 +77,10 @@
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
+#include "ui/history/recorded/recorded_matrix.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/catalog/catalog_page.h"
-#include "ui/catalog/global_stats_ledger.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/history/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
@@ -574,7 +575,8 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage9"), "");                                          // 9
     tabs_->setTabVisible(9, false);
 
-    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get(), tabs_);
+    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get());
+    if (canvas_host_ != nullptr) canvas_host_->wheel_scroll_areas.emplace_back(global_ledger_->matrix());
     connect(global_ledger_, &GlobalStatsLedger::refreshRequested, this,
             guarded("global stats refresh", bridge->forward("app.load_global", 0)));
     connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,

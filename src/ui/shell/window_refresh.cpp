@@ -74,6 +74,7 @@ void Window::refresh_local() {
     personal_stamp_ = snapshot->revision;
     rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
     calculate();
+    refresh_players();
 }
 
 void Window::_local_data_changed() {
