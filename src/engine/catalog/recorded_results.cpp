@@ -398,25 +398,41 @@ std::int64_t ledger_days(std::string_view window_key) {
     throw ValueError(std::string(recorded::UNKNOWN_RANK_OR_WINDOW));
 }
 
-ResultRows ledger_player_matchups(std::span<const Value> records, std::string_view player_rank_key,
-                                  std::string_view window_key, std::optional<std::chrono::sys_days> today) {
-    const std::int64_t days = ledger_days(window_key);
-    std::int64_t top = 0;
-    if (player_rank_key == "top1000") top = 1000;
-    if (player_rank_key == "top300") top = 300;
-    if (player_rank_key == "top100") top = 100;
-    if (top == 0) {
-        const std::string_view rank = player_rank_key == "all" ? std::string_view() : player_rank_key;
-        return player_matchups(records, "", "", rank, days, today);
-    }
+namespace {
+
+// N of a Top key ("top1000" 1000, ...), 0 for any other key.
+std::int64_t ledger_top_positions(std::string_view player_rank_key) {
+    if (player_rank_key == "top1000") return 1000;
+    if (player_rank_key == "top300") return 300;
+    if (player_rank_key == "top100") return 100;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<Value> ledger_player_records(std::span<const Value> records, std::string_view player_rank_key) {
+    const std::int64_t top = ledger_top_positions(player_rank_key);
+    if (top == 0) return {records.begin(), records.end()};
     std::vector<Value> kept;
     for (const Value& record : records) {
         if (record["rank"] != Value("Legend")) continue;
         const Value& position = record["legend_rank"];
-        if (!position.is_int() || position.as_int() > top) continue;
+        if (!position.is_int() || position.as_int() < 1 || position.as_int() > top) continue;
         kept.push_back(record);
     }
-    return player_matchups(kept, "", "", "", days, today);
+    return kept;
+}
+
+std::string_view ledger_rank_filter(std::string_view player_rank_key) {
+    if (player_rank_key == "all" || ledger_top_positions(player_rank_key) != 0) return {};
+    return player_rank_key;
+}
+
+ResultRows ledger_player_matchups(std::span<const Value> records, std::string_view player_rank_key,
+                                  std::string_view window_key, std::optional<std::chrono::sys_days> today) {
+    const std::int64_t days = ledger_days(window_key);
+    const std::vector<Value> kept = ledger_player_records(records, player_rank_key);
+    return player_matchups(kept, "", LEDGER_FORMAT, ledger_rank_filter(player_rank_key), days, today);
 }
 
 }  // namespace lorvane::engine

@@ -194,9 +194,21 @@ struct PlayerDeckGroup {
 // ValueError UNKNOWN_RANK_OR_WINDOW otherwise).
 [[nodiscard]] std::int64_t ledger_days(std::string_view window_key);
 
-// The personal ledger's rows for a PLAYER_RANKS key and a window key: "all"
-// and the Top keys filter no rank, a Top key keeps only "Legend" records at a
-// legend_rank of at most 1000, 300 or 100; another key filters by that rank.
+// The format of every personal ledger row.
+inline constexpr std::string_view LEDGER_FORMAT = "Standard";
+
+// The records a PLAYER_RANKS key counts: a Top key ("top1000", "top300",
+// "top100") keeps only "Legend" records whose legend_rank is a whole number
+// from 1 to 1000, 300 or 100; any other key keeps every record.
+[[nodiscard]] std::vector<Value> ledger_player_records(std::span<const Value> records,
+                                                       std::string_view player_rank_key);
+
+// The rank filter of a PLAYER_RANKS key: none for "all" and the Top keys
+// (ledger_player_records has done their filtering), else the key itself.
+[[nodiscard]] std::string_view ledger_rank_filter(std::string_view player_rank_key);
+
+// The personal ledger's Standard rows for a PLAYER_RANKS key and a window
+// key, over ledger_player_records.
 [[nodiscard]] ResultRows ledger_player_matchups(std::span<const Value> records, std::string_view player_rank_key,
                                                 std::string_view window_key,
                                                 std::optional<std::chrono::sys_days> today = std::nullopt);

@@ -77,9 +77,10 @@
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
+#include "ui/history/recorded/recorded_matrix.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/catalog/catalog_page.h"
-#include "ui/catalog/global_stats_ledger.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/history/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
@@ -355,7 +356,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
     // The pages' scroll areas that take the wheel first, in order of claim.
-    std::vector<QAbstractScrollArea*> wheel_areas = fealt_wheel_areas();
+    std::vector<QAbstractScrollArea*> wheel_areas{global_ledger_->matrix()};
+    for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
     canvas_host_ = install_canvas_host(*this, shell_view_, wheel_areas);
     if (auto* inspector = dynamic_cast<PublishedMetaView*>(published_meta_)) inspector->set_card_preview(deck_preview_popup_);
@@ -576,7 +578,7 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage9"), "");                                          // 9
     tabs_->setTabVisible(9, false);
 
-    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get(), tabs_);
+    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get());
     connect(global_ledger_, &GlobalStatsLedger::refreshRequested, this,
             guarded("global stats refresh", bridge->forward("app.load_global", 0)));
     connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,

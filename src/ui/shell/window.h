@@ -396,7 +396,12 @@ public:
     // Hands the Global decks page the advisor publication captured with the
     // universe at region "ALL".
     void _set_catalog_global_snapshot();
-    void _refresh_global_ledger() {}
+    // The Global Stats ledger (window_global_stats.cpp): hands it the
+    // window's Global snapshot when it holds another object, then refreshes
+    // the Global decks page's snapshot; refresh_players hands it the user,
+    // the personal records and the fealted players with their shared records.
+    void _refresh_global_ledger();
+    void refresh_players();
     // The Advisor page's operations (window_advisor.cpp): each goes to the
     // page, and does nothing before it exists.
     void _refresh_tournament();

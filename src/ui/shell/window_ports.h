@@ -70,7 +70,7 @@ public:
     void request_advisor() override;
     void refresh_local_history() override;
     void refresh_directory() override;
-    void refresh_global_ledger() override {}
+    void refresh_global_ledger() override;
     void show_publication_in_inspector() override;
     void refresh_deck_preferences() override {}
     void request_collection_query() override {}

@@ -284,17 +284,32 @@ TEST(RecordedResults, LedgerPersonalMode) {
         with(record("2", "Aggro Rogue", "Big Druid", 2, 0), {{"rank", "Legend"}, {"legend_rank", 301}}),
         with(record("3", "Aggro Rogue", "Big Druid", 4, 0), {{"rank", "Diamond"}, {"legend_rank", 5}}),
         with(record("4", "Aggro Rogue", "Big Druid", 8, 0), {{"rank", "Legend"}}),
+        // Positions that are not whole numbers from 1 up never count for a Top key.
+        with(record("5", "Aggro Rogue", "Big Druid", 16, 0), {{"rank", "Legend"}, {"legend_rank", 0}}),
+        with(record("6", "Aggro Rogue", "Big Druid", 32, 0), {{"rank", "Legend"}, {"legend_rank", -4}}),
+        with(record("7", "Aggro Rogue", "Big Druid", 64, 0), {{"rank", "Legend"}, {"legend_rank", "5"}}),
+        with(record("8", "Aggro Rogue", "Big Druid", 128, 0), {{"rank", "Legend"}, {"legend_rank", true}}),
+        // Another format is out of every ledger row.
+        with(record("9", "Aggro Rogue", "Big Druid", 256, 0),
+             {{"rank", "Legend"}, {"legend_rank", 7}, {"format", "Wild"}}),
     };
     struct Case {
         std::string rank;
         std::int64_t wins;
     };
-    for (const Case& c : std::vector<Case>{{"top300", 1}, {"top1000", 3}, {"top100", 0}, {"all", 15},
-                                           {"Legend", 11}, {"Diamond", 4}}) {
+    for (const Case& c : std::vector<Case>{{"top300", 1}, {"top1000", 3}, {"top100", 0}, {"all", 255},
+                                           {"Legend", 251}, {"Diamond", 4}}) {
         std::int64_t wins = 0;
         for (const ArchetypeResultRow& row : ledger_player_matchups(records, c.rank, "expansion", RECORDED_RESULTS_TODAY)) wins += row.wins;
         EXPECT_EQ(wins, c.wins) << c.rank;
     }
+    // The Top filter alone, as the exact lists receive it.
+    EXPECT_EQ(ledger_player_records(records, "top1000").size(), 3U);
+    EXPECT_EQ(ledger_player_records(records, "top100").size(), 1U);  // the Wild game at 7
+    EXPECT_EQ(ledger_player_records(records, "Gold").size(), records.size());
+    EXPECT_EQ(ledger_rank_filter("all"), "");
+    EXPECT_EQ(ledger_rank_filter("top300"), "");
+    EXPECT_EQ(ledger_rank_filter("Gold"), "Gold");
 }
 
 TEST(RecordedResults, Tables) {

@@ -16,6 +16,7 @@
 #include "support/fixtures.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
@@ -32,11 +33,12 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(window->centralWidget(), host);
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
-    // The Fealt page's table and lists take the wheel first, then the
-    // Tournament Lab's tables, in order of claim.
+    // The Global Stats matrix takes the wheel first, then the Fealt page's
+    // table and lists and the Tournament Lab's tables, in order of claim.
     const std::vector<QAbstractScrollArea*> fealt = window->fealt_wheel_areas();
     ASSERT_EQ(fealt.size(), 4U);
-    std::vector<QAbstractScrollArea*> wheel = fealt;
+    std::vector<QAbstractScrollArea*> wheel{window->global_ledger()->matrix()};
+    wheel.insert(wheel.end(), fealt.begin(), fealt.end());
     for (QAbstractScrollArea* area : tournament_wheel_areas(window->tournament_lab())) wheel.push_back(area);
     ASSERT_EQ(host->wheel_scroll_areas.size(), wheel.size());
     for (std::size_t i = 0; i < wheel.size(); ++i) {

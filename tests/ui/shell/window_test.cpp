@@ -51,7 +51,7 @@
 #include "features/catalog/global_decks/global_decks_model.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/global_decks/global_decks_page.h"
-#include "ui/catalog/global_stats_ledger.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/fealt/deck_roster.h"
