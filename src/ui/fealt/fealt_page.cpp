@@ -164,4 +164,9 @@ fealt::FealtArchetypeOpening FealtPageHost::open_archetype(const std::string& cl
     return {opened.opened, opened.matched};
 }
 
+void FealtPageHost::ledger_set_players(const Value& user, const Value& personal, const Value& records,
+                                       const Value& entries) {
+    window_._set_ledger_players(user, personal, records, entries);
+}
+
 }  // namespace lorvane::ui

@@ -79,6 +79,8 @@ public:
     void clear_search() override;
     [[nodiscard]] std::optional<Value> current_table_player() const override;
     fealt::FealtArchetypeOpening open_archetype(const std::string& class_key, const std::string& name) override;
+    void ledger_set_players(const Value& user, const Value& personal, const Value& records,
+                            const Value& entries) override;
 
 private:
     Window& window_;

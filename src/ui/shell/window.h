@@ -398,10 +398,11 @@ public:
     void _set_catalog_global_snapshot();
     // The Global Stats ledger (window_global_stats.cpp): hands it the
     // window's Global snapshot when it holds another object, then refreshes
-    // the Global decks page's snapshot; refresh_players hands it the user,
-    // the personal records and the fealted players with their shared records.
+    // the Global decks page's snapshot; _set_ledger_players hands it the
+    // user, the personal records and the fealted players with their shared
+    // records.
     void _refresh_global_ledger();
-    void refresh_players();
+    void _set_ledger_players(const Value& user, const Value& personal, const Value& records, const Value& entries);
     // The Advisor page's operations (window_advisor.cpp): each goes to the
     // page, and does nothing before it exists.
     void _refresh_tournament();
@@ -508,7 +509,7 @@ public:
     void unfealt_orsendi();
     // Rebuilds the Fealt directory's player list.
     void _refresh_follow_table();
-    // Hands the players to the Global Stats ledger when it takes them.
+    // Hands the players to the Global Stats ledger through the Fealt page.
     void refresh_players();
     // The Fealt page's scroll areas that take the wheel first.
     [[nodiscard]] std::vector<QAbstractScrollArea*> fealt_wheel_areas() const;

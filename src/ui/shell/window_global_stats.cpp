@@ -3,7 +3,6 @@
 #include <span>
 #include <vector>
 
-#include "features/fealt/state/fealt_state.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_ports.h"
@@ -18,18 +17,11 @@ void Window::_refresh_global_ledger() {
     _set_catalog_global_snapshot();
 }
 
-void Window::refresh_players() {
+void Window::_set_ledger_players(const Value& user, const Value& personal, const Value& records,
+                                 const Value& entries) {
     if (global_ledger_ == nullptr) return;
-    std::vector<Value> shared;
-    std::vector<Value> fealted;
-    if (fealt_state_) {
-        const fealt::FealtSnapshotPtr fealt = fealt_state_->snapshot();
-        if (fealt) {
-            if (fealt->records().is_sequence()) shared = fealt->records().items();
-            if (fealt->friends().is_sequence()) fealted = fealt->friends().items();
-        }
-    }
-    global_ledger_->set_players(user(), personal_, shared, fealted);
+    const auto items = [](const Value& value) { return value.is_sequence() ? value.items() : Value::Items{}; };
+    global_ledger_->set_players(user, items(personal), items(records), items(entries));
 }
 
 void WindowDomainPlanPort::refresh_global_ledger() { window_._refresh_global_ledger(); }

@@ -17,6 +17,7 @@
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
+#include "ui/history/recorded/recorded_matrix.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
