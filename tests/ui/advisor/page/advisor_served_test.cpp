@@ -250,7 +250,7 @@ TEST(AdvisorServedWindow, RefusedAndFailedGlobalLoadsChangeOnlyTheStatusLine) {
         ASSERT_TRUE(stage.up_to_date());
         AdvisorPage& page = *stage.page;
         const Value before = stage.window->global_snapshot();
-        const std::int64_t revision = page.advisor_calculation()->revision();
+        const Value cascade = stage.window->store()->cache(std::string(store::GLOBAL_CASCADE));
         const std::string status = advisor_served_text(stage.window->status());
         const std::string hint = advisor_served_text(page.global_hint());
         const std::size_t public_requests = stage.servers.public_server.request_count();
@@ -274,8 +274,9 @@ TEST(AdvisorServedWindow, RefusedAndFailedGlobalLoadsChangeOnlyTheStatusLine) {
                 EXPECT_FALSE(shown.empty());
             }
         }
+        // Neither the snapshot nor its stored copy changed.
         EXPECT_EQ(stage.window->global_snapshot(), before);
-        EXPECT_EQ(page.advisor_calculation()->revision(), revision);
+        EXPECT_EQ(stage.window->store()->cache(std::string(store::GLOBAL_CASCADE)), cascade);
         EXPECT_EQ(advisor_served_text(page.global_hint()), hint);
         if (c.serve) {
             EXPECT_GE(stage.stats_requests(), 1U);
