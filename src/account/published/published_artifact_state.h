@@ -25,6 +25,7 @@
 
 #include "account/universe/universe_state.h"
 #include "base/value.h"
+#include "runtime/calculation/calculation.h"
 #include "runtime/versions/dataset_registry.h"
 #include "runtime/versions/published_value.h"
 
@@ -53,8 +54,9 @@ inline constexpr std::string_view PUBLICATION_SNAPSHOT_MISMATCH = "Publication s
 // frame's own revision (0 at first, +1 per effective commit) and the universe
 // snapshot, whose registry is the frame's registry value and whose revision
 // is that value's stamp. A lease of the five datasets carries the frame
-// itself as an object.
-class PublicationFrame final : public Object {
+// itself as an object; as the Advisor's publication source it offers the
+// Global snapshot, whose age sets the deadline of an Advisor calculation.
+class PublicationFrame final : public runtime::AdvisorPublicationSource {
 public:
     using Values = std::array<Value, 5>;
     using Stamps = std::array<std::int64_t, 5>;
@@ -71,6 +73,7 @@ public:
     [[nodiscard]] const Value& classifier() const noexcept { return values_[2]; }
     [[nodiscard]] const Value& advisor() const noexcept { return values_[3]; }
     [[nodiscard]] const Value& observer() const noexcept { return values_[4]; }
+    [[nodiscard]] Value advisor_publication() const override { return advisor(); }
 
     [[nodiscard]] std::string_view type_name() const noexcept override { return "PublicationFrame"; }
 

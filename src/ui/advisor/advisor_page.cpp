@@ -23,6 +23,7 @@
 #include "account/session/account_state_store.h"
 #include "cards/classes/class_colors.h"
 #include "cards/decks/deck_tools.h"
+#include "contract/clock.h"
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_input.h"
 #include "engine/advisor/tracked_deck.h"
@@ -739,10 +740,15 @@ void AdvisorPage::load_global() {
     if (inactive()) return;
     const publications::RankContext context = window_.estimation_context();
     const std::shared_ptr<account::Api> client = window_.public_api();
+    // Dated by the window's clock, the one its calculations judge the
+    // snapshot's age and deadline by (as the window's own Global loads do).
+    contract::TimeBucketClock clock = window_.options_.wall_clock
+                                          ? contract::TimeBucketClock(window_.options_.wall_clock)
+                                          : contract::SYSTEM_CLOCK;
     QPointer<AdvisorPage> self(this);
     (void)window_.job_runner().run(
-        [client, context]() -> Value {
-            return account::PublishedStatsProvider(client).fetch(context, "ALL", "Standard");
+        [client, context, clock = std::move(clock)]() -> Value {
+            return account::PublishedStatsProvider(client, clock).fetch(context, "ALL", "Standard");
         },
         [self](Value snapshot) {
             if (!self || self->inactive()) return;

@@ -266,8 +266,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                         collection_state_->reader(region));
     }
     snapshot_leases_ = std::make_shared<runtime::SnapshotLeaseProvider>(versions_, std::move(readers));
-    calculation_gate_ = std::make_shared<runtime::CalculationResultGate>(versions_);
-    calculation_inputs_ = std::make_shared<runtime::CalculationRequestBuilder>(snapshot_leases_);
+    // Deadlines are set and judged by the window's own clock.
+    calculation_gate_ = std::make_shared<runtime::CalculationResultGate>(versions_, options_.wall_clock);
+    calculation_inputs_ = std::make_shared<runtime::CalculationRequestBuilder>(snapshot_leases_, options_.wall_clock);
     derived_source_pending_ = false;
     connect(this, &Window::_derived_source_refresh, this,
             guarded("derived sources", [this] { _calculate_derived_sources(); }), Qt::QueuedConnection);

@@ -285,6 +285,11 @@ TEST(PublishedArtifactState, LeasesCarryOneFrame) {
                                           {"observer", frame->stamps()[4]}}));
     EXPECT_EQ(view.versions, Value::map({{"cards", 12}, {"stats", 41}, {"classifier", 12}, {"advisor", 41}, {"observer", 7}}));
     EXPECT_EQ(view.scope, (UniverseScopePair{Value(12), "u-34"}));
+    // The Advisor's request builder reads the Global snapshot (and from it
+    // the calculation's deadline) through the frame.
+    const auto source = lease.source(std::string("advisor")).object_as<runtime::AdvisorPublicationSource>();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->advisor_publication(), universe_12().snapshot);
     expect_error<TypeError>([] { (void)PublishedSnapshots::of(Value::map({})); }, "Expected a publication frame");
 }
 

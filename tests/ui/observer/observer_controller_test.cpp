@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -239,6 +242,99 @@ TEST_F(SpyController, ClosingStopsEverything) {
     EXPECT_EQ(page->state().dataset_revision, 0);
     page->query_ready(Value(), QStringLiteral("late"));
     EXPECT_FALSE(page->summary->text().contains(QStringLiteral("late")));
+}
+
+// The artifact with another encounter count.
+Value spy_controller_with_total(const Value& artifact, std::int64_t total) {
+    std::vector<Value::Entry> entries;
+    for (const auto& [key, value] : artifact.as_map()) {
+        if (key != "total") entries.emplace_back(key, value);
+    }
+    entries.emplace_back("total", Value(total));
+    return Value::map(std::move(entries));
+}
+
+// The stored body of a cache row as the file holds it, read through a
+// connection of its own; empty while there is none.
+std::string spy_controller_cache_row(const std::filesystem::path& database, std::string_view key) {
+    sqlite3* connection = nullptr;
+    std::string body;
+    if (sqlite3_open_v2(database.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, "SELECT body FROM cache WHERE key = ?", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                if (text != nullptr) body = text;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return body;
+}
+
+TEST_F(SpyController, ThePeriodIsStoredAsTheFilesJsonText) {
+    show_page();
+    page->set_artifact(spy_controller_artifact());
+    ASSERT_TRUE(settled());
+    page->duration->setCurrentIndex(1);
+    const std::filesystem::path database = world.places.path() / "matches.sqlite3";
+    std::string row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = spy_controller_cache_row(database, observer::SPY_PREFERENCES_KEY);
+            return row.find("\"duration\":259200") != std::string::npos;
+        },
+        10000))
+        << row;
+    ASSERT_TRUE(settled());
+}
+
+TEST_F(SpyController, AHeldResultIsCalculatedAgainWhenAnObserverCommitCameBetween) {
+    show_page();
+    page->set_artifact(spy_controller_artifact());
+    ASSERT_TRUE(settled());
+    page->hide();
+    page->duration->setCurrentIndex(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state().pending_view_model != nullptr; }, 20000));
+    const auto shown = page->state().view_model;
+    const auto held = page->state().pending_view_model;
+
+    // Another artifact committed while hidden: the held result no longer
+    // passes the gate, so showing the page calculates instead of applying it.
+    const std::int64_t stamp = world.observer_stamp();
+    world.publication->commit(account::PublicationCommit{
+        .observer = spy_controller_with_total(spy_controller_artifact(), 999)});
+    ASSERT_EQ(world.observer_stamp(), stamp + 1);
+    const auto before = builds();
+    page->show();
+    EXPECT_EQ(page->state().view_model, shown);
+    EXPECT_FALSE(page->state().pending_view_model);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(builds(), before + 1);
+    EXPECT_NE(page->state().view_model, held);
+    EXPECT_EQ(page->state().view_model->query->duration(), 86400);
+}
+
+TEST_F(SpyController, ItsCommandsDoNothingAfterClosing) {
+    show_page();
+    page->set_artifact(spy_controller_artifact());
+    ASSERT_TRUE(settled());
+    const auto query = controller->commands()->callback("query");
+    const auto graph = controller->commands()->callback("graph");
+    page->close();
+    const auto before = builds();
+    const std::int64_t revision = controller->channel()->revision();
+    (void)query();
+    (void)graph();
+    QTest::qWait(0);
+    EXPECT_EQ(builds(), before);
+    EXPECT_EQ(controller->channel()->revision(), revision);
+    EXPECT_FALSE(controller->channel()->running());
+    EXPECT_FALSE(world.buffer->peek("observer", true));
 }
 
 TEST(SpyControllerAuthority, BuilderNeedsTheSameGate) {
