@@ -146,7 +146,8 @@ inline const Value& exact_list_snapshot() {
             }
             const std::size_t turn = static_cast<std::size_t>(archetype / 11) + seen[archetype]++;
             Value::Items cells = row.items();
-            cells[2] = Value(of_class[turn % of_class.size()]->mask);
+            cells[2] = Value(cards::WireMaskCodec::to_base64(of_class[turn % of_class.size()]->mask,
+                                                             Value(cards::test_support::REAL_MASK_BITS)));
             rows.push_back(Value::list(std::move(cells)));
         }
         return world_with(global, "voting", world_with(voting, "decks", Value::list(std::move(rows))));

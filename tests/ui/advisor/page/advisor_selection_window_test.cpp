@@ -16,6 +16,7 @@
 
 #include "cards/collection/collection_state.h"
 #include "cards/decks/deck_codes.h"
+#include "cards/decks/deck_collection.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "engine/advisor/tracked_deck.h"
 #include "features/advisor/controller/advisor_selection.h"
@@ -49,11 +50,11 @@ struct SelectionStage {
     std::unique_ptr<Window> window;
     AdvisorPage* page = nullptr;
 
-    SelectionStage() {
+    explicit SelectionStage(bool exact_lists = false) {
         (void)world.seed_personal();
         window = world.make();
         page = window->advisor_page();
-        AdvisorWorld::arrive(*window);
+        AdvisorWorld::arrive(*window, exact_lists);
     }
     [[nodiscard]] bool settled() const {
         return settle_until([this] { return advisor_world::advisor_settled(*page); });
@@ -108,7 +109,8 @@ TEST(AdvisorSelectionWindow, RowsOpenCloseAndFallBackAfterRedraws) {
     // The hero's collection line waits for a collection.
     page.show_matchups(0);
     EXPECT_FALSE(view.mix_donut()->selected().size() == 0);
-    EXPECT_EQ(selection_test_text(view.hero_collection_summary()), "Sync collection to check missing cards.");
+    // Without a collection every row's status is unknown.
+    EXPECT_EQ(selection_test_text(view.hero_collection_summary()), std::string(cards::LABEL_SYNC_COLLECTION));
 }
 
 TEST(AdvisorSelectionWindow, TrackingAndClearingTheCurrentDeck) {
@@ -131,13 +133,9 @@ TEST(AdvisorSelectionWindow, TrackingAndClearingTheCurrentDeck) {
     // The pinned row leads, and every pin of that code is checked, no other.
     ASSERT_NE(view.current_deck_slot()->row(), nullptr);
     int checked = 0;
-    for (TrackDeckButton* pin : stage.window->findChildren<TrackDeckButton*>()) {
-        if (pin->remove_current() || !pin->isVisibleTo(stage.window.get())) continue;
-        RecommendationRowView* row = nullptr;
-        for (QWidget* up = pin->parentWidget(); up != nullptr && row == nullptr; up = up->parentWidget()) {
-            row = qobject_cast<RecommendationRowView*>(up);
-        }
-        if (row == nullptr) continue;
+    for (RecommendationRowView* row : view.ranking_widgets()) {
+        TrackDeckButton* pin = row->track_button();
+        ASSERT_NE(pin, nullptr);
         const bool same = row->deck_visual()["deck_code"] == Value(code);
         EXPECT_EQ(pin->isChecked(), same) << row->recommendation()["deck"].as_string();
         checked += pin->isChecked() ? 1 : 0;
@@ -266,6 +264,44 @@ TEST(AdvisorSelectionWindow, ReadyToPlayListsOnlyDecksTheCollectionBuilds) {
     // Back to every deck.
     page._set_deck_budget("all");
     EXPECT_EQ(page.top().size(), all);
+}
+
+TEST(AdvisorSelectionWindow, OpeningARowLoadsItsExactListsOnce) {
+    SelectionStage stage(true);
+    ASSERT_TRUE(stage.settled());
+    AdvisorPage& page = *stage.page;
+    AdvisorRecommendationsView& view = stage.view();
+    const Value editions = stage.window->catalog_library()->edition_store().editions();
+    std::size_t extended = 0;
+    for (const Value& edition : editions.items()) extended += edition["extended_entries"].size();
+    ASSERT_GT(extended, 0U) << editions.size();
+
+    page.show_matchups(0);
+    const std::int64_t submitted = page.variation_calculation()->revision();
+    // The same row again while its lists are calculated: no second submission.
+    page.show_matchups(0);
+    EXPECT_EQ(page.variation_calculation()->revision(), submitted);
+    ASSERT_TRUE(settle_until([&] { return !page.variation_calculation()->running(); }));
+    RecommendationGroup* group = view.ranking_groups().at(0);
+    EXPECT_TRUE(group->loaded()) << stage.status();
+    EXPECT_GT(group->variation_rows().size(), 0U) << stage.status();
+    EXPECT_LE(group->variation_rows().size(), 3U);
+    EXPECT_GE(group->advisor_choices.size(), group->variation_rows().size());
+    for (RecommendationRowView* row : group->variation_rows()) {
+        EXPECT_FALSE(row->recommendation()["deck_identity"].as_string().empty());
+        EXPECT_TRUE(row->collection_state().has_value());
+    }
+    // Choosing a list shows it in the hero and copies it.
+    RecommendationRowView* first = group->variation_rows().empty() ? nullptr : group->variation_rows().front();
+    ASSERT_NE(first, nullptr);
+    page._select_advisor_variation(first->recommendation(), first->deck_visual());
+    EXPECT_TRUE(first->selected());
+    // A new Global snapshot changes the scope: opening the row loads again.
+    const Value scope = *group->affinity_scope;
+    const Value& snapshot = advisor_world::exact_list_snapshot();
+    stage.window->set_global_snapshot(advisor_world::world_with(
+        snapshot, "voting", advisor_world::world_with(snapshot["voting"], "stats_version", Value(42))));
+    EXPECT_FALSE(page._advisor_variation_scope() == scope);
 }
 
 }  // namespace
