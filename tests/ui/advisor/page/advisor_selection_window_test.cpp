@@ -31,7 +31,9 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
+#include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/observer/observer_view.h"
 #include "ui/core/command_bridge.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
@@ -56,6 +58,22 @@ struct SelectionStage {
         page = window->advisor_page();
         AdvisorWorld::arrive(*window, exact_lists);
     }
+    // The window closes with no calculation of the page running and its
+    // first Observer load delivered, the account lane free.
+    ~SelectionStage() {
+        if (page == nullptr) return;
+        (void)settle_until(
+            [this] {
+                const ObserverView* observer = window->observer_page();
+                return !page->advisor_calculation()->running() && !page->variation_calculation()->running() &&
+                       !page->deck_preferences_calculation()->running() &&
+                       (observer == nullptr || !observer->status->text().isEmpty()) && !window->jobs().busy() &&
+                       !window->jobs().running();
+            },
+            30000);
+    }
+    SelectionStage(const SelectionStage&) = delete;
+    SelectionStage& operator=(const SelectionStage&) = delete;
     [[nodiscard]] bool settled() const {
         return settle_until([this] { return advisor_world::advisor_settled(*page); });
     }
@@ -261,6 +279,12 @@ TEST(AdvisorSelectionWindow, ReadyToPlayListsOnlyDecksTheCollectionBuilds) {
         ASSERT_TRUE(row->collection_state().has_value());
         EXPECT_EQ(row->collection_state()->missing.value_or(-1), 0) << row->recommendation()["deck"].as_string();
     }
+    // Copying copies the list the row shows, the filter's choice for it.
+    page._select_advisor_archetype(0);
+    (void)stage.window->commands().bridge()->invoke("app._copy_selected_deck", {});
+    const Value shown = view.ranking_widgets().at(0)->deck_visual();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "### " + page.top().at(0)["deck"].as_string() + "\n#\n" + shown["deck_code"].as_string() + "\n");
     // Back to every deck.
     page._set_deck_budget("all");
     EXPECT_EQ(page.top().size(), all);
@@ -302,6 +326,9 @@ TEST(AdvisorSelectionWindow, OpeningARowLoadsItsExactListsOnce) {
     stage.window->set_global_snapshot(advisor_world::world_with(
         snapshot, "voting", advisor_world::world_with(snapshot["voting"], "stats_version", Value(42))));
     EXPECT_FALSE(page._advisor_variation_scope() == scope);
+    // The new snapshot's recommendations arrive before the window closes.
+    EXPECT_TRUE(stage.settled());
+    EXPECT_TRUE(settle_until([&] { return !page.variation_calculation()->running(); }));
 }
 
 }  // namespace
