@@ -294,6 +294,7 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
     // 23-24.
     build_sections();
 
+    wire_results();
     write_status(advisor::CALCULATION_IDLE, std::nullopt);
 }
 
@@ -380,8 +381,11 @@ void AdvisorPage::wire_view() {
     AdvisorRecommendationsView* view = advisor_view_;
     connect(view, &AdvisorRecommendationsView::archetypeSelected, this,
             guarded("advisor archetype", bridge->forward("app._select_advisor_archetype", 1)));
-    connect(view, &AdvisorRecommendationsView::rowSelected, this,
-            guarded("advisor row", bridge->forward("app.show_matchups", 2)));
+    // The list's current row opens expanded.
+    QPointer<UiCommandBridge> rows_bridge(bridge);
+    connect(view, &AdvisorRecommendationsView::rowSelected, this, guarded("advisor row", [rows_bridge](int row) {
+                if (rows_bridge) (void)rows_bridge->invoke("app.show_matchups", {Value(row), Value(true)});
+            }));
     connect(view, &AdvisorRecommendationsView::variantSelected, this,
             guarded("advisor variation", bridge->forward("app._select_advisor_variation", 2)));
     connect(view, &AdvisorRecommendationsView::currentSelected, this,
@@ -675,43 +679,6 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     // 18: at once while the recommendations are on screen.
     render_pending_ = true;
     if (window_.tabs()->currentIndex() == 0 && sections_->currentIndex() == 0) _render_advisor_result();
-}
-
-void AdvisorPage::_render_advisor_result() {
-    if (inactive()) return;
-    render_pending_ = false;
-    top_ = result_["top_rankings"].is_sequence() ? result_["top_rankings"] : Value::list({});
-    cards::DeckResolver& resolver = window_.deck_resolver();
-    std::vector<Value::Entry> visuals;
-    for (const Value& row : top_.items()) {
-        const Value& deck = row["deck"];
-        if (!deck.is_string()) continue;
-        visuals.emplace_back(deck.as_string(), advisor::representative_visual(resolver.resolve(deck.as_string())));
-    }
-    const advisor::RecipeDraft draft = advisor_tuning_->read_draft();
-    const bool sources_enabled = draft.enabled_sources[0] || draft.enabled_sources[1] || draft.enabled_sources[2];
-    const advisor::AdvisorPageModel model = advisor::AdvisorViewModelBuilder::page(
-        result_, top_, Value::map(std::move(visuals)), std::nullopt, sources_enabled, advisor_view_->selection_state());
-    advisor_view_->set_model(model);
-
-    std::vector<Value::Entry> classes;
-    const Value& distribution = result_["distribution"];
-    if (distribution.is_sequence()) {
-        for (const Value& row : distribution.items()) {
-            const std::string name = row["opponent"].is_string() ? row["opponent"].as_string() : std::string();
-            bool seen = false;
-            for (const auto& entry : classes) seen = seen || entry.first == name;
-            if (!seen) classes.emplace_back(name, cards::class_from_label(name));
-        }
-    }
-    const Value selected = model.selected_row && static_cast<std::size_t>(*model.selected_row) < top_.size()
-                               ? top_.at(static_cast<std::size_t>(*model.selected_row))
-                               : Value();
-    const advisor::OpponentWheelModel wheel =
-        advisor::AdvisorViewModelBuilder::wheel(distribution, Value::map(std::move(classes)), selected);
-    advisor_view_->present_wheel(wheel, advisor::AdvisorViewModelBuilder::legend(wheel.segments),
-                                 QStringLiteral("%1%2").arg(model.groups.size()).arg(QLatin1String(ADVISOR_COUNT_SUFFIX)));
-    advisor_view_->restore_row(model);
 }
 
 void AdvisorPage::_refresh_tournament() {

@@ -15,17 +15,21 @@
 // GUI thread only. The work function of a calculation reads only values
 // captured here and frozen; it touches no widget.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/value.h"
 #include "engine/estimation/estimation_types.h"
+#include "features/advisor/controller/advisor_selection.h"
+#include "features/advisor/controller/deck_preferences.h"
 #include "engine/estimation/recipe.h"
 #include "runtime/atomic_shared_ptr.h"
 #include "runtime/versions/dataset_registry.h"
@@ -54,6 +58,7 @@ class CaptainBridge;
 class GlobalVotingInspector;
 class LatestCalculation;
 class PatchSelector;
+class RecommendationGroup;
 class Window;
 
 inline constexpr int ESTIMATION_SAVE_DELAY_MS = 220;
@@ -164,6 +169,48 @@ public:
     // The empty result: nothing accepted, a render pending.
     void reset_result();
 
+    // Selection. A row outside `top` selects nothing and closes every group.
+    void show_matchups(int row, bool expand = true);
+    void _select_advisor_archetype(int row);
+    void _show_advisor_choice(const Value& recommendation, const Value& visual);
+    void _refresh_opponent_mix(const Value& distribution);
+    // Null selects nothing.
+    void _set_wheel_selection(const Value& selected);
+    // The opponent's class key, empty for none.
+    [[nodiscard]] std::string _opponent_class(const std::string& name);
+    void _copy_selected_deck();
+    void _advisor_code_copied(const std::string& kind, const std::string& name);
+    void _resize_mix_panel();
+    void _advisor_split_moved();
+    void _set_advisor_card_layout(const QString& mode);
+
+    // Exact-list variations of a group, in the background.
+    void _load_advisor_variations(int row, RecommendationGroup* group);
+    [[nodiscard]] Value _advisor_variation_scope();
+    void _advisor_variations_calculated(const Value& choices, const QString& error);
+    void _select_advisor_variation(const Value& choice, const Value& visual);
+
+    // Deck preferences and the current deck.
+    [[nodiscard]] bool _deck_preferences_view();
+    bool _apply_deck_preferences_rows(const Value& value, const Value& base, const Value& snapshot);
+    void _deck_preferences_ready(const Value& value, const QString& error);
+    void _deck_preferences_outdated();
+    void _set_deck_budget(const std::string& mode);
+    void _refresh_deck_preferences();
+    void _track_this_deck(const Value& payload);
+    void _clear_tracked_deck();
+    void _refresh_track_buttons();
+    void _select_current_advisor_deck(const Value& recommendation, const Value& visual);
+    void _update_advisor_collection();
+    void _update_selected_collection();
+    [[nodiscard]] advisor::AdvisorChoices _budget_variations(const advisor::AdvisorChoices& choices);
+    [[nodiscard]] Value _advisor_visual(const Value& recommendation);
+    // The owned-collection payload the rows are checked against (null when
+    // none is known) and the owned-card metadata.
+    [[nodiscard]] Value owned_collection() const;
+    [[nodiscard]] Value owned_metadata() const;
+    [[nodiscard]] std::int64_t deck_preferences_revision() const noexcept { return deck_preferences_revision_; }
+
     // Closes the three channels and stops the save debounce; once only.
     void close_calculations();
     [[nodiscard]] bool calculations_closed() const noexcept { return closed_; }
@@ -177,7 +224,11 @@ private:
     void build_tuning();
     void build_sections();
     void wire_view();
+    void wire_results();
     [[nodiscard]] bool inactive() const;
+    [[nodiscard]] cards::DeckCollectionStatus row_status(const Value& visual) const;
+    [[nodiscard]] std::int64_t group_token(RecommendationGroup* group);
+    [[nodiscard]] RecommendationGroup* group_of(std::int64_t token) const;
     void write_status(std::string_view calculation, std::optional<std::string_view> feedback);
 
     Window& window_;
@@ -212,6 +263,24 @@ private:
     bool derived_source_pending_ = false;
     bool tournament_evidence_pending_ = false;
     bool closed_ = false;
+
+    // Deck preferences.
+    std::int64_t deck_preferences_revision_ = 0;
+    std::optional<std::pair<advisor::DeckViewKey, Value>> deck_view_result_;
+    std::optional<advisor::DeckViewKey> deck_view_pending_;
+    // The context the newest submission's value echoes.
+    std::int64_t deck_view_serial_ = 0;
+    std::vector<std::pair<std::string, Value>> visual_overrides_;
+    // Variations: the request in flight (result, group token, scope).
+    struct VariationContext {
+        Value result;
+        std::int64_t group = 0;
+        Value scope;
+    };
+    std::optional<VariationContext> variation_context_;
+    std::int64_t next_group_token_ = 0;
+    Value held_global_;
+    std::int64_t global_serial_ = 0;
 };
 
 }  // namespace lorvane::ui

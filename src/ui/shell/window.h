@@ -22,6 +22,7 @@
 #include "features/shell/page_table.h"
 #include "features/shell/shutdown.h"
 #include "publications/rank_context.h"
+#include "ui/advisor/rows/track_deck_button.h"
 #include "ui/shell/shell_fields.h"
 #include "ui/shell/window_options.h"
 
@@ -174,10 +175,14 @@ inline constexpr double PERSONAL_PUBLICATION_PERIOD = 10800;
 inline constexpr double PUBLICATION_OFFSET = 300;
 
 
-class Window : public QMainWindow {
+class Window : public QMainWindow, public TrackDeckOwner {
     Q_OBJECT
 
 public:
+    // TrackDeckOwner: the Advisor's current deck; the window's own commands.
+    [[nodiscard]] std::optional<Value> current_tracked_deck() const override;
+    [[nodiscard]] DesktopCommandHost& track_command_host() override;
+
     Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
            std::shared_ptr<account::AccountStateStore> account_state = {},
            std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog = {}, WindowOptions options = {});
@@ -533,6 +538,8 @@ private:
     void make_fealt_state();
     void bind_fealt_universe(const Value& registry);
     void _build_friends();
+    // The Advisor intents of its recommendations, hero and current deck.
+    void bind_advisor_selection();
     void bind_fealt_intents();
     void _build_premium();
     // Page 6, the publication inspector, with its requests and status lines.

@@ -4,12 +4,17 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "features/advisor/controller/result_checks.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
 #include "ui/shell/window_ports.h"
 #include "ui/tournament/tournament_lab.h"
@@ -28,6 +33,65 @@ void Window::_build_advisor() {
         _advisor_inputs_changed();
         return Value();
     });
+    bind_advisor_selection();
+}
+
+namespace {
+
+int window_advisor_row(const Value& value) {
+    if (value.is_int()) return static_cast<int>(value.as_int());
+    if (value.is_number()) return static_cast<int>(value.as_double());
+    return -1;
+}
+
+bool window_advisor_flag(const Value& value) { return value.is_bool() ? value.as_bool() : !value.is_null(); }
+
+std::string window_advisor_text(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
+
+}  // namespace
+
+void Window::bind_advisor_selection() {
+    AdvisorPage* page = advisor_page_;
+    const auto bind = [this, page](const char* method, std::function<void(const std::vector<Value>&)> run) {
+        QPointer<AdvisorPage> held(page);
+        intents_->bind(method, [held, run = std::move(run)](const CommandArguments& arguments) -> Value {
+            if (held) run(arguments.positional);
+            return Value();
+        });
+    };
+    bind("show_matchups", [page](const std::vector<Value>& values) {
+        page->show_matchups(window_advisor_row(values.at(0)), window_advisor_flag(values.at(1)));
+    });
+    bind("_select_advisor_archetype",
+         [page](const std::vector<Value>& values) { page->_select_advisor_archetype(window_advisor_row(values.at(0))); });
+    bind("_select_advisor_variation",
+         [page](const std::vector<Value>& values) { page->_select_advisor_variation(values.at(0), values.at(1)); });
+    bind("_select_current_advisor_deck",
+         [page](const std::vector<Value>& values) { page->_select_current_advisor_deck(values.at(0), values.at(1)); });
+    bind("_copy_selected_deck", [page](const std::vector<Value>&) { page->_copy_selected_deck(); });
+    bind("_advisor_code_copied", [page](const std::vector<Value>& values) {
+        page->_advisor_code_copied(window_advisor_text(values.at(0)), window_advisor_text(values.at(1)));
+    });
+    bind("_advisor_split_moved", [page](const std::vector<Value>&) { page->_advisor_split_moved(); });
+    bind("_set_advisor_card_layout", [page](const std::vector<Value>& values) {
+        page->_set_advisor_card_layout(QString::fromStdString(window_advisor_text(values.at(0))));
+    });
+    bind("_set_deck_budget",
+         [page](const std::vector<Value>& values) { page->_set_deck_budget(window_advisor_text(values.at(0))); });
+    bind("_track_this_deck", [page](const std::vector<Value>& values) { page->_track_this_deck(values.at(0)); });
+    bind("_clear_tracked_deck", [page](const std::vector<Value>&) { page->_clear_tracked_deck(); });
+    bind("_update_advisor_collection", [page](const std::vector<Value>&) { page->_update_advisor_collection(); });
+}
+
+std::optional<Value> Window::current_tracked_deck() const {
+    if (advisor_page_ == nullptr) return std::nullopt;
+    return advisor_page_->current_tracked_deck();
+}
+
+DesktopCommandHost& Window::track_command_host() { return commands_->host(); }
+
+void WindowDomainPlanPort::refresh_deck_preferences() {
+    if (AdvisorPage* page = window_.advisor_page()) page->_refresh_deck_preferences();
 }
 
 void Window::calculate() {

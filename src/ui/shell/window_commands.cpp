@@ -54,6 +54,8 @@ WindowCommands::WindowCommands(WindowCommandsSetup setup) : setup_(std::move(set
                                  [this](const runtime::CommandFailed& failure) { command_failed(failure); }));
 }
 
+DesktopCommandHost& WindowCommands::host() const { return *host_; }
+
 WindowCommands::~WindowCommands() {
     QObject::disconnect(failed_connection_);
     close();

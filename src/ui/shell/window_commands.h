@@ -30,6 +30,7 @@ class DatasetVersionRegistry;
 
 namespace lorvane::ui {
 
+class DesktopCommandHost;
 class WindowIntents;
 
 struct WindowCommandsSetup {
@@ -62,6 +63,8 @@ public:
     // Null once the window is gone.
     [[nodiscard]] UiCommandBridge* bridge() const noexcept { return bridge_.data(); }
     [[nodiscard]] WindowIntents& intents() const noexcept { return *setup_.intents; }
+    // The window as the desktop command table sees it.
+    [[nodiscard]] DesktopCommandHost& host() const;
 
     // Stops every command for good. Repeating it is harmless.
     void close();

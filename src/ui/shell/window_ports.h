@@ -72,7 +72,7 @@ public:
     void refresh_directory() override;
     void refresh_global_ledger() override;
     void show_publication_in_inspector() override;
-    void refresh_deck_preferences() override {}
+    void refresh_deck_preferences() override;
     void request_collection_query() override {}
     void request_observer_query() override;
     void tournament_source_outdated() override;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,14 @@
 #include "account/server/api.h"
 #include "base/error.h"
 #include "base/value.h"
+#include "cards/masks/wire_mask.h"
+#include "cards/real_card_data.h"
+#include "cards/decks/deck_tools.h"
+#include "engine/catalog/catalog_edition_store.h"
+#include "engine/catalog/catalog_editions.h"
+#include "engine/catalog/extended_entries.h"
 #include "engine/support/real_meta.h"
+#include "ui/catalog/catalog_page.h"
 #include "runtime/profile/profile_paths.h"
 #include "store/persistent_data.h"
 #include "store/records/domain.h"
@@ -46,6 +54,137 @@ inline constexpr int ADVISOR_WORLD_USER = 1001;
 inline const Value& field_inputs() {
     static const Value inputs = test::real_meta_inputs();
     return inputs;
+}
+
+// The card registry of the field: the real card universe, and for every
+// archetype of the field one leader, a real deck of the archetype's class
+// (the styles of a class take its decks in turn), so every row has a real
+// representative list.
+inline const Value& world_registry() {
+    static const Value registry = [] {
+        const Value& real = cards::test_support::real_registry();
+        const auto& decks = cards::test_support::real_decks();
+        const Value artifact = test::real_meta_artifact();
+        Value::Items leaders;
+        std::vector<Value::Entry> names;
+        std::vector<std::string> class_order;
+        std::map<std::string, std::vector<Value::Entry>> by_class_names;
+        for (const Value& row : artifact["archetypes"].items()) {
+            const std::int64_t index = row.at(0).as_int();
+            const std::string class_name = row.at(1).as_string();
+            const std::int64_t id = row.at(2).as_int();
+            const std::string name = row.at(3).as_string();
+            std::vector<const cards::test_support::RealDeck*> of_class;
+            for (const auto& deck : decks) {
+                if (deck.class_name == class_name) of_class.push_back(&deck);
+            }
+            if (of_class.empty()) continue;
+            const auto& deck = *of_class[static_cast<std::size_t>(index / 11) % of_class.size()];
+            leaders.push_back(Value::map({
+                {"archetype_id", Value(id)},
+                {"class_name", Value(class_name)},
+                {"deck_mask", Value(cards::WireMaskCodec::to_bitstring(
+                                  deck.mask, Value(cards::test_support::REAL_MASK_BITS)))},
+            }));
+            names.emplace_back(std::to_string(id), Value(name));
+            if (by_class_names.find(class_name) == by_class_names.end()) class_order.push_back(class_name);
+            by_class_names[class_name].emplace_back(std::to_string(id), Value(name));
+        }
+        std::vector<Value::Entry> by_class;
+        for (const std::string& class_name : class_order) {
+            by_class.emplace_back(class_name, Value::map(by_class_names[class_name]));
+        }
+        std::vector<Value::Entry> entries;
+        for (const auto& [key, value] : real.as_map()) {
+            if (key == "classifier_display") {
+                std::vector<Value::Entry> display;
+                for (const auto& [field, member] : value.as_map()) {
+                    display.emplace_back(field, field == "leaders" ? Value::list(leaders) : member);
+                }
+                entries.emplace_back(key, Value::map(std::move(display)));
+            } else if (key == "archetype_names") {
+                entries.emplace_back(key, Value::map(names));
+            } else if (key == "archetype_names_by_class") {
+                entries.emplace_back(key, Value::map(by_class));
+            } else {
+                entries.emplace_back(key, value);
+            }
+        }
+        return Value::map(std::move(entries));
+    }();
+    return registry;
+}
+
+// A copy of a map with one member replaced.
+inline Value world_with(const Value& map, const std::string& name, const Value& value) {
+    std::vector<Value::Entry> entries;
+    for (const auto& [key, member] : map.as_map()) entries.emplace_back(key, key == name ? value : member);
+    return Value::map(std::move(entries));
+}
+
+// The field's Global snapshot whose published lists are real decks: the lists
+// of an archetype take the real decks of its class in turn, starting at the
+// archetype's representative, as published base64 copy masks.
+inline const Value& exact_list_snapshot() {
+    static const Value snapshot = [] {
+        const Value& global = field_inputs()["global_snapshot"];
+        const Value& voting = global["voting"];
+        const auto& decks = cards::test_support::real_decks();
+        std::map<std::int64_t, std::string> class_of;
+        for (const Value& row : voting["archetypes"].items()) class_of[row.at(0).as_int()] = row.at(1).as_string();
+        std::map<std::int64_t, std::size_t> seen;
+        Value::Items rows;
+        for (const Value& row : voting["decks"].items()) {
+            const std::int64_t archetype = row.at(1).as_int();
+            std::vector<const cards::test_support::RealDeck*> of_class;
+            for (const auto& deck : decks) {
+                if (deck.class_name == class_of[archetype]) of_class.push_back(&deck);
+            }
+            if (of_class.empty()) {
+                rows.push_back(row);
+                continue;
+            }
+            const std::size_t turn = static_cast<std::size_t>(archetype / 11) + seen[archetype]++;
+            Value::Items cells = row.items();
+            cells[2] = Value(cards::WireMaskCodec::to_base64(of_class[turn % of_class.size()]->mask,
+                                                             Value(cards::test_support::REAL_MASK_BITS)));
+            rows.push_back(Value::list(std::move(cells)));
+        }
+        return world_with(global, "voting", world_with(voting, "decks", Value::list(std::move(rows))));
+    }();
+    return snapshot;
+}
+
+// Attaches the exact lists of exact_list_snapshot() to the window's edition
+// store, under the edition of its classifier version (made from the field's
+// registry when the window has none yet).
+inline bool with_exact_lists(Window& window) {
+    CatalogPage* catalog = window.catalog_library();
+    if (catalog == nullptr) return false;
+    engine::CatalogEditionStore& store = catalog->edition_store();
+    cards::DeckResolver& resolver = window.deck_resolver();
+    const Value& voting = exact_list_snapshot()["voting"];
+    const Value version = voting["classifier_version"];
+    std::map<std::string, std::int64_t> heroes;
+    const Value by_class = resolver.heroes_by_class();
+    if (by_class.is_map()) {
+        for (const auto& [key, dbf] : by_class.as_map()) {
+            if (dbf.is_int()) heroes.emplace(key, dbf.as_int());
+        }
+    }
+    const std::optional<Value> entries = engine::extended_catalog_entries(
+        world_with(voting, "universe_id", world_registry()["universe_id"]), world_registry(), resolver.metadata(), heroes);
+    if (!entries) return false;
+    bool present = false;
+    for (const Value& edition : store.editions().items()) {
+        present = present || (edition.is_map() && edition["version"] == version);
+    }
+    if (!present) {
+        const Value edition = engine::edition_from_registry(world_registry(), engine::edition_decks(resolver));
+        (void)store.accept_latest(world_with(edition, "version", version));
+    }
+    (void)store.set_extended(version, *entries, voting["stats_version"]);
+    return true;
 }
 
 // Runs the event loop until the condition holds or the bound passes.
@@ -134,10 +273,16 @@ struct AdvisorWorld {
     }
 
     // Legend 250 detected and the field's Global snapshot committed; both
-    // reach the Advisor through the window's domain-change dispatch.
-    static void arrive(Window& window) {
+    // reach the Advisor through the window's domain-change dispatch. The
+    // resolver knows the field's card registry first, so every row has its
+    // representative list.
+    // With exact lists the published lists are real decks and the window's
+    // edition store holds them.
+    static void arrive(Window& window, bool exact_lists = false) {
+        window.deck_resolver().set_registry(world_registry());
+        if (exact_lists) (void)with_exact_lists(window);
         window.rank_controller().set_detected_rank(Value::map({{"rank", Value("Legend")}, {"legend_rank", Value(250)}}));
-        window.set_global_snapshot(field_inputs()["global_snapshot"]);
+        window.set_global_snapshot(exact_lists ? exact_list_snapshot() : field_inputs()["global_snapshot"]);
     }
 };
 
