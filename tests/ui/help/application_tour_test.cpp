@@ -37,7 +37,7 @@ using tour_test::TourTestHost;
 constexpr int kTourWaitMs = 5000;
 
 struct TourFixtureHost {
-    test::TempDir folder;
+    ::lorvane::test::TempDir folder;
     std::unique_ptr<TourTestHost> host;
 
     explicit TourFixtureHost(QSize size = {1600, 900}) : host(std::make_unique<TourTestHost>(folder.path())) {
