@@ -149,11 +149,21 @@ const date::time_zone* zone_in_database(std::string_view name) {
     return date::locate_zone(name);
 }
 
+// One host-zone detection at a time: ICU re-reads the C library's zone
+// setting (tzset) and then reads its shared zone names outside the C
+// library's own lock, so two threads detecting at once could see names that
+// the other is rewriting.
+std::mutex host_zone_detection;
+
 // The zone the host is set to as ICU finds it (TZ, else the system's
 // setting), when the date library knows a zone of that name.
 const date::time_zone* host_zone() noexcept {
     try {
-        std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+        std::unique_ptr<icu::TimeZone> host;
+        {
+            const std::lock_guard detecting(host_zone_detection);
+            host.reset(icu::TimeZone::detectHostTimeZone());
+        }
         if (!host) return nullptr;
         icu::UnicodeString id;
         host->getID(id);

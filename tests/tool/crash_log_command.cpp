@@ -3,7 +3,8 @@
 //   banner     install twice, nothing else
 //   thread     the named thread "Lorvane probe" throws std::runtime_error("boom")
 //   nested     an error raised from another one, reported as uncaught
-//   segv       a segmentation fault
+//   segv       a segmentation fault: a store into a page mapped without access
+//              (a real fault that the sanitizers' own pointer checks let pass)
 //   terminate  std::terminate while an error is active
 //   qt-event   an object's event() of a DesktopApplication throws once
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 #include "base/error.h"
 #include "runtime/crash_log.h"
@@ -38,8 +41,6 @@ public:
         return QObject::event(event);
     }
 };
-
-volatile int* volatile nowhere = nullptr;
 
 int run(const lorvane::tool::Args& args) {
     if (args.size() != 2) {
@@ -68,7 +69,11 @@ int run(const lorvane::tool::Args& args) {
         return 0;
     }
     if (mode == "segv") {
-        *nowhere = 1;
+        // Not a null store: the undefined-behaviour checks would stop at that
+        // before the fault, while this page's memory is valid to them.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return 6;
+        *static_cast<volatile int*>(page) = 1;
         return 4;
     }
     if (mode == "terminate") {

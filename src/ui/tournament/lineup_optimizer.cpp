@@ -20,6 +20,7 @@
 #include "runtime/calculation/result_gate.h"
 #include "runtime/page_queries.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/tournament/tournament_lab_host.h"
 #include "ui/tournament/tournament_widgets.h"
@@ -39,19 +40,14 @@ QString optimizer_text(std::string_view text) {
 LineupOptimizer::LineupOptimizer(TournamentLabHost& host, QWidget* parent)
     : QWidget(parent), host_(host), relay_(std::make_shared<ProgressRelay>()),
       cancel_(std::make_shared<std::atomic<bool>>(false)) {
-    qRegisterMetaType<SearchCancelFlag>();
     relay_->target = this;
+    relay_->loop = std::make_shared<QtEventLoop>(this);
     calculation_ = new LatestCalculation(this, host_.buffer(), std::string(tournament::SEARCH_SECTION), host_.gate(),
                                          nullptr, 0);
     connect(calculation_, &LatestCalculation::ready, this,
             guarded(OPTIMIZER_WHERE, [this](const Value& value, const QString& error) { generated(value, error); }));
     connect(calculation_, &LatestCalculation::outdated, this,
             guarded(OPTIMIZER_WHERE, [this](const QString&) { source_outdated(); }));
-    connect(this, &LineupOptimizer::progressChanged, this,
-            guarded(OPTIMIZER_WHERE, [this](const SearchCancelFlag& flag, qint64 done, qint64 total) {
-                progress(flag, done, total);
-            }),
-            Qt::QueuedConnection);
 
     target_ = new CanvasSelect(this);
     target_->setAccessibleName(QStringLiteral("Optimization target"));
@@ -172,10 +168,13 @@ void LineupOptimizer::generate() {
         [job = std::move(job), relay = relay_]() -> Value {
             return tournament::run_search(job, [&job, &relay](std::int64_t done, std::int64_t total) {
                 const std::lock_guard lock(relay->lock);
-                if (relay->target != nullptr) {
-                    Q_EMIT relay->target->progressChanged(job.cancel, static_cast<qint64>(done),
-                                                          static_cast<qint64>(total));
-                }
+                if (relay->target == nullptr) return;
+                relay->loop->post([target = relay->target, flag = job.cancel, done, total] {
+                    auto show = [&] {
+                        target->progress(flag, static_cast<qint64>(done), static_cast<qint64>(total));
+                    };
+                    run_guarded(OPTIMIZER_WHERE, show);
+                });
             });
         },
         options.input_versions, options.deadline, options.priority);

@@ -9,7 +9,6 @@
 // fresh Advisor evidence. GUI thread; the search runs on a worker over
 // values captured before submission.
 
-#include <QMetaType>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,6 +28,7 @@ namespace lorvane::ui {
 
 class CanvasSelect;
 class LatestCalculation;
+class QtEventLoop;
 class TournamentLabHost;
 
 using SearchCancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -71,15 +71,15 @@ public:
     [[nodiscard]] LatestCalculation* calculation() const noexcept { return calculation_; }
     [[nodiscard]] const SearchCancelFlag& cancel_flag() const noexcept { return cancel_; }
 
-Q_SIGNALS:
-    // From the worker thread; connected queued to progress.
-    void progressChanged(lorvane::ui::SearchCancelFlag flag, qint64 done, qint64 total);
-
 private:
-    // The worker's way back to this object, emptied by the destructor.
+    // The worker's way back to this object, emptied by the destructor. The
+    // progress goes through this object's own event loop, so it passes
+    // between the threads under that loop's lock, never inside Qt's event
+    // queue; the loop drops what is still waiting once this object is gone.
     struct ProgressRelay {
         std::mutex lock;
         LineupOptimizer* target = nullptr;
+        std::shared_ptr<QtEventLoop> loop;  // made with the target, on its thread
     };
 
     [[nodiscard]] bool context_current() const;
@@ -97,5 +97,3 @@ private:
 };
 
 }  // namespace lorvane::ui
-
-Q_DECLARE_METATYPE(lorvane::ui::SearchCancelFlag)
