@@ -124,7 +124,6 @@ TournamentLab::TournamentLab(Setup setup, QWidget* parent) : QWidget(parent), se
     if (!setup_.results) setup_.results = std::make_shared<runtime::ResultBuffer>();
 
     optimizer_ = new LineupOptimizer(*this, this);
-    connect(optimizer_, &LineupOptimizer::progressChanged, this, &TournamentLab::progressChanged);
     saved_ = new SavedFieldTab(*this, this);
     commands_ = std::make_unique<UiCommandGroup>(this, "tournament", handlers(), setup_.bridge);
     setObjectName(QStringLiteral("tournamentLab"));

@@ -173,7 +173,6 @@ public:
     [[nodiscard]] std::shared_ptr<runtime::ResultBuffer> buffer() const override { return setup_.results; }
 
 Q_SIGNALS:
-    void progressChanged(lorvane::ui::SearchCancelFlag flag, qint64 done, qint64 total);
     void evidenceRefreshRequested();
 
 protected:
