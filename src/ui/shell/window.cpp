@@ -79,6 +79,8 @@
 #include "ui/history/match_history_page.h"
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/advisor/advisor_page.h"
+#include "ui/advisor/list/advisor_recommendations_view.h"
+#include "ui/advisor/list/recommended_decks.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
@@ -357,7 +359,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
     // The pages' scroll areas that take the wheel first, in order of claim.
-    std::vector<QAbstractScrollArea*> wheel_areas{global_ledger_->matrix()};
+    std::vector<QAbstractScrollArea*> wheel_areas{advisor_page_->advisor_view()->rankings(),
+                                                  advisor_page_->recommendations_scroll(), stream_replays_->table(),
+                                                  global_ledger_->matrix()};
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
     canvas_host_ = install_canvas_host(*this, shell_view_, wheel_areas);

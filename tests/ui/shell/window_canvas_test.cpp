@@ -14,10 +14,14 @@
 #include "base/error.h"
 #include "features/shell/canvas_geometry.h"
 #include "support/fixtures.h"
+#include "ui/advisor/advisor_page.h"
 #include "ui/advisor/card_preview_popup.h"
+#include "ui/advisor/list/advisor_recommendations_view.h"
+#include "ui/advisor/list/recommended_decks.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/history/recorded/recorded_matrix.h"
+#include "ui/history/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
@@ -34,11 +38,14 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(window->centralWidget(), host);
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
-    // The Global Stats matrix takes the wheel first, then the Fealt page's
-    // table and lists and the Tournament Lab's tables, in order of claim.
+    // The Advisor's ranking list and recommendation section take the wheel
+    // first, then the Stream Replays table, the Global Stats matrix, the
+    // Fealt page's table and lists and the Tournament Lab's tables.
     const std::vector<QAbstractScrollArea*> fealt = window->fealt_wheel_areas();
     ASSERT_EQ(fealt.size(), 4U);
-    std::vector<QAbstractScrollArea*> wheel{window->global_ledger()->matrix()};
+    std::vector<QAbstractScrollArea*> wheel{window->advisor_page()->advisor_view()->rankings(),
+                                            window->advisor_page()->recommendations_scroll(),
+                                            window->stream_replays()->table(), window->global_ledger()->matrix()};
     wheel.insert(wheel.end(), fealt.begin(), fealt.end());
     for (QAbstractScrollArea* area : tournament_wheel_areas(window->tournament_lab())) wheel.push_back(area);
     ASSERT_EQ(host->wheel_scroll_areas.size(), wheel.size());
