@@ -12,11 +12,9 @@ namespace lorvane::capture {
 
 namespace {
 
-// Never destroyed: a capture thread may still be reading while the process
-// exits, and a copy of a destroyed static pointer would release freed memory.
 const std::shared_ptr<const std::string>& no_text() {
-    static const auto* const empty = new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
-    return *empty;
+    static const auto empty = std::make_shared<const std::string>();
+    return empty;
 }
 
 bool holds_line_feed(std::string_view bytes) noexcept {
