@@ -273,7 +273,7 @@ RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowMod
                 Q_EMIT anchorRequested(id.is_string() ? row_text(id.as_string()) : QString());
             }));
     text_box->addWidget(anchor_label_);
-    craftable_label_ = new QLabel(QStringLiteral("Craftable from your collection"), identity_);
+    craftable_label_ = new QLabel(craftable_text_, identity_);
     craftable_label_->setTextFormat(Qt::PlainText);
     craftable_label_->setStyleSheet(QStringLiteral("color:#f0d49b;font-size:9px;"));
     craftable_label_->hide();
@@ -403,8 +403,9 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
     dust_icon_->setVisible(model.dust_visible);
     dust_action_ = model.dust_action;
     craftable_label_->setVisible(model.craftable_visible);
-    craftable_label_->setText(row_text(model.craftable_text));
+    craftable_text_ = row_text(model.craftable_text);
     craftable_label_->setStyleSheet(QStringLiteral("color:%1;font-size:9px;").arg(row_text(model.craftable_color)));
+    elide_craftable_text(advisor::row_metrics(width()).title_width);
     craftable_label_->setToolTip(row_text(model.craftable_tooltip));
     copy_button_->set_motion_enabled(model.motion);
     copy_button_->setVisible(model.copy_visible);
@@ -469,7 +470,16 @@ void RecommendationRowView::apply_resize() {
     if (title_label_->styleSheet().isEmpty()) title_label_->setStyleSheet(QStringLiteral("color:#eef7f5;"));
     meter_->setFixedWidth(metrics.meter_width);
     layout_->setSpacing(metrics.spacing);
+    elide_craftable_text(metrics.title_width);
     if (strip_ != nullptr) strip_->setMinimumWidth(50);
+}
+
+// The collection line is one small line under the title: a text longer than
+// the title column is cut with an ellipsis instead of running under the strip.
+void RecommendationRowView::elide_craftable_text(int available) {
+    craftable_label_->ensurePolished();
+    const QFontMetrics metrics(craftable_label_->font());
+    craftable_label_->setText(metrics.elidedText(craftable_text_, Qt::ElideRight, std::max(available, 0)));
 }
 
 void RecommendationRowView::resizeEvent(QResizeEvent* event) {

@@ -172,6 +172,7 @@ public:
     [[nodiscard]] QLabel* dust_icon() const noexcept { return dust_icon_; }
     [[nodiscard]] QLabel* anchor_label() const noexcept { return anchor_label_; }
     [[nodiscard]] QLabel* craftable_label() const noexcept { return craftable_label_; }
+    [[nodiscard]] const QString& craftable_text() const noexcept { return craftable_text_; }
     // Null when the visual has no cards.
     [[nodiscard]] DeckStripWidget* strip() const noexcept { return strip_; }
     [[nodiscard]] QLabel* score_label() const noexcept { return score_label_; }
@@ -200,6 +201,7 @@ protected:
 
 private:
     void apply_resize();
+    void elide_craftable_text(int available);
     void strip_rows_changed(int rows);
     void copy_clicked();
     void paint();
@@ -234,6 +236,7 @@ private:
     QLabel* dust_icon_ = nullptr;
     QLabel* anchor_label_ = nullptr;
     QLabel* craftable_label_ = nullptr;
+    QString craftable_text_ = QStringLiteral("Craftable from your collection");  // in full; the label shows it elided to the text column
     DeckStripWidget* strip_ = nullptr;
     QLabel* score_label_ = nullptr;
     FarmScoreBar* meter_ = nullptr;
