@@ -1,7 +1,6 @@
 // The window's side of the Global Stats ledger: the Global snapshot it hands
 // the ledger and the players whose recorded games it can show.
 #include <span>
-#include <vector>
 
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/shell/window.h"
@@ -20,7 +19,10 @@ void Window::_refresh_global_ledger() {
 void Window::_set_ledger_players(const Value& user, const Value& personal, const Value& records,
                                  const Value& entries) {
     if (global_ledger_ == nullptr) return;
-    const auto items = [](const Value& value) { return value.is_sequence() ? value.items() : Value::Items{}; };
+    const auto items = [](const Value& value) -> std::span<const Value> {
+        if (value.is_sequence()) return value.items();
+        return {};
+    };
     global_ledger_->set_players(user, items(personal), items(records), items(entries));
 }
 
