@@ -231,7 +231,9 @@ private:
     void wire_results();
     void build_deck_controllers();
     [[nodiscard]] bool inactive() const;
-    [[nodiscard]] cards::DeckCollectionStatus row_status(const Value& visual) const;
+    [[nodiscard]] cards::DeckCollectionStatus row_status(const Value& visual);
+    [[nodiscard]] const cards::DeckCollectionStatus& collection_status(const Value& visual, const Value& snapshot,
+                                                                     const Value& metadata);
     [[nodiscard]] std::int64_t group_token(RecommendationGroup* group);
     [[nodiscard]] RecommendationGroup* group_of(std::int64_t token) const;
     void write_status(std::string_view calculation, std::optional<std::string_view> feedback);
@@ -274,6 +276,15 @@ private:
     bool closed_ = false;
 
     std::int64_t next_group_token_ = 0;
+    // List statuses against the collection and metadata held here.
+    struct StatusEntry {
+        Value cards;
+        bool has_code = false;
+        cards::DeckCollectionStatus status;
+    };
+    Value status_snapshot_;
+    Value status_metadata_;
+    std::vector<StatusEntry> status_cache_;
 };
 
 }  // namespace lorvane::ui

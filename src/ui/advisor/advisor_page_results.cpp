@@ -68,6 +68,8 @@ namespace {
 
 // The property that carries a group's variation token.
 constexpr const char* APR_GROUP_TOKEN = "lorvaneVariationToken";
+// The most list statuses kept for one collection.
+constexpr std::size_t APR_STATUS_CACHE_LIMIT = 256;
 // Set on a row once its anchor request is connected.
 constexpr const char* APR_ANCHOR_WIRED = "lorvaneAnchorWired";
 
@@ -365,10 +367,30 @@ Value AdvisorPage::owned_metadata() const {
     return snapshot->advisor->cards;
 }
 
-cards::DeckCollectionStatus AdvisorPage::row_status(const Value& visual) const {
+const cards::DeckCollectionStatus& AdvisorPage::collection_status(const Value& visual, const Value& snapshot,
+                                                                 const Value& metadata) {
+    // A list's status depends only on its cards, whether it has a code, the
+    // collection and the metadata: kept while the last two stay the same.
+    if (!snapshot.same(status_snapshot_) || !metadata.same(status_metadata_) ||
+        status_cache_.size() >= APR_STATUS_CACHE_LIMIT) {
+        status_snapshot_ = snapshot;
+        status_metadata_ = metadata;
+        status_cache_.clear();
+    }
+    const Value cards = apr_rows(apr_member(visual, "cards"));
+    const bool has_code = apr_has_code(visual);
+    for (const StatusEntry& entry : status_cache_) {
+        if (entry.has_code == has_code && entry.cards == cards) return entry.status;
+    }
+    // A list whose copy counts cannot be read throws ValueError; nothing kept.
+    cards::DeckCollectionStatus status = cards::deck_collection_status(cards, snapshot, metadata, has_code);
+    status_cache_.push_back(StatusEntry{cards, has_code, std::move(status)});
+    return status_cache_.back().status;
+}
+
+cards::DeckCollectionStatus AdvisorPage::row_status(const Value& visual) {
     try {
-        return cards::deck_collection_status(apr_rows(apr_member(visual, "cards")), owned_collection(),
-                                             owned_metadata(), apr_has_code(visual));
+        return collection_status(visual, owned_collection(), owned_metadata());
     } catch (const ValueError&) {
         return {};
     }
@@ -503,7 +525,7 @@ void AdvisorPage::_update_advisor_collection() {
         const bool has_code = apr_has_code(visual);
         cards::DeckCollectionStatus status;
         try {
-            status = cards::deck_collection_status(apr_rows(apr_member(visual, "cards")), snapshot, metadata, has_code);
+            status = collection_status(visual, snapshot, metadata);
         } catch (const ValueError&) {
             continue;
         }
