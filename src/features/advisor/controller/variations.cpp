@@ -55,7 +55,7 @@ const Value& variation_member(const Value& map, std::string_view key) {
     return found != nullptr ? *found : none;
 }
 
-Value variation_rows(const Value& value) { return value.is_sequence() ? value : Value::list({}); }
+Value variation_seq(const Value& value) { return value.is_sequence() ? value : Value::list({}); }
 
 std::int64_t variation_risk(const Value& result) {
     const Value& risk = variation_member(result, "risk_acceptance");
@@ -121,10 +121,10 @@ void VariationController::load(const Value& result, std::int64_t token, const st
                               .object_as<engine::CatalogEditionSnapshot>();
     const Value edition = catalog_edition_for(editions ? editions->editions : Value::list({}),
                                               variation_member(result, "published_deck_catalog"));
-    const Value extended = variation_rows(variation_member(edition, "extended_entries"));
+    const Value extended = variation_seq(variation_member(edition, "extended_entries"));
     std::vector<Value> entries =
         engine::archetype_variations(std::span<const Value>(extended.items().data(), extended.size()), deck);
-    const Value distribution = variation_rows(variation_member(result, "distribution"));
+    const Value distribution = variation_seq(variation_member(result, "distribution"));
     const std::int64_t risk = variation_risk(result);
     const std::int64_t held_ticket = ticket.as_int();
     std::shared_ptr<engine::AdvisorCalculator> core = services_.calculator;
@@ -153,7 +153,7 @@ VariationAnswer VariationController::answer(const Value& choices, const std::str
     answer.kind = VariationAnswer::Kind::choices;
     answer.token = context_->token;
     answer.scope = context_->scope;
-    answer.choices = variation_rows(choices);
+    answer.choices = variation_seq(choices);
     return answer;
 }
 
