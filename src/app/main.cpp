@@ -4,6 +4,12 @@
 // and runs the desktop's start-up road.
 #include <QCoreApplication>
 #include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include <exception>
 #include <filesystem>
@@ -47,6 +53,15 @@ std::optional<int> smoke_report_mode(const std::vector<std::string_view>& args) 
     return 0;
 }
 
+// Whether the web engine would refuse to start: root with the sandbox on.
+bool web_engine_refuses_root() {
+#if defined(__unix__) || defined(__APPLE__)
+    return ::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+#else
+    return false;
+#endif
+}
+
 int run_desktop() {
     namespace runtime = lorvane::runtime;
     // Referenced for the whole process: its file closes when the process ends.
@@ -64,6 +79,12 @@ int run_desktop() {
     try {
         lorvane::ui::DesktopStartupOptions options;
         options.window.replay_reader = [](QObject* parent) -> lorvane::ui::ReplayPageReader* {
+            // Chromium ends the whole process when it is started as root with
+            // its sandbox on; the page then keeps to its cache instead.
+            if (web_engine_refuses_root()) {
+                return new lorvane::ui::UnavailablePageReader(
+                    parent, QStringLiteral("the web engine does not run as root with its sandbox on"));
+            }
             return new lorvane::web::TwitchPageReader(lorvane::history::default_replay_service_config(), {}, parent);
         };
         lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports(std::move(options)));

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <algorithm>
@@ -246,7 +247,12 @@ document.querySelectorAll = function (selector) {
     WebResult result;
     web_collect(*reader, result);
     reader->start();
-    ASSERT_TRUE(web_wait([&] { return reader->pending(); }));
+    ASSERT_NE(reader->page(), nullptr);
+    // The first page is loaded (so the next read gets the second) and a card
+    // script call is in flight.
+    QSignalSpy loaded(reader->page(), &QWebEnginePage::loadFinished);
+    ASSERT_TRUE(web_wait([&] { return !loaded.isEmpty() && reader->pending(); }));
+    EXPECT_EQ(world.server.request_count(), 1U);
     const std::int64_t stopped = reader->generation();
     reader->stop();
     EXPECT_FALSE(reader->busy());
