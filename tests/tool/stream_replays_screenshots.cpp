@@ -2,6 +2,7 @@
 // broadcasts laid on the HDT fixture's play sessions and the fixture's
 // records with a shifted copy of each (two pages of linked matches), read
 // with the fallback reader of a build without the web engine.
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "tool/screenshots.h"
 #include "ui/history/replay_fixture.h"
 #include "ui/history/replays/stream_replays_page.h"
+#include "ui/theme/style.h"
 
 namespace {
 
@@ -18,6 +20,11 @@ std::unique_ptr<QWidget> make_stream_replays(lorvane::tool::ScreenshotContext& c
                                      lorvane::test::replay_wall_now() - 600, 0);
     auto page = std::make_unique<lorvane::ui::StreamReplaysPage>(
         context.profile_root, [records = lorvane::test::replay_doubled_records()] { return records; });
+    // The window's style sheet, over the window's background, as the Match
+    // History tab shows the page.
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setStyleSheet(lorvane::ui::application_style_sheet() +
+                        QStringLiteral("QWidget#streamReplays{background:#0b1420;}"));
     page->resize(context.width, context.height);
     return page;
 }
