@@ -3,13 +3,6 @@
 // the crash log or a window); any other command line installs the crash log
 // and runs the desktop's start-up road.
 #include <QCoreApplication>
-#include <QObject>
-#include <QString>
-#include <QtGlobal>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
 
 #include <exception>
 #include <filesystem>
@@ -30,7 +23,7 @@
 #include "tracking/reader/reader_diagnostics_report.h"
 #include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
-#include "web/twitch_page_reader.h"
+#include "web/twitch_reader_factory.h"
 
 namespace {
 
@@ -53,15 +46,6 @@ std::optional<int> smoke_report_mode(const std::vector<std::string_view>& args) 
     return 0;
 }
 
-// Whether the web engine would refuse to start: root with the sandbox on.
-bool web_engine_refuses_root() {
-#if defined(__unix__) || defined(__APPLE__)
-    return ::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
-#else
-    return false;
-#endif
-}
-
 int run_desktop() {
     namespace runtime = lorvane::runtime;
     // Referenced for the whole process: its file closes when the process ends.
@@ -78,15 +62,8 @@ int run_desktop() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     try {
         lorvane::ui::DesktopStartupOptions options;
-        options.window.replay_reader = [](QObject* parent) -> lorvane::ui::ReplayPageReader* {
-            // Chromium ends the whole process when it is started as root with
-            // its sandbox on; the page then keeps to its cache instead.
-            if (web_engine_refuses_root()) {
-                return new lorvane::ui::UnavailablePageReader(
-                    parent, QStringLiteral("the web engine does not run as root with its sandbox on"));
-            }
-            return new lorvane::web::TwitchPageReader(lorvane::history::default_replay_service_config(), {}, parent);
-        };
+        options.window.replay_reader =
+            lorvane::web::twitch_reader_factory(lorvane::history::default_replay_service_config());
         lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports(std::move(options)));
         // What start-up made (the application last) goes when this scope ends.
         const auto made = bootstrap.run();
