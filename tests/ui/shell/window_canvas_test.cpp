@@ -21,7 +21,7 @@
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/history/recorded/recorded_matrix.h"
-#include "ui/history/stream_replays_page.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
