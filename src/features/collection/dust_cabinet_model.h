@@ -22,6 +22,9 @@ inline constexpr int DUST_CABINET_MAX_HEIGHT = 795;
 // Where the cabinet's top-left corner sits on the reference sheet.
 inline constexpr int DUST_SHEET_OFFSET_X = 66;
 inline constexpr int DUST_SHEET_OFFSET_Y = 18;
+// A sheet smaller than this cannot give every piece.
+inline constexpr int DUST_SHEET_MIN_WIDTH = 1524;
+inline constexpr int DUST_SHEET_MIN_HEIGHT = 954;
 inline constexpr int DUST_COPY_FEEDBACK_MS = 1400;
 // The fallback look's medallion is this wide and high.
 inline constexpr int DUST_MEDALLION_SIZE = 68;

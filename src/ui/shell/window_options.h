@@ -5,11 +5,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "account/server/api.h"
 #include "base/value.h"
+
+namespace lorvane::cards {
+struct CardDataOptions;
+}
 
 namespace lorvane::ui {
 
@@ -28,6 +33,8 @@ struct WindowOptions {
     // nothing); the window's own when empty.
     std::function<void()> capture_toggle;
     std::function<void()> rank_refresh;
+    // The Cards page's card-data hosts, transport and clock; the real ones when null.
+    std::shared_ptr<const cards::CardDataOptions> card_data;
     // The shipped pictures; the package assets when empty.
     std::optional<std::filesystem::path> assets_root;
 };

@@ -330,7 +330,7 @@ TEST(Window, PlacesTheFeaturePagesAtTheirIndices) {
     EXPECT_EQ(advisor->deck_preferences_calculation()->buffer(), window->ui_results());
     EXPECT_EQ(window->catalog_library()->vote_calculation()->buffer(), window->ui_results());
 
-    // The least pages hold nothing yet.
+    // A fresh profile holds no owned collection yet.
     EXPECT_TRUE(window->card_collection()->account_snapshot().is_null());
     EXPECT_EQ(window->card_collection()->crafting_reserves({"CS2_029"}), 0);
     EXPECT_TRUE(window->card_collection()->collection_writes().idle());
