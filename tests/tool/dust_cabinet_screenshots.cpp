@@ -34,11 +34,11 @@ namespace {
 
 using lorvane::Value;
 namespace fs = std::filesystem;
-namespace real = lorvane::cards::test_support;
+namespace dust_real = lorvane::cards::test_support;
 
 Value dust_shot_popularity() {
-    const Value& registry = real::real_registry();
-    const std::int64_t n = real::REAL_CARD_COUNT;
+    const Value& registry = dust_real::real_registry();
+    const std::int64_t n = dust_real::REAL_CARD_COUNT;
     const auto zeros = [&] { return Value::list(Value::Items(static_cast<std::size_t>(n), Value(0))); };
     const auto block = [&](int shift) {
         Value::Items categories;
@@ -72,7 +72,7 @@ Value dust_shot_popularity() {
 
 Value dust_shot_registry() {
     std::vector<Value::Entry> entries;
-    for (const auto& [key, value] : real::real_registry().as_map()) entries.emplace_back(key, value);
+    for (const auto& [key, value] : dust_real::real_registry().as_map()) entries.emplace_back(key, value);
     entries.emplace_back("card_popularity", dust_shot_popularity());
     return Value::map(std::move(entries));
 }
@@ -149,14 +149,14 @@ struct DustShotArt {
 std::unique_ptr<QWidget> make_dust_cabinet_shot(lorvane::tool::ScreenshotContext& context) {
     const fs::path root = context.profile_root / "dust-cabinet";
     fs::create_directories(root);
-    const Value metadata = lorvane::cards::metadata_index(real::real_cards());
-    const std::vector<real::RealDeck>& decks = context.real_decks();
+    const Value metadata = lorvane::cards::metadata_index(dust_real::real_cards());
+    const std::vector<dust_real::RealDeck>& decks = context.real_decks();
     if (decks.empty()) throw std::runtime_error("no real deck");
-    const real::RealDeck& deck = decks.front();
+    const dust_real::RealDeck& deck = decks.front();
     Value::Items rows;
     for (const std::string& id : deck.cards) rows.push_back(Value::map({{"card_id", id}}));
     const Value registry = dust_shot_registry();
-    const Value snapshot = real::real_triple_collection();
+    const Value snapshot = dust_real::real_triple_collection();
     DustShotArt art(root);
     // The art of the first suggestions is on disk before the dialog opens.
     const Value candidates = lorvane::cards::dust_candidates(registry, snapshot, metadata, Value::list(rows));
@@ -185,11 +185,11 @@ std::unique_ptr<QWidget> make_dust_cabinet_fallback_shot(lorvane::tool::Screensh
     const fs::path root = context.profile_root / "dust-cabinet-fallback";
     const fs::path empty_assets = root / "assets";
     fs::create_directories(empty_assets);
-    const Value metadata = lorvane::cards::metadata_index(real::real_cards());
+    const Value metadata = lorvane::cards::metadata_index(dust_real::real_cards());
     // Three copies of two cards: two suggestions.
     Value::Items owned;
     int taken = 0;
-    for (const Value& card : real::real_cards().items()) {
+    for (const Value& card : dust_real::real_cards().items()) {
         if (card["rarity"] != Value("EPIC") || taken == 2) continue;
         owned.push_back(Value::map({{"id", card["id"]}, {"dbf_id", card["dbfId"]}, {"count", 3},
                                     {"premium_type", 0}, {"trial_count", 0}}));
@@ -206,7 +206,7 @@ std::unique_ptr<QWidget> make_dust_cabinet_fallback_shot(lorvane::tool::Screensh
             .deck_class = "MAGE",
             .deck_cards = Value::list({}),
             .status = Value::map({{"dust", 3200}}),
-            .registry = real::real_registry(),
+            .registry = dust_real::real_registry(),
             .snapshot = snapshot,
             .metadata = metadata,
         },

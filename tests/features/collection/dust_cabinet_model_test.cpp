@@ -16,7 +16,7 @@
 namespace lorvane::collection {
 namespace {
 
-namespace kit = cards::test_kit;
+namespace cabinet_kit = cards::test_kit;
 
 Value cabinet_row(const char* id, std::int64_t count, std::int64_t premium = 0) {
     return Value::map({{"id", id}, {"count", count}, {"premium_type", premium}, {"trial_count", 0}});
@@ -41,7 +41,7 @@ Value cabinet_snapshot(std::int64_t rare_copies = 2, const Value& dust = Value(9
 }
 
 Value cabinet_registry() {
-    return kit::registry({}, kit::popularity_report({{"DUST_COMMON", {3, 4}},
+    return cabinet_kit::registry({}, cabinet_kit::popularity_report({{"DUST_COMMON", {3, 4}},
                                                      {"DUST_LEGEND", {4, 4}},
                                                      {"DUST_RARE", {2, 3}},
                                                      {"DUST_EPIC", {4, 3}}}));
@@ -52,7 +52,7 @@ const Value& cabinet_deck() {
     return rows;
 }
 
-std::vector<std::string> visible_ids(const cards::DustQueue& queue) {
+std::vector<std::string> cabinet_visible_ids(const cards::DustQueue& queue) {
     std::vector<std::string> ids;
     for (const Value& row : queue.visible().items()) ids.push_back(row["id"].as_string());
     return ids;
@@ -175,25 +175,25 @@ TEST(DustCabinetModel, SizeRectanglesAndTypography) {
 
 TEST(DustCabinetModel, SkipsWalkTheQueueAndSurviveRefreshes) {
     const cards::DustQueue start{Value::list({})};
-    cards::DustQueue queue = cabinet_queue(cabinet_registry(), cabinet_snapshot(), kit::metadata(), cabinet_deck(), start);
+    cards::DustQueue queue = cabinet_queue(cabinet_registry(), cabinet_snapshot(), cabinet_kit::metadata(), cabinet_deck(), start);
     ASSERT_EQ(queue.candidates().size(), 5U);
     for (const Value& row : queue.candidates().items()) {
         EXPECT_NE(row["id"], Value("DECK_CARD"));
         EXPECT_NE(row["id"], Value("DECK_TWIN"));
     }
-    EXPECT_EQ(visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_EPIC", "DUST_COMMON"}));
+    EXPECT_EQ(cabinet_visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_EPIC", "DUST_COMMON"}));
     EXPECT_EQ(cabinet_summary(Value::map({{"dust", 3200}}), cabinet_snapshot(), queue).balance_text,
               "900 / 3,200 dust");
 
     // Skipping the second moves the third and fourth up.
     queue.skip("DUST_EPIC");
-    EXPECT_EQ(visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_COMMON", "DUST_RARE"}));
+    EXPECT_EQ(cabinet_visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_COMMON", "DUST_RARE"}));
 
     // A refresh over a changed collection: more Rare copies put it first
     // among the rest; the skip stays.
-    queue = cabinet_queue(cabinet_registry(), cabinet_snapshot(30), kit::metadata(), cabinet_deck(), queue);
+    queue = cabinet_queue(cabinet_registry(), cabinet_snapshot(30), cabinet_kit::metadata(), cabinet_deck(), queue);
     EXPECT_EQ(queue.skipped(), cards::DustQueue::Skipped{"DUST_EPIC"});
-    EXPECT_EQ(visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_RARE", "DUST_COMMON"}));
+    EXPECT_EQ(cabinet_visible_ids(queue), (std::vector<std::string>{"DUST_LEGEND", "DUST_RARE", "DUST_COMMON"}));
 
     // Skipping every visible card walks the list in order.
     std::vector<std::string> walked;
@@ -208,7 +208,7 @@ TEST(DustCabinetModel, SkipsWalkTheQueueAndSurviveRefreshes) {
 
     // Skips of cards that stop being candidates survive too.
     const cards::DustQueue without_epic = cabinet_queue(
-        cabinet_registry(), Value::map({{"version", 2}, {"region", "EU"}, {"cards", Value::list({})}}), kit::metadata(),
+        cabinet_registry(), Value::map({{"version", 2}, {"region", "EU"}, {"cards", Value::list({})}}), cabinet_kit::metadata(),
         cabinet_deck(), queue);
     EXPECT_TRUE(without_epic.skipped().contains("DUST_EPIC"));
     EXPECT_EQ(cabinet_summary(Value(), Value(), without_epic).empty_note, DUST_NOTE_NONE);

@@ -33,7 +33,7 @@
 namespace lorvane::ui {
 namespace {
 
-namespace kit = cards::test_kit;
+namespace dust_kit = cards::test_kit;
 
 Value cabinet_test_row(const char* id, std::int64_t count, std::int64_t premium = 0) {
     return Value::map({{"id", id}, {"count", count}, {"premium_type", premium}, {"trial_count", 0}});
@@ -55,9 +55,9 @@ DustCabinetInputs cabinet_test_inputs() {
         .deck_class = "ROGUE",
         .deck_cards = Value::list({Value::map({{"card_id", "DECK_CARD"}})}),
         .status = Value::map({{"dust", 3200}}),
-        .registry = kit::registry({}),
+        .registry = dust_kit::registry({}),
         .snapshot = cabinet_test_snapshot(),
-        .metadata = kit::metadata(),
+        .metadata = dust_kit::metadata(),
     };
 }
 
@@ -86,7 +86,7 @@ struct CabinetArt {
     std::unique_ptr<CardDataSignals> carrier;
 };
 
-std::vector<QWidget*> tab_chain(QWidget* start, std::size_t count) {
+std::vector<QWidget*> dust_tab_chain(QWidget* start, std::size_t count) {
     std::vector<QWidget*> chain{start};
     QWidget* widget = start;
     while (chain.size() < count) {
@@ -142,7 +142,7 @@ TEST(DustCabinet, TwoCandidatesFillTwoTilesAndTheThirdIsCaughtUp) {
 
     // A refresh without a balance keeps the skips.
     Value no_dust = Value::map({{"version", 2}, {"region", "EU"}, {"cards", cabinet_test_snapshot()["cards"]}});
-    cabinet->refresh(Value::map({{"dust", "x"}}), kit::registry({}), no_dust, kit::metadata());
+    cabinet->refresh(Value::map({{"dust", "x"}}), dust_kit::registry({}), no_dust, dust_kit::metadata());
     EXPECT_EQ(cabinet->balance()->text().toStdString(), "Refresh collection");
     EXPECT_EQ(cabinet->target()->label()->text().toStdString(), "Dust balance unavailable");
     EXPECT_EQ(cabinet->progress()->value(), 0);
@@ -257,14 +257,14 @@ TEST(DustCabinet, TabOrderRunsCopySkipTileByTileThenClose) {
         Value snapshot = cabinet_test_snapshot();
         Value::Items rows = snapshot["cards"].items();
         rows.push_back(cabinet_test_row("FILL_01", 3));
-        cabinet->refresh(Value::map({{"dust", 3200}}), kit::registry({}),
+        cabinet->refresh(Value::map({{"dust", 3200}}), dust_kit::registry({}),
                          Value::map({{"version", 2}, {"region", "EU"}, {"dust", 100}, {"cards", Value::list(rows)}}),
-                         kit::metadata());
+                         dust_kit::metadata());
         const auto& tiles = cabinet->tiles();
         const std::vector<QWidget*> expected{tiles[0]->copy_button(), tiles[0]->skip_button(), tiles[1]->copy_button(),
                                              tiles[1]->skip_button(), tiles[2]->copy_button(), tiles[2]->skip_button(),
                                              cabinet->close_button()};
-        EXPECT_EQ(tab_chain(tiles[0]->copy_button(), expected.size()), expected);
+        EXPECT_EQ(dust_tab_chain(tiles[0]->copy_button(), expected.size()), expected);
         for (DustCard* tile : tiles) {
             EXPECT_FALSE(tile->copy_button()->accessibleName().isEmpty());
             EXPECT_FALSE(tile->skip_button()->accessibleName().isEmpty());

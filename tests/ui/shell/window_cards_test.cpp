@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -41,6 +42,7 @@
 #include "ui/core/command_bridge.h"
 #include "ui/core/desktop_commands.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/history/match_history_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_world.h"
@@ -48,11 +50,11 @@
 namespace lorvane::ui {
 namespace {
 
-namespace kit = cards::test_kit;
+namespace window_cards_kit = cards::test_kit;
 
 std::string window_cards_list() {
     Value::Items rows;
-    for (const auto& [id, card] : kit::metadata().as_map()) rows.push_back(card);
+    for (const auto& [id, card] : window_cards_kit::metadata().as_map()) rows.push_back(card);
     return write_json(Value::list(std::move(rows)));
 }
 
@@ -142,6 +144,9 @@ TEST(WindowCards, BuildsThePageWithItsTimerAndDownloadsOnlyStaleMetadata) {
         EXPECT_TRUE(timer->isActive());
         EXPECT_FALSE(timer->isSingleShot());
         EXPECT_EQ(timer->interval(), 300000);
+        // The game's folder is the capture-folder field's text.
+        window->history_page()->capture_path()->setText(QStringLiteral("/games/Hearthstone"));
+        EXPECT_EQ(window->card_collection()->controller()->install_path(), "/games/Hearthstone");
         // A fresh profile has no display metadata: the first ask downloads it.
         EXPECT_TRUE(QTest::qWaitFor([&] { return world.card_list_requests() == 1; }, 20000));
         EXPECT_TRUE(CardsWindowWorld::cache_idle(*window));
@@ -170,13 +175,13 @@ TEST(WindowCards, NewMetadataRefreshesTheDeckSideAndRetriesOnlyValidatedCaptures
     // An error or an empty index changes nothing.
     const std::int64_t before = advisor->revision();
     window->_deck_metadata_ready(Value::map({}), "");
-    window->_deck_metadata_ready(kit::metadata(), "Server error 500");
+    window->_deck_metadata_ready(window_cards_kit::metadata(), "Server error 500");
     window->_deck_metadata_ready(Value(), "");
     EXPECT_EQ(advisor->revision(), before);
     EXPECT_EQ(host->recovery_requests(), 0);
 
     // New metadata recalculate; the unvalidated registry asks for no recovery.
-    window->_deck_metadata_ready(kit::metadata(), "");
+    window->_deck_metadata_ready(window_cards_kit::metadata(), "");
     EXPECT_GT(advisor->revision(), before);
     EXPECT_EQ(host->recovery_requests(), 0);
 
@@ -186,7 +191,7 @@ TEST(WindowCards, NewMetadataRefreshesTheDeckSideAndRetriesOnlyValidatedCaptures
     EXPECT_EQ(host->recovery_requests(), 1);
     window->mark_closed();
     const std::int64_t closed = advisor->revision();
-    window->_deck_metadata_ready(kit::metadata(), "");
+    window->_deck_metadata_ready(window_cards_kit::metadata(), "");
     EXPECT_EQ(advisor->revision(), closed);
     EXPECT_EQ(host->recovery_requests(), 1);
 }

@@ -34,7 +34,7 @@
 namespace lorvane::ui {
 namespace {
 
-namespace model = collection;
+namespace dust_model = collection;
 
 constexpr const char* DUST_CABINET_STYLE = R"qss(
 QDialog#dustCabinet { color: #f4e4c3; }
@@ -123,11 +123,11 @@ void dust_flourish(QPainter& p, QPointF at, double sx, double sy) {
 }
 
 QRect dust_rect(int x, int y, int w, int h, const QSize& size) {
-    const model::CabinetRect r = model::reference_rect(x, y, w, h, size.width(), size.height());
+    const dust_model::CabinetRect r = dust_model::reference_rect(x, y, w, h, size.width(), size.height());
     return QRect(r.x, r.y, r.width, r.height);
 }
 
-void lift_size_limits(QWidget* widget) {
+void dust_lift_size_limits(QWidget* widget) {
     widget->setMinimumSize(0, 0);
     widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
@@ -187,8 +187,8 @@ DustAmount::DustAmount(const QString& text, QWidget* parent, bool large, const Q
     row->setSpacing(6);
     icon_ = new QLabel(this);
     icon_->setAlignment(Qt::AlignCenter);
-    icon_->setToolTip(dust_text(model::DUST_ICON_TOOLTIP));
-    icon_->setAccessibleName(dust_text(model::DUST_ICON_NAME));
+    icon_->setToolTip(dust_text(dust_model::DUST_ICON_TOOLTIP));
+    icon_->setAccessibleName(dust_text(dust_model::DUST_ICON_NAME));
     label_ = dust_label(text, this, dust_font_style("#f1d49a", large ? 29 : 18, true), true);
     row->addWidget(icon_);
     row->addWidget(label_, 1);
@@ -226,7 +226,7 @@ void DustHeader::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- AnchorMedallion
 
 AnchorMedallion::AnchorMedallion(QWidget* parent) : QWidget(parent) {
-    setFixedSize(model::DUST_MEDALLION_SIZE, model::DUST_MEDALLION_SIZE);
+    setFixedSize(dust_model::DUST_MEDALLION_SIZE, dust_model::DUST_MEDALLION_SIZE);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -289,13 +289,13 @@ DustCard::DustCard(QWidget* parent, const QPixmap& dust_icon, const QPixmap& she
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
-    copy_ = new QPushButton(dust_text(model::DUST_COPY), this);
+    copy_ = new QPushButton(dust_text(dust_model::DUST_COPY), this);
     copy_->setObjectName(QStringLiteral("dustCopy"));
-    copy_->setToolTip(dust_text(model::DUST_COPY_TOOLTIP));
+    copy_->setToolTip(dust_text(dust_model::DUST_COPY_TOOLTIP));
     copy_->setIcon(dust_copy_icon());
     copy_->setIconSize(QSize(16, 16));
     copy_->setCursor(Qt::PointingHandCursor);
-    skip_ = new QPushButton(dust_text(model::DUST_SKIP), this);
+    skip_ = new QPushButton(dust_text(dust_model::DUST_SKIP), this);
     skip_->setObjectName(QStringLiteral("dustSkip"));
     skip_->setMinimumHeight(36);
     skip_->setCursor(Qt::PointingHandCursor);
@@ -305,9 +305,9 @@ DustCard::DustCard(QWidget* parent, const QPixmap& dust_icon, const QPixmap& she
 
     feedback_ = new QTimer(this);
     feedback_->setSingleShot(true);
-    feedback_->setInterval(model::DUST_COPY_FEEDBACK_MS);
+    feedback_->setInterval(dust_model::DUST_COPY_FEEDBACK_MS);
     connect(feedback_, &QTimer::timeout, this,
-            guarded("dust copy feedback", [this] { copy_->setText(dust_text(model::DUST_COPY)); }));
+            guarded("dust copy feedback", [this] { copy_->setText(dust_text(dust_model::DUST_COPY)); }));
     connect(copy_, &QPushButton::clicked, this, guarded("dust copy name", [this] { copy_card_name(); }));
     connect(skip_, &QPushButton::clicked, this, guarded("dust skip", [this] {
                 const std::string id = card_id();
@@ -325,8 +325,8 @@ void DustCard::set_candidate(const Value* candidate, int slot, cards::Hearthston
     candidate_ = candidate != nullptr && candidate->is_map() ? *candidate : Value();
     slot_ = slot;
     feedback_->stop();
-    copy_->setText(dust_text(model::DUST_COPY));
-    const model::DustTileTexts texts = model::tile_texts(candidate_.is_map() ? &candidate_ : nullptr);
+    copy_->setText(dust_text(dust_model::DUST_COPY));
+    const dust_model::DustTileTexts texts = dust_model::tile_texts(candidate_.is_map() ? &candidate_ : nullptr);
     copy_->setEnabled(texts.present);
     art_->set_pixmap(QPixmap());
     art_->set_name(texts.present ? QString::fromStdString(texts.placeholder) : QString());
@@ -363,11 +363,11 @@ void DustCard::copy_card_name() {
     if (!candidate_.is_map()) return;
     const Value* name = candidate_.find("name");
     copy_text(name != nullptr && name->is_string() ? QString::fromStdString(name->as_string()) : QString());
-    copy_->setText(dust_text(model::DUST_COPIED));
+    copy_->setText(dust_text(dust_model::DUST_COPIED));
     feedback_->start();
 }
 
-void DustCard::apply_typography(const model::CabinetTypography& type) {
+void DustCard::apply_typography(const dust_model::CabinetTypography& type) {
     column_->setContentsMargins(type.tile_margin_side, type.tile_margin_top, type.tile_margin_side,
                                 type.tile_margin_bottom);
     detail_->setContentsMargins(0, type.detail_top, type.detail_right, 0);
@@ -420,18 +420,18 @@ DustCabinet::DustCabinet(DustCabinetInputs inputs, cards::HearthstoneJsonCache* 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("dustCabinet"));
-    setWindowTitle(dust_text(model::DUST_WINDOW_TITLE_PREFIX) + QString::fromStdString(deck_name_));
+    setWindowTitle(dust_text(dust_model::DUST_WINDOW_TITLE_PREFIX) + QString::fromStdString(deck_name_));
     const QPixmap chrome = dust_load(package_asset("dust_cabinet_chrome.png", assets_root_));
     chrome_ = chrome.isNull() ? QPixmap() : trimmed_card(chrome);
     sheet_ = dust_load(package_asset("dust_cabinet_admiralty_reference.png", assets_root_));
     // The pieces reach 1458 x 936 from the sheet's offset.
-    if (!sheet_.isNull() && (sheet_.width() < model::DUST_SHEET_MIN_WIDTH || sheet_.height() < model::DUST_SHEET_MIN_HEIGHT)) {
+    if (!sheet_.isNull() && (sheet_.width() < dust_model::DUST_SHEET_MIN_WIDTH || sheet_.height() < dust_model::DUST_SHEET_MIN_HEIGHT)) {
         sheet_ = QPixmap();
     }
     setStyleSheet(QString::fromLatin1(DUST_CABINET_STYLE));
     const QPixmap dust = dust_load(dust_icon_path(assets_root_));
     dust_icon_ = dust.isNull() ? QPixmap() : trimmed_card(dust);
-    if (const auto crest = class_icon_path(model::crest_class_key(deck_class_), assets_root_)) {
+    if (const auto crest = class_icon_path(dust_model::crest_class_key(deck_class_), assets_root_)) {
         crest_source_ = dust_load(*crest);
     }
 
@@ -451,7 +451,7 @@ DustCabinet::DustCabinet(DustCabinetInputs inputs, cards::HearthstoneJsonCache* 
     // 6. The medallion of the fallback look.
     if (chrome_.isNull()) {
         medallion_ = new AnchorMedallion(this);
-        medallion_->move((width() - model::DUST_MEDALLION_SIZE) / 2, 0);
+        medallion_->move((width() - dust_model::DUST_MEDALLION_SIZE) / 2, 0);
         medallion_->raise();
     }
 }
@@ -463,8 +463,8 @@ void DustCabinet::place_size() {
     if (screen == nullptr && parentWidget() != nullptr) screen = parentWidget()->screen();
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    const model::CabinetRect placed =
-        model::cabinet_size({available.x(), available.y(), available.width(), available.height()});
+    const dust_model::CabinetRect placed =
+        dust_model::cabinet_size({available.x(), available.y(), available.width(), available.height()});
     resize(placed.width, placed.height);
     move(placed.x, placed.y);
 }
@@ -473,25 +473,25 @@ void DustCabinet::compose() {
     const int h = height();
     root_ = new QVBoxLayout(this);
     root_->setSpacing(0);
-    root_->setContentsMargins(24, model::top_margin(h), 24, 22);
+    root_->setContentsMargins(24, dust_model::top_margin(h), 24, 22);
 
     header_ = new DustHeader(this, !chrome_.isNull(), dust_load(package_asset("dust_cabinet_header.png", assets_root_)));
-    header_->setFixedHeight(model::header_height(h));
+    header_->setFixedHeight(dust_model::header_height(h));
     header_layout_ = new QVBoxLayout(header_);
     header_layout_->setContentsMargins(26, 14, 18, 19);
     header_row_ = new QHBoxLayout();
-    title_ = dust_label(dust_text(model::DUST_TITLE), header_, dust_font_style("#fae8bd", 58, true), false);
-    close_ = new QPushButton(dust_text(model::DUST_CLOSE), header_);
+    title_ = dust_label(dust_text(dust_model::DUST_TITLE), header_, dust_font_style("#fae8bd", 58, true), false);
+    close_ = new QPushButton(dust_text(dust_model::DUST_CLOSE), header_);
     close_->setObjectName(QStringLiteral("dustClose"));
     close_->setFixedSize(34, 32);
-    close_->setAccessibleName(dust_text(model::DUST_CLOSE_NAME));
+    close_->setAccessibleName(dust_text(dust_model::DUST_CLOSE_NAME));
     close_->setCursor(Qt::PointingHandCursor);
     connect(close_, &QPushButton::clicked, this, guarded("dust cabinet close", [this] { close(); }));
     header_row_->addWidget(title_);
     header_row_->addStretch(1);
     header_row_->addWidget(close_, 0, Qt::AlignTop);
     header_layout_->addLayout(header_row_);
-    subtitle_ = dust_label(dust_text(model::DUST_SUBTITLE), header_, dust_font_style("#b9c8d5", 20, false), false);
+    subtitle_ = dust_label(dust_text(dust_model::DUST_SUBTITLE), header_, dust_font_style("#b9c8d5", 20, false), false);
     header_layout_->addWidget(subtitle_);
     root_->addWidget(header_);
 
@@ -522,8 +522,8 @@ void DustCabinet::compose() {
 
     auto* title_row = new QHBoxLayout();
     title_row->setContentsMargins(26, 8, 26, 10);
-    heading_ = dust_label(dust_text(model::DUST_HEADING), this, dust_font_style("#f0d9a6", 27, true), true);
-    hint_ = dust_label(dust_text(model::DUST_HINT), this, dust_font_style("#9db2c3", 13, false), true);
+    heading_ = dust_label(dust_text(dust_model::DUST_HEADING), this, dust_font_style("#f0d9a6", 27, true), true);
+    hint_ = dust_label(dust_text(dust_model::DUST_HINT), this, dust_font_style("#9db2c3", 13, false), true);
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     title_row->addWidget(heading_, 3);
     title_row->addWidget(hint_, 2);
@@ -544,7 +544,7 @@ void DustCabinet::compose() {
     }
     root_->addLayout(slots, 1);
 
-    footer_ = dust_label(dust_text(model::DUST_FOOTER), this,
+    footer_ = dust_label(dust_text(dust_model::DUST_FOOTER), this,
                          dust_font_style("#8da5b7", 11, false, "padding-top: 9px;"), false);
     footer_->setAlignment(Qt::AlignCenter);
     root_->addWidget(footer_);
@@ -579,15 +579,15 @@ void DustCabinet::switch_to_reference_layout() {
     subtitle_->hide();
     hint_->hide();
     close_->show();
-    setAccessibleDescription(dust_text(model::DUST_DESCRIPTION));
+    setAccessibleDescription(dust_text(dust_model::DUST_DESCRIPTION));
     close_->setStyleSheet(QStringLiteral("QPushButton#dustClose { background: transparent; border: none; "
                                          "color: transparent; } QPushButton#dustClose:hover { background: "
                                          "transparent; }"));
-    lift_size_limits(close_);
+    dust_lift_size_limits(close_);
     close_->raise();
     brief_->setStyleSheet(QStringLiteral("QFrame#dustBrief { background: transparent; border: none; }"));
     if (QLayout* brief_layout = brief_->layout()) brief_layout->setEnabled(false);
-    lift_size_limits(crest_);
+    dust_lift_size_limits(crest_);
     place_reference_layout();
 }
 
@@ -609,7 +609,7 @@ void DustCabinet::place_reference_layout() {
     progress_->setMaximumHeight(QWIDGETSIZE_MAX);
     progress_->setGeometry(inner(677, 58, 710, 17));
     heading_->setGeometry(dust_rect(50, 356, 1050, 60, canvas));
-    const model::CabinetTypography type = model::cabinet_typography(canvas.width(), canvas.height());
+    const dust_model::CabinetTypography type = dust_model::cabinet_typography(canvas.width(), canvas.height());
     empty_note_->setStyleSheet(dust_font_style("#b5c5d2", type.reference_note, false, "padding: 0px;"));
     empty_note_->setGeometry(dust_rect(50, 412, 1300, 28, canvas));
     tiles_[0]->setGeometry(dust_rect(31, 442, 464, 434, canvas));
@@ -621,7 +621,7 @@ void DustCabinet::place_reference_layout() {
 }
 
 void DustCabinet::scale_typography() {
-    const model::CabinetTypography type = model::cabinet_typography(width(), height());
+    const dust_model::CabinetTypography type = dust_model::cabinet_typography(width(), height());
     title_->setStyleSheet(dust_font_style("#fae8bd", type.title, true));
     heading_->setStyleSheet(dust_font_style("#f0d9a6", type.heading, true));
     deck_title_->setStyleSheet(dust_font_style("#f4dfb0", type.deck_title, true));
@@ -632,8 +632,8 @@ void DustCabinet::scale_typography() {
 }
 
 void DustCabinet::refresh(const Value& status, const Value& registry, const Value& snapshot, const Value& metadata) {
-    queue_ = model::cabinet_queue(registry, snapshot, metadata, deck_cards_, queue_);
-    const model::CabinetSummary summary = model::cabinet_summary(status, snapshot, queue_);
+    queue_ = dust_model::cabinet_queue(registry, snapshot, metadata, deck_cards_, queue_);
+    const dust_model::CabinetSummary summary = dust_model::cabinet_summary(status, snapshot, queue_);
     balance_->setText(QString::fromStdString(summary.balance_text));
     target_->label()->setText(QString::fromStdString(summary.target_text));
     const auto clamp = [](std::int64_t value) {
@@ -669,9 +669,9 @@ void DustCabinet::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     auto relayout = [this] {
         const int h = height();
-        if (header_ != nullptr) header_->setFixedHeight(model::header_height(h));
-        if (root_ != nullptr) root_->setContentsMargins(24, model::top_margin(h), 24, 22);
-        if (medallion_ != nullptr) medallion_->move((width() - model::DUST_MEDALLION_SIZE) / 2, 0);
+        if (header_ != nullptr) header_->setFixedHeight(dust_model::header_height(h));
+        if (root_ != nullptr) root_->setContentsMargins(24, dust_model::top_margin(h), 24, 22);
+        if (medallion_ != nullptr) medallion_->move((width() - dust_model::DUST_MEDALLION_SIZE) / 2, 0);
         if (title_ != nullptr) scale_typography();
         place_reference_layout();
     };
@@ -683,8 +683,8 @@ void DustCabinet::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!sheet_.isNull()) {
-        p.scale(width() / static_cast<double>(model::DUST_CANVAS_WIDTH),
-                height() / static_cast<double>(model::DUST_CANVAS_HEIGHT));
+        p.scale(width() / static_cast<double>(dust_model::DUST_CANVAS_WIDTH),
+                height() / static_cast<double>(dust_model::DUST_CANVAS_HEIGHT));
         QLinearGradient body(4, 38, 1456, 933);
         body.setColorAt(0, QColor(0x06, 0x19, 0x25));
         body.setColorAt(1, QColor(0x03, 0x13, 0x1f));
@@ -693,7 +693,7 @@ void DustCabinet::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(4, 38, 1452, 895), 14, 14);
         const auto piece = [&](QRectF target) {
             p.drawPixmap(target, sheet_,
-                         target.translated(model::DUST_SHEET_OFFSET_X, model::DUST_SHEET_OFFSET_Y));
+                         target.translated(dust_model::DUST_SHEET_OFFSET_X, dust_model::DUST_SHEET_OFFSET_Y));
         };
         for (const QRectF target : {QRectF(0, 38, 1458, 15), QRectF(0, 38, 20, 898), QRectF(1438, 38, 20, 898),
                                     QRectF(0, 915, 1458, 21), QRectF(14, 50, 1428, 190), QRectF(12, 245, 1430, 10),
