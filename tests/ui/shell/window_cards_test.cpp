@@ -256,6 +256,15 @@ TEST(WindowCards, CollectionReserveOpensTheOwnedTierThreeCards) {
     EXPECT_EQ(page->ownership_filter->currentText().toStdString(), "Owned");
     ASSERT_NE(page->importance_filter, nullptr);
     EXPECT_EQ(page->importance_filter->currentText().toStdString(), "Tier III · Low priority");
+
+    // The motion switch reaches the Advisor's collection lines as a window
+    // command without values; a refused command would say so in the status.
+    window->status()->setText(QString());
+    ASSERT_NE(page->motion_toggle, nullptr);
+    page->motion_toggle->toggle();
+    page->motion_toggle->toggle();
+    EXPECT_EQ(window->status()->text().toStdString().rfind("Unable to complete action", 0), std::string::npos)
+        << window->status()->text().toStdString();
 }
 
 }  // namespace
