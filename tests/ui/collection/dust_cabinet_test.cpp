@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -275,6 +277,33 @@ TEST(DustCabinet, TabOrderRunsCopySkipTileByTileThenClose) {
         }
         delete cabinet.data();
     }
+}
+
+TEST(DustCabinet, ScreensSizeForTheScreenUnderTheCursor) {
+    if (QGuiApplication::screens().size() < 4) GTEST_SKIP() << "needs the four offscreen screens";
+    struct Case {
+        const char* screen;
+        QSize size;
+    };
+    const QPoint kept = QCursor::pos();
+    // 1920 x 1080: the largest cabinet; 1280 x 720: fit (720 - 40) / 936.
+    for (const Case c : {Case{"screen-1920", QSize(1240, 795)}, Case{"screen-1280", QSize(1061, 680)}}) {
+        SCOPED_TRACE(c.screen);
+        QScreen* screen = nullptr;
+        for (QScreen* candidate : QGuiApplication::screens()) {
+            if (candidate->name() == QLatin1String(c.screen)) screen = candidate;
+        }
+        ASSERT_NE(screen, nullptr);
+        QCursor::setPos(screen->geometry().center());
+        ASSERT_EQ(QGuiApplication::screenAt(QCursor::pos()), screen);
+        QPointer<DustCabinet> cabinet = new DustCabinet(cabinet_test_inputs(), nullptr, nullptr);
+        EXPECT_EQ(cabinet->size(), c.size);
+        const QRect available = screen->availableGeometry();
+        EXPECT_EQ(cabinet->pos(), available.topLeft() + QPoint((available.width() - c.size.width()) / 2,
+                                                                (available.height() - c.size.height()) / 2));
+        delete cabinet.data();
+    }
+    QCursor::setPos(kept);
 }
 
 }  // namespace
