@@ -29,6 +29,7 @@
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_options.h"
+#include "support/offline_card_data.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ std::unique_ptr<QWidget> make_fealt_window(lorvane::tool::ScreenshotContext& con
         (void)store.cache_many(Value::map({{"friends", sample.entries}, {"fealt_circle_records", sample.rows}}));
     }
     ui::WindowOptions options;
+    options.card_data = lorvane::test::offline_card_data();
     options.assets_root = context.assets_root;
     options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
     auto window = std::make_unique<ui::Window>(

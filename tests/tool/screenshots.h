@@ -65,6 +65,8 @@ bool register_screenshot(const std::string& name, ScreenshotMaker maker);
 
 #define LORVANE_SCREENSHOT_CONCAT_INNER(a, b) a##b
 #define LORVANE_SCREENSHOT_CONCAT(a, b) LORVANE_SCREENSHOT_CONCAT_INNER(a, b)
-#define LORVANE_SCREENSHOT(name, maker)                                                  \
-    static const bool LORVANE_SCREENSHOT_CONCAT(lorvane_screenshot_registered_, __LINE__) = \
+// Numbered by __COUNTER__, so registrations of files compiled in one unity
+// batch never share a name.
+#define LORVANE_SCREENSHOT(name, maker)                                                     \
+    static const bool LORVANE_SCREENSHOT_CONCAT(lorvane_screenshot_registered_, __COUNTER__) = \
         ::lorvane::tool::register_screenshot(name, maker)

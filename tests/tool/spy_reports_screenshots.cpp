@@ -31,6 +31,7 @@
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_options.h"
+#include "support/offline_card_data.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ std::unique_ptr<QWidget> make_spy_reports_window(lorvane::tool::ScreenshotContex
     using lorvane::Value;
     auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
     lorvane::ui::WindowOptions options;
+    options.card_data = lorvane::test::offline_card_data();
     options.assets_root = context.assets_root;
     options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
     auto window = std::make_unique<lorvane::ui::Window>(

@@ -26,6 +26,7 @@
 #include "runtime/profile/profile_paths.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
+#include "support/offline_card_data.h"
 #include "tool/screenshots.h"
 #include "tool/window_screenshot.h"
 #include "ui/shell/window.h"
@@ -76,6 +77,8 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(Scre
     }
 
     lorvane::ui::WindowOptions options;
+
+    options.card_data = lorvane::test::offline_card_data();
     options.api = account::ApiOptions{.transport = transport};
     options.assets_root = context.assets_root;
     // No game runs here: the rank read answers at once.
@@ -106,6 +109,7 @@ std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContex
     using lorvane::Value;
     auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
     lorvane::ui::WindowOptions options;
+    options.card_data = lorvane::test::offline_card_data();
     options.assets_root = context.assets_root;
     // No game runs here: the rank read answers at once.
     options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };

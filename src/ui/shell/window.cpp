@@ -237,8 +237,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     publication_state_ = std::make_unique<account::PublishedArtifactStateStore>(
         account_state_->snapshot()->profile_id, versions_);
     ui_results_ = std::make_shared<runtime::ResultBuffer>();
-    query_state_ = std::make_unique<runtime::QueryStateStore>();
-    collection_state_ = std::make_unique<cards::CollectionStateStore>(folder.identity(), active_region_, versions_);
+    query_state_ = std::make_shared<runtime::QueryStateStore>();
+    collection_state_ = std::make_shared<cards::CollectionStateStore>(folder.identity(), active_region_, versions_);
     derived_results_ = std::make_shared<runtime::DerivedResultCache>(runtime::DEFAULT_DERIVED_CACHE_ENTRIES,
                                                                      runtime::DerivedResultCache::Clock{}, versions_);
     advisor_inputs_ = std::make_shared<engine::AdvisorInputBuilder>(derived_results_);
@@ -375,7 +375,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
             store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
             QPointer<Window> self(this);
             QTimer::singleShot(0, this, guarded("capture history retry", [self] {
-                                   if (self && self->capture_recovery_) self->capture_recovery_->request_incomplete();
+                                   if (self) self->_retry_capture_history();
                                }));
         }
         const Value* names = hydrated.find("archetype_names");
@@ -532,8 +532,7 @@ void Window::build_pages() {
     }
 
     UiCommandBridge* bridge = commands_->bridge();
-    card_collection_ = new CardsPage(root_, metadata_catalog_, tabs_);
-    add_page(card_collection_, "Cards");              // 2
+    _build_card_collection();                         // 2
     _build_friends();                                 // 3
     _build_premium();
     add_page(placeholder("emptyPage4"), "");         // 4

@@ -121,7 +121,12 @@ class CardPreviewPopup;
 class Jobs;
 class ApplicationShellView;
 class AdvisorPage;
-class CardsPage;
+class CollectionView;
+using CardsPage = CollectionView;
+class CardsPageHost;
+class DeckDustRequest;
+class DustCabinet;
+class WindowCardsPort;
 class FealtDirectoryView;
 class FealtPageHost;
 class CatalogPage;
@@ -456,6 +461,19 @@ public:
     [[nodiscard]] AdvisorPage* advisor_page() const noexcept { return advisor_page_; }
     [[nodiscard]] QTabWidget* advisor_pages() const noexcept { return advisor_sections_; }
     [[nodiscard]] CardsPage* card_collection() const noexcept { return card_collection_; }
+    // The Cards page's window operations (window_cards.cpp), each a forward
+    // to the page host: building the page, the card metadata of ownership
+    // views, the collection reserve, the dust cabinet, new card metadata and
+    // the retry of captures that failed for want of card data.
+    void _build_card_collection();
+    [[nodiscard]] Value _owned_card_metadata() const;
+    void _show_collection_reserve();
+    void _show_dust_finder(const DeckDustRequest& request);
+    void _clear_dust_cabinet(DustCabinet* cabinet);
+    void _refresh_dust_cabinet();
+    void _deck_metadata_ready(const Value& index, const std::string& error);
+    void _retry_capture_history();
+    [[nodiscard]] CardsPageHost* cards_page_host() const noexcept { return cards_host_; }
     [[nodiscard]] ObserverView* observer_page() const noexcept { return observer_page_; }
     [[nodiscard]] StreamReplaysPage* stream_replays() const noexcept { return stream_replays_; }
     [[nodiscard]] CatalogPage* catalog_library() const noexcept { return catalog_library_; }
@@ -586,8 +604,8 @@ private:
     std::shared_ptr<tracking::RankStateStore> rank_state_;
     std::shared_ptr<tracking::RegionStateStore> region_state_;
     std::unique_ptr<account::PublishedArtifactStateStore> publication_state_;
-    std::unique_ptr<runtime::QueryStateStore> query_state_;
-    std::unique_ptr<cards::CollectionStateStore> collection_state_;
+    std::shared_ptr<runtime::QueryStateStore> query_state_;
+    std::shared_ptr<cards::CollectionStateStore> collection_state_;
     std::shared_ptr<runtime::DerivedResultCache> derived_results_;
     // Shared with the Advisor's running work functions.
     std::shared_ptr<engine::AdvisorInputBuilder> advisor_inputs_;
@@ -663,6 +681,9 @@ private:
     std::shared_ptr<EditionSlot> edition_slot_;
     AdvisorPage* advisor_page_ = nullptr;
     CardsPage* card_collection_ = nullptr;
+    // A child of the window that owns its port.
+    CardsPageHost* cards_host_ = nullptr;
+    friend class WindowCardsPort;
     ObserverView* observer_page_ = nullptr;
     StreamReplaysPage* stream_replays_ = nullptr;
     CatalogPage* catalog_library_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,10 @@
 #include "base/value.h"
 
 class QObject;
+
+namespace lorvane::cards {
+struct CardDataOptions;
+}
 
 namespace lorvane::ui {
 
@@ -32,6 +37,8 @@ struct WindowOptions {
     // nothing); the window's own when empty.
     std::function<void()> capture_toggle;
     std::function<void()> rank_refresh;
+    // The Cards page's card-data hosts, transport and clock; the real ones when null.
+    std::shared_ptr<const cards::CardDataOptions> card_data;
     // The shipped pictures; the package assets when empty.
     std::optional<std::filesystem::path> assets_root;
     // Makes the Stream Replays page's reader as the page's child (the

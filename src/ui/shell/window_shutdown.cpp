@@ -253,7 +253,7 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
     QPointer<CardsPage> cards = window_.card_collection_;
     writers.push_back({"collection", [cards] { return !cards || cards->collection_writes().idle(); }});
     std::shared_ptr<runtime::WriteLifecycle> cache_writes;
-    if (cards) cache_writes = cards->cache().writes();
+    if (cards && cards->cache != nullptr) cache_writes = cards->cache->writes();
     writers.push_back({"collection-cache", [cache_writes] { return !cache_writes || cache_writes->idle(); }});
     if (window_.deck_art_cache_) {
         std::shared_ptr<runtime::WriteLifecycle> writes = window_.deck_art_cache_->writes();
@@ -283,7 +283,7 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
     QPointer<CardsPage> cards = window_.card_collection_;
     groups.push_back({"collection", [cards] { return cards ? cards->collection_writes().errors() : std::vector<std::string>(); }});
     std::shared_ptr<runtime::WriteLifecycle> cache_writes;
-    if (cards) cache_writes = cards->cache().writes();
+    if (cards && cards->cache != nullptr) cache_writes = cards->cache->writes();
     groups.push_back({"collection-cache",
                       [cache_writes] { return cache_writes ? cache_writes->errors() : std::vector<std::string>(); }});
     if (window_.deck_art_cache_) {

@@ -37,6 +37,7 @@
 #include "store/persistent_data.h"
 #include "store/records/domain.h"
 #include "support/fixtures.h"
+#include "support/offline_card_data.h"
 #include "tracking/rank/rank_window.h"
 #include "engine/estimation/recipe_state_store.h"
 #include "features/advisor/controller/advisor_texts.h"
@@ -264,6 +265,7 @@ struct AdvisorWorld {
 
     [[nodiscard]] std::unique_ptr<Window> make(std::optional<std::filesystem::path> assets = std::nullopt) {
         WindowOptions options;
+        options.card_data = test::offline_card_data();
         options.wall_clock = [this] { return now; };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         if (assets) options.assets_root = *assets;

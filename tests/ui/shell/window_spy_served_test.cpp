@@ -18,6 +18,7 @@
 #include "features/observer/observer_page_logic.h"
 #include "features/observer/observer_sample.h"
 #include "support/published_runtime.h"
+#include "support/offline_card_data.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
@@ -63,6 +64,8 @@ TEST(WindowSpyReportsServed, LoadsTheServedArtifactAndRecalculatesOnceOnAStaleCo
     const std::shared_ptr<account::Api> api = servers.account_api(read_clock);
 
     WindowOptions options;
+
+    options.card_data = test::offline_card_data();
     options.api = servers.api_options(read_clock);
     options.wall_clock = read_clock;
     options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };

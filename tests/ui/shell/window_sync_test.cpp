@@ -44,6 +44,7 @@
 #include "support/operation_log.h"
 #include "support/published_runtime.h"
 #include "support/store_records.h"
+#include "support/offline_card_data.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/live/rank_book.h"
 #include "tracking/rank/rank_state.h"
@@ -102,6 +103,7 @@ struct SyncWorld : ApiWorld {
 
     [[nodiscard]] std::unique_ptr<Window> make() {
         WindowOptions options;
+        options.card_data = test::offline_card_data();
         options.api = this->options();
         options.wall_clock = [this] { return wall; };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };

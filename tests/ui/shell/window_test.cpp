@@ -330,8 +330,11 @@ TEST(Window, PlacesTheFeaturePagesAtTheirIndices) {
     EXPECT_EQ(advisor->deck_preferences_calculation()->buffer(), window->ui_results());
     EXPECT_EQ(window->catalog_library()->vote_calculation()->buffer(), window->ui_results());
 
-    // The least pages hold nothing yet.
-    EXPECT_TRUE(window->card_collection()->account_snapshot().is_null());
+    // A fresh profile holds no owned collection yet.
+    const Value owned = window->card_collection()->account_snapshot();
+    EXPECT_EQ(owned["source"], Value("No account snapshot"));
+    EXPECT_TRUE(owned["dust"].is_null());
+    EXPECT_EQ(owned["cards"], Value::list({}));
     EXPECT_EQ(window->card_collection()->crafting_reserves({"CS2_029"}), 0);
     EXPECT_TRUE(window->card_collection()->collection_writes().idle());
 }

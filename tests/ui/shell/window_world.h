@@ -16,6 +16,7 @@
 #include "runtime/profile/profile_paths.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
+#include "support/offline_card_data.h"
 #include <QLabel>
 #include <QTest>
 
@@ -51,6 +52,7 @@ struct WindowWorld {
     std::unique_ptr<Window> make(std::shared_ptr<account::AccountStateStore> account = {},
                                  std::shared_ptr<cards::MetadataCatalogRepository> catalog = {}) {
         WindowOptions options;
+        options.card_data = test::offline_card_data();
         options.wall_clock = [this] { return now; };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         return std::make_unique<Window>(api, user_record(5), dir.path(), std::move(account), std::move(catalog),

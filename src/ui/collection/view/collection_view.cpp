@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/error.h"
 #include "cards/collection/collection_view_models.h"
 #include "cards/metadata/card_collection.h"
 #include "features/collection/collection_controller.h"
@@ -459,6 +460,31 @@ void CollectionView::render_art_failed(const std::string& card_id, const std::st
 void CollectionView::clear_pixmap_cache() { pixmap_cache_->clear(); }
 
 void CollectionView::collection_changed() { Q_EMIT collectionChanged(); }
+
+Value CollectionView::account_snapshot() const {
+    return controller_ != nullptr ? controller_->account_snapshot() : Value();
+}
+
+Value CollectionView::registry() const { return controller_ != nullptr ? controller_->registry() : Value::map({}); }
+
+std::int64_t CollectionView::crafting_reserves(const std::set<std::string>& protected_ids) const {
+    if (controller_ == nullptr) return 0;
+    const Value reserves =
+        controller_->crafting_reserves(std::vector<std::string>(protected_ids.begin(), protected_ids.end()));
+    const Value* combined = reserves.is_map() ? reserves.find("combined") : nullptr;
+    return combined != nullptr && combined->is_int() ? combined->as_int() : 0;
+}
+
+void CollectionView::close_calculations() {
+    if (controller_ != nullptr) controller_->close_calculations();
+}
+
+bool CollectionView::calculations_closed() const { return controller_ == nullptr || controller_->closed(); }
+
+runtime::WriteLifecycle& CollectionView::collection_writes() const {
+    if (controller_ == nullptr) throw StateError("The Cards page has no controller");
+    return controller_->collection_writes();
+}
 
 void CollectionView::sync_filter_chips() { lorvane::ui::sync_filter_chips(*this); }
 

@@ -47,6 +47,10 @@ namespace lorvane::collection {
 class CollectionController;
 }
 
+namespace lorvane::runtime {
+class WriteLifecycle;
+}
+
 namespace lorvane::ui {
 
 class AtlasBook;
@@ -172,6 +176,19 @@ public:
     [[nodiscard]] QListWidgetItem* item_of(const std::string& card_id) const;
     [[nodiscard]] ImagePixmapCache& pixmap_cache() const { return *pixmap_cache_; }
     void set_page_size(std::int64_t size) noexcept { page_size_ = size; }
+
+    // The window's reads of the page, through the attached controller.
+    // The owned-collection snapshot (null without a controller).
+    [[nodiscard]] Value account_snapshot() const;
+    // The page's card universe registry (an empty map without a controller).
+    [[nodiscard]] Value registry() const;
+    // The dust of the spare cards, keeping the given ones ("combined").
+    [[nodiscard]] std::int64_t crafting_reserves(const std::set<std::string>& protected_ids) const;
+    // Closes the controller's calculations, writes and card-data cache; once only.
+    void close_calculations();
+    [[nodiscard]] bool calculations_closed() const;
+    // The collection read's write lifecycle; a StateError without a controller.
+    [[nodiscard]] runtime::WriteLifecycle& collection_writes() const;
 
 Q_SIGNALS:
     void collectionChanged();

@@ -34,6 +34,7 @@
 #include "store/persistent_data.h"
 #include "support/published_runtime.h"
 #include "support/store_records.h"
+#include "support/offline_card_data.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/advisor_world.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
@@ -141,6 +142,7 @@ struct AdvisorServedStage {
     // its first Observer load delivered and the account lane free.
     void open(const std::function<void(Window&)>& before_rank = {}) {
         WindowOptions options;
+        options.card_data = test::offline_card_data();
         options.api = servers.api_options(clock_function());
         options.wall_clock = clock_function();
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
