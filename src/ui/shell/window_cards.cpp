@@ -27,6 +27,7 @@
 #include "ui/core/desktop_commands.h"
 #include "ui/history/match_history_page.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
 
 namespace lorvane::ui {
