@@ -314,8 +314,9 @@ TEST(CatalogEditionStore, SelectionFollowsTheSelectedEditionAndPublishesNoStamp)
     EXPECT_FALSE(w.store.selected_index());
     EXPECT_TRUE(w.store.selected().is_null());
     ASSERT_TRUE(w.store.accept_latest(edition_of(1)));
+    // The selected edition 1 is followed to its new place.
     ASSERT_TRUE(w.store.accept_latest(edition_of(2)));
-    EXPECT_EQ(w.store.selected_index(), 0U);
+    EXPECT_EQ(w.store.selected_index(), 1U);
 
     struct Case {
         std::size_t index;
@@ -356,12 +357,12 @@ TEST(CatalogEditionStore, SelectionFollowsTheSelectedEditionAndPublishesNoStamp)
     EXPECT_FALSE(w.store.insert_archive(6, edition_of(9)));
     EXPECT_EQ(versions_of(w.store.editions()), before);
     EXPECT_THROW((void)w.store.insert_archive(4, edition_of(9)), MissingKeyError);
-    EXPECT_TRUE(w.store.insert_archive(3, edition_of(0)));
-    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{3, 2, 1, 0}));
+    EXPECT_TRUE(w.store.insert_archive(3, edition_of(10)));
+    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{3, 2, 1, 10}));
     EXPECT_EQ(w.store.selected_index(), 2U);
     for (int version = 4; version <= 5; ++version) ASSERT_TRUE(w.store.accept_latest(edition_of(version)));
-    EXPECT_TRUE(w.store.insert_archive(5, edition_of(-1)));
-    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{5, 4, 3, 2, 1, -1}));
+    EXPECT_TRUE(w.store.insert_archive(5, edition_of(11)));
+    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{5, 4, 3, 2, 1, 11}));
 
     // A store built from a non-empty list selects edition 0; clearing selects none.
     CatalogEditionStore loaded(w.store.editions(), {});
