@@ -58,8 +58,8 @@ std::map<std::string, Value> catalog_recipe_votes(const CatalogRecipeQuery& quer
                                           ? catalog_votes_text(selected["name"])
                                           : catalog_votes_text(selected["archetype_name"]);
         for (const Value& opponent : opponents) {
-            votes[catalog_votes_text(opponent["key"])] =
-                catalog_vote_map(estimator->vote(identity, archetype, catalog_votes_text(opponent["name"])));
+            Value vote = catalog_vote_map(estimator->vote(identity, archetype, catalog_votes_text(opponent["name"])));
+            if (!vote.is_null()) votes[catalog_votes_text(opponent["key"])] = std::move(vote);
         }
         return votes;
     }
@@ -84,7 +84,7 @@ std::map<std::string, Value> catalog_recipe_votes(const CatalogRecipeQuery& quer
             if (found != matrix->matrix.end()) vote = found->second;
         }
         if (!vote) vote = pilot == against && mirror ? mirror : fallback;
-        votes[catalog_votes_text(opponent["key"])] = catalog_vote_map(vote);
+        if (vote) votes[catalog_votes_text(opponent["key"])] = catalog_vote_map(vote);
     }
     return votes;
 }

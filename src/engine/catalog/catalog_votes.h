@@ -45,7 +45,7 @@ struct CatalogRecipeQuery {
                                                       const Value& opponents, const Value& matrix,
                                                       const Value& default_vote, const Value& mirror_vote);
 
-// Opponent key → the vote's map. An exact selected entry takes the exact
+// Opponent key → the vote's map (opponents without a vote are left out). An exact selected entry takes the exact
 // estimator's vote (an ExactDeckEstimator object; nothing without one) for
 // its deck identity, archetype and the opponent's name; any other the
 // matrix's vote of (the newest edition's entry of the selected key, the

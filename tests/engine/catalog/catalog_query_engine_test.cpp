@@ -14,6 +14,8 @@
 #include "engine/catalog/catalog_votes.h"
 #include "engine/catalog/recorded_results.h"
 #include "engine/estimation/evidence_selection.h"
+#include "engine/voting/matchup_estimate_index.h"
+#include "engine/voting/voting_pool.h"
 #include "runtime/calculation/derived_cache.h"
 #include "engine/support/real_meta.h"
 
@@ -135,6 +137,43 @@ TEST(CatalogQueryEngine, TheStandaloneValueIsKeptUntilDropped) {
     EXPECT_EQ(catalog_votes_of(first).size(), 41U);
     EXPECT_EQ(catalog_rank_target("top1000"), "Top 1000");
     EXPECT_EQ(catalog_rank_target("bronze_platinum"), "Platinum + Gold + Silver + Bronze");
+}
+
+std::shared_ptr<const MatchupVote> recipe_test_vote(double opinion) {
+    auto vote = std::make_shared<MatchupVote>();
+    vote->opinion = opinion;
+    vote->pool = EMPTY_POOL;
+    return vote;
+}
+
+// The recipe votes: matrix pairs by archetype key (spaces collapsed, case
+// folded), the mirror and default fallbacks, and nothing without a selection
+// or without the selected key in the newest edition.
+TEST(CatalogRecipeVotes, MatrixVotesWithTheirFallbacks) {
+    auto matrix = std::make_shared<SparseMatchupEstimateIndex>();
+    matrix->matrix[{archetype_key(Value("Big Mage")), archetype_key(Value("Aggro Rogue"))}] = recipe_test_vote(0.7);
+    const Value entries = Value::list({Value::map({{"key", "m"}, {"name", "Big  MAGE"}})});
+    const Value opponents = Value::list({Value::map({{"key", "r"}, {"name", "aggro   rogue"}}),
+                                         Value::map({{"key", "m"}, {"name", "big mage"}}),
+                                         Value::map({{"key", "w"}, {"name", "Control Warrior"}})});
+    const Value matrix_value = Value::of(std::shared_ptr<const SparseMatchupEstimateIndex>(matrix));
+    const CatalogRecipeQuery query =
+        catalog_recipe_query(Value::map({{"key", "m"}, {"name", "renamed"}}), entries, opponents, matrix_value,
+                             Value::of(recipe_test_vote(0.5)), Value::of(recipe_test_vote(0.45)));
+    const std::map<std::string, Value> votes = catalog_recipe_votes(query, Value());
+    ASSERT_EQ(votes.size(), 3U);
+    EXPECT_EQ(votes.at("r")["opinion"], Value(0.7));
+    EXPECT_EQ(votes.at("m")["opinion"], Value(0.45));
+    EXPECT_EQ(votes.at("w")["opinion"], Value(0.5));
+
+    const auto none = [&](const Value& selected, const Value& newest) {
+        return catalog_recipe_votes(
+            catalog_recipe_query(selected, newest, opponents, matrix_value, Value(), Value()), Value());
+    };
+    EXPECT_TRUE(none(Value(), entries).empty());
+    EXPECT_TRUE(none(Value::map({{"key", "gone"}}), entries).empty());
+    // An exact list without an estimator has no votes.
+    EXPECT_TRUE(none(Value::map({{"key", "m"}, {"kind", "exact"}}), entries).empty());
 }
 
 }  // namespace
