@@ -16,6 +16,7 @@
 #include "cards/real_card_data.h"
 #include "engine/catalog/catalog_views.h"
 #include "engine/support/real_meta.h"
+#include "net/https.h"
 #include "store/persistent_data.h"
 #include "support/png.h"
 #include "tool/screenshots.h"
@@ -74,6 +75,12 @@ public:
         lorvane::cards::CardDataOptions options;
         options.metadata_origin = "https://127.0.0.1:9";
         options.art_origin = options.metadata_origin;
+        // No card art host: the shown cards' art is drawn below.
+        options.transport = std::make_shared<const lorvane::net::HttpsTransport>(
+            [](const lorvane::net::Request&, const lorvane::net::OpenOptions&) -> lorvane::net::Response {
+                throw lorvane::net::TransportError("No card art host for the picture");
+            },
+            [] { return std::shared_ptr<const lorvane::net::TlsContext>(); });
         art_ = ui::make_card_data_cache(root_ / "profile", this, {}, options);
         popup_ = new ui::CardPreviewPopup(this);
         std::vector<Value::Entry> by_id;

@@ -329,7 +329,10 @@ void CatalogController::open_edition(std::size_t index) {
         for (int row = 0; row < selector->count(); ++row) {
             if (book_ctl_entry_of(selector->itemData(row))["key"] == remembered) {
                 if (selector->currentIndex() != row) {
-                    selector->setCurrentIndex(row);
+                    {
+                        const QSignalBlocker block(selector);
+                        selector->setCurrentIndex(row);
+                    }
                     show_entry(book_ctl_entry_of(selector->itemData(row)));
                 }
                 break;

@@ -36,6 +36,7 @@
 #include "engine/catalog/catalog_views.h"
 #include "engine/catalog/edition_test_kit.h"
 #include "engine/support/real_meta.h"
+#include "net/https.h"
 #include "features/catalog/book/previous_catalog_loader.h"
 #include "runtime/calculation/calculation.h"
 #include "runtime/calculation/derived_cache.h"
@@ -76,6 +77,13 @@ struct BookCtlWorld {
         cards::CardDataOptions options;
         options.metadata_origin = "https://127.0.0.1:9";
         options.art_origin = options.metadata_origin;
+        // No card art host: every fetch fails at once, without a transfer
+        // that could outlive the test.
+        options.transport = std::make_shared<const net::HttpsTransport>(
+            [](const net::Request&, const net::OpenOptions&) -> net::Response {
+                throw net::TransportError("No card art host in this test");
+            },
+            [] { return std::shared_ptr<const net::TlsContext>(); });
         return options;
     }());
     CardPreviewPopup popup;
@@ -250,9 +258,14 @@ TEST(CatalogController, ClassesVolumesAndTheLatestBook) {
     EXPECT_EQ(book.selected()["key"], chosen);
     EXPECT_EQ(book.edition_store().snapshot()->entry_key, chosen);
 
-    // The published volume is empty: the unwritten chapter of ROGUE.
+    // Opening an edition chooses the shown entry again.
     view->set_registry(book_ctl_registry(4));
+    EXPECT_EQ(book.selected()["key"], chosen);
     book.open_edition(1);
+    EXPECT_EQ(book.selected()["key"], chosen);
+    EXPECT_EQ(view->archetype()->currentIndex(), 1);
+
+    // The published volume is empty: the unwritten chapter of ROGUE.
     view->extended_edition_picker()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return book.catalog_mode() == "extended"; }, BOOK_CTL_WAIT_MS));
     EXPECT_EQ(book.edition_index(), 0);
