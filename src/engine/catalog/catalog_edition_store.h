@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ struct CatalogEditionSnapshot {
     Value editions = Value::list({});
     // The stamp of "catalog_editions" at the last commit; 0 before the first.
     std::int64_t revision = 0;
+    // The selected edition (none while the list is empty) and the key of the
+    // entry shown from it (null for none).
+    std::optional<std::size_t> selected_index;
+    Value entry_key;
+    // Rises with every change of the selection alone.
+    std::int64_t selection_revision = 0;
 
     friend bool operator==(const CatalogEditionSnapshot&, const CatalogEditionSnapshot&) = default;
 };
@@ -83,15 +90,39 @@ public:
     // Puts `edition` at `index` of the kept list and commits (MissingKeyError
     // EDITION_INDEX_OUT_OF_RANGE past the end).
     bool replace(std::size_t index, const Value& edition);
+    // Puts `edition` in the kept list before position `index`; the list keeps
+    // at most MAX_CATALOG_EDITIONS, so an index of MAX_CATALOG_EDITIONS or
+    // more changes nothing (false). MissingKeyError
+    // EDITION_INDEX_OUT_OF_RANGE past the end.
+    bool insert_archive(std::size_t index, const Value& edition);
     // Empties the kept list; true when it was not empty.
     bool clear();
     // Replaces the whole kept list with `editions` (a value that is not a
     // list counts as the empty list) and commits; true when it changed.
     bool restore(const Value& editions);
 
+    // Selection. A list change selects the previously selected edition
+    // again by its identity, else edition 0; the entry key stays when the
+    // newly selected edition has that entry. Selection changes publish a
+    // commit without new stamps.
+    //
+    // False for an index outside the list; keeps the entry key when the
+    // edition has an entry of that key.
+    bool select(std::size_t index);
+    // Records the key (none clears it); false when the selected edition has
+    // no entry of that key (or no edition is selected).
+    bool select_entry(const std::optional<std::string>& key);
+    // The selected edition, null when none.
+    [[nodiscard]] Value selected() const;
+    [[nodiscard]] std::optional<std::size_t> selected_index() const noexcept {
+        return current_.load()->selected_index;
+    }
+
 private:
     // Holds lock_.
     bool commit(Value::Items candidate);
+    // Holds lock_: installs the selection without new stamps.
+    void publish_selection(std::optional<std::size_t> index, Value entry_key);
 
     const std::string owner_id_;
     const Persist persist_;

@@ -1,9 +1,9 @@
 #include "ui/catalog/catalog_page.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include "engine/catalog/catalog_edition_store.h"
+#include "ui/catalog/book/catalog_controller.h"
 #include "ui/catalog/global_decks/global_decks_page.h"
 
 namespace lorvane::ui {
@@ -16,7 +16,9 @@ runtime::SourceReader edition_lease_reader(std::shared_ptr<const EditionSlot> sl
 }
 
 CatalogPage* create_catalog_page(CatalogPageOptions options, bool global_decks, QWidget* parent) {
-    if (!global_decks) throw std::invalid_argument("The catalog book is not part of this program");
+    if (!global_decks) return create_catalog_book(std::move(options), parent);
+    options.previous_loader = nullptr;
+    options.previous_edition = nullptr;
     return new GlobalDecksPage(std::move(options), parent);
 }
 

@@ -27,6 +27,10 @@ class DeckResolver;
 class HearthstoneJsonCache;
 }  // namespace lorvane::cards
 
+namespace lorvane::catalog {
+class PreviousCatalogLoader;
+}
+
 namespace lorvane::engine {
 class CatalogEditionStore;
 class CatalogQueryEngine;
@@ -82,8 +86,8 @@ using GlobalGrouping = std::function<Value(const Value& snapshot, const Value& r
                                            const std::map<std::string, std::int64_t>& heroes_by_class,
                                            std::string_view rank_key, std::string_view window_key)>;
 
-// An earlier edition's catalog (version, registry).
-using PreviousCatalogLoader = std::function<Value(const Value& version, const Value& registry)>;
+// An earlier edition of the catalog by its classifier version.
+using PreviousEditionFunction = std::function<Value(std::int64_t version)>;
 
 struct CatalogPageOptions {
     std::shared_ptr<store::PersistentDataManager> store;
@@ -93,7 +97,11 @@ struct CatalogPageOptions {
     cards::HearthstoneJsonCache* art_cache = nullptr;
     CardDataSignals* art_signals = nullptr;
     CardPreviewPopup* popup = nullptr;
-    PreviousCatalogLoader previous_loader;
+    // The catalog book's fetch of a missing preceding edition: a loader, or a
+    // plain function of the version that the book wraps into one; neither:
+    // never fetched. The Global decks page ignores both.
+    std::shared_ptr<catalog::PreviousCatalogLoader> previous_loader;
+    PreviousEditionFunction previous_edition;
     UiCommandBridge* bridge = nullptr;
     // Only the catalog book queries it.
     std::shared_ptr<engine::CatalogQueryEngine> query_engine;
@@ -150,8 +158,7 @@ Q_SIGNALS:
     void anchorRequested(QString player_id);
 };
 
-// The Global decks page for `global_decks`; the catalog book otherwise (not
-// built in this program: an invalid_argument).
+// The Global decks page for `global_decks`; the catalog book otherwise.
 [[nodiscard]] CatalogPage* create_catalog_page(CatalogPageOptions options, bool global_decks,
                                                QWidget* parent = nullptr);
 

@@ -91,6 +91,8 @@
 #include "ui/tournament/tournament_lab.h"
 #include "ui/update/update_controller.h"
 #include "engine/catalog/catalog_edition_store.h"
+#include "engine/catalog/catalog_query_engine.h"
+#include "features/catalog/book/previous_catalog_loader.h"
 #include "engine/estimation/recipe_state_store.h"
 #include "ui/help/lodge_guide_view.h"
 #include "ui/shell/window_help_host.h"
@@ -550,10 +552,12 @@ void Window::build_pages() {
             .art_cache = deck_art_cache_.get(),
             .art_signals = deck_art_signals_,
             .popup = deck_preview_popup_,
-            .previous_loader = [this](const Value& version, const Value& registry) {
-                return _load_previous_catalog(version, registry);
-            },
+            .previous_loader = std::make_shared<catalog::PreviousCatalogLoader>(
+                [this](const catalog::PreviousEditionRequest& request) {
+                    return _load_previous_catalog(Value(request->version), request->registry);
+                }),
             .bridge = bridge,
+            .query_engine = std::make_shared<engine::CatalogQueryEngine>(derived_results_),
             .buffer = ui_results_,
             .query_state = query_state_.get(),
             .request_builder = calculation_inputs_,

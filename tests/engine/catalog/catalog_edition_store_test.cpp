@@ -77,7 +77,7 @@ TEST(CatalogEditionStore, AcceptingOneRegistryTwiceCommitsOnce) {
     ASSERT_EQ(w.persisted.size(), 1U);
     EXPECT_EQ(w.persisted[0], Value::list({edition}));
     EXPECT_EQ(w.stamp(), 1);
-    EXPECT_EQ(*w.store.snapshot(), (CatalogEditionSnapshot{Value::list({edition}), 1}));
+    EXPECT_EQ(*w.store.snapshot(), (CatalogEditionSnapshot{Value::list({edition}), 1, 0, Value(), 1}));
     EXPECT_EQ(w.store.editions(), Value::list({edition}));
 }
 
@@ -304,6 +304,72 @@ TEST(CatalogEditionStore, ReadersWhileEditionsAreAccepted) {
     EXPECT_EQ(faults.load(), 0);
     EXPECT_EQ(w.store.snapshot()->revision, 40);
     EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{40, 39, 38, 37, 36, 35}));
+}
+
+// Selection: a table of index choices on two editions, the entry key across
+// selections and list changes, and that selection changes publish a commit
+// without a new stamp.
+TEST(CatalogEditionStore, SelectionFollowsTheSelectedEditionAndPublishesNoStamp) {
+    Recorded w;
+    EXPECT_FALSE(w.store.selected_index());
+    EXPECT_TRUE(w.store.selected().is_null());
+    ASSERT_TRUE(w.store.accept_latest(edition_of(1)));
+    // The selected edition 1 is followed to its new place.
+    ASSERT_TRUE(w.store.accept_latest(edition_of(2)));
+    EXPECT_EQ(w.store.selected_index(), 1U);
+
+    struct Case {
+        std::size_t index;
+        bool valid;
+    };
+    for (const Case& c : {Case{3, false}, Case{2, false}, Case{1, true}, Case{0, true}}) {
+        EXPECT_EQ(w.store.select(c.index), c.valid) << c.index;
+    }
+    const std::int64_t stamp = w.stamp();
+    const std::int64_t sequence = w.registry->scope_state().sequence;
+    const std::int64_t selections = w.store.snapshot()->selection_revision;
+    ASSERT_TRUE(w.store.select(1));
+    EXPECT_EQ(w.store.selected()["version"], Value(1));
+    EXPECT_EQ(w.stamp(), stamp);
+    EXPECT_EQ(w.store.snapshot()->selection_revision, selections + 1);
+    EXPECT_EQ(w.store.snapshot()->revision, stamp);
+    EXPECT_EQ(w.registry->scope_state().sequence, sequence);
+
+    // The entry key: recorded only when the selected edition has it, kept
+    // across a selection of an edition that has it too.
+    const Value key = w.store.selected()["entries"].at(0)["key"];
+    EXPECT_FALSE(w.store.select_entry("no such entry"));
+    EXPECT_TRUE(w.store.select_entry(key.as_string()));
+    EXPECT_EQ(w.store.snapshot()->entry_key, key);
+    EXPECT_TRUE(w.store.select(0));
+    EXPECT_EQ(w.store.snapshot()->entry_key, key);
+    ASSERT_TRUE(w.store.select(1));
+
+    // A list change keeps the selected identity: edition 1 moves to index 2.
+    const Value selected_identity = w.store.selected()["identity"];
+    ASSERT_TRUE(w.store.accept_latest(edition_of(3)));
+    EXPECT_EQ(w.store.selected_index(), 2U);
+    EXPECT_EQ(w.store.selected()["identity"], selected_identity);
+    EXPECT_EQ(w.store.snapshot()->entry_key, key);
+
+    // An insertion at position 6 changes nothing; one inside the list commits.
+    const std::vector<Value> before = versions_of(w.store.editions());
+    EXPECT_FALSE(w.store.insert_archive(6, edition_of(9)));
+    EXPECT_EQ(versions_of(w.store.editions()), before);
+    EXPECT_THROW((void)w.store.insert_archive(4, edition_of(9)), MissingKeyError);
+    EXPECT_TRUE(w.store.insert_archive(3, edition_of(10)));
+    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{3, 2, 1, 10}));
+    EXPECT_EQ(w.store.selected_index(), 2U);
+    for (int version = 4; version <= 5; ++version) ASSERT_TRUE(w.store.accept_latest(edition_of(version)));
+    EXPECT_TRUE(w.store.insert_archive(5, edition_of(11)));
+    EXPECT_EQ(versions_of(w.store.editions()), (std::vector<Value>{5, 4, 3, 2, 1, 11}));
+
+    // A store built from a non-empty list selects edition 0; clearing selects none.
+    CatalogEditionStore loaded(w.store.editions(), {});
+    EXPECT_EQ(loaded.selected_index(), 0U);
+    EXPECT_TRUE(loaded.clear());
+    EXPECT_FALSE(loaded.selected_index());
+    EXPECT_FALSE(loaded.select(0));
 }
 
 }  // namespace

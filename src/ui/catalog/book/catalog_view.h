@@ -203,8 +203,9 @@ public:
                 QWidget* parent = nullptr);
     ~CatalogView() override;
 
-    // The controller stays owned by the caller and must outlive the view or
-    // be detached (null) first.
+    // Links the controller; its owner keeps it alive as long as the view or
+    // detaches it (null) first. The book's CatalogController attaches itself
+    // as the view's child, so the view owns it.
     void attach_controller(CatalogBookController* controller);
     // The attached controller; a StateError without one.
     [[nodiscard]] CatalogBookController& controller() const;
