@@ -20,6 +20,7 @@
 #include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/catalog_page.h"
+#include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/help/window_help.h"
 #include "ui/history/match_history_page.h"
