@@ -193,7 +193,7 @@ UpdateController::UpdateController(UpdateHost& window, QToolButton* button,
             guarded("update prepared", [this](const update::InstallPlanPtr& plan, const QString& error) {
                 if (!notifying_ && !closed()) coordinator_->prepared(plan, error.toStdString());
             }));
-    connect(this, &UpdateController::progress, this, guarded("update progress", [this](int) { show_progress(); }));
+    connect(this, &UpdateController::progress, this, guarded("update progress", [this](int percent) { show_progress(percent); }));
     if (button_) {
         auto callback = commands_->callback("click");
         connect(button_, &QAbstractButton::clicked, this,
@@ -347,10 +347,19 @@ void UpdateController::deliver(const update::UpdateDelivery& delivery, update::W
     notifying_ = false;
 }
 
-void UpdateController::show_progress() {
+void UpdateController::show_progress(int percent) {
     if (closed()) return;
     const runtime::OperationStatus status = operation_status();
-    if (status && status->active()) set_status(status->message);
+    if (status && status->active()) {
+        set_status(status->message);
+        return;
+    }
+    // The worker can finish its operation before this thread reads the
+    // progress it posted; its delivery comes after every progress event, so
+    // the event's own figure is still the latest one to show.
+    std::string text = "Downloading ";
+    text.append(std::to_string(percent)).append("%");
+    set_status(text);
 }
 
 bool UpdateController::can_install() const {

@@ -145,7 +145,7 @@ private:
     void show_box(std::string_view kind, std::string_view title, std::string_view text);
     void run_worker(update::ProgressWork work, update::UpdateDelivery delivery);
     void deliver(const update::UpdateDelivery& delivery, update::WorkValue value, const std::string& error);
-    void show_progress();
+    void show_progress(int percent);
     void install_ready(const update::InstallPlanPtr& plan);
     void open_store();
     [[nodiscard]] bool can_install() const;
