@@ -258,7 +258,9 @@ double timestamp(const Value& value) {
 }
 
 double evidence_timestamp(const Value& value) {
-    if (value.is_string() && utf8::character_count(value.as_string()) == 10) {
+    // Ten characters take 10 to 40 bytes; other texts are never counted.
+    if (value.is_string() && value.as_string().size() >= 10 && value.as_string().size() <= 40 &&
+        utf8::character_count(value.as_string()) == 10) {
         return timestamp(Value(value.as_string() + "T00:00:00Z"));
     }
     return timestamp(value);
