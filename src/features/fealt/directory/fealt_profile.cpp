@@ -43,18 +43,19 @@ bool profile_add(std::int64_t& total, std::int64_t amount) {
     return !__builtin_add_overflow(total, amount, &total);
 }
 
-// Insertion-ordered records under text keys.
+// Insertion-ordered records under text keys; a record's key is its own
+// text (`profile_key`), which the index views.
 template <class T>
 class ProfileOrdered {
 public:
-    T* find(const std::string& key) {
+    T* find(std::string_view key) {
         const auto found = index_.find(key);
         return found == index_.end() ? nullptr : &(*items_)[found->second];
     }
-    T& insert(const std::string& key, T item) {
+    T& insert(T item) {
         if (!items_) items_.emplace();
-        index_.emplace(key, items_->size());
         items_->push_back(std::move(item));
+        index_.emplace(profile_key(items_->back()), items_->size() - 1);
         return items_->back();
     }
     [[nodiscard]] const std::deque<T>& items() const {
@@ -67,7 +68,7 @@ private:
     // A deque: records keep their addresses as others are added. Made on
     // the first insert (an empty deque allocates already).
     std::optional<std::deque<T>> items_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string_view, std::size_t> index_;
 };
 
 // Names, classes and masks are kept as the Values they were read from (or
@@ -104,6 +105,10 @@ struct ProfileGroupTally {
 
 using ProfileGroups = ProfileOrdered<ProfileGroupTally>;
 
+std::string_view profile_key(const ProfileMatchupTally& matchup) { return matchup.folded; }
+std::string_view profile_key(const ProfileVariantTally& variant) { return variant.mask.as_string(); }
+std::string_view profile_key(const ProfileGroupTally& group) { return group.folded; }
+
 // A text as a Value: the source itself when the text is all of it, else a
 // new text.
 Value profile_text_value(const Value* source, std::string_view text) {
@@ -129,13 +134,13 @@ ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, 
     group.name = name.value();
     group.class_name = class_name.value();
     group.folded = key;
-    return groups.insert(key, std::move(group));
+    return groups.insert(std::move(group));
 }
 
 ProfileMatchupTally& profile_matchup(ProfileOrdered<ProfileMatchupTally>& matchups, const std::string& key,
                                      const ProfileTextRef& name, const ProfileTextRef& class_name) {
     if (ProfileMatchupTally* found = matchups.find(key)) return *found;
-    return matchups.insert(key, ProfileMatchupTally{name.value(), class_name.value(), key, 0, 0});
+    return matchups.insert(ProfileMatchupTally{name.value(), class_name.value(), key, 0, 0});
 }
 
 ProfileTextRef profile_ref(const Value& text) {
@@ -155,7 +160,7 @@ ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask
     if (found == nullptr) {
         ProfileVariantTally variant;
         variant.mask = mask;
-        found = &group.variants.insert(text, std::move(variant));
+        found = &group.variants.insert(std::move(variant));
     }
     group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
     return *found;
