@@ -192,6 +192,20 @@ Value profile_rate(std::int64_t wins, std::int64_t games) {
     return Value(static_cast<double>(wins) / static_cast<double>(games));
 }
 
+// The score and the rate a record ranks by, from one reading of its values;
+// unreadable values score 0 with rate 0.
+std::pair<double, double> profile_score_and_rate(const Value& record) {
+    const auto [games, rate] = ranking_values(record);
+    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return {0.0, 0.0};
+    return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
+}
+
+// The ranking key of a record whose case-folded name is known.
+RankingKey profile_folded_key(const Value& record, const std::string& folded) {
+    const auto [score, rate] = profile_score_and_rate(record);
+    return RankingKey{-score, -rate, folded};
+}
+
 // Decorate, stable sort, undecorate. `folded`, when given, holds each
 // record's case-folded name (what ranking_key would fold again).
 template <class Extra>
@@ -200,9 +214,7 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vecto
     std::vector<std::pair<std::pair<RankingKey, ExtraKey>, std::size_t>> keys;
     keys.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        RankingKey key = folded == nullptr
-                             ? ranking_key(records[i])
-                             : RankingKey{-ranking_score(records[i]), -ranking_rate(records[i]), (*folded)[i]};
+        RankingKey key = folded == nullptr ? ranking_key(records[i]) : profile_folded_key(records[i], (*folded)[i]);
         keys.push_back({{std::move(key), extra(records[i])}, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -212,8 +224,14 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vecto
     return Value::list(std::move(out));
 }
 
+// One empty list for every record that has none.
+const Value& profile_empty_list() {
+    static const Value empty = Value::list({});
+    return empty;
+}
+
 Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string>* folded = nullptr) {
-    if (records.empty()) return Value::list({});
+    if (records.empty()) return profile_empty_list();
     return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
 }
 
@@ -281,7 +299,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
     }
     // Every list bears the deck's name.
     const std::vector<std::string> folded(variants.size(), group.folded);
-    Value sorted_variants = variants.empty() ? Value::list({})
+    Value sorted_variants = variants.empty() ? profile_empty_list()
                                              : profile_sorted(
                                                    std::move(variants),
                                                    [](const Value& variant) { return variant["own_mask"].as_string(); },
@@ -579,7 +597,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     ProfileGroupTally* existing = groups.find(deck_key);
     if (existing != nullptr && !profile_fits(existing->wins, existing->losses, add)) return false;
     seen.insert(*identity);
-    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, own_class);
+    ProfileGroupTally& group = existing != nullptr ? *existing : profile_group(groups, deck_key, deck_name, own_class);
     if (profile_blank_text(group.class_name)) group.class_name = own_class.value();
     profile_tally(group.wins, group.losses, add);
     ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
@@ -632,7 +650,8 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             const std::string key = case_fold(name.text);
             ProfileGroupTally* existing = groups.find(key);
             if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
-            ProfileGroupTally& group = profile_group(groups, key, name, profile_ref(deck["class_name"]));
+            ProfileGroupTally& group =
+                existing != nullptr ? *existing : profile_group(groups, key, name, profile_ref(deck["class_name"]));
             profile_tally(group.wins, group.losses, *add);
             const bool has_mask = own_mask.is_string() && !own_mask.as_string().empty();
             ProfileVariantTally* variant = has_mask ? &profile_variant(group, own_mask) : nullptr;
@@ -692,7 +711,9 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
 Value profile_with_rank(const Value& player, double now) {
     const Value rank = contract::current_rank(player, now);
     if (!player.is_map()) return rank;
-    std::vector<Value::Entry> entries = player.as_map().entries();
+    std::vector<Value::Entry> entries;
+    entries.reserve(player.size() + rank.size());
+    entries.insert(entries.end(), player.as_map().begin(), player.as_map().end());
     for (const auto& [key, value] : rank.as_map()) {
         bool replaced = false;
         for (auto& entry : entries) {
@@ -713,20 +734,13 @@ bool profile_is_own(const Value& player, const std::string& user_id) {
 
 }  // namespace
 
-double ranking_score(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
-    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
-    return static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5);
-}
+double ranking_score(const Value& record) { return profile_score_and_rate(record).first; }
 
-double ranking_rate(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
-    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
-    return *rate;
-}
+double ranking_rate(const Value& record) { return profile_score_and_rate(record).second; }
 
 RankingKey ranking_key(const Value& record) {
-    return RankingKey{-ranking_score(record), -ranking_rate(record), case_fold(profile_text(record["name"]))};
+    const auto [score, rate] = profile_score_and_rate(record);
+    return RankingKey{-score, -rate, case_fold(profile_text(record["name"]))};
 }
 
 bool qualifies(const Value& record) {
