@@ -51,18 +51,25 @@ std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this
 // the map's size allows.
 struct Value::Map::Index {
     std::size_t mask = 0;
+    // The top bits of a key's hash pick its first slot.
+    unsigned shift = 59;
     unsigned width = 1;
 
     static void operator delete(void* raw) noexcept { ::operator delete(raw); }
 
     static std::unique_ptr<Index> make(std::size_t entries) {
         std::size_t slots = 32;
-        while (slots < entries * 2) slots *= 2;
+        unsigned shift = 59;
+        while (slots < entries * 2) {
+            slots *= 2;
+            --shift;
+        }
         const unsigned width = entries < 0xFFu ? 1u : entries < 0xFFFFu ? 2u : 4u;
         if (entries >= 0xFFFFFFFFu) throw std::length_error("Map too large");
         void* raw = ::operator new(sizeof(Index) + slots * width);
         auto* index = ::new (raw) Index;
         index->mask = slots - 1;
+        index->shift = shift;
         index->width = width;
         std::memset(index->table(), 0, slots * width);
         return std::unique_ptr<Index>(index);
@@ -114,10 +121,46 @@ struct Value::Map::Index {
         }
     }
 
+    // The position + 1 of the key's entry, 0 when absent.
+    [[nodiscard]] std::size_t held(const std::vector<Entry>& entries, std::string_view key) const noexcept {
+        switch (width) {
+            case 1: return cell<std::uint8_t>(probe_cells<std::uint8_t>(entries, key));
+            case 2: return cell<std::uint16_t>(probe_cells<std::uint16_t>(entries, key));
+            default: return cell<std::uint32_t>(probe_cells<std::uint32_t>(entries, key));
+        }
+    }
+
+    // Indexes every entry; false at the first key met before.
+    bool add_distinct(const std::vector<Entry>& entries) noexcept {
+        switch (width) {
+            case 1: return add_cells<std::uint8_t>(entries);
+            case 2: return add_cells<std::uint16_t>(entries);
+            default: return add_cells<std::uint32_t>(entries);
+        }
+    }
+
+    template <class Cell>
+    bool add_cells(const std::vector<Entry>& entries) noexcept {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t at = probe_cells<Cell>(entries, entries[i].first);
+            if (cell<Cell>(at) != 0) return false;
+            const auto value = static_cast<Cell>(i + 1);
+            std::memcpy(table() + at * sizeof(Cell), &value, sizeof(Cell));
+        }
+        return true;
+    }
+
+    template <class Cell>
+    [[nodiscard]] std::size_t cell(std::size_t at) const noexcept {
+        Cell value;
+        std::memcpy(&value, table() + at * sizeof(Cell), sizeof(Cell));
+        return value;
+    }
+
     template <class Cell>
     [[nodiscard]] std::size_t probe_cells(const std::vector<Entry>& entries, std::string_view key) const noexcept {
         const unsigned char* cells = table();
-        std::size_t at = key_hash(key) & mask;
+        std::size_t at = static_cast<std::size_t>(key_hash(key) >> shift);
         for (;;) {
             Cell held;
             std::memcpy(&held, cells + at * sizeof(Cell), sizeof(Cell));
@@ -128,16 +171,14 @@ struct Value::Map::Index {
         }
     }
 
-    // A multiply-fold hash of the key, eight bytes at a time; the last
-    // bytes are read as overlapping words (no byte loop).
-    static std::size_t key_hash(std::string_view key) noexcept {
+    // A multiplicative hash of the key, eight bytes at a time, the last
+    // bytes read as overlapping words (no byte loop). Every bit of the key
+    // reaches the top bits, which are the ones used.
+    static std::uint64_t key_hash(std::string_view key) noexcept {
+        constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
         const auto* at = reinterpret_cast<const unsigned char*>(key.data());
         std::size_t left = key.size();
-        std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ (left * 0x94d049bb133111ebULL);
-        const auto mix = [&hash](std::uint64_t word) {
-            hash = (hash ^ word) * 0xbf58476d1ce4e5b9ULL;
-            hash ^= hash >> 31;
-        };
+        std::uint64_t hash = (left + 1) * 0x94d049bb133111ebULL;
         const auto word8 = [](const unsigned char* from) {
             std::uint64_t word;
             std::memcpy(&word, from, 8);
@@ -150,21 +191,22 @@ struct Value::Map::Index {
         };
         if (left > 8) {
             while (left > 8) {
-                mix(word8(at));
+                hash = (hash ^ word8(at)) * multiplier;
                 at += 8;
                 left -= 8;
             }
-            mix(word8(at + left - 8));
+            hash = (hash ^ word8(at + left - 8)) * multiplier;
         } else if (left >= 4) {
-            mix((word4(at) << 32) | word4(at + left - 4));
+            hash = (hash ^ ((word4(at) << 32) | word4(at + left - 4))) * multiplier;
         } else if (left > 0) {
-            mix((static_cast<std::uint64_t>(at[0]) << 16) | (static_cast<std::uint64_t>(at[left / 2]) << 8) |
-                at[left - 1]);
+            hash = (hash ^ ((static_cast<std::uint64_t>(at[0]) << 16) | (static_cast<std::uint64_t>(at[left / 2]) << 8) |
+                            at[left - 1])) *
+                   multiplier;
         }
-        hash ^= hash >> 29;
-        hash *= 0xbf58476d1ce4e5b9ULL;
+        // Fold the top half into the bottom and spread again, so that keys
+        // differing only in a word's high bits still part in the top bits.
         hash ^= hash >> 32;
-        return static_cast<std::size_t>(hash);
+        return hash * multiplier;
     }
 };
 
@@ -205,16 +247,7 @@ Value::Map::Map(std::vector<Entry> entries) {
     // The given vector is kept as it is while its keys are distinct.
     index_ = Index::make(entries.size());
     entries_ = std::move(entries);
-    bool distinct = true;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::size_t at = index_->probe(entries_, entries_[i].first);
-        if (index_->slot(at) != 0) {
-            distinct = false;
-            break;
-        }
-        index_->set(at, i + 1);
-    }
-    if (distinct) return;
+    if (index_->add_distinct(entries_)) return;
     // A repeated key keeps its first position and takes the later value.
     std::vector<Entry> given = std::move(entries_);
     entries_ = std::vector<Entry>();
@@ -235,7 +268,7 @@ Value::Map::~Map() = default;
 
 const Value* Value::Map::find(std::string_view key) const noexcept {
     if (index_) {
-        const std::size_t held = index_->slot(index_->probe(entries_, key));
+        const std::size_t held = index_->held(entries_, key);
         return held == 0 ? nullptr : &entries_[held - 1].second;
     }
     for (const auto& entry : entries_) {
