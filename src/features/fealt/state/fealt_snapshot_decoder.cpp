@@ -1,6 +1,5 @@
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -331,33 +330,33 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
     static const Value orsendi("orsendi");
     static const Value resolved("resolved");
     static const Value window(FEALT_EVIDENCE_WINDOW_SECONDS);
-    // The members of a row, in order.
-    static const std::array<std::string, 24> keys{
-        "id",
-        "author_id",
-        "author",
-        "deck",
-        "opponent",
-        "wins",
-        "losses",
-        "games",
-        "played_at",
-        "played_at_utc",
-        "rank",
-        "patch",
-        "format",
-        "source",
-        "fealt_provider",
-        "fealt_revision",
-        "classification_status",
-        "server_classified",
-        "incomplete",
-        "own_class",
-        "opponent_class",
-        "own_mask",
-        "card_universe_version",
-        "evidence_window_seconds",
-    };
+    // The member names of a row, made once.
+    static const struct {
+        std::string id{"id"};
+        std::string author_id{"author_id"};
+        std::string author{"author"};
+        std::string deck{"deck"};
+        std::string opponent{"opponent"};
+        std::string wins{"wins"};
+        std::string losses{"losses"};
+        std::string games{"games"};
+        std::string played_at{"played_at"};
+        std::string played_at_utc{"played_at_utc"};
+        std::string rank{"rank"};
+        std::string patch{"patch"};
+        std::string format{"format"};
+        std::string source{"source"};
+        std::string fealt_provider{"fealt_provider"};
+        std::string fealt_revision{"fealt_revision"};
+        std::string classification_status{"classification_status"};
+        std::string server_classified{"server_classified"};
+        std::string incomplete{"incomplete"};
+        std::string own_class{"own_class"};
+        std::string opponent_class{"opponent_class"};
+        std::string own_mask{"own_mask"};
+        std::string card_universe_version{"card_universe_version"};
+        std::string evidence_window_seconds{"evidence_window_seconds"};
+    } row_names;
     const Value author_id(target);
     const Value& revision = snapshot["version"];
     struct StampReading {
@@ -435,31 +434,31 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
                 // The row's members, built in place: no temporary copies of
                 // the keys or the shared values.
                 std::vector<Value::Entry> row;
-                row.reserve(keys.size());
-                row.emplace_back(keys[0], Value(std::move(id)));  // id
-                row.emplace_back(keys[1], author_id);  // author_id
-                row.emplace_back(keys[2], author);  // author
-                row.emplace_back(keys[3], deck_value);  // deck
-                row.emplace_back(keys[4], opponent);  // opponent
-                row.emplace_back(keys[5], wins);  // wins
-                row.emplace_back(keys[6], losses);  // losses
-                row.emplace_back(keys[7], fealt_sum(wins, losses));  // games
-                row.emplace_back(keys[8], reading.date);  // played_at
-                row.emplace_back(keys[9], reading.utc);  // played_at_utc
-                row.emplace_back(keys[10], all_ranks);  // rank
-                row.emplace_back(keys[11], no_patch);  // patch
-                row.emplace_back(keys[12], standard);  // format
-                row.emplace_back(keys[13], source);  // source
-                row.emplace_back(keys[14], orsendi);  // fealt_provider
-                row.emplace_back(keys[15], revision);  // fealt_revision
-                row.emplace_back(keys[16], resolved);  // classification_status
-                row.emplace_back(keys[17], Value(true));  // server_classified
-                row.emplace_back(keys[18], Value(false));  // incomplete
-                row.emplace_back(keys[19], own_class);  // own_class
-                row.emplace_back(keys[20], opponent_class);  // opponent_class
-                row.emplace_back(keys[21], own_mask);  // own_mask
-                row.emplace_back(keys[22], universe);  // card_universe_version
-                row.emplace_back(keys[23], window);  // evidence_window_seconds
+                row.reserve(24);
+                row.emplace_back(row_names.id, Value(std::move(id)));
+                row.emplace_back(row_names.author_id, author_id);
+                row.emplace_back(row_names.author, author);
+                row.emplace_back(row_names.deck, deck_value);
+                row.emplace_back(row_names.opponent, opponent);
+                row.emplace_back(row_names.wins, wins);
+                row.emplace_back(row_names.losses, losses);
+                row.emplace_back(row_names.games, fealt_sum(wins, losses));
+                row.emplace_back(row_names.played_at, reading.date);
+                row.emplace_back(row_names.played_at_utc, reading.utc);
+                row.emplace_back(row_names.rank, all_ranks);
+                row.emplace_back(row_names.patch, no_patch);
+                row.emplace_back(row_names.format, standard);
+                row.emplace_back(row_names.source, source);
+                row.emplace_back(row_names.fealt_provider, orsendi);
+                row.emplace_back(row_names.fealt_revision, revision);
+                row.emplace_back(row_names.classification_status, resolved);
+                row.emplace_back(row_names.server_classified, Value(true));
+                row.emplace_back(row_names.incomplete, Value(false));
+                row.emplace_back(row_names.own_class, own_class);
+                row.emplace_back(row_names.opponent_class, opponent_class);
+                row.emplace_back(row_names.own_mask, own_mask);
+                row.emplace_back(row_names.card_universe_version, universe);
+                row.emplace_back(row_names.evidence_window_seconds, window);
                 out.push_back(Value::map(std::move(row)));
             }
         }
