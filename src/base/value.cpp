@@ -58,6 +58,7 @@ struct Value::Map::Index {
     static void operator delete(void* raw) noexcept { ::operator delete(raw); }
 
     static std::unique_ptr<Index> make(std::size_t entries) {
+        if (entries >= 0xFFFFFFFFu) throw std::length_error("Map too large");
         std::size_t slots = 32;
         unsigned shift = 59;
         while (slots < entries * 2) {
@@ -65,7 +66,6 @@ struct Value::Map::Index {
             --shift;
         }
         const unsigned width = entries < 0xFFu ? 1u : entries < 0xFFFFu ? 2u : 4u;
-        if (entries >= 0xFFFFFFFFu) throw std::length_error("Map too large");
         void* raw = ::operator new(sizeof(Index) + slots * width);
         auto* index = ::new (raw) Index;
         index->mask = slots - 1;
