@@ -804,12 +804,23 @@ std::string profile_notice(const Value& profile) {
 
 namespace {
 
-Value profile_of(const Value& player_entry, const Value& rows, const ProfileContext& context,
-                 ProfileMaskCache& masks) {
+// The evidence rows of one player (any items; those that are no rows are
+// passed over).
+using ProfileRows = std::vector<const Value*>;
+
+ProfileRows profile_rows_of(const Value& rows) {
+    ProfileRows out;
+    if (!rows.is_sequence()) return out;
+    out.reserve(rows.size());
+    for (const Value& row : rows.items()) out.push_back(&row);
+    return out;
+}
+
+// The parts of a scope that are the same for every player of a context.
+ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks) {
     ProfileScope scope;
     scope.masks = &masks;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
-    const Value player = profile_with_rank(player_entry, scope.now);
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
         scope.latest_patch = profile_latest_patch(context.timeline);
@@ -821,18 +832,24 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
     }
     if (!context.universe_id.is_null()) scope.universe = context.universe_id;
     scope.user_id = fealt_id_text(context.current_user);
+    return scope;
+}
+
+Value profile_of(const Value& player_entry, const ProfileRows& rows, const ProfileScope& context_scope) {
+    ProfileScope scope = context_scope;
+    const Value player = profile_with_rank(player_entry, scope.now);
     scope.player_id = fealt_id_text(player["id"]);
     scope.own = profile_is_own(player, scope.user_id);
     const bool available = scope.own || player["status"] == Value("accepted");
 
     ProfileGroups groups;
     profile_read_summaries(player, groups);
-    if (available && rows.is_sequence()) {
+    if (available && !rows.empty()) {
         ProfileSeen seen;
         seen.ids.reserve(rows.size());
-        for (const Value& row : rows.items()) {
+        for (const Value* row : rows) {
             try {
-                profile_read_row(row, scope, seen, groups);
+                profile_read_row(*row, scope, seen, groups);
             } catch (const Error&) {
                 continue;
             }
@@ -884,7 +901,7 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
 
 Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
     ProfileMaskCache masks;
-    return profile_of(player, rows, context, masks);
+    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks));
 }
 
 Value entry_profile(const Value& entry, const ProfileContext& context) {
@@ -900,10 +917,22 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                                                 const ProfileContext& context) {
     std::map<std::string, Value> profiles;
     if (!players.is_sequence()) return profiles;
-    std::unordered_map<std::string, Value::Items> by_author;
+    // The rows under their author's id text: views of the rows' own texts
+    // (the rows outlive the call), decimal texts of other ids kept here.
+    std::unordered_map<std::string_view, ProfileRows> by_author;
+    std::deque<std::string> author_texts;
     if (rows.is_sequence()) {
         for (const Value& row : rows.items()) {
-            if (row.is_map()) by_author[fealt_id_text(row["author_id"])].push_back(row);
+            if (!row.is_map()) continue;
+            const Value& author = row["author_id"];
+            std::string_view key;
+            if (author.is_string()) {
+                key = author.as_string();
+            } else {
+                author_texts.push_back(fealt_id_text(author));
+                key = author_texts.back();
+            }
+            by_author[key].push_back(&row);
         }
     }
     const std::string user_id = fealt_id_text(context.current_user);
@@ -912,15 +941,18 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     ProfileMaskCache masks;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
+    const ProfileScope scope = profile_context_scope(fixed, masks);
+    const ProfileRows own = profile_rows_of(own_rows);
+    const ProfileRows none;
     for (const Value& player : players.items()) {
         const std::string id = fealt_id_text(player["id"]);
-        Value player_rows;
+        const ProfileRows* player_rows = &none;
         if (profile_is_own(player, user_id)) {
-            player_rows = own_rows;
+            player_rows = &own;
         } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
-            player_rows = Value::list(found->second);
+            player_rows = &found->second;
         }
-        profiles.insert_or_assign(id, profile_of(player, player_rows, fixed, masks));
+        profiles.insert_or_assign(id, profile_of(player, *player_rows, scope));
     }
     return profiles;
 }
