@@ -170,16 +170,20 @@ UtcTime IsoTime::instant() const {
 }
 
 IsoTime parse_iso_time(std::string_view text) {
+    // "Z" reads as "+00:00"; a text without one is read where it is.
     std::string normalized;
-    normalized.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == 'Z') {
-            normalized += "+00:00";
-        } else {
-            normalized += c;
+    if (text.find('Z') != std::string_view::npos) {
+        normalized.reserve(text.size() + 8);
+        for (const char c : text) {
+            if (c == 'Z') {
+                normalized += "+00:00";
+            } else {
+                normalized += c;
+            }
         }
+        text = normalized;
     }
-    Cursor in(normalized);
+    Cursor in(text);
     IsoTime result{LocalTime{read_date(in).time_since_epoch()}, std::nullopt};
     if (in.at_end()) return result;
     in.skip_character();

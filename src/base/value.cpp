@@ -1,6 +1,9 @@
 #include "base/value.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,8 +45,169 @@ std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this
 
 // ---------------------------------------------------------------- Map
 
+// The lookup index of a larger map: an open-addressed table of entry
+// positions (position + 1, 0 marks a free slot) with linear probing, kept at
+// most half full, in one allocation after this header. Slots are as narrow as
+// the map's size allows.
 struct Value::Map::Index {
-    std::unordered_map<std::string_view, std::size_t> positions;
+    std::size_t mask = 0;
+    // The top bits of a key's hash pick its first slot.
+    unsigned shift = 59;
+    unsigned width = 1;
+
+    static void operator delete(void* raw) noexcept { ::operator delete(raw); }
+
+    static std::unique_ptr<Index> make(std::size_t entries) {
+        if (entries >= 0xFFFFFFFFu) throw std::length_error("Map too large");
+        std::size_t slots = 32;
+        unsigned shift = 59;
+        while (slots < entries * 2) {
+            slots *= 2;
+            --shift;
+        }
+        const unsigned width = entries < 0xFFu ? 1u : entries < 0xFFFFu ? 2u : 4u;
+        void* raw = ::operator new(sizeof(Index) + slots * width);
+        auto* index = ::new (raw) Index;
+        index->mask = slots - 1;
+        index->shift = shift;
+        index->width = width;
+        std::memset(index->table(), 0, slots * width);
+        return std::unique_ptr<Index>(index);
+    }
+
+    [[nodiscard]] unsigned char* table() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
+    [[nodiscard]] const unsigned char* table() const noexcept {
+        return reinterpret_cast<const unsigned char*>(this + 1);
+    }
+    [[nodiscard]] std::size_t slot(std::size_t at) const noexcept {
+        const unsigned char* cell = table() + at * width;
+        switch (width) {
+            case 1: return *cell;
+            case 2: {
+                std::uint16_t value;
+                std::memcpy(&value, cell, sizeof value);
+                return value;
+            }
+            default: {
+                std::uint32_t value;
+                std::memcpy(&value, cell, sizeof value);
+                return value;
+            }
+        }
+    }
+    void set(std::size_t at, std::size_t value) noexcept {
+        unsigned char* cell = table() + at * width;
+        switch (width) {
+            case 1: *cell = static_cast<unsigned char>(value); break;
+            case 2: {
+                const auto narrow = static_cast<std::uint16_t>(value);
+                std::memcpy(cell, &narrow, sizeof narrow);
+                break;
+            }
+            default: {
+                const auto narrow = static_cast<std::uint32_t>(value);
+                std::memcpy(cell, &narrow, sizeof narrow);
+                break;
+            }
+        }
+    }
+
+    // The slot holding the key, or the free slot where it belongs.
+    [[nodiscard]] std::size_t probe(const std::vector<Entry>& entries, std::string_view key) const noexcept {
+        switch (width) {
+            case 1: return probe_cells<std::uint8_t>(entries, key);
+            case 2: return probe_cells<std::uint16_t>(entries, key);
+            default: return probe_cells<std::uint32_t>(entries, key);
+        }
+    }
+
+    // The position + 1 of the key's entry, 0 when absent.
+    [[nodiscard]] std::size_t held(const std::vector<Entry>& entries, std::string_view key) const noexcept {
+        switch (width) {
+            case 1: return cell<std::uint8_t>(probe_cells<std::uint8_t>(entries, key));
+            case 2: return cell<std::uint16_t>(probe_cells<std::uint16_t>(entries, key));
+            default: return cell<std::uint32_t>(probe_cells<std::uint32_t>(entries, key));
+        }
+    }
+
+    // Indexes every entry; false at the first key met before.
+    bool add_distinct(const std::vector<Entry>& entries) noexcept {
+        switch (width) {
+            case 1: return add_cells<std::uint8_t>(entries);
+            case 2: return add_cells<std::uint16_t>(entries);
+            default: return add_cells<std::uint32_t>(entries);
+        }
+    }
+
+    template <class Cell>
+    bool add_cells(const std::vector<Entry>& entries) noexcept {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t at = probe_cells<Cell>(entries, entries[i].first);
+            if (cell<Cell>(at) != 0) return false;
+            const auto value = static_cast<Cell>(i + 1);
+            std::memcpy(table() + at * sizeof(Cell), &value, sizeof(Cell));
+        }
+        return true;
+    }
+
+    template <class Cell>
+    [[nodiscard]] std::size_t cell(std::size_t at) const noexcept {
+        Cell value;
+        std::memcpy(&value, table() + at * sizeof(Cell), sizeof(Cell));
+        return value;
+    }
+
+    template <class Cell>
+    [[nodiscard]] std::size_t probe_cells(const std::vector<Entry>& entries, std::string_view key) const noexcept {
+        const unsigned char* cells = table();
+        std::size_t at = static_cast<std::size_t>(key_hash(key) >> shift);
+        for (;;) {
+            Cell held;
+            std::memcpy(&held, cells + at * sizeof(Cell), sizeof(Cell));
+            if (held == 0) return at;
+            const std::string& kept = entries[held - 1u].first;
+            if (kept.size() == key.size() && std::memcmp(kept.data(), key.data(), key.size()) == 0) return at;
+            at = (at + 1) & mask;
+        }
+    }
+
+    // A multiplicative hash of the key, eight bytes at a time, the last
+    // bytes read as overlapping words (no byte loop). Every bit of the key
+    // reaches the top bits, which are the ones used.
+    static std::uint64_t key_hash(std::string_view key) noexcept {
+        constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ULL;
+        const auto* at = reinterpret_cast<const unsigned char*>(key.data());
+        std::size_t left = key.size();
+        std::uint64_t hash = (left + 1) * 0x94d049bb133111ebULL;
+        const auto word8 = [](const unsigned char* from) {
+            std::uint64_t word;
+            std::memcpy(&word, from, 8);
+            return word;
+        };
+        const auto word4 = [](const unsigned char* from) {
+            std::uint32_t word;
+            std::memcpy(&word, from, 4);
+            return static_cast<std::uint64_t>(word);
+        };
+        if (left > 8) {
+            while (left > 8) {
+                hash = (hash ^ word8(at)) * multiplier;
+                at += 8;
+                left -= 8;
+            }
+            hash = (hash ^ word8(at + left - 8)) * multiplier;
+        } else if (left >= 4) {
+            hash = (hash ^ ((word4(at) << 32) | word4(at + left - 4))) * multiplier;
+        } else if (left > 0) {
+            hash = (hash ^ ((static_cast<std::uint64_t>(at[0]) << 16) | (static_cast<std::uint64_t>(at[left / 2]) << 8) |
+                            at[left - 1])) *
+                   multiplier;
+        }
+        // Fold the top half into the bottom and spread again, so that keys
+        // differing only in a word's high bits still part in the top bits.
+        hash ^= hash >> 32;
+        return hash * multiplier;
+    }
 };
 
 namespace {
@@ -80,19 +244,23 @@ Value::Map::Map(std::vector<Entry> entries) {
         }
         return;
     }
-    // Keys are looked up through views of the stored strings; the vector is
-    // reserved first so the strings never move once a view is taken.
-    entries_.reserve(entries.size());
-    index_ = std::make_unique<Index>();
-    index_->positions.reserve(entries.size());
-    for (auto& entry : entries) {
-        auto found = index_->positions.find(std::string_view(entry.first));
-        if (found != index_->positions.end()) {
-            entries_[found->second].second = std::move(entry.second);
+    // The given vector is kept as it is while its keys are distinct.
+    index_ = Index::make(entries.size());
+    entries_ = std::move(entries);
+    if (index_->add_distinct(entries_)) return;
+    // A repeated key keeps its first position and takes the later value.
+    std::vector<Entry> given = std::move(entries_);
+    entries_ = std::vector<Entry>();
+    entries_.reserve(given.size());
+    index_ = Index::make(given.size());
+    for (auto& entry : given) {
+        const std::size_t at = index_->probe(entries_, entry.first);
+        if (const std::size_t held = index_->slot(at); held != 0) {
+            entries_[held - 1].second = std::move(entry.second);
             continue;
         }
         entries_.push_back(std::move(entry));
-        index_->positions.emplace(std::string_view(entries_.back().first), entries_.size() - 1);
+        index_->set(at, entries_.size());
     }
 }
 
@@ -100,8 +268,8 @@ Value::Map::~Map() = default;
 
 const Value* Value::Map::find(std::string_view key) const noexcept {
     if (index_) {
-        auto found = index_->positions.find(key);
-        return found == index_->positions.end() ? nullptr : &entries_[found->second].second;
+        const std::size_t held = index_->held(entries_, key);
+        return held == 0 ? nullptr : &entries_[held - 1].second;
     }
     for (const auto& entry : entries_) {
         if (entry.first == key) return &entry.second;

@@ -257,8 +257,21 @@ double timestamp(const Value& value) {
     return seconds;
 }
 
+namespace {
+
+// Whether the text holds exactly ten characters: ten take 10 to 40 bytes,
+// and a text of plain ASCII has as many as its bytes.
+bool ten_characters(std::string_view text) noexcept {
+    if (text.size() < 10 || text.size() > 40) return false;
+    bool ascii = true;
+    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return ascii ? text.size() == 10 : utf8::character_count(text) == 10;
+}
+
+}  // namespace
+
 double evidence_timestamp(const Value& value) {
-    if (value.is_string() && utf8::character_count(value.as_string()) == 10) {
+    if (value.is_string() && ten_characters(value.as_string())) {
         return timestamp(Value(value.as_string() + "T00:00:00Z"));
     }
     return timestamp(value);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/selectors.h"
@@ -104,6 +107,53 @@ TEST(Value, LargeMapsKeepOrderAndLookups) {
             EXPECT_EQ(map.find("k"), nullptr) << what;
             EXPECT_TRUE(map["absent"].is_null()) << what;
             EXPECT_THROW((void)map.as_map().at("absent"), MissingKeyError) << what;
+        }
+    }
+}
+
+TEST(Value, IndexedMapsAgreeWithAReferenceAtEverySlotWidth) {
+    // Sizes around the index's table and slot-width changes; keys of every
+    // length (the empty key, shared prefixes, embedded zero bytes), about one
+    // in eight repeated.
+    std::uint64_t state = 97;
+    const auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % n;
+    };
+    for (const std::size_t size : {17u, 31u, 33u, 64u, 200u, 254u, 255u, 256u, 1000u, 65534u, 65535u, 70000u}) {
+        std::vector<Value::Entry> entries;
+        std::vector<std::string> order;
+        std::map<std::string, std::int64_t> expected;
+        for (std::size_t i = 0; i < size; ++i) {
+            std::string key;
+            if (i > 0 && next(8) == 0) {
+                key = order[next(order.size())];
+            } else {
+                key = "k" + std::to_string(i);
+                key.append(next(3) == 0 ? std::string(next(40), static_cast<char>('a' + next(26))) : std::string());
+                if (next(16) == 0) key.push_back('\0');
+                if (i == 3) key.clear();
+            }
+            const auto value = static_cast<std::int64_t>(i);
+            if (expected.emplace(key, value).second) {
+                order.push_back(key);
+            } else {
+                expected[key] = value;
+            }
+            entries.emplace_back(key, value);
+        }
+        const Value map = Value::map(std::move(entries));
+        const std::string what = std::to_string(size);
+        ASSERT_EQ(map.size(), order.size()) << what;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(map.as_map().entries()[i].first, order[i]) << what;
+            ASSERT_EQ(map[order[i]], Value(expected[order[i]])) << what << " " << i;
+        }
+        for (const std::string& absent : {std::string("k"), std::string("absent"), std::string("k1\0", 3),
+                                          std::string(300, 'x'), std::to_string(size) + "k"}) {
+            if (expected.count(absent) == 0) {
+                EXPECT_EQ(map.find(absent), nullptr) << what << " " << absent;
+            }
         }
     }
 }

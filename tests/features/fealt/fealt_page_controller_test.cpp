@@ -427,6 +427,72 @@ TEST_F(FealtPageControllerTest, ANewSeasonRebuildsTheTableOnce) {
     EXPECT_EQ(port.models, models + 1);
 }
 
+// Leaderboard entries keep their catalog rank fields in the state; the
+// directory shows each entry's current-season rank: the best observation of
+// this month (known regions first), else the monthly reset; the own entry its
+// local observation.
+TEST_F(FealtPageControllerTest, TheDirectoryShowsEachEntrysCurrentSeasonRank) {
+    port.clock = static_cast<double>(contract::season_start(T0)) + 86400 * 20;
+    const double month = static_cast<double>(contract::season_start(port.clock));
+    const double last_month = month - 86400 * 3;
+    const auto observation = [](const char* league, Value level, Value legend, double at) {
+        return Value::map({{"rank_league", league}, {"rank_level", level}, {"legend_rank", legend}, {"rank_at", at}});
+    };
+    const Value ranked = Value::map({
+        {"target_id", "101"},
+        {"battle_tag", "Ash#1"},
+        {"rank_league", "LEGEND"},
+        {"rank_level", Value()},
+        {"legend_rank", 40},
+        {"rank_at", last_month},
+        {"rank_region", "US"},
+        {"region_ranks", Value::map({
+                             {"US", observation("LEGEND", Value(), Value(40), last_month)},
+                             {"EU", observation("DIAMOND", Value(3), Value(), port.clock - 7200)},
+                             {"AP", observation("GOLD", Value(2), Value(), port.clock - 3600)},
+                             {"UNKNOWN", observation("LEGEND", Value(), Value(9), port.clock - 60)},
+                         })},
+        {"archetypes", Value::list({Value::map({{"name", "Zoo"}, {"games", 30}})})},
+    });
+    const Value stale = Value::map({{"target_id", "102"},
+                                    {"battle_tag", "Mira#1"},
+                                    {"rank_league", "DIAMOND"},
+                                    {"rank_level", 1},
+                                    {"rank_at", last_month},
+                                    {"rank_region", "EU"},
+                                    {"rank_display_source", "observed"}});
+    const Value orsendi =
+        *orsendi_friend(Value::map({{"following", false}, {"target", Value::map({{"id", FPCT_ORSENDI}})}}), Value());
+    ASSERT_TRUE(port.state->commit({.fields = {{"friends", Value::list({network_friend(ranked, false, Value::map({})),
+                                                                        network_friend(stale, false, Value::map({})),
+                                                                        orsendi})}}}));
+    (void)port.data->cache("last_standard_rank", Value::map({{"rank", "Diamond"},
+                                                             {"rank_level", 5},
+                                                             {"legend_rank", Value()},
+                                                             {"region", "EU"},
+                                                             {"captured_at", port.clock - 600}}));
+    controller = std::make_unique<FealtPageController>(port);
+    controller->refresh_follow_table();
+
+    const auto rank = [&](const char* id) {
+        const Value e = model_entry(id);
+        return Value::list({e["rank_league"], e["rank_level"], e["legend_rank"], e["rank_at"], e["rank_region"],
+                            e["rank_display_source"]});
+    };
+    const Value season = Value(static_cast<std::int64_t>(month));
+    EXPECT_EQ(rank("101"), Value::list({"DIAMOND", 3, Value(), port.clock - 7200, "EU", "observed"}));
+    EXPECT_EQ(rank("102"), Value::list({"BRONZE", 10, Value(), season, "EU", "season-reset"}));
+    EXPECT_EQ(rank(FPCT_ORSENDI), Value::list({"BRONZE", 10, Value(), season, "UNKNOWN", "season-reset"}));
+    EXPECT_EQ(rank(FPCT_USER), Value::list({"DIAMOND", 5, Value(), port.clock - 600, "EU", "local-observation"}));
+    // The catalog's other fields pass through; the stored entries keep the
+    // catalog's rank.
+    EXPECT_EQ(model_entry("101")["archetypes"], ranked["archetypes"]);
+    EXPECT_EQ(model_entry("101")["region_ranks"], ranked["region_ranks"]);
+    EXPECT_EQ(entry("101")["rank_league"], Value("LEGEND"));
+    EXPECT_EQ(entry("101")["legend_rank"], Value(40));
+    EXPECT_EQ(entry("102")["rank_display_source"], Value("observed"));
+}
+
 TEST_F(FealtPageControllerTest, StreamReplaysSourceTexts) {
     struct Case {
         Value payload;

@@ -10,9 +10,11 @@
 #include "base/base64.h"
 #include "base/iso_time.h"
 #include "base/json.h"
+#include "base/sha256.h"
 #include "cards/real_card_data.h"
 #include "contract/rank_season.h"
 #include "engine/support/real_meta.h"
+#include "features/fealt/directory/fealt_directory_model.h"
 #include "features/fealt/directory/fealt_profile.h"
 #include "features/fealt/fealt_sample.h"
 
@@ -378,6 +380,26 @@ TEST(FealtProfile, SampleDirectoryProfiles) {
     EXPECT_EQ(stranger["player"], contract::with_current_rank(sample.entries.at(0), PROFILE_NOW));
     EXPECT_EQ(stranger["available"], Value(false));
     EXPECT_EQ(stranger["games"], Value(0));
+}
+
+// The whole output over both sample directories, members in their order:
+// profiles, the prepared directory and the decorated players, as JSON text.
+TEST(FealtProfile, SampleDirectoriesGiveTheirKnownOutput) {
+    const struct {
+        bool large;
+        const char* digest;
+    } cases[] = {
+        {false, "eaf7f55d0a7c16d5ad6e7adf828cbc43b66e55d60a450bf7ce40c2598f5269f2"},
+        {true, "f60e888064802068182ef06027b2f3ef4f247b31a5730bfe91ad9698535cb534"},
+    };
+    for (const auto& c : cases) {
+        const test::FealtSample& sample = test::fealt_sample(c.large);
+        auto profiles = directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);
+        std::vector<Value::Entry> by_id(profiles.begin(), profiles.end());
+        const FealtDirectoryModel model = prepare_fealt_directory(sample.entries, std::move(profiles), sample.context);
+        const Value whole = Value::list({Value::map(std::move(by_id)), Value::list(*model.players)});
+        EXPECT_EQ(sha256_hex(write_json(whole, JsonFormat::compact())), c.digest) << (c.large ? "large" : "small");
+    }
 }
 
 }  // namespace

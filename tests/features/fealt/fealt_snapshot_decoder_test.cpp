@@ -229,6 +229,18 @@ TEST(FealtPlayerSnapshot, RowsOfTheMatchupWindow) {
     EXPECT_EQ(row["played_at_utc"], Value("2026-04-23T10:00:00+00:00"));
     EXPECT_EQ(row["fealt_revision"], Value(3));
     EXPECT_EQ(row["evidence_window_seconds"], Value(259200));
+    // The whole row, members in their order (the two masks checked above).
+    std::vector<Value::Entry> rest;
+    for (const auto& [key, value] : row.as_map()) {
+        rest.emplace_back(key, key == "id" || key == "own_mask" ? Value("...") : value);
+    }
+    EXPECT_EQ(write_json(Value::map(std::move(rest)), JsonFormat::compact()),
+              R"({"id":"...","author_id":"777","author":"Orsendi","deck":"Deck A","opponent":"Opp","wins":2,)"
+              R"("losses":1,"games":3,"played_at":"2026-04-23","played_at_utc":"2026-04-23T10:00:00+00:00",)"
+              R"("rank":"All","patch":"","format":"Standard","source":"fealt-snapshot","fealt_provider":"orsendi",)"
+              R"("fealt_revision":3,"classification_status":"resolved","server_classified":true,"incomplete":false,)"
+              R"("own_class":"MAGE","opponent_class":"WARRIOR","own_mask":"...","card_universe_version":240397,)"
+              R"("evidence_window_seconds":259200})");
 
     // Not decodable for this account: its own id, is_self, no target id.
     EXPECT_EQ(orsendi_snapshot_records(decoder_envelope(buckets), "777", now), Value::list({}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <unordered_map>
@@ -42,45 +43,56 @@ bool profile_add(std::int64_t& total, std::int64_t amount) {
     return !__builtin_add_overflow(total, amount, &total);
 }
 
-// Insertion-ordered records under text keys.
+// Insertion-ordered records under text keys; a record's key is its own
+// text (`profile_key`), which the index views.
 template <class T>
 class ProfileOrdered {
 public:
-    T* find(const std::string& key) {
+    T* find(std::string_view key) {
         const auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &items_[found->second];
+        return found == index_.end() ? nullptr : &(*items_)[found->second];
     }
-    T& insert(const std::string& key, T item) {
-        index_.emplace(key, items_.size());
-        items_.push_back(std::move(item));
-        return items_.back();
+    T& insert(T item) {
+        if (!items_) items_.emplace();
+        items_->push_back(std::move(item));
+        index_.emplace(profile_key(items_->back()), items_->size() - 1);
+        return items_->back();
     }
-    [[nodiscard]] const std::deque<T>& items() const { return items_; }
-    [[nodiscard]] bool empty() const { return items_.empty(); }
+    [[nodiscard]] const std::deque<T>& items() const {
+        static const std::deque<T> none;
+        return items_ ? *items_ : none;
+    }
+    [[nodiscard]] bool empty() const { return !items_ || items_->empty(); }
 
 private:
-    // A deque: records keep their addresses as others are added.
-    std::deque<T> items_;
-    std::unordered_map<std::string, std::size_t> index_;
+    // A deque: records keep their addresses as others are added. Made on
+    // the first insert (an empty deque allocates already).
+    std::optional<std::deque<T>> items_;
+    std::unordered_map<std::string_view, std::size_t> index_;
 };
 
+// Names, classes and masks are kept as the Values they were read from (or
+// made once), so every output record shares them; `folded` is the
+// case-folded name the records are ranked by.
 struct ProfileMatchupTally {
-    std::string name;
-    std::string class_name;
+    Value name;
+    Value class_name;
+    std::string folded;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
 };
 
 struct ProfileVariantTally {
-    std::string mask;
+    Value mask;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
     ProfileOrdered<ProfileMatchupTally> matchups;
 };
 
 struct ProfileGroupTally {
-    std::string name;
-    std::string class_name;
+    Value name;
+    Value class_name;
+    std::string folded;
     Value published_games;
     Value published_winrate;
     std::int64_t wins = 0;
@@ -93,20 +105,49 @@ struct ProfileGroupTally {
 
 using ProfileGroups = ProfileOrdered<ProfileGroupTally>;
 
-ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, std::string_view name,
-                                 std::string_view class_name) {
+std::string_view profile_key(const ProfileMatchupTally& matchup) { return matchup.folded; }
+std::string_view profile_key(const ProfileVariantTally& variant) { return variant.mask.as_string(); }
+std::string_view profile_key(const ProfileGroupTally& group) { return group.folded; }
+
+// A text as a Value: the source itself when the text is all of it, else a
+// new text.
+Value profile_text_value(const Value* source, std::string_view text) {
+    if (source != nullptr && source->is_string() && source->as_string().data() == text.data() &&
+        source->as_string().size() == text.size()) {
+        return *source;
+    }
+    return Value(std::string(text));
+}
+
+// A text read from a Value (a view into it, or any other text).
+struct ProfileTextRef {
+    std::string_view text;
+    const Value* source = nullptr;
+    [[nodiscard]] Value value() const { return profile_text_value(source, text); }
+};
+
+// The key is the folded name.
+ProfileGroupTally& profile_group(ProfileGroups& groups, const std::string& key, const ProfileTextRef& name,
+                                 const ProfileTextRef& class_name) {
     if (ProfileGroupTally* found = groups.find(key)) return *found;
     ProfileGroupTally group;
-    group.name = std::string(name);
-    group.class_name = std::string(class_name);
-    return groups.insert(key, std::move(group));
+    group.name = name.value();
+    group.class_name = class_name.value();
+    group.folded = key;
+    return groups.insert(std::move(group));
 }
 
 ProfileMatchupTally& profile_matchup(ProfileOrdered<ProfileMatchupTally>& matchups, const std::string& key,
-                                     std::string_view name, std::string_view class_name) {
+                                     const ProfileTextRef& name, const ProfileTextRef& class_name) {
     if (ProfileMatchupTally* found = matchups.find(key)) return *found;
-    return matchups.insert(key, ProfileMatchupTally{std::string(name), std::string(class_name), 0, 0});
+    return matchups.insert(ProfileMatchupTally{name.value(), class_name.value(), key, 0, 0});
 }
+
+ProfileTextRef profile_ref(const Value& text) {
+    return {text.is_string() ? std::string_view(text.as_string()) : std::string_view(), &text};
+}
+
+bool profile_blank_text(const Value& text) { return !text.is_string() || text.as_string().empty(); }
 
 // The exact list under a mask text. Rows of one publication share their mask
 // texts, so the list of a text already seen (the same immutable string) is
@@ -118,8 +159,8 @@ ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask
     ProfileVariantTally* found = group.variants.find(text);
     if (found == nullptr) {
         ProfileVariantTally variant;
-        variant.mask = text;
-        found = &group.variants.insert(text, std::move(variant));
+        variant.mask = mask;
+        found = &group.variants.insert(std::move(variant));
     }
     group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
     return *found;
@@ -151,13 +192,31 @@ Value profile_rate(std::int64_t wins, std::int64_t games) {
     return Value(static_cast<double>(wins) / static_cast<double>(games));
 }
 
-// Decorate, stable sort, undecorate.
+// The score and the rate a record ranks by, from one reading of its values;
+// unreadable values score 0 with rate 0.
+std::pair<double, double> profile_score_and_rate(const Value& record) {
+    const auto [games, rate] = ranking_values(record);
+    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return {0.0, 0.0};
+    return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
+}
+
+// The ranking key of a record whose case-folded name is known.
+RankingKey profile_folded_key(const Value& record, const std::string& folded) {
+    const auto [score, rate] = profile_score_and_rate(record);
+    return RankingKey{-score, -rate, folded};
+}
+
+// Decorate, stable sort, undecorate. `folded`, when given, holds each
+// record's case-folded name (what ranking_key would fold again).
 template <class Extra>
-Value profile_sorted(std::vector<Value> records, Extra&& extra) {
+Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string>* folded = nullptr) {
     using ExtraKey = decltype(extra(records.front()));
     std::vector<std::pair<std::pair<RankingKey, ExtraKey>, std::size_t>> keys;
     keys.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) keys.push_back({{ranking_key(records[i]), extra(records[i])}, i});
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        RankingKey key = folded == nullptr ? ranking_key(records[i]) : profile_folded_key(records[i], (*folded)[i]);
+        keys.push_back({{std::move(key), extra(records[i])}, i});
+    }
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Value::Items out;
     out.reserve(records.size());
@@ -165,30 +224,55 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra) {
     return Value::list(std::move(out));
 }
 
-Value profile_ranked_items(std::vector<Value> records) {
-    if (records.empty()) return Value::list({});
-    return profile_sorted(std::move(records), [](const Value&) { return 0; });
+// One empty list for every record that has none.
+const Value& profile_empty_list() {
+    static const Value empty = Value::list({});
+    return empty;
 }
+
+Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string>* folded = nullptr) {
+    if (records.empty()) return profile_empty_list();
+    return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
+}
+
+// A record built in place from its members.
+class ProfileRecord {
+public:
+    explicit ProfileRecord(std::size_t size) { entries_.reserve(size); }
+    ProfileRecord& add(const char* key, Value value) {
+        entries_.emplace_back(key, std::move(value));
+        return *this;
+    }
+    Value done() { return Value::map(std::move(entries_)); }
+
+private:
+    std::vector<Value::Entry> entries_;
+};
 
 Value profile_matchup_value(const ProfileMatchupTally& matchup) {
     const std::int64_t games = matchup.wins + matchup.losses;
-    return Value::map({
-        {"name", Value(matchup.name)},
-        {"class_name", Value(matchup.class_name)},
-        {"wins", Value(matchup.wins)},
-        {"losses", Value(matchup.losses)},
-        {"games", Value(games)},
-        {"winrate", profile_rate(matchup.wins, games)},
-    });
+    return ProfileRecord(6)
+        .add("name", matchup.name)
+        .add("class_name", matchup.class_name)
+        .add("wins", Value(matchup.wins))
+        .add("losses", Value(matchup.losses))
+        .add("games", Value(games))
+        .add("winrate", profile_rate(matchup.wins, games))
+        .done();
 }
 
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
     std::vector<Value> out;
+    std::vector<std::string> folded;
     out.reserve(matchups.items().size());
+    folded.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
-        if (matchup.wins + matchup.losses > 0) out.push_back(profile_matchup_value(matchup));
+        if (matchup.wins + matchup.losses > 0) {
+            out.push_back(profile_matchup_value(matchup));
+            folded.push_back(matchup.folded);
+        }
     }
-    return profile_ranked_items(std::move(out));
+    return profile_ranked_items(std::move(out), &folded);
 }
 
 Value profile_deck_value(const ProfileGroupTally& group) {
@@ -199,37 +283,40 @@ Value profile_deck_value(const ProfileGroupTally& group) {
         const std::int64_t variant_games = variant.wins + variant.losses;
         if (variant_games <= 0) continue;
         if (most == nullptr || variant_games > most->wins + most->losses ||
-            (variant_games == most->wins + most->losses && variant.mask > most->mask)) {
+            (variant_games == most->wins + most->losses && variant.mask.as_string() > most->mask.as_string())) {
             most = &variant;
         }
-        variants.push_back(Value::map({
-            {"name", Value(group.name)},
-            {"class_name", Value(group.class_name)},
-            {"own_mask", Value(variant.mask)},
-            {"wins", Value(variant.wins)},
-            {"losses", Value(variant.losses)},
-            {"games", Value(variant_games)},
-            {"winrate", profile_rate(variant.wins, variant_games)},
-            {"matchups", profile_matchups_value(variant.matchups)},
-        }));
+        variants.push_back(ProfileRecord(8)
+                               .add("name", group.name)
+                               .add("class_name", group.class_name)
+                               .add("own_mask", variant.mask)
+                               .add("wins", Value(variant.wins))
+                               .add("losses", Value(variant.losses))
+                               .add("games", Value(variant_games))
+                               .add("winrate", profile_rate(variant.wins, variant_games))
+                               .add("matchups", profile_matchups_value(variant.matchups))
+                               .done());
     }
-    Value sorted_variants = variants.empty() ? Value::list({})
-                                             : profile_sorted(std::move(variants), [](const Value& variant) {
-                                                   return variant["own_mask"].as_string();
-                                               });
-    return Value::map({
-        {"name", Value(group.name)},
-        {"class_name", Value(group.class_name)},
-        {"published_games", group.published_games},
-        {"published_winrate", group.published_winrate},
-        {"wins", Value(group.wins)},
-        {"losses", Value(group.losses)},
-        {"games", Value(games)},
-        {"winrate", profile_rate(group.wins, games)},
-        {"own_mask", most == nullptr ? Value() : Value(most->mask)},
-        {"variants", std::move(sorted_variants)},
-        {"matchups", profile_matchups_value(group.matchups)},
-    });
+    // Every list bears the deck's name.
+    const std::vector<std::string> folded(variants.size(), group.folded);
+    Value sorted_variants = variants.empty() ? profile_empty_list()
+                                             : profile_sorted(
+                                                   std::move(variants),
+                                                   [](const Value& variant) { return variant["own_mask"].as_string(); },
+                                                   &folded);
+    return ProfileRecord(11)
+        .add("name", group.name)
+        .add("class_name", group.class_name)
+        .add("published_games", group.published_games)
+        .add("published_winrate", group.published_winrate)
+        .add("wins", Value(group.wins))
+        .add("losses", Value(group.losses))
+        .add("games", Value(games))
+        .add("winrate", profile_rate(group.wins, games))
+        .add("own_mask", most == nullptr ? Value() : most->mask)
+        .add("variants", std::move(sorted_variants))
+        .add("matchups", profile_matchups_value(group.matchups))
+        .done();
 }
 
 
@@ -319,7 +406,10 @@ struct ProfileRowFields {
 // their length first.
 const Value* ProfileRowFields::* profile_member(std::string_view key) noexcept {
     using F = ProfileRowFields;
-    const auto is = [&](std::string_view name) { return key == name; };
+    // Within a length the comparison has a fixed size, so it needs no call.
+    const auto is = [&]<std::size_t N>(const char (&name)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+    };
     switch (key.size()) {
         case 2: return is("id") ? &F::id : nullptr;
         case 4: return is("deck") ? &F::deck : nullptr;
@@ -379,10 +469,14 @@ const Value& profile_side(const ProfileRowFields& fields, std::string_view side)
     return profile_or_null(fields.server_display)[side];
 }
 
-std::string_view profile_name_of(const Value& classification, const Value* fallback) {
-    std::string_view name = profile_view(&classification["name"]);
-    if (name.empty()) name = profile_view(fallback);
-    return trim(name);
+ProfileTextRef profile_name_of(const Value& classification, const Value* fallback) {
+    const Value* source = &classification["name"];
+    std::string_view name = profile_view(source);
+    if (name.empty()) {
+        source = fallback;
+        name = profile_view(fallback);
+    }
+    return {trim(name), source};
 }
 
 // The identities of counted rows: views of the rows' own texts (the rows
@@ -482,13 +576,13 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (sample.matches() == 0) return false;
 
     const Value& own = profile_side(fields, "own");
-    const std::string_view deck_name = profile_name_of(own, fields.deck);
-    const std::string deck_key = case_fold(deck_name);
+    const ProfileTextRef deck_name = profile_name_of(own, fields.deck);
+    const std::string deck_key = case_fold(deck_name.text);
     if (profile_blank_name(deck_key)) return false;
-    const std::string_view own_class = profile_view(fields.own_class);
+    const ProfileTextRef own_class{profile_view(fields.own_class), fields.own_class};
     const std::string_view mask_text = profile_view(fields.own_mask);
     if (scope.own) {
-        if (mask_text.empty() || own_class.empty()) return false;
+        if (mask_text.empty() || own_class.text.empty()) return false;
         if (is_empty_value(own["id"]) && is_empty_value(fields.own_archetype_id) &&
             own["kind"] != Value("provisional")) {
             return false;
@@ -503,23 +597,23 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     ProfileGroupTally* existing = groups.find(deck_key);
     if (existing != nullptr && !profile_fits(existing->wins, existing->losses, add)) return false;
     seen.insert(*identity);
-    ProfileGroupTally& group = profile_group(groups, deck_key, deck_name, own_class);
-    if (group.class_name.empty()) group.class_name = std::string(own_class);
+    ProfileGroupTally& group = existing != nullptr ? *existing : profile_group(groups, deck_key, deck_name, own_class);
+    if (profile_blank_text(group.class_name)) group.class_name = own_class.value();
     profile_tally(group.wins, group.losses, add);
     ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
-    const std::string_view opponent_name = profile_name_of(opponent, fields.opponent);
-    const std::string opponent_key = case_fold(opponent_name);
+    const ProfileTextRef opponent_name = profile_name_of(opponent, fields.opponent);
+    const std::string opponent_key = case_fold(opponent_name.text);
     if (!profile_blank_name(opponent_key)) {
-        const std::string_view opponent_class = profile_view(fields.opponent_class);
+        const ProfileTextRef opponent_class{profile_view(fields.opponent_class), fields.opponent_class};
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
-        if (matchup.class_name.empty()) matchup.class_name = std::string(opponent_class);
+        if (profile_blank_text(matchup.class_name)) matchup.class_name = opponent_class.value();
         profile_tally(matchup.wins, matchup.losses, add);
         if (variant != nullptr) {
             ProfileMatchupTally& list_matchup =
-                profile_matchup(variant->matchups, opponent_key, opponent_name, matchup.class_name);
-            if (list_matchup.class_name.empty()) list_matchup.class_name = matchup.class_name;
+                profile_matchup(variant->matchups, opponent_key, opponent_name, profile_ref(matchup.class_name));
+            if (profile_blank_text(list_matchup.class_name)) list_matchup.class_name = matchup.class_name;
             profile_tally(list_matchup.wins, list_matchup.losses, add);
         }
     }
@@ -550,11 +644,14 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             if (name_value == nullptr) continue;
             const std::optional<ProfileAddition> add = profile_published_counts(deck, false);
             if (!add) continue;
-            const std::string name = name_value->is_string() ? name_value->as_string() : text_form(*name_value);
-            const std::string key = case_fold(name);
+            const std::string name_text = name_value->is_string() ? std::string() : text_form(*name_value);
+            const ProfileTextRef name = name_value->is_string() ? profile_ref(*name_value)
+                                                                : ProfileTextRef{name_text, nullptr};
+            const std::string key = case_fold(name.text);
             ProfileGroupTally* existing = groups.find(key);
             if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
-            ProfileGroupTally& group = profile_group(groups, key, name, profile_text(deck["class_name"]));
+            ProfileGroupTally& group =
+                existing != nullptr ? *existing : profile_group(groups, key, name, profile_ref(deck["class_name"]));
             profile_tally(group.wins, group.losses, *add);
             const bool has_mask = own_mask.is_string() && !own_mask.as_string().empty();
             ProfileVariantTally* variant = has_mask ? &profile_variant(group, own_mask) : nullptr;
@@ -563,12 +660,13 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             if (!matchups.is_sequence()) continue;
             for (const Value& matchup : matchups.items()) {
                 if (!matchup.is_map()) continue;
-                const std::string opponent(trim(profile_text(matchup["name"])));
-                if (opponent.empty() || opponent == "Unknown") continue;
+                const Value& opponent_value = matchup["name"];
+                const ProfileTextRef opponent{trim(profile_view(&opponent_value)), &opponent_value};
+                if (opponent.text.empty() || opponent.text == "Unknown") continue;
                 const std::optional<ProfileAddition> counts = profile_published_counts(matchup, true);
                 if (!counts) continue;
-                const std::string opponent_key = case_fold(opponent);
-                const std::string opponent_class = profile_text(matchup["class"]);
+                const std::string opponent_key = case_fold(opponent.text);
+                const ProfileTextRef opponent_class = profile_ref(matchup["class"]);
                 ProfileMatchupTally& target =
                     profile_matchup(group.matchups, opponent_key, opponent, opponent_class);
                 if (!profile_tally(target.wins, target.losses, *counts)) continue;
@@ -594,12 +692,13 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
     }
     for (const Value& summary : summaries) {
         if (!summary.is_map()) continue;
-        const std::string name(trim(profile_text(summary["name"])));
-        if (name.empty()) continue;
-        const std::string key = case_fold(name);
+        const Value& name_value = summary["name"];
+        const ProfileTextRef name{trim(profile_view(&name_value)), &name_value};
+        if (name.text.empty()) continue;
+        const std::string key = case_fold(name.text);
         if (groups.find(key) != nullptr) continue;
-        std::string class_name = profile_text(summary["class_name"]);
-        if (class_name.empty()) class_name = profile_text(summary["class"]);
+        ProfileTextRef class_name = profile_ref(summary["class_name"]);
+        if (class_name.text.empty()) class_name = profile_ref(summary["class"]);
         ProfileGroupTally& group = profile_group(groups, key, name, class_name);
         group.published_games = summary["games"];
         group.published_winrate = summary["winrate"];
@@ -612,7 +711,9 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
 Value profile_with_rank(const Value& player, double now) {
     const Value rank = contract::current_rank(player, now);
     if (!player.is_map()) return rank;
-    std::vector<Value::Entry> entries = player.as_map().entries();
+    std::vector<Value::Entry> entries;
+    entries.reserve(player.size() + rank.size());
+    entries.insert(entries.end(), player.as_map().begin(), player.as_map().end());
     for (const auto& [key, value] : rank.as_map()) {
         bool replaced = false;
         for (auto& entry : entries) {
@@ -633,20 +734,13 @@ bool profile_is_own(const Value& player, const std::string& user_id) {
 
 }  // namespace
 
-double ranking_score(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
-    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
-    return static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5);
-}
+double ranking_score(const Value& record) { return profile_score_and_rate(record).first; }
 
-double ranking_rate(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
-    if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return 0.0;
-    return *rate;
-}
+double ranking_rate(const Value& record) { return profile_score_and_rate(record).second; }
 
 RankingKey ranking_key(const Value& record) {
-    return RankingKey{-ranking_score(record), -ranking_rate(record), case_fold(profile_text(record["name"]))};
+    const auto [score, rate] = profile_score_and_rate(record);
+    return RankingKey{-score, -rate, case_fold(profile_text(record["name"]))};
 }
 
 bool qualifies(const Value& record) {
@@ -710,12 +804,23 @@ std::string profile_notice(const Value& profile) {
 
 namespace {
 
-Value profile_of(const Value& player_entry, const Value& rows, const ProfileContext& context,
-                 ProfileMaskCache& masks) {
+// The evidence rows of one player (any items; those that are no rows are
+// passed over).
+using ProfileRows = std::vector<const Value*>;
+
+ProfileRows profile_rows_of(const Value& rows) {
+    ProfileRows out;
+    if (!rows.is_sequence()) return out;
+    out.reserve(rows.size());
+    for (const Value& row : rows.items()) out.push_back(&row);
+    return out;
+}
+
+// The parts of a scope that are the same for every player of a context.
+ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks) {
     ProfileScope scope;
     scope.masks = &masks;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
-    const Value player = profile_with_rank(player_entry, scope.now);
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
         scope.latest_patch = profile_latest_patch(context.timeline);
@@ -727,18 +832,24 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
     }
     if (!context.universe_id.is_null()) scope.universe = context.universe_id;
     scope.user_id = fealt_id_text(context.current_user);
+    return scope;
+}
+
+Value profile_of(const Value& player_entry, const ProfileRows& rows, const ProfileScope& context_scope) {
+    ProfileScope scope = context_scope;
+    const Value player = profile_with_rank(player_entry, scope.now);
     scope.player_id = fealt_id_text(player["id"]);
     scope.own = profile_is_own(player, scope.user_id);
     const bool available = scope.own || player["status"] == Value("accepted");
 
     ProfileGroups groups;
     profile_read_summaries(player, groups);
-    if (available && rows.is_sequence()) {
+    if (available && !rows.empty()) {
         ProfileSeen seen;
         seen.ids.reserve(rows.size());
-        for (const Value& row : rows.items()) {
+        for (const Value* row : rows) {
             try {
-                profile_read_row(row, scope, seen, groups);
+                profile_read_row(*row, scope, seen, groups);
             } catch (const Error&) {
                 continue;
             }
@@ -790,7 +901,7 @@ Value profile_of(const Value& player_entry, const Value& rows, const ProfileCont
 
 Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
     ProfileMaskCache masks;
-    return profile_of(player, rows, context, masks);
+    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks));
 }
 
 Value entry_profile(const Value& entry, const ProfileContext& context) {
@@ -806,10 +917,22 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                                                 const ProfileContext& context) {
     std::map<std::string, Value> profiles;
     if (!players.is_sequence()) return profiles;
-    std::unordered_map<std::string, Value::Items> by_author;
+    // The rows under their author's id text: views of the rows' own texts
+    // (the rows outlive the call), decimal texts of other ids kept here.
+    std::unordered_map<std::string_view, ProfileRows> by_author;
+    std::deque<std::string> author_texts;
     if (rows.is_sequence()) {
         for (const Value& row : rows.items()) {
-            if (row.is_map()) by_author[fealt_id_text(row["author_id"])].push_back(row);
+            if (!row.is_map()) continue;
+            const Value& author = row["author_id"];
+            std::string_view key;
+            if (author.is_string()) {
+                key = author.as_string();
+            } else {
+                author_texts.push_back(fealt_id_text(author));
+                key = author_texts.back();
+            }
+            by_author[key].push_back(&row);
         }
     }
     const std::string user_id = fealt_id_text(context.current_user);
@@ -818,15 +941,18 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     ProfileMaskCache masks;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
+    const ProfileScope scope = profile_context_scope(fixed, masks);
+    const ProfileRows own = profile_rows_of(own_rows);
+    const ProfileRows none;
     for (const Value& player : players.items()) {
         const std::string id = fealt_id_text(player["id"]);
-        Value player_rows;
+        const ProfileRows* player_rows = &none;
         if (profile_is_own(player, user_id)) {
-            player_rows = own_rows;
+            player_rows = &own;
         } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
-            player_rows = Value::list(found->second);
+            player_rows = &found->second;
         }
-        profiles.insert_or_assign(id, profile_of(player, player_rows, fixed, masks));
+        profiles.insert_or_assign(id, profile_of(player, *player_rows, scope));
     }
     return profiles;
 }

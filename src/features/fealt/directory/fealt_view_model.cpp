@@ -190,7 +190,9 @@ Value vm_concat(const Value& a, const Value& b) {
 }  // namespace
 
 Value with_member(const Value& map, std::string_view key, Value value) {
-    std::vector<Value::Entry> entries = map.as_map().entries();
+    std::vector<Value::Entry> entries;
+    entries.reserve(map.size() + 1);
+    entries.insert(entries.end(), map.as_map().begin(), map.as_map().end());
     bool replaced = false;
     for (auto& entry : entries) {
         if (entry.first == key) {

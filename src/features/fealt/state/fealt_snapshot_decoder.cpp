@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/case_fold.h"
@@ -329,7 +330,35 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
     static const Value orsendi("orsendi");
     static const Value resolved("resolved");
     static const Value window(FEALT_EVIDENCE_WINDOW_SECONDS);
+    // The member names of a row, made once.
+    static const struct {
+        std::string id{"id"};
+        std::string author_id{"author_id"};
+        std::string author{"author"};
+        std::string deck{"deck"};
+        std::string opponent{"opponent"};
+        std::string wins{"wins"};
+        std::string losses{"losses"};
+        std::string games{"games"};
+        std::string played_at{"played_at"};
+        std::string played_at_utc{"played_at_utc"};
+        std::string rank{"rank"};
+        std::string patch{"patch"};
+        std::string format{"format"};
+        std::string source{"source"};
+        std::string fealt_provider{"fealt_provider"};
+        std::string fealt_revision{"fealt_revision"};
+        std::string classification_status{"classification_status"};
+        std::string server_classified{"server_classified"};
+        std::string incomplete{"incomplete"};
+        std::string own_class{"own_class"};
+        std::string opponent_class{"opponent_class"};
+        std::string own_mask{"own_mask"};
+        std::string card_universe_version{"card_universe_version"};
+        std::string evidence_window_seconds{"evidence_window_seconds"};
+    } row_names;
     const Value author_id(target);
+    const Value& revision = snapshot["version"];
     struct StampReading {
         bool inside = false;
         Value date;
@@ -372,6 +401,7 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
         if (!matchups.is_sequence()) continue;
         const Value own_mask(fealt_mask_hex(deck["mask"]).value_or(""));
         const Value deck_value(deck_name);
+        const Value& own_class = deck["class"];
         const bool deck_dated = dated || fealt_epoch_instant(deck["last_seen"]).has_value();
         std::string deck_prefix = "orsendi:" + text_form(universe) + ":" + text_form(deck["mask"]) + ":";
         for (const Value& matchup : matchups.items()) {
@@ -387,6 +417,7 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
             }
             if (name.empty() || name == "Unknown" || total.as_double() <= 0 || !deck_dated) continue;
             const Value opponent(name);
+            const Value& opponent_class = matchup["class"];
             std::string prefix = deck_prefix;
             prefix.append(text_form(matchup["class"])).append(":").append(text_form(matchup["source"]));
             prefix.append(":").append(text_form(matchup["id"])).append(":");
@@ -397,34 +428,38 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
                 if (!reading.inside) continue;
                 const Value& wins = bucket.at(1);
                 const Value& losses = bucket.at(2);
-                std::string id = prefix;
-                id.append(reading.text);
-                out.push_back(Value::map({
-                    {"id", Value(std::move(id))},
-                    {"author_id", author_id},
-                    {"author", author},
-                    {"deck", deck_value},
-                    {"opponent", opponent},
-                    {"wins", wins},
-                    {"losses", losses},
-                    {"games", fealt_sum(wins, losses)},
-                    {"played_at", reading.date},
-                    {"played_at_utc", reading.utc},
-                    {"rank", all_ranks},
-                    {"patch", no_patch},
-                    {"format", standard},
-                    {"source", source},
-                    {"fealt_provider", orsendi},
-                    {"fealt_revision", snapshot["version"]},
-                    {"classification_status", resolved},
-                    {"server_classified", Value(true)},
-                    {"incomplete", Value(false)},
-                    {"own_class", deck["class"]},
-                    {"opponent_class", matchup["class"]},
-                    {"own_mask", own_mask},
-                    {"card_universe_version", universe},
-                    {"evidence_window_seconds", window},
-                }));
+                std::string id;
+                id.reserve(prefix.size() + reading.text.size());
+                id.append(prefix).append(reading.text);
+                // The row's members, built in place: no temporary copies of
+                // the keys or the shared values.
+                std::vector<Value::Entry> row;
+                row.reserve(24);
+                row.emplace_back(row_names.id, Value(std::move(id)));
+                row.emplace_back(row_names.author_id, author_id);
+                row.emplace_back(row_names.author, author);
+                row.emplace_back(row_names.deck, deck_value);
+                row.emplace_back(row_names.opponent, opponent);
+                row.emplace_back(row_names.wins, wins);
+                row.emplace_back(row_names.losses, losses);
+                row.emplace_back(row_names.games, fealt_sum(wins, losses));
+                row.emplace_back(row_names.played_at, reading.date);
+                row.emplace_back(row_names.played_at_utc, reading.utc);
+                row.emplace_back(row_names.rank, all_ranks);
+                row.emplace_back(row_names.patch, no_patch);
+                row.emplace_back(row_names.format, standard);
+                row.emplace_back(row_names.source, source);
+                row.emplace_back(row_names.fealt_provider, orsendi);
+                row.emplace_back(row_names.fealt_revision, revision);
+                row.emplace_back(row_names.classification_status, resolved);
+                row.emplace_back(row_names.server_classified, Value(true));
+                row.emplace_back(row_names.incomplete, Value(false));
+                row.emplace_back(row_names.own_class, own_class);
+                row.emplace_back(row_names.opponent_class, opponent_class);
+                row.emplace_back(row_names.own_mask, own_mask);
+                row.emplace_back(row_names.card_universe_version, universe);
+                row.emplace_back(row_names.evidence_window_seconds, window);
+                out.push_back(Value::map(std::move(row)));
             }
         }
     }
