@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -237,6 +238,19 @@ void bench_wait_for_raster(const ObserverLineTimeline& chart, std::int64_t count
     }
 }
 
+// Shows the widget and processes events until its window is exposed (at
+// most 10 s).
+void bench_show_exposed(QWidget& widget) {
+    widget.show();
+    QElapsedTimer clock;
+    clock.start();
+    while ((widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+}
+
 struct ScreenLineChart {
     std::unique_ptr<ObserverLineTimeline> chart;
     observer::ObserverChartModelPtr models[2];
@@ -248,14 +262,15 @@ struct ScreenLineChart {
         chart = std::make_unique<ObserverLineTimeline>();
         chart->resize(1600, 900);
         chart->set_model(models[0]);
-        chart->show();
+        bench_show_exposed(*chart);
         settle();
     }
-    // Repaints and waits for every raster the repaint asked for.
+    // Brings the raster up to date (render() paints whatever is missing at
+    // once), then repaints on screen.
     void settle() {
-        const std::int64_t before = chart->raster_builds();
-        chart->repaint();
-        bench_wait_for_raster(*chart, before + 1);
+        QImage frame(chart->size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        chart->render(&frame);
         QCoreApplication::processEvents();
         chart->repaint();
     }
@@ -303,9 +318,17 @@ BENCHMARK(BM_LineChartScreenNewModel)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_LineChartScreenHover(benchmark::State& state) {
     ScreenLineChart& bench = screen_line_chart();
     bench.settle();
+    // Two spots whose hover picks two different curves.
     const auto& ranked = bench.chart->model()->ranked;
-    const QPointF spots[] = {bench_curve_point(*bench.chart, ranked[0], 170),
-                             bench_curve_point(*bench.chart, ranked[1], 100)};
+    const auto spot_on = [&](std::size_t layer, std::size_t from) {
+        for (std::size_t interval = from; interval < bench.chart->points().size(); ++interval) {
+            const QPointF at = bench_curve_point(*bench.chart, layer, interval);
+            bench_send_move(*bench.chart, at);
+            if (bench.chart->hover_curve() == layer) return at;
+        }
+        return bench_curve_point(*bench.chart, layer, from);
+    };
+    const QPointF spots[] = {spot_on(ranked[0], 170), spot_on(ranked[1], 100)};
     std::size_t next = 0;
     const std::int64_t before = bench.chart->focus_raster_builds();
     for (auto _ : state) {
@@ -313,6 +336,7 @@ void BM_LineChartScreenHover(benchmark::State& state) {
         bench.chart->repaint();
         next = 1 - next;
     }
+    state.counters["hovered"] = bench.chart->hovered_interval() ? 1 : 0;
     state.counters["focus_builds"] =
         static_cast<double>(bench.chart->focus_raster_builds() - before) / static_cast<double>(state.iterations());
 }
@@ -327,7 +351,7 @@ struct ScreenGlassChart {
         chart = std::make_unique<lorvane::ui::ObserverGlassTimeline>();
         chart->resize(1600, 900);
         chart->set_model(line_bench_model());
-        chart->show();
+        bench_show_exposed(*chart);
         chart->repaint();
     }
     // The pointer at the centre of interval `index`.
