@@ -297,7 +297,7 @@ void BM_LineChartScreenResize(benchmark::State& state) {
     bench.chart->resize(1600, 900);
     bench.settle();
 }
-BENCHMARK(BM_LineChartScreenResize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LineChartScreenResize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 void BM_LineChartScreenNewModel(benchmark::State& state) {
     ScreenLineChart& bench = screen_line_chart();
@@ -313,7 +313,7 @@ void BM_LineChartScreenNewModel(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LineChartScreenNewModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LineChartScreenNewModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 void BM_LineChartScreenHover(benchmark::State& state) {
     ScreenLineChart& bench = screen_line_chart();

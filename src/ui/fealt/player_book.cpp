@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -289,45 +290,111 @@ void DeckTile::leaveEvent(QEvent* event) {
     })();
 }
 
+namespace {
+
+// Where a paint lands on an image device that it paints whole, untransformed
+// but for a shift by whole pixels: the image and the widget's pixels on it.
+struct BookTileTarget {
+    QImage* device = nullptr;
+    QRect pixels;
+};
+
+BookTileTarget book_tile_target(QPainter& painter, const QWidget& widget) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+    const QTransform transform = painter.deviceTransform();
+    if (target == nullptr || target->devType() != QInternal::Image || painter.hasClipping() ||
+        transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return {};
+    }
+    auto* image = static_cast<QImage*>(target);
+    const QRect pixels = widget.rect().translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    const bool plain = image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32;
+    if (!plain || !image->rect().contains(pixels)) return {};
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty() && !QRegion(pixels).subtracted(clip).isEmpty()) return {};
+    return {image, pixels};
+}
+
+}  // namespace
+
+bool DeckTile::KeptPaint::shows(const KeptPaint& other) const {
+    return pixels == other.pixels && device_size == other.device_size && dpi == other.dpi && size == other.size &&
+           placeholder == other.placeholder && selected == other.selected && lit == other.lit && deck == other.deck &&
+           under == other.under;
+}
+
 void DeckTile::paintEvent(QPaintEvent*) {
     guarded("fealt deck tile paint", [this] {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const double sx = width() / 179.0;
-        const double sy = height() / 142.0;
-        painter.scale(sx, sy);
-        const QColor ink(QStringLiteral("#d9c69f"));
-        if (placeholder_) {
-            painter.setPen(ink);
-            painter.setFont(ui::font(62, true));
-            painter.drawText(QRectF(20, 8, 139, 93), Qt::AlignCenter, QStringLiteral("?"));
-            painter.setFont(ui::font(19, false));
-            painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter, QStringLiteral("Unrevealed"));
+        // A tile paints the same pixels over the same pixels: on an image
+        // painted whole, the last paint is kept with what lay under it and
+        // copied back while the tile and what lies under it are unchanged.
+        const BookTileTarget target = book_tile_target(painter, *this);
+        if (target.device == nullptr) {
+            paint_tile(painter);
             return;
         }
-        if (!deck_.is_map()) return;
-        const bool lit = selected_ || hovered_ || hasFocus();
-        if (lit) {
-            const std::array<double, 3> widths{8, 4, 1.6};
-            const std::array<int, 3> alphas = selected_ ? std::array<int, 3>{25, 60, 240}
-                                                        : std::array<int, 3>{12, 30, 120};
-            for (std::size_t i = 0; i < widths.size(); ++i) {
-                painter.setPen(QPen(QColor(255, 210, 102, alphas[i]), widths[i]));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(QRectF(3, 3, 173, 136), 3, 3);
-            }
+        KeptPaint now;
+        now.under = target.device->copy(target.pixels);
+        now.pixels = target.pixels;
+        now.device_size = target.device->size();
+        now.dpi = QSize(logicalDpiX(), logicalDpiY());
+        now.size = size();
+        now.placeholder = placeholder_;
+        now.selected = selected_;
+        now.lit = selected_ || hovered_ || hasFocus();
+        now.deck = deck_;
+        if (kept_ && kept_->shows(now)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(0, 0), kept_->painted);
+            ++kept_paints_;
+            return;
         }
-        emblem(painter, QRectF(40, 12, 100, 82), deck_, assets_);
-        const QString name = deck_["name"].is_string() ? book_qs(deck_["name"].as_string()) : QString();
-        int size = 22;
-        while (size > 15 && QFontMetrics(ui::font(size, false)).horizontalAdvance(name) > 165) --size;
-        const QFont face = ui::font(size, false);
-        painter.setFont(face);
-        painter.setPen(QColor(QStringLiteral("#fff0d2")));
-        painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter,
-                         QFontMetrics(face).elidedText(name, Qt::ElideRight, 165));
+        paint_tile(painter);
+        painter.end();
+        now.painted = target.device->copy(target.pixels);
+        kept_ = std::move(now);
     })();
+}
+
+void DeckTile::paint_tile(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const double sx = width() / 179.0;
+    const double sy = height() / 142.0;
+    painter.scale(sx, sy);
+    const QColor ink(QStringLiteral("#d9c69f"));
+    if (placeholder_) {
+        painter.setPen(ink);
+        painter.setFont(ui::font(62, true));
+        painter.drawText(QRectF(20, 8, 139, 93), Qt::AlignCenter, QStringLiteral("?"));
+        painter.setFont(ui::font(19, false));
+        painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter, QStringLiteral("Unrevealed"));
+        return;
+    }
+    if (!deck_.is_map()) return;
+    const bool lit = selected_ || hovered_ || hasFocus();
+    if (lit) {
+        const std::array<double, 3> widths{8, 4, 1.6};
+        const std::array<int, 3> alphas = selected_ ? std::array<int, 3>{25, 60, 240}
+                                                    : std::array<int, 3>{12, 30, 120};
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            painter.setPen(QPen(QColor(255, 210, 102, alphas[i]), widths[i]));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(3, 3, 173, 136), 3, 3);
+        }
+    }
+    emblem(painter, QRectF(40, 12, 100, 82), deck_, assets_);
+    const QString name = deck_["name"].is_string() ? book_qs(deck_["name"].as_string()) : QString();
+    int size = 22;
+    while (size > 15 && QFontMetrics(ui::font(size, false)).horizontalAdvance(name) > 165) --size;
+    const QFont face = ui::font(size, false);
+    painter.setFont(face);
+    painter.setPen(QColor(QStringLiteral("#fff0d2")));
+    painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter,
+                     QFontMetrics(face).elidedText(name, Qt::ElideRight, 165));
 }
 
 // --- DeckTabs ----------------------------------------------------------------

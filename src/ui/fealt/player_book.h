@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ public:
     [[nodiscard]] const Value& deck() const noexcept { return deck_; }
     [[nodiscard]] bool placeholder() const noexcept { return placeholder_; }
     [[nodiscard]] bool selected() const noexcept { return selected_; }
+    // Paints answered by copying the kept pixels back.
+    [[nodiscard]] std::int64_t kept_paints() const noexcept { return kept_paints_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -118,11 +121,32 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // A whole paint onto an image: what lay under the tile, what it painted,
+    // and everything the painting depended on.
+    struct KeptPaint {
+        QImage under;
+        QImage painted;
+        QRect pixels;
+        QSize device_size;
+        QSize dpi;
+        QSize size;
+        bool placeholder = false;
+        bool selected = false;
+        bool lit = false;
+        Value deck;
+        // The same paint over the same pixels (`painted` aside).
+        [[nodiscard]] bool shows(const KeptPaint& other) const;
+    };
+
+    void paint_tile(QPainter& painter);
+
     std::optional<std::filesystem::path> assets_;
     Value deck_;
     bool placeholder_ = false;
     bool selected_ = false;
     bool hovered_ = false;
+    std::optional<KeptPaint> kept_;
+    std::int64_t kept_paints_ = 0;
 };
 
 // Up to three qualified decks as tiles with a current row.
