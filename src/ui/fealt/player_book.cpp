@@ -15,6 +15,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "features/fealt/directory/fealt_artwork.h"
 #include "ui/core/slot_guard.h"
@@ -153,6 +154,40 @@ BookLabel::BookLabel(QWidget* parent, QRect book_rect, double px, bool bold, QSt
     setContentsMargins(0, 0, 0, 0);
     setMargin(0);
     setIndent(0);
+}
+
+void BookLabel::paintEvent(QPaintEvent* event) {
+    guarded("fealt book label paint", [this, event] {
+        // Everything the label's own paint reads besides the ground.
+        const QString key = QStringList{text(),
+                                        font().key(),
+                                        styleSheet(),
+                                        QString::number(palette().cacheKey()),
+                                        QString::number(reinterpret_cast<quintptr>(style())),
+                                        QStringLiteral("%1x%2").arg(width()).arg(height()),
+                                        QString::number(static_cast<int>(alignment())),
+                                        QString::number(static_cast<int>(textFormat())),
+                                        QStringLiteral("%1 %2 %3 %4 %5")
+                                            .arg(wordWrap())
+                                            .arg(margin())
+                                            .arg(indent())
+                                            .arg(isEnabled())
+                                            .arg(isActiveWindow()),
+                                        QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                            .arg(underMouse())
+                                            .arg(hasFocus())
+                                            .arg(contentsRect().x())
+                                            .arg(contentsRect().y())
+                                            .arg(logicalDpiX())
+                                            .arg(logicalDpiY())}
+                                .join(QChar(0x1f));
+        {
+            QPainter probe(this);
+            if (kept_.copy_back(probe, *this, key)) return;
+        }
+        QLabel::paintEvent(event);
+        kept_.keep();
+    })();
 }
 
 void BookLabel::set_full_text(const QString& text) {
@@ -319,43 +354,58 @@ BookTileTarget book_tile_target(QPainter& painter, const QWidget& widget) {
 
 }  // namespace
 
-bool DeckTile::KeptPaint::shows(const KeptPaint& other) const {
-    return pixels == other.pixels && device_size == other.device_size && dpi == other.dpi && size == other.size &&
-           placeholder == other.placeholder && selected == other.selected && lit == other.lit && deck == other.deck &&
-           under == other.under;
+bool KeptPixels::copy_back(QPainter& painter, const QWidget& widget, const QString& key) {
+    device_ = nullptr;
+    const BookTileTarget target = book_tile_target(painter, widget);
+    if (target.device == nullptr) return false;
+    Paint now;
+    now.under = target.device->copy(target.pixels);
+    now.pixels = target.pixels;
+    now.device_size = target.device->size();
+    now.key = key;
+    if (kept_ && kept_->same_ground(now)) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), kept_->painted);
+        painter.restore();
+        ++copies_;
+        return true;
+    }
+    device_ = target.device;
+    running_ = std::move(now);
+    return false;
+}
+
+void KeptPixels::keep() {
+    if (device_ == nullptr) return;
+    running_.painted = device_->copy(running_.pixels);
+    device_ = nullptr;
+    if (seen_ && seen_->same_ground(running_) && seen_->painted == running_.painted) {
+        kept_ = std::move(running_);
+        seen_.reset();
+    } else {
+        seen_ = std::move(running_);
+    }
+    running_ = Paint{};
 }
 
 void DeckTile::paintEvent(QPaintEvent*) {
     guarded("fealt deck tile paint", [this] {
         QPainter painter(this);
-        // A tile paints the same pixels over the same pixels: on an image
-        // painted whole, the last paint is kept with what lay under it and
-        // copied back while the tile and what lies under it are unchanged.
-        const BookTileTarget target = book_tile_target(painter, *this);
-        if (target.device == nullptr) {
-            paint_tile(painter);
-            return;
-        }
-        KeptPaint now;
-        now.under = target.device->copy(target.pixels);
-        now.pixels = target.pixels;
-        now.device_size = target.device->size();
-        now.dpi = QSize(logicalDpiX(), logicalDpiY());
-        now.size = size();
-        now.placeholder = placeholder_;
-        now.selected = selected_;
-        now.lit = selected_ || hovered_ || hasFocus();
-        now.deck = deck_;
-        if (kept_ && kept_->shows(now)) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(QPoint(0, 0), kept_->painted);
-            ++kept_paints_;
-            return;
-        }
+        const bool lit = selected_ || hovered_ || hasFocus();
+        const QString key = QStringLiteral("%1 %2 %3 %4x%5 %6x%7 ")
+                                .arg(placeholder_)
+                                .arg(selected_)
+                                .arg(lit)
+                                .arg(width())
+                                .arg(height())
+                                .arg(logicalDpiX())
+                                .arg(logicalDpiY()) +
+                            book_qs(write_json(deck_));
+        if (kept_.copy_back(painter, *this, key)) return;
         paint_tile(painter);
         painter.end();
-        now.painted = target.device->copy(target.pixels);
-        kept_ = std::move(now);
+        kept_.keep();
     })();
 }
 
