@@ -277,15 +277,16 @@ void LineRasterWorker::run() {
         const std::uint64_t ticket = job.first;
         const LineRasterCancelled cancelled = [this, ticket] { return latest_.load() != ticket; };
         QImage picture;
+        bool failed = false;
         try {
             if (!cancelled()) picture = job.second(cancelled);
         } catch (...) {
-            // A picture that cannot be painted here is painted on the GUI
-            // thread by the next grab or render, which reports the fault.
-            picture = QImage();
+            // Handed over as a null picture: the owner paints it itself,
+            // where the fault is reported.
+            failed = true;
         }
         job.second = nullptr;  // its inputs go here, on this thread
-        if (!picture.isNull() && !cancelled()) deliver_(ticket, std::move(picture));
+        if ((failed || !picture.isNull()) && !cancelled()) deliver_(ticket, std::move(picture));
     }
 }
 

@@ -92,9 +92,9 @@ void paint_line_band(QPainter& painter, const QRectF& plot, const LineLayerCurve
 
 // One thread that paints the latest picture asked for. A new job replaces
 // the one waiting and stops the running one at its next check; a finished
-// picture goes to `deliver` on the worker thread, which must only hand it
-// over (post it to the GUI thread). The destructor stops the running job
-// and waits for the thread.
+// picture (a null one for a job that threw) goes to `deliver` on the worker
+// thread, which must only hand it over (post it to the GUI thread). The
+// destructor stops the running job and waits for the thread.
 class LineRasterWorker {
 public:
     // Paints on the worker thread; a null image for a cancelled paint.

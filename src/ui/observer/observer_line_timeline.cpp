@@ -502,6 +502,12 @@ void ObserverLineTimeline::take_picture(std::uint64_t ticket, QImage picture) {
     if (!pending_ || pending_->ticket != ticket) return;
     const PendingPicture done = std::move(*pending_);
     pending_.reset();
+    if (picture.isNull()) {
+        // The worker could not paint it: this chart paints its own from now on.
+        worker_failed_ = true;
+        update();
+        return;
+    }
     const RasterKey key = current_raster_key();
     if (done.key != key || !layers_ || !model_) {
         update();  // outdated: the next paint asks for the current one
@@ -664,7 +670,7 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
     const RasterKey key{layers_.get(), metric_, width(), height(), ratio, disabled_};
     // On screen the worker paints a missing raster while the last one stays;
     // a grab() or render() paints it here and now.
-    const bool on_screen = paints_on_screen(painter);
+    const bool on_screen = !worker_failed_ && paints_on_screen(painter);
     if (raster_key_ != key) {
         if (on_screen) {
             request_picture(key, std::nullopt, plot, ratio);

@@ -271,6 +271,7 @@ private:
     std::unique_ptr<QtEventLoop> raster_loop_;
     std::unique_ptr<LineRasterWorker> raster_worker_;
     std::optional<PendingPicture> pending_;
+    bool worker_failed_ = false;  // a job threw: every paint paints its own raster
 };
 
 }  // namespace lorvane::ui

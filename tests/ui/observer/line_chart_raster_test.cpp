@@ -2,7 +2,8 @@
 // the last raster stays shown until the new one lands, a later request
 // replaces an earlier one, grab() paints at once, the worker's pixels equal
 // the GUI thread's, paints through a scaled scene count as on screen, and a
-// chart may go while its worker paints.
+// chart may go while its worker paints. The worker itself: a superseded job
+// stops and delivers nothing, a job that throws delivers a null picture.
 #include "ui/observer/line_chart_raster.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "features/observer/observer_chart_sample.h"
 #include "ui/observer/observer_line_timeline.h"
@@ -139,6 +149,44 @@ TEST(LineChartWorker, ScaledSceneCountsAsOnScreenAndAChartMayGoMidPaint) {
         doomed.reset();
         QCoreApplication::processEvents();
     }
+}
+
+TEST(LineRasterWorkerThread, SupersededJobsStopAndAFaultDeliversANullPicture) {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::pair<std::uint64_t, bool>> delivered;  // ticket, picture painted
+    LineRasterWorker worker([&](std::uint64_t ticket, QImage picture) {
+        const std::lock_guard guard(lock);
+        delivered.emplace_back(ticket, !picture.isNull());
+        arrived.notify_all();
+    });
+    const auto wait_for = [&](std::size_t count) {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, std::chrono::seconds(60), [&] { return delivered.size() >= count; });
+    };
+
+    std::promise<void> started;
+    bool stopped = false;  // read after the worker delivered the next job
+    const std::uint64_t first = worker.submit([&](const LineRasterCancelled& cancelled) {
+        started.set_value();
+        while (!cancelled()) std::this_thread::yield();
+        stopped = true;
+        return QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    });
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::uint64_t second = worker.submit([](const LineRasterCancelled&) {
+        QImage picture(2, 2, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        return picture;
+    });
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(wait_for(1));
+    const std::uint64_t third =
+        worker.submit([](const LineRasterCancelled&) -> QImage { throw std::runtime_error("no memory"); });
+    ASSERT_TRUE(wait_for(2));
+    const std::lock_guard guard(lock);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(delivered, (std::vector<std::pair<std::uint64_t, bool>>{{second, true}, {third, false}}));
 }
 
 }  // namespace
