@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "features/fealt/directory/fealt_artwork.h"
 #include "ui/core/slot_guard.h"
@@ -154,6 +156,40 @@ BookLabel::BookLabel(QWidget* parent, QRect book_rect, double px, bool bold, QSt
     setIndent(0);
 }
 
+void BookLabel::paintEvent(QPaintEvent* event) {
+    guarded("fealt book label paint", [this, event] {
+        // Everything the label's own paint reads besides the ground.
+        const QString key = QStringList{text(),
+                                        font().key(),
+                                        styleSheet(),
+                                        QString::number(palette().cacheKey()),
+                                        QString::number(reinterpret_cast<quintptr>(style())),
+                                        QStringLiteral("%1x%2").arg(width()).arg(height()),
+                                        QString::number(static_cast<int>(alignment())),
+                                        QString::number(static_cast<int>(textFormat())),
+                                        QStringLiteral("%1 %2 %3 %4 %5")
+                                            .arg(wordWrap())
+                                            .arg(margin())
+                                            .arg(indent())
+                                            .arg(isEnabled())
+                                            .arg(isActiveWindow()),
+                                        QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                            .arg(underMouse())
+                                            .arg(hasFocus())
+                                            .arg(contentsRect().x())
+                                            .arg(contentsRect().y())
+                                            .arg(logicalDpiX())
+                                            .arg(logicalDpiY())}
+                                .join(QChar(0x1f));
+        {
+            QPainter probe(this);
+            if (kept_.copy_back(probe, *this, key)) return;
+        }
+        QLabel::paintEvent(event);
+        kept_.keep();
+    })();
+}
+
 void BookLabel::set_full_text(const QString& text) {
     full_ = text;
     setAccessibleName(text);
@@ -289,45 +325,126 @@ void DeckTile::leaveEvent(QEvent* event) {
     })();
 }
 
+namespace {
+
+// Where a paint lands on an image device that it paints whole, untransformed
+// but for a shift by whole pixels: the image and the widget's pixels on it.
+struct BookTileTarget {
+    QImage* device = nullptr;
+    QRect pixels;
+};
+
+BookTileTarget book_tile_target(QPainter& painter, const QWidget& widget) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+    const QTransform transform = painter.deviceTransform();
+    if (target == nullptr || target->devType() != QInternal::Image || painter.hasClipping() ||
+        transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return {};
+    }
+    auto* image = static_cast<QImage*>(target);
+    const QRect pixels = widget.rect().translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    const bool plain = image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32;
+    if (!plain || !image->rect().contains(pixels)) return {};
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty() && !QRegion(pixels).subtracted(clip).isEmpty()) return {};
+    return {image, pixels};
+}
+
+}  // namespace
+
+bool KeptPixels::copy_back(QPainter& painter, const QWidget& widget, const QString& key) {
+    device_ = nullptr;
+    const BookTileTarget target = book_tile_target(painter, widget);
+    if (target.device == nullptr) return false;
+    Paint now;
+    now.under = target.device->copy(target.pixels);
+    now.pixels = target.pixels;
+    now.device_size = target.device->size();
+    now.key = key;
+    if (kept_ && kept_->same_ground(now)) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), kept_->painted);
+        painter.restore();
+        ++copies_;
+        return true;
+    }
+    device_ = target.device;
+    running_ = std::move(now);
+    return false;
+}
+
+void KeptPixels::keep() {
+    if (device_ == nullptr) return;
+    running_.painted = device_->copy(running_.pixels);
+    device_ = nullptr;
+    if (seen_ && seen_->same_ground(running_) && seen_->painted == running_.painted) {
+        kept_ = std::move(running_);
+        seen_.reset();
+    } else {
+        seen_ = std::move(running_);
+    }
+    running_ = Paint{};
+}
+
 void DeckTile::paintEvent(QPaintEvent*) {
     guarded("fealt deck tile paint", [this] {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        const double sx = width() / 179.0;
-        const double sy = height() / 142.0;
-        painter.scale(sx, sy);
-        const QColor ink(QStringLiteral("#d9c69f"));
-        if (placeholder_) {
-            painter.setPen(ink);
-            painter.setFont(ui::font(62, true));
-            painter.drawText(QRectF(20, 8, 139, 93), Qt::AlignCenter, QStringLiteral("?"));
-            painter.setFont(ui::font(19, false));
-            painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter, QStringLiteral("Unrevealed"));
-            return;
-        }
-        if (!deck_.is_map()) return;
         const bool lit = selected_ || hovered_ || hasFocus();
-        if (lit) {
-            const std::array<double, 3> widths{8, 4, 1.6};
-            const std::array<int, 3> alphas = selected_ ? std::array<int, 3>{25, 60, 240}
-                                                        : std::array<int, 3>{12, 30, 120};
-            for (std::size_t i = 0; i < widths.size(); ++i) {
-                painter.setPen(QPen(QColor(255, 210, 102, alphas[i]), widths[i]));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(QRectF(3, 3, 173, 136), 3, 3);
-            }
-        }
-        emblem(painter, QRectF(40, 12, 100, 82), deck_, assets_);
-        const QString name = deck_["name"].is_string() ? book_qs(deck_["name"].as_string()) : QString();
-        int size = 22;
-        while (size > 15 && QFontMetrics(ui::font(size, false)).horizontalAdvance(name) > 165) --size;
-        const QFont face = ui::font(size, false);
-        painter.setFont(face);
-        painter.setPen(QColor(QStringLiteral("#fff0d2")));
-        painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter,
-                         QFontMetrics(face).elidedText(name, Qt::ElideRight, 165));
+        const QString key = QStringLiteral("%1 %2 %3 %4x%5 %6x%7 ")
+                                .arg(placeholder_)
+                                .arg(selected_)
+                                .arg(lit)
+                                .arg(width())
+                                .arg(height())
+                                .arg(logicalDpiX())
+                                .arg(logicalDpiY()) +
+                            book_qs(write_json(deck_));
+        if (kept_.copy_back(painter, *this, key)) return;
+        paint_tile(painter);
+        painter.end();
+        kept_.keep();
     })();
+}
+
+void DeckTile::paint_tile(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const double sx = width() / 179.0;
+    const double sy = height() / 142.0;
+    painter.scale(sx, sy);
+    const QColor ink(QStringLiteral("#d9c69f"));
+    if (placeholder_) {
+        painter.setPen(ink);
+        painter.setFont(ui::font(62, true));
+        painter.drawText(QRectF(20, 8, 139, 93), Qt::AlignCenter, QStringLiteral("?"));
+        painter.setFont(ui::font(19, false));
+        painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter, QStringLiteral("Unrevealed"));
+        return;
+    }
+    if (!deck_.is_map()) return;
+    const bool lit = selected_ || hovered_ || hasFocus();
+    if (lit) {
+        const std::array<double, 3> widths{8, 4, 1.6};
+        const std::array<int, 3> alphas = selected_ ? std::array<int, 3>{25, 60, 240}
+                                                    : std::array<int, 3>{12, 30, 120};
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            painter.setPen(QPen(QColor(255, 210, 102, alphas[i]), widths[i]));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(3, 3, 173, 136), 3, 3);
+        }
+    }
+    emblem(painter, QRectF(40, 12, 100, 82), deck_, assets_);
+    const QString name = deck_["name"].is_string() ? book_qs(deck_["name"].as_string()) : QString();
+    int size = 22;
+    while (size > 15 && QFontMetrics(ui::font(size, false)).horizontalAdvance(name) > 165) --size;
+    const QFont face = ui::font(size, false);
+    painter.setFont(face);
+    painter.setPen(QColor(QStringLiteral("#fff0d2")));
+    painter.drawText(QRectF(7, 104, 165, 32), Qt::AlignCenter,
+                     QFontMetrics(face).elidedText(name, Qt::ElideRight, 165));
 }
 
 // --- DeckTabs ----------------------------------------------------------------

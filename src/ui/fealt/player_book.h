@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -40,6 +41,40 @@ namespace lorvane::ui {
 void emblem(QPainter& painter, const QRectF& target, const Value& mapping,
             const std::optional<std::filesystem::path>& assets = std::nullopt);
 
+// A widget's whole paint onto an image, kept with the pixels that lay under
+// it and a text of everything else it showed, and copied back while both are
+// unchanged: then it is the picture the widget would paint. Only the second
+// of two equal paints is kept (a widget's first paint after a change may
+// place text a little differently from the paints after it).
+class KeptPixels {
+public:
+    // Before the paint, on a fresh painter: copies the kept pixels back and
+    // answers true when nothing changed; otherwise notes the target for keep().
+    bool copy_back(QPainter& painter, const QWidget& widget, const QString& key);
+    // After the paint, once its painters have ended.
+    void keep();
+    // Paints answered by copying back.
+    [[nodiscard]] std::int64_t copies() const noexcept { return copies_; }
+
+private:
+    struct Paint {
+        QImage under;
+        QImage painted;
+        QRect pixels;
+        QSize device_size;
+        QString key;
+        [[nodiscard]] bool same_ground(const Paint& other) const {
+            return pixels == other.pixels && device_size == other.device_size && key == other.key &&
+                   under == other.under;
+        }
+    };
+    QImage* device_ = nullptr;  // the running paint's target, between copy_back and keep
+    Paint running_;
+    std::optional<Paint> seen_;  // the last direct paint
+    std::optional<Paint> kept_;
+    std::int64_t copies_ = 0;
+};
+
 // A label on the canvas: its canvas rect, size, weight, ink and full text.
 class BookLabel : public QLabel {
     Q_OBJECT
@@ -56,8 +91,12 @@ public:
     virtual void fit(double scale);
     // Lower the size 1 px at a time (not below 8) until the text fits.
     void set_shrink_to_fit(bool shrink) noexcept { shrink_ = shrink; }
+    // Paints answered by copying the kept pixels back.
+    [[nodiscard]] std::int64_t kept_paints() const noexcept { return kept_.copies(); }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+
     QRect book_rect_;
     double px_;
     bool bold_;
@@ -66,6 +105,9 @@ protected:
     bool shrink_ = false;
     QString full_;
     int font_px_ = 8;
+
+private:
+    KeptPixels kept_;
 };
 
 // A flat button on the canvas.
@@ -111,6 +153,8 @@ public:
     [[nodiscard]] const Value& deck() const noexcept { return deck_; }
     [[nodiscard]] bool placeholder() const noexcept { return placeholder_; }
     [[nodiscard]] bool selected() const noexcept { return selected_; }
+    // Paints answered by copying the kept pixels back.
+    [[nodiscard]] std::int64_t kept_paints() const noexcept { return kept_.copies(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -118,11 +162,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void paint_tile(QPainter& painter);
+
     std::optional<std::filesystem::path> assets_;
     Value deck_;
     bool placeholder_ = false;
     bool selected_ = false;
     bool hovered_ = false;
+    KeptPixels kept_;
 };
 
 // Up to three qualified decks as tiles with a current row.

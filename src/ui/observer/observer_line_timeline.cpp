@@ -1,15 +1,20 @@
 #include "ui/observer/observer_line_timeline.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QScreen>
@@ -18,12 +23,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 
 #include "base/text.h"
 #include "cards/classes/class_colors.h"
 #include "ui/canvas/window_geometry.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/observer/timeline_paths.h"
 #include "ui/theme/style.h"
@@ -255,17 +260,29 @@ ObserverLineTimeline::ObserverLineTimeline(QWidget* parent) : ObserverGlassTimel
     setAccessibleName(QString::fromUtf8(LINE_TIMELINE_NAME));
     setMinimumHeight(280);
     tooltip_ = new ObservationTooltip(this);
+    raster_loop_ = std::make_unique<QtEventLoop>(this);
+    QtEventLoop* loop = raster_loop_.get();
+    auto guard = std::make_shared<const QPointer<ObserverLineTimeline>>(this);
+    raster_worker_ = std::make_unique<LineRasterWorker>([loop, guard](std::uint64_t ticket, QImage picture) {
+        loop->post([guard, ticket, picture = std::move(picture)]() mutable {
+            if (ObserverLineTimeline* chart = guard->data()) chart->take_picture(ticket, std::move(picture));
+        });
+    });
 }
 
-// The hover card goes first: it watches the host window and reaches back into
-// the chart, which must still be whole when the host's events arrive.
-ObserverLineTimeline::~ObserverLineTimeline() { delete tooltip_.data(); }
+// The worker stops first, while everything its delivery reaches is whole.
+// Then the hover card: it watches the host window and reaches back into the
+// chart, which must still be whole when the host's events arrive.
+ObserverLineTimeline::~ObserverLineTimeline() {
+    raster_worker_.reset();
+    delete tooltip_.data();
+}
 
 void ObserverLineTimeline::drop_line_caches() {
+    drop_pending();
     line_curve_key_.reset();
     line_curve_layers_.reset();
-    layer_curves_.clear();
-    runs_.clear();
+    line_curves_ = LineCurves{};
     raster_key_.reset();
     raster_layers_.reset();
     raster_ = QImage();
@@ -278,8 +295,7 @@ void ObserverLineTimeline::set_series(const std::vector<observer::ObserverPoint>
     clear_hover();
     line_curve_key_.reset();
     line_curve_layers_.reset();
-    layer_curves_.clear();
-    runs_.clear();
+    line_curves_ = LineCurves{};
     hover_positions_.clear();
     ObserverGlassTimeline::set_series(points, title, metric, accent);
 }
@@ -386,16 +402,25 @@ QColor ObserverLineTimeline::curve_color(std::size_t layer) const {
 }
 
 std::optional<double> ObserverLineTimeline::band_top(std::size_t layer, std::size_t interval) const {
-    const auto found = layer_curves_.find(layer);
-    if (found == layer_curves_.end() || interval >= found->second.tops.size()) return std::nullopt;
+    const auto found = line_curves_.layers.find(layer);
+    if (found == line_curves_.layers.end() || interval >= found->second.tops.size()) return std::nullopt;
     return found->second.tops[interval];
 }
 
 double ObserverLineTimeline::interval_centre(std::size_t index, const QRectF& plot) const {
-    const double start = static_cast<double>(points_.front().at);
-    const double span = std::max(1.0, static_cast<double>(points_.back().end) - start);
-    const auto& p = points_.at(index);
-    return plot.left() + ((static_cast<double>(p.at) + static_cast<double>(p.end)) / 2.0 - start) / span * plot.width();
+    return line_interval_centre(points_, index, plot);
+}
+
+LineRasterInputs ObserverLineTimeline::raster_inputs(const QRectF& plot, double ratio) const {
+    LineRasterInputs inputs;
+    inputs.model = model_;
+    inputs.plot = plot;
+    inputs.width = width();
+    inputs.height = height();
+    inputs.ratio = ratio;
+    inputs.visible = visible_;
+    inputs.colors = colors_;
+    return inputs;
 }
 
 void ObserverLineTimeline::ensure_curves(const QRectF& plot) {
@@ -407,159 +432,102 @@ void ObserverLineTimeline::ensure_curves(const QRectF& plot) {
     line_curve_key_ = key;
     line_curve_layers_ = layers_;
     visible_ = visible;
-    maximum_ = maximum > 0 ? maximum : 1.0;
-    layer_curves_.clear();
-    runs_.clear();
+    maximum_ = line_plot_maximum(*model_);
     colors_.clear();
     for (std::size_t i = 0; i < layers_->size(); ++i) colors_.push_back(curve_color(i));
-
-    const auto segments = observer::interval_segments(points_, *layers_, metric_, plot.left(), plot.width(), false);
-    const auto y_of = [&](double value) { return plot.bottom() - value / maximum_ * plot.height(); };
-    for (std::size_t layer : visible_) {
-        LayerCurve& curve = layer_curves_[layer];
-        curve.color = colors_[layer];
-        curve.tops.reserve(points_.size());
-        const auto& values = layers_->at(layer).points;
-        for (std::size_t i = 0; i < points_.size(); ++i) {
-            const double v = i < values.size() ? (metric_ == "share" ? values[i].share
-                                                                     : static_cast<double>(values[i].count))
-                                               : 0.0;
-            curve.tops.push_back(y_of(v));
-        }
-    }
-    std::vector<QPointF> crest_points;
-    for (const observer::IntervalSegment& run : segments) {
-        RunSamples samples;
-        samples.xs = run.xs;
-        for (std::size_t layer : visible_) {
-            const std::vector<double>& values = run.values.at(layer);
-            samples.values.push_back(values);
-            crest_points.clear();
-            crest_points.reserve(run.xs.size());
-            for (std::size_t i = 0; i < run.xs.size(); ++i) crest_points.emplace_back(run.xs[i], y_of(values[i]));
-            const QPainterPath curve_path = curved_path(crest_points);
-            QPainterPath area = curve_path;
-            // The crest is stroked as the flattened curve: the stroker offsets
-            // straight segments far faster than thousands of tiny cubics.
-            QPainterPath crest;
-            for (const QPolygonF& polygon : curve_path.toSubpathPolygons()) crest.addPolygon(polygon);
-            area.lineTo(run.xs.back(), plot.bottom());
-            area.lineTo(run.xs.front(), plot.bottom());
-            area.closeSubpath();
-            LayerCurve& curve = layer_curves_[layer];
-            curve.crests.push_back(std::move(crest));
-            curve.areas.push_back(std::move(area));
-        }
-        runs_.push_back(std::move(samples));
-    }
+    line_curves_ = build_line_curves(raster_inputs(plot, 0));
     hover_positions_.clear();
     for (std::size_t i = 0; i < points_.size(); ++i) hover_positions_.emplace_back(interval_centre(i, plot), plot.bottom());
 }
 
-void ObserverLineTimeline::paint_band(QPainter& painter, const QRectF& plot, std::size_t layer,
-                                      bool highlighted) const {
-    const auto found = layer_curves_.find(layer);
-    if (found == layer_curves_.end()) return;
-    const LayerCurve& curve = found->second;
-    QColor top = curve.color;
-    top.setAlpha(highlighted || visible_.size() <= 3 ? 65 : 16);
-    QColor bottom = curve.color;
-    bottom.setAlpha(4);
-    QLinearGradient gradient(QPointF(0, plot.top()), QPointF(0, plot.bottom()));
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    for (std::size_t r = 0; r < curve.areas.size(); ++r) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawPath(curve.areas[r]);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(curve.color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(curve.crests[r]);
-    }
-    painter.setPen(QPen(curve.color.lighter(150), 1));
-    painter.setBrush(curve.color);
-    for (std::size_t i = 0; i < points_.size() && i < curve.tops.size(); ++i) {
-        if (points_[i].total == 0) continue;
-        painter.drawEllipse(QPointF(interval_centre(i, plot), curve.tops[i]), 3.5, 3.5);
-    }
+ObserverLineTimeline::RasterKey ObserverLineTimeline::current_raster_key() const {
+    return RasterKey{layers_.get(), metric_, width(), height(), timeline_raster_ratio(*this), disabled_};
 }
 
-void ObserverLineTimeline::paint_static(QPainter& painter, const QRectF& plot) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(plot, QColor(4, 21, 36, 65));
-    const bool share = metric_ == "share";
-    painter.setFont(line_font("Georgia", 13));
-    for (int i = 0; i <= 4; ++i) {
-        const double y = plot.bottom() - plot.height() * i / 4.0;
-        painter.setPen(QPen(QColor(134, 166, 185, 35), 1));
-        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        painter.setPen(QColor(QStringLiteral("#9eb4c4")));
-        painter.drawText(QRectF(8, y - 10, 39, 20), Qt::AlignRight | Qt::AlignVCenter,
-                         timeline_axis_label(model_->line_maximum * i / 4.0, share));
+bool ObserverLineTimeline::paints_on_screen(QPainter& painter) const {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (target == nullptr) return false;
+    const auto shows = [target](const QWidget* widget) {
+        QBackingStore* store = widget->window()->backingStore();
+        return store != nullptr && store->paintDevice() == target;
+    };
+    if (shows(this)) return true;
+    for (const QWidget* w = this; w != nullptr; w = w->parentWidget()) {
+        QGraphicsProxyWidget* proxy = w->graphicsProxyWidget();
+        if (proxy == nullptr) continue;
+        if (QGraphicsScene* scene = proxy->scene(); scene != nullptr) {
+            for (QGraphicsView* view : scene->views()) {
+                if (shows(view->viewport())) return true;
+            }
+        }
+        break;
     }
-    const std::size_t n = points_.size();
-    const int count = std::max(2, std::min(14, static_cast<int>(plot.width() / 78)));
-    std::vector<std::size_t> ticks;
-    for (int j = 0; j < count; ++j) {
-        const auto index = static_cast<std::size_t>(std::nearbyint(j * static_cast<double>(n - 1) / (count - 1)));
-        if (ticks.empty() || ticks.back() != index) ticks.push_back(index);
-    }
-    painter.setPen(QPen(QColor(104, 158, 189, 32), 1));
-    for (std::size_t index : ticks) {
-        const double x = interval_centre(index, plot);
-        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    }
-    painter.setPen(QPen(QColor(QStringLiteral("#8f9eac")), 1));
-    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-    painter.drawLine(plot.topLeft(), plot.bottomLeft());
+    return false;
+}
 
-    const double start = static_cast<double>(points_.front().at);
-    const double span = std::max(1.0, static_cast<double>(points_.back().end) - start);
-    const auto x_of = [&](double stamp) { return plot.left() + (stamp - start) / span * plot.width(); };
-    for (std::size_t i = 0; i < n;) {
-        if (points_[i].total != 0) {
-            ++i;
-            continue;
-        }
-        std::size_t last = i;
-        bool filtered = points_[i].field_total() != 0;
-        while (last + 1 < n && points_[last + 1].total == 0) {
-            ++last;
-            filtered = filtered || points_[last].field_total() != 0;
-        }
-        const double x0 = x_of(static_cast<double>(points_[i].at));
-        const double x1 = x_of(static_cast<double>(points_[last].end));
-        const QRectF gap(x0, plot.top(), x1 - x0, plot.height());
-        painter.fillRect(gap, QColor(131, 158, 181, 23));
-        QPen edge(QColor(149, 175, 193, 110), 1, Qt::DashLine);
-        painter.setPen(edge);
-        painter.drawLine(QPointF(x0, plot.top()), QPointF(x0, plot.bottom()));
-        painter.drawLine(QPointF(x1, plot.top()), QPointF(x1, plot.bottom()));
-        if (gap.width() > 72) {
-            painter.setPen(QColor(QStringLiteral("#a1b6c5")));
-            painter.setFont(line_font("Georgia", 12));
-            painter.drawText(QRectF(x0, plot.center().y() - 20, gap.width(), 40), Qt::AlignCenter,
-                             filtered ? QStringLiteral("Below 3% filter") : QStringLiteral("No\nobservations"));
-        }
-        i = last + 1;
+void ObserverLineTimeline::request_picture(const RasterKey& key, std::optional<std::size_t> focus,
+                                           const QRectF& plot, double ratio) {
+    if (pending_ && pending_->key == key && pending_->focus == focus) return;
+    LineRasterInputs inputs = raster_inputs(plot, ratio);
+    LineRasterWorker::Job job;
+    if (!focus) {
+        job = [inputs = std::move(inputs)](const LineRasterCancelled& cancelled) {
+            const LineCurves curves = build_line_curves(inputs);
+            if (cancelled()) return QImage();
+            return paint_line_raster(inputs, curves, cancelled);
+        };
+    } else {
+        // Only the highlighted curve is needed over the finished raster.
+        const std::size_t visible_count = inputs.visible.size();
+        inputs.visible = {*focus};
+        job = [inputs = std::move(inputs), base = raster_, layer = *focus,
+               visible_count](const LineRasterCancelled& cancelled) {
+            const LineCurves curves = build_line_curves(inputs);
+            const auto found = curves.layers.find(layer);
+            if (found == curves.layers.end() || cancelled()) return QImage();
+            return paint_line_focus(base, inputs.plot, found->second, inputs.model->points, visible_count);
+        };
     }
-    for (auto it = visible_.rbegin(); it != visible_.rend(); ++it) paint_band(painter, plot, *it, false);
+    pending_ = PendingPicture{raster_worker_->submit(std::move(job)), key, focus, layers_};
+}
 
-    painter.setFont(line_font("Georgia", 12));
-    painter.setPen(QColor(QStringLiteral("#c4d1dc")));
-    // A label that would overlap the one before it is left out; its grid
-    // line stays.
-    double labelled_until = -std::numeric_limits<double>::infinity();
-    for (std::size_t index : ticks) {
-        const double centre = interval_centre(index, plot);
-        const double x = std::clamp(centre - 35, plot.left(), std::max(plot.left(), plot.right() - 70));
-        if (x < labelled_until) continue;
-        const std::string& stamp = index < model_->line_stamps.size() ? model_->line_stamps[index] : std::string();
-        painter.drawText(QRectF(x, plot.bottom() + 8, 70, 33), Qt::AlignCenter, line_text(stamp));
-        labelled_until = x + 70;
+void ObserverLineTimeline::drop_pending() {
+    if (!pending_) return;
+    raster_worker_->cancel();
+    pending_.reset();
+}
+
+void ObserverLineTimeline::take_picture(std::uint64_t ticket, QImage picture) {
+    if (!pending_ || pending_->ticket != ticket) return;
+    const PendingPicture done = std::move(*pending_);
+    pending_.reset();
+    if (picture.isNull()) {
+        // The worker could not paint it: this chart paints its own from now on.
+        worker_failed_ = true;
+        update();
+        return;
     }
+    const RasterKey key = current_raster_key();
+    if (done.key != key || !layers_ || !model_) {
+        update();  // outdated: the next paint asks for the current one
+        return;
+    }
+    if (!done.focus) {
+        if (raster_key_ == key) return;
+        raster_ = std::move(picture);
+        raster_key_ = key;
+        raster_layers_ = done.layers;
+        focus_key_.reset();
+        focus_raster_ = QImage();
+        ++raster_builds_;
+    } else {
+        if (raster_key_ != key) return;
+        focus_raster_ = std::move(picture);
+        focus_key_ = std::make_pair(key, *done.focus);
+        ++focus_raster_builds_;
+    }
+    update();
 }
 
 std::optional<std::size_t> ObserverLineTimeline::highlighted_curve() const {
@@ -699,37 +667,44 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
     const QRectF plot = plot_rect();
     const double ratio = timeline_raster_ratio(*this);
     ensure_curves(plot);
-    RasterKey key{layers_.get(), metric_, width(), height(), ratio, disabled_};
+    const RasterKey key{layers_.get(), metric_, width(), height(), ratio, disabled_};
+    // On screen the worker paints a missing raster while the last one stays;
+    // a grab() or render() paints it here and now.
+    const bool on_screen = !worker_failed_ && paints_on_screen(painter);
     if (raster_key_ != key) {
-        raster_ = QImage(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)),
-                         QImage::Format_ARGB32_Premultiplied);
-        raster_.setDevicePixelRatio(ratio);
-        raster_.fill(Qt::transparent);
-        QPainter raster_painter(&raster_);
-        paint_static(raster_painter, plot);
-        raster_painter.end();
-        raster_key_ = key;
-        raster_layers_ = layers_;
-        focus_key_.reset();
-        focus_raster_ = QImage();
-        ++raster_builds_;
-    }
-    const std::optional<std::size_t> highlighted = highlighted_curve();
-    if (highlighted) {
-        if (!focus_key_ || focus_key_->first != key || focus_key_->second != *highlighted) {
-            focus_raster_ = raster_.copy();
-            focus_raster_.setDevicePixelRatio(ratio);
-            QPainter focus_painter(&focus_raster_);
-            focus_painter.setRenderHint(QPainter::Antialiasing);
-            focus_painter.setClipRect(plot);
-            focus_painter.fillRect(plot, QColor(5, 19, 32, 200));
-            paint_band(focus_painter, plot, *highlighted, true);
-            focus_painter.end();
-            focus_key_ = std::make_pair(key, *highlighted);
-            ++focus_raster_builds_;
+        if (on_screen) {
+            request_picture(key, std::nullopt, plot, ratio);
+        } else {
+            drop_pending();
+            raster_ = paint_line_raster(raster_inputs(plot, ratio), line_curves_);
+            raster_key_ = key;
+            raster_layers_ = layers_;
+            focus_key_.reset();
+            focus_raster_ = QImage();
+            ++raster_builds_;
         }
-        painter.drawImage(QPointF(0, 0), focus_raster_);
-    } else {
+    }
+    if (raster_key_ == key) {
+        const std::optional<std::size_t> highlighted = highlighted_curve();
+        const auto focus_ready = [&] {
+            return highlighted && focus_key_ && focus_key_->first == key && focus_key_->second == *highlighted;
+        };
+        if (highlighted && !focus_ready()) {
+            const auto curve = line_curves_.layers.find(*highlighted);
+            if (curve == line_curves_.layers.end()) {
+                // Nothing to highlight.
+            } else if (on_screen) {
+                request_picture(key, *highlighted, plot, ratio);
+            } else {
+                drop_pending();
+                focus_raster_ = paint_line_focus(raster_, plot, curve->second, points_, visible_.size());
+                focus_key_ = std::make_pair(key, *highlighted);
+                ++focus_raster_builds_;
+            }
+        }
+        // Until its focus raster is painted a highlight shows the plain one.
+        painter.drawImage(QPointF(0, 0), focus_ready() ? focus_raster_ : raster_);
+    } else if (!raster_.isNull()) {
         painter.drawImage(QPointF(0, 0), raster_);
     }
 
@@ -752,7 +727,7 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
                     painter.drawLine(anchor, nearest);
                 }
                 painter.setPen(QPen(QColor(QStringLiteral("#f4dca4")), 1.5));
-                painter.setBrush(layer_curves_.at(*hover_curve_).color);
+                painter.setBrush(line_curves_.layers.at(*hover_curve_).color);
                 painter.drawEllipse(anchor, 5, 5);
                 anchor_dot_ = anchor;
             }
@@ -778,7 +753,7 @@ void ObserverLineTimeline::hover_at(QPointF position) {
         if (static_cast<double>(points_[i].at) <= time) interval = i;
     }
     std::optional<std::size_t> curve;
-    for (const RunSamples& run : runs_) {
+    for (const LineRunSamples& run : line_curves_.runs) {
         if (run.xs.size() < 2 || position.x() < run.xs.front() || position.x() > run.xs.back()) continue;
         const auto upper = std::upper_bound(run.xs.begin(), run.xs.end(), position.x());
         std::size_t j = upper == run.xs.begin() ? 0 : static_cast<std::size_t>(upper - run.xs.begin()) - 1;
@@ -815,7 +790,7 @@ void ObserverLineTimeline::hover_at(QPointF position) {
     if (*curve < model_->hover_cards.size() && interval < model_->hover_cards[*curve].size()) {
         card = &model_->hover_cards[*curve][interval];
     }
-    if (card != nullptr && tooltip_) tooltip_->present_model(*card, layer_curves_.at(*curve).color.name(), anchor);
+    if (card != nullptr && tooltip_) tooltip_->present_model(*card, line_curves_.layers.at(*curve).color.name(), anchor);
     const auto& key = layers_->at(*curve).key;
     Q_EMIT pointHovered(Value::tuple({Value(static_cast<std::int64_t>(interval)), key ? key->to_value() : Value(),
                                       card != nullptr ? Value::of(std::make_shared<const observer::ObservationHoverModel>(*card))

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,11 +30,14 @@
 
 #include "base/value.h"
 #include "features/observer/observer_chart_model.h"
+#include "ui/observer/line_chart_raster.h"
 #include "ui/observer/observer_timeline.h"
 
 class QLabel;
 
 namespace lorvane::ui {
+
+class QtEventLoop;
 
 inline constexpr const char* LINE_TIMELINE_NAME = "Opponents over time \u00b7 archetypes above 3%";
 inline constexpr const char* LINE_TIMELINE_DESCRIPTION =
@@ -171,6 +175,9 @@ public:
     [[nodiscard]] const QImage& focus_raster() const noexcept { return focus_raster_; }
     [[nodiscard]] std::int64_t raster_builds() const noexcept { return raster_builds_; }
     [[nodiscard]] std::int64_t focus_raster_builds() const noexcept { return focus_raster_builds_; }
+    // A raster or focus raster is being painted off the GUI thread for an
+    // on-screen paint (grab() and render() paint theirs at once).
+    [[nodiscard]] bool raster_pending() const noexcept { return pending_.has_value(); }
     [[nodiscard]] bool showing_message() const noexcept { return !message_text_.isEmpty(); }
     // The title painted last.
     [[nodiscard]] QString title_text() const;
@@ -206,21 +213,27 @@ private:
         std::vector<std::size_t> visible;
         friend bool operator==(const LineCurveKey&, const LineCurveKey&) = default;
     };
-    struct LayerCurve {
-        std::vector<QPainterPath> areas;
-        std::vector<QPainterPath> crests;
-        std::vector<double> tops;  // one y per interval
-        QColor color;
-    };
-    struct RunSamples {
-        std::vector<double> xs;
-        std::vector<std::vector<double>> values;  // visible order
+    // A picture being painted by the worker, and what it will show.
+    struct PendingPicture {
+        std::uint64_t ticket = 0;
+        RasterKey key;
+        std::optional<std::size_t> focus;  // the highlighted curve of a focus raster
+        observer::ObserverLayers layers;   // held so a compared address stays taken
     };
 
     void drop_line_caches();
     void ensure_curves(const QRectF& plot);
-    void paint_static(QPainter& painter, const QRectF& plot);
-    void paint_band(QPainter& painter, const QRectF& plot, std::size_t layer, bool highlighted) const;
+    [[nodiscard]] RasterKey current_raster_key() const;
+    [[nodiscard]] LineRasterInputs raster_inputs(const QRectF& plot, double ratio) const;
+    // The painter paints the window on screen (its backing store, or that of
+    // a view showing the chart's scene), not a grab() or render().
+    [[nodiscard]] bool paints_on_screen(QPainter& painter) const;
+    // Asks the worker for the raster of `key`, or with `focus` for the focus
+    // raster over the current raster.
+    void request_picture(const RasterKey& key, std::optional<std::size_t> focus, const QRectF& plot, double ratio);
+    void drop_pending();
+    // GUI thread: a finished picture, installed while it still matches.
+    void take_picture(std::uint64_t ticket, QImage picture);
     void paint_legend(QPainter& painter, const QRectF& plot, const LineLegendLayout& legend);
     [[nodiscard]] std::optional<std::size_t> highlighted_curve() const;
     [[nodiscard]] QPixmap legend_icon(const std::string& card_class);
@@ -238,9 +251,8 @@ private:
 
     std::optional<LineCurveKey> line_curve_key_;
     observer::ObserverLayers line_curve_layers_;
-    std::map<std::size_t, LayerCurve> layer_curves_;
+    LineCurves line_curves_;
     std::vector<QColor> colors_;
-    std::vector<RunSamples> runs_;
     std::vector<std::size_t> visible_;
     double maximum_ = 1;
 
@@ -253,6 +265,13 @@ private:
 
     std::int64_t raster_builds_ = 0;
     std::int64_t focus_raster_builds_ = 0;
+
+    // The worker's pictures come back through this loop; the destructor
+    // stops and waits for the worker before the loop goes.
+    std::unique_ptr<QtEventLoop> raster_loop_;
+    std::unique_ptr<LineRasterWorker> raster_worker_;
+    std::optional<PendingPicture> pending_;
+    bool worker_failed_ = false;  // a job threw: every paint paints its own raster
 };
 
 }  // namespace lorvane::ui

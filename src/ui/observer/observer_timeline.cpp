@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QToolTip>
@@ -348,6 +349,9 @@ void ObserverGlassTimeline::drop_glass_caches() {
     curves_.clear();
     band_key_.reset();
     bands_.clear();
+    frame_key_.reset();
+    frame_model_.reset();
+    frame_ = QImage();
 }
 
 void ObserverGlassTimeline::set_series(const std::vector<observer::ObserverPoint>& points, const std::string& title,
@@ -453,17 +457,167 @@ const std::vector<ObserverGlassTimeline::GlassBand>& ObserverGlassTimeline::glas
     return bands_;
 }
 
-void ObserverGlassTimeline::paint_chart(QPainter& painter) {
-    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
+namespace {
+
+// The card and plot of a glass chart of this size.
+QRectF glass_card_rect(const QWidget& widget) { return QRectF(widget.rect()).adjusted(1, 1, -1, -1); }
+
+QRectF glass_plot_rect(const QRectF& card) {
+    return {54, 70, std::max(1.0, card.width() - 76), std::max(1.0, card.height() - 126)};
+}
+
+QPainterPath glass_card_clip(const QRectF& card) {
     QPainterPath clip;
     clip.addRoundedRect(card, 10, 10);
-    painter.save();
-    painter.setClipPath(clip);
+    return clip;
+}
+
+}  // namespace
+
+void ObserverGlassTimeline::paint_glass_ground(QPainter& painter, const QRectF& card) const {
     painter.fillRect(card, QColor(QStringLiteral("#071724")));
     painter.fillRect(card, QColor(7, 20, 31, 95));
     painter.setPen(QColor(QStringLiteral("#e0e8eb")));
     painter.setFont(timeline_font("Georgia", 23, true));
     painter.drawText(QRectF(24, 16, card.width() - 48, 28), Qt::AlignLeft | Qt::AlignVCenter, timeline_text(title_));
+}
+
+void ObserverGlassTimeline::paint_glass_backdrop(QPainter& painter, const QRectF& card, const QRectF& plot) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(7, 21, 33, 235));
+    painter.drawRoundedRect(QRectF(12, 69, card.width() - 24, plot.height() + 51), 8, 8);
+    QLinearGradient plot_fill(plot.topLeft(), plot.bottomLeft());
+    plot_fill.setColorAt(0, QColor(QStringLiteral("#112738")));
+    plot_fill.setColorAt(1, QColor(QStringLiteral("#0a1b2a")));
+    painter.fillRect(plot, plot_fill);
+
+    const bool share = metric_ == "share";
+    painter.setFont(timeline_font("Segoe UI", 8, false));
+    for (int i = 0; i <= 4; ++i) {
+        const double y = plot.bottom() - plot.height() * i / 4.0;
+        painter.setPen(QPen(QColor(142, 169, 181, 28), 1));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(QColor(QStringLiteral("#8fa4b1")));
+        painter.drawText(QRectF(10, y - 10, 43, 20), Qt::AlignRight | Qt::AlignVCenter,
+                         timeline_whole_label(current().glass_maximum * i / 4.0, share));
+    }
+    painter.setPen(QColor(QStringLiteral("#91a8b6")));
+    painter.drawText(QRectF(plot.left(), 51, plot.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     share ? QStringLiteral("Share of field (%)")
+                           : QStringLiteral("Observed opponents per selected interval"));
+
+    const TimelineAxis axis(points_, plot.left(), plot.width());
+    painter.setFont(timeline_font("Segoe UI", 9, false));
+    for (std::size_t i = 0; i < points_.size();) {
+        if (points_[i].total != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (last + 1 < points_.size() && points_[last + 1].total == 0) ++last;
+        const double x0 = axis.x(static_cast<double>(points_[i].at));
+        const double x1 = axis.x(static_cast<double>(points_[last].end));
+        const QRectF gap(x0, plot.top(), x1 - x0, plot.height());
+        painter.fillRect(gap, QColor(4, 15, 24, 125));
+        if (gap.width() > 100) {
+            painter.setPen(QColor(QStringLiteral("#6f8b9b")));
+            painter.drawText(gap, Qt::AlignCenter, QStringLiteral("No observations"));
+        }
+        i = last + 1;
+    }
+}
+
+void ObserverGlassTimeline::paint_glass_bands(QPainter& painter, const QRectF& plot,
+                                              const std::vector<GlassBand>& bands) const {
+    const std::optional<observer::ArchetypeKey>& active = preview_ ? preview_ : selected_;
+    for (const GlassBand& band : bands) {
+        const observer::ObserverLayer& layer = layers_->at(band.layer);
+        const bool is_active = active && layer.key == active;
+        const bool in_focus = !active || is_active;
+        const QColor color(series_color(layer.key));
+        QLinearGradient gradient(band.path.boundingRect().topLeft(), band.path.boundingRect().bottomLeft());
+        QColor light = color.lighter(125);
+        QColor middle = color;
+        QColor dark = color.darker(220);
+        light.setAlpha(in_focus ? 220 : 55);
+        middle.setAlpha(in_focus ? 200 : 40);
+        dark.setAlpha(in_focus ? 230 : 30);
+        gradient.setColorAt(0, light);
+        gradient.setColorAt(0.25, middle);
+        gradient.setColorAt(1, dark);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawPath(band.path);
+        water_.paint(painter, plot, band.path, band.crest, color, in_focus, is_active);
+    }
+}
+
+// The bands are the costly part of a frame, so the plot's pixels as they
+// stand after the bands are kept at the target's own pixel grid and copied
+// back while nothing they show changes (the hover line, drawn after them, is
+// the usual change). Everything under the plot is opaque before the bands
+// are drawn, so those pixels depend on nothing beneath the chart and the copy
+// is exact. A target that is rotated or sheared is painted directly.
+bool ObserverGlassTimeline::blit_glass_bands(QPainter& painter, const QRectF& card, const QRectF& plot,
+                                             const std::vector<GlassBand>& bands) {
+    const QTransform device = painter.deviceTransform();
+    const QPaintDevice* target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    if (target == nullptr || device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
+        return false;
+    }
+    const QPaintDevice* fonts = painter.device();
+    const std::optional<observer::ArchetypeKey>& active = preview_ ? preview_ : selected_;
+    GlassFrameKey key{model_.get(), active, card, plot,
+                      device.m11(), device.m22(), device.dx(), device.dy(),
+                      target->width(), target->height(),
+                      fonts != nullptr ? fonts->logicalDpiX() : 0, fonts != nullptr ? fonts->logicalDpiY() : 0};
+    const QRectF area = device.mapRect(plot);
+    const QRect pixels =
+        QRect(QPoint(static_cast<int>(std::floor(area.left())), static_cast<int>(std::floor(area.top()))),
+              QPoint(static_cast<int>(std::ceil(area.right())) - 1, static_cast<int>(std::ceil(area.bottom())) - 1))
+            .intersected(QRect(0, 0, key.device_width, key.device_height));
+    if (pixels.isEmpty()) return false;
+    if (frame_key_ != key) {
+        // The same device size and transform as the target: the rasteriser
+        // culls and splits its work by the device's bounds.
+        QImage frame(key.device_width, key.device_height, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        if (key.dpi_x > 0 && key.dpi_y > 0) {
+            frame.setDotsPerMeterX(static_cast<int>(std::lround(key.dpi_x / 0.0254)));
+            frame.setDotsPerMeterY(static_cast<int>(std::lround(key.dpi_y / 0.0254)));
+        }
+        QPainter frame_painter(&frame);
+        frame_painter.setRenderHints(painter.renderHints());
+        frame_painter.setTransform(device);
+        frame_painter.setClipPath(glass_card_clip(card));
+        paint_glass_ground(frame_painter, card);
+        paint_glass_backdrop(frame_painter, card, plot);
+        paint_glass_bands(frame_painter, plot, bands);
+        frame_painter.end();
+        frame_ = frame.copy(pixels);
+        frame_origin_ = pixels.topLeft();
+        frame_key_ = key;
+        frame_model_ = model_;
+        ++band_frame_builds_;
+    }
+    painter.save();
+    // Device pixels: the world transform undoes whatever maps the widget to
+    // the target, and nearest-pixel sampling keeps a copy that rounding
+    // leaves a hair off the identity exact.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QTransform beyond_world_inverse = device.inverted() * painter.worldTransform();
+    painter.setWorldTransform(beyond_world_inverse);
+    painter.drawImage(QPointF(frame_origin_), frame_);
+    painter.restore();
+    return true;
+}
+
+void ObserverGlassTimeline::paint_chart(QPainter& painter) {
+    const QRectF card = glass_card_rect(*this);
+    painter.save();
+    painter.setClipPath(glass_card_clip(card));
+    paint_glass_ground(painter, card);
 
     if (points_.empty()) {
         positions_.clear();
@@ -474,74 +628,13 @@ void ObserverGlassTimeline::paint_chart(QPainter& painter) {
         painter.drawText(card.adjusted(90, 60, -25, -35), Qt::AlignCenter | Qt::TextWordWrap, message_text_);
     } else {
         message_text_.clear();
-        const QRectF plot(54, 70, std::max(1.0, card.width() - 76), std::max(1.0, card.height() - 126));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(7, 21, 33, 235));
-        painter.drawRoundedRect(QRectF(12, 69, card.width() - 24, plot.height() + 51), 8, 8);
-        QLinearGradient plot_fill(plot.topLeft(), plot.bottomLeft());
-        plot_fill.setColorAt(0, QColor(QStringLiteral("#112738")));
-        plot_fill.setColorAt(1, QColor(QStringLiteral("#0a1b2a")));
-        painter.fillRect(plot, plot_fill);
-
+        const QRectF plot = glass_plot_rect(card);
         const double maximum = std::max(1e-9, current().glass_maximum);
-        const bool share = metric_ == "share";
-        painter.setFont(timeline_font("Segoe UI", 8, false));
-        for (int i = 0; i <= 4; ++i) {
-            const double y = plot.bottom() - plot.height() * i / 4.0;
-            painter.setPen(QPen(QColor(142, 169, 181, 28), 1));
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            painter.setPen(QColor(QStringLiteral("#8fa4b1")));
-            painter.drawText(QRectF(10, y - 10, 43, 20), Qt::AlignRight | Qt::AlignVCenter,
-                             timeline_whole_label(current().glass_maximum * i / 4.0, share));
-        }
-        painter.setPen(QColor(QStringLiteral("#91a8b6")));
-        painter.drawText(QRectF(plot.left(), 51, plot.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                         share ? QStringLiteral("Share of field (%)")
-                               : QStringLiteral("Observed opponents per selected interval"));
+        paint_glass_backdrop(painter, card, plot);
+        const auto& bands = glass_bands(plot, maximum);
+        if (!blit_glass_bands(painter, card, plot, bands)) paint_glass_bands(painter, plot, bands);
 
         const TimelineAxis axis(points_, plot.left(), plot.width());
-        painter.setFont(timeline_font("Segoe UI", 9, false));
-        for (std::size_t i = 0; i < points_.size();) {
-            if (points_[i].total != 0) {
-                ++i;
-                continue;
-            }
-            std::size_t last = i;
-            while (last + 1 < points_.size() && points_[last + 1].total == 0) ++last;
-            const double x0 = axis.x(static_cast<double>(points_[i].at));
-            const double x1 = axis.x(static_cast<double>(points_[last].end));
-            const QRectF gap(x0, plot.top(), x1 - x0, plot.height());
-            painter.fillRect(gap, QColor(4, 15, 24, 125));
-            if (gap.width() > 100) {
-                painter.setPen(QColor(QStringLiteral("#6f8b9b")));
-                painter.drawText(gap, Qt::AlignCenter, QStringLiteral("No observations"));
-            }
-            i = last + 1;
-        }
-
-        const auto& bands = glass_bands(plot, maximum);
-        const std::optional<observer::ArchetypeKey>& active = preview_ ? preview_ : selected_;
-        for (const GlassBand& band : bands) {
-            const observer::ObserverLayer& layer = layers_->at(band.layer);
-            const bool is_active = active && layer.key == active;
-            const bool in_focus = !active || is_active;
-            const QColor color(series_color(layer.key));
-            QLinearGradient gradient(band.path.boundingRect().topLeft(), band.path.boundingRect().bottomLeft());
-            QColor light = color.lighter(125);
-            QColor middle = color;
-            QColor dark = color.darker(220);
-            light.setAlpha(in_focus ? 220 : 55);
-            middle.setAlpha(in_focus ? 200 : 40);
-            dark.setAlpha(in_focus ? 230 : 30);
-            gradient.setColorAt(0, light);
-            gradient.setColorAt(0.25, middle);
-            gradient.setColorAt(1, dark);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(gradient);
-            painter.drawPath(band.path);
-            water_.paint(painter, plot, band.path, band.crest, color, in_focus, is_active);
-        }
-
         positions_.clear();
         for (std::size_t i = 0; i < points_.size(); ++i) {
             const double sum = i < current().cumulative.size() ? current().cumulative[i] : 0.0;
@@ -584,7 +677,6 @@ void ObserverGlassTimeline::hover_at(QPointF position) {
     if (last_hover_index_ == best && last_hover_focus_ == focus) return;
     last_hover_index_ = best;
     last_hover_focus_ = focus;
-    hovered_ = best;
     std::string tip;
     if (!focus) {
         tip = timeline_at(current().overview_tooltips, best);
@@ -593,10 +685,19 @@ void ObserverGlassTimeline::hover_at(QPointF position) {
     } else {
         tip = timeline_at(current().empty_focus_tooltips, best);
     }
+    const std::optional<std::size_t> previous = hovered_;
+    hovered_ = best;
     QToolTip::showText(mapToGlobal(position.toPoint()), timeline_text(tip), this);
     Q_EMIT pointHovered(Value::tuple({Value(static_cast<std::int64_t>(best)), focus ? focus->to_value() : Value(),
                                       timeline_point_value(points_.at(best))}));
-    update();
+    // Only the hover line moves: repaint the strips of the old and new one.
+    const QRectF plot = glass_plot_rect(glass_card_rect(*this));
+    const auto strip = [&](std::size_t index) {
+        const double x = positions_[index].x();
+        return QRectF(x - 3, plot.top() - 3, 6, plot.height() + 6).toAlignedRect();
+    };
+    if (previous && *previous < positions_.size()) update(strip(*previous));
+    update(strip(best));
 }
 
 }  // namespace lorvane::ui

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -137,6 +138,8 @@ public:
     [[nodiscard]] const std::optional<observer::ArchetypeKey>& preview_key() const noexcept { return preview_; }
     [[nodiscard]] std::int64_t curve_builds() const noexcept { return curve_builds_; }
     [[nodiscard]] const WaterMaterial& water() const noexcept { return water_; }
+    // How often the kept plot pixels were painted afresh.
+    [[nodiscard]] std::int64_t band_frame_builds() const noexcept { return band_frame_builds_; }
 
 protected:
     void paint_chart(QPainter& painter) override;
@@ -173,8 +176,33 @@ private:
         QPainterPath crest;
     };
 
+    // What the kept plot pixels show, and the target they were made for
+    // (its transform and size in device pixels).
+    struct GlassFrameKey {
+        const void* model = nullptr;
+        std::optional<observer::ArchetypeKey> active;
+        QRectF card;
+        QRectF plot;
+        double scale_x = 0;
+        double scale_y = 0;
+        double shift_x = 0;
+        double shift_y = 0;
+        int device_width = 0;
+        int device_height = 0;
+        int dpi_x = 0;
+        int dpi_y = 0;
+        friend bool operator==(const GlassFrameKey&, const GlassFrameKey&) = default;
+    };
+
     const std::vector<observer::IntervalSegment>& glass_curves(double left, double width);
     const std::vector<GlassBand>& glass_bands(const QRectF& plot, double maximum);
+    void paint_glass_ground(QPainter& painter, const QRectF& card) const;
+    void paint_glass_backdrop(QPainter& painter, const QRectF& card, const QRectF& plot) const;
+    void paint_glass_bands(QPainter& painter, const QRectF& plot, const std::vector<GlassBand>& bands) const;
+    // Copies the kept plot pixels (made first when they are out of date);
+    // false when the target cannot take them and the bands must be painted.
+    bool blit_glass_bands(QPainter& painter, const QRectF& card, const QRectF& plot,
+                          const std::vector<GlassBand>& bands);
 
     WaterMaterial water_;
     std::optional<CurveKey> curve_key_;
@@ -182,6 +210,11 @@ private:
     std::vector<observer::IntervalSegment> curves_;
     std::optional<BandKey> band_key_;
     std::vector<GlassBand> bands_;
+    std::optional<GlassFrameKey> frame_key_;
+    observer::ObserverChartModelPtr frame_model_;  // held so a compared address stays taken
+    QImage frame_;
+    QPoint frame_origin_;
+    std::int64_t band_frame_builds_ = 0;
     std::optional<std::size_t> last_hover_index_;
     std::optional<std::optional<observer::ArchetypeKey>> last_hover_focus_;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,6 +294,71 @@ TEST(FealtPlayerBook, KeptBackgroundFollowsSelectionAndSize) {
     book.resize(793, 496);
     const QImage half = paint(QSize(793, 496));
     EXPECT_EQ(half.pixelColor(410, 150).blue(), 255);  // the Mage hero zone at half scale
+}
+
+// A deck tile or label painted whole onto an image keeps its pixels with the
+// pixels under it (from the second of two equal paints) and copies them back
+// while neither changes: the picture is the one a direct paint makes (an
+// unpremultiplied target always paints directly; every picture here is
+// opaque, so it holds the same values).
+TEST(FealtPlayerBook, TilesAndLabelsCopyKeptPixelsOnlyOverUnchangedGround) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.resize(1586, 992);
+    book.render(book_test_profile(R"({"id": "7", "status": "none"})", false, BOOK_TEST_DECKS), "Captain",
+                "Diamond 5");
+    const auto kept = [&book] {
+        std::int64_t sum = 0;
+        for (int i = 0; i < 3; ++i) sum += book.tabs()->tile(i)->kept_paints();
+        return sum;
+    };
+    // Without the widget's own background fill: the ground stays under it.
+    const auto on_image = [](QWidget& widget, const QColor& ground) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto on_direct = [](QWidget& widget, const QColor& ground) {
+        QImage image(widget.size(), QImage::Format_ARGB32);
+        image.fill(ground);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The first paint after the texts change draws the large rate text a few
+    // levels off the later paints: nothing of it is kept.
+    const QImage first = on_image(book, Qt::black);
+    const QImage second = on_image(book, Qt::black);
+    EXPECT_EQ(kept(), 0);
+    const QImage third = on_image(book, Qt::black);
+    const QImage fourth = on_image(book, Qt::black);
+    EXPECT_EQ(kept(), 4);  // the two qualified decks' tiles, twice
+    EXPECT_GE(book.rate_label()->kept_paints(), 1);
+    EXPECT_EQ(fourth, third);
+    EXPECT_EQ(third, second);
+    EXPECT_EQ(on_direct(book, Qt::black), fourth);
+
+    // Another selection changes the tiles and the book under them.
+    book.select_deck(QStringLiteral("Zoo Warlock"));
+    (void)on_direct(book, Qt::black);
+    const QImage warlock = on_image(book, Qt::black);
+    EXPECT_EQ(kept(), 4);
+    EXPECT_NE(warlock, fourth);
+    EXPECT_EQ(on_direct(book, Qt::black), warlock);
+    EXPECT_EQ(on_image(book, Qt::black), warlock);
+    EXPECT_EQ(on_image(book, Qt::black), warlock);
+    EXPECT_EQ(kept(), 6);
+
+    // The tabs alone over other ground: same tiles, other pixels under them.
+    DeckTabs& tabs = *book.tabs();
+    const QImage red = on_image(tabs, Qt::red);
+    EXPECT_EQ(on_image(tabs, Qt::red), red);
+    EXPECT_EQ(on_image(tabs, Qt::red), red);
+    EXPECT_EQ(kept(), 8);
+    const QImage blue = on_image(tabs, Qt::blue);
+    EXPECT_EQ(kept(), 8);
+    EXPECT_EQ(blue, on_direct(tabs, Qt::blue));
+    EXPECT_NE(blue, red);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "ui/observer/observer_timeline.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -153,6 +155,59 @@ TEST_F(TimelineViews, GlassKeepsCachesForAnotherSelectionAndRebuildsForNewLayers
     EXPECT_FALSE(glass.accessibleDescription().isEmpty());
     paint(glass);
     EXPECT_EQ(glass.curve_builds(), 2);
+}
+
+TEST_F(TimelineViews, GlassHoverCopiesTheKeptPlotPixelsExactly) {
+    const auto model = ::lorvane::test::observer_sample_chart(::lorvane::test::observer_sample_top_layers());
+    const auto hovered_image = [&](ObserverGlassTimeline& glass, std::size_t index) {
+        QTest::mouseMove(&glass, glass.positions().at(index).toPoint());
+        EXPECT_EQ(glass.hovered_index(), index);
+        return glass.grab().toImage();
+    };
+    ObserverGlassTimeline glass;
+    glass.resize(900, 420);
+    glass.set_model(model);
+    glass.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&glass));
+    paint(glass);
+    const std::int64_t builds = glass.band_frame_builds();
+    EXPECT_GE(builds, 1);
+    const QImage first = hovered_image(glass, 1);
+    const QImage third = hovered_image(glass, 3);
+    EXPECT_EQ(glass.band_frame_builds(), builds);
+    EXPECT_NE(first, third);
+
+    // A chart that paints this hover from scratch paints the same pixels.
+    glass.hide();
+    {
+        ObserverGlassTimeline fresh;
+        fresh.resize(900, 420);
+        fresh.set_model(model);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        paint(fresh);
+        // (The pointer stands at interval 3 already: a move there alone is
+        // no move.)
+        (void)hovered_image(fresh, 2);
+        EXPECT_EQ(hovered_image(fresh, 3), third);
+    }
+    glass.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&glass));
+    EXPECT_EQ(hovered_image(glass, 1), first);
+
+    // Another focus changes the bands; a rotated target is painted directly.
+    glass.preview_layer(model->layers->at(0).key);
+    paint(glass);
+    EXPECT_EQ(glass.band_frame_builds(), builds + 1);
+    QImage turned(420, 900, QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    QPainter painter(&turned);
+    painter.translate(420, 0);
+    painter.rotate(90);
+    glass.render(&painter);
+    painter.end();
+    EXPECT_EQ(glass.band_frame_builds(), builds + 1);
+    EXPECT_NE(turned.pixel(210, 450), qRgba(0, 0, 0, 0));
 }
 
 }  // namespace
