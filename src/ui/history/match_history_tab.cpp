@@ -474,6 +474,9 @@ void MatchHistoryTab::_import_detected_history(const std::string& provider, std:
     if (history::import_blocked(registry, [&store](std::string_view key) { return store->cache(key); })) return;
     if (provider != "hdt" && provider != "hearthstone") return;
     const std::string word = history::provider_word(provider);
+    // A source that went away since it was detected is looked for again.
+    std::error_code missing;
+    if (path && !std::filesystem::exists(std::filesystem::u8path(*path), missing)) path.reset();
     if (!path) {
         refresh_history_sources();
         path = provider == "hdt" ? hdt_history_path : hearthstone_history_path;
