@@ -470,6 +470,18 @@ TEST(MatchHistoryTab, RecordListExclusionFriendlyMatchesAndPickers) {
     EXPECT_EQ(tab->history_journal->records_by_id().count(friendly_id), 0U);
     for (const Value& record : tab->rank_timeline->records()) EXPECT_NE(record["id"], Value(friendly_id));
     EXPECT_EQ(tab->records_table->rowCount(), 2);
+    // Under the window's style sheet the journal keeps its own geometry and
+    // fonts: 48-pixel day buttons and the larger serif heading.
+    ASSERT_FALSE(tab->history_journal->day_buttons().empty());
+    for (const auto& [key, button] : tab->history_journal->day_buttons()) {
+        button->ensurePolished();
+        EXPECT_EQ(button->minimumHeight(), 48) << key;
+    }
+    for (QLabel* label : tab->history_journal->findChildren<QLabel*>()) {
+        if (label->text() != QStringLiteral("Your sessions")) continue;
+        label->ensurePolished();
+        EXPECT_GE(label->font().pixelSize(), 16);
+    }
 
     // Excluding and including again.
     const std::string id = first["id"].as_string();
