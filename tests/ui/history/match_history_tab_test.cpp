@@ -26,6 +26,7 @@
 #include "account/session/connection_settings.h"
 #include "base/json.h"
 #include "engine/settings/client_settings.h"
+#include "features/history/field_text.h"
 #include "features/history/history_tab.h"
 #include "features/history/rank_timeline.h"
 #include "runtime/page_queries.h"
@@ -315,6 +316,30 @@ TEST(MatchHistoryTab, ImportsTheDetectedHdtHistoryThroughThePage) {
     send(*window, "app.import_hdt_history");
     QTRY_VERIFY_WITH_TIMEOUT(world.script->informations.size() == 2 && lane_idle(*window), TAB_TEST_WAIT_MS);
     EXPECT_EQ(window->store()->records().size(), stored.size());
+}
+
+TEST(MatchHistoryTab, ADamagedHdtFileImportsTheGamesBeforeTheDamage) {
+    HistoryTabWorld world;
+    fs::create_directories(world.hdt_folder() / "Data");
+    fs::copy_file(test::shared_fixture("hdt/2017-2018-corrupted/DefaultDeckStats.xml"),
+                  world.hdt_folder() / "Data" / "DefaultDeckStats.xml");
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    ASSERT_TRUE(tab->hdt_history_path.has_value());
+    send(*window, "app.import_hdt_history");
+    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    const auto& [title, body] = world.script->informations[0];
+    EXPECT_EQ(title, "Hdt match history");
+    EXPECT_EQ(report_value(body, "Eligible"), std::to_string(window->store()->records().size())) << body;
+    // The reader's error line is in the import debug journal.
+    bool reported = false;
+    for (const Value& row : window->store()->history_audit(false)) {
+        reported = reported || history::field_text(row["reason"]).find("not well-formed (invalid token): line 2329") !=
+                                   std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(tab->import_debug_tabs->tabText(1).toStdString(),
+              "Invalid (" + std::to_string(window->store()->history_audit(false).size()) + ")");
 }
 
 TEST(MatchHistoryTab, ImportStopsAfterOnboardingAndWhenTheSourceIsGone) {
