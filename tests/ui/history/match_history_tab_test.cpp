@@ -316,6 +316,36 @@ TEST(MatchHistoryTab, ImportsTheDetectedHdtHistoryThroughThePage) {
     send(*window, "app.import_hdt_history");
     QTRY_VERIFY_WITH_TIMEOUT(world.script->informations.size() == 2 && lane_idle(*window), TAB_TEST_WAIT_MS);
     EXPECT_EQ(window->store()->records().size(), stored.size());
+
+    // The upload asks first; No sends nothing.
+    const auto upload_starts = [&world] {
+        std::size_t count = 0;
+        for (const auto& request : world.account.requests()) count += request.target == "/imports/hdt/start";
+        return count;
+    };
+    world.script->answer = false;
+    window->status()->setText(QStringLiteral("before"));
+    send(*window, "app.upload_imported_history");
+    ASSERT_EQ(world.script->questions.size(), 1U);
+    EXPECT_EQ(world.script->questions[0], "Send imported history to server");
+    EXPECT_EQ(status_of(*window), "before");
+    EXPECT_TRUE(lane_idle(*window));
+    EXPECT_EQ(upload_starts(), 0U);
+    // Yes: the upload fails here (the account server has no upload routes);
+    // the source controls still follow the stored state afterwards.
+    const std::string universe = history::history_universe_uid(
+        window->store()->cache(store::CARD_UNIVERSE_REGISTRY), window->user());
+    window->store()->cache(store::HistoryUploadQuotaStore::key("5", universe),
+                           Value::map({{"can_start", false}, {"can_resume", false}}));
+    world.script->answer = true;
+    const std::size_t informed = world.script->informations.size();
+    send(*window, "app.upload_imported_history");
+    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && tab->history_upload_button->text().toStdString() ==
+                                                       std::string(history::UPLOAD_USED),
+                             TAB_TEST_WAIT_MS);
+    EXPECT_FALSE(tab->history_upload_button->isEnabled());
+    EXPECT_NE(status_of(*window), std::string(history::UPLOAD_PREPARING));
+    EXPECT_EQ(world.script->informations.size(), informed);
 }
 
 TEST(MatchHistoryTab, ADamagedHdtFileImportsTheGamesBeforeTheDamage) {
