@@ -9,6 +9,7 @@
 #include "ui/history/match_history_tab.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
+#include "ui/shell/window_ports.h"
 
 namespace lorvane::ui {
 
@@ -126,6 +127,14 @@ void Window::export_csv() {
 }
 void Window::refresh_import_debug() {
     if (history_tab_ != nullptr) history_tab_->refresh_import_debug();
+}
+
+void WindowCapturePort::refresh_record_list() { window_.refresh_record_list(); }
+void WindowCapturePort::set_records_page(std::int64_t page) {
+    if (MatchHistoryTab* tab = window_.history_tab()) tab->records_page = page;
+}
+void WindowRecoveryPort::set_records_page(std::int64_t page) {
+    if (MatchHistoryTab* tab = window_.history_tab()) tab->records_page = page;
 }
 
 }  // namespace lorvane::ui
