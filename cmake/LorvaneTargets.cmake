@@ -1,8 +1,10 @@
 # One static library per source folder and one GoogleTest program per library.
 #
-#   lorvane_library(<folder> [DEPS targets...] [PRIVATE_DEPS targets...])
+#   lorvane_library(<folder> [STANDALONE] [DEPS targets...] [PRIVATE_DEPS targets...])
 #     builds every .cpp below src/<folder>/ into lorvane_<folder>. Headers are
-#     included as "<folder>/unit.h" from src/.
+#     included as "<folder>/unit.h" from src/. STANDALONE: the layering check
+#     covers it, but lorvane_link_all_libraries leaves it out (the web engine
+#     library, which only the program and its own tests load).
 #
 #   lorvane_test_program(<folder> [OWN_MAIN] [SERIAL] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
 #     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
@@ -54,6 +56,16 @@ function(lorvane_precompile target)
   target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
+# Test code optimises less than the libraries it tests: a test program's
+# own code is mostly assertions and set-up, and -O1 compiles it about a third
+# faster than -O2 (its code generation is most of its build), while the
+# libraries, the application and the benchmarks keep -O2. Applied to the test
+# programs, their support library and the test tool; the option comes after
+# the build type's flags, so it wins.
+function(lorvane_test_code target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
+endfunction()
+
 set(LORVANE_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(LORVANE_ASSETS_DIR "${PROJECT_SOURCE_DIR}/assets")
 
@@ -79,7 +91,7 @@ function(lorvane_ship_assets target)
 endfunction()
 
 function(lorvane_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDALONE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   # Headers are listed too, so that AUTOMOC sees a new Q_OBJECT header in an
   # existing build folder as soon as the glob picks it up.
@@ -95,12 +107,15 @@ function(lorvane_library folder)
     lorvane_precompile(lorvane_${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY LORVANE_LIBRARIES lorvane_${name})
+  if(NOT ARG_STANDALONE)
+    set_property(GLOBAL APPEND PROPERTY LORVANE_SHARED_LIBRARIES lorvane_${name})
+  endif()
 endfunction()
 
-# Every library made so far, for the programs that reach into all of them (the
-# test tool and the benchmarks).
+# Every library made so far but the standalone ones, for the programs that
+# reach into all of them (the test tool and the benchmarks).
 function(lorvane_link_all_libraries target)
-  get_property(libraries GLOBAL PROPERTY LORVANE_LIBRARIES)
+  get_property(libraries GLOBAL PROPERTY LORVANE_SHARED_LIBRARIES)
   target_link_libraries(${target} PRIVATE ${libraries})
 endfunction()
 
@@ -120,6 +135,7 @@ function(lorvane_test_program folder)
   set(target lorvane_${name}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} lorvane_test_support GTest::gmock lorvane_options)
+  lorvane_test_code(${target})
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()

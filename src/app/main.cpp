@@ -2,14 +2,18 @@
 // three report modes (each writes its report and ends the process without
 // the crash log or a window); any other command line installs the crash log
 // and runs the desktop's start-up road.
+#include <QCoreApplication>
+
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "features/history/replays/replay_metadata.h"
 #include "features/shell/application_bootstrap.h"
 #include "features/shell/source_runs.h"
 #include "runtime/crash_log.h"
@@ -19,6 +23,7 @@
 #include "tracking/reader/reader_diagnostics_report.h"
 #include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
+#include "web/twitch_reader_factory.h"
 
 namespace {
 
@@ -52,8 +57,14 @@ int run_desktop() {
         return 1;
     }
     int status = 0;
+    // The web engine of the Stream Replays reader shares its GL contexts;
+    // this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     try {
-        lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports());
+        lorvane::ui::DesktopStartupOptions options;
+        options.window.replay_reader =
+            lorvane::web::twitch_reader_factory(lorvane::history::default_replay_service_config());
+        lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports(std::move(options)));
         // What start-up made (the application last) goes when this scope ends.
         const auto made = bootstrap.run();
         (void)made;

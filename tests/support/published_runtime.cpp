@@ -44,7 +44,9 @@ std::vector<ListedCard> collectible_cards(const std::filesystem::path& card_list
 
 GzipObject gzip_json(const Value& value) {
     const std::string text = compact(value);
-    GzipObject object{gzip(text), 0, static_cast<std::int64_t>(text.size()), sha256_hex(text)};
+    // The fastest level: tests publish megabytes of JSON at every start, and
+    // readers care only that the member is whole.
+    GzipObject object{gzip(text, 1), 0, static_cast<std::int64_t>(text.size()), sha256_hex(text)};
     object.compressed = static_cast<std::int64_t>(object.bytes.size());
     return object;
 }

@@ -2,11 +2,14 @@
 // publication, Global, "Top 1000 Legend", "Last 3 days", the tactical
 // dossier with its header pickers. "global-stats-player": the same tab on
 // the "You" source over the player's 2000 recorded games, with the friends
-// of the inputs and the variants of the player's own lists on the wheel.
+// of the inputs and the variants of the player's own lists on the wheel, the
+// chosen list under the pointer.
 // "matchup-ledger": the ledger's own face in personal form over the
 // player's rows: spine, heading, matrix, legend, focus line and daily
 // timeline.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QWidget>
 
@@ -20,8 +23,10 @@
 #include "engine/support/real_meta.h"
 #include "store/persistent_data.h"
 #include "tool/screenshots.h"
+#include "features/catalog/tactical/astral_wheel_geometry.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/catalog/ledger/matchup_ledger.h"
+#include "ui/catalog/tactical/astral_wheel.h"
 #include "ui/catalog/tactical/tactical_dossier.h"
 #include "ui/history/recorded/recorded_timeline.h"
 
@@ -63,6 +68,23 @@ std::unique_ptr<lorvane::ui::GlobalStatsLedger> global_stats_shot_ledger(lorvane
     return ledger;
 }
 
+// Moves the pointer onto the sign of the wheel's selected entry.
+void global_stats_shot_hover_chosen(lorvane::ui::AstralWheel& wheel) {
+    const lorvane::advisor::AstralWheelModel& model = wheel.model();
+    if (!model.targets.is_map()) return;
+    for (std::size_t index = 0; index < lorvane::catalog::SIGNS.size(); ++index) {
+        const Value* target = model.targets.find(lorvane::catalog::SIGNS[index]);
+        if (target == nullptr || !target->is_int() || target->as_int() != model.selected_index) continue;
+        const lorvane::catalog::DesignRect sign = lorvane::catalog::sign_rect(static_cast<int>(index));
+        const lorvane::catalog::AstralTransform transform = wheel.transform();
+        const QPointF at(transform.dx + (sign.x + sign.w / 2) * transform.scale,
+                         transform.dy + (sign.y + sign.h / 2) * transform.scale);
+        QMouseEvent move(QEvent::MouseMove, at, wheel.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&wheel, &move);
+        return;
+    }
+}
+
 void global_stats_shot_choose(QComboBox& box, const char* key) {
     const int index = box.findData(QString::fromLatin1(key));
     if (index >= 0) box.setCurrentIndex(index);
@@ -81,6 +103,11 @@ std::unique_ptr<QWidget> make_global_stats_player_shot(lorvane::tool::Screenshot
     global_stats_shot_choose(*ledger->period_selector(), "expansion");
     QListWidget* variants = ledger->dossier()->variant_list();
     if (variants->count() > 1) ledger->dossier()->choose_variant(variants->item(1));
+    // The pointer rests on the constellation of the chosen list, so the
+    // wheel names it and the card compares it with the whole archetype.
+    ledger->show();
+    QCoreApplication::processEvents();
+    global_stats_shot_hover_chosen(*ledger->dossier()->wheel());
     return ledger;
 }
 

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QStringList>
@@ -26,6 +27,7 @@
 #include "contract/clock.h"
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_input.h"
+#include "engine/advisor/deck_preferences.h"
 #include "engine/advisor/tracked_deck.h"
 #include "engine/estimation/recipe_state_store.h"
 #include "engine/settings/client_settings.h"
@@ -50,7 +52,10 @@
 #include "store/persistent_data.h"
 #include "ui/advisor/captain_bridge.h"
 #include "ui/advisor/card_preview_popup.h"
+#include "ui/advisor/latest_channel.h"
+#include "ui/advisor/list/advisor_empty_journal.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
+#include "ui/advisor/list/recommended_decks.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/advisor/rows/deck_budget_filter.h"
@@ -188,6 +193,106 @@ private:
     AdvisorPage& page_;
 };
 
+// The deck-preferences step's effects on the page; none after close.
+class AdvisorPage::PreferencesPort final : public advisor::DeckPreferencesPort {
+public:
+    explicit PreferencesPort(AdvisorPage& page) : page_(page) {}
+    void set_collection_available(bool known, bool has_dust) override {
+        if (DeckBudgetFilter* filter = live_filter()) filter->set_collection_available(known, has_dust);
+    }
+    void select_all_silently() override {
+        DeckBudgetFilter* filter = live_filter();
+        if (filter == nullptr) return;
+        const QSignalBlocker quiet(filter);
+        const int all = filter->findData(advisor_page_text(engine::BUDGET_ALL));
+        if (all >= 0) filter->setCurrentIndex(all);
+    }
+    void set_list_enabled(bool enabled) override {
+        if (!page_.inactive()) page_.advisor_view_->rankings()->setEnabled(enabled);
+    }
+    void show_notice(std::optional<std::string> text) override {
+        if (page_.inactive()) return;
+        QLabel* notice = page_.advisor_view_->deck_budget_empty();
+        if (notice == nullptr) return;
+        if (text) notice->setText(advisor_page_text(*text));
+        notice->setVisible(text.has_value());
+    }
+    void present_current(const Value& data, const std::optional<Value>& visual) override {
+        if (!page_.inactive()) page_.advisor_view_->present_current(data, visual);
+    }
+    void redraw_mix_unselected(const Value& distribution) override {
+        if (page_.inactive()) return;
+        page_._refresh_opponent_mix(distribution);
+        page_._set_wheel_selection(Value());
+    }
+    void show_splitter(bool visible) override {
+        if (page_.inactive()) return;
+        page_.advisor_view_->advisor_split()->setVisible(visible);
+        if (visible && page_.advisor_view_->advisor_empty() != nullptr) page_.advisor_view_->advisor_empty()->hide();
+    }
+    void clear_rows() override {
+        if (page_.inactive()) return;
+        page_.advisor_view_->clear_rows(false);
+        page_.top_ = Value::list({});
+    }
+    void render() override { page_._render_advisor_result(); }
+    void request_derived_sources() override { page_._request_derived_sources(); }
+    void show_status(std::string_view text) override {
+        if (page_.inactive()) return;
+        if (QLabel* status = page_.window_.status()) status->setText(advisor_page_text(text));
+    }
+
+private:
+    [[nodiscard]] DeckBudgetFilter* live_filter() const {
+        return page_.inactive() ? nullptr : page_.advisor_view_->deck_budget_filter();
+    }
+    AdvisorPage& page_;
+};
+
+// Groups by token, for the variations.
+class AdvisorPage::VariationsPort final : public advisor::VariationPort {
+public:
+    explicit VariationsPort(AdvisorPage& page) : page_(page) {}
+    [[nodiscard]] bool has_group(std::int64_t token) const override { return page_.group_of(token) != nullptr; }
+    void request_derived_sources() override { page_._request_derived_sources(); }
+
+private:
+    AdvisorPage& page_;
+};
+
+void AdvisorPage::build_deck_controllers() {
+    preferences_port_ = std::make_unique<PreferencesPort>(*this);
+    variations_port_ = std::make_unique<VariationsPort>(*this);
+    const auto now = [this] { return window_.now(); };
+    deck_preferences_ = std::make_unique<advisor::DeckPreferencesController>(advisor::DeckPreferencesController::Services{
+        .builder = window_.calculation_inputs(),
+        .gate = window_.calculation_gate(),
+        .now = now,
+        .queries = window_.query_state(),
+        .channel = *deck_channel_,
+        .calculator = window_.advisor_core_,
+        .tracked = *tracked_deck_,
+        .port = *preferences_port_});
+    variations_ = std::make_unique<advisor::VariationController>(advisor::VariationController::Services{
+        .builder = window_.calculation_inputs(),
+        .gate = window_.calculation_gate(),
+        .now = now,
+        .channel = *variation_channel_,
+        .calculator = window_.advisor_core_,
+        .port = *variations_port_});
+    // The channel's handlers run guarded on the GUI thread (LatestChannel).
+    variation_channel_->on_ready([this](Value value, std::string error) {
+        _advisor_variations_calculated(value, QString::fromStdString(error));
+    });
+    variation_channel_->on_outdated([this](const std::string&) {
+        if (!inactive()) _request_derived_sources();
+    });
+}
+
+LatestCalculation* AdvisorPage::variation_calculation() const noexcept { return variation_channel_->calculation(); }
+LatestCalculation* AdvisorPage::deck_preferences_calculation() const noexcept { return deck_channel_->calculation(); }
+std::int64_t AdvisorPage::deck_preferences_revision() const noexcept { return deck_preferences_->revision(); }
+
 AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot, QWidget* parent)
     : QWidget(parent),
       window_(window),
@@ -231,15 +336,11 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
     const auto results = window_.ui_results();
     const auto gate = window_.calculation_gate_;
     advisor_calculation_ = new LatestCalculation(this, results, ADVISOR_SECTION, gate);
-    variation_calculation_ = new LatestCalculation(this, results, ADVISOR_VARIATIONS_SECTION, gate);
+    variation_channel_ = std::make_unique<LatestChannel>(this, results, ADVISOR_VARIATIONS_SECTION, gate, std::nullopt);
     QPointer<AdvisorPage> self(this);
     connect(advisor_calculation_, &LatestCalculation::outdated, this,
             guarded("advisor outdated", [self](const QString&) {
                 if (self) self->calculate();
-            }));
-    connect(variation_calculation_, &LatestCalculation::outdated, this,
-            guarded("advisor variations outdated", [self](const QString&) {
-                if (self) self->_request_derived_sources();
             }));
     connect(advisor_calculation_, &LatestCalculation::ready, this,
             guarded("advisor calculated", [self](const Value& value, const QString& error) {
@@ -269,7 +370,8 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
     (void)tracked_deck_->load();
 
     // 18: the deck-preferences channel.
-    deck_preferences_calculation_ = new LatestCalculation(this, results, DECK_PREFERENCES_SECTION, gate);
+    deck_channel_ = std::make_unique<LatestChannel>(this, results, DECK_PREFERENCES_SECTION, gate, std::nullopt);
+    build_deck_controllers();
 
     // 19-20: panel sizes, layout and budget mode for the view's body.
     std::optional<std::vector<std::string>> stored_sizes;
@@ -776,9 +878,11 @@ void AdvisorPage::close_calculations() {
     if (closed_) return;
     closed_ = true;
     estimation_save_timer_->stop();
-    for (LatestCalculation* channel : {advisor_calculation_, variation_calculation_, deck_preferences_calculation_}) {
-        channel->close();
-    }
+    deck_preferences_->close();
+    variations_->close();
+    advisor_calculation_->close();
+    variation_channel_->close();
+    deck_channel_->close();
 }
 
 }  // namespace lorvane::ui

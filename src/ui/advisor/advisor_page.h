@@ -30,6 +30,7 @@
 #include "engine/estimation/estimation_types.h"
 #include "features/advisor/controller/advisor_selection.h"
 #include "features/advisor/controller/deck_preferences.h"
+#include "features/advisor/controller/variations.h"
 #include "engine/estimation/recipe.h"
 #include "runtime/atomic_shared_ptr.h"
 #include "runtime/versions/dataset_registry.h"
@@ -57,6 +58,7 @@ class AdvisorRecommendationsView;
 class CaptainBridge;
 class GlobalVotingInspector;
 class LatestCalculation;
+class LatestChannel;
 class PatchSelector;
 class RecommendationGroup;
 class Window;
@@ -109,10 +111,11 @@ public:
     [[nodiscard]] QLabel* global_hint() const noexcept;
     [[nodiscard]] QLabel* feedback() const noexcept;
     [[nodiscard]] LatestCalculation* advisor_calculation() const noexcept { return advisor_calculation_; }
-    [[nodiscard]] LatestCalculation* variation_calculation() const noexcept { return variation_calculation_; }
-    [[nodiscard]] LatestCalculation* deck_preferences_calculation() const noexcept {
-        return deck_preferences_calculation_;
-    }
+    [[nodiscard]] LatestCalculation* variation_calculation() const noexcept;
+    [[nodiscard]] LatestCalculation* deck_preferences_calculation() const noexcept;
+    // The Qt-free halves of the deck preferences and the variations.
+    [[nodiscard]] advisor::DeckPreferencesController& deck_preferences() const noexcept { return *deck_preferences_; }
+    [[nodiscard]] advisor::VariationController& variations() const noexcept { return *variations_; }
     // Single-shot, 220 ms: the recipe saver's debounce.
     [[nodiscard]] QTimer* estimation_save_timer() const noexcept { return estimation_save_timer_; }
     [[nodiscard]] QSettings& advisor_ui() const noexcept { return *advisor_ui_; }
@@ -192,7 +195,6 @@ public:
 
     // Deck preferences and the current deck.
     [[nodiscard]] bool _deck_preferences_view();
-    bool _apply_deck_preferences_rows(const Value& value, const Value& base, const Value& snapshot);
     void _deck_preferences_ready(const Value& value, const QString& error);
     void _deck_preferences_outdated();
     void _set_deck_budget(const std::string& mode);
@@ -209,7 +211,7 @@ public:
     // none is known) and the owned-card metadata.
     [[nodiscard]] Value owned_collection() const;
     [[nodiscard]] Value owned_metadata() const;
-    [[nodiscard]] std::int64_t deck_preferences_revision() const noexcept { return deck_preferences_revision_; }
+    [[nodiscard]] std::int64_t deck_preferences_revision() const noexcept;
 
     // Closes the three channels and stops the save debounce; once only.
     void close_calculations();
@@ -219,14 +221,19 @@ private:
     class SaverPort;
     class SaverLoop;
     class DeckPort;
+    class PreferencesPort;
+    class VariationsPort;
 
     void build_toolbar();
     void build_tuning();
     void build_sections();
     void wire_view();
     void wire_results();
+    void build_deck_controllers();
     [[nodiscard]] bool inactive() const;
-    [[nodiscard]] cards::DeckCollectionStatus row_status(const Value& visual) const;
+    [[nodiscard]] cards::DeckCollectionStatus row_status(const Value& visual);
+    [[nodiscard]] const cards::DeckCollectionStatus& collection_status(const Value& visual, const Value& snapshot,
+                                                                     const Value& metadata);
     [[nodiscard]] std::int64_t group_token(RecommendationGroup* group);
     [[nodiscard]] RecommendationGroup* group_of(std::int64_t token) const;
     void write_status(std::string_view calculation, std::optional<std::string_view> feedback);
@@ -247,8 +254,8 @@ private:
     QLabel* advisor_calculation_status_ = nullptr;
     QLabel* recency_values_ = nullptr;
     LatestCalculation* advisor_calculation_ = nullptr;
-    LatestCalculation* variation_calculation_ = nullptr;
-    LatestCalculation* deck_preferences_calculation_ = nullptr;
+    std::unique_ptr<LatestChannel> variation_channel_;
+    std::unique_ptr<LatestChannel> deck_channel_;
     QTimer* estimation_save_timer_ = nullptr;
     std::unique_ptr<QSettings> advisor_ui_;
     QList<int> panel_sizes_;
@@ -257,6 +264,10 @@ private:
     std::unique_ptr<advisor::RecipeSaver> saver_;
     std::unique_ptr<DeckPort> deck_port_;
     std::unique_ptr<engine::TrackedDeckController> tracked_deck_;
+    std::unique_ptr<PreferencesPort> preferences_port_;
+    std::unique_ptr<VariationsPort> variations_port_;
+    std::unique_ptr<advisor::DeckPreferencesController> deck_preferences_;
+    std::unique_ptr<advisor::VariationController> variations_;
     Value result_;
     Value top_;
     bool render_pending_ = false;
@@ -264,23 +275,16 @@ private:
     bool tournament_evidence_pending_ = false;
     bool closed_ = false;
 
-    // Deck preferences.
-    std::int64_t deck_preferences_revision_ = 0;
-    std::optional<std::pair<advisor::DeckViewKey, Value>> deck_view_result_;
-    std::optional<advisor::DeckViewKey> deck_view_pending_;
-    // The context the newest submission's value echoes.
-    std::int64_t deck_view_serial_ = 0;
-    std::vector<std::pair<std::string, Value>> visual_overrides_;
-    // Variations: the request in flight (result, group token, scope).
-    struct VariationContext {
-        Value result;
-        std::int64_t group = 0;
-        Value scope;
-    };
-    std::optional<VariationContext> variation_context_;
     std::int64_t next_group_token_ = 0;
-    Value held_global_;
-    std::int64_t global_serial_ = 0;
+    // List statuses against the collection and metadata held here.
+    struct StatusEntry {
+        Value cards;
+        bool has_code = false;
+        cards::DeckCollectionStatus status;
+    };
+    Value status_snapshot_;
+    Value status_metadata_;
+    std::vector<StatusEntry> status_cache_;
 };
 
 }  // namespace lorvane::ui

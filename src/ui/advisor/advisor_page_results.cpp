@@ -6,13 +6,11 @@
 #include <QLabel>
 #include <QSet>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVariantList>
 
 #include <set>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +29,6 @@
 #include "engine/advisor/deck_preferences.h"
 #include "engine/advisor/tracked_deck.h"
 #include "engine/catalog/catalog_edition_store.h"
-#include "engine/voting/exact_deck_estimator.h"
 #include "features/advisor/controller/advisor_selection.h"
 #include "features/advisor/controller/advisor_ui_settings.h"
 #include "features/advisor/controller/deck_preferences.h"
@@ -71,6 +68,8 @@ namespace {
 
 // The property that carries a group's variation token.
 constexpr const char* APR_GROUP_TOKEN = "lorvaneVariationToken";
+// The most list statuses kept for one collection.
+constexpr std::size_t APR_STATUS_CACHE_LIMIT = 256;
 // Set on a row once its anchor request is connected.
 constexpr const char* APR_ANCHOR_WIRED = "lorvaneAnchorWired";
 
@@ -94,13 +93,6 @@ bool apr_has_code(const Value& visual) { return !apr_text(visual, "deck_code").e
 
 Value apr_rows(const Value& value) { return value.is_sequence() ? value : Value::list({}); }
 
-std::int64_t apr_risk(const Value& result) {
-    const Value& risk = apr_member(result, "risk_acceptance");
-    if (risk.is_int()) return risk.as_int();
-    if (risk.is_number()) return static_cast<std::int64_t>(risk.as_double());
-    return 0;
-}
-
 std::string apr_archetype(const Value& row) {
     const std::string archetype = apr_text(row, "archetype");
     return archetype.empty() ? apr_text(row, "deck") : archetype;
@@ -111,19 +103,8 @@ std::string apr_archetype(const Value& row) {
 // ---------------------------------------------------------------- wiring
 
 void AdvisorPage::wire_results() {
-    QPointer<AdvisorPage> self(this);
-    connect(variation_calculation_, &LatestCalculation::ready, this,
-            guarded("advisor variations calculated", [self](const Value& value, const QString& error) {
-                if (self) self->_advisor_variations_calculated(value, error);
-            }));
-    connect(deck_preferences_calculation_, &LatestCalculation::ready, this,
-            guarded("deck preferences ready", [self](const Value& value, const QString& error) {
-                if (self) self->_deck_preferences_ready(value, error);
-            }));
-    connect(deck_preferences_calculation_, &LatestCalculation::outdated, this,
-            guarded("deck preferences outdated", [self](const QString&) {
-                if (self) self->_deck_preferences_outdated();
-            }));
+    // The deck-preferences channel answers its controller (LatestChannel);
+    // the variations channel reaches _advisor_variations_calculated.
 }
 
 // ---------------------------------------------------------------- rendering
@@ -319,96 +300,28 @@ RecommendationGroup* AdvisorPage::group_of(std::int64_t token) const {
     return nullptr;
 }
 
-Value AdvisorPage::_advisor_variation_scope() {
-    const Value global = window_.global_snapshot();
-    if (!global.same(held_global_)) {
-        held_global_ = global;
-        ++global_serial_;
-    }
-    return advisor::scope_value(advisor::variation_scope(window_.calculation_inputs(), global_serial_));
-}
+Value AdvisorPage::_advisor_variation_scope() { return variations_->scope(window_.global_snapshot()); }
 
 void AdvisorPage::_load_advisor_variations(int row, RecommendationGroup* group) {
     if (inactive() || group == nullptr) return;
-    const Value ticket = apr_member(result_, "_exact_query_id");
-    if (!ticket.is_int()) return;
     if (row < 0 || row >= static_cast<int>(apr_rows(top_).size())) return;
-    const std::int64_t token = group_token(group);
-    const Value scope = _advisor_variation_scope();
-    if (variation_context_ && variation_context_->result.same(result_) && variation_context_->group == token &&
-        variation_context_->scope == scope && variation_calculation_->running()) {
-        return;
-    }
-    variation_context_ = VariationContext{result_, token, scope};
-
-    const std::optional<runtime::CalculationContext> provenance = advisor::result_provenance(result_);
-    const std::string region = provenance && provenance->input_versions()
-                                   ? provenance->input_versions()->scope().region_scope()
-                                   : std::string("ALL");
-    const runtime::CalculationRequestBuilder& builder = window_.calculation_inputs();
-    std::optional<runtime::CalculationRequest> request;
-    request.emplace(builder.capture(ADVISOR_VARIATIONS_SECTION,
-                                    {std::string("account"), std::string("universe"), std::string("metadata"),
-                                     std::string(engine::CATALOG_EDITIONS_DATASET)},
-                                    Value(), region));
-    if (provenance) {
-        try {
-            runtime::CalculationRequest joined = builder.inherit(*request, *provenance);
-            request.emplace(std::move(joined));
-        } catch (const runtime::ProjectionConflict&) {
-            variation_context_.reset();
-            _request_derived_sources();
-            return;
-        }
-        const auto& versions = request->context().input_versions();
-        if (!window_.calculation_gate()
-                 .check(versions ? &*versions : nullptr, window_.now(), request->context().valid_until())
-                 .accepted) {
-            variation_context_.reset();
-            _request_derived_sources();
-            return;
-        }
-    }
-    const auto editions = request->inputs()
-                              ->source(std::string(engine::CATALOG_EDITIONS_DATASET))
-                              .object_as<engine::CatalogEditionSnapshot>();
-    const Value edition =
-        advisor::catalog_edition_for(editions ? editions->editions : Value::list({}),
-                                     apr_member(result_, "published_deck_catalog"));
-    const Value extended = apr_rows(apr_member(edition, "extended_entries"));
-    const std::string archetype = apr_text(top_.at(static_cast<std::size_t>(row)), "deck");
-    std::vector<Value> entries =
-        engine::archetype_variations(std::span<const Value>(extended.items().data(), extended.size()), archetype);
-    const Value distribution = apr_rows(apr_member(result_, "distribution"));
-    const std::int64_t risk = apr_risk(result_);
-    const std::int64_t held_ticket = ticket.as_int();
-    std::shared_ptr<engine::AdvisorCalculator> core = window_.advisor_core_;
-    runtime::ChannelOperation work = [core, held_ticket, entries = std::move(entries), distribution, risk]() -> Value {
-        return core->variation_choices(held_ticket, entries,
-                                       std::span<const Value>(distribution.items().data(), distribution.size()), risk);
-    };
-    if (provenance) {
-        variation_calculation_->submit(std::move(work), request->context().input_versions(),
-                                       request->context().valid_until());
-    } else {
-        variation_calculation_->submit(std::move(work));
-    }
+    variations_->load(result_, group_token(group), apr_text(top_.at(static_cast<std::size_t>(row)), "deck"),
+                      window_.global_snapshot());
 }
 
 void AdvisorPage::_advisor_variations_calculated(const Value& choices, const QString& error) {
-    if (inactive() || !variation_context_) return;
-    if (!variation_context_->result.same(result_)) return;
-    RecommendationGroup* group = group_of(variation_context_->group);
-    if (group == nullptr) return;
-    if (!error.isEmpty()) {
-        if (QLabel* status = window_.status()) {
-            status->setText(apr_qt(advisor::VARIATIONS_FAILED) + error);
-        }
+    if (inactive()) return;
+    const advisor::VariationAnswer answer = variations_->answer(choices, error.toStdString(), result_);
+    if (answer.kind == advisor::VariationAnswer::Kind::ignored) return;
+    if (answer.kind == advisor::VariationAnswer::Kind::failed) {
+        if (QLabel* status = window_.status()) status->setText(apr_qt(answer.status));
         return;
     }
-    group->affinity_scope = variation_context_->scope;
+    RecommendationGroup* group = group_of(answer.token);
+    if (group == nullptr) return;
+    group->affinity_scope = answer.scope;
     advisor::AdvisorChoices pairs;
-    for (const Value& pair : apr_rows(choices).items()) {
+    for (const Value& pair : answer.choices.items()) {
         if (pair.is_sequence() && pair.size() == 2) pairs.emplace_back(pair.at(0), pair.at(1));
     }
     const advisor::AdvisorChoices kept = _budget_variations(pairs);
@@ -454,10 +367,30 @@ Value AdvisorPage::owned_metadata() const {
     return snapshot->advisor->cards;
 }
 
-cards::DeckCollectionStatus AdvisorPage::row_status(const Value& visual) const {
+const cards::DeckCollectionStatus& AdvisorPage::collection_status(const Value& visual, const Value& snapshot,
+                                                                 const Value& metadata) {
+    // A list's status depends only on its cards, whether it has a code, the
+    // collection and the metadata: kept while the last two stay the same.
+    if (!snapshot.same(status_snapshot_) || !metadata.same(status_metadata_) ||
+        status_cache_.size() >= APR_STATUS_CACHE_LIMIT) {
+        status_snapshot_ = snapshot;
+        status_metadata_ = metadata;
+        status_cache_.clear();
+    }
+    const Value cards = apr_rows(apr_member(visual, "cards"));
+    const bool has_code = apr_has_code(visual);
+    for (const StatusEntry& entry : status_cache_) {
+        if (entry.has_code == has_code && entry.cards == cards) return entry.status;
+    }
+    // A list whose copy counts cannot be read throws ValueError; nothing kept.
+    cards::DeckCollectionStatus status = cards::deck_collection_status(cards, snapshot, metadata, has_code);
+    status_cache_.push_back(StatusEntry{cards, has_code, std::move(status)});
+    return status_cache_.back().status;
+}
+
+cards::DeckCollectionStatus AdvisorPage::row_status(const Value& visual) {
     try {
-        return cards::deck_collection_status(apr_rows(apr_member(visual, "cards")), owned_collection(),
-                                             owned_metadata(), apr_has_code(visual));
+        return collection_status(visual, owned_collection(), owned_metadata());
     } catch (const ValueError&) {
         return {};
     }
@@ -465,9 +398,7 @@ cards::DeckCollectionStatus AdvisorPage::row_status(const Value& visual) const {
 
 Value AdvisorPage::_advisor_visual(const Value& recommendation) {
     const std::string deck = apr_text(recommendation, "deck");
-    for (const auto& [name, visual] : visual_overrides_) {
-        if (name == deck) return visual;
-    }
+    if (const Value* chosen = deck_preferences_->override_for(deck)) return *chosen;
     return advisor::representative_visual(window_.deck_resolver().resolve(deck));
 }
 
@@ -477,243 +408,44 @@ advisor::AdvisorChoices AdvisorPage::_budget_variations(const advisor::AdvisorCh
 }
 
 bool AdvisorPage::_deck_preferences_view() {
-    const std::string stored = tracked_deck_->mode();
-    const Value base = apr_member(result_, "top_rankings").is_sequence() ? apr_member(result_, "top_rankings") : top_;
-    const std::optional<Value> current = tracked_deck_->current();
-    DeckBudgetFilter* filter = advisor_view_->deck_budget_filter();
-    QLabel* notice = advisor_view_->deck_budget_empty();
-
-    const auto plain = [&](const Value& snapshot) {
-        if (filter != nullptr) {
-            filter->set_collection_available(advisor::collection_known(snapshot), advisor::collection_has_dust(snapshot));
-        }
-        if (deck_view_pending_) {
-            deck_view_pending_.reset();
-            deck_preferences_calculation_->invalidate();
-        }
-        advisor_view_->rankings()->setEnabled(true);
-        top_ = apr_rows(base);
-        visual_overrides_.clear();
-        if (notice != nullptr) notice->hide();
-        advisor_view_->present_current(Value::map({}), std::nullopt);
-        return true;
-    };
-    if (stored == engine::BUDGET_ALL && !current) return plain(owned_collection());
-
-    // 3-4: one lease of what the filter reads.
+    advisor::DeckPreferencesInput input;
+    input.result = result_;
+    input.top = top_;
+    input.mode = tracked_deck_->mode();
+    input.current = tracked_deck_->current();
+    input.has_cards_page = window_.card_collection() != nullptr;
+    input.owned = input.has_cards_page ? owned_collection() : Value();
     const cards::CollectionSnapshotPtr bound = window_.collection_state().snapshot();
-    const std::string region = bound ? bound->scope.region : std::string("ALL");
-    const runtime::CalculationRequestBuilder& builder = window_.calculation_inputs();
-    std::optional<runtime::CalculationRequest> request;
-    request.emplace(builder.capture(DECK_PREFERENCES_SECTION,
-                                    {std::string("account"), std::string("universe"),
-                                     std::string(runtime::OWNED_COLLECTION), std::string("metadata"),
-                                     std::string(engine::CATALOG_EDITIONS_DATASET)},
-                                    Value(), region));
-    const std::shared_ptr<const runtime::SnapshotLease> leased = request->inputs();
-    const runtime::SnapshotLease& lease = *leased;
-    const auto owned = lease.source(std::string(runtime::OWNED_COLLECTION), region)
-                           .object_as<cards::OwnedCollectionSnapshot>();
-    const Value snapshot = owned && owned->payload.is_map() && owned->payload.size() > 0 ? owned->payload : Value();
-    if (filter != nullptr) {
-        filter->set_collection_available(advisor::collection_known(snapshot), advisor::collection_has_dust(snapshot));
-    }
-    // 5: an unknown collection or dust balance shows all decks again.
-    const std::string mode = advisor::effective_budget_mode(stored, snapshot);
-    if (mode != stored) {
-        tracked_deck_->set_mode(engine::BUDGET_ALL);
-        if (filter != nullptr) {
-            const QSignalBlocker quiet(filter);
-            const int all = filter->findData(apr_qt(engine::BUDGET_ALL));
-            if (all >= 0) filter->setCurrentIndex(all);
-        }
-    }
-    if (mode == engine::BUDGET_ALL && !current) return plain(snapshot);
-
-    // 6.
-    const std::optional<runtime::CalculationContext> provenance = advisor::result_provenance(result_);
-    const Value parent_region = provenance && provenance->input_versions()
-                                    ? Value(provenance->input_versions()->scope().region_scope())
-                                    : Value();
-    (void)window_.query_state().apply(
-        std::string(DECK_PREFERENCES_SECTION),
-        runtime::PageQuery::make({{"mode", Value(mode)},
-                                  {"preferences_revision", Value(deck_preferences_revision_)},
-                                  {"current_identity", current ? apr_member(*current, "identity") : Value()},
-                                  {"parent_region", parent_region}}));
-    // 7: rows are never computed from inputs other than the result's.
-    const auto refuse = [&] {
-        deck_view_pending_.reset();
-        deck_preferences_calculation_->invalidate();
-        _request_derived_sources();
-        return false;
-    };
-    if (provenance) {
-        try {
-            runtime::CalculationRequest joined = builder.inherit(*request, *provenance);
-            request.emplace(std::move(joined));
-        } catch (const runtime::ProjectionConflict&) {
-            return refuse();
-        }
-        const auto& versions = request->context().input_versions();
-        if (!window_.calculation_gate()
-                 .check(versions ? &*versions : nullptr, window_.now(), request->context().valid_until())
-                 .accepted) {
-            return refuse();
-        }
-    }
-    // 8.
-    const advisor::DeckViewKey key =
-        advisor::deck_view_key(result_, mode, deck_preferences_revision_, snapshot, request->context().input_versions());
-    if (deck_view_result_ && deck_view_result_->first == key) {
-        return _apply_deck_preferences_rows(deck_view_result_->second, base, snapshot);
-    }
-    if (deck_view_pending_ && *deck_view_pending_ == key) return false;
-    // 9.
-    deck_view_pending_ = key;
-    advisor_view_->rankings()->setEnabled(false);
-
-    // 10: the frozen inputs.
+    input.region = bound ? bound->scope.region : std::string("ALL");
     cards::DeckResolver& resolver = window_.deck_resolver();
-    std::vector<Value::Entry> visual_entries;
-    for (const Value& row : apr_rows(base).items()) {
-        const std::string deck = apr_text(row, "deck");
-        if (!deck.empty()) visual_entries.emplace_back(deck, advisor::representative_visual(resolver.resolve(deck)));
-    }
-    const auto metadata = lease.source(std::string("metadata")).object_as<cards::CardMetadataSnapshot>();
-    const auto editions = lease.source(std::string(engine::CATALOG_EDITIONS_DATASET))
-                              .object_as<engine::CatalogEditionSnapshot>();
-    const Value edition = advisor::catalog_edition_for(editions ? editions->editions : Value::list({}),
-                                                       apr_member(result_, "published_deck_catalog"));
-    auto inputs = std::make_shared<engine::DeckPreferenceInputs>();
-    inputs->context = Value(++deck_view_serial_);
-    inputs->rankings = apr_rows(base);
-    inputs->visuals = Value::map(std::move(visual_entries));
-    inputs->entries = apr_rows(apr_member(edition, "extended_entries"));
-    inputs->owned = snapshot;
-    inputs->metadata = metadata && metadata->advisor ? metadata->advisor->cards : Value::map({});
-    inputs->mode = mode;
-    inputs->current = current ? *current : Value();
-    inputs->distribution = apr_rows(apr_member(result_, "distribution"));
-    inputs->ticket = apr_member(result_, "_exact_query_id");
-    inputs->risk = static_cast<int>(apr_risk(result_));
-
-    // 11: every deck with a pinned one shows at once.
-    std::optional<Value> provisional;
-    if (mode == engine::BUDGET_ALL) {
-        provisional = advisor::provisional_deck_preferences(inputs->rankings, inputs->visuals, inputs->current);
-        deck_view_result_ = std::make_pair(key, *provisional);
-        if (!tracked_deck_->needs_calculation(mode, inputs->rankings, inputs->visuals, inputs->ticket,
-                                              inputs->distribution)) {
-            deck_view_pending_.reset();
-            deck_preferences_calculation_->invalidate();
-            return _apply_deck_preferences_rows(*provisional, base, snapshot);
-        }
-    }
-    // 12.
-    std::shared_ptr<engine::AdvisorCalculator> core = window_.advisor_core_;
-    runtime::ChannelOperation work = [core, inputs]() -> Value {
-        return engine::calculate_deck_preferences(*inputs, engine::calculator_score(*core));
+    input.visual_of = [&resolver](const std::string& deck) {
+        return advisor::representative_visual(resolver.resolve(deck));
     };
-    if (provenance) {
-        deck_preferences_calculation_->submit(std::move(work), request->context().input_versions(),
-                                              request->context().valid_until());
-    } else {
-        deck_preferences_calculation_->submit(std::move(work));
-    }
-    // 13.
-    if (provisional) return _apply_deck_preferences_rows(*provisional, base, snapshot);
-    // 14: the previous rows stay, disabled, while the filter is checked.
-    const Value& distribution = inputs->distribution;
-    _refresh_opponent_mix(distribution);
-    _set_wheel_selection(Value());
-    const bool something = apr_rows(base).size() > 0 || current.has_value() || distribution.size() > 0;
-    advisor_view_->advisor_split()->setVisible(something);
-    if (something) advisor_view_->advisor_empty()->hide();
-    if (notice != nullptr) {
-        notice->setText(apr_qt(advisor::DECK_PREFERENCES_CHECKING));
-        notice->show();
-    }
-    return false;
-}
-
-bool AdvisorPage::_apply_deck_preferences_rows(const Value& value, const Value& base, const Value& snapshot) {
-    advisor_view_->rankings()->setEnabled(true);
-    Value::Items rows;
-    visual_overrides_.clear();
-    const Value& choices = apr_rows(apr_member(value, "choices"));
-    for (const Value& pair : choices.items()) {
-        if (!pair.is_sequence() || pair.size() != 2) continue;
-        rows.push_back(pair.at(0));
-        visual_overrides_.emplace_back(apr_text(pair.at(0), "deck"), pair.at(1));
-    }
-    const std::size_t chosen = rows.size();
-    top_ = Value::list(std::move(rows));
-    const std::optional<Value> current = tracked_deck_->current();
-    const Value& data = apr_member(value, "current_data");
-    advisor_view_->present_current(data.is_map() ? data : Value::map({}),
-                                   current ? std::optional<Value>(apr_member(*current, "visual")) : std::nullopt);
-    if (QLabel* notice = advisor_view_->deck_budget_empty()) {
-        const std::optional<std::string> text = advisor::budget_notice(apr_rows(base).size(), chosen, snapshot);
-        if (text) notice->setText(apr_qt(*text));
-        notice->setVisible(text.has_value());
-    }
-    return true;
+    advisor::DeckPreferencesView view = deck_preferences_->view(input);
+    if (view.ready) top_ = std::move(view.top);
+    return view.ready;
 }
 
 void AdvisorPage::_deck_preferences_ready(const Value& value, const QString& error) {
     if (inactive()) return;
-    const std::optional<advisor::DeckViewKey> pending = std::exchange(deck_view_pending_, std::nullopt);
-    if (!error.isEmpty()) {
-        if (pending && deck_view_result_ && deck_view_result_->first == *pending &&
-            pending->mode == engine::BUDGET_ALL) {
-            _render_advisor_result();
-            if (QLabel* status = window_.status()) status->setText(apr_qt(advisor::CURRENT_SCORE_UNAVAILABLE) + error);
-            return;
-        }
-        advisor_view_->rankings()->setEnabled(true);
-        advisor_view_->clear_rows(false);
-        top_ = Value::list({});
-        visual_overrides_.clear();
-        if (QLabel* notice = advisor_view_->deck_budget_empty()) {
-            notice->setText(apr_qt(advisor::DECK_PREFERENCES_FAILED));
-            notice->show();
-        }
-        if (QLabel* status = window_.status()) status->setText(apr_qt(advisor::DECK_FILTERS_FAILED) + error);
-        return;
-    }
-    if (!pending || !(apr_member(value, "context") == Value(deck_view_serial_))) return;
-    deck_view_result_ = std::make_pair(*pending, value);
-    _render_advisor_result();
+    deck_preferences_->ready(value, error.toStdString());
 }
 
 void AdvisorPage::_deck_preferences_outdated() {
     if (inactive()) return;
-    deck_view_pending_.reset();
-    deck_view_result_.reset();
-    const std::optional<runtime::CalculationContext> provenance = advisor::result_provenance(result_);
-    if (provenance && provenance->input_versions()) {
-        const auto& versions = provenance->input_versions();
-        if (!window_.calculation_gate().check(&*versions, window_.now(), provenance->valid_until()).accepted) {
-            _request_derived_sources();
-            return;
-        }
-    }
-    _render_advisor_result();
+    deck_preferences_->outdated();
 }
 
 void AdvisorPage::_set_deck_budget(const std::string& mode) {
     if (inactive()) return;
     tracked_deck_->set_mode(mode);
-    ++deck_preferences_revision_;
-    deck_view_result_.reset();
+    deck_preferences_->changed();
     _render_advisor_result();
 }
 
 void AdvisorPage::_refresh_deck_preferences() {
     if (inactive()) return;
-    ++deck_preferences_revision_;
-    deck_view_result_.reset();
+    deck_preferences_->changed();
     if (advisor_view_->built()) _render_advisor_result();
 }
 
@@ -722,8 +454,7 @@ void AdvisorPage::_refresh_deck_preferences() {
 void AdvisorPage::_track_this_deck(const Value& payload) {
     if (inactive()) return;
     if (!tracked_deck_->track(payload)) return;
-    ++deck_preferences_revision_;
-    deck_view_result_.reset();
+    deck_preferences_->changed();
     _render_advisor_result();
     _refresh_track_buttons();
 }
@@ -731,8 +462,7 @@ void AdvisorPage::_track_this_deck(const Value& payload) {
 void AdvisorPage::_clear_tracked_deck() {
     if (inactive()) return;
     tracked_deck_->clear();
-    ++deck_preferences_revision_;
-    deck_view_result_.reset();
+    deck_preferences_->changed();
     _render_advisor_result();
     _refresh_track_buttons();
 }
@@ -795,7 +525,7 @@ void AdvisorPage::_update_advisor_collection() {
         const bool has_code = apr_has_code(visual);
         cards::DeckCollectionStatus status;
         try {
-            status = cards::deck_collection_status(apr_rows(apr_member(visual, "cards")), snapshot, metadata, has_code);
+            status = collection_status(visual, snapshot, metadata);
         } catch (const ValueError&) {
             continue;
         }

@@ -24,6 +24,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/fealt/deck_roster.h"
 #include "ui/fealt/fealt_directory_view.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -167,6 +168,14 @@ fealt::FealtArchetypeOpening FealtPageHost::open_archetype(const std::string& cl
 void FealtPageHost::ledger_set_players(const Value& user, const Value& personal, const Value& records,
                                        const Value& entries) {
     window_._set_ledger_players(user, personal, records, entries);
+}
+
+void FealtPageHost::set_stream_replays_status(const std::string& text) {
+    if (StreamReplaysPage* page = window_.stream_replays()) page->set_source_text(QString::fromStdString(text));
+}
+
+void FealtPageHost::render_stream_replays() {
+    if (StreamReplaysPage* page = window_.stream_replays()) page->render();
 }
 
 }  // namespace lorvane::ui

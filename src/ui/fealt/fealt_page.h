@@ -81,6 +81,8 @@ public:
     fealt::FealtArchetypeOpening open_archetype(const std::string& class_key, const std::string& name) override;
     void ledger_set_players(const Value& user, const Value& personal, const Value& records,
                             const Value& entries) override;
+    void set_stream_replays_status(const std::string& text) override;
+    void render_stream_replays() override;
 
 private:
     Window& window_;

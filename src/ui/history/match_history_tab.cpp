@@ -50,6 +50,7 @@
 #include "ui/history/journal/history_view.h"
 #include "ui/history/match_history_page.h"
 #include "ui/history/rank_timeline/rank_timeline_view.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/history/scene/history_scene.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
@@ -337,6 +338,12 @@ void MatchHistoryTab::refresh_record_list() {
     if (records_table == nullptr || history_journal == nullptr) return;
     HistoryViewFactories::shell().table_refresh(*records_table, [this] { _populate_record_list(); });
     update_record_actions();
+    // The Stream Replays section shows the same history while it is in view.
+    StreamReplaysPage* replays = window_.stream_replays();
+    if (replays != nullptr && window_.tabs()->currentIndex() == 1 && matches_subtabs != nullptr &&
+        matches_subtabs->currentIndex() == window_.stream_replays_index()) {
+        replays->render();
+    }
     if (import_valid_table != nullptr && import_invalid_table != nullptr) refresh_import_debug();
 }
 

@@ -85,7 +85,7 @@
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
-#include "ui/history/stream_replays_page.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window_observer.h"
 #include "ui/overlay/overlay_controller.h"
@@ -532,11 +532,7 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
 
-    stream_replays_ = new StreamReplaysPage(root_, [] { return std::vector<Value>{}; }, matches_subtabs_);
-    stream_replays_index_ = matches_subtabs_->addTab(stream_replays_, QStringLiteral("Stream Replays"));
-    connect(stream_replays_, &StreamReplaysPage::publicationRefreshRequested, this,
-            guarded("stream replays refresh",
-                    [this] { _queue_scheduled_refresh("orsendi", [this] { refresh_orsendi_fealt(); }); }));
+    _build_stream_replays();
 
     _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7

@@ -421,6 +421,10 @@ public:
     // built, and its refresh on the account lane (window_fealt.cpp).
     [[nodiscard]] bool _orsendi_loaded() const noexcept;
     void refresh_orsendi_fealt();
+    // The Stream Replays page's record source: the cached Orsendi
+    // publication's matches; it sets the page's source line
+    // (window_replays.cpp).
+    [[nodiscard]] std::vector<Value> _orsendi_replay_records();
     // Hands the Global decks page the advisor publication captured with the
     // universe at region "ALL".
     void _set_catalog_global_snapshot();
@@ -565,6 +569,8 @@ private:
     void bind_advisor_selection();
     void bind_fealt_intents();
     void _build_premium();
+    // Sub-tab 3 of Match History, Stream Replays (window_replays.cpp).
+    void _build_stream_replays();
     // Page 6, the publication inspector, with its requests and status lines.
     void _build_published_meta();
     void bind_sync_intents();

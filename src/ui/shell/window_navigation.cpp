@@ -21,7 +21,7 @@
 #include "ui/collection/cards_page.h"
 #include "ui/core/desktop_commands.h"
 #include "ui/core/slot_guard.h"
-#include "ui/history/stream_replays_page.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/published_meta_inspector.h"
 #include "ui/fealt/fealt_page.h"

@@ -17,6 +17,7 @@
 #include "ui/core/jobs.h"
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
 #include "ui/shell/window_ports.h"
 #include "ui/shell/window_shutdown.h"
 

@@ -11,7 +11,11 @@
 #include "account/server/api.h"
 #include "base/value.h"
 
+class QObject;
+
 namespace lorvane::ui {
+
+class ReplayPageReader;
 
 struct WindowOptions {
     // The public client's transport and clocks.
@@ -30,6 +34,9 @@ struct WindowOptions {
     std::function<void()> rank_refresh;
     // The shipped pictures; the package assets when empty.
     std::optional<std::filesystem::path> assets_root;
+    // Makes the Stream Replays page's reader as the page's child (the
+    // program's web-engine reader); an UnavailablePageReader when empty.
+    std::function<ReplayPageReader*(QObject* parent)> replay_reader;
 };
 
 }  // namespace lorvane::ui

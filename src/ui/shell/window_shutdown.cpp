@@ -36,6 +36,7 @@
 #include "ui/collection/cards_page.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/observer_view.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/help/window_help.h"
@@ -213,8 +214,13 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
     if (name == "card_collection") return shutdown_page_step(w.card_collection_);
     if (name == "observer_page") return shutdown_page_step(w.observer_page_);
     if (name == "global-voting") return shutdown_voting_step(w);
-    // The steps of owners the window does not hold yet (the Stream Replays
-    // reader) are skipped.
+    if (name == "replays") {
+        if (w.stream_replays_ == nullptr) return {};
+        QPointer<StreamReplaysPage> page = w.stream_replays_;
+        return [page] {
+            if (page) page->reader()->stop();
+        };
+    }
     return {};
 }
 

@@ -267,7 +267,7 @@ TEST_F(HistoryViewModel, DailyTiles) {
 std::vector<store::HistoryDay> march_days(int count) {
     std::vector<store::HistoryDay> groups;
     for (int day = count; day >= 1; --day) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "2026-03-%02d", day);
         groups.push_back({key, {Value::map({{"id", key}, {"result", "WON"}, {"wins", 1}})}});
     }

@@ -58,7 +58,7 @@
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/core/latest_calculation.h"
-#include "ui/history/stream_replays_page.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
 #include "ui/overlay/overlay_controller.h"
 #include "ui/overlay/overlay_settings_dialog.h"
@@ -537,9 +537,12 @@ TEST(Window, ClosesThePagesCalculationsOnce) {
     spies->set_artifact(Value::map({}));
     EXPECT_EQ(spies->artifact()["observer"], Value("kept"));
     window->tournament_lab()->close_calculations();
-    window->stream_replays()->stop();
+    ReplayPageReader* replays = window->stream_replays()->reader();
+    replays->start();
+    EXPECT_TRUE(replays->busy());
+    replays->stop();
     EXPECT_TRUE(window->tournament_lab()->calculations_closed());
-    EXPECT_TRUE(window->stream_replays()->stopped());
+    EXPECT_FALSE(replays->busy());
 }
 
 TEST(Window, EveryPlainToolTipOfTheShellShowsTheHelpCard) {

@@ -6,6 +6,8 @@
 // budget notice.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,23 @@
 #include "base/value.h"
 #include "runtime/versions/versions.h"
 
+namespace lorvane::engine {
+class AdvisorCalculator;
+class TrackedDeckController;
+}  // namespace lorvane::engine
+
+namespace lorvane::runtime {
+class CalculationRequestBuilder;
+class CalculationResultGate;
+class QueryStateStore;
+}  // namespace lorvane::runtime
+
 namespace lorvane::advisor {
+
+class CalculationChannel;
+
+// The page query key and the request section of the step.
+inline constexpr std::string_view DECK_PREFERENCES_KEY = "deck-preferences";
 
 inline constexpr std::string_view DECK_PREFERENCES_CHECKING = "Checking which decks match your collection…";
 inline constexpr std::string_view DECK_PREFERENCES_SYNC = "Sync your collection in Cards to check which decks you can afford.";
@@ -71,5 +89,111 @@ struct DeckViewKey {
 // or there are no base rows).
 [[nodiscard]] std::optional<std::string> budget_notice(std::size_t base_rows, std::size_t choices,
                                                        const Value& snapshot);
+
+// What the deck-preferences step does to the page.
+class DeckPreferencesPort {
+public:
+    virtual ~DeckPreferencesPort() = default;
+    // The filter's items: whether the collection is known and has dust.
+    virtual void set_collection_available(bool known, bool has_dust) = 0;
+    // Selects "All decks" in the filter without emitting its change.
+    virtual void select_all_silently() = 0;
+    virtual void set_list_enabled(bool enabled) = 0;
+    // The budget notice; none hides it.
+    virtual void show_notice(std::optional<std::string> text) = 0;
+    // The current-deck slot: the row data and the pinned list (none without
+    // a current deck).
+    virtual void present_current(const Value& data, const std::optional<Value>& visual) = 0;
+    // The opponent mix drawn from the distribution, nothing selected.
+    virtual void redraw_mix_unselected(const Value& distribution) = 0;
+    // The splitter; shown also hides the empty-state journal.
+    virtual void show_splitter(bool visible) = 0;
+    // Clears the listed rows (with signals) and empties the page's rows.
+    virtual void clear_rows() = 0;
+    // Draws the result again (which runs the step again).
+    virtual void render() = 0;
+    virtual void request_derived_sources() = 0;
+    virtual void show_status(std::string_view text) = 0;
+};
+
+// One run of the step: the accepted result, the rows shown now, the stored
+// filter mode, the current deck, the Cards page's owned snapshot (null
+// without the page or a collection), the region the collection is read in,
+// and the representative list of an archetype.
+struct DeckPreferencesInput {
+    Value result;
+    Value top = Value::list({});
+    std::string mode{"all"};
+    std::optional<Value> current;
+    bool has_cards_page = false;
+    Value owned;
+    std::string region{"ALL"};
+    std::function<Value(const std::string& deck)> visual_of;
+};
+
+// Whether the rows are ready to draw; when they are, the rows and the list
+// chosen for each archetype.
+struct DeckPreferencesView {
+    bool ready = false;
+    Value top = Value::list({});
+    std::vector<std::pair<std::string, Value>> overrides;
+};
+
+// The deck-preferences step: the plain case without lease or calculation,
+// the filter's reset rule, the page query, the result's provenance, the
+// cached and pending values, the provisional rows of a pinned deck, the
+// background calculation on the channel and its answers.
+//
+// Owner's thread only; the channel's handlers are set here. Everything the
+// services name must outlive the controller.
+class DeckPreferencesController {
+public:
+    struct Services {
+        const runtime::CalculationRequestBuilder& builder;
+        const runtime::CalculationResultGate& gate;
+        std::function<double()> now;
+        runtime::QueryStateStore& queries;
+        CalculationChannel& channel;
+        std::shared_ptr<engine::AdvisorCalculator> calculator;
+        engine::TrackedDeckController& tracked;
+        DeckPreferencesPort& port;
+    };
+
+    explicit DeckPreferencesController(Services services);
+    DeckPreferencesController(const DeckPreferencesController&) = delete;
+    DeckPreferencesController& operator=(const DeckPreferencesController&) = delete;
+
+    [[nodiscard]] DeckPreferencesView view(const DeckPreferencesInput& input);
+    // The channel's answers (also reachable directly).
+    void ready(const Value& value, const std::string& error);
+    void outdated();
+    // The mode, the current deck or the collection changed.
+    void changed();
+    // After close every call returns at once.
+    void close() noexcept { closed_ = true; }
+
+    [[nodiscard]] std::int64_t revision() const noexcept { return revision_; }
+    [[nodiscard]] bool pending() const noexcept { return pending_.has_value(); }
+    [[nodiscard]] bool cached() const noexcept { return cached_.has_value(); }
+    [[nodiscard]] const std::vector<std::pair<std::string, Value>>& overrides() const noexcept { return overrides_; }
+    // The list the step chose for an archetype's row, or null.
+    [[nodiscard]] const Value* override_for(std::string_view deck) const;
+
+private:
+    DeckPreferencesView plain(const DeckPreferencesInput& input, const Value& base);
+    DeckPreferencesView apply(const Value& value, const Value& base, const std::optional<Value>& current,
+                              const Value& snapshot);
+    DeckPreferencesView refuse(const Value& top);
+
+    Services services_;
+    std::int64_t revision_ = 0;
+    std::optional<std::pair<DeckViewKey, Value>> cached_;
+    std::optional<DeckViewKey> pending_;
+    // The context the newest submission's value echoes.
+    std::int64_t serial_ = 0;
+    std::vector<std::pair<std::string, Value>> overrides_;
+    Value result_;
+    bool closed_ = false;
+};
 
 }  // namespace lorvane::advisor

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/settings/client_settings.h"
@@ -30,6 +33,26 @@ namespace {
 
 QString ledger_qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int MATCHUP_LEDGER_SPINE_WIDTH = 162;
+constexpr int MATCHUP_LEDGER_SPINE_MARGIN = 18;
+constexpr int MATCHUP_LEDGER_SPINE_TITLE_PX = 24;
+
+// The spine title is two lines of Georgia 24 px. Where the serif that stands
+// in for Georgia is wider, the size comes down until each line fits, so the
+// title still reads as its two lines rather than wrapping word by word.
+void ledger_fit_spine_title(QLabel& title, int room) {
+    QFont font(QStringLiteral("Georgia"));
+    font.setPixelSize(MATCHUP_LEDGER_SPINE_TITLE_PX);
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& line : title.text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    if (widest <= room) return;
+    const int px = std::max(12, static_cast<int>(std::floor(MATCHUP_LEDGER_SPINE_TITLE_PX * room / widest)));
+    title.setStyleSheet(QStringLiteral("QLabel{font-size:%1px;}").arg(px));
 }
 
 // The face's one style sheet.
@@ -145,12 +168,14 @@ void MatchupLedger::build_face() {
 
     spine_ = new QFrame(this);
     spine_->setObjectName(QStringLiteral("ledgerSpine"));
-    spine_->setFixedWidth(162);
+    spine_->setFixedWidth(MATCHUP_LEDGER_SPINE_WIDTH);
     auto* spine = new QVBoxLayout(spine_);
-    spine->setContentsMargins(18, 30, 18, 22);
+    spine->setContentsMargins(MATCHUP_LEDGER_SPINE_MARGIN, 30, MATCHUP_LEDGER_SPINE_MARGIN, 22);
     spine->setSpacing(18);
     spine->addWidget(text(ledger_qt(catalog::LEDGER_SPINE_EYEBROW), QStringLiteral("ledgerEyebrow")));
-    spine->addWidget(text(ledger_qt(catalog::LEDGER_SPINE_TITLE), QStringLiteral("ledgerSpineTitle")));
+    QLabel* spine_title = text(ledger_qt(catalog::LEDGER_SPINE_TITLE), QStringLiteral("ledgerSpineTitle"));
+    ledger_fit_spine_title(*spine_title, MATCHUP_LEDGER_SPINE_WIDTH - 2 * MATCHUP_LEDGER_SPINE_MARGIN);
+    spine->addWidget(spine_title);
     spine->addWidget(text(ledger_qt(texts.source_caption), QStringLiteral("ledgerEyebrow")));
     std::string chapters(catalog::LEDGER_CHAPTER_ONE);
     chapters.append("\n\n").append(catalog::LEDGER_CHAPTER_TWO).append("\n\n");

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSettings>
 #include <QSplitter>
+#include <QTabWidget>
 
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "features/advisor/controller/advisor_selection.h"
 #include "features/advisor/controller/advisor_ui_settings.h"
 #include "features/advisor/controller/deck_preferences.h"
+#include "features/fealt/page/fealt_page_controller.h"
 #include "features/advisor/models/recommendation_row_model.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/advisor_world.h"
@@ -48,12 +50,14 @@ std::string selection_test_text(const QLabel* label) { return label != nullptr ?
 
 struct SelectionStage {
     test::TempDir dir;
-    AdvisorWorld world{dir.path()};
+    AdvisorWorld world;
     std::unique_ptr<Window> window;
     AdvisorPage* page = nullptr;
 
-    explicit SelectionStage(bool exact_lists = false) {
-        (void)world.seed_personal();
+    // A given profile is one an earlier stage used (its records are there).
+    explicit SelectionStage(bool exact_lists = false, const std::filesystem::path* profile = nullptr)
+        : world(profile != nullptr ? *profile : dir.path()) {
+        if (!std::filesystem::exists(world.database())) (void)world.seed_personal();
         window = world.make();
         page = window->advisor_page();
         AdvisorWorld::arrive(*window, exact_lists);
@@ -329,6 +333,67 @@ TEST(AdvisorSelectionWindow, OpeningARowLoadsItsExactListsOnce) {
     // The new snapshot's recommendations arrive before the window closes.
     EXPECT_TRUE(stage.settled());
     EXPECT_TRUE(settle_until([&] { return !page.variation_calculation()->running(); }));
+}
+
+TEST(AdvisorSelectionWindow, CurrentDeckRowAndAnchorRequests) {
+    SelectionStage stage;
+    ASSERT_TRUE(stage.settled());
+    AdvisorPage& page = *stage.page;
+    AdvisorRecommendationsView& view = stage.view();
+    ASSERT_GE(view.ranking_widgets().size(), 3U);
+    RecommendationRowView* second = view.ranking_widgets().at(1);
+    const std::string archetype = second->recommendation()["deck"].as_string();
+    const Value payload =
+        advisor::row_track_payload(second->recommendation(), second->deck_visual(), second->deck_class());
+    (void)stage.window->commands().bridge()->invoke("app._track_this_deck", {payload});
+    ASSERT_TRUE(page.current_tracked_deck().has_value());
+    RecommendationRowView* current = view.current_deck_slot()->row();
+    ASSERT_NE(current, nullptr);
+    // The pinned list is the row's representative: the slot carries its score.
+    ASSERT_FALSE(current->recommendation()["winrate"].is_null());
+
+    // Clicking the current-deck row selects its archetype's row, makes the
+    // pinned list the active choice and highlights only the slot.
+    page._select_advisor_archetype(2);
+    (void)stage.window->commands().bridge()->invoke(
+        "app._select_current_advisor_deck", {current->recommendation(), current->deck_visual()});
+    EXPECT_EQ(page.top().at(static_cast<std::size_t>(view.rankings()->currentRow()))["deck"].as_string(), archetype);
+    ASSERT_TRUE(view.active_choice().has_value());
+    EXPECT_EQ(view.active_choice()->first, current->recommendation());
+    EXPECT_EQ(view.active_choice()->second, current->deck_visual());
+    EXPECT_TRUE(current->selected());
+    for (RecommendationRowView* row : view.ranking_widgets()) EXPECT_FALSE(row->selected());
+    // Without a score the list is not made the active choice.
+    page._select_advisor_archetype(0);
+    view.set_active_choice(std::nullopt);
+    page._select_current_advisor_deck(engine::test_kit::with_members(current->recommendation(), {{"winrate", Value()}}),
+                                      current->deck_visual());
+    EXPECT_FALSE(view.active_choice().has_value());
+    EXPECT_TRUE(current->selected());
+
+    // A row's anchor request reaches the Fealt page, also after the lines
+    // were brought up to date again (its connection is made once).
+    page._update_advisor_collection();
+    for (RecommendationRowView* row : {view.ranking_widgets().at(0), current}) {
+        stage.window->tabs()->setCurrentIndex(0);
+        Q_EMIT row->anchorRequested(QStringLiteral("player-77"));
+        EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
+    }
+}
+
+TEST(AdvisorSelectionWindow, ASecondPageStartsWithTheStoredPanelSizes) {
+    test::TempDir profile;
+    QList<int> stored;
+    {
+        SelectionStage first(false, &profile.path());
+        ASSERT_TRUE(first.settled());
+        first.view().advisor_split()->setSizes({300, 900});
+        (void)first.window->commands().bridge()->invoke("app._advisor_split_moved", {});
+        stored = first.view().advisor_split()->sizes();
+        ASSERT_EQ(stored.size(), 2);
+    }
+    SelectionStage second(false, &profile.path());
+    EXPECT_EQ(second.page->panel_sizes(), stored);
 }
 
 }  // namespace

@@ -28,8 +28,17 @@
 #include "engine/support/real_meta.h"
 #include "features/catalog/ledger/ledger_texts.h"
 #include "runtime/page_queries.h"
+#include "runtime/error_report.h"
+#include "store/database/sqlite.h"
+#include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
+#include "ui/advisor/advisor_world.h"
+#include "ui/core/command_bridge.h"
+#include "ui/core/jobs.h"
+#include "ui/observer/observer_view.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_commands.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/catalog/ledger/matchup_ledger.h"
 #include "ui/catalog/tactical/art_button.h"
@@ -328,6 +337,131 @@ TEST(GlobalStatsLedger, UniverseAxesNoticeAndRequests) {
     EXPECT_EQ(ledger.refreshes(), before + 1);
     Q_EMIT ledger.dossier()->catalogDeckRequested(QString::fromStdString(archetype), QString());
     EXPECT_EQ(requests.count(), 1);
+}
+
+// One recorded game of the player against an opponent, today.
+Value ledger_widget_game(int id, const char* deck, const char* opponent, bool won) {
+    char name[40];
+    std::snprintf(name, sizeof name, "00000000-0000-4000-8000-%012d", id);
+    return Value::map({{"author_id", 1001},
+                       {"id", Value(std::string(name))},
+                       {"deck", deck},
+                       {"opponent", opponent},
+                       {"wins", won ? 1 : 0},
+                       {"losses", won ? 0 : 1},
+                       {"result", won ? "WON" : "LOST"},
+                       {"patch", "35.2"},
+                       {"format", "Standard"},
+                       {"rank", "Diamond"},
+                       {"played_at", "2026-04-23"}});
+}
+
+TEST(GlobalStatsLedger, APlayerSourceMovesTheDossierToItsOpponentsClass) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> opponents;  // of "Aggro Hunter", games each
+        std::string opposing_class;
+    };
+    const std::vector<Case> cases{
+        // No game against a Mage: the class of the most-played opponent.
+        {"no mage", {{"Zoo Warlock", 3}, {"Control Warrior", 1}}, "WARLOCK"},
+        // Games against the opposing class already shown: it stays.
+        {"a mage", {{"Zoo Warlock", 3}, {"Tempo Mage", 1}}, "MAGE"},
+    };
+    for (const Case& item : cases) {
+        LedgerWorld world;
+        GlobalStatsLedger ledger(world.store);
+        ledger.today = [] { return LEDGER_WIDGET_TODAY; };
+        ledger.resize(1600, 900);
+        ledger.set_snapshot(ledger_widget_inputs()["global_snapshot"]);
+        ASSERT_EQ(ledger.dossier()->opponent_class, std::optional<std::string>("MAGE")) << item.what;
+        std::vector<Value> personal;
+        int id = 0;
+        for (const auto& [opponent, games] : item.opponents) {
+            for (int game = 0; game < games; ++game) personal.push_back(ledger_widget_game(++id, "Aggro Hunter", opponent, game % 2 == 0));
+        }
+        // A second deck with fewer games is not the one shown.
+        personal.push_back(ledger_widget_game(++id, "Control Priest", "Tempo Mage", true));
+        ledger.set_players(Value::map({{"id", 1001}}), personal, {}, {});
+
+        ledger_widget_choose(*ledger.source_selector(), "player:1001");
+        ASSERT_FALSE(ledger.rows().empty()) << item.what;
+        EXPECT_EQ(ledger.dossier()->selected, std::optional<std::string>("Aggro Hunter")) << item.what;
+        EXPECT_EQ(ledger.dossier()->current_class, "HUNTER") << item.what;
+        EXPECT_EQ(ledger.dossier()->opponent_class, std::optional<std::string>(item.opposing_class)) << item.what;
+    }
+}
+
+// The account file held by another writer: the ledger's store, waiting at
+// most a millisecond, cannot write its axes.
+struct LockedLedgerStore {
+    test::TempDir dir;
+    std::filesystem::path file = dir.path() / "matches.sqlite3";
+    std::shared_ptr<store::PersistentDataManager> store = [this] {
+        store::LocalStoreOptions options;
+        options.busy_timeout = std::chrono::milliseconds(1);
+        return std::make_shared<store::PersistentDataManager>(file, std::make_shared<store::LocalStore>(file, options));
+    }();
+};
+
+TEST(MatchupLedger, AnAxesWriteThatFailsIsReportedAndChangesNothing) {
+    LockedLedgerStore locked;
+    locked.store->cache("personal_axes", Value::map({{"decks", Value::list({"Aggro Mage"})}, {"opponents", Value()}}));
+    MatchupLedger ledger(locked.store, "personal_axes", false);
+    ledger.resize(1100, 760);
+    ledger.set_rows(ledger_widget_rows(), {"Aggro Mage", "Ramp Druid"});
+    const history::RecordedAxes before = ledger.axes();
+    ASSERT_EQ(before.first, (std::optional<std::vector<std::string>>{{"Aggro Mage"}}));
+    const int rows = ledger.matrix()->rowCount();
+
+    store::Connection holder(locked.file);
+    holder.exec("BEGIN IMMEDIATE");
+    // The button's slot guard reports the failure.
+    std::vector<std::string> reports;
+    std::string failure;
+    const runtime::ErrorReporter previous =
+        runtime::set_error_reporter([&](std::string_view where, std::exception_ptr error) {
+            reports.push_back(runtime::describe_uncaught(where, error));
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& thrown) {
+                failure = thrown.what();
+            }
+        });
+    ledger.show_all_button()->click();
+    (void)runtime::set_error_reporter(previous);
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_NE(reports[0].find("Show all"), std::string::npos) << reports[0];
+    ASSERT_FALSE(failure.empty());
+    EXPECT_EQ(ledger.axes(), before);
+    EXPECT_EQ(ledger.matrix()->rowCount(), rows);
+
+    // Inside a window command the same failure reaches the status line.
+    test::TempDir profile;
+    advisor_world::AdvisorWorld world(profile.path());
+    std::unique_ptr<Window> window = world.make();
+    int handled = 0;
+    window->commands().router()->register_owner("app.ledger_show_all", [&](const runtime::CommandArguments&) {
+        ++handled;
+        ledger.show_all();
+        return Value();
+    });
+    (void)window->commands().bridge()->invoke("app.ledger_show_all", {});
+    EXPECT_EQ(handled, 1);
+    ASSERT_NE(window->status(), nullptr);
+    EXPECT_EQ(window->status()->text().toStdString(), std::string(UNABLE_TO_COMPLETE_ACTION) + failure);
+    EXPECT_EQ(ledger.axes(), before);
+    // The window closes once its first Observer load has answered.
+    (void)advisor_world::settle_until(
+        [&] {
+            const ObserverView* observer = window->observer_page();
+            return (observer == nullptr || !observer->status->text().isEmpty()) && !window->jobs().busy() &&
+                   !window->jobs().running();
+        },
+        30000);
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(locked.store->cache("personal_axes"),
+              Value::map({{"decks", Value::list({"Aggro Mage"})}, {"opponents", Value()}}));
 }
 
 }  // namespace
