@@ -60,8 +60,9 @@ public:
     void universe_boundary();
     // Window shutdown: the bridge closes; its writes() drain with the others.
     void shutdown();
-    // Removes the local records; later replays recover nothing older than now.
-    void delete_local_history();
+    // Removes the local records, answering how many there were; later
+    // replays recover nothing older than now (the cutoff is written first).
+    std::int64_t delete_local_history();
     // A job's end as the window shows it.
     void finished(const std::string& kind, const std::optional<RecoveryReport>& report, const std::string& error);
 

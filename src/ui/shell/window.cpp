@@ -77,6 +77,7 @@
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/history/match_history_page.h"
+#include "ui/history/match_history_tab.h"
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
@@ -362,8 +363,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     _page_changed(0);
     // The pages' scroll areas that take the wheel first, in order of claim.
     std::vector<QAbstractScrollArea*> wheel_areas{advisor_page_->advisor_view()->rankings(),
-                                                  advisor_page_->recommendations_scroll(), stream_replays_->table(),
-                                                  global_ledger_->matrix()};
+                                                  advisor_page_->recommendations_scroll()};
+    for (QAbstractScrollArea* area : history_tab_->wheel_areas()) wheel_areas.push_back(area);
+    wheel_areas.push_back(stream_replays_->table());
+    wheel_areas.push_back(global_ledger_->matrix());
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
     canvas_host_ = install_canvas_host(*this, shell_view_, wheel_areas);
@@ -521,17 +524,7 @@ void Window::build_pages() {
     _build_advisor();
 
     // Match History (1).
-    history_page_ = new MatchHistoryPage(tabs_);
-    matches_subtabs_ = history_page_->sections();
-    rank_timeline_index_ = history_page_->rank_timeline_index();
-    add_page(history_page_, "Match History");
-    {
-        UiCommandBridge* bridge = commands_->bridge();
-        connect(history_page_->browse_button(), &QPushButton::clicked, this,
-                guarded("capture browse", bridge->forward("app.choose_capture_folder", 0)));
-        connect(history_page_->capture_button(), &QPushButton::clicked, this,
-                guarded("capture toggle", bridge->forward("app.toggle_capture", 0)));
-    }
+    _build_records();
 
     UiCommandBridge* bridge = commands_->bridge();
     _build_card_collection();                         // 2
@@ -748,8 +741,6 @@ void Window::_receive_history_state(const std::optional<account::AccountScope>& 
     if (closed_ || !account_state_->is_current(scope)) return;
     refresh_history_sources();
 }
-
-void Window::refresh_history_sources() {}
 
 void Window::refresh_rank() {
     if (options_.rank_refresh) return options_.rank_refresh();

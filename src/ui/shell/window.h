@@ -144,6 +144,7 @@ struct RecipeSlot;
 class QtEventLoop;
 class DomainChangeBridge;
 class MatchHistoryPage;
+class MatchHistoryTab;
 class WindowCapturePort;
 class WindowOverlayOwner;
 class WindowRankPort;
@@ -322,6 +323,28 @@ public:
     [[nodiscard]] QLabel* status() const noexcept { return status_; }
     [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
     [[nodiscard]] MatchHistoryPage* history_page() const noexcept { return history_page_; }
+    // The Match History tab and its operations (window_history.cpp): each
+    // forwards to the tab.
+    [[nodiscard]] MatchHistoryTab* history_tab() const noexcept { return history_tab_; }
+    void _build_records();
+    void refresh_record_list();
+    void _populate_record_list();
+    void _move_records_page(std::int64_t offset);
+    void _history_day_changed(const std::string& day);
+    void _set_record_exclusion(const std::string& identity, bool excluded);
+    void update_record_actions();
+    void change_record_state(bool deleted);
+    void _save_history_periods();
+    [[nodiscard]] std::string _record_class(const Value& record, bool own = true) const;
+    void import_hdt_history();
+    void import_hearthstone_history();
+    void _import_detected_history(const std::string& provider, std::optional<std::string> path);
+    void delete_local_history();
+    void upload_imported_history();
+    void history_import_status();
+    void _show_history_report(const Value& result);
+    void export_csv();
+    void refresh_import_debug();
     // Match detection: the profile's capture lock, the poll timer and the
     // bridge while detection runs belong to it.
     [[nodiscard]] tracking::CaptureControl& capture_control() const noexcept { return *capture_control_; }
@@ -649,6 +672,7 @@ private:
     friend class WindowHelpHost;
     std::unique_ptr<WindowHelpHost> help_host_;
     friend class FealtPageHost;
+    friend class MatchHistoryTab;
     std::unique_ptr<WindowObserverPort> observer_port_;
     std::unique_ptr<WindowShutdownPort> shutdown_port_;
     std::unique_ptr<ShutdownBridge> shutdown_bridge_;
@@ -675,6 +699,7 @@ private:
     QLabel* status_ = nullptr;
     QTabWidget* matches_subtabs_ = nullptr;
     MatchHistoryPage* history_page_ = nullptr;
+    MatchHistoryTab* history_tab_ = nullptr;
     QTabWidget* advisor_sections_ = nullptr;
     QScrollArea* catalog_scroll_ = nullptr;
     std::shared_ptr<RecipeSlot> recipe_slot_;

@@ -25,6 +25,8 @@
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/published_meta_inspector.h"
+#include "ui/fealt/fealt_page.h"
+#include "ui/history/match_history_tab.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_intents.h"
 #include "ui/widgets/navigation_icons.h"
@@ -173,6 +175,7 @@ void Window::_history_section_changed(int index) {
         page_meta_, index, matches_subtabs_->tabText(index).toStdString(), stream_replays_index_,
         rank_timeline_index_);
     for (const auto& [section, item] : navigation_.history_nav_buttons) item->setChecked(section == index);
+    if (history_tab_ != nullptr) history_tab_->show_hero(model.hero_visible);
     if (tabs_->currentIndex() != 1) return;
     _set_compact_topbar(false);
     shell_presentation().render_history_shell(model);

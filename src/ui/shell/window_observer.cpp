@@ -2,6 +2,7 @@
 // pages, opening it, loading its artifact, and the window ports' answers
 // for its channel, its region and the universe boundary.
 #include "ui/shell/window_observer.h"
+#include "ui/shell/window_commands.h"
 
 #include <QLabel>
 

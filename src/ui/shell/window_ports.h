@@ -110,8 +110,9 @@ public:
     void set_capture_button(const std::string& text, bool enabled) override;
     void set_capture_status(const std::string& text) override;
     [[nodiscard]] std::optional<std::string> choose_folder(const std::string& title) override;
-    void refresh_record_list() override {}
-    void set_records_page(std::int64_t /*page*/) override {}
+    // The Match History tab's list and table page (window_history.cpp).
+    void refresh_record_list() override;
+    void set_records_page(std::int64_t page) override;
     void save_capture_settings(const std::string& path, const std::string& player) override;
     void set_status(const std::string& text) override;
     [[nodiscard]] bool window_open() const override;
@@ -137,7 +138,8 @@ class WindowRecoveryPort final : public tracking::RecoveryWindowPort {
 public:
     explicit WindowRecoveryPort(Window& window) : window_(window) {}
     void set_status(const std::string& text) override;
-    void set_records_page(std::int64_t /*page*/) override {}
+    // The Match History tab's table page (window_history.cpp).
+    void set_records_page(std::int64_t page) override;
     void refresh_local() override;
     [[nodiscard]] bool window_open() const override;
 

@@ -73,6 +73,7 @@ void Window::refresh_local() {
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
     rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+    refresh_record_list();
     _refresh_follow_table();
     calculate();
     refresh_players();

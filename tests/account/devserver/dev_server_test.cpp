@@ -182,6 +182,15 @@ TEST_F(DevServerTest, UploadsAndFeedbackAreKeptAndTheLogHoldsNoSecret) {
     }
 }
 
+TEST_F(DevServerTest, HistoryUploadStatusSaysNoUploadHasStarted) {
+    const std::string token = server.issue_session();
+    const Value status = api(token)->call("GET", "/imports/hdt/status");
+    ASSERT_TRUE(status.is_map());
+    EXPECT_EQ(status.size(), 0U);
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/imports/hdt/status"); }),
+              "Sign in again [AUTH_REQUIRED]");
+}
+
 TEST_F(DevServerTest, PublicClientsReadTheSampleKit) {
     const auto client = api();
     client->enable_public_cache(dir.path() / "profile");

@@ -262,7 +262,8 @@ TEST_F(RecoveryBridgeTest, DeletingLocalHistoryMovesTheRecoveryCutoff) {
     ASSERT_EQ(store->records(true).size(), 1u);
     store->cache(CARD_UNIVERSE_REGISTRY, real_registry());
     const auto recovery = controller(contract::time_zone_named("Europe/Berlin"));
-    recovery->delete_local_history();
+    EXPECT_EQ(recovery->delete_local_history(), 1);
+    const double cleared_by = contract::SYSTEM_CLOCK.wall_time();
     EXPECT_TRUE(store->records(true).empty());
     const Value after = store->cache(CAPTURE_RECOVERY_AFTER);
     ASSERT_TRUE(after.is_string());
@@ -271,6 +272,11 @@ TEST_F(RecoveryBridgeTest, DeletingLocalHistoryMovesTheRecoveryCutoff) {
     const std::optional<double> at = recovery_timestamp(after);
     ASSERT_TRUE(at.has_value());
     EXPECT_NEAR(*at, contract::SYSTEM_CLOCK.wall_time(), 60);
+    // The cutoff is taken before the records go, never after the clear.
+    EXPECT_LE(*at, cleared_by);
+    // An empty history deletes nothing and still moves the cutoff.
+    EXPECT_EQ(recovery->delete_local_history(), 0);
+    ASSERT_TRUE(store->cache(CAPTURE_RECOVERY_AFTER).is_string());
 }
 
 }  // namespace

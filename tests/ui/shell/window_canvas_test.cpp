@@ -21,6 +21,8 @@
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/history/recorded/recorded_matrix.h"
+#include "ui/history/journal/history_view.h"
+#include "ui/history/match_history_tab.h"
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
@@ -39,13 +41,18 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(host->canvas_widget.data(), window->shell_view());
     EXPECT_EQ(host->proxy->widget(), window->shell_view());
     // The Advisor's ranking list and recommendation section take the wheel
-    // first, then the Stream Replays table, the Global Stats matrix, the
+    // first, then the history journal's card list and day list, the Stream
+    // Replays table, the Global Stats matrix, the
     // Fealt page's table and lists and the Tournament Lab's tables.
     const std::vector<QAbstractScrollArea*> fealt = window->fealt_wheel_areas();
     ASSERT_EQ(fealt.size(), 4U);
+    const HistoryLayout& journal = window->history_tab()->history_journal->atlas();
     std::vector<QAbstractScrollArea*> wheel{window->advisor_page()->advisor_view()->rankings(),
                                             window->advisor_page()->recommendations_scroll(),
-                                            window->stream_replays()->table(), window->global_ledger()->matrix()};
+                                            journal.entries_scroll,
+                                            journal.days_scroll,
+                                            window->stream_replays()->table(),
+                                            window->global_ledger()->matrix()};
     wheel.insert(wheel.end(), fealt.begin(), fealt.end());
     for (QAbstractScrollArea* area : tournament_wheel_areas(window->tournament_lab())) wheel.push_back(area);
     ASSERT_EQ(host->wheel_scroll_areas.size(), wheel.size());

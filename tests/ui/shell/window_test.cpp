@@ -253,7 +253,10 @@ TEST(Window, ReadsTheRankAtOnceAndEveryTenSeconds) {
     auto window = world.make();
     EXPECT_TRUE(window->rank_controller().rank_timer().active());
     QLabel* rank_status = window->history_page()->rank_status();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rank_status->text().isEmpty(); }, 5000));
+    // The line reads "Reading Standard rank…" until the first reading.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !rank_status->text().isEmpty() && rank_status->text() != QString::fromUtf8(CAPTURE_RANK_READING); },
+        5000));
     EXPECT_EQ(rank_status->text().toStdString().rfind(tracking::RANK_UNAVAILABLE_PREFIX, 0), 0U)
         << rank_status->text().toStdString();
 }

@@ -27,6 +27,12 @@ void add_upload_routes(const RouteAdder& add, DevState& state) {
             {"ok", true}, {"client_match_id", body.value("client_match_id", nlohmann::json())}, {"is_resolved", false}};
         return json_answer(200, answer.dump());
     });
+    // The one-time history upload is not served here: its state says no
+    // upload has been started (the empty object of a fresh account).
+    add("GET", "/imports/hdt/status", [&state](const test::LoggedRequest& request) {
+        if (!state.knows_token(bearer_of(request))) return error_answer(401, "AUTH_REQUIRED", "Sign in again");
+        return json_answer(200, "{}");
+    });
     add("POST", "/api/feedback", [&state](const test::LoggedRequest& request) {
         nlohmann::json body;
         if (auto refused = refuse_account_call(request, state, body)) return *refused;

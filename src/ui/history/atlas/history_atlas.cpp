@@ -1,5 +1,6 @@
 #include "ui/history/atlas/history_atlas.h"
 
+#include <QVariant>
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -141,12 +142,27 @@ void frame(QPainter& painter, const QRectF& rect, const QString& kind, const Ass
     }
 }
 
+void pin_font(QWidget* widget, const QFont& font) {
+    widget->setFont(font);
+    // The sheet before the first pin, kept so that a later pin replaces the font.
+    static const char* const base_property = "atlasUnpinnedSheet";
+    const QVariant kept = widget->property(base_property);
+    const QString base = kept.isValid() ? kept.toString() : widget->styleSheet();
+    if (!kept.isValid()) widget->setProperty(base_property, base);
+    const QString size = font.pixelSize() > 0 ? QStringLiteral("%1px").arg(font.pixelSize())
+                                              : QStringLiteral("%1pt").arg(font.pointSizeF());
+    widget->setStyleSheet(base + QStringLiteral("font-family:'%1';font-size:%2;font-weight:%3;font-style:%4;")
+                                     .arg(font.family(), size)
+                                     .arg(static_cast<int>(font.weight()))
+                                     .arg(font.italic() ? QStringLiteral("italic") : QStringLiteral("normal")));
+}
+
 QLabel* label(const QString& text, int size, bool serif, bool bold, const QColor& colour, QWidget* parent) {
     auto* out = new QLabel(parent);
     out->setTextFormat(Qt::PlainText);
     out->setText(text);
-    out->setFont(atlas_font(size, serif, bold));
     out->setStyleSheet(QStringLiteral("background:transparent;border:0;color:%1;").arg(colour.name()));
+    pin_font(out, atlas_font(size, serif, bold));
     return out;
 }
 
@@ -309,10 +325,12 @@ void build_history_layout(HistoryJournalBase& journal, const SelectFactory& make
     // The heading keeps its 22 pixels where the serif fits the panel; a wider
     // substitute serif steps down until the whole heading shows.
     const int heading_room = 171 - 13 - 11;
-    for (int size = 21; size >= 16 && index_heading->fontMetrics().horizontalAdvance(index_heading->text()) > heading_room;
-         --size) {
-        index_heading->setFont(atlas_font(size, true, true));
+    int heading_size = 22;
+    while (heading_size > 16 &&
+           QFontMetrics(atlas_font(heading_size, true, true)).horizontalAdvance(index_heading->text()) > heading_room) {
+        --heading_size;
     }
+    if (heading_size != 22) atlas::pin_font(index_heading, atlas_font(heading_size, true, true));
     index_layout->addWidget(index_heading);
     parts.context = atlas::label(QStringLiteral("Standard"), 12, false, false, atlas::MUTED, index_panel);
     parts.context->setWordWrap(true);
@@ -353,7 +371,8 @@ void build_history_layout(HistoryJournalBase& journal, const SelectFactory& make
     footer->addStretch(1);
     const QString pager_style = QStringLiteral(
         "QPushButton{background:#142938;color:#dfc17f;border:1px solid #a18b5f;border-radius:5px;"
-        "font-family:'Times New Roman';font-size:16px;}QPushButton:hover{border-color:#d2b77c;}"
+        "font-family:'Times New Roman';font-size:16px;padding:0;min-height:25px;max-height:25px;}"
+        "QPushButton:hover{border-color:#d2b77c;}"
         "QPushButton:disabled{color:#5f6d78;border-color:#3b4a55;}");
     parts.previous_button = new QPushButton(QStringLiteral("\u2039"), session);
     parts.previous_button->setAccessibleName(QStringLiteral("Previous page"));
@@ -594,7 +613,7 @@ HistoryDeckIdentity::HistoryDeckIdentity(const history::HistoryDeckModel& deck, 
     class_name_ = atlas::label(QString::fromStdString(deck.class_name), 14, false, false, QColor(0xd4, 0xdd, 0xe4), this);
     QFont italic = class_name_->font();
     italic.setItalic(true);
-    class_name_->setFont(italic);
+    atlas::pin_font(class_name_, italic);
 }
 
 void HistoryDeckIdentity::resizeEvent(QResizeEvent*) {

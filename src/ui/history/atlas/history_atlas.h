@@ -68,7 +68,12 @@ void plate(QPainter& painter, const QRectF& rect, const QString& name, double ca
 // The eight border pieces of a frame kind ("outer", "toolbar", "index", "session").
 void frame(QPainter& painter, const QRectF& rect, const QString& kind, const AssetsRoot& root = std::nullopt);
 
-// A plain-text label on a transparent background.
+// Gives the widget the font and writes it into the widget's own style sheet,
+// so that the window's style sheet (which sets a font on every widget) does
+// not replace it. A later pin replaces the earlier font.
+void pin_font(QWidget* widget, const QFont& font);
+
+// A plain-text label on a transparent background, its font pinned.
 [[nodiscard]] QLabel* label(const QString& text, int size = 13, bool serif = false, bool bold = false,
                             const QColor& colour = IVORY, QWidget* parent = nullptr);
 

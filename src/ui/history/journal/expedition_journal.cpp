@@ -49,7 +49,7 @@ QString journal_style_sheet() {
         "QCheckBox::indicator{width:15px;height:15px;border:1px solid #7b8fa1;border-radius:3px;background:#0e1b2b;}"
         "QCheckBox::indicator:checked{background:#c5a76c;border-color:#e1c991;}"
         // The day buttons paint themselves.
-        "QPushButton#historyDay{background:transparent;border:0;padding:0;}"
+        "QPushButton#historyDay{background:transparent;border:0;padding:0;min-height:48px;max-height:48px;}"
         // The cards' menus: written once here rather than into every card.
         "QMenu#encounterMenu{background:#142337;color:#dce7f4;border:1px solid #716448;padding:6px;}"
         "QMenu#encounterMenu::item{padding:8px 14px;}QMenu#encounterMenu::item:selected{background:#293c51;}");
@@ -63,7 +63,7 @@ void journal_fit(QLabel* label, int room) {
     for (int size = font.pixelSize(); size > 10 && QFontMetrics(font).horizontalAdvance(full) > room; --size) {
         font.setPixelSize(size - 1);
     }
-    label->setFont(font);
+    atlas::pin_font(label, font);
     const QFontMetrics metrics(font);
     if (metrics.horizontalAdvance(full) > room) {
         label->setText(metrics.elidedText(full, Qt::ElideRight, room));
@@ -83,7 +83,7 @@ QLabel* text(const QString& value, int size, const QString& colour, int weight, 
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(size);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
+    atlas::pin_font(label, font);
     return label;
 }
 

@@ -1,0 +1,140 @@
+// The Match History tab in the window: its build, and the window's history
+// operations, each a forward to the tab (the "app." commands of the tab's
+// intents and the capture side reach them by these names).
+#include <string>
+
+#include "base/text.h"
+#include "ui/core/desktop_commands.h"
+#include "ui/history/match_history_page.h"
+#include "ui/history/match_history_tab.h"
+#include "ui/shell/window.h"
+#include "ui/shell/window_intents.h"
+#include "ui/shell/window_ports.h"
+
+namespace lorvane::ui {
+
+namespace {
+
+Value window_history_argument(const CommandArguments& arguments) {
+    return arguments.positional.empty() ? Value() : arguments.positional[0];
+}
+
+std::string window_history_text(const Value& value) {
+    if (value.is_string()) return value.as_string();
+    if (value.is_null()) return {};
+    return text_form(value);
+}
+
+}  // namespace
+
+void Window::_build_records() {
+    history_tab_ = new MatchHistoryTab(*this);
+    history_tab_->build();
+    history_page_ = history_tab_->page;
+    matches_subtabs_ = history_tab_->matches_subtabs;
+    rank_timeline_index_ = history_tab_->rank_timeline_index;
+
+    auto none = [this](const char* method, void (Window::*handler)()) {
+        intents_->bind(method, [this, handler](const CommandArguments&) -> Value {
+            (this->*handler)();
+            return Value();
+        });
+    };
+    none("refresh_record_list", &Window::refresh_record_list);
+    none("update_record_actions", &Window::update_record_actions);
+    none("_save_history_periods", &Window::_save_history_periods);
+    none("import_hdt_history", &Window::import_hdt_history);
+    none("import_hearthstone_history", &Window::import_hearthstone_history);
+    none("delete_local_history", &Window::delete_local_history);
+    none("upload_imported_history", &Window::upload_imported_history);
+    none("history_import_status", &Window::history_import_status);
+    none("export_csv", &Window::export_csv);
+    intents_->bind("_move_records_page", [this](const CommandArguments& arguments) -> Value {
+        const Value offset = window_history_argument(arguments);
+        _move_records_page(offset.is_int() ? offset.as_int() : 0);
+        return Value();
+    });
+    intents_->bind("_history_day_changed", [this](const CommandArguments& arguments) -> Value {
+        _history_day_changed(window_history_text(window_history_argument(arguments)));
+        return Value();
+    });
+    intents_->bind("_set_record_exclusion", [this](const CommandArguments& arguments) -> Value {
+        const Value excluded = arguments.positional.size() > 1 ? arguments.positional[1] : Value(false);
+        _set_record_exclusion(window_history_text(window_history_argument(arguments)),
+                              excluded.is_bool() && excluded.as_bool());
+        return Value();
+    });
+    intents_->bind("change_record_state", [this](const CommandArguments& arguments) -> Value {
+        const Value deleted = window_history_argument(arguments);
+        change_record_state(deleted.is_bool() && deleted.as_bool());
+        return Value();
+    });
+}
+
+void Window::refresh_history_sources() {
+    if (history_tab_ != nullptr) history_tab_->refresh_history_sources();
+}
+void Window::refresh_record_list() {
+    if (history_tab_ != nullptr) history_tab_->refresh_record_list();
+}
+void Window::_populate_record_list() {
+    if (history_tab_ != nullptr) history_tab_->_populate_record_list();
+}
+void Window::_move_records_page(std::int64_t offset) {
+    if (history_tab_ != nullptr) history_tab_->_move_records_page(offset);
+}
+void Window::_history_day_changed(const std::string& day) {
+    if (history_tab_ != nullptr) history_tab_->_history_day_changed(day);
+}
+void Window::_set_record_exclusion(const std::string& identity, bool excluded) {
+    if (history_tab_ != nullptr) history_tab_->_set_record_exclusion(identity, excluded);
+}
+void Window::update_record_actions() {
+    if (history_tab_ != nullptr) history_tab_->update_record_actions();
+}
+void Window::change_record_state(bool deleted) {
+    if (history_tab_ != nullptr) history_tab_->change_record_state(deleted);
+}
+void Window::_save_history_periods() {
+    if (history_tab_ != nullptr) history_tab_->_save_history_periods();
+}
+std::string Window::_record_class(const Value& record, bool own) const {
+    return history_tab_ != nullptr ? history_tab_->_record_class(record, own) : std::string();
+}
+void Window::import_hdt_history() {
+    if (history_tab_ != nullptr) history_tab_->import_hdt_history();
+}
+void Window::import_hearthstone_history() {
+    if (history_tab_ != nullptr) history_tab_->import_hearthstone_history();
+}
+void Window::_import_detected_history(const std::string& provider, std::optional<std::string> path) {
+    if (history_tab_ != nullptr) history_tab_->_import_detected_history(provider, std::move(path));
+}
+void Window::delete_local_history() {
+    if (history_tab_ != nullptr) history_tab_->delete_local_history();
+}
+void Window::upload_imported_history() {
+    if (history_tab_ != nullptr) history_tab_->upload_imported_history();
+}
+void Window::history_import_status() {
+    if (history_tab_ != nullptr) history_tab_->history_import_status();
+}
+void Window::_show_history_report(const Value& result) {
+    if (history_tab_ != nullptr) history_tab_->_show_history_report(result);
+}
+void Window::export_csv() {
+    if (history_tab_ != nullptr) history_tab_->export_csv();
+}
+void Window::refresh_import_debug() {
+    if (history_tab_ != nullptr) history_tab_->refresh_import_debug();
+}
+
+void WindowCapturePort::refresh_record_list() { window_.refresh_record_list(); }
+void WindowCapturePort::set_records_page(std::int64_t page) {
+    if (MatchHistoryTab* tab = window_.history_tab()) tab->records_page = page;
+}
+void WindowRecoveryPort::set_records_page(std::int64_t page) {
+    if (MatchHistoryTab* tab = window_.history_tab()) tab->records_page = page;
+}
+
+}  // namespace lorvane::ui
