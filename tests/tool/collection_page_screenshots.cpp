@@ -31,6 +31,7 @@
 #include "features/collection/tile_texts.h"
 #include "runtime/calculation/result_buffer.h"
 #include "tool/screenshots.h"
+#include "tool/shot_popularity.h"
 #include "tracking/collection/account_collection_reader.h"
 #include "ui/collection/create_collection_page.h"
 #include "ui/core/value_metatype.h"
@@ -52,48 +53,6 @@ bool cards_shot_wait(const std::function<bool()>& done) {
     return true;
 }
 
-// A published popularity report over the real universe: every card in one
-// of the four categories.
-Value cards_shot_popularity() {
-    const Value& registry = kit::real_registry();
-    const std::int64_t n = kit::REAL_CARD_COUNT;
-    const auto zeros = [&] { return Value::list(Value::Items(static_cast<std::size_t>(n), Value(0))); };
-    const auto block = [&](int shift) {
-        Value::Items categories;
-        for (std::int64_t i = 0; i < n; ++i) categories.emplace_back((i + shift) % 4 + 1);
-        return Value::map({{"own_copies", zeros()},
-                           {"observed_copies", zeros()},
-                           {"own_presence", zeros()},
-                           {"observed_presence", zeros()},
-                           {"own_reports", 0},
-                           {"observed_reports", 0},
-                           {"counts", zeros()},
-                           {"presence", zeros()},
-                           {"categories", Value::list(std::move(categories))}});
-    };
-    constexpr std::int64_t at = 1776960000;
-    return Value::map({
-        {"schema_version", 1},
-        {"type", "card-popularity"},
-        {"version", 4},
-        {"universe_id", registry["universe_id"]},
-        {"collection_hash", registry["collection_hash"]},
-        {"card_count", n},
-        {"published_at", at},
-        {"window_start", at - 259200},
-        {"window_end", at},
-        {"window_seconds", 259200},
-        {"cohorts", Value::map({{"bronze_platinum", block(0)}, {"diamond_legend", block(1)}})},
-        {"unknown_rank_reports", 0},
-    });
-}
-
-Value cards_shot_registry() {
-    std::vector<Value::Entry> entries;
-    for (const auto& [key, value] : kit::real_registry().as_map()) entries.emplace_back(key, value);
-    entries.emplace_back("card_popularity", cards_shot_popularity());
-    return Value::map(std::move(entries));
-}
 
 // Stand-in art: a card-shaped picture lit in the rarity's colours.
 void cards_shot_art(const fs::path& file, const Value& card) {
@@ -160,7 +119,8 @@ std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& conte
     auto* layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);
     lorvane::ui::CollectionView* page =
-        lorvane::ui::create_collection_page(root, cards_shot_registry(), host.get(), {}, std::move(options));
+        lorvane::ui::create_collection_page(root, lorvane::tool::real_registry_with_popularity(1), host.get(), {},
+                                            std::move(options));
     layout->addWidget(page);
     host->show();
     if (!cards_shot_wait([&] { return page->gallery->count() == page->page_size() && page->page_size() <= 10; })) {

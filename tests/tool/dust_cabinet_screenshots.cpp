@@ -27,6 +27,7 @@
 #include "cards/metadata/card_collection.h"
 #include "cards/real_card_data.h"
 #include "tool/screenshots.h"
+#include "tool/shot_popularity.h"
 #include "ui/collection/card_data_signals.h"
 #include "ui/collection/dust_cabinet/dust_cabinet.h"
 
@@ -36,46 +37,6 @@ using lorvane::Value;
 namespace fs = std::filesystem;
 namespace dust_real = lorvane::cards::test_support;
 
-Value dust_shot_popularity() {
-    const Value& registry = dust_real::real_registry();
-    const std::int64_t n = dust_real::REAL_CARD_COUNT;
-    const auto zeros = [&] { return Value::list(Value::Items(static_cast<std::size_t>(n), Value(0))); };
-    const auto block = [&](int shift) {
-        Value::Items categories;
-        for (std::int64_t i = 0; i < n; ++i) categories.emplace_back((i * 7 + shift) % 4 + 1);
-        return Value::map({{"own_copies", zeros()},
-                           {"observed_copies", zeros()},
-                           {"own_presence", zeros()},
-                           {"observed_presence", zeros()},
-                           {"own_reports", 0},
-                           {"observed_reports", 0},
-                           {"counts", zeros()},
-                           {"presence", zeros()},
-                           {"categories", Value::list(std::move(categories))}});
-    };
-    constexpr std::int64_t at = 1776960000;
-    return Value::map({
-        {"schema_version", 1},
-        {"type", "card-popularity"},
-        {"version", 4},
-        {"universe_id", registry["universe_id"]},
-        {"collection_hash", registry["collection_hash"]},
-        {"card_count", n},
-        {"published_at", at},
-        {"window_start", at - 259200},
-        {"window_end", at},
-        {"window_seconds", 259200},
-        {"cohorts", Value::map({{"bronze_platinum", block(0)}, {"diamond_legend", block(1)}})},
-        {"unknown_rank_reports", 0},
-    });
-}
-
-Value dust_shot_registry() {
-    std::vector<Value::Entry> entries;
-    for (const auto& [key, value] : dust_real::real_registry().as_map()) entries.emplace_back(key, value);
-    entries.emplace_back("card_popularity", dust_shot_popularity());
-    return Value::map(std::move(entries));
-}
 
 // Stand-in art: a card-shaped picture with the card's name.
 void dust_shot_art(const fs::path& file, const Value& card, int shade) {
@@ -155,7 +116,7 @@ std::unique_ptr<QWidget> make_dust_cabinet_shot(lorvane::tool::ScreenshotContext
     const dust_real::RealDeck& deck = decks.front();
     Value::Items rows;
     for (const std::string& id : deck.cards) rows.push_back(Value::map({{"card_id", id}}));
-    const Value registry = dust_shot_registry();
+    const Value registry = lorvane::tool::real_registry_with_popularity(7);
     const Value snapshot = dust_real::real_triple_collection();
     DustShotArt art(root);
     // The art of the first suggestions is on disk before the dialog opens.
