@@ -511,6 +511,10 @@ TEST(WindowSync, PendingUploadChecksWhileTheUploadRunsKeepOneEntry) {
     SyncWorld world;
     world.account.stall("POST", "/match");
     auto window = world.make();
+    // The checks are the test's own: the window's 2-second sync timer would
+    // add one of its own whenever the upload takes longer to reach the
+    // server (a loaded machine).
+    window->sync_timer()->stop();
     window->store()->cache(store::CARD_UNIVERSE_REGISTRY, universe_13().registry);
     ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(0)));
     const auto posted = [&] {
