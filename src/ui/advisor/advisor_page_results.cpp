@@ -92,6 +92,9 @@ QString apr_qt(std::string_view text) {
 
 bool apr_has_code(const Value& visual) { return !apr_text(visual, "deck_code").empty(); }
 
+// By value: the empty list it makes for anything else is its caller's only
+// holder, so a loop keeps the answer in a local (a range-for over
+// `apr_rows(x).items()` would walk a list already released).
 Value apr_rows(const Value& value) { return value.is_sequence() ? value : Value::list({}); }
 
 std::int64_t apr_risk(const Value& result) {
@@ -134,7 +137,8 @@ void AdvisorPage::_render_advisor_result() {
     if (!_deck_preferences_view()) return;
 
     std::vector<Value::Entry> visuals;
-    for (const Value& row : apr_rows(top_).items()) {
+    const Value top_rows = apr_rows(top_);
+    for (const Value& row : top_rows.items()) {
         const std::string deck = apr_text(row, "deck");
         if (deck.empty()) continue;
         visuals.emplace_back(deck, _advisor_visual(row));
@@ -408,7 +412,8 @@ void AdvisorPage::_advisor_variations_calculated(const Value& choices, const QSt
     }
     group->affinity_scope = variation_context_->scope;
     advisor::AdvisorChoices pairs;
-    for (const Value& pair : apr_rows(choices).items()) {
+    const Value choice_rows = apr_rows(choices);
+    for (const Value& pair : choice_rows.items()) {
         if (pair.is_sequence() && pair.size() == 2) pairs.emplace_back(pair.at(0), pair.at(1));
     }
     const advisor::AdvisorChoices kept = _budget_variations(pairs);
@@ -576,7 +581,8 @@ bool AdvisorPage::_deck_preferences_view() {
     // 10: the frozen inputs.
     cards::DeckResolver& resolver = window_.deck_resolver();
     std::vector<Value::Entry> visual_entries;
-    for (const Value& row : apr_rows(base).items()) {
+    const Value base_rows = apr_rows(base);
+    for (const Value& row : base_rows.items()) {
         const std::string deck = apr_text(row, "deck");
         if (!deck.empty()) visual_entries.emplace_back(deck, advisor::representative_visual(resolver.resolve(deck)));
     }
@@ -800,7 +806,8 @@ void AdvisorPage::_update_advisor_collection() {
             continue;
         }
         std::set<std::string> ids;
-        for (const Value& card : apr_rows(apr_member(visual, "cards")).items()) {
+        const Value card_rows = apr_rows(apr_member(visual, "cards"));
+        for (const Value& card : card_rows.items()) {
             const std::string id = apr_text(card, "card_id");
             if (!id.empty()) ids.insert(id);
         }
