@@ -9,7 +9,8 @@
 #   lorvane_test_program(<folder> [OWN_MAIN] [SERIAL] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
 #     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
 #     registers each test case with ctest. OWN_MAIN: the folder supplies main()
-#     (for example to create a QCoreApplication first). TIMEOUT: the limit of
+#     (for example to create a QCoreApplication first; it joins the named
+#     threads after the last test, see tests/main/named_threads_joined.h). TIMEOUT: the limit of
 #     each test case (300 s when not given). SERIAL: each case runs alone,
 #     never beside another test.
 
@@ -136,8 +137,26 @@ function(lorvane_test_program folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} lorvane_test_support GTest::gmock lorvane_options)
   lorvane_test_code(${target})
+  # A program that can start named threads ends as the application does: its
+  # main joins them after the last test (tests/main); the others take
+  # GoogleTest's own main.
   if(NOT ARG_OWN_MAIN)
-    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    set(reach "")
+    foreach(dep IN LISTS ARG_DEPS)
+      if(TARGET ${dep})
+        _lorvane_link_closure(${dep} dep_reach)
+        list(APPEND reach ${dep_reach})
+      endif()
+    endforeach()
+    if("lorvane_runtime" IN_LIST reach)
+      set(main_source "${PROJECT_SOURCE_DIR}/tests/main/named_threads_main.cpp")
+      target_sources(${target} PRIVATE "${main_source}")
+      # Compiled on its own, so the program's unity batches stay as they were.
+      set_source_files_properties("${main_source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      target_link_libraries(${target} PRIVATE GTest::gtest)
+    else()
+      target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    endif()
   endif()
   # GCC 12 inlines the tests' string building more deeply across a batch and
   # then reports false out-of-bounds copies and overflows inside std::string

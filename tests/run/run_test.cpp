@@ -61,6 +61,11 @@ TEST(ScriptsRun, ASignedInWindowCapturesAndUploadsTheReplayedGame) {
                                           {.env = env, .working_directory = source.string(),
                                            .timeout = std::chrono::seconds(200)});
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+    // The script's own signal ended Lorvane: a program left running after the
+    // script would end only when Xvfb goes, through Qt's exit on the broken
+    // display connection, with its capture and job threads still running
+    // while the process's statics are destroyed.
+    EXPECT_EQ(result.err.find("X11 connection broke"), std::string::npos) << result.err;
 
     // A window is on the 1600 by 900 screen.
     const QImage image(QString::fromStdString(shot.string()));

@@ -8,8 +8,11 @@ namespace {
 
 Value details_map(Value details) {
     if (details.is_map() && details.size() > 0) return details;
-    static const Value empty = Value::map({});
-    return empty;
+    // Never destroyed: a job may still fail while the process ends through
+    // exit() (Qt calls it when the display connection breaks), and a copy of
+    // a destroyed static would release a freed control block.
+    static const auto* const empty = new Value(Value::map({}));
+    return *empty;
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ ApiError decode_api_error(const Value& payload, int status, const net::Headers& 
 }
 
 Value error_payload(const net::HttpStatusError& error) {
-    static const Value empty = Value::map({});
+    // Never destroyed, like an ApiError's empty details (a job may still
+    // fail while the process ends through exit()).
+    static const Value& empty = *new Value(Value::map({}));
     if (!error.body_complete() || error.body().empty()) return empty;
     try {
         const net::BoundedArtifactDecoder decoder;

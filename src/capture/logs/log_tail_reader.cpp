@@ -12,9 +12,12 @@ namespace lorvane::capture {
 
 namespace {
 
+// Never destroyed: a capture thread may still read while the process ends
+// through exit() (Qt calls it when the display connection breaks), and a
+// destroyed static's copy would release a freed control block.
 const std::shared_ptr<const std::string>& no_text() {
-    static const auto empty = std::make_shared<const std::string>();
-    return empty;
+    static const auto* const empty = new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
+    return *empty;
 }
 
 bool holds_line_feed(std::string_view bytes) noexcept {

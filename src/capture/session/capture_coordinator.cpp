@@ -19,9 +19,11 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
+// Never destroyed, like the tail reader's empty text: the capture thread may
+// still poll while the process ends through exit().
 const std::filesystem::path& no_folder() {
-    static const std::filesystem::path empty;
-    return empty;
+    static const auto* const empty = new std::filesystem::path();
+    return *empty;
 }
 
 }  // namespace

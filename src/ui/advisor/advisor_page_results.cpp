@@ -91,6 +91,9 @@ QString apr_qt(std::string_view text) {
 
 bool apr_has_code(const Value& visual) { return !apr_text(visual, "deck_code").empty(); }
 
+// By value: the empty list it makes for anything else is its caller's only
+// holder, so a loop keeps the answer in a local (a range-for over
+// `apr_rows(x).items()` would walk a list already released).
 Value apr_rows(const Value& value) { return value.is_sequence() ? value : Value::list({}); }
 
 std::string apr_archetype(const Value& row) {
@@ -115,7 +118,8 @@ void AdvisorPage::_render_advisor_result() {
     if (!_deck_preferences_view()) return;
 
     std::vector<Value::Entry> visuals;
-    for (const Value& row : apr_rows(top_).items()) {
+    const Value top_rows = apr_rows(top_);
+    for (const Value& row : top_rows.items()) {
         const std::string deck = apr_text(row, "deck");
         if (deck.empty()) continue;
         visuals.emplace_back(deck, _advisor_visual(row));
@@ -530,7 +534,8 @@ void AdvisorPage::_update_advisor_collection() {
             continue;
         }
         std::set<std::string> ids;
-        for (const Value& card : apr_rows(apr_member(visual, "cards")).items()) {
+        const Value card_rows = apr_rows(apr_member(visual, "cards"));
+        for (const Value& card : card_rows.items()) {
             const std::string id = apr_text(card, "card_id");
             if (!id.empty()) ids.insert(id);
         }

@@ -32,6 +32,7 @@
 #include "runtime/page_queries.h"
 #include "ui/core/command_group.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/tournament/tournament_widgets.h"
 #include "ui/widgets/catalog_select.h"
@@ -131,7 +132,6 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
         (!setup_.calculation_gate || setup_.calculation_gate->versions() != setup_.calculation_inputs->versions())) {
         throw ValueError(std::string(tournament::VERSION_AUTHORITY_MISMATCH));
     }
-    qRegisterMetaType<SimulationFlag>();
     qRegisterMetaType<tournament::Lineup>();
     if (setup_.query_state != nullptr) {
         query_state_ = setup_.query_state;
@@ -140,6 +140,7 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
         query_state_ = own_query_state_.get();
     }
     relay_->target = this;
+    relay_->loop = std::make_shared<QtEventLoop>(this);
     build_ = new LatestCalculation(this, setup_.buffer, MATRIX_SECTION, setup_.calculation_gate, nullptr, 0);
     evolution_ = new LatestCalculation(this, setup_.buffer, EVOLUTION_SECTION, setup_.calculation_gate, nullptr, 0);
     connect(build_, &LatestCalculation::ready, this,
@@ -154,11 +155,6 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
                 evolution_pending_ = false;
                 stale(reason);
             }));
-    connect(this, &TournamentSimulator::progress, this,
-            guarded(SIMULATOR_WHERE, [this](const SimulationFlag& flag, qint64 done, qint64 total) {
-                on_progress(flag, done, total);
-            }),
-            Qt::QueuedConnection);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, guarded(SIMULATOR_WHERE, [this] { tick(1); }));
 
@@ -449,9 +445,13 @@ void TournamentSimulator::generate() {
             const auto report = [flag, relay](std::int64_t done, std::int64_t total) {
                 if (flag->load(std::memory_order_acquire)) return;
                 const std::lock_guard lock(relay->lock);
-                if (relay->target != nullptr) {
-                    Q_EMIT relay->target->progress(flag, static_cast<qint64>(done), static_cast<qint64>(total));
-                }
+                if (relay->target == nullptr) return;
+                relay->loop->post([target = relay->target, flag, done, total] {
+                    auto show = [&] {
+                        target->progress(flag, static_cast<qint64>(done), static_cast<qint64>(total));
+                    };
+                    run_guarded(SIMULATOR_WHERE, show);
+                });
             };
             return Value::of(std::make_shared<const tournament::TournamentField>(
                 tournament::build_tournament(pool, *votes, format, cancelled, report, cache)));
@@ -459,7 +459,7 @@ void TournamentSimulator::generate() {
         options.input_versions, options.deadline, options.priority);
 }
 
-void TournamentSimulator::on_progress(const SimulationFlag& flag, qint64 done, qint64 total) {
+void TournamentSimulator::progress(const SimulationFlag& flag, qint64 done, qint64 total) {
     if (!flag || flag != build_flag_ || flag->load(std::memory_order_acquire)) return;
     feedback_->setText(QString::fromStdString(tournament::progress_feedback(done, total)));
 }

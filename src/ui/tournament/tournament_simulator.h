@@ -157,21 +157,28 @@ public:
     [[nodiscard]] bool racing() const noexcept { return racing_; }
     [[nodiscard]] bool evolution_running() const noexcept { return evolution_pending_; }
     [[nodiscard]] const SimulationFlag& build_flag() const noexcept { return build_flag_; }
+    // A build's progress, shown while that build is the current one and not
+    // cancelled. The build's calculation thread reaches it through this
+    // object's own event loop.
+    void progress(const SimulationFlag& flag, qint64 done, qint64 total);
 
 Q_SIGNALS:
     void lineupChosen(lorvane::tournament::Lineup lineup);
     void pairChosen(lorvane::tournament::Lineup yours, lorvane::tournament::Lineup opponents);
-    // From the build's calculation thread; delivered queued to this object.
-    void progress(lorvane::ui::SimulationFlag flag, qint64 done, qint64 total);
     void evidenceRefreshRequested(QString reason);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The build's way back to this object, emptied by the destructor. The
+    // progress goes through this object's own event loop, so it passes
+    // between the threads under that loop's lock, never inside Qt's event
+    // queue; the loop drops what is still waiting once this object is gone.
     struct ProgressRelay {
         std::mutex lock;
         TournamentSimulator* target = nullptr;
+        std::shared_ptr<QtEventLoop> loop;  // made with the target, on its thread
     };
 
     // The request of the section, or nothing; false when stale handling ran.
@@ -182,7 +189,6 @@ private:
     void stale(const QString& reason);
     void build_ready(const Value& value, const QString& error);
     void evolution_ready(const Value& value, const QString& error);
-    void on_progress(const SimulationFlag& flag, qint64 done, qint64 total);
     void stop_race();
     void start_race();
     void speed_changed();

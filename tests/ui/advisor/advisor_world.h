@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -215,7 +216,10 @@ inline bool advisor_settled(const AdvisorPage& page) {
 struct AdvisorWorld {
     std::filesystem::path root;
     std::shared_ptr<account::Api> api = account::Api::create("https://account.invalid", "T");
-    double now = static_cast<double>(test::REAL_META_NOW);
+    // The wall clock the windows read, also on their workers, which may still
+    // read it after the world is gone: shared, never a reference into the world.
+    std::shared_ptr<std::atomic<double>> now =
+        std::make_shared<std::atomic<double>>(static_cast<double>(test::REAL_META_NOW));
     // The normaliser's texts of the records it refused.
     std::vector<std::string> refusals;
 
@@ -266,7 +270,7 @@ struct AdvisorWorld {
     [[nodiscard]] std::unique_ptr<Window> make(std::optional<std::filesystem::path> assets = std::nullopt) {
         WindowOptions options;
         options.card_data = test::offline_card_data();
-        options.wall_clock = [this] { return now; };
+        options.wall_clock = [clock = now] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         if (assets) options.assets_root = *assets;
         return std::make_unique<Window>(

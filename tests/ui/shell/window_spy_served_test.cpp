@@ -52,8 +52,10 @@ std::size_t spy_served_observer_requests(const test::LoopbackServer& server) {
 TEST(WindowSpyReportsServed, LoadsTheServedArtifactAndRecalculatesOnceOnAStaleCommit) {
     test::TempDir profile;
     ServedWindowServers servers;
-    std::atomic<double> clock{1'800'000'000.0};
-    auto read_clock = [&clock] { return clock.load(); };
+    // Shared with the clock function: the window's workers may read it after
+    // this test's frame is gone.
+    const auto clock = std::make_shared<std::atomic<double>>(1'800'000'000.0);
+    auto read_clock = [clock] { return clock->load(); };
     const Value raw = spy_served_with(test::observer_sample_raw(),
                                       {{"total", Value(1234)}, {"patch", Value("31.2")}, {"version", Value(7)}});
     servers.account.route("GET", "/observer",

@@ -78,7 +78,9 @@ struct SyncWorld : ApiWorld {
     lorvane::test::PublishedRuntime runtime =
         lorvane::test::PublishedRuntime::from_card_list(lorvane::test::shared_fixture(CARDS_240397), 13, "u-35", "35.2");
     Value user = Value::map({{"id", Value(5)}, {"battle_tag", Value("Wanderer#1")}});
-    double wall = 1776946500.0;
+    // The windows' wall clock, read on their workers too (the capture
+    // step's completion) while a test moves it on: shared and atomic.
+    std::shared_ptr<std::atomic<double>> wall = std::make_shared<std::atomic<double>>(1776946500.0);
     std::shared_ptr<account::Api> window_api;
 
     SyncWorld() {
@@ -105,7 +107,7 @@ struct SyncWorld : ApiWorld {
         WindowOptions options;
         options.card_data = test::offline_card_data();
         options.api = this->options();
-        options.wall_clock = [this] { return wall; };
+        options.wall_clock = [clock = wall] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         return std::make_unique<Window>(window_api, user, profile.path(), nullptr, nullptr, std::move(options));
     }
@@ -284,7 +286,7 @@ TEST(WindowSync, AnotherUniverseResetsTheOldOneFirstAndReopensTheSetup) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->history_setup() == nullptr; }, SYNC_TEST_WAIT_MS))
         << (setup ? setup->status->text().toStdString() : std::string());
     EXPECT_EQ(world.count("registry_apply_begin"), 2U);
-    EXPECT_EQ(window->store()->cache("onboarding_completed:u-35")["at"], Value(world.wall));
+    EXPECT_EQ(window->store()->cache("onboarding_completed:u-35")["at"], Value(world.wall->load()));
 
     // A universe already set up opens nothing.
     const Value cached = window->store()->cache(store::CARD_UNIVERSE_REGISTRY);
@@ -418,7 +420,7 @@ TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinut
     (void)window->rank_state().observe(Value::map({{"rank", "Legend"}, {"legend_rank", 500}}));
     const auto stale = [&] {
         return Value::map(
-            {{"fetched_at", world.wall - 3601}, {"format", "Standard"}, {"context", legend.to_dict()}});
+            {{"fetched_at", world.wall->load() - 3601}, {"format", "Standard"}, {"context", legend.to_dict()}});
     };
     std::size_t syncs = 0;
     const auto full_sync = [&] {
@@ -440,17 +442,17 @@ TEST(WindowSync, FullSyncLoadsAStaleGlobalSnapshotForALegendPositionOncePerMinut
                   "Synced · 0 uploaded · 0 resolved · 0 server-pending · Orsendi following · universe v13 (15796 bits)", 0),
               0U)
         << window->status()->text().toStdString();
-    EXPECT_EQ(window->global_attempt(), static_cast<int>(world.wall));
+    EXPECT_EQ(window->global_attempt(), static_cast<int>(world.wall->load()));
 
     // Again 30 s later: the attempt stays.
     const int attempted = window->global_attempt();
-    world.wall += 30;
+    world.wall->store(world.wall->load() + 30);
     full_sync();
     EXPECT_EQ(window->global_attempt(), attempted);
 
     // A Legend rank without position loads nothing.
     window->reset_global_attempt();
-    world.wall += 600;
+    world.wall->store(world.wall->load() + 600);
     (void)window->rank_state().observe(Value::map({{"rank", "Legend"}}));
     full_sync();
     EXPECT_EQ(window->global_attempt(), 0);
@@ -513,6 +515,10 @@ TEST(WindowSync, PendingUploadChecksWhileTheUploadRunsKeepOneEntry) {
     SyncWorld world;
     world.account.stall("POST", "/match");
     auto window = world.make();
+    // The checks are the test's own: the window's 2-second sync timer would
+    // add one of its own whenever the upload takes longer to reach the
+    // server (a loaded machine).
+    window->sync_timer()->stop();
     window->store()->cache(store::CARD_UNIVERSE_REGISTRY, universe_13().registry);
     ASSERT_TRUE(window->store()->enqueue_mask(sync_test_capture(0)));
     const auto posted = [&] {

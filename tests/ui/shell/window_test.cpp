@@ -184,7 +184,7 @@ TEST(Window, RestoresARecentRelevantGlobalSnapshotOnly) {
                              Case{"not relevant", 60.0, "recent", false}}) {
         WindowWorld world;
         const Value cascade = Value::map({{"history", Value(item.history)},
-                                          {"fetched_at", Value(world.now - item.age)},
+                                          {"fetched_at", Value(world.now->load() - item.age)},
                                           {"views", Value::list({Value("v")})}});
         world.seed("global_cascade", cascade);
         auto window = world.make();
@@ -206,7 +206,7 @@ TEST(Window, RenewsAMissingParticipationStampAndKeepsAValidOne) {
         EXPECT_EQ(stamp["sharing"], Value(true));
     }
     const Value first = world.cached(std::string(store::FEALT_PARTICIPATION));
-    world.now += 5000.0;
+    world.now->store(world.now->load() + 5000.0);
     { auto window = world.make(); }
     EXPECT_EQ(world.cached(std::string(store::FEALT_PARTICIPATION)), first);
 }

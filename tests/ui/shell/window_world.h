@@ -4,6 +4,7 @@
 // no server, a fixed wall clock and a rank reader that finds no game, and the
 // account's store seeded or read before and after a window opens it.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,13 +48,15 @@ inline bool wait_first_observer_load(Window& window) {
 struct WindowWorld {
     test::TempDir dir;
     std::shared_ptr<account::Api> api = account::Api::create("https://account.invalid", "T");
-    double now = 1'800'000'000.0;
+    // The wall clock the windows read, also on their workers, which may still
+    // read it after the world is gone: shared, never a reference into the world.
+    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1'800'000'000.0);
 
     std::unique_ptr<Window> make(std::shared_ptr<account::AccountStateStore> account = {},
                                  std::shared_ptr<cards::MetadataCatalogRepository> catalog = {}) {
         WindowOptions options;
         options.card_data = test::offline_card_data();
-        options.wall_clock = [this] { return now; };
+        options.wall_clock = [clock = now] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         return std::make_unique<Window>(api, user_record(5), dir.path(), std::move(account), std::move(catalog),
                                         std::move(options));

@@ -138,7 +138,7 @@ TEST(TournamentSimulatorView, CancelledAndOutdatedBuildsNeverShow) {
         EXPECT_EQ(sim.feedback()->text(), sim_q(tournament::BUILD_CANCELLED));
         EXPECT_TRUE(flag->load());
         // Late progress of the cancelled build is ignored.
-        Q_EMIT sim.progress(flag, 5, 136);
+        sim.progress(flag, 5, 136);
         QCoreApplication::processEvents();
         EXPECT_EQ(sim.feedback()->text(), sim_q(tournament::BUILD_CANCELLED));
     }

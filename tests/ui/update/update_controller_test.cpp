@@ -206,10 +206,12 @@ TEST_F(UpdateControllerRoad, StorePackagedRunsNoTimerAndOpensTheStore) {
 TEST_F(UpdateControllerRoad, ChecksDownloadsPreparesAndLaunchesOnceIdle) {
     host.capture_idle = false;  // a game in progress
     std::vector<std::string> progress_texts;
+    std::vector<int> percents;
     std::vector<bool> enabled_during;
     auto* controller = new UpdateController(host, button, {}, nullptr, darwin_options());
-    QObject::connect(controller, &UpdateController::progress, &host.window, [&](int) {
+    QObject::connect(controller, &UpdateController::progress, &host.window, [&](int percent) {
         progress_texts.push_back(button->text().toStdString());
+        percents.push_back(percent);
         enabled_during.push_back(button->isEnabled());
     });
     QSignalSpy checked(controller, &UpdateController::checked);
@@ -230,6 +232,10 @@ TEST_F(UpdateControllerRoad, ChecksDownloadsPreparesAndLaunchesOnceIdle) {
     EXPECT_EQ(requests_to("/releases/macos/" + zip_name), 1U);
     ASSERT_FALSE(progress_texts.empty());
     for (const auto& text : progress_texts) EXPECT_TRUE(text.starts_with("Downloading ")) << text;
+    // The last report is the whole download, and the button shows it even
+    // when the download's operation ended before the report was read (a
+    // loaded machine).
+    EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(progress_texts.back(), "Downloading 100%");
     for (const bool enabled : enabled_during) EXPECT_FALSE(enabled);
 

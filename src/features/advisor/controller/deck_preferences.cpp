@@ -157,7 +157,8 @@ DeckPreferencesView DeckPreferencesController::apply(const Value& value, const V
     services_.port.set_list_enabled(true);
     Value::Items rows;
     overrides_.clear();
-    for (const Value& pair : deck_pref_rows(deck_pref_member(value, "choices")).items()) {
+    const Value choice_rows = deck_pref_rows(deck_pref_member(value, "choices"));
+    for (const Value& pair : choice_rows.items()) {
         if (!pair.is_sequence() || pair.size() != 2) continue;
         rows.push_back(pair.at(0));
         const Value& deck = deck_pref_member(pair.at(0), "deck");

@@ -293,7 +293,9 @@ Value FealtCircleRefreshCoordinator::Execution::network(const Value& catalog, co
     const Value versions = refresh_map(stage_.read("fealt_network_versions"));
     std::map<std::string, Value> previous;
     Value::Items entries;
-    for (const Value& entry : refresh_list(stage_.read("friends")).items()) {
+    // Kept for the loop: the empty list made for a missing value has no other holder.
+    const Value stored_friends = refresh_list(stage_.read("friends"));
+    for (const Value& entry : stored_friends.items()) {
         if (!entry.is_map()) continue;
         previous[text_form(entry["id"])] = entry;
         if (entry["fealt_provider"] == Value("orsendi")) entries.push_back(entry);

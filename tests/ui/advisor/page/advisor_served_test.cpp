@@ -102,7 +102,10 @@ struct AdvisorServedTexts {
 struct AdvisorServedStage {
     test::TempDir profile;
     ServedWindowServers servers;
-    std::atomic<double> clock{static_cast<double>(test::REAL_META_NOW)};
+    // Shared with the clock functions: the window's workers may read it
+    // after the stage is gone.
+    std::shared_ptr<std::atomic<double>> clock =
+        std::make_shared<std::atomic<double>>(static_cast<double>(test::REAL_META_NOW));
     advisor_world::AdvisorWorld field{profile.path()};
     test::PublishedRuntime runtime = test::PublishedRuntime::from_card_list(
         test::shared_fixture("cards/build-240397/cards.collectible.json"), 7, "u-7", "35.2");
@@ -131,7 +134,7 @@ struct AdvisorServedStage {
     AdvisorServedStage& operator=(const AdvisorServedStage&) = delete;
 
     [[nodiscard]] std::function<double()> clock_function() {
-        return [this] { return clock.load(); };
+        return [clock = clock] { return clock->load(); };
     }
     void publish(const Value& publication) {
         runtime.set_stats(41, publication);
@@ -341,7 +344,7 @@ TEST(AdvisorServedWindow, StaleHistoryAndPassedDeadlinesAreNeverShown) {
     EXPECT_EQ(earlier["_valid_until"].as_double(), static_cast<double>(test::REAL_META_NOW) + 3600.0);
     const std::vector<RecommendationGroup*> groups = page.advisor_view()->ranking_groups();
     const std::int64_t revision = page.advisor_calculation()->revision();
-    stage.clock = static_cast<double>(test::REAL_META_NOW) + 4000.0;
+    stage.clock->store(static_cast<double>(test::REAL_META_NOW) + 4000.0);
     page._advisor_calculated(earlier, {});
     EXPECT_EQ(page.advisor_view()->ranking_groups(), groups);
     EXPECT_GT(page.advisor_calculation()->revision(), revision);
