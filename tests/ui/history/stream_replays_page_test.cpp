@@ -212,7 +212,7 @@ TEST(StreamReplaysWindow, TheWindowHoldsThePageWithItsSourceAndStopsItsReader) {
     WindowWorld world;
     int made = 0;
     WindowOptions options;
-    options.wall_clock = [&world] { return world.now; };
+    options.wall_clock = [clock = world.now] { return clock->load(); };
     options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
     options.replay_reader = [&made](QObject* parent) -> ReplayPageReader* {
         ++made;

@@ -66,7 +66,7 @@ struct CardsWindowWorld {
 
     std::unique_ptr<Window> make() {
         WindowOptions options;
-        options.wall_clock = [this] { return world.now; };
+        options.wall_clock = [clock = world.now] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
         auto card_data = std::make_shared<cards::CardDataOptions>();
         card_data->metadata_origin = "https://127.0.0.1:" + std::to_string(server.port());
