@@ -299,7 +299,15 @@ std::int64_t LocalStore::delete_record_ids(std::span<const std::string> ids) {
 
 void LocalStore::set_record_excluded(std::string_view id, bool excluded) {
     const std::string key(id);
-    persistence_->transaction([&](Connection& c) { exclusions_.set(key, excluded, &c); });
+    try {
+        persistence_->transaction([&](Connection& c) { exclusions_.set(key, excluded, &c); });
+    } catch (const ValueError& error) {
+        if (std::string_view(error.what()) != MATCH_NOT_IN_HISTORY) throw;
+        // The file no longer holds the record (another writer removed it):
+        // the history in memory follows the file before the error goes on.
+        report(HistoryChange{.removed = std::vector<std::string>{key}});
+        throw;
+    }
     report(HistoryChange{.exclusions = std::map<std::string, bool>{{key, excluded}}});
 }
 

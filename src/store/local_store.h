@@ -126,7 +126,9 @@ public:
     // Removes the records, their outbox rows and exclusions. The number of
     // record and outbox rows removed; an empty list opens nothing.
     std::int64_t delete_record_ids(std::span<const std::string> ids);
-    // ValueError MATCH_NOT_IN_HISTORY when the id is not stored.
+    // ValueError MATCH_NOT_IN_HISTORY when the id is not stored; the
+    // observer is told first that the id is removed, so a history in memory
+    // that still held it (another writer deleted it) drops it.
     void set_record_excluded(std::string_view id, bool excluded);
     // Removes the records a retroactive patch invalidates, marks their audit
     // rows invalid, drops them from the live queue and cleans the cached

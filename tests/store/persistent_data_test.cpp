@@ -256,5 +256,52 @@ TEST_F(ManagerTest, TwoManagersOnOneFileKeepTheirOwnHistories) {
     EXPECT_EQ(open()->snapshot()->all_records.size(), static_cast<std::size_t>(2 * PER_MANAGER));
 }
 
+TEST_F(ManagerTest, ExcludingARecordAnotherManagerRemovedDropsItFromMemory) {
+    const auto window = open(registry);
+    ASSERT_TRUE(window->enqueue_mask(test::write_loop_capture(1)));
+    ASSERT_TRUE(window->enqueue_mask(test::write_loop_capture(2)));
+    ASSERT_TRUE(window->enqueue_mask(test::write_loop_capture(3)));
+    const std::vector<Value> stored = window->snapshot()->all_records;
+    ASSERT_EQ(stored.size(), 3U);
+    const std::string excluded_id = stored[0]["id"].as_string();
+    const std::string plain_id = stored[1]["id"].as_string();
+    const std::string kept_id = stored[2]["id"].as_string();
+    window->set_record_excluded(excluded_id, true);
+    {
+        // A second manager on the same file removes the first two.
+        const auto other = open(std::make_shared<DatasetVersionRegistry>());
+        ASSERT_EQ(other->clear_local_history(), 3);
+        ASSERT_EQ(other->save_imported_many(std::vector<Value>{stored[2]}), 1);
+        ASSERT_EQ(persistent_data_ids_of(other->snapshot()->all_records), (std::set<std::string>{kept_id}));
+    }
+    // The window's memory still holds them, as nothing told it.
+    EXPECT_EQ(window->snapshot()->all_records.size(), 3U);
+    int changed = 0;
+    window->set_on_changed([&] { ++changed; });
+    const std::int64_t matches = registry->stamp("matches");
+    const std::int64_t exclusions = registry->stamp("exclusions");
+
+    test::expect_error<ValueError>([&] { window->set_record_excluded(plain_id, true); }, MATCH_NOT_IN_HISTORY);
+    test::expect_error<ValueError>([&] { window->set_record_excluded(plain_id, true); },
+                                   "Match is no longer in local history");
+    EXPECT_EQ(persistent_data_ids_of(window->snapshot()->all_records), (std::set<std::string>{excluded_id, kept_id}));
+    EXPECT_GT(registry->stamp("matches"), matches);
+    EXPECT_EQ(registry->stamp("exclusions"), exclusions);
+    EXPECT_EQ(window->snapshot()->revision, registry->stamp("matches"));
+    // Published once: the repeated attempt found nothing left to drop.
+    EXPECT_EQ(changed, 1);
+
+    // Including the excluded one drops the record and its exclusion.
+    test::expect_error<ValueError>([&] { window->set_record_excluded(excluded_id, false); }, MATCH_NOT_IN_HISTORY);
+    EXPECT_EQ(persistent_data_ids_of(window->snapshot()->all_records), (std::set<std::string>{kept_id}));
+    EXPECT_FALSE(window->snapshot()->is_excluded(excluded_id));
+    EXPECT_GT(registry->stamp("exclusions"), exclusions);
+    EXPECT_EQ(changed, 2);
+    // The record still stored is excluded as before.
+    window->set_record_excluded(kept_id, true);
+    EXPECT_TRUE(window->snapshot()->is_excluded(kept_id));
+    EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM local_match_exclusions"), 1);
+}
+
 }  // namespace
 }  // namespace lorvane::store

@@ -25,7 +25,9 @@
 #include "account/published/publication_kit.h"
 #include "account/session/connection_settings.h"
 #include "base/json.h"
+#include "cards/decks/deck_tools.h"
 #include "engine/settings/client_settings.h"
+#include "features/fealt/page/fealt_deck_visual.h"
 #include "features/history/field_text.h"
 #include "features/history/history_tab.h"
 #include "features/history/rank_timeline.h"
@@ -49,6 +51,7 @@
 #include "ui/history/match_history_page.h"
 #include "ui/history/match_history_tab.h"
 #include "ui/history/rank_timeline/rank_timeline_view.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/history/scene/history_scene.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
@@ -577,13 +580,21 @@ TEST(MatchHistoryTab, RecordListExclusionFriendlyMatchesAndPickers) {
     EXPECT_EQ(*query->selector("page_size"), Value(12));
 
     // A record another writer removed meanwhile: no message, and it is gone.
+    const std::string removed_id = second["id"].as_string();
+    ASSERT_EQ(tab->history_journal->records_by_id().count(removed_id), 1U);
     {
         store::PersistentDataManager other(world.database());
         (void)other.clear_local_history();
     }
     window->status()->setText(QStringLiteral("before"));
-    send(*window, "app._set_record_exclusion", {Value(second["id"].as_string()), Value(true)});
+    send(*window, "app._set_record_exclusion", {Value(removed_id), Value(true)});
     EXPECT_EQ(status_of(*window), "before");
+    EXPECT_EQ(window->store()->snapshot()->find(removed_id), nullptr);
+    EXPECT_EQ(tab->history_journal->records_by_id().count(removed_id), 0U);
+    for (const Value& record : tab->visible_records) EXPECT_NE(record["id"], Value(removed_id));
+    for (const Value& record : tab->rank_timeline->records()) EXPECT_NE(record["id"], Value(removed_id));
+    EXPECT_EQ(tab->records_table->rowCount(), static_cast<int>(tab->visible_records.size()));
+    EXPECT_FALSE(window->store()->snapshot()->is_excluded(removed_id));
 
     // A region change refreshes the list and hands the region to the chart;
     // a league change only the chart.
@@ -594,6 +605,70 @@ TEST(MatchHistoryTab, RecordListExclusionFriendlyMatchesAndPickers) {
     tab->rank_league->setCurrentIndex(0);
     EXPECT_EQ(tab->rank_timeline->league(), "Bronze\u2013Diamond");
     EXPECT_EQ(window->query_state().snapshot("history")->revision(), revision);
+}
+
+TEST(MatchHistoryTab, JournalPreviewResolverBuildsTheOwnDeckVisual) {
+    HistoryTabWorld world;
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    const DeckResolver resolve = tab->history_journal->deck_resolver();
+    ASSERT_TRUE(resolve);
+    cards::DeckResolver& decks = window->deck_resolver();
+    const Value record = test::write_loop_record(1);
+    const Value expected = fealt::fealt_player_deck_visual(
+        Value::map({{"own_mask", record["own_mask"]}, {"class_name", record["own_class"]}}), decks.registry(),
+        decks.metadata(), decks.heroes_by_class());
+    const std::optional<Value> visual = resolve(record);
+    if (expected.is_null()) {
+        EXPECT_FALSE(visual.has_value());
+    } else {
+        ASSERT_TRUE(visual.has_value());
+        EXPECT_EQ(*visual, expected);
+    }
+    // Without an own mask there is no preview.
+    EXPECT_FALSE(resolve(with_member(record, "own_mask", Value(""))).has_value());
+    EXPECT_FALSE(resolve(with_member(record, "own_mask", Value())).has_value());
+    // A mask that does not fit the universe gives none either.
+    EXPECT_FALSE(resolve(with_member(record, "own_mask", Value("zz-not-hex"))).has_value());
+}
+
+TEST(MatchHistoryTab, ListRefreshRendersTheStreamReplaysOnlyWhileInView) {
+    HistoryTabWorld world;
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    StreamReplaysPage* replays = window->stream_replays();
+    ASSERT_NE(replays, nullptr);
+    ASSERT_GE(window->stream_replays_index(), 0);
+    const QString sentinel = QStringLiteral("not rendered");
+
+    // Out of view: the Rank Timeline is the current section.
+    window->tabs()->setCurrentIndex(1);
+    tab->matches_subtabs->setCurrentIndex(tab->rank_timeline_index);
+    replays->summary_label()->setText(sentinel);
+    send(*window, "app.refresh_record_list");
+    EXPECT_EQ(replays->summary_label()->text(), sentinel);
+
+    // The section is current but the Match History tab is not.
+    tab->matches_subtabs->setCurrentIndex(window->stream_replays_index());
+    window->tabs()->setCurrentIndex(0);
+    replays->summary_label()->setText(sentinel);
+    send(*window, "app.refresh_record_list");
+    EXPECT_EQ(replays->summary_label()->text(), sentinel);
+
+    // In view: the refresh renders the page again.
+    window->tabs()->setCurrentIndex(1);
+    ASSERT_EQ(tab->matches_subtabs->currentIndex(), window->stream_replays_index());
+    replays->summary_label()->setText(sentinel);
+    replays->page_label()->setText(sentinel);
+    send(*window, "app.refresh_record_list");
+    const QString summary = replays->summary_label()->text();
+    const QString page = replays->page_label()->text();
+    EXPECT_NE(summary, sentinel);
+    EXPECT_NE(page, sentinel);
+    // What a render of the page itself shows.
+    replays->render();
+    EXPECT_EQ(replays->summary_label()->text(), summary);
+    EXPECT_EQ(replays->page_label()->text(), page);
 }
 
 }  // namespace
