@@ -609,22 +609,30 @@ TEST(MatchHistoryTab, RecordListExclusionFriendlyMatchesAndPickers) {
 
 TEST(MatchHistoryTab, JournalPreviewResolverBuildsTheOwnDeckVisual) {
     HistoryTabWorld world;
+    world.place_hdt();
     auto window = world.make();
     MatchHistoryTab* tab = window->history_tab();
     const DeckResolver resolve = tab->history_journal->deck_resolver();
     ASSERT_TRUE(resolve);
+    // The imported games carry masks of the served universe.
+    send(*window, "app.import_hdt_history");
+    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    // The served universe's registry, as the synchronisation hands it to the
+    // window's resolver.
     cards::DeckResolver& decks = window->deck_resolver();
-    const Value record = test::write_loop_record(1);
+    decks.set_registry(account::test_kit::universe_13().cards);
+    const std::vector<Value> stored = window->store()->records();
+    ASSERT_FALSE(stored.empty());
+    const Value record = stored.front();
     const Value expected = fealt::fealt_player_deck_visual(
         Value::map({{"own_mask", record["own_mask"]}, {"class_name", record["own_class"]}}), decks.registry(),
         decks.metadata(), decks.heroes_by_class());
+    ASSERT_TRUE(expected.is_map());
+    ASSERT_TRUE(expected["cards"].is_sequence());
+    EXPECT_FALSE(expected["cards"].items().empty());
     const std::optional<Value> visual = resolve(record);
-    if (expected.is_null()) {
-        EXPECT_FALSE(visual.has_value());
-    } else {
-        ASSERT_TRUE(visual.has_value());
-        EXPECT_EQ(*visual, expected);
-    }
+    ASSERT_TRUE(visual.has_value());
+    EXPECT_EQ(*visual, expected);
     // Without an own mask there is no preview.
     EXPECT_FALSE(resolve(with_member(record, "own_mask", Value(""))).has_value());
     EXPECT_FALSE(resolve(with_member(record, "own_mask", Value())).has_value());
