@@ -31,11 +31,15 @@
 #include "features/history/field_text.h"
 #include "features/history/history_tab.h"
 #include "features/history/rank_timeline.h"
+#include "features/shell/job_runner.h"
+#include "features/shell/shell_view_model.h"
 #include "runtime/page_queries.h"
 #include "runtime/profile/profile_paths.h"
 #include "store/database/persistent_store.h"
 #include "store/database/snapshot_repository.h"
 #include "store/imports/import_audit.h"
+#include "store/imports/migration_admission.h"
+#include "store/imports/tracker_import.h"
 #include "store/history/history_query.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload_availability.h"
@@ -605,6 +609,38 @@ TEST(MatchHistoryTab, RecordListExclusionFriendlyMatchesAndPickers) {
     tab->rank_league->setCurrentIndex(0);
     EXPECT_EQ(tab->rank_timeline->league(), "Bronze\u2013Diamond");
     EXPECT_EQ(window->query_state().snapshot("history")->revision(), revision);
+}
+
+TEST(MatchHistoryTab, ASecondMigrationWhileOneRunsShowsItsErrorInTheStatusLine) {
+    HistoryTabWorld world;
+    world.place_hdt();
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    ASSERT_TRUE(tab->hdt_history_path.has_value());
+    // On the account lane, inside a running migration, the real migrator is
+    // asked for another one of the detected HDT history.
+    auto work = [store = window->store(), api = window->api(), root = window->root(),
+                 public_api = window->public_api(), source = *tab->hdt_history_path]() -> Value {
+        const store::MigrationAdmission::Scope running = store->migration_admission().enter();
+        store::TrackerMigrator second(*api, *store, root, public_api.get());
+        return second.migrate(source, "hdt", [](std::string_view) {});
+    };
+    bool delivered = false;
+    window->status()->setText(QStringLiteral("before"));
+    ASSERT_TRUE(window->job_runner().run(std::move(work), [&delivered](Value) { delivered = true; }));
+    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && status_of(*window) != "before" &&
+                                 status_of(*window) != std::string(shell::SHELL_WORKING),
+                             TAB_TEST_WAIT_MS);
+    EXPECT_EQ(status_of(*window), std::string(store::MIGRATION_ALREADY_RUNNING));
+    EXPECT_EQ(status_of(*window), "A local history migration is already running");
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(world.script->informations.empty());
+    EXPECT_TRUE(window->store()->records().empty());
+    // The admission is free again: the page's own import runs.
+    send(*window, "app.import_hdt_history");
+    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    EXPECT_EQ(status_of(*window), "Local history import: local-only");
+    EXPECT_FALSE(window->store()->records().empty());
 }
 
 TEST(MatchHistoryTab, JournalPreviewResolverBuildsTheOwnDeckVisual) {
