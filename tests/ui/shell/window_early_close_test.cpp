@@ -49,7 +49,13 @@ TEST(WindowEarlyClose, ProgramEndsCleanlyAfterIt) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string item(*entry);
-        if (item.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(item);
+        // The child runs its one case whole: no platform of ours, no shard
+        // of a sharded parent run.
+        if (item.rfind("QT_QPA_PLATFORM=", 0) == 0 || item.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
+            item.rfind("GTEST_TOTAL_SHARDS=", 0) == 0) {
+            continue;
+        }
+        env.push_back(item);
     }
     env.push_back(std::string(EARLY_CLOSE_CHILD) + "=1");
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
