@@ -446,6 +446,24 @@ TEST(HistoryJournal, RecordTableCellsAnswerWhatPlainItemsWould) {
     journal_plain_table_fill(plain, second);
     journal_expect_same_cells(filled, plain);
 
+    // Many odd class names in between leave the icons as they were.
+    std::vector<Value> odd_rows;
+    std::vector<history::ClassPair> odd_classes;
+    for (int at = 0; at < 70; ++at) {
+        odd_rows.push_back(journal_record("odd" + std::to_string(at), 8, at % 60));
+        odd_classes.emplace_back("ODD" + std::to_string(at), at % 2 == 0 ? "MAGE" : "ODD");
+    }
+    const history::HistoryPageModel odd = history::HistoryViewModelBuilder::page(odd_rows, {}, odd_classes, 0, 1);
+    render_history_table(filled, odd);
+    journal_plain_table_fill(plain, odd);
+    journal_expect_same_cells(filled, plain);
+    render_history_table(filled, first);
+    journal_plain_table_fill(plain, first);
+    journal_expect_same_cells(filled, plain);
+    render_history_table(filled, second);
+    journal_plain_table_fill(plain, second);
+    journal_expect_same_cells(filled, plain);
+
     // Data set on a cell later wins over its look.
     for (QTableWidget* table : {&filled, &plain}) {
         table->item(1, 5)->setCheckState(Qt::Checked);

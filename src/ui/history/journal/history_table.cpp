@@ -89,6 +89,19 @@ QColor table_colour(const std::string& name, int alpha = 255) {
     return colour;
 }
 
+constexpr std::size_t HISTORY_TABLE_ICON_LIMIT = 64;
+
+// The record table's class icons, made once per class: the files are package
+// assets, read once as the history atlas's art is. Emptied when it grows past
+// its limit (class names of odd records).
+const QIcon& history_table_icon(const std::string& card_class) {
+    static std::map<std::string, QIcon, std::less<>> icons;
+    if (const auto found = icons.find(card_class); found != icons.end()) return found->second;
+    if (icons.size() >= HISTORY_TABLE_ICON_LIMIT) icons.clear();
+    const QPixmap pixmap = class_icon_pixmap(card_class);
+    return icons.emplace(card_class, pixmap.isNull() ? QIcon() : QIcon(pixmap)).first->second;
+}
+
 // A part of HistoryTableLooks::text.
 struct HistoryLookText {
     std::size_t at = 0;
@@ -212,11 +225,11 @@ void render_history_table(QTableWidget& table, const history::HistoryPageModel& 
         for (const auto& [name, at] : icon_names) {
             if (name == card_class) return at;
         }
-        const QPixmap pixmap = class_icon_pixmap(card_class);
+        const QIcon& icon = history_table_icon(card_class);
         int at = -1;
-        if (!pixmap.isNull()) {
+        if (!icon.isNull()) {
             at = static_cast<int>(looks->icons.size());
-            looks->icons.emplace_back(pixmap);
+            looks->icons.push_back(icon);
         }
         icon_names.emplace_back(card_class, at);
         return at;
