@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -29,7 +30,9 @@
 #include "features/history/field_text.h"
 #include "features/history/history_view_model.h"
 #include "ui/history/atlas/history_atlas.h"
+#include "ui/history/history_factories.h"
 #include "ui/history/scene/history_scene.h"
+#include "ui/widgets/class_icons.h"
 
 namespace lorvane::ui {
 namespace {
@@ -319,6 +322,156 @@ TEST(HistoryJournal, RecordTableFillsColoursIconsAndFadesDeletedRows) {
     QColor loss(QString::fromStdString(model.rows[1].result_color));
     loss.setAlpha(115);
     EXPECT_EQ(table.item(1, 3)->foreground().color(), loss);
+}
+
+// The record table filled with plain items and their setters, cell by cell:
+// what render_history_table's cells must answer.
+void journal_plain_table_fill(QTableWidget& table, const history::HistoryPageModel& model) {
+    table.setRowCount(static_cast<int>(model.rows.size()));
+    QFont demi = table.font();
+    demi.setWeight(QFont::DemiBold);
+    QFont bold = table.font();
+    bold.setWeight(QFont::Bold);
+    const QColor plain = table.palette().color(QPalette::Text);
+    const auto colour = [](const std::string& name, int alpha) {
+        QColor out(QString::fromStdString(name));
+        if (out.isValid()) out.setAlpha(alpha);
+        return out;
+    };
+    for (std::size_t r = 0; r < model.rows.size(); ++r) {
+        const history::HistoryTableRowModel& row = model.rows[r];
+        std::array<QColor, 5> foreground{QColor(0x8e, 0x9b, 0xb0), colour(row.class_colors.first, 235),
+                                         colour(row.class_colors.second, 235), colour(row.result_color, 255),
+                                         colour(row.rank_color, 255)};
+        if (row.deleted) {
+            for (QColor& each : foreground) {
+                if (!each.isValid()) each = plain;
+                each.setAlpha(115);
+            }
+        }
+        for (int column = 0; column < 5; ++column) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(row.cells[static_cast<std::size_t>(column)]));
+            if (foreground[static_cast<std::size_t>(column)].isValid()) {
+                item->setForeground(QBrush(foreground[static_cast<std::size_t>(column)]));
+            }
+            if (column == 3 && colour(row.result_color, 25).isValid()) {
+                item->setBackground(QBrush(colour(row.result_color, 25)));
+            }
+            if (column == 3) item->setFont(bold);
+            if (column == 1 || column == 2 || column == 4) item->setFont(demi);
+            item->setData(Qt::TextAlignmentRole,
+                          static_cast<int>(Qt::AlignVCenter |
+                                           ((column == 3 || column == 4) ? Qt::AlignHCenter : Qt::AlignLeft)));
+            if (column == 0) item->setToolTip(plain_tooltip(QString::fromStdString(row.time_tooltip)));
+            if (column == 2) item->setToolTip(plain_tooltip(QString::fromStdString(row.opponent_tooltip)));
+            if (column == 1 || column == 2) {
+                const QPixmap icon = class_icon_pixmap(column == 1 ? row.classes.first : row.classes.second);
+                if (!icon.isNull()) item->setIcon(QIcon(icon));
+            }
+            table.setItem(static_cast<int>(r), column, item);
+        }
+        auto* stamp = new QTableWidgetItem(QString::fromStdString(row.stamp_text));
+        stamp->setData(Qt::UserRole, QString::fromStdString(row.identity));
+        stamp->setToolTip(plain_tooltip(QString::fromStdString(row.stamp_tooltip)));
+        if (row.deleted) {
+            QColor faded = plain;
+            faded.setAlpha(115);
+            stamp->setForeground(QBrush(faded));
+        }
+        stamp->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        stamp->setCheckState(row.excluded ? Qt::Checked : Qt::Unchecked);
+        table.setItem(static_cast<int>(r), 5, stamp);
+    }
+}
+
+// Every role of every cell of two tables, icons compared by their pictures.
+void journal_expect_same_cells(const QTableWidget& filled, const QTableWidget& plain) {
+    ASSERT_EQ(filled.rowCount(), plain.rowCount());
+    const std::vector<int> roles{Qt::DisplayRole,     Qt::DecorationRole,     Qt::EditRole,
+                                 Qt::ToolTipRole,     Qt::StatusTipRole,      Qt::WhatsThisRole,
+                                 Qt::FontRole,        Qt::TextAlignmentRole,  Qt::BackgroundRole,
+                                 Qt::ForegroundRole,  Qt::CheckStateRole,     Qt::AccessibleTextRole,
+                                 Qt::AccessibleDescriptionRole, Qt::SizeHintRole, Qt::InitialSortOrderRole,
+                                 Qt::UserRole,        Qt::UserRole + 1};
+    for (int row = 0; row < plain.rowCount(); ++row) {
+        for (int column = 0; column < 6; ++column) {
+            const QModelIndex at = filled.model()->index(row, column);
+            const QModelIndex expected_at = plain.model()->index(row, column);
+            EXPECT_EQ(filled.model()->flags(at), plain.model()->flags(expected_at)) << row << "," << column;
+            for (const int role : roles) {
+                const QVariant got = at.data(role);
+                const QVariant expected = expected_at.data(role);
+                ASSERT_EQ(got.metaType(), expected.metaType()) << row << "," << column << " role " << role;
+                if (expected.metaType() == QMetaType::fromType<QIcon>()) {
+                    const QIcon got_icon = got.value<QIcon>();
+                    const QIcon expected_icon = expected.value<QIcon>();
+                    EXPECT_EQ(got_icon.isNull(), expected_icon.isNull()) << row << "," << column;
+                    EXPECT_EQ(got_icon.pixmap(30, 30).toImage(), expected_icon.pixmap(30, 30).toImage())
+                        << row << "," << column;
+                } else {
+                    EXPECT_EQ(got, expected) << row << "," << column << " role " << role;
+                }
+            }
+        }
+    }
+}
+
+TEST(HistoryJournal, RecordTableCellsAnswerWhatPlainItemsWould) {
+    Value deleted_record = journal_record("gone", 9, 0, "LOST", "Diamond", Value(std::int64_t{2}));
+    {
+        MutableValue copy = thaw(deleted_record);
+        copy["deleted"] = true;
+        copy["opponent"] = "<b>Control</b> Warrior";
+        deleted_record = freeze(std::move(copy));
+    }
+    const std::vector<Value> first_rows{journal_record("kept", 10, 0), deleted_record,
+                                        journal_record("tied", 11, 0, "TIED", "Unknown", Value()),
+                                        journal_record("third", 12, 0, "LOST", "Legend", Value(std::int64_t{120}))};
+    const std::vector<history::ClassPair> first_classes{
+        {"MAGE", "WARRIOR"}, {"MAGE", "NOT A CLASS"}, {"PRIEST", "MAGE"}, {"", "DEMONHUNTER"}};
+    const history::HistoryPageModel first =
+        history::HistoryViewModelBuilder::page(first_rows, {"kept", "third"}, first_classes, 0, 1);
+    QTableWidget filled(0, 6);
+    QTableWidget plain(0, 6);
+    render_history_table(filled, first);
+    journal_plain_table_fill(plain, first);
+    journal_expect_same_cells(filled, plain);
+
+    // A second fill over the first replaces every cell and its look.
+    const std::vector<Value> second_rows{deleted_record, journal_record("next", 13, 0, "WON", "Silver")};
+    const std::vector<history::ClassPair> second_classes{{"WARLOCK", "ROGUE"}, {"DRUID", "HUNTER"}};
+    const history::HistoryPageModel second =
+        history::HistoryViewModelBuilder::page(second_rows, {"gone"}, second_classes, 0, 1);
+    render_history_table(filled, second);
+    journal_plain_table_fill(plain, second);
+    journal_expect_same_cells(filled, plain);
+
+    // Many odd class names in between leave the icons as they were.
+    std::vector<Value> odd_rows;
+    std::vector<history::ClassPair> odd_classes;
+    for (int at = 0; at < 70; ++at) {
+        odd_rows.push_back(journal_record("odd" + std::to_string(at), 8, at % 60));
+        odd_classes.emplace_back("ODD" + std::to_string(at), at % 2 == 0 ? "MAGE" : "ODD");
+    }
+    const history::HistoryPageModel odd = history::HistoryViewModelBuilder::page(odd_rows, {}, odd_classes, 0, 1);
+    render_history_table(filled, odd);
+    journal_plain_table_fill(plain, odd);
+    journal_expect_same_cells(filled, plain);
+    render_history_table(filled, first);
+    journal_plain_table_fill(plain, first);
+    journal_expect_same_cells(filled, plain);
+    render_history_table(filled, second);
+    journal_plain_table_fill(plain, second);
+    journal_expect_same_cells(filled, plain);
+
+    // Data set on a cell later wins over its look.
+    for (QTableWidget* table : {&filled, &plain}) {
+        table->item(1, 5)->setCheckState(Qt::Checked);
+        table->item(1, 2)->setToolTip(QStringLiteral("changed"));
+        table->item(1, 3)->setForeground(QBrush(Qt::red));
+        table->item(0, 5)->setData(Qt::UserRole, QStringLiteral("other"));
+    }
+    journal_expect_same_cells(filled, plain);
 }
 
 TEST(HistoryJournal, StampTogglesEmitOncePerToggleAndFillingEmitsNothing) {
