@@ -3,7 +3,9 @@
 // placing spotlight and card and painting the overlay into an image.
 // BM_TourTickUnchanged keeps the content signature; BM_TourTickRelayout (the
 // baseline) changes it on every tick (the target hides and shows, so the
-// fallback flag flips) and lays the card's content out again.
+// fallback flag flips) and lays the card's content out again. Before timing,
+// the unchanged case checks that a repeated tick, which reuses the card's
+// painted body, gives the same picture as the first one over one backdrop.
 //
 // Targets: the unchanged tick at least 3 times faster than the relayout, and
 // at least 200 unchanged ticks per second on one core.
@@ -123,7 +125,22 @@ bool tour_bench_widgets(benchmark::State& state) {
 void BM_TourTickUnchanged(benchmark::State& state) {
   if (!tour_bench_widgets(state)) return;
   TourBenchScene scene;
+  // Over the same backdrop the first tick paints live and the second may
+  // reuse what it can: both pictures must agree to the pixel.
+  QImage backdrop(scene.image.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < backdrop.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(backdrop.scanLine(y));
+    for (int x = 0; x < backdrop.width(); ++x) line[x] = qRgb((x * 7) & 0xff, (y * 5) & 0xff, ((x + y) * 3) & 0xff);
+  }
+  scene.image = backdrop.copy();
   scene.tick();
+  const QImage live = scene.image.copy();
+  scene.image = backdrop.copy();
+  scene.tick();
+  if (scene.image != live) {
+    state.SkipWithError("a repeated tick paints differently");
+    return;
+  }
   const int layouts = scene.tour->layout_count();
   for (auto _ : state) scene.tick();
   if (scene.tour->layout_count() != layouts) state.SkipWithError("the content was laid out again");

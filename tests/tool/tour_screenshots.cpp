@@ -1,6 +1,7 @@
-// "guided-tour": the sample main window at 1600 x 900 on the tour's second
-// step: the dimmed window, the spotlight on the recommended decks and the
-// briefing card with its picture header, two lessons and the note.
+// "guided-tour": the Advisor's world (a real main window over the real-size
+// field, its first recommendations arrived) at 1600 x 900 on the tour's
+// second step: the dimmed window, the spotlight on the recommended decks and
+// the briefing card with its picture header, two lessons and the note.
 // "guided-tour-compact": the first step at the window's least size of
 // 960 x 540 with the compact card.
 #include <QAbstractEventDispatcher>
@@ -9,10 +10,13 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "tool/screenshots.h"
 #include "tool/window_screenshot.h"
+#include "ui/advisor/advisor_page.h"
+#include "ui/advisor/advisor_world.h"
 #include "ui/help/application_tour.h"
 #include "ui/shell/window.h"
 
@@ -26,8 +30,18 @@ void tour_shot_settle() {
     }
 }
 
-std::unique_ptr<QWidget> tour_shot_window(lorvane::tool::ScreenshotContext& context, int step) {
-    std::unique_ptr<lorvane::ui::Window> window = lorvane::tool::make_sample_main_window(context);
+// Keeps the Advisor's world for as long as the window lives.
+class TourShotWorldKeeper final : public QObject {
+public:
+    TourShotWorldKeeper(std::unique_ptr<lorvane::ui::advisor_world::AdvisorWorld> world, QObject* parent)
+        : QObject(parent), world_(std::move(world)) {}
+
+private:
+    std::unique_ptr<lorvane::ui::advisor_world::AdvisorWorld> world_;
+};
+
+std::unique_ptr<QWidget> tour_shot_window(lorvane::tool::ScreenshotContext& context,
+                                          std::unique_ptr<lorvane::ui::Window> window, int step) {
     // The command sizes every picture at its own default: keep this one's.
     window->setFixedSize(context.width, context.height);
     window->show();
@@ -41,13 +55,23 @@ std::unique_ptr<QWidget> tour_shot_window(lorvane::tool::ScreenshotContext& cont
 }
 
 std::unique_ptr<QWidget> make_guided_tour(lorvane::tool::ScreenshotContext& context) {
-    return tour_shot_window(context, 1);
+    namespace world_ns = lorvane::ui::advisor_world;
+    auto world = std::make_unique<world_ns::AdvisorWorld>(context.profile_root / "Lorvane");
+    (void)world->seed_personal();
+    std::unique_ptr<lorvane::ui::Window> window = world->make(context.assets_root);
+    world_ns::AdvisorWorld::arrive(*window);
+    lorvane::ui::AdvisorPage* page = window->advisor_page();
+    if (!world_ns::settle_until([page] { return world_ns::advisor_settled(*page); })) {
+        throw std::runtime_error("the Advisor's first recommendations did not arrive");
+    }
+    new TourShotWorldKeeper(std::move(world), window.get());
+    return tour_shot_window(context, std::move(window), 1);
 }
 
 std::unique_ptr<QWidget> make_guided_tour_compact(lorvane::tool::ScreenshotContext& context) {
     context.width = 960;
     context.height = 540;
-    return tour_shot_window(context, 0);
+    return tour_shot_window(context, lorvane::tool::make_sample_main_window(context), 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "ui/help/application_tour.h"
 
 #include <QFrame>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPaintEngine>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -77,6 +80,63 @@ QPixmap tour_panorama(const HelpHost& host) {
 }
 
 }  // namespace
+
+// The card's opaque body does not depend on what lies below it, so a repaint
+// that changed nothing copies the body painted last time and paints only the
+// rim and the rounded corners, through which the dim layer shows, afresh.
+// Only plain image targets (the backing store, QWidget::render into a
+// QImage) use the copy, and they paint the card through QWidget::render,
+// which also places it right when the overlay itself is the rendered root;
+// every other target paints the source live.
+class BriefingCardCache final : public QGraphicsEffect {
+public:
+    explicit BriefingCardCache(QWidget* card) : QGraphicsEffect(card), card_(card) {}
+
+    void invalidate() noexcept { valid_ = false; }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPaintDevice* device = painter->device();
+        const QTransform transform = painter->deviceTransform();
+        const bool plain = device != nullptr && device->devType() == QInternal::Image &&
+                           transform.type() <= QTransform::TxTranslate && device->devicePixelRatio() == 1.0 &&
+                           painter->opacity() == 1.0 && transform.dx() == std::floor(transform.dx()) &&
+                           transform.dy() == std::floor(transform.dy());
+        if (!plain) {
+            drawSource(painter);
+            return;
+        }
+        auto* image = static_cast<QImage*>(device);
+        const QRect card = card_->rect();
+        const QRect inner = card.adjusted(kRim, kRim, -kRim, -kRim);
+        QRegion body(card.adjusted(kCorner, kRim, -kCorner, -kRim));
+        body += QRegion(card.adjusted(kRim, kCorner, -kRim, -kCorner));
+        const QPoint origin(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+        const QRect on_device = inner.translated(origin);
+        if (valid_ && cached_.size() == inner.size() && cached_.format() == image->format()) {
+            painter->save();
+            painter->setClipRegion(body, Qt::IntersectClip);
+            painter->drawImage(inner.topLeft(), cached_);
+            painter->restore();
+            card_->render(painter, QPoint(), QRegion(card) - body, QWidget::DrawChildren);
+            return;
+        }
+        card_->render(painter, QPoint(), QRegion(card), QWidget::DrawChildren);
+        const QRegion clip = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
+        const bool whole = clip.isEmpty() || (clip & QRegion(on_device)) == QRegion(on_device);
+        if (whole && image->rect().contains(on_device) && !inner.isEmpty()) {
+            cached_ = image->copy(on_device);
+            valid_ = true;
+        }
+    }
+
+private:
+    static constexpr int kRim = 2;
+    static constexpr int kCorner = 15;
+    QWidget* card_;
+    QImage cached_;
+    bool valid_ = false;
+};
 
 BriefingArt::BriefingArt(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture)) {}
 
@@ -255,6 +315,16 @@ void ApplicationTour::build_card() {
     actions->addWidget(next_);
     column->addLayout(actions);
     outer->addWidget(content_);
+
+    card_cache_ = new BriefingCardCache(card_);
+    card_->setGraphicsEffect(card_cache_);
+    card_->installEventFilter(this);
+    for (QWidget* child : card_->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool ApplicationTour::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint && card_cache_ != nullptr) card_cache_->invalidate();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ApplicationTour::start() {
@@ -321,12 +391,14 @@ void ApplicationTour::show_step() {
     back_->setVisible(index_ > 0);
     progress_->set_progress(index_, total);
     next_->setText(index_ + 1 >= total ? QStringLiteral("Got it") : QStringLiteral("Next"));
+    card_cache_->invalidate();
     reposition();
     next_->setFocus(Qt::OtherFocusReason);
 }
 
 void ApplicationTour::lay_out_content(bool fallback, bool compact) {
     ++layout_count_;
+    card_cache_->invalidate();
     const TourStep& step = steps_.at(static_cast<std::size_t>(index_));
     const tour::Briefing* briefing = tour::briefing_for(step.key, fallback);
     const tour::CardMetrics metrics = tour::card_metrics(compact);
@@ -432,6 +504,16 @@ void ApplicationTour::paintEvent(QPaintEvent*) {
     const QRect box = spotlight_.toAlignedRect().intersected(rect());
     QRegion bands(rect());
     bands -= QRegion(box);
+    // The card's opaque body covers its share of the dim; only its rounded
+    // corners and the antialiased rim show the layer through.
+    if (card_ != nullptr && card_->isVisible()) {
+        constexpr int kRim = 2;
+        constexpr int kCorner = 15;
+        const QRect card = card_->geometry();
+        QRegion body(card.adjusted(kCorner, kRim, -kCorner, -kRim));
+        body += QRegion(card.adjusted(kRim, kCorner, -kRim, -kCorner));
+        bands -= body;
+    }
     for (const QRect& band : bands) painter.fillRect(band, shade);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath dim;

@@ -25,6 +25,7 @@
 
 #include "features/help/tour_content.h"
 
+class QEvent;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -34,6 +35,7 @@ class QToolButton;
 namespace lorvane::ui {
 
 class HelpHost;
+class BriefingCardCache;
 
 struct TourStep {
     std::string key;
@@ -155,6 +157,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Anything but a paint on the card or its children drops the card's
+    // cached picture.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_card();
@@ -177,6 +182,7 @@ private:
     QTimer* timer_ = nullptr;
 
     QFrame* card_ = nullptr;
+    BriefingCardCache* card_cache_ = nullptr;
     BriefingArt* header_ = nullptr;
     QLabel* counter_ = nullptr;
     QToolButton* close_ = nullptr;
