@@ -507,6 +507,9 @@ void DustCabinet::compose() {
     auto* numbers_row = new QHBoxLayout();
     balance_ = dust_label(QString(), brief_, dust_font_style("#e5d3ad", 18, false), false);
     target_ = new DustAmount(QString(), brief_, false, dust_icon_);
+    // One line: wrapped, the amount's second line fell below the brief's box
+    // (the reference look fits its size to the box instead).
+    target_->label()->setWordWrap(false);
     numbers_row->addWidget(balance_, 1);
     numbers_row->addWidget(target_, 1);
     numbers->addLayout(numbers_row);
@@ -618,6 +621,23 @@ void DustCabinet::place_reference_layout() {
     footer_->setStyleSheet(dust_font_style("#a9bdcc", type.reference_footer, false, "padding: 0px;"));
     footer_->setGeometry(dust_rect(30, 890, 1400, 26, canvas));
     hint_->hide();
+    fit_target_text();
+}
+
+void DustCabinet::fit_target_text() {
+    const dust_model::CabinetTypography type = dust_model::cabinet_typography(width(), height());
+    QLabel* label = target_->label();
+    label->setStyleSheet(dust_font_style("#f1d49a", type.target, true));
+    if (!reference_layout_) return;
+    // The reference look's amount box is fixed: a wider fallback serif steps
+    // the size down until the amount fits beside its icon.
+    const int room = target_->width() - type.target_icon_width - 6;
+    if (room <= 0) return;
+    for (int size = type.target; size > 10; --size) {
+        label->setStyleSheet(dust_font_style("#f1d49a", size, true));
+        label->ensurePolished();
+        if (QFontMetrics(label->font()).horizontalAdvance(label->text()) <= room) break;
+    }
 }
 
 void DustCabinet::scale_typography() {
@@ -626,8 +646,8 @@ void DustCabinet::scale_typography() {
     heading_->setStyleSheet(dust_font_style("#f0d9a6", type.heading, true));
     deck_title_->setStyleSheet(dust_font_style("#f4dfb0", type.deck_title, true));
     balance_->setStyleSheet(dust_font_style("#e5d3ad", type.balance, true));
-    target_->label()->setStyleSheet(dust_font_style("#f1d49a", type.target, true));
     target_->set_icon_box(type.target_icon_width, type.target_icon_height);
+    fit_target_text();
     for (DustCard* tile : tiles_) tile->apply_typography(type);
 }
 
@@ -642,6 +662,7 @@ void DustCabinet::refresh(const Value& status, const Value& registry, const Valu
     progress_->setRange(0, clamp(summary.progress_maximum));
     progress_->setValue(clamp(summary.progress_value));
     empty_note_->setText(QString::fromStdString(summary.empty_note));
+    fit_target_text();
     render();
 }
 

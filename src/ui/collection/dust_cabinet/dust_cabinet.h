@@ -203,6 +203,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fit_target_text();
     void compose();
     void switch_to_reference_layout();
     void place_size();
