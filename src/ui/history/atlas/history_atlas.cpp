@@ -256,7 +256,10 @@ void build_history_layout(HistoryJournalBase& journal, const SelectFactory& make
     bar->addWidget(new HistoryDivider(toolbar));
     bar->addSpacing(3);
     auto* result_caption = atlas::label(QStringLiteral("Result"), 12, false, false, atlas::IVORY, toolbar);
-    result_caption->setFixedWidth(36);
+    // 36 wide, or as wide as the caption in a wider substitute font.
+    result_caption->ensurePolished();
+    result_caption->setFixedWidth(
+        std::max(36, result_caption->fontMetrics().horizontalAdvance(result_caption->text()) + 2));
     bar->addWidget(result_caption);
     parts.result_filter = select(toolbar);
     parts.result_filter->addItems({QStringLiteral("All results"), QStringLiteral("Wins"), QStringLiteral("Losses")});
