@@ -272,6 +272,13 @@ void UpdateController::show_box(std::string_view kind, std::string_view title, s
     box->open();
 }
 
+namespace {
+
+// The button's and the operation's text while a download runs.
+std::string update_download_text(int percent) { return "Downloading " + std::to_string(percent) + "%"; }
+
+}  // namespace
+
 void UpdateController::run_worker(update::ProgressWork work, update::UpdateDelivery delivery) {
     if (closed()) return;
     std::optional<runtime::WriteTicket> accepted = writes_.accept();
@@ -282,9 +289,7 @@ void UpdateController::run_worker(update::ProgressWork work, update::UpdateDeliv
     auto operations = operations_;
     auto gate = gate_;
     update::ProgressReporter reporter = [operations, token, gate](int percent) {
-        std::string text = "Downloading ";
-        text.append(std::to_string(percent)).append("%");
-        if (!operations->report(token, percent, text)) return;
+        if (!operations->report(token, percent, update_download_text(percent))) return;
         gate->post([gate, percent] {
             if (gate->owner != nullptr) Q_EMIT gate->owner->progress(percent);
         });
@@ -357,9 +362,7 @@ void UpdateController::show_progress(int percent) {
     // The worker can finish its operation before this thread reads the
     // progress it posted; its delivery comes after every progress event, so
     // the event's own figure is still the latest one to show.
-    std::string text = "Downloading ";
-    text.append(std::to_string(percent)).append("%");
-    set_status(text);
+    set_status(update_download_text(percent));
 }
 
 bool UpdateController::can_install() const {
