@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/process.h"
 #include "support/sample_module.h"
 
 #include <cstdlib>
@@ -41,6 +42,12 @@ std::string app_path() { return LORVANE_APP_PROGRAM; }
 std::string devserver_path() { return LORVANE_DEVSERVER_PROGRAM; }
 #else
 std::string devserver_path() { return {}; }
+#endif
+
+#ifdef LORVANE_TEST_TOOL_PATH
+std::string test_tool_path() { return LORVANE_TEST_TOOL_PATH; }
+#else
+std::string test_tool_path() { return {}; }
 #endif
 
 #ifdef LORVANE_SAMPLE_PAGE_MODULE

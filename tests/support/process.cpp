@@ -152,8 +152,6 @@ std::string program_on_path(const std::string& name) {
     throw std::runtime_error(name + " not found on PATH (scripts/install-deps installs it)");
 }
 
-std::string test_tool_path() { return LORVANE_TEST_TOOL_PATH; }
-
 ProcessResult run_test_tool(const std::vector<std::string>& args, const ProcessOptions& options) {
     std::vector<std::string> argv{test_tool_path()};
     argv.insert(argv.end(), args.begin(), args.end());
