@@ -429,6 +429,8 @@ void CollectionController::rebuild_cards() {
     apply_filters();
 }
 
+void CollectionController::load_metadata() { (void)cache_->load_metadata(); }
+
 void CollectionController::set_registry(const Value& registry) {
     registry_ = registry.is_null() ? Value::map({}) : registry;
     rebuild_cards();

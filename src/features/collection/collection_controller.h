@@ -90,6 +90,8 @@ public:
     void attach(CollectionPagePort& page, CollectionChannel& channel, CollectionReadPort& reads);
 
     // Operations of the page and the window.
+    // Re-reads the card metadata (a new card universe arrived).
+    void load_metadata();
     void set_registry(const Value& registry);
     void update_deck_analysis(const Value& registry);
     void set_region(std::string_view region);

@@ -20,6 +20,7 @@
 #include "capture/encoding/capture_encoder.h"
 #include "cards/decks/deck_tools.h"
 #include "contract/clock.h"
+#include "features/collection/collection_controller.h"
 #include "features/shell/public_sync/registry_identity.h"
 #include "features/shell/public_sync/sync_texts.h"
 #include "features/shell/public_sync/sync_work.h"
@@ -37,6 +38,7 @@
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/published/published_meta_view.h"
+#include "ui/collection/cards_page.h"
 #include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
@@ -175,6 +177,19 @@ void WindowSyncPort::update_extensions(const Value& registry) {
 void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
     window_.capture_encoder_ = capture::CaptureEncoder::from_registry(registry);
     window_.deck_resolver_->reload_metadata();
+}
+
+void WindowSyncPort::rebuild_cards_page(const Value& registry) {
+    CardsPage* page = window_.card_collection();
+    if (page == nullptr || page->controller() == nullptr) return;
+    page->controller()->load_metadata();
+    page->controller()->set_registry(registry);
+}
+
+void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
+    CardsPage* page = window_.card_collection();
+    if (page == nullptr || page->controller() == nullptr) return;
+    page->controller()->update_deck_analysis(registry);
 }
 
 void WindowSyncPort::drop_global_snapshot() {

@@ -54,6 +54,8 @@ public:
     void update_extensions(const Value& registry) override;
     void update_catalog_and_planner(const Value& registry) override;
     void rebuild_card_runtime(const Value& registry) override;
+    void rebuild_cards_page(const Value& registry) override;
+    void update_cards_deck_analysis(const Value& registry) override;
     void drop_global_snapshot() override;
     void published_meta_registry(const Value& registry) override;
     [[nodiscard]] bool setup_ready(const Value& registry) const override;

@@ -58,6 +58,7 @@
 #include "ui/core/latest_calculation.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/catalog/published/published_meta_view.h"
+#include "ui/collection/cards_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -190,6 +191,9 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
     EXPECT_EQ(window->store()->cache(store::CARD_UNIVERSE_REGISTRY)["universe_uid"], Value("u-35"));
     EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
     EXPECT_EQ(window->status()->text().toStdString(), shell::LODGE_UP_TO_DATE);
+    // The Cards page took the new universe's registry.
+    ASSERT_NE(window->card_collection(), nullptr);
+    EXPECT_EQ(window->card_collection()->registry()["universe_uid"], Value("u-35"));
     const std::regex tooltip(
         "^Public state synced · U13 · stats v41 · classifier v12 · [0-9]+ class label maps · [0-9]+ ms$");
     EXPECT_TRUE(std::regex_match(window->status()->toolTip().toStdString(), tooltip))
