@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "features/help/context_help.h"
@@ -54,6 +56,17 @@ QPoint tour_window_point(TourTestHost& host, QWidget* target) {
     return host.view()->viewport()->mapTo(
         &host, host.view()->mapFromScene(host.view()->proxy->mapToScene(
                    QPointF(target->mapTo(host.design_canvas(), target->rect().center())))));
+}
+
+// The card as the backing store paints it (an image target, which reuses the
+// card's last painted body) and as a live paint into a pixmap sees it.
+std::pair<QImage, QImage> tour_card_pictures(ApplicationTour& tour) {
+    QImage stored(tour.size(), QImage::Format_ARGB32_Premultiplied);
+    stored.fill(Qt::transparent);
+    tour.render(&stored);
+    const QImage live = tour.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect card = tour.card()->geometry();
+    return {stored.copy(card), live.copy(card)};
 }
 
 bool tour_spotlights(const ApplicationTour& tour, QWidget* target) {
@@ -164,6 +177,12 @@ TEST(ApplicationTour, WalksTheTenStepsAndOpensTheRecommendations) {
         EXPECT_EQ(tour->progress()->total(), 10);
         EXPECT_EQ(tour->next_button()->text(), i == 9 ? QStringLiteral("Got it") : QStringLiteral("Next"));
         EXPECT_TRUE(tour->next_button()->hasFocus());
+        // A new step never shows the body painted for the last one, and a
+        // repaint of the same step shows what a live paint shows.
+        for (int repaint = 0; repaint < 2; ++repaint) {
+            const auto [stored, live] = tour_card_pictures(*tour);
+            EXPECT_EQ(stored, live) << "repaint " << repaint;
+        }
         if (i == 9) break;
         if (i % 2 == 0) {
             QTest::mouseClick(tour->next_button(), Qt::LeftButton);
