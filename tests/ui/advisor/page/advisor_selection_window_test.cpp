@@ -18,6 +18,7 @@
 #include "cards/collection/collection_state.h"
 #include "cards/decks/deck_codes.h"
 #include "cards/decks/deck_collection.h"
+#include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "engine/advisor/tracked_deck.h"
 #include "features/advisor/controller/advisor_selection.h"
@@ -379,6 +380,53 @@ TEST(AdvisorSelectionWindow, CurrentDeckRowAndAnchorRequests) {
         Q_EMIT row->anchorRequested(QStringLiteral("player-77"));
         EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
     }
+}
+
+TEST(AdvisorSelectionWindow, ARecalculationShowsItsRecommendationsInTheRowsItKeeps) {
+    SelectionStage stage;
+    ASSERT_TRUE(stage.settled());
+    AdvisorPage& page = *stage.page;
+    AdvisorRecommendationsView& view = stage.view();
+    ASSERT_GE(view.ranking_widgets().size(), 3U);
+    // The second row open and selected.
+    page._select_advisor_archetype(1);
+    ASSERT_TRUE(view.ranking_groups()[1]->expanded());
+    const std::string deck = page.top().at(1)["deck"].as_string();
+    const std::vector<RecommendationRowView*> made = view.ranking_widgets();
+
+    // A fresh calculation of the same evidence: a new result, whose
+    // recommendations the closed rows show in place.
+    const Value before = page.result();
+    stage.window->advisor_core().invalidate();
+    page.calculate();
+    ASSERT_TRUE(settle_until([&] {
+        return !page.result().same(before) && advisor_world::advisor_settled(page) && !page.render_pending();
+    }));
+    ASSERT_EQ(view.ranking_widgets().size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        RecommendationRowView* row = view.ranking_widgets()[i];
+        const Value& recommendation = page.top().at(i);
+        // The open group was loaded with exact lists: it is made anew.
+        if (i == 1) {
+            EXPECT_NE(row, made[i]);
+        } else {
+            EXPECT_EQ(row, made[i]) << i;
+        }
+        EXPECT_TRUE(row->recommendation().same(recommendation)) << i;
+        const advisor::RecommendationRowModel model =
+            advisor::recommendation_row_model(static_cast<std::int64_t>(i) + 1, recommendation, row->deck_visual());
+        EXPECT_EQ(selection_test_text(row->title_label()), model.title) << i;
+        EXPECT_EQ(selection_test_text(row->score_label()), model.score) << i;
+        EXPECT_EQ(row->selected(), i == 1) << i;
+    }
+    // The selection is kept: the same deck current, its group open again.
+    EXPECT_EQ(view.rankings()->currentRow(), 1);
+    EXPECT_EQ(view.ranking_widgets()[1]->recommendation()["deck"].as_string(), deck);
+    EXPECT_TRUE(view.ranking_groups()[1]->expanded());
+    // A kept row still asks for its anchor's profile.
+    stage.window->tabs()->setCurrentIndex(0);
+    Q_EMIT made[0]->anchorRequested(QStringLiteral("player-77"));
+    EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
 }
 
 TEST(AdvisorSelectionWindow, ASecondPageStartsWithTheStoredPanelSizes) {
