@@ -1,5 +1,6 @@
-// Named threads, error texts, and the scheduler on real threads. Run these
-// under ThreadSanitizer as well (-DLORVANE_SANITIZE=thread).
+// Named threads, error texts, the scheduler on real threads and trees
+// released on a thread of their own. Run these under ThreadSanitizer as well
+// (-DLORVANE_SANITIZE=thread).
 #include "runtime/named_thread.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #endif
 
 #include "base/error.h"
+#include "base/value.h"
+#include "runtime/background_release.h"
 #include "runtime/calculation/calculation_scheduler.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
@@ -215,6 +218,60 @@ TEST(CalculationSchedulerThreads, AJobOutlivesItsSchedulerAndBuffer) {
     join_named_threads();
     EXPECT_TRUE(ran.load());
     EXPECT_TRUE(held.expired());
+}
+
+// Releasing a tree on a thread of its own: the last holder's nodes are freed
+// there while the caller goes on; a tree someone else still holds stays.
+
+// Reports the thread that destroys it, then waits until the test lets it go
+// (bounded), so that the caller's return is seen before the free ends.
+struct ReleaseProbe {
+    std::promise<std::pair<std::thread::id, std::string>>* freed;
+    std::shared_future<void> go;
+    ~ReleaseProbe() {
+        char name[32] = {};
+#if defined(__linux__)
+        (void)pthread_getname_np(pthread_self(), name, sizeof(name));
+#endif
+        freed->set_value({std::this_thread::get_id(), std::string(name)});
+        (void)go.wait_for(std::chrono::seconds(60));
+    }
+};
+
+TEST(BackgroundRelease, TheLastHolderIsFreedOnItsOwnThreadWhileTheCallerGoesOn) {
+    std::promise<std::pair<std::thread::id, std::string>> freed;
+    std::promise<void> go;
+    auto future = freed.get_future();
+    {
+        Value tree = Value::map(
+            {{"rows", Value::list({Value::of(std::make_shared<const ReleaseProbe>(&freed, go.get_future().share())),
+                                  Value("text")})}});
+        release_in_background(std::move(tree));
+    }
+    // Back here while the probe is still being freed.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto [thread, name] = future.get();
+    go.set_value();
+    EXPECT_NE(thread, std::this_thread::get_id());
+#if defined(__linux__)
+    EXPECT_EQ(name, RELEASE_THREAD_NAME);
+#endif
+    join_named_threads();
+}
+
+TEST(BackgroundRelease, ATreeStillHeldElsewhereStaysWithItsHolder) {
+    std::promise<std::pair<std::thread::id, std::string>> freed;
+    std::promise<void> go;
+    go.set_value();
+    auto future = freed.get_future();
+    Value kept = Value::list({Value::of(std::make_shared<const ReleaseProbe>(&freed, go.get_future().share()))});
+    release_in_background(kept);
+    join_named_threads();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    kept = Value();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(future.get().first, std::this_thread::get_id());
+    release_in_background(Value());
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "features/shell/job_runner.h"
 #include "features/tournament/tournament_inputs.h"
 #include "publications/rank_context.h"
+#include "runtime/background_release.h"
 #include "runtime/calculation/calculation.h"
 #include "runtime/calculation/result_buffer.h"
 #include "runtime/calculation/result_gate.h"
@@ -744,7 +745,8 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
 
     // 8-10.
     derived_source_pending_ = false;
-    result_ = accepted;
+    // The last result goes once every holder here has taken the new one.
+    Value retired = std::exchange(result_, accepted);
     if (window_.tournament_lab() != nullptr) {
         tournament_evidence_pending_ = false;
         _refresh_tournament();
@@ -772,7 +774,8 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     saver_->save(false);
     // 15-17.
     if (inspector != nullptr) inspector->set_result(result_);
-    top_ = result_["top_rankings"].is_sequence() ? result_["top_rankings"] : Value::list({});
+    Value retired_top =
+        std::exchange(top_, result_["top_rankings"].is_sequence() ? result_["top_rankings"] : Value::list({}));
     advisor_tuning_->present_feedback(
         advisor::AdvisorRecipeViewModelBuilder::feedback(top_, advisor_tuning_->read_draft().enabled_sources));
     _update_recipe_tooltip();
@@ -781,6 +784,8 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     // 18: at once while the recommendations are on screen.
     render_pending_ = true;
     if (window_.tabs()->currentIndex() == 0 && sections_->currentIndex() == 0) _render_advisor_result();
+    // Freeing the last result's nodes would hold up the window's repaint.
+    runtime::release_in_background(Value::tuple({std::move(retired), std::move(retired_top)}));
 }
 
 void AdvisorPage::_refresh_tournament() {

@@ -70,8 +70,6 @@ namespace {
 constexpr const char* APR_GROUP_TOKEN = "lorvaneVariationToken";
 // The most list statuses kept for one collection.
 constexpr std::size_t APR_STATUS_CACHE_LIMIT = 256;
-// Set on a row once its anchor request is connected.
-constexpr const char* APR_ANCHOR_WIRED = "lorvaneAnchorWired";
 
 const Value& apr_member(const Value& map, std::string_view key) {
     static const Value none;
@@ -521,8 +519,9 @@ void AdvisorPage::_update_advisor_collection() {
         const std::string key = advisor::row_anchor_key(row->deck_class(), recommendation, visual);
         const Value& anchor = key.empty() ? Value() : apr_member(anchors, key);
         row->present_anchor(advisor::recommendation_anchor_model(anchor.is_map() ? anchor : Value()));
-        if (!row->property(APR_ANCHOR_WIRED).toBool() && bridge != nullptr) {
-            row->setProperty(APR_ANCHOR_WIRED, true);
+        if (bridge != nullptr) {
+            // Once per row: a row the list takes again has lost its listeners.
+            disconnect(row, &RecommendationRowView::anchorRequested, this, nullptr);
             connect(row, &RecommendationRowView::anchorRequested, this,
                     guarded("advisor anchor profile", bridge->forward("app._open_deck_anchor_profile", 1)));
         }

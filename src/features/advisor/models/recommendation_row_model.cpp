@@ -68,6 +68,12 @@ RecommendationRowModel recommendation_row_model(std::int64_t rank, const Value& 
     return model;
 }
 
+bool same_row_shape(const RecommendationRowModel& made, const RecommendationRowModel& next) {
+    return made.card_class == next.card_class && made.current == next.current &&
+           made.title_wrapped == next.title_wrapped && made.visual == next.visual &&
+           made.best_against == next.best_against && made.anchor == next.anchor;
+}
+
 RecommendationAnchorModel recommendation_anchor_model(const Value& anchor) {
     RecommendationAnchorModel model;
     model.anchor = detail::map_or_empty(anchor);

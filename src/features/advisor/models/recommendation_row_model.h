@@ -74,6 +74,13 @@ struct RecommendationCollectionModel {
 
 [[nodiscard]] RecommendationAnchorModel recommendation_anchor_model(const Value& anchor = {});
 
+// Whether a row made from `made` can present `next` in place: everything that
+// decides the row's widgets is equal (class, current-deck mark, title
+// wrapping, the list, the badges and the anchor). Texts, scores, selection
+// and the recommendation itself (whose engine objects compare by identity)
+// may differ.
+[[nodiscard]] bool same_row_shape(const RecommendationRowModel& made, const RecommendationRowModel& next);
+
 // `crafting_reserve` is a map whose "combined" entry is the dust that eligible
 // Tier III cards and duplicate copies would yield (missing counts as 0).
 [[nodiscard]] RecommendationCollectionModel recommendation_collection_model(const cards::DeckCollectionStatus& status,

@@ -307,10 +307,11 @@ bool AdvisorRecommendationsView::ranking_as_made(const RankingMade& made) {
     if (group == nullptr || group->loaded() || group->expanded() || group->affinity_scope) return false;
     if (!group->advisor_choices.is_map() || group->advisor_choices.size() != 0) return false;
     if (group->heading()->text() != QLatin1String(DECK_VARIATIONS_HEADING)) return false;
+    // The row's anchor line and selection come back with the next model
+    // (present_row); its collection line is its owner's, who presents the
+    // lines of every row again after each model.
     const RecommendationRowView* row = group->main();
-    return row != nullptr && !row->collection_state() && !row->hovered() && row->class_base_color == made.base &&
-           row->accent_color == made.accent &&
-           row->anchor() == advisor::recommendation_anchor_model(made.model.anchor).anchor;
+    return row != nullptr && !row->hovered() && row->class_base_color == made.base && row->accent_color == made.accent;
 }
 
 void AdvisorRecommendationsView::wire_ranking(RecommendationRowView* row, RecommendationGroup* group, int index) {
@@ -339,8 +340,9 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
     advisor_empty_->set_model(model.empty_journal);
     advisor_empty_->setVisible(!model.visible);
     advisor_split_->setVisible(model.visible);
-    // Groups that are still as they were made wait, hidden, for an equal row
-    // model; they come back with every connection made anew. The others go.
+    // Groups that are still as they were made wait, hidden, for a row model
+    // of the same shape, which the row then presents in place; they come
+    // back with every connection made anew. The others go.
     std::vector<RankingMade> spare;
     {
         std::vector<RankingMade> made = std::exchange(ranking_made_, {});
@@ -371,7 +373,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
         RecommendationRowView* row = nullptr;
         RecommendationGroup* group = nullptr;
         const auto again = std::find_if(spare.begin(), spare.end(), [&group_model](const RankingMade& entry) {
-            return entry.group != nullptr && entry.model == group_model.row;
+            return entry.group != nullptr && advisor::same_row_shape(entry.model, group_model.row);
         });
         if (again != spare.end()) {
             group = std::exchange(again->group, nullptr);
@@ -387,7 +389,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
             disconnect(group, &RecommendationGroup::collectionRequested, nullptr, nullptr);
             disconnect(group, &RecommendationGroup::dustRequested, nullptr, nullptr);
             disconnect(group, &RecommendationGroup::copied, nullptr, nullptr);
-            row->set_selected(group_model.row.selected);
+            row->present_row(group_model.row);
             // The current deck may have changed since the row was made.
             row->track_button()->refresh();
         } else {

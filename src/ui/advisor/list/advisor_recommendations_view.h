@@ -121,7 +121,9 @@ public:
     [[nodiscard]] bool built() const noexcept { return built_; }
 
     [[nodiscard]] advisor::AdvisorSelectionState selection_state() const;
-    // Rebuilds every row and group without emitting rowSelected.
+    // Rebuilds every row and group without emitting rowSelected; a group
+    // unchanged since it was made presents a row model of the same shape in
+    // place.
     void set_model(const advisor::AdvisorPageModel& model);
     void restore_row(const advisor::AdvisorPageModel& model);
     void restore_scroll(const advisor::AdvisorPageModel& model);
@@ -210,7 +212,7 @@ private:
         QColor accent;
     };
     // Whether nothing has changed the group and its main row since they were
-    // made, so that an equal row model may take them again.
+    // made, so that a row model of the same shape may take them again.
     [[nodiscard]] static bool ranking_as_made(const RankingMade& made);
     void wire_ranking(RecommendationRowView* row, RecommendationGroup* group, int index);
 

@@ -44,6 +44,18 @@ constexpr const char* ROW_ANCHOR_LINK_STYLE =
 
 QString row_text(const std::string& text) { return QString::fromStdString(text); }
 
+// Text properties are set only when they change: an equal text would still
+// lay the row out again, an equal style sheet polish it again.
+template <typename Widget, typename Getter, typename Setter>
+void row_retext(Widget* widget, const std::string& text, Getter get, Setter set) {
+    const QString next = row_text(text);
+    if ((widget->*get)() != next) (widget->*set)(next);
+}
+
+void row_restyle(QWidget* widget, const QString& style) {
+    if (widget->styleSheet() != style) widget->setStyleSheet(style);
+}
+
 QColor row_colour(const Value& value, const char* fallback) {
     const QColor colour(value.is_string() ? QString::fromStdString(value.as_string()) : QString());
     return colour.isValid() ? colour : QColor(QString::fromLatin1(fallback));
@@ -367,11 +379,27 @@ void RecommendationRowView::set_card_layout(const QString& mode) {
     if (strip_ != nullptr) strip_->set_layout_mode(mode);
 }
 
+void RecommendationRowView::present_row(const advisor::RecommendationRowModel& model) {
+    recommendation_ = model.recommendation.is_map() ? model.recommendation : Value::map({});
+    deck_visual_ = model.visual.is_map() ? model.visual : Value::map({});
+    row_retext(this, model.class_tooltip, &QWidget::toolTip, &QWidget::setToolTip);
+    row_retext(title_label_, model.title, &QLabel::text, &QLabel::setText);
+    row_retext(title_label_, model.title_tooltip, &QWidget::toolTip, &QWidget::setToolTip);
+    row_retext(score_label_, model.score, &QLabel::text, &QLabel::setText);
+    if (meter_->score() != model.farm_value) meter_->set_score(model.farm_value);
+    if (copy_button_->isEnabled() != model.copy_enabled) copy_button_->setEnabled(model.copy_enabled);
+    row_retext(copy_button_, model.copy_tooltip, &QWidget::toolTip, &QWidget::setToolTip);
+    present_anchor(advisor::recommendation_anchor_model(model.anchor));
+    set_selected(model.selected);
+}
+
 void RecommendationRowView::set_anchor(const Value& anchor) {
     present_anchor(advisor::recommendation_anchor_model(anchor));
 }
 
 void RecommendationRowView::present_anchor(const advisor::RecommendationAnchorModel& model) {
+    if (shown_anchor_ && *shown_anchor_ == model) return;
+    shown_anchor_ = model;
     anchor_ = model.anchor.is_map() ? model.anchor : Value::map({});
     anchor_label_->setVisible(model.visible);
     if (!model.visible) {
@@ -394,36 +422,40 @@ void RecommendationRowView::present_anchor(const advisor::RecommendationAnchorMo
 }
 
 void RecommendationRowView::present_collection(const advisor::RecommendationCollectionModel& model) {
+    if (strip_ != nullptr && collection_status_ != model.status) strip_->set_collection_status(model.status);
     collection_status_ = model.status;
-    if (strip_ != nullptr) strip_->set_collection_status(model.status);
-    crafting_label_->setText(row_text(model.crafting_text));
+    row_retext(crafting_label_, model.crafting_text, &QLabel::text, &QLabel::setText);
     crafting_label_->setVisible(model.crafting_visible);
-    crafting_label_->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(row_text(model.crafting_color)));
-    crafting_label_->setToolTip(row_text(model.detail));
+    row_restyle(crafting_label_, QStringLiteral("color:%1;font-size:10px;").arg(row_text(model.crafting_color)));
+    row_retext(crafting_label_, model.detail, &QWidget::toolTip, &QWidget::setToolTip);
     dust_icon_->setVisible(model.dust_visible);
     dust_action_ = model.dust_action;
     craftable_label_->setVisible(model.craftable_visible);
     craftable_text_ = row_text(model.craftable_text);
-    craftable_label_->setStyleSheet(QStringLiteral("color:%1;font-size:9px;").arg(row_text(model.craftable_color)));
+    row_restyle(craftable_label_, QStringLiteral("color:%1;font-size:9px;").arg(row_text(model.craftable_color)));
     elide_craftable_text(advisor::row_metrics(width()).title_width);
-    craftable_label_->setToolTip(row_text(model.craftable_tooltip));
+    row_retext(craftable_label_, model.craftable_tooltip, &QWidget::toolTip, &QWidget::setToolTip);
     copy_button_->set_motion_enabled(model.motion);
     copy_button_->setVisible(model.copy_visible);
     if (dust_action_) {
-        copy_button_->setIcon(QIcon());
-        copy_button_->setText(QString::fromLatin1(ROW_DUST_ACTION_TEXT));
+        if (copy_button_->text() != QLatin1String(ROW_DUST_ACTION_TEXT)) {
+            copy_button_->setIcon(QIcon());
+            copy_button_->setText(QString::fromLatin1(ROW_DUST_ACTION_TEXT));
+        }
         copy_button_->setFixedSize(120, 34);
-        copy_button_->setStyleSheet(QString::fromLatin1(ROW_DUST_STYLE));
-        copy_button_->setAccessibleName(QString::fromLatin1(ROW_DUST_ACTION_TEXT));
+        row_restyle(copy_button_, QString::fromLatin1(ROW_DUST_STYLE));
+        row_retext(copy_button_, ROW_DUST_ACTION_TEXT, &QWidget::accessibleName, &QWidget::setAccessibleName);
     } else {
-        copy_button_->setText(QString());
-        copy_button_->setIcon(copy_deck_icon());
+        if (!copy_button_->text().isEmpty() || copy_button_->icon().isNull()) {
+            copy_button_->setText(QString());
+            copy_button_->setIcon(copy_deck_icon());
+        }
         copy_button_->setFixedSize(34, 34);
-        copy_button_->setStyleSheet(QString::fromLatin1(ROW_COPY_STYLE_PRESENTED));
-        copy_button_->setAccessibleName(QString::fromLatin1(ROW_COPY_ACTION_NAME));
+        row_restyle(copy_button_, QString::fromLatin1(ROW_COPY_STYLE_PRESENTED));
+        row_retext(copy_button_, ROW_COPY_ACTION_NAME, &QWidget::accessibleName, &QWidget::setAccessibleName);
     }
-    copy_button_->setEnabled(model.copy_enabled);
-    copy_button_->setToolTip(row_text(model.copy_tooltip));
+    if (copy_button_->isEnabled() != model.copy_enabled) copy_button_->setEnabled(model.copy_enabled);
+    row_retext(copy_button_, model.copy_tooltip, &QWidget::toolTip, &QWidget::setToolTip);
     copy_button_->set_highlighted(dust_action_);
 }
 

@@ -140,6 +140,10 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     // "Auto", "1 row" or "2 rows"; nothing without a strip.
     void set_card_layout(const QString& mode);
+    // Shows `model` in place: its recommendation and list, texts, score,
+    // copy state, selection and anchor. Only for a model of the same shape
+    // as the one the row was made from (advisor::same_row_shape).
+    void present_row(const advisor::RecommendationRowModel& model);
     void set_anchor(const Value& anchor);
     virtual void present_anchor(const advisor::RecommendationAnchorModel& model);
     void present_collection(const advisor::RecommendationCollectionModel& model);
@@ -223,6 +227,8 @@ private:
     Value deck_visual_;
     std::string deck_class_;
     Value anchor_ = Value::map({});
+    // The anchor line as last presented.
+    std::optional<advisor::RecommendationAnchorModel> shown_anchor_;
     std::optional<cards::DeckCollectionStatus> collection_status_;
     bool selected_ = false;
     bool hovered_ = false;

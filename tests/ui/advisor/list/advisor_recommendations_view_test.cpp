@@ -306,6 +306,108 @@ TEST(AdvisorRecommendationsView, EqualRowsUnchangedSinceMadeComeBack) {
     EXPECT_EQ(stage.view->rankings()->count(), 2);
 }
 
+// A recommendation as the engine hands it: its estimate carries an engine
+// object, which compares equal only to itself.
+Value recs_view_engine_recommendation(const std::string& deck, double winrate, double farm) {
+    const Value diagnostics = Value::map({{"derazaz", Value::of(std::make_shared<const std::string>(deck))}});
+    return Value::map({{"deck", deck},
+                       {"archetype", "Archetype of " + deck},
+                       {"winrate", winrate},
+                       {"farm_value", farm},
+                       {"estimate", Value::map({{"diagnostics", diagnostics}})}});
+}
+
+TEST(AdvisorRecommendationsView, ARowOfTheSameShapePresentsTheNextRecommendationInPlace) {
+    RecsViewStage stage;
+    stage.view->build_body();
+    stage.show();
+    // Three rows from one calculation, the second selected.
+    auto page_of = [&stage](const std::vector<Value>& recommendations, const std::vector<std::size_t>& visuals) {
+        advisor::AdvisorPageModel page = stage.model(0);
+        for (std::size_t i = 0; i < recommendations.size(); ++i) {
+            page.groups.push_back({advisor::recommendation_row_model(static_cast<std::int64_t>(i) + 1,
+                                                                     recommendations[i], stage.site.visual(visuals[i])),
+                                   true});
+        }
+        page.selected_row = 1;
+        return page;
+    };
+    const advisor::AdvisorPageModel first =
+        page_of({recs_view_engine_recommendation("Deck A", 0.55, 5.0), recs_view_engine_recommendation("Deck B", 0.53, 3.0),
+                 recs_view_engine_recommendation("Deck C", 0.51, 1.0)},
+                {0, 1, 2});
+    stage.view->set_model(first);
+    stage.view->restore_row(first);
+    stage.view->highlight_main(1);
+    const std::vector<RecommendationRowView*> made = stage.view->ranking_widgets();
+    QSignalSpy selected(stage.view.get(), &AdvisorRecommendationsView::rowSelected);
+
+    // The next calculation: the same lists, other scores and names. Rows
+    // equal in all but the engine's objects, and rows whose texts changed,
+    // are taken again and show the new recommendation.
+    const Value renamed = recs_view_engine_recommendation("Deck B Prime", 0.612, 11.2);
+    const advisor::AdvisorPageModel next =
+        page_of({recs_view_engine_recommendation("Deck A", 0.55, 5.0), renamed,
+                 recs_view_engine_recommendation("Deck C", 0.47, -3.0)},
+                {0, 1, 2});
+    ASSERT_FALSE(next.groups[0].row == first.groups[0].row);
+    ASSERT_NE(next.groups[1].row.title, first.groups[1].row.title);
+    ASSERT_NE(next.groups[1].row.score, first.groups[1].row.score);
+    stage.view->set_model(next);
+    stage.view->restore_row(next);
+    EXPECT_EQ(selected.count(), 0);
+    ASSERT_EQ(stage.view->ranking_widgets(), made);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const advisor::RecommendationRowModel& model = next.groups[i].row;
+        EXPECT_TRUE(made[i]->recommendation().same(model.recommendation)) << i;
+        EXPECT_EQ(made[i]->title_label()->text().toStdString(), model.title) << i;
+        EXPECT_EQ(made[i]->title_label()->toolTip().toStdString(), model.title_tooltip) << i;
+        EXPECT_EQ(made[i]->score_label()->text().toStdString(), model.score) << i;
+        EXPECT_DOUBLE_EQ(made[i]->meter()->score(), model.farm_value) << i;
+    }
+    EXPECT_EQ(made[1]->score_label()->text(), "61.2%");
+    EXPECT_EQ(made[2]->score_label()->text(), "47.0%");
+    // The selection comes back as before: the second row is current and
+    // names the new deck; only a highlight selects a row.
+    EXPECT_EQ(stage.view->rankings()->currentRow(), 1);
+    EXPECT_EQ(stage.view->selection_state().deck, "Deck B Prime");
+    for (RecommendationRowView* row : made) EXPECT_FALSE(row->selected());
+    stage.view->highlight_main(1);
+    EXPECT_TRUE(made[1]->selected());
+    // Clicks and copies speak of the new places and names.
+    QSignalSpy archetypes(stage.view.get(), &AdvisorRecommendationsView::archetypeSelected);
+    QSignalSpy copies(stage.view.get(), &AdvisorRecommendationsView::codeCopied);
+    QCoreApplication::processEvents();
+    RecsViewStage::click(made[2]);
+    ASSERT_EQ(archetypes.count(), 1);
+    EXPECT_EQ(archetypes.at(0).at(0).toInt(), 2);
+    Q_EMIT made[1]->copied(QStringLiteral("code"));
+    ASSERT_EQ(copies.count(), 1);
+    EXPECT_EQ(copies.at(0).at(1).toString(), "Deck B Prime");
+
+    // Another list, class or anchor is another shape: that row is made anew.
+    Value anchored_visual = stage.site.visual(2);
+    anchored_visual = Value::map({{"cards", anchored_visual["cards"]},
+                                  {"deck_code", anchored_visual["deck_code"]},
+                                  {"anchor", Value::map({{"battle_tag", "Mira#1234"}, {"player_id", "p-1"}})}});
+    advisor::AdvisorPageModel moved = page_of({renamed, recs_view_engine_recommendation("Deck A", 0.55, 5.0),
+                                               recs_view_engine_recommendation("Deck C", 0.47, -3.0)},
+                                              {1, 3, 2});
+    moved.groups[2].row = advisor::recommendation_row_model(3, recs_view_engine_recommendation("Deck C", 0.47, -3.0),
+                                                            anchored_visual);
+    const QPointer<RecommendationRowView> gone_a(made[0]);
+    const QPointer<RecommendationRowView> gone_c(made[2]);
+    stage.view->set_model(moved);
+    ASSERT_EQ(stage.view->ranking_widgets().size(), 3U);
+    EXPECT_EQ(stage.view->ranking_widgets()[0], made[1]);
+    EXPECT_NE(stage.view->ranking_widgets()[1], made[0]);
+    EXPECT_NE(stage.view->ranking_widgets()[2], made[2]);
+    EXPECT_TRUE(stage.view->ranking_widgets()[2]->anchor_label()->isVisibleTo(stage.view->ranking_widgets()[2]));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone_a.isNull());
+    EXPECT_TRUE(gone_c.isNull());
+}
+
 TEST(AdvisorRecommendationsView, VariationsCardLayoutsAndCopies) {
     RecsViewStage stage;
     stage.view->build_body(QStringLiteral("2 rows"));

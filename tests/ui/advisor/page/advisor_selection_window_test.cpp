@@ -18,6 +18,7 @@
 #include "cards/collection/collection_state.h"
 #include "cards/decks/deck_codes.h"
 #include "cards/decks/deck_collection.h"
+#include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "engine/advisor/tracked_deck.h"
 #include "features/advisor/controller/advisor_selection.h"
@@ -379,6 +380,69 @@ TEST(AdvisorSelectionWindow, CurrentDeckRowAndAnchorRequests) {
         Q_EMIT row->anchorRequested(QStringLiteral("player-77"));
         EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
     }
+}
+
+TEST(AdvisorSelectionWindow, ARecalculationShowsItsRecommendationsInTheRowsItKeeps) {
+    SelectionStage stage;
+    ASSERT_TRUE(stage.settled());
+    AdvisorPage& page = *stage.page;
+    AdvisorRecommendationsView& view = stage.view();
+    ASSERT_GE(view.ranking_widgets().size(), 3U);
+    // A fresh calculation of the same evidence: a new result, whose
+    // recommendations the rows show.
+    auto recalculate = [&] {
+        const Value before = page.result();
+        stage.window->advisor_core().invalidate();
+        page.calculate();
+        return settle_until([&] {
+            return !page.result().same(before) && advisor_world::advisor_settled(page) && !page.render_pending();
+        });
+    };
+    auto shows_the_result = [&](std::size_t selected) {
+        for (std::size_t i = 0; i < view.ranking_widgets().size(); ++i) {
+            RecommendationRowView* row = view.ranking_widgets()[i];
+            const Value& recommendation = page.top().at(i);
+            EXPECT_TRUE(row->recommendation().same(recommendation)) << i;
+            const advisor::RecommendationRowModel model = advisor::recommendation_row_model(
+                static_cast<std::int64_t>(i) + 1, recommendation, row->deck_visual());
+            EXPECT_EQ(selection_test_text(row->title_label()), model.title) << i;
+            EXPECT_EQ(selection_test_text(row->score_label()), model.score) << i;
+            EXPECT_EQ(row->selected(), i == selected) << i;
+        }
+        EXPECT_EQ(view.rankings()->currentRow(), static_cast<int>(selected));
+    };
+
+    // Nothing open: every row stays where it is.
+    const std::vector<RecommendationRowView*> first = view.ranking_widgets();
+    ASSERT_TRUE(recalculate());
+    EXPECT_EQ(view.ranking_widgets(), first);
+    shows_the_result(0);
+    // A kept row still asks for its anchor's profile.
+    stage.window->tabs()->setCurrentIndex(0);
+    Q_EMIT first[2]->anchorRequested(QStringLiteral("player-77"));
+    EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
+    stage.window->tabs()->setCurrentIndex(0);
+
+    // The second row open and selected: its group holds exact lists and is
+    // made anew, the others are kept; the selection is kept.
+    page._select_advisor_archetype(1);
+    ASSERT_TRUE(view.ranking_groups()[1]->expanded());
+    const std::string deck = page.top().at(1)["deck"].as_string();
+    const std::vector<RecommendationRowView*> made = view.ranking_widgets();
+    ASSERT_TRUE(recalculate());
+    ASSERT_EQ(view.ranking_widgets().size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (i == 1) {
+            EXPECT_NE(view.ranking_widgets()[i], made[i]);
+        } else {
+            EXPECT_EQ(view.ranking_widgets()[i], made[i]) << i;
+        }
+    }
+    shows_the_result(1);
+    EXPECT_EQ(view.ranking_widgets()[1]->recommendation()["deck"].as_string(), deck);
+    EXPECT_TRUE(view.ranking_groups()[1]->expanded());
+    Q_EMIT made[0]->anchorRequested(QStringLiteral("player-77"));
+    EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
 }
 
 TEST(AdvisorSelectionWindow, ASecondPageStartsWithTheStoredPanelSizes) {
