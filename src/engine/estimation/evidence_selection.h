@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -39,10 +40,13 @@ namespace lorvane::engine {
 // many records that name a few dozen archetypes. Never shared across passes.
 class ArchetypeKeys {
 public:
-    [[nodiscard]] std::string operator()(const Value& value);
+    // The key stays in place while this memory lives.
+    [[nodiscard]] const std::string& operator()(const Value& value);
 
 private:
     std::unordered_map<std::string, std::string> by_text_;
+    // The keys of values that are not text, one per call.
+    std::deque<std::string> others_;
 };
 
 // The two archetype keys of a record, pilot first.

@@ -129,7 +129,15 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
     const auto counts = [&](const Value& record) {
         if (universe.is_null()) return true;
         const Value* version = record.find("card_universe_version");
-        return version != nullptr && text_form(*version) == universe_text;
+        if (version == nullptr) return false;
+        // text_form without building the text for the usual forms.
+        if (version->is_string()) return version->as_string() == universe_text;
+        if (version->is_int()) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, version->as_int());
+            return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) == universe_text;
+        }
+        return text_form(*version) == universe_text;
     };
     if (source_enabled(enabled, "personal_influence")) {
         std::map<std::string, std::vector<Value>, std::less<>> groups;
@@ -141,7 +149,8 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
             if (group == groups.end()) group = groups.emplace(identity, std::vector<Value>()).first;
             group->second.push_back(record);
         }
-        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today);
+        ArchetypeKeys keys;
+        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today, keys);
     }
     if (source_enabled(enabled, "fealt_influence")) {
         ArchetypeKeys keys;
