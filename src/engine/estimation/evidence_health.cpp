@@ -90,7 +90,9 @@ std::map<MatchupPair, LocalEvidence> local_evidence(std::span<const Value> recor
         }
     };
     std::unordered_map<std::pair<const std::string*, const std::string*>, LocalEvidence*, KeyAddressHash> pairs;
-    for (const Value& record : records) {
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = records[at];
         const MatchupSample sample = MatchupSample::from_row(record);
         const Reading reading = read_health(record, target_at, today);
         const std::string& deck = keys(record["deck"]);

@@ -141,7 +141,9 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
     };
     if (source_enabled(enabled, "personal_influence")) {
         std::map<std::string, std::vector<Value>, std::less<>> groups;
-        for (const Value& record : personal_records) {
+        for (std::size_t at = 0; at < personal_records.size(); ++at) {
+            prefetch_record(personal_records, at + RECORD_PREFETCH_DISTANCE);
+            const Value& record = personal_records[at];
             if (!counts(record)) continue;
             const std::string& identity = record_identity(record);
             if (identity.empty()) continue;
@@ -154,7 +156,9 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
     }
     if (source_enabled(enabled, "fealt_influence")) {
         ArchetypeKeys keys;
-        for (const Value& record : fealt_records) {
+        for (std::size_t at = 0; at < fealt_records.size(); ++at) {
+            prefetch_record(fealt_records, at + RECORD_PREFETCH_DISTANCE);
+            const Value& record = fealt_records[at];
             if (!counts(record)) continue;
             const std::string& identity = record_identity(record);
             if (identity.empty()) continue;

@@ -170,7 +170,9 @@ std::optional<double> played_timestamp(const Value& record) {
 
 EncounterBuckets personal_encounter_buckets(std::span<const Value> records, double now, double cutoff) {
     EncounterBuckets buckets(now, cutoff);
-    for (const Value& record : records) {
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = records[at];
         if (!record.is_map()) continue;
         if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of"))) continue;
         if (!store::classification_evidence(record)) continue;
