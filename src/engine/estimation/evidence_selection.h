@@ -131,6 +131,11 @@ inline constexpr std::size_t RECORD_PREFETCH_DISTANCE = 4;
 // each record is an allocation of its own, so a pass over many records is
 // otherwise bound by memory latency. Changes nothing.
 inline void prefetch_record(std::span<const Value> records, std::size_t at) {
+    // The map itself of a record further ahead, so that reading its entries'
+    // place below does not wait either.
+    if (at + RECORD_PREFETCH_DISTANCE < records.size()) {
+        __builtin_prefetch(records[at + RECORD_PREFETCH_DISTANCE].identity());
+    }
     if (at >= records.size() || !records[at].is_map()) return;
     const auto& entries = records[at].as_map().entries();
     const char* line = reinterpret_cast<const char*>(entries.data());
