@@ -170,6 +170,7 @@ std::optional<double> played_timestamp(const Value& record) {
 
 EncounterBuckets personal_encounter_buckets(std::span<const Value> records, double now, double cutoff) {
     EncounterBuckets buckets(now, cutoff);
+    ArchetypeKeys keys;
     for (std::size_t at = 0; at < records.size(); ++at) {
         prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
         const Value& record = records[at];
@@ -182,7 +183,11 @@ EncounterBuckets personal_encounter_buckets(std::span<const Value> records, doub
         } catch (const Error&) {
             continue;
         }
-        buckets.add(played_timestamp(record), record["opponent"], games);
+        const std::optional<double> stamp = played_timestamp(record);
+        // What add() passes over needs no key.
+        if (!stamp || !(*stamp >= cutoff && *stamp <= now) || games <= 0) continue;
+        const Value& opponent = record["opponent"];
+        buckets.add(stamp, keys(opponent), opponent, games);
     }
     return buckets;
 }
