@@ -78,6 +78,7 @@ Value classified_observer(const Value& artifact) {
     const Value& old_rows = artifact["rows"];
     if (old_rows.is_sequence()) {
         const Value::Items& items = old_rows.items();
+        rows.reserve(items.size());
         for (std::size_t position = 0; position < items.size(); ++position) {
             std::int64_t count = 0;
             std::optional<Value> row = classified_row(items[position], count);
@@ -95,6 +96,7 @@ Value classified_observer(const Value& artifact) {
     if (const Value* series = artifact.find("series")) {
         Value::Items samples;
         if (series->is_sequence()) {
+            samples.reserve(series->size());
             for (const Value& sample : series->items()) {
                 if (!sample.is_sequence() || sample.size() != 3) continue;
                 const std::optional<std::int64_t> index = sample_index(sample.items()[1]);

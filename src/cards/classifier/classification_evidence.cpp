@@ -19,6 +19,29 @@ bool unknown_matchup_label(const std::string& folded_label) {
     return folded_label.empty() || folded_label == "unknown";
 }
 
+// unknown_matchup_label of the folded label, without building the folded
+// text for plain ASCII text (which folds to its lower case); anything else
+// takes the full fold.
+bool unknown_matchup_value(const Value& label) {
+    if (label.is_string()) {
+        const std::string_view text = trim(label.as_string());
+        bool ascii = true;
+        for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            if (text.empty()) return true;
+            if (text.size() != 7) return false;
+            constexpr std::string_view unknown = "unknown";
+            for (std::size_t i = 0; i < 7; ++i) {
+                char c = text[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                if (c != unknown[i]) return false;
+            }
+            return true;
+        }
+    }
+    return unknown_matchup_label(folded(label));
+}
+
 // The own labels that do not name a deck: the matchup's and one more.
 bool unknown_own_label(const std::string& folded_label) {
     return unknown_matchup_label(folded_label) || folded_label == "unidentified deck";
@@ -52,7 +75,7 @@ bool friendly(const Value& holder) { return holder["game_type"] == Value(FRIENDL
 }  // namespace
 
 std::optional<std::string> ClassificationEvidencePolicy::matchup(const Value& record) const {
-    if (unknown_matchup_label(folded(record["deck"])) || unknown_matchup_label(folded(record["opponent"]))) {
+    if (unknown_matchup_value(record["deck"]) || unknown_matchup_value(record["opponent"])) {
         return std::nullopt;
     }
     if (record["source"] != mask_source()) {

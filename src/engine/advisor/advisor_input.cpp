@@ -129,11 +129,15 @@ std::shared_ptr<const AdvisorRequest> AdvisorInputBuilder::build(const Value& pe
                     continue;
                 }
                 // Only the top level changes: the members' values are shared.
-                std::vector<Value::Entry> fields = record.as_map().entries();
-                const auto author = std::find_if(fields.begin(), fields.end(),
-                                                 [](const Value::Entry& field) { return field.first == "author_id"; });
-                if (author != fields.end()) {
-                    author->second = inputs.user_id;
+                // The copy is made at its final size.
+                const std::vector<Value::Entry>& given = record.as_map().entries();
+                const auto held = std::find_if(given.begin(), given.end(),
+                                               [](const Value::Entry& field) { return field.first == "author_id"; });
+                std::vector<Value::Entry> fields;
+                fields.reserve(given.size() + (held == given.end() ? 1 : 0));
+                fields.assign(given.begin(), given.end());
+                if (held != given.end()) {
+                    fields[static_cast<std::size_t>(held - given.begin())].second = inputs.user_id;
                 } else {
                     fields.emplace_back("author_id", inputs.user_id);
                 }

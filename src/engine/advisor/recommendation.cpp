@@ -76,11 +76,13 @@ Value score_deck(std::string_view archetype, const ScoreContext& context) {
     bool evidence = false;
     const Value deck_value(deck);
     std::pair<std::string, std::string> pair{key, std::string()};
-    for (const auto& [opponent, encounter] : context.weights) {
+    const bool named = context.opponent_names.size() == context.weights.size();
+    for (std::size_t at = 0; at < context.weights.size(); ++at) {
+        const auto& [opponent, encounter] = context.weights[at];
         pair.second = opponent;
         const std::shared_ptr<const MatchupVote>& vote = context.matrix.lookup(pair);
         const double weight = context.total == 0.0 ? 0.0 : encounter / context.total;
-        const Value opponent_name(display_of(context.names, opponent));
+        const Value opponent_name = named ? context.opponent_names[at] : Value(display_of(context.names, opponent));
         const bool prior_only = vote->population == 0.0;
         if (weight > 0.0 && !prior_only) evidence = true;
         score.add(weight * vote->opinion);
@@ -260,7 +262,10 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
     if (voting) candidates.insert(catalog.begin(), catalog.end());
     const Value& errors_source = snapshot["errors"];
     const Value fetch_errors = errors_source.is_sequence() ? errors_source : Value::list({});
-    const ScoreContext scoring{weights, total, names, *matrix, threshold, fetch_errors, target_value};
+    std::vector<Value> opponent_names;
+    opponent_names.reserve(weights.size());
+    for (const auto& [opponent, weight] : weights) opponent_names.emplace_back(display_of(names, opponent));
+    const ScoreContext scoring{weights, total, names, *matrix, threshold, fetch_errors, target_value, opponent_names};
     std::vector<Value> rows;
     rows.reserve(candidates.size());
     for (const std::string& candidate : candidates) rows.push_back(score_deck(candidate, scoring));

@@ -112,6 +112,9 @@ struct ScoreContext {
     std::int64_t threshold;
     const Value& fetch_errors;
     const Value& target;
+    // The display name of each weight's opponent, in the weights' order,
+    // made once for every candidate; empty: looked up per row.
+    std::span<const Value> opponent_names = {};
 };
 
 // The ranking row of one archetype key: {"deck", "winrate", "coverage",

@@ -1,7 +1,9 @@
 #include "engine/estimation/evidence_health.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "base/iso_time.h"
 #include "engine/estimation/rank_targets.h"
@@ -73,13 +75,31 @@ std::int64_t LocalEvidence::losses() const noexcept {
 
 std::map<MatchupPair, LocalEvidence> local_evidence(std::span<const Value> records, std::string_view target,
                                                     std::chrono::sys_days today) {
+    ArchetypeKeys keys;
+    return local_evidence(records, target, today, keys);
+}
+
+std::map<MatchupPair, LocalEvidence> local_evidence(std::span<const Value> records, std::string_view target,
+                                                    std::chrono::sys_days today, ArchetypeKeys& keys) {
     const std::size_t target_at = target_index(target);
     std::map<MatchupPair, LocalEvidence> evidence;
-    ArchetypeKeys keys;
-    for (const Value& record : records) {
+    // The pair of each pair of remembered keys, found by their addresses.
+    struct KeyAddressHash {
+        std::size_t operator()(const std::pair<const std::string*, const std::string*>& keys) const noexcept {
+            return std::hash<const void*>{}(keys.first) * 31 + std::hash<const void*>{}(keys.second);
+        }
+    };
+    std::unordered_map<std::pair<const std::string*, const std::string*>, LocalEvidence*, KeyAddressHash> pairs;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = records[at];
         const MatchupSample sample = MatchupSample::from_row(record);
         const Reading reading = read_health(record, target_at, today);
-        LocalEvidence& pair = evidence[{keys(record["deck"]), keys(record["opponent"])}];
+        const std::string& deck = keys(record["deck"]);
+        const std::string& opponent = keys(record["opponent"]);
+        const auto [known, added] = pairs.try_emplace({&deck, &opponent}, nullptr);
+        if (added) known->second = &evidence[{deck, opponent}];
+        LocalEvidence& pair = *known->second;
         if (!MatchupSample(pair.wins(), pair.losses()).plus(sample)) continue;
         const auto cohort = std::find_if(pair.groups.begin(), pair.groups.end(), [&](const LocalEvidenceGroup& g) {
             return g.health == reading.health && g.rank == reading.group && g.window == reading.window;

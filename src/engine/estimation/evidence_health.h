@@ -83,5 +83,10 @@ struct LocalEvidence {
 [[nodiscard]] std::map<MatchupPair, LocalEvidence> local_evidence(std::span<const Value> records,
                                                                   std::string_view target,
                                                                   std::chrono::sys_days today);
+// The same with a memory of archetype keys kept by the caller over several
+// calls.
+[[nodiscard]] std::map<MatchupPair, LocalEvidence> local_evidence(std::span<const Value> records,
+                                                                  std::string_view target,
+                                                                  std::chrono::sys_days today, ArchetypeKeys& keys);
 
 }  // namespace lorvane::engine

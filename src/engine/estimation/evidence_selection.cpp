@@ -26,8 +26,8 @@ std::string archetype_key(const Value& value) {
     return name_key(text_form(value));
 }
 
-std::string ArchetypeKeys::operator()(const Value& value) {
-    if (!value.is_string()) return archetype_key(value);
+const std::string& ArchetypeKeys::operator()(const Value& value) {
+    if (!value.is_string()) return others_.emplace_back(archetype_key(value));
     const std::string& text = value.as_string();
     const auto found = by_text_.find(text);
     if (found != by_text_.end()) return found->second;

@@ -12,7 +12,9 @@
 // pass, and neither its raw values nor an error text reach the result.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -39,10 +41,13 @@ namespace lorvane::engine {
 // many records that name a few dozen archetypes. Never shared across passes.
 class ArchetypeKeys {
 public:
-    [[nodiscard]] std::string operator()(const Value& value);
+    // The key stays in place while this memory lives.
+    [[nodiscard]] const std::string& operator()(const Value& value);
 
 private:
     std::unordered_map<std::string, std::string> by_text_;
+    // The keys of values that are not text, one per call.
+    std::deque<std::string> others_;
 };
 
 // The two archetype keys of a record, pilot first.
@@ -119,12 +124,32 @@ private:
     ArchetypeKeys keys_;
 };
 
+// How far ahead a pass over records asks for the next records' entries.
+inline constexpr std::size_t RECORD_PREFETCH_DISTANCE = 4;
+
+// Asks the processor for the entries of the record at the position, if any:
+// each record is an allocation of its own, so a pass over many records is
+// otherwise bound by memory latency. Changes nothing.
+inline void prefetch_record(std::span<const Value> records, std::size_t at) {
+    // The map itself of a record further ahead, so that reading its entries'
+    // place below does not wait either.
+    if (at + RECORD_PREFETCH_DISTANCE < records.size()) {
+        __builtin_prefetch(records[at + RECORD_PREFETCH_DISTANCE].identity());
+    }
+    if (at >= records.size() || !records[at].is_map()) return;
+    const auto& entries = records[at].as_map().entries();
+    const char* line = reinterpret_cast<const char*>(entries.data());
+    const char* const end = reinterpret_cast<const char*>(entries.data() + entries.size());
+    for (; line < end; line += 64) __builtin_prefetch(line);
+}
+
 // Runs one selection over the records, handing each item to the sink.
 template <class Sink>
 void select_evidence(std::span<const Value> records, SelectionContext context, Sink&& sink) {
     EvidenceSelector selector(std::move(context));
-    for (const Value& record : records) {
-        if (std::optional<SelectionItem> item = selector.step(record)) sink(std::move(*item));
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
+        if (std::optional<SelectionItem> item = selector.step(records[at])) sink(std::move(*item));
     }
 }
 

@@ -27,7 +27,9 @@ public:
                        const std::optional<Value>& universe_id, SelectionContext context, Sink&& sink) {
         context.source = EvidenceSource::fealt;
         EvidenceSelector selector(std::move(context));
-        for (const Value& row : rows) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            prefetch_record(rows, at + RECORD_PREFETCH_DISTANCE);
+            const Value& row = rows[at];
             if (!scoped(row, region, universe_id)) continue;
             if (std::optional<SelectionItem> item = selector.step(row)) sink(std::move(*item));
         }

@@ -129,11 +129,21 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
     const auto counts = [&](const Value& record) {
         if (universe.is_null()) return true;
         const Value* version = record.find("card_universe_version");
-        return version != nullptr && text_form(*version) == universe_text;
+        if (version == nullptr) return false;
+        // text_form without building the text for the usual forms.
+        if (version->is_string()) return version->as_string() == universe_text;
+        if (version->is_int()) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, version->as_int());
+            return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) == universe_text;
+        }
+        return text_form(*version) == universe_text;
     };
     if (source_enabled(enabled, "personal_influence")) {
         std::map<std::string, std::vector<Value>, std::less<>> groups;
-        for (const Value& record : personal_records) {
+        for (std::size_t at = 0; at < personal_records.size(); ++at) {
+            prefetch_record(personal_records, at + RECORD_PREFETCH_DISTANCE);
+            const Value& record = personal_records[at];
             if (!counts(record)) continue;
             const std::string& identity = record_identity(record);
             if (identity.empty()) continue;
@@ -141,11 +151,14 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
             if (group == groups.end()) group = groups.emplace(identity, std::vector<Value>()).first;
             group->second.push_back(record);
         }
-        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today);
+        ArchetypeKeys keys;
+        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today, keys);
     }
     if (source_enabled(enabled, "fealt_influence")) {
         ArchetypeKeys keys;
-        for (const Value& record : fealt_records) {
+        for (std::size_t at = 0; at < fealt_records.size(); ++at) {
+            prefetch_record(fealt_records, at + RECORD_PREFETCH_DISTANCE);
+            const Value& record = fealt_records[at];
             if (!counts(record)) continue;
             const std::string& identity = record_identity(record);
             if (identity.empty()) continue;

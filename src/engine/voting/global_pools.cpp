@@ -31,6 +31,8 @@ std::shared_ptr<const VotingPool> build_global_voting_pool(const PublishedVoting
     const auto target_index = static_cast<std::int64_t>(*rank_index(target_group(target)));
 
     std::vector<VoterGroup> groups;
+    // At most one slice per rank group and window, and the remainder.
+    groups.reserve(RANKS.size() * WINDOWS.size() + 1);
     std::vector<std::string> warnings;
     std::int64_t free = size;
     cumulative_cohort_differences(index, pair, [&](const CohortItem& item) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "base/error.h"
@@ -65,25 +66,65 @@ std::int64_t scope_bound(const Value& artifact, std::string_view key) {
 
 }  // namespace
 
-std::size_t EncounterBuckets::CellIndex::operator()(const std::pair<double, std::string>& cell) const noexcept {
-    return std::hash<double>{}(cell.first) * 31 + std::hash<std::string>{}(cell.second);
+std::uint64_t EncounterBuckets::slot_hash(double bucket_start, KeyId key) noexcept {
+    // 0 and -0 are one bucket, as they compare equal.
+    const double start = bucket_start == 0 ? 0.0 : bucket_start;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &start, sizeof bits);
+    std::uint64_t h = (bits ^ (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBULL;
+    return h ^ (h >> 29);
 }
 
-bool EncounterBuckets::grow(double bucket_start, const std::string& key, std::int64_t count) {
-    // One reusable probe: the key is copied only into a new cell.
-    thread_local std::pair<double, std::string> probe;
-    probe.first = bucket_start;
-    probe.second.assign(key);
-    const auto [found, inserted] = positions_.try_emplace(probe, cells_.size());
-    if (inserted) {
-        cells_.push_back(Cell{bucket_start, key, count});
-        return true;
+void EncounterBuckets::rehash(std::size_t capacity) {
+    table_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        std::size_t at = slot_hash(slots_[i].bucket_start, slots_[i].key) & mask;
+        while (table_[at] != 0) at = (at + 1) & mask;
+        table_[at] = static_cast<std::uint32_t>(i + 1);
     }
-    std::int64_t& total = cells_[found->second].count;
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(total, count, &sum)) return false;
-    total = sum;
+}
+
+bool EncounterBuckets::grow(double bucket_start, KeyId key, std::int64_t count) {
+    if (table_.size() < 2 * (slots_.size() + 1)) rehash(std::max<std::size_t>(64, 2 * table_.size()));
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = slot_hash(bucket_start, key) & mask;
+    while (const std::uint32_t held = table_[at]) {
+        Slot& slot = slots_[held - 1];
+        if (slot.key == key && slot.bucket_start == bucket_start) {
+            std::int64_t sum = 0;
+            if (__builtin_add_overflow(slot.count, count, &sum)) return false;
+            slot.count = sum;
+            return true;
+        }
+        at = (at + 1) & mask;
+    }
+    slots_.push_back(Slot{bucket_start, key, count});
+    table_[at] = static_cast<std::uint32_t>(slots_.size());
     return true;
+}
+
+EncounterBuckets::KeyId EncounterBuckets::key_id(const std::string& key) {
+    const auto [found, added] = ids_.try_emplace(key, static_cast<KeyId>(keys_.size()));
+    if (added) {
+        keys_.push_back(key);
+        named_.push_back(false);
+    }
+    return found->second;
+}
+
+std::vector<EncounterBuckets::Cell> EncounterBuckets::cells() const {
+    std::vector<Cell> cells;
+    cells.reserve(slots_.size());
+    for (const Slot& slot : slots_) cells.push_back(Cell{slot.bucket_start, keys_[slot.key], slot.count});
+    return cells;
+}
+
+bool operator==(const EncounterBuckets& a, const EncounterBuckets& b) {
+    return a.now_ == b.now_ && a.cutoff_ == b.cutoff_ && a.games_ == b.games_ && a.names_ == b.names_ &&
+           a.cells() == b.cells();
 }
 
 void EncounterBuckets::add(std::optional<double> stamp, const Value& opponent, std::int64_t count) {
@@ -95,18 +136,30 @@ void EncounterBuckets::add(std::optional<double> stamp, const std::string& key, 
                            std::int64_t count) {
     if (!stamp || !(*stamp >= cutoff_ && *stamp <= now_) || count <= 0) return;
     if (key.empty()) return;
+    add(stamp, key_id(key), opponent, count);
+}
+
+void EncounterBuckets::add(std::optional<double> stamp, KeyId key, const Value& opponent, std::int64_t count) {
+    if (!stamp || !(*stamp >= cutoff_ && *stamp <= now_) || count <= 0) return;
     std::int64_t games = 0;
     if (__builtin_add_overflow(games_, count, &games)) return;
     if (!grow(contract::bucket_start(*stamp, BUCKET_SECONDS), key, count)) return;
     games_ = games;
-    if (!names_.contains(key)) names_.emplace(key, mix_display_text(opponent));
+    if (!named_[key]) {
+        named_[key] = true;
+        names_.emplace(keys_[key], mix_display_text(opponent));
+    }
 }
 
 void EncounterBuckets::merge(const EncounterBuckets& other) {
-    positions_.reserve(positions_.size() + other.cells_.size());
-    cells_.reserve(cells_.size() + other.cells_.size());
-    for (const Cell& cell : other.cells_) (void)grow(cell.bucket_start, cell.key, cell.count);
-    for (const auto& [key, name] : other.names_) names_.try_emplace(key, name);
+    slots_.reserve(slots_.size() + other.slots_.size());
+    std::vector<KeyId> mine;
+    mine.reserve(other.keys_.size());
+    for (const std::string& key : other.keys_) mine.push_back(key_id(key));
+    for (const Slot& slot : other.slots_) (void)grow(slot.bucket_start, mine[slot.key], slot.count);
+    for (const auto& [key, name] : other.names_) {
+        if (names_.try_emplace(key, name).second) named_[ids_.at(key)] = true;
+    }
 }
 
 std::optional<double> played_timestamp(const Value& record) {
@@ -117,7 +170,10 @@ std::optional<double> played_timestamp(const Value& record) {
 
 EncounterBuckets personal_encounter_buckets(std::span<const Value> records, double now, double cutoff) {
     EncounterBuckets buckets(now, cutoff);
-    for (const Value& record : records) {
+    ArchetypeKeys keys;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        prefetch_record(records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = records[at];
         if (!record.is_map()) continue;
         if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of"))) continue;
         if (!store::classification_evidence(record)) continue;
@@ -127,7 +183,11 @@ EncounterBuckets personal_encounter_buckets(std::span<const Value> records, doub
         } catch (const Error&) {
             continue;
         }
-        buckets.add(played_timestamp(record), record["opponent"], games);
+        const std::optional<double> stamp = played_timestamp(record);
+        // What add() passes over needs no key.
+        if (!stamp || !(*stamp >= cutoff && *stamp <= now) || games <= 0) continue;
+        const Value& opponent = record["opponent"];
+        buckets.add(stamp, keys(opponent), opponent, games);
     }
     return buckets;
 }
@@ -154,7 +214,7 @@ EncounterBuckets observer_encounter_buckets(const Value& artifact, const Observe
     // key, worked out on the first series item that names it.
     enum class Row : std::uint8_t { unseen, skipped, kept };
     std::vector<Row> judged(rows.size(), Row::unseen);
-    std::vector<std::string> keys(rows.size());
+    std::vector<EncounterBuckets::KeyId> keys(rows.size());
     for (const Value& item : series.items()) {
         if (!item.is_sequence() || item.size() < 3) continue;
         const std::optional<double> stamp = series_stamp(item.items()[0]);
@@ -171,8 +231,12 @@ EncounterBuckets observer_encounter_buckets(const Value& artifact, const Observe
                 const Value& row_region = row.size() > OBSERVER_REGION ? row[OBSERVER_REGION] : Value();
                 kept = contract::normalize_region(row_region) == *wanted;
             }
+            std::string key;
+            if (kept) key = archetype_key(row[OBSERVER_NAME]);
+            // An empty key adds nothing.
+            kept = kept && !key.empty();
             judged[position] = kept ? Row::kept : Row::skipped;
-            if (kept) keys[position] = archetype_key(row[OBSERVER_NAME]);
+            if (kept) keys[position] = buckets.key_id(key);
         }
         if (judged[position] == Row::skipped) continue;
         const std::optional<std::int64_t> count = read_int(item.items()[2]);
@@ -208,24 +272,28 @@ EncounterWeights weighted_encounters(const EncounterBuckets& buckets, double cur
         ExactSum sum;
         bool weighed = false;
     };
-    std::vector<std::string_view> order;
-    std::unordered_map<std::string_view, Total> totals;
-    for (const EncounterBuckets::Cell& cell : buckets.cells()) {
-        const auto [slot, added] = totals.try_emplace(cell.key);
-        if (added) order.push_back(cell.key);
+    const std::vector<double> later(boundaries.begin(), boundaries.end());
+    std::vector<EncounterBuckets::KeyId> order;
+    std::vector<Total> totals(buckets.keys_.size());
+    std::vector<bool> seen(buckets.keys_.size(), false);
+    for (const EncounterBuckets::Slot& cell : buckets.slots_) {
+        if (!seen[cell.key]) {
+            seen[cell.key] = true;
+            order.push_back(cell.key);
+        }
         const double age = (current_bucket - cell.bucket_start) / BUCKET_SECONDS;
-        const auto crossed =
-            static_cast<double>(std::distance(boundaries.upper_bound(cell.bucket_start), boundaries.end()));
+        const auto crossed = static_cast<double>(later.end() - std::upper_bound(later.begin(), later.end(), cell.bucket_start));
         const double weight = std::pow(phi, age) * std::pow(patch_weight, crossed);
         if (weight == 0) continue;
-        slot->second.sum.add(static_cast<double>(cell.count) * weight);
-        slot->second.weighed = true;
+        Total& total = totals[cell.key];
+        total.sum.add(static_cast<double>(cell.count) * weight);
+        total.weighed = true;
     }
     EncounterWeights weights;
     weights.reserve(order.size());
-    for (const std::string_view key : order) {
-        const Total& total = totals.at(key);
-        if (total.weighed) weights.emplace_back(std::string(key), total.sum.value());
+    for (const EncounterBuckets::KeyId key : order) {
+        const Total& total = totals[key];
+        if (total.weighed) weights.emplace_back(buckets.keys_[key], total.sum.value());
     }
     return weights;
 }

@@ -54,6 +54,11 @@ using EncounterNames = std::map<std::string, std::string, std::less<>>;
 // (opponent key, weight) in encounter order, each key once.
 using EncounterWeights = std::vector<std::pair<std::string, double>>;
 
+class EncounterBuckets;
+[[nodiscard]] EncounterWeights weighted_encounters(const EncounterBuckets& buckets, double current_bucket,
+                                                   double phi, const std::set<double>& boundaries,
+                                                   double patch_weight);
+
 // The game counts of one calculation per (bucket start, opponent key).
 class EncounterBuckets {
 public:
@@ -64,6 +69,8 @@ public:
 
         friend bool operator==(const Cell&, const Cell&) = default;
     };
+    // A key's number within this accumulator (see key_id).
+    using KeyId = std::uint32_t;
 
     EncounterBuckets(double now, double cutoff) : now_(now), cutoff_(cutoff) {}
 
@@ -71,8 +78,8 @@ public:
     [[nodiscard]] double cutoff() const noexcept { return cutoff_; }
     // The games added to this accumulator itself (merges add none).
     [[nodiscard]] std::int64_t games() const noexcept { return games_; }
-    // In the order each cell was first recorded.
-    [[nodiscard]] const std::vector<Cell>& cells() const noexcept { return cells_; }
+    // In the order each cell was first recorded (made on each call).
+    [[nodiscard]] std::vector<Cell> cells() const;
     // The first display spelling of every key.
     [[nodiscard]] const EncounterNames& names() const noexcept { return names_; }
 
@@ -85,26 +92,44 @@ public:
     // The same with the opponent's archetype key already made (the key of
     // archetype_key(opponent)).
     void add(std::optional<double> stamp, const std::string& key, const Value& opponent, std::int64_t count);
+    // The number of a non-empty key, given once and kept: adding by it is
+    // adding by the key's text.
+    [[nodiscard]] KeyId key_id(const std::string& key);
+    void add(std::optional<double> stamp, KeyId key, const Value& opponent, std::int64_t count);
 
     // Adds the other accumulator's cells to these and its names of keys not
     // yet named. games() is unchanged; a cell total that would overflow stays.
     void merge(const EncounterBuckets& other);
 
-    friend bool operator==(const EncounterBuckets&, const EncounterBuckets&) = default;
+    // Equal bounds, games, cells (in order) and names.
+    friend bool operator==(const EncounterBuckets& a, const EncounterBuckets& b);
 
 private:
-    struct CellIndex {
-        std::size_t operator()(const std::pair<double, std::string>& cell) const noexcept;
+    friend EncounterWeights weighted_encounters(const EncounterBuckets& buckets, double current_bucket, double phi,
+                                                const std::set<double>& boundaries, double patch_weight);
+
+    struct Slot {
+        double bucket_start = 0;
+        KeyId key = 0;
+        std::int64_t count = 0;
     };
 
     // Grows the cell by count, appending it when new; false on overflow.
-    bool grow(double bucket_start, const std::string& key, std::int64_t count);
+    bool grow(double bucket_start, KeyId key, std::int64_t count);
+    [[nodiscard]] static std::uint64_t slot_hash(double bucket_start, KeyId key) noexcept;
+    void rehash(std::size_t capacity);
 
     double now_;
     double cutoff_;
     std::int64_t games_ = 0;
-    std::vector<Cell> cells_;
-    std::unordered_map<std::pair<double, std::string>, std::size_t, CellIndex> positions_;
+    // Cells in first-recorded order, and an open-addressed table of their
+    // positions + 1 (0: empty), at most half full.
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> table_;
+    // Key texts by number, their numbers, and whether each is named.
+    std::vector<std::string> keys_;
+    std::unordered_map<std::string, KeyId> ids_;
+    std::vector<bool> named_;
     EncounterNames names_;
 };
 

@@ -50,10 +50,13 @@ struct RowCounts {
 
 std::optional<RowCounts> index_row_counts(const Value& row) {
     const Value::Items& items = row.items();
+    std::int64_t counts[4];
     for (std::size_t k = 0; k < 4; ++k) {
-        if (!items[k].is_int() || items[k].as_int() < 0) return std::nullopt;
+        if (!items[k].is_int()) return std::nullopt;
+        counts[k] = items[k].as_int();
+        if (counts[k] < 0) return std::nullopt;
     }
-    return RowCounts{items[0].as_int(), items[1].as_int(), items[2].as_int(), items[3].as_int()};
+    return RowCounts{counts[0], counts[1], counts[2], counts[3]};
 }
 
 bool is_row(const Value& row) { return row.is_sequence() && row.size() >= 4; }

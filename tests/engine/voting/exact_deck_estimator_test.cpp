@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +77,84 @@ TEST(ExactDeckEvidence, GroupsRecordsByListAndUniverse) {
                                   exact_deck_estimator_record(1, 0, "010203", 7)};
     const ExactDeckEvidenceIndex summed({}, huge, "Top 100", EXACT_DECK_ESTIMATOR_TODAY, Value(), 7);
     EXPECT_EQ(summed.shared().at(LIST).at({"aggro rogue", "big druid"}), MatchupSample(most, 0));
+}
+
+// A record of the list of the hex mask with the given fields changed.
+Value exact_deck_evidence_record(const char* mask, std::vector<Value::Entry> changes) {
+    std::vector<Value::Entry> fields = exact_deck_estimator_record(1, 0, mask, 7).as_map().entries();
+    for (auto& [key, value] : changes) {
+        bool found = false;
+        for (auto& field : fields) {
+            if (field.first == key) {
+                field.second = value;
+                found = true;
+            }
+        }
+        if (!found) fields.emplace_back(key, value);
+    }
+    return Value::map(std::move(fields));
+}
+
+TEST(ExactDeckEvidence, EachListReadsItsOwnRecordsInOrder) {
+    // Two lists whose records interleave, with cohorts of several ranks and
+    // days, and a pair whose sum would overflow.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Value> records{
+        exact_deck_evidence_record("010203", {}),
+        exact_deck_evidence_record("0405", {{"rank", "Diamond"}, {"legend_rank", Value()}}),
+        exact_deck_evidence_record("010203", {{"played_at", "2026-04-21"}, {"wins", 0}, {"losses", 3}}),
+        exact_deck_evidence_record("0405", {{"opponent", "Aggro Rogue"}, {"wins", most - 1}}),
+        exact_deck_evidence_record("0405", {{"opponent", "Aggro Rogue"}, {"wins", 2}}),
+        exact_deck_evidence_record("010203", {{"played_at", "2026-04-10"}, {"rank", "Gold"}}),
+        exact_deck_evidence_record("0405", {{"rank", "Diamond"}, {"legend_rank", Value()}, {"losses", 2}}),
+        exact_deck_evidence_record("01020300", {{"deck", "Big Druid"}, {"opponent", "Aggro Rogue"}}),
+    };
+    const ExactDeckEvidenceIndex evidence(records, {}, "Top 100", EXACT_DECK_ESTIMATOR_TODAY, Value(), 7);
+    std::map<std::string, std::vector<Value>> lists;
+    for (const Value& record : records) {
+        lists[deck_identity(record["own_mask"].as_string(), publications::HEX_ENCODING)].push_back(record);
+    }
+    ASSERT_EQ(lists.size(), 2U);
+    ASSERT_EQ(evidence.personal().size(), 2U);
+    for (const auto& [identity, own] : lists) {
+        EXPECT_EQ(evidence.personal().at(identity), local_evidence(own, "Top 100", EXACT_DECK_ESTIMATOR_TODAY))
+            << identity;
+    }
+}
+
+TEST(ExactDeckEvidence, AFailingRecordFailsAsTheListOrderMeetsIt) {
+    // The first record belongs to the later list and fails one way; a later
+    // record of the earlier list fails another way. Lists are read in
+    // identity order, so the earlier list's failure is the one raised.
+    const std::string first = deck_identity("0405", publications::HEX_ENCODING);
+    const std::string second = deck_identity("010203", publications::HEX_ENCODING);
+    const bool ordered = first < second;
+    const char* early = ordered ? "0405" : "010203";
+    const char* late = ordered ? "010203" : "0405";
+    const Value late_failure = exact_deck_evidence_record(late, {{"played_at", "2026-02-30"}});
+    const Value early_failure = exact_deck_evidence_record(early, {{"games", 5}});
+    const auto message = [](const auto& call) {
+        try {
+            call();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    const std::string expected = message([&] {
+        (void)local_evidence(std::vector<Value>{early_failure}, "Top 100", EXACT_DECK_ESTIMATOR_TODAY);
+    });
+    const std::string other = message([&] {
+        (void)local_evidence(std::vector<Value>{late_failure}, "Top 100", EXACT_DECK_ESTIMATOR_TODAY);
+    });
+    ASSERT_NE(expected, "no error");
+    ASSERT_NE(other, "no error");
+    ASSERT_NE(expected, other);
+    const std::vector<Value> records{late_failure, exact_deck_evidence_record(early, {}), early_failure};
+    EXPECT_EQ(message([&] {
+                  const ExactDeckEvidenceIndex evidence(records, {}, "Top 100", EXACT_DECK_ESTIMATOR_TODAY, Value(), 7);
+              }),
+              expected);
 }
 
 TEST(ExactDeckEstimator, MalformedArchetypeRowsFailWhenThePublicationIsBuilt) {
