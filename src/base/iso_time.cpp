@@ -162,6 +162,51 @@ std::optional<std::chrono::seconds> read_offset(Cursor& in) {
     return std::chrono::seconds{sign * (h * 3600 + m * 60 + s)};
 }
 
+// The form stored times take, "YYYY-MM-DDTHH:MM:SS" (or a space for the
+// "T") with "Z" or a "+HH:MM" / "-HH:MM" offset, read without the general
+// scanner. Any other text, or a field out of range, answers nothing and takes
+// the general path, which reads it the same way or raises.
+std::optional<IsoTime> plain_iso_time(std::string_view text) noexcept {
+    if (text.size() != 20 && text.size() != 25) return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t count, int& out) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (!is_digit(text[i])) return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        out = value;
+        return true;
+    };
+    int y = 0;
+    int mo = 0;
+    int d = 0;
+    int h = 0;
+    int mi = 0;
+    int s = 0;
+    if (!number(0, 4, y) || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' || !number(8, 2, d) ||
+        (text[10] != 'T' && text[10] != ' ') || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
+        text[16] != ':' || !number(17, 2, s)) {
+        return std::nullopt;
+    }
+    int offset = 0;
+    if (text.size() == 20) {
+        if (text[19] != 'Z') return std::nullopt;
+    } else {
+        int oh = 0;
+        int om = 0;
+        if ((text[19] != '+' && text[19] != '-') || !number(20, 2, oh) || text[22] != ':' || !number(23, 2, om) ||
+            oh > 23 || om > 59) {
+            return std::nullopt;
+        }
+        offset = (text[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    }
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    return IsoTime{LocalTime{local_days{date}.time_since_epoch()} + hours{h} + minutes{mi} + seconds{s},
+                   std::chrono::seconds{offset}};
+}
+
 }  // namespace
 
 UtcTime IsoTime::instant() const {
@@ -170,6 +215,7 @@ UtcTime IsoTime::instant() const {
 }
 
 IsoTime parse_iso_time(std::string_view text) {
+    if (auto plain = plain_iso_time(text)) return *plain;
     // "Z" reads as "+00:00"; a text without one is read where it is.
     std::string normalized;
     if (text.find('Z') != std::string_view::npos) {

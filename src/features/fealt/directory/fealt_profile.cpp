@@ -200,27 +200,38 @@ std::pair<double, double> profile_score_and_rate(const Value& record) {
     return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
 }
 
-// The ranking key of a record whose case-folded name is known.
-RankingKey profile_folded_key(const Value& record, const std::string& folded) {
-    const auto [score, rate] = profile_score_and_rate(record);
-    return RankingKey{-score, -rate, folded};
-}
-
-// Decorate, stable sort, undecorate. `folded`, when given, holds each
-// record's case-folded name (what ranking_key would fold again).
+// Decorate, stable sort, undecorate: by the ranking key, then by `extra`.
+// `folded`, when given, holds each record's case-folded name (what
+// ranking_key would fold again); the keys view the names, and their order is
+// the order of RankingKey (finite scores and rates, then the name).
 template <class Extra>
-Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string>* folded = nullptr) {
+Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr) {
     using ExtraKey = decltype(extra(records.front()));
-    std::vector<std::pair<std::pair<RankingKey, ExtraKey>, std::size_t>> keys;
+    std::vector<std::string> owned;
+    if (folded == nullptr) {
+        owned.reserve(records.size());
+        for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
+    }
+    struct Keyed {
+        double score;
+        double rate;
+        std::string_view name;
+        ExtraKey extra;
+        std::size_t index;
+    };
+    std::vector<Keyed> keys;
     keys.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        RankingKey key = folded == nullptr ? ranking_key(records[i]) : profile_folded_key(records[i], (*folded)[i]);
-        keys.push_back({{std::move(key), extra(records[i])}, i});
+        const auto [score, rate] = profile_score_and_rate(records[i]);
+        keys.push_back(Keyed{-score, -rate, folded == nullptr ? std::string_view(owned[i]) : (*folded)[i],
+                             extra(records[i]), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
+    });
     Value::Items out;
     out.reserve(records.size());
-    for (const auto& key : keys) out.push_back(std::move(records[key.second]));
+    for (const Keyed& key : keys) out.push_back(std::move(records[key.index]));
     return Value::list(std::move(out));
 }
 
@@ -230,16 +241,41 @@ const Value& profile_empty_list() {
     return empty;
 }
 
-Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string>* folded = nullptr) {
+Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr) {
     if (records.empty()) return profile_empty_list();
     return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
+}
+
+// The member names of the records built here, made once.
+struct ProfileKeys {
+    std::string name{"name"};
+    std::string class_name{"class_name"};
+    std::string wins{"wins"};
+    std::string losses{"losses"};
+    std::string games{"games"};
+    std::string winrate{"winrate"};
+    std::string own_mask{"own_mask"};
+    std::string matchups{"matchups"};
+    std::string published_games{"published_games"};
+    std::string published_winrate{"published_winrate"};
+    std::string variants{"variants"};
+    std::string player{"player"};
+    std::string decks{"decks"};
+    std::string available{"available"};
+    std::string is_self{"is_self"};
+    std::string data_source{"data_source"};
+};
+
+const ProfileKeys& profile_keys() {
+    static const ProfileKeys keys;
+    return keys;
 }
 
 // A record built in place from its members.
 class ProfileRecord {
 public:
     explicit ProfileRecord(std::size_t size) { entries_.reserve(size); }
-    ProfileRecord& add(const char* key, Value value) {
+    ProfileRecord& add(const std::string& key, Value value) {
         entries_.emplace_back(key, std::move(value));
         return *this;
     }
@@ -250,20 +286,21 @@ private:
 };
 
 Value profile_matchup_value(const ProfileMatchupTally& matchup) {
+    const ProfileKeys& k = profile_keys();
     const std::int64_t games = matchup.wins + matchup.losses;
     return ProfileRecord(6)
-        .add("name", matchup.name)
-        .add("class_name", matchup.class_name)
-        .add("wins", Value(matchup.wins))
-        .add("losses", Value(matchup.losses))
-        .add("games", Value(games))
-        .add("winrate", profile_rate(matchup.wins, games))
+        .add(k.name, matchup.name)
+        .add(k.class_name, matchup.class_name)
+        .add(k.wins, Value(matchup.wins))
+        .add(k.losses, Value(matchup.losses))
+        .add(k.games, Value(games))
+        .add(k.winrate, profile_rate(matchup.wins, games))
         .done();
 }
 
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
     std::vector<Value> out;
-    std::vector<std::string> folded;
+    std::vector<std::string_view> folded;
     out.reserve(matchups.items().size());
     folded.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
@@ -276,6 +313,7 @@ Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups
 }
 
 Value profile_deck_value(const ProfileGroupTally& group) {
+    const ProfileKeys& k = profile_keys();
     const std::int64_t games = group.wins + group.losses;
     std::vector<Value> variants;
     const ProfileVariantTally* most = nullptr;
@@ -287,35 +325,36 @@ Value profile_deck_value(const ProfileGroupTally& group) {
             most = &variant;
         }
         variants.push_back(ProfileRecord(8)
-                               .add("name", group.name)
-                               .add("class_name", group.class_name)
-                               .add("own_mask", variant.mask)
-                               .add("wins", Value(variant.wins))
-                               .add("losses", Value(variant.losses))
-                               .add("games", Value(variant_games))
-                               .add("winrate", profile_rate(variant.wins, variant_games))
-                               .add("matchups", profile_matchups_value(variant.matchups))
+                               .add(k.name, group.name)
+                               .add(k.class_name, group.class_name)
+                               .add(k.own_mask, variant.mask)
+                               .add(k.wins, Value(variant.wins))
+                               .add(k.losses, Value(variant.losses))
+                               .add(k.games, Value(variant_games))
+                               .add(k.winrate, profile_rate(variant.wins, variant_games))
+                               .add(k.matchups, profile_matchups_value(variant.matchups))
                                .done());
     }
     // Every list bears the deck's name.
-    const std::vector<std::string> folded(variants.size(), group.folded);
-    Value sorted_variants = variants.empty() ? profile_empty_list()
-                                             : profile_sorted(
-                                                   std::move(variants),
-                                                   [](const Value& variant) { return variant["own_mask"].as_string(); },
-                                                   &folded);
+    const std::vector<std::string_view> folded(variants.size(), group.folded);
+    Value sorted_variants =
+        variants.empty() ? profile_empty_list()
+                         : profile_sorted(
+                               std::move(variants),
+                               [](const Value& variant) { return std::string_view(variant["own_mask"].as_string()); },
+                               &folded);
     return ProfileRecord(11)
-        .add("name", group.name)
-        .add("class_name", group.class_name)
-        .add("published_games", group.published_games)
-        .add("published_winrate", group.published_winrate)
-        .add("wins", Value(group.wins))
-        .add("losses", Value(group.losses))
-        .add("games", Value(games))
-        .add("winrate", profile_rate(group.wins, games))
-        .add("own_mask", most == nullptr ? Value() : most->mask)
-        .add("variants", std::move(sorted_variants))
-        .add("matchups", profile_matchups_value(group.matchups))
+        .add(k.name, group.name)
+        .add(k.class_name, group.class_name)
+        .add(k.published_games, group.published_games)
+        .add(k.published_winrate, group.published_winrate)
+        .add(k.wins, Value(group.wins))
+        .add(k.losses, Value(group.losses))
+        .add(k.games, Value(games))
+        .add(k.winrate, profile_rate(group.wins, games))
+        .add(k.own_mask, most == nullptr ? Value() : most->mask)
+        .add(k.variants, std::move(sorted_variants))
+        .add(k.matchups, profile_matchups_value(group.matchups))
         .done();
 }
 
@@ -775,7 +814,16 @@ std::pair<Value, Value> deck_sections(const Value& decks) {
 }
 
 Value profile_preview(const Value& profile) {
-    const Value qualified = deck_sections(profile["decks"]).first;
+    // The qualified decks in ranking order: a stable sort keeps them in the
+    // order they have among all decks, so only they are ranked.
+    const Value& decks = profile["decks"];
+    std::vector<Value> candidates;
+    if (decks.is_sequence()) {
+        for (const Value& deck : decks.items()) {
+            if (qualifies(deck)) candidates.push_back(deck);
+        }
+    }
+    const Value qualified = profile_ranked_items(std::move(candidates));
     Value::Items out;
     for (const Value& deck : qualified.items()) {
         if (out.size() == 3) break;
@@ -885,16 +933,17 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     } else if (own_games) {
         source = DATA_SOURCE_ROLLING_EVIDENCE;
     }
-    return Value::map({
-        {"player", player},
-        {"decks", profile_ranked_items(std::move(decks))},
-        {"available", Value(available)},
-        {"is_self", Value(scope.own)},
-        {"data_source", Value(source)},
-        {"games", Value(games)},
-        {"wins", Value(wins)},
-        {"losses", Value(losses)},
-    });
+    const ProfileKeys& k = profile_keys();
+    return ProfileRecord(8)
+        .add(k.player, player)
+        .add(k.decks, profile_ranked_items(std::move(decks)))
+        .add(k.available, Value(available))
+        .add(k.is_self, Value(scope.own))
+        .add(k.data_source, Value(source))
+        .add(k.games, Value(games))
+        .add(k.wins, Value(wins))
+        .add(k.losses, Value(losses))
+        .done();
 }
 
 }  // namespace
