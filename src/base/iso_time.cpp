@@ -168,37 +168,32 @@ std::optional<std::chrono::seconds> read_offset(Cursor& in) {
 // the general path, which reads it the same way or raises.
 std::optional<IsoTime> plain_iso_time(std::string_view text) noexcept {
     if (text.size() != 20 && text.size() != 25) return std::nullopt;
-    const auto number = [&](std::size_t at, std::size_t count, int& out) {
-        int value = 0;
-        for (std::size_t i = at; i < at + count; ++i) {
-            if (!is_digit(text[i])) return false;
-            value = value * 10 + (text[i] - '0');
-        }
-        out = value;
-        return true;
+    const char* c = text.data();
+    // Each digit position must hold a digit: their values as unsigned bytes
+    // after subtracting '0' are all below 10.
+    unsigned bad = 0;
+    const auto digit = [&](std::size_t at) {
+        const unsigned value = static_cast<unsigned char>(c[at]) - static_cast<unsigned>('0');
+        bad |= value > 9 ? 1u : 0u;
+        return static_cast<int>(value);
     };
-    int y = 0;
-    int mo = 0;
-    int d = 0;
-    int h = 0;
-    int mi = 0;
-    int s = 0;
-    if (!number(0, 4, y) || text[4] != '-' || !number(5, 2, mo) || text[7] != '-' || !number(8, 2, d) ||
-        (text[10] != 'T' && text[10] != ' ') || !number(11, 2, h) || text[13] != ':' || !number(14, 2, mi) ||
-        text[16] != ':' || !number(17, 2, s)) {
+    const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int mo = digit(5) * 10 + digit(6);
+    const int d = digit(8) * 10 + digit(9);
+    const int h = digit(11) * 10 + digit(12);
+    const int mi = digit(14) * 10 + digit(15);
+    const int s = digit(17) * 10 + digit(18);
+    if (bad != 0 || c[4] != '-' || c[7] != '-' || (c[10] != 'T' && c[10] != ' ') || c[13] != ':' || c[16] != ':') {
         return std::nullopt;
     }
     int offset = 0;
     if (text.size() == 20) {
-        if (text[19] != 'Z') return std::nullopt;
+        if (c[19] != 'Z') return std::nullopt;
     } else {
-        int oh = 0;
-        int om = 0;
-        if ((text[19] != '+' && text[19] != '-') || !number(20, 2, oh) || text[22] != ':' || !number(23, 2, om) ||
-            oh > 23 || om > 59) {
-            return std::nullopt;
-        }
-        offset = (text[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+        const int oh = digit(20) * 10 + digit(21);
+        const int om = digit(23) * 10 + digit(24);
+        if (bad != 0 || (c[19] != '+' && c[19] != '-') || c[22] != ':' || oh > 23 || om > 59) return std::nullopt;
+        offset = (c[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
     }
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
     const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};

@@ -46,6 +46,34 @@ std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this
 
 // ---------------------------------------------------------------- Map
 
+namespace {
+
+// Equality of two byte runs of one length: runs of up to 16 bytes compare
+// as two overlapping words (no call), longer runs through memcmp.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        std::uint64_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    // 0 to 3 bytes: the first, middle and last cover them all.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
+}  // namespace
+
 // The lookup index of a larger map: an open-addressed table of entry
 // positions (position + 1, 0 marks a free slot) with linear probing, kept at
 // most half full, in one allocation after this header. Slots are as narrow as
@@ -181,7 +209,7 @@ struct Value::Map::Index {
             std::memcpy(&held, cells + at * sizeof(Cell), sizeof(Cell));
             if (held == 0) return at;
             const std::string& kept = entries[held - 1u].first;
-            if (kept.size() == key.size() && std::memcmp(kept.data(), key.data(), key.size()) == 0) return at;
+            if (kept.size() == key.size() && same_bytes(kept.data(), key.data(), key.size())) return at;
             at = (at + 1) & mask;
         }
     }
@@ -227,11 +255,9 @@ struct Value::Map::Index {
 
 namespace {
 
-// Key equality for the scans of small maps: the length, then the first
-// byte, before the bytes are compared (most keys differ in one of them).
+// Key equality for the scans of small maps.
 bool same_key(const std::string& kept, std::string_view key) noexcept {
-    return kept.size() == key.size() &&
-           (key.empty() || (kept[0] == key[0] && std::memcmp(kept.data(), key.data(), key.size()) == 0));
+    return kept.size() == key.size() && same_bytes(kept.data(), key.data(), key.size());
 }
 
 bool unique_keys(const std::vector<Value::Entry>& entries) noexcept {
@@ -255,7 +281,7 @@ Value::Map::Map(const Map& shape, std::vector<Entry> entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& key = entries[i].first;
         const std::string& kept = shape.entries_[i].first;
-        if (key.size() != kept.size() || std::memcmp(key.data(), kept.data(), key.size()) != 0) {
+        if (key.size() != kept.size() || !same_bytes(key.data(), kept.data(), key.size())) {
             build(std::move(entries));
             return;
         }

@@ -157,6 +157,29 @@ TEST(Value, IndexedMapsAgreeWithAReferenceAtEverySlotWidth) {
         }
     }
 }
+TEST(Value, KeysOfEveryLengthDifferAtEveryByte) {
+    // Keys of 0 to 40 bytes in a small map and in an indexed one; a probe
+    // that differs from a key in one byte only (at any position) is absent.
+    for (const std::size_t members : {3u, 20u}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::vector<Value::Entry> entries;
+            const std::string key(length, 'q');
+            entries.emplace_back(key, 1);
+            for (std::size_t i = 1; i < members; ++i) entries.emplace_back("other-" + std::to_string(i), 0);
+            const Value map = Value::map(std::move(entries));
+            const std::string what = std::to_string(members) + " members, length " + std::to_string(length);
+            ASSERT_NE(map.find(key), nullptr) << what;
+            EXPECT_EQ(*map.find(key), Value(1)) << what;
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string probe = key;
+                probe[at] = 'r';
+                EXPECT_EQ(map.find(probe), nullptr) << what << ", byte " << at;
+            }
+            EXPECT_EQ(map.find(key + "q"), nullptr) << what;
+        }
+    }
+}
+
 TEST(Value, MapsLikeAShapeAreTheMapsOfTheirOwnEntries) {
     // Rows built like a shape share its index only when their keys are the
     // shape's in order; every other row must still read as its own entries.

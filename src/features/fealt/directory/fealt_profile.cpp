@@ -379,6 +379,22 @@ private:
     std::unordered_map<const void*, std::pair<Value, BitMask>> masks_;
 };
 
+// The case folds of the names rows give, by their text: the rows of one
+// directory name the same few dozen archetypes.
+class ProfileFolds {
+public:
+    const std::string& of(std::string_view text) {
+        const auto found = folds_.find(text);
+        if (found != folds_.end()) return found->second;
+        const std::string& kept = texts_.emplace_back(text);
+        return folds_.emplace(std::string_view(kept), case_fold(kept)).first->second;
+    }
+
+private:
+    std::deque<std::string> texts_;
+    std::unordered_map<std::string_view, std::string> folds_;
+};
+
 struct ProfileScope {
     bool own = false;
     std::string player_id;
@@ -391,6 +407,7 @@ struct ProfileScope {
     BitMask bans;
     double now = 0;
     ProfileMaskCache* masks = nullptr;
+    ProfileFolds* folds = nullptr;
 };
 
 std::optional<double> profile_latest_patch(const Value& timeline) {
@@ -616,7 +633,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
 
     const Value& own = profile_side(fields, "own");
     const ProfileTextRef deck_name = profile_name_of(own, fields.deck);
-    const std::string deck_key = case_fold(deck_name.text);
+    const std::string& deck_key = scope.folds->of(deck_name.text);
     if (profile_blank_name(deck_key)) return false;
     const ProfileTextRef own_class{profile_view(fields.own_class), fields.own_class};
     const std::string_view mask_text = profile_view(fields.own_mask);
@@ -643,7 +660,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
     const ProfileTextRef opponent_name = profile_name_of(opponent, fields.opponent);
-    const std::string opponent_key = case_fold(opponent_name.text);
+    const std::string& opponent_key = scope.folds->of(opponent_name.text);
     if (!profile_blank_name(opponent_key)) {
         const ProfileTextRef opponent_class{profile_view(fields.opponent_class), fields.opponent_class};
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
@@ -686,7 +703,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             const std::string name_text = name_value->is_string() ? std::string() : text_form(*name_value);
             const ProfileTextRef name = name_value->is_string() ? profile_ref(*name_value)
                                                                 : ProfileTextRef{name_text, nullptr};
-            const std::string key = case_fold(name.text);
+            const std::string& key = scope.folds->of(name.text);
             ProfileGroupTally* existing = groups.find(key);
             if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
             ProfileGroupTally& group =
@@ -704,7 +721,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
                 if (opponent.text.empty() || opponent.text == "Unknown") continue;
                 const std::optional<ProfileAddition> counts = profile_published_counts(matchup, true);
                 if (!counts) continue;
-                const std::string opponent_key = case_fold(opponent.text);
+                const std::string& opponent_key = scope.folds->of(opponent.text);
                 const ProfileTextRef opponent_class = profile_ref(matchup["class"]);
                 ProfileMatchupTally& target =
                     profile_matchup(group.matchups, opponent_key, opponent, opponent_class);
@@ -865,9 +882,10 @@ ProfileRows profile_rows_of(const Value& rows) {
 }
 
 // The parts of a scope that are the same for every player of a context.
-ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks) {
+ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks, ProfileFolds& folds) {
     ProfileScope scope;
     scope.masks = &masks;
+    scope.folds = &folds;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
@@ -950,7 +968,8 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
 
 Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
     ProfileMaskCache masks;
-    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks));
+    ProfileFolds folds;
+    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks, folds));
 }
 
 Value entry_profile(const Value& entry, const ProfileContext& context) {
@@ -988,9 +1007,10 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     // One mask cache for the whole directory: the players' rows share the
     // texts of the decks they play.
     ProfileMaskCache masks;
+    ProfileFolds folds;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
-    const ProfileScope scope = profile_context_scope(fixed, masks);
+    const ProfileScope scope = profile_context_scope(fixed, masks, folds);
     const ProfileRows own = profile_rows_of(own_rows);
     const ProfileRows none;
     for (const Value& player : players.items()) {
