@@ -43,19 +43,72 @@ bool profile_add(std::int64_t& total, std::int64_t amount) {
     return !__builtin_add_overflow(total, amount, &total);
 }
 
+// An open-addressed table from texts to positions with linear probing, kept
+// at most half full: no allocation per text. The texts belong to the caller
+// and must outlive the table.
+class ProfileTextIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The position of the text, or NONE.
+    [[nodiscard]] std::size_t find(std::string_view text) const noexcept {
+        if (slots_.empty()) return NONE;
+        for (std::size_t at = start(text);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.position == NONE) return NONE;
+            if (slot.text == text) return slot.position;
+        }
+    }
+    [[nodiscard]] bool contains(std::string_view text) const noexcept { return find(text) != NONE; }
+    // Adds a text the table does not hold.
+    void add(std::string_view text, std::size_t position) {
+        reserve(count_ + 1);
+        place(text, position);
+        ++count_;
+    }
+    void reserve(std::size_t count) {
+        if (count * 2 <= slots_.size()) return;
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (count * 2 > size) size *= 2;
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.position != NONE) place(slot.text, slot.position);
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view text;
+        std::size_t position = NONE;
+    };
+    [[nodiscard]] std::size_t start(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text) & mask_;
+    }
+    void place(std::string_view text, std::size_t position) noexcept {
+        std::size_t at = start(text);
+        while (slots_[at].position != NONE) at = (at + 1) & mask_;
+        slots_[at] = Slot{text, position};
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
 // Insertion-ordered records under text keys; a record's key is its own
 // text (`profile_key`), which the index views.
 template <class T>
 class ProfileOrdered {
 public:
     T* find(std::string_view key) {
-        const auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &(*items_)[found->second];
+        const std::size_t found = index_.find(key);
+        return found == ProfileTextIndex::NONE ? nullptr : &(*items_)[found];
     }
     T& insert(T item) {
         if (!items_) items_.emplace();
         items_->push_back(std::move(item));
-        index_.emplace(profile_key(items_->back()), items_->size() - 1);
+        index_.add(profile_key(items_->back()), items_->size() - 1);
         return items_->back();
     }
     [[nodiscard]] const std::deque<T>& items() const {
@@ -68,7 +121,7 @@ private:
     // A deque: records keep their addresses as others are added. Made on
     // the first insert (an empty deque allocates already).
     std::optional<std::deque<T>> items_;
-    std::unordered_map<std::string_view, std::size_t> index_;
+    ProfileTextIndex index_;
 };
 
 // Names, classes and masks are kept as the Values they were read from (or
@@ -538,21 +591,21 @@ ProfileTextRef profile_name_of(const Value& classification, const Value* fallbac
 // The identities of counted rows: views of the rows' own texts (the rows
 // outlive the reading), and the decimal texts of other ids.
 struct ProfileSeen {
-    std::unordered_set<std::string_view> ids;
+    ProfileTextIndex ids;
     std::deque<std::string> owned;
 
     // False when the identity was counted already.
-    bool fresh(const Value& identity) {
+    bool fresh(const Value& identity) const {
         if (identity.is_string()) return !ids.contains(identity.as_string());
         return !ids.contains(text_form(identity));
     }
     void insert(const Value& identity) {
         if (identity.is_string()) {
-            ids.insert(identity.as_string());
+            ids.add(identity.as_string(), 0);
             return;
         }
         owned.push_back(text_form(identity));
-        ids.insert(owned.back());
+        ids.add(owned.back(), 0);
     }
 };
 
