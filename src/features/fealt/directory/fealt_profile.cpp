@@ -414,22 +414,51 @@ Value profile_deck_value(const ProfileGroupTally& group) {
 
 // Decoded hex masks of one profile's rows. Rows decoded from one publication
 // share their mask texts, so a text already seen (the same immutable string)
-// is decoded once.
+// is found by its address; stored records hold their own copies of a few
+// decks' texts, found by their content.
 class ProfileMaskCache {
 public:
     const BitMask& decoded(const Value& mask) {
         if (is_empty_value(mask)) return zero_;
         if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
-        const auto found = masks_.find(mask.identity());
-        if (found != masks_.end()) return found->second.second;
-        BitMask bits = contract::decode_mask(mask, contract::HEX_ENCODING);
-        // The held text keeps its address alive for the cache's lifetime.
-        return masks_.emplace(mask.identity(), std::make_pair(mask, std::move(bits))).first->second.second;
+        const auto found = by_identity_.find(mask.identity());
+        if (found != by_identity_.end()) return *found->second;
+        const std::string& text = mask.as_string();
+        const BitMask* bits = nullptr;
+        if (const auto same = by_text_.find(text); same != by_text_.end()) {
+            bits = same->second;
+        } else {
+            bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
+            by_text_.emplace(std::string_view(text), bits);
+        }
+        // The held text keeps its address (and the viewed content) alive.
+        held_.push_back(mask);
+        by_identity_.emplace(mask.identity(), bits);
+        return *bits;
     }
 
 private:
+    // Mask texts are long: their hash reads the length and three words.
+    struct SampledHash {
+        std::size_t operator()(std::string_view text) const noexcept {
+            std::uint64_t hash = text.size() * 0x9e3779b97f4a7c15ULL;
+            if (text.size() >= 8) {
+                for (const std::size_t at : {std::size_t{0}, text.size() / 2 - 4 + (text.size() % 2), text.size() - 8}) {
+                    std::uint64_t word;
+                    std::memcpy(&word, text.data() + at, sizeof word);
+                    hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+                    hash ^= hash >> 29;
+                }
+                return static_cast<std::size_t>(hash);
+            }
+            return std::hash<std::string_view>{}(text);
+        }
+    };
     BitMask zero_;
-    std::unordered_map<const void*, std::pair<Value, BitMask>> masks_;
+    std::deque<BitMask> decoded_;
+    std::vector<Value> held_;
+    std::unordered_map<const void*, const BitMask*> by_identity_;
+    std::unordered_map<std::string_view, const BitMask*, SampledHash> by_text_;
 };
 
 // The case folds of the names rows give, by their text: the rows of one
