@@ -43,6 +43,39 @@ bool profile_add(std::int64_t& total, std::int64_t amount) {
     return !__builtin_add_overflow(total, amount, &total);
 }
 
+// A hash of a text for the tables here, consistent with equality: every
+// byte of a text of up to 64 bytes, eight words spread over a longer one (a
+// mask text runs to thousands of bytes) and its length.
+std::size_t profile_text_hash(std::string_view text) noexcept {
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t hash = (size + 1) * 0x9e3779b97f4a7c15ULL;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    };
+    const auto word = [at](std::size_t offset) {
+        std::uint64_t value;
+        std::memcpy(&value, at + offset, sizeof value);
+        return value;
+    };
+    if (size < 8) {
+        std::uint64_t value = 0;
+        if (size > 0) std::memcpy(&value, at, size);
+        mix(value);
+    } else if (size <= 64) {
+        for (std::size_t offset = 0; offset + 8 < size; offset += 8) mix(word(offset));
+        mix(word(size - 8));
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) mix(word((size - 8) * k / 7));
+    }
+    return static_cast<std::size_t>(hash * 0x9e3779b97f4a7c15ULL);
+}
+
+struct ProfileTextHash {
+    std::size_t operator()(std::string_view text) const noexcept { return profile_text_hash(text); }
+};
+
 // An open-addressed table from texts to positions with linear probing, kept
 // at most half full: no allocation per text. The texts belong to the caller
 // and must outlive the table.
@@ -73,6 +106,8 @@ public:
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(size, Slot{});
         mask_ = size - 1;
+        shift_ = 64;
+        for (std::size_t left = size; left > 1; left /= 2) --shift_;
         for (const Slot& slot : old) {
             if (slot.position != NONE) place(slot.text, slot.position);
         }
@@ -84,7 +119,8 @@ private:
         std::size_t position = NONE;
     };
     [[nodiscard]] std::size_t start(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text) & mask_;
+        // The top bits of the hash are its best mixed.
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(profile_text_hash(text)) >> shift_);
     }
     void place(std::string_view text, std::size_t position) noexcept {
         std::size_t at = start(text);
@@ -93,6 +129,7 @@ private:
     }
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+    unsigned shift_ = 64;
     std::size_t count_ = 0;
 };
 
@@ -438,27 +475,11 @@ public:
     }
 
 private:
-    // Mask texts are long: their hash reads the length and three words.
-    struct SampledHash {
-        std::size_t operator()(std::string_view text) const noexcept {
-            std::uint64_t hash = text.size() * 0x9e3779b97f4a7c15ULL;
-            if (text.size() >= 8) {
-                for (const std::size_t at : {std::size_t{0}, text.size() / 2 - 4 + (text.size() % 2), text.size() - 8}) {
-                    std::uint64_t word;
-                    std::memcpy(&word, text.data() + at, sizeof word);
-                    hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
-                    hash ^= hash >> 29;
-                }
-                return static_cast<std::size_t>(hash);
-            }
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     BitMask zero_;
     std::deque<BitMask> decoded_;
     std::vector<Value> held_;
     std::unordered_map<const void*, const BitMask*> by_identity_;
-    std::unordered_map<std::string_view, const BitMask*, SampledHash> by_text_;
+    std::unordered_map<std::string_view, const BitMask*, ProfileTextHash> by_text_;
 };
 
 // The case folds of the names rows give, by their text: the rows of one
@@ -474,7 +495,7 @@ public:
 
 private:
     std::deque<std::string> texts_;
-    std::unordered_map<std::string_view, std::string> folds_;
+    std::unordered_map<std::string_view, std::string, ProfileTextHash> folds_;
 };
 
 struct ProfileScope {
@@ -1069,7 +1090,7 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     if (!players.is_sequence()) return profiles;
     // The rows under their author's id text: views of the rows' own texts
     // (the rows outlive the call), decimal texts of other ids kept here.
-    std::unordered_map<std::string_view, ProfileRows> by_author;
+    std::unordered_map<std::string_view, ProfileRows, ProfileTextHash> by_author;
     std::deque<std::string> author_texts;
     if (rows.is_sequence()) {
         for (const Value& row : rows.items()) {
