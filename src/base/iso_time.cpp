@@ -162,6 +162,46 @@ std::optional<std::chrono::seconds> read_offset(Cursor& in) {
     return std::chrono::seconds{sign * (h * 3600 + m * 60 + s)};
 }
 
+// The form stored times take, "YYYY-MM-DDTHH:MM:SS" (or a space for the
+// "T") with "Z" or a "+HH:MM" / "-HH:MM" offset, read without the general
+// scanner. Any other text, or a field out of range, answers nothing and takes
+// the general path, which reads it the same way or raises.
+std::optional<IsoTime> plain_iso_time(std::string_view text) noexcept {
+    if (text.size() != 20 && text.size() != 25) return std::nullopt;
+    const char* c = text.data();
+    // Each digit position must hold a digit: their values as unsigned bytes
+    // after subtracting '0' are all below 10.
+    unsigned bad = 0;
+    const auto digit = [&](std::size_t at) {
+        const unsigned value = static_cast<unsigned char>(c[at]) - static_cast<unsigned>('0');
+        bad |= value > 9 ? 1u : 0u;
+        return static_cast<int>(value);
+    };
+    const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+    const int mo = digit(5) * 10 + digit(6);
+    const int d = digit(8) * 10 + digit(9);
+    const int h = digit(11) * 10 + digit(12);
+    const int mi = digit(14) * 10 + digit(15);
+    const int s = digit(17) * 10 + digit(18);
+    if (bad != 0 || c[4] != '-' || c[7] != '-' || (c[10] != 'T' && c[10] != ' ') || c[13] != ':' || c[16] != ':') {
+        return std::nullopt;
+    }
+    int offset = 0;
+    if (text.size() == 20) {
+        if (c[19] != 'Z') return std::nullopt;
+    } else {
+        const int oh = digit(20) * 10 + digit(21);
+        const int om = digit(23) * 10 + digit(24);
+        if (bad != 0 || (c[19] != '+' && c[19] != '-') || c[22] != ':' || oh > 23 || om > 59) return std::nullopt;
+        offset = (c[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    }
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!date.ok()) return std::nullopt;
+    return IsoTime{LocalTime{local_days{date}.time_since_epoch()} + hours{h} + minutes{mi} + seconds{s},
+                   std::chrono::seconds{offset}};
+}
+
 }  // namespace
 
 UtcTime IsoTime::instant() const {
@@ -170,6 +210,7 @@ UtcTime IsoTime::instant() const {
 }
 
 IsoTime parse_iso_time(std::string_view text) {
+    if (auto plain = plain_iso_time(text)) return *plain;
     // "Z" reads as "+00:00"; a text without one is read where it is.
     std::string normalized;
     if (text.find('Z') != std::string_view::npos) {

@@ -1,5 +1,6 @@
 #include "base/value.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -45,19 +46,61 @@ std::size_t Object::hash() const noexcept { return std::hash<const void*>{}(this
 
 // ---------------------------------------------------------------- Map
 
+namespace {
+
+// Equality of two byte runs of one length: runs of up to 16 bytes compare
+// as two overlapping words (no call), longer runs through memcmp.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        std::uint64_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t a1, b1, a2, b2;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    // 0 to 3 bytes: the first, middle and last cover them all.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
+}  // namespace
+
 // The lookup index of a larger map: an open-addressed table of entry
 // positions (position + 1, 0 marks a free slot) with linear probing, kept at
 // most half full, in one allocation after this header. Slots are as narrow as
-// the map's size allows.
+// the map's size allows. Maps with the same keys in the same order share one
+// index; the last of them frees it.
 struct Value::Map::Index {
     std::size_t mask = 0;
     // The top bits of a key's hash pick its first slot.
     unsigned shift = 59;
     unsigned width = 1;
+    mutable std::atomic<std::size_t> holders{1};
 
-    static void operator delete(void* raw) noexcept { ::operator delete(raw); }
+    // An owning handle while the index is being built.
+    struct Release {
+        void operator()(Index* index) const noexcept { index->release(); }
+    };
+    using Owned = std::unique_ptr<Index, Release>;
 
-    static std::unique_ptr<Index> make(std::size_t entries) {
+    void acquire() const noexcept { holders.fetch_add(1, std::memory_order_relaxed); }
+    void release() const noexcept {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~Index();
+            ::operator delete(const_cast<Index*>(this));
+        }
+    }
+
+    static Owned make(std::size_t entries) {
         if (entries >= 0xFFFFFFFFu) throw std::length_error("Map too large");
         std::size_t slots = 32;
         unsigned shift = 59;
@@ -72,7 +115,7 @@ struct Value::Map::Index {
         index->shift = shift;
         index->width = width;
         std::memset(index->table(), 0, slots * width);
-        return std::unique_ptr<Index>(index);
+        return Owned(index);
     }
 
     [[nodiscard]] unsigned char* table() noexcept { return reinterpret_cast<unsigned char*>(this + 1); }
@@ -166,7 +209,7 @@ struct Value::Map::Index {
             std::memcpy(&held, cells + at * sizeof(Cell), sizeof(Cell));
             if (held == 0) return at;
             const std::string& kept = entries[held - 1u].first;
-            if (kept.size() == key.size() && std::memcmp(kept.data(), key.data(), key.size()) == 0) return at;
+            if (kept.size() == key.size() && same_bytes(kept.data(), key.data(), key.size())) return at;
             at = (at + 1) & mask;
         }
     }
@@ -212,10 +255,15 @@ struct Value::Map::Index {
 
 namespace {
 
+// Key equality for the scans of small maps.
+bool same_key(const std::string& kept, std::string_view key) noexcept {
+    return kept.size() == key.size() && same_bytes(kept.data(), key.data(), key.size());
+}
+
 bool unique_keys(const std::vector<Value::Entry>& entries) noexcept {
     for (std::size_t i = 1; i < entries.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (entries[i].first == entries[j].first) return false;
+            if (same_key(entries[i].first, entries[j].first)) return false;
         }
     }
     return true;
@@ -223,7 +271,28 @@ bool unique_keys(const std::vector<Value::Entry>& entries) noexcept {
 
 }  // namespace
 
-Value::Map::Map(std::vector<Entry> entries) {
+Value::Map::Map(std::vector<Entry> entries) { build(std::move(entries)); }
+
+Value::Map::Map(const Map& shape, std::vector<Entry> entries) {
+    if (shape.index_ == nullptr || entries.size() != shape.entries_.size()) {
+        build(std::move(entries));
+        return;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& key = entries[i].first;
+        const std::string& kept = shape.entries_[i].first;
+        if (key.size() != kept.size() || !same_bytes(key.data(), kept.data(), key.size())) {
+            build(std::move(entries));
+            return;
+        }
+    }
+    // The shape's keys are distinct, so these are too.
+    shape.index_->acquire();
+    index_ = shape.index_;
+    entries_ = std::move(entries);
+}
+
+void Value::Map::build(std::vector<Entry> entries) {
     if (entries.size() <= INDEXED_MAP_SIZE) {
         // A vector of distinct keys with no spare room is taken as it is.
         if (entries.capacity() == entries.size() && unique_keys(entries)) {
@@ -245,26 +314,30 @@ Value::Map::Map(std::vector<Entry> entries) {
         return;
     }
     // The given vector is kept as it is while its keys are distinct.
-    index_ = Index::make(entries.size());
+    Index::Owned index = Index::make(entries.size());
     entries_ = std::move(entries);
-    if (index_->add_distinct(entries_)) return;
-    // A repeated key keeps its first position and takes the later value.
-    std::vector<Entry> given = std::move(entries_);
-    entries_ = std::vector<Entry>();
-    entries_.reserve(given.size());
-    index_ = Index::make(given.size());
-    for (auto& entry : given) {
-        const std::size_t at = index_->probe(entries_, entry.first);
-        if (const std::size_t held = index_->slot(at); held != 0) {
-            entries_[held - 1].second = std::move(entry.second);
-            continue;
+    if (!index->add_distinct(entries_)) {
+        // A repeated key keeps its first position and takes the later value.
+        std::vector<Entry> given = std::move(entries_);
+        entries_ = std::vector<Entry>();
+        entries_.reserve(given.size());
+        index = Index::make(given.size());
+        for (auto& entry : given) {
+            const std::size_t at = index->probe(entries_, entry.first);
+            if (const std::size_t held = index->slot(at); held != 0) {
+                entries_[held - 1].second = std::move(entry.second);
+                continue;
+            }
+            entries_.push_back(std::move(entry));
+            index->set(at, entries_.size());
         }
-        entries_.push_back(std::move(entry));
-        index_->set(at, entries_.size());
     }
+    index_ = index.release();
 }
 
-Value::Map::~Map() = default;
+Value::Map::~Map() {
+    if (index_ != nullptr) index_->release();
+}
 
 const Value* Value::Map::find(std::string_view key) const noexcept {
     if (index_) {
@@ -272,7 +345,7 @@ const Value* Value::Map::find(std::string_view key) const noexcept {
         return held == 0 ? nullptr : &entries_[held - 1].second;
     }
     for (const auto& entry : entries_) {
-        if (entry.first == key) return &entry.second;
+        if (same_key(entry.first, key)) return &entry.second;
     }
     return nullptr;
 }
@@ -338,6 +411,14 @@ Value Value::map(std::vector<Entry> entries) {
     Value v;
     v.kind_ = Kind::map;
     v.ptr_ = std::make_shared<const Map>(std::move(entries));
+    return v;
+}
+
+Value Value::map_like(const Value& shape, std::vector<Entry> entries) {
+    if (shape.kind_ != Kind::map) return map(std::move(entries));
+    Value v;
+    v.kind_ = Kind::map;
+    v.ptr_ = std::make_shared<const Map>(*static_cast<const Map*>(shape.ptr_.get()), std::move(entries));
     return v;
 }
 

@@ -95,6 +95,10 @@ public:
     // Keys keep their first position; a repeated key takes the later value.
     static Value map(std::vector<Entry> entries);
     static Value map(std::initializer_list<Entry> entries) { return map(std::vector<Entry>(entries)); }
+    // The same map as map(entries). When the keys are those of the map
+    // `shape`, in the same order (rows of one kind built in a loop), the new
+    // map shares the lookup index of `shape` instead of building its own.
+    static Value map_like(const Value& shape, std::vector<Entry> entries);
     // Any shared immutable object; Object subclasses are held as they are.
     template <class T>
     static Value of(std::shared_ptr<const T> held) {
@@ -206,6 +210,9 @@ public:
     using const_iterator = std::vector<Entry>::const_iterator;
 
     explicit Map(std::vector<Entry> entries);
+    // The entries under the index of `shape` when their keys are those of
+    // `shape` in order; else as Map(entries).
+    Map(const Map& shape, std::vector<Entry> entries);
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;
     ~Map();
@@ -222,8 +229,10 @@ public:
 
 private:
     struct Index;
+    void build(std::vector<Entry> entries);
     std::vector<Entry> entries_;
-    std::unique_ptr<Index> index_;
+    // Shared by maps of the same keys in the same order (counted).
+    const Index* index_ = nullptr;
 };
 
 // A private, editable copy of a tree. Maps, lists and tuples are editable;

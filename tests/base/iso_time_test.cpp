@@ -84,6 +84,34 @@ TEST(IsoTime, RefusedForms) {
     EXPECT_EQ(iso_time_error_of("2024-05-01T20:15:30z"), "Invalid ISO 8601 time text");
 }
 
+TEST(IsoTime, StoredFormsReadAsTheirGeneralForms) {
+    // The common stored forms have a short path; the same text with a zero
+    // fraction goes through the general reader, which must agree on every
+    // answer and every refusal.
+    const auto reading = [](std::string_view text) -> std::string {
+        try {
+            const IsoTime time = parse_iso_time(text);
+            return std::to_string(time.local.time_since_epoch().count()) + " " +
+                   (time.offset ? std::to_string(time.offset->count()) : std::string("naive"));
+        } catch (const ValueError& e) {
+            return e.what();
+        }
+    };
+    for (const char* text :
+         {"2026-04-23T10:00:00+00:00", "2026-04-23T10:00:00Z", "2026-04-23 10:00:00-05:30", "2024-02-29T23:59:59+14:00",
+          "2026-04-23T10:00:00-00:00", "0001-01-01T00:00:00+01:00", "9999-12-31T23:59:59-01:00", "2023-02-29T10:00:00Z",
+          "2024-04-31T10:00:00Z", "2024-13-01T10:00:00Z", "2024-00-01T10:00:00Z", "2024-01-00T10:00:00Z",
+          "0000-01-01T10:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T20:60:00Z", "2024-05-01T20:15:60Z",
+          "2024-05-01T20:15:30+24:00", "2024-05-01T20:15:30+02:60", "2024-05-01x20:15:30+02:00",
+          "2024-05-01Z20:15:30+02:00", "2024-05-01T20:15:30z", "2024-05-01T2O:15:30Z", "2024-05-01T20:15:30+0200",
+          "2024/05/01T20:15:30Z"}) {
+        const std::string general = std::string(text).insert(19, ".0");
+        EXPECT_EQ(reading(text), reading(general)) << text;
+    }
+    EXPECT_EQ(reading("2026-04-23T10:00:00+02:00"), reading("2026-04-23T10:00:00.000000+02:00"));
+    EXPECT_EQ(parse_iso_time("2026-04-23T10:00:00+00:00").instant().time_since_epoch(), seconds{1776938400});
+}
+
 TEST(IsoTime, DatesAlone) {
     EXPECT_EQ(parse_iso_date("2024-05-01"), local_days{2024y / May / 1});
     EXPECT_EQ(parse_iso_date("20240501"), local_days{2024y / May / 1});

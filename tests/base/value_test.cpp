@@ -157,6 +157,95 @@ TEST(Value, IndexedMapsAgreeWithAReferenceAtEverySlotWidth) {
         }
     }
 }
+TEST(Value, KeysOfEveryLengthDifferAtEveryByte) {
+    // Keys of 0 to 40 bytes in a small map and in an indexed one; a probe
+    // that differs from a key in one byte only (at any position) is absent.
+    for (const std::size_t members : {3u, 20u}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::vector<Value::Entry> entries;
+            const std::string key(length, 'q');
+            entries.emplace_back(key, 1);
+            for (std::size_t i = 1; i < members; ++i) entries.emplace_back("other-" + std::to_string(i), 0);
+            const Value map = Value::map(std::move(entries));
+            const std::string what = std::to_string(members) + " members, length " + std::to_string(length);
+            ASSERT_NE(map.find(key), nullptr) << what;
+            EXPECT_EQ(*map.find(key), Value(1)) << what;
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string probe = key;
+                probe[at] = 'r';
+                EXPECT_EQ(map.find(probe), nullptr) << what << ", byte " << at;
+            }
+            EXPECT_EQ(map.find(key + "q"), nullptr) << what;
+        }
+    }
+}
+
+TEST(Value, MapsLikeAShapeAreTheMapsOfTheirOwnEntries) {
+    // Rows built like a shape share its index only when their keys are the
+    // shape's in order; every other row must still read as its own entries.
+    const auto keys = [](std::size_t count) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back("member_" + std::to_string(i) + std::string(i % 3 * 9, 'x'));
+        return out;
+    };
+    const auto entries_of = [](const std::vector<std::string>& names, std::int64_t base) {
+        std::vector<Value::Entry> entries;
+        for (std::size_t i = 0; i < names.size(); ++i) entries.emplace_back(names[i], base + static_cast<std::int64_t>(i));
+        return entries;
+    };
+    const std::vector<std::string> shape_keys = keys(24);
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the shape's keys", shape_keys});
+    auto last_differs = shape_keys;
+    last_differs.back() = "member_23xxxxxxxxy";  // same length, last byte differs
+    cases.push_back({"last key differs", last_differs});
+    auto longer = shape_keys;
+    longer[7] += "z";
+    cases.push_back({"one key longer", longer});
+    auto swapped = shape_keys;
+    std::swap(swapped[0], swapped[23]);
+    cases.push_back({"two keys swapped", swapped});
+    auto repeated = shape_keys;
+    repeated[20] = repeated[2];
+    cases.push_back({"a repeated key", repeated});
+    cases.push_back({"one fewer", keys(23)});
+    cases.push_back({"one more", keys(25)});
+    cases.push_back({"small", keys(5)});
+
+    std::vector<Value> built;
+    {
+        // The shape goes away before the maps that share its index are read.
+        const Value shape = Value::map(entries_of(shape_keys, 0));
+        for (const Case& c : cases) built.push_back(Value::map_like(shape, entries_of(c.keys, 100)));
+        built.push_back(Value::map_like(Value::map(entries_of(keys(5), 0)), entries_of(shape_keys, 100)));
+        built.push_back(Value::map_like(Value("not a map"), entries_of(shape_keys, 100)));
+    }
+    cases.push_back({"small shape", shape_keys});
+    cases.push_back({"shape no map", shape_keys});
+    ASSERT_EQ(built.size(), cases.size());
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Value expected = Value::map(entries_of(cases[c].keys, 100));
+        const Value& map = built[c];
+        const char* what = cases[c].name;
+        ASSERT_EQ(map.size(), expected.size()) << what;
+        EXPECT_EQ(map, expected) << what;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& [key, value] = expected.as_map().entries()[i];
+            EXPECT_EQ(map.as_map().entries()[i].first, key) << what << " " << i;
+            ASSERT_NE(map.find(key), nullptr) << what << " " << key;
+            EXPECT_EQ(*map.find(key), value) << what << " " << key;
+        }
+        for (const std::string& name : shape_keys) {
+            EXPECT_EQ(map.find(name) == nullptr, expected.find(name) == nullptr) << what << " " << name;
+        }
+        EXPECT_EQ(map.find("member_"), nullptr) << what;
+    }
+}
+
 
 TEST(Value, HashFollowsEquality) {
     EXPECT_EQ(Value(1).hash(), Value(1.0).hash());

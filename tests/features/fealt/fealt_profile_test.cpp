@@ -91,6 +91,19 @@ TEST(FealtRanking, ScoresOrderAndQualification) {
         {"name": "y", "games": 25, "winrate": 0.6}])"));
     EXPECT_EQ(profile_names(qualified), std::vector<std::string>{"y"});
     EXPECT_EQ(profile_names(other), std::vector<std::string>{"x"});
+
+    // The preview: the first three qualified decks in ranking order, whatever
+    // the order given; unqualified and unreadable decks between them, ties of
+    // equal keys in their given order.
+    const Value unordered = profile_json(R"([{"name": "low", "games": 25, "winrate": 0.52},
+        {"name": "few", "games": 5, "winrate": 1.0}, 3, {"name": "Tie", "games": 30, "winrate": 0.6},
+        {"name": "tie", "games": 30, "winrate": 0.6, "class_name": "MAGE"}, {"name": "bad", "games": 40, "winrate": 1.5},
+        {"name": "top", "games": 80, "winrate": 0.7}, {"name": "loser", "games": 90, "winrate": 0.4}])");
+    const Value preview = profile_preview(Value::map({{"decks", unordered}}));
+    EXPECT_EQ(profile_names(preview), (std::vector<std::string>{"top", "Tie", "tie"}));
+    EXPECT_EQ(preview.at(2), profile_json(R"({"name": "tie", "class_name": "MAGE", "games": 30, "winrate": 0.6})"));
+    EXPECT_EQ(profile_preview(Value::map({{"decks", Value::list({unordered.at(0)})}})).size(), 1U);
+    EXPECT_EQ(profile_preview(Value::map({{"decks", Value(4)}})), Value::list({}));
 }
 
 // One evidence row of the fealted player "p1", in the rolling window.

@@ -43,19 +43,109 @@ bool profile_add(std::int64_t& total, std::int64_t amount) {
     return !__builtin_add_overflow(total, amount, &total);
 }
 
+// A hash of a text for the tables here, consistent with equality: every
+// byte of a text of up to 64 bytes, eight words spread over a longer one (a
+// mask text runs to thousands of bytes) and its length.
+std::size_t profile_text_hash(std::string_view text) noexcept {
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t hash = (size + 1) * 0x9e3779b97f4a7c15ULL;
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    };
+    const auto word = [at](std::size_t offset) {
+        std::uint64_t value;
+        std::memcpy(&value, at + offset, sizeof value);
+        return value;
+    };
+    if (size < 8) {
+        std::uint64_t value = 0;
+        if (size > 0) std::memcpy(&value, at, size);
+        mix(value);
+    } else if (size <= 64) {
+        for (std::size_t offset = 0; offset + 8 < size; offset += 8) mix(word(offset));
+        mix(word(size - 8));
+    } else {
+        for (std::size_t k = 0; k < 8; ++k) mix(word((size - 8) * k / 7));
+    }
+    return static_cast<std::size_t>(hash * 0x9e3779b97f4a7c15ULL);
+}
+
+struct ProfileTextHash {
+    std::size_t operator()(std::string_view text) const noexcept { return profile_text_hash(text); }
+};
+
+// An open-addressed table from texts to positions with linear probing, kept
+// at most half full: no allocation per text. The texts belong to the caller
+// and must outlive the table.
+class ProfileTextIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The position of the text, or NONE.
+    [[nodiscard]] std::size_t find(std::string_view text) const noexcept {
+        if (slots_.empty()) return NONE;
+        for (std::size_t at = start(text);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.position == NONE) return NONE;
+            if (slot.text == text) return slot.position;
+        }
+    }
+    [[nodiscard]] bool contains(std::string_view text) const noexcept { return find(text) != NONE; }
+    // Adds a text the table does not hold.
+    void add(std::string_view text, std::size_t position) {
+        reserve(count_ + 1);
+        place(text, position);
+        ++count_;
+    }
+    void reserve(std::size_t count) {
+        if (count * 2 <= slots_.size()) return;
+        std::size_t size = slots_.empty() ? 16 : slots_.size();
+        while (count * 2 > size) size *= 2;
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        shift_ = 64;
+        for (std::size_t left = size; left > 1; left /= 2) --shift_;
+        for (const Slot& slot : old) {
+            if (slot.position != NONE) place(slot.text, slot.position);
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view text;
+        std::size_t position = NONE;
+    };
+    [[nodiscard]] std::size_t start(std::string_view text) const noexcept {
+        // The top bits of the hash are its best mixed.
+        return static_cast<std::size_t>(static_cast<std::uint64_t>(profile_text_hash(text)) >> shift_);
+    }
+    void place(std::string_view text, std::size_t position) noexcept {
+        std::size_t at = start(text);
+        while (slots_[at].position != NONE) at = (at + 1) & mask_;
+        slots_[at] = Slot{text, position};
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
+    std::size_t count_ = 0;
+};
+
 // Insertion-ordered records under text keys; a record's key is its own
 // text (`profile_key`), which the index views.
 template <class T>
 class ProfileOrdered {
 public:
     T* find(std::string_view key) {
-        const auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &(*items_)[found->second];
+        const std::size_t found = index_.find(key);
+        return found == ProfileTextIndex::NONE ? nullptr : &(*items_)[found];
     }
     T& insert(T item) {
         if (!items_) items_.emplace();
         items_->push_back(std::move(item));
-        index_.emplace(profile_key(items_->back()), items_->size() - 1);
+        index_.add(profile_key(items_->back()), items_->size() - 1);
         return items_->back();
     }
     [[nodiscard]] const std::deque<T>& items() const {
@@ -68,7 +158,7 @@ private:
     // A deque: records keep their addresses as others are added. Made on
     // the first insert (an empty deque allocates already).
     std::optional<std::deque<T>> items_;
-    std::unordered_map<std::string_view, std::size_t> index_;
+    ProfileTextIndex index_;
 };
 
 // Names, classes and masks are kept as the Values they were read from (or
@@ -200,27 +290,38 @@ std::pair<double, double> profile_score_and_rate(const Value& record) {
     return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
 }
 
-// The ranking key of a record whose case-folded name is known.
-RankingKey profile_folded_key(const Value& record, const std::string& folded) {
-    const auto [score, rate] = profile_score_and_rate(record);
-    return RankingKey{-score, -rate, folded};
-}
-
-// Decorate, stable sort, undecorate. `folded`, when given, holds each
-// record's case-folded name (what ranking_key would fold again).
+// Decorate, stable sort, undecorate: by the ranking key, then by `extra`.
+// `folded`, when given, holds each record's case-folded name (what
+// ranking_key would fold again); the keys view the names, and their order is
+// the order of RankingKey (finite scores and rates, then the name).
 template <class Extra>
-Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string>* folded = nullptr) {
+Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr) {
     using ExtraKey = decltype(extra(records.front()));
-    std::vector<std::pair<std::pair<RankingKey, ExtraKey>, std::size_t>> keys;
+    std::vector<std::string> owned;
+    if (folded == nullptr) {
+        owned.reserve(records.size());
+        for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
+    }
+    struct Keyed {
+        double score;
+        double rate;
+        std::string_view name;
+        ExtraKey extra;
+        std::size_t index;
+    };
+    std::vector<Keyed> keys;
     keys.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        RankingKey key = folded == nullptr ? ranking_key(records[i]) : profile_folded_key(records[i], (*folded)[i]);
-        keys.push_back({{std::move(key), extra(records[i])}, i});
+        const auto [score, rate] = profile_score_and_rate(records[i]);
+        keys.push_back(Keyed{-score, -rate, folded == nullptr ? std::string_view(owned[i]) : (*folded)[i],
+                             extra(records[i]), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
+    });
     Value::Items out;
     out.reserve(records.size());
-    for (const auto& key : keys) out.push_back(std::move(records[key.second]));
+    for (const Keyed& key : keys) out.push_back(std::move(records[key.index]));
     return Value::list(std::move(out));
 }
 
@@ -230,16 +331,41 @@ const Value& profile_empty_list() {
     return empty;
 }
 
-Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string>* folded = nullptr) {
+Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr) {
     if (records.empty()) return profile_empty_list();
     return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
+}
+
+// The member names of the records built here, made once.
+struct ProfileKeys {
+    std::string name{"name"};
+    std::string class_name{"class_name"};
+    std::string wins{"wins"};
+    std::string losses{"losses"};
+    std::string games{"games"};
+    std::string winrate{"winrate"};
+    std::string own_mask{"own_mask"};
+    std::string matchups{"matchups"};
+    std::string published_games{"published_games"};
+    std::string published_winrate{"published_winrate"};
+    std::string variants{"variants"};
+    std::string player{"player"};
+    std::string decks{"decks"};
+    std::string available{"available"};
+    std::string is_self{"is_self"};
+    std::string data_source{"data_source"};
+};
+
+const ProfileKeys& profile_keys() {
+    static const ProfileKeys keys;
+    return keys;
 }
 
 // A record built in place from its members.
 class ProfileRecord {
 public:
     explicit ProfileRecord(std::size_t size) { entries_.reserve(size); }
-    ProfileRecord& add(const char* key, Value value) {
+    ProfileRecord& add(const std::string& key, Value value) {
         entries_.emplace_back(key, std::move(value));
         return *this;
     }
@@ -250,20 +376,21 @@ private:
 };
 
 Value profile_matchup_value(const ProfileMatchupTally& matchup) {
+    const ProfileKeys& k = profile_keys();
     const std::int64_t games = matchup.wins + matchup.losses;
     return ProfileRecord(6)
-        .add("name", matchup.name)
-        .add("class_name", matchup.class_name)
-        .add("wins", Value(matchup.wins))
-        .add("losses", Value(matchup.losses))
-        .add("games", Value(games))
-        .add("winrate", profile_rate(matchup.wins, games))
+        .add(k.name, matchup.name)
+        .add(k.class_name, matchup.class_name)
+        .add(k.wins, Value(matchup.wins))
+        .add(k.losses, Value(matchup.losses))
+        .add(k.games, Value(games))
+        .add(k.winrate, profile_rate(matchup.wins, games))
         .done();
 }
 
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
     std::vector<Value> out;
-    std::vector<std::string> folded;
+    std::vector<std::string_view> folded;
     out.reserve(matchups.items().size());
     folded.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
@@ -276,6 +403,7 @@ Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups
 }
 
 Value profile_deck_value(const ProfileGroupTally& group) {
+    const ProfileKeys& k = profile_keys();
     const std::int64_t games = group.wins + group.losses;
     std::vector<Value> variants;
     const ProfileVariantTally* most = nullptr;
@@ -287,57 +415,87 @@ Value profile_deck_value(const ProfileGroupTally& group) {
             most = &variant;
         }
         variants.push_back(ProfileRecord(8)
-                               .add("name", group.name)
-                               .add("class_name", group.class_name)
-                               .add("own_mask", variant.mask)
-                               .add("wins", Value(variant.wins))
-                               .add("losses", Value(variant.losses))
-                               .add("games", Value(variant_games))
-                               .add("winrate", profile_rate(variant.wins, variant_games))
-                               .add("matchups", profile_matchups_value(variant.matchups))
+                               .add(k.name, group.name)
+                               .add(k.class_name, group.class_name)
+                               .add(k.own_mask, variant.mask)
+                               .add(k.wins, Value(variant.wins))
+                               .add(k.losses, Value(variant.losses))
+                               .add(k.games, Value(variant_games))
+                               .add(k.winrate, profile_rate(variant.wins, variant_games))
+                               .add(k.matchups, profile_matchups_value(variant.matchups))
                                .done());
     }
     // Every list bears the deck's name.
-    const std::vector<std::string> folded(variants.size(), group.folded);
-    Value sorted_variants = variants.empty() ? profile_empty_list()
-                                             : profile_sorted(
-                                                   std::move(variants),
-                                                   [](const Value& variant) { return variant["own_mask"].as_string(); },
-                                                   &folded);
+    const std::vector<std::string_view> folded(variants.size(), group.folded);
+    Value sorted_variants =
+        variants.empty() ? profile_empty_list()
+                         : profile_sorted(
+                               std::move(variants),
+                               [](const Value& variant) { return std::string_view(variant["own_mask"].as_string()); },
+                               &folded);
     return ProfileRecord(11)
-        .add("name", group.name)
-        .add("class_name", group.class_name)
-        .add("published_games", group.published_games)
-        .add("published_winrate", group.published_winrate)
-        .add("wins", Value(group.wins))
-        .add("losses", Value(group.losses))
-        .add("games", Value(games))
-        .add("winrate", profile_rate(group.wins, games))
-        .add("own_mask", most == nullptr ? Value() : most->mask)
-        .add("variants", std::move(sorted_variants))
-        .add("matchups", profile_matchups_value(group.matchups))
+        .add(k.name, group.name)
+        .add(k.class_name, group.class_name)
+        .add(k.published_games, group.published_games)
+        .add(k.published_winrate, group.published_winrate)
+        .add(k.wins, Value(group.wins))
+        .add(k.losses, Value(group.losses))
+        .add(k.games, Value(games))
+        .add(k.winrate, profile_rate(group.wins, games))
+        .add(k.own_mask, most == nullptr ? Value() : most->mask)
+        .add(k.variants, std::move(sorted_variants))
+        .add(k.matchups, profile_matchups_value(group.matchups))
         .done();
 }
 
 
 // Decoded hex masks of one profile's rows. Rows decoded from one publication
 // share their mask texts, so a text already seen (the same immutable string)
-// is decoded once.
+// is found by its address; stored records hold their own copies of a few
+// decks' texts, found by their content.
 class ProfileMaskCache {
 public:
     const BitMask& decoded(const Value& mask) {
         if (is_empty_value(mask)) return zero_;
         if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
-        const auto found = masks_.find(mask.identity());
-        if (found != masks_.end()) return found->second.second;
-        BitMask bits = contract::decode_mask(mask, contract::HEX_ENCODING);
-        // The held text keeps its address alive for the cache's lifetime.
-        return masks_.emplace(mask.identity(), std::make_pair(mask, std::move(bits))).first->second.second;
+        const auto found = by_identity_.find(mask.identity());
+        if (found != by_identity_.end()) return *found->second;
+        const std::string& text = mask.as_string();
+        const BitMask* bits = nullptr;
+        if (const auto same = by_text_.find(text); same != by_text_.end()) {
+            bits = same->second;
+        } else {
+            bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
+            by_text_.emplace(std::string_view(text), bits);
+        }
+        // The held text keeps its address (and the viewed content) alive.
+        held_.push_back(mask);
+        by_identity_.emplace(mask.identity(), bits);
+        return *bits;
     }
 
 private:
     BitMask zero_;
-    std::unordered_map<const void*, std::pair<Value, BitMask>> masks_;
+    std::deque<BitMask> decoded_;
+    std::vector<Value> held_;
+    std::unordered_map<const void*, const BitMask*> by_identity_;
+    std::unordered_map<std::string_view, const BitMask*, ProfileTextHash> by_text_;
+};
+
+// The case folds of the names rows give, by their text: the rows of one
+// directory name the same few dozen archetypes.
+class ProfileFolds {
+public:
+    const std::string& of(std::string_view text) {
+        const auto found = folds_.find(text);
+        if (found != folds_.end()) return found->second;
+        const std::string& kept = texts_.emplace_back(text);
+        return folds_.emplace(std::string_view(kept), case_fold(kept)).first->second;
+    }
+
+private:
+    std::deque<std::string> texts_;
+    std::unordered_map<std::string_view, std::string, ProfileTextHash> folds_;
 };
 
 struct ProfileScope {
@@ -352,6 +510,7 @@ struct ProfileScope {
     BitMask bans;
     double now = 0;
     ProfileMaskCache* masks = nullptr;
+    ProfileFolds* folds = nullptr;
 };
 
 std::optional<double> profile_latest_patch(const Value& timeline) {
@@ -482,21 +641,21 @@ ProfileTextRef profile_name_of(const Value& classification, const Value* fallbac
 // The identities of counted rows: views of the rows' own texts (the rows
 // outlive the reading), and the decimal texts of other ids.
 struct ProfileSeen {
-    std::unordered_set<std::string_view> ids;
+    ProfileTextIndex ids;
     std::deque<std::string> owned;
 
     // False when the identity was counted already.
-    bool fresh(const Value& identity) {
+    bool fresh(const Value& identity) const {
         if (identity.is_string()) return !ids.contains(identity.as_string());
         return !ids.contains(text_form(identity));
     }
     void insert(const Value& identity) {
         if (identity.is_string()) {
-            ids.insert(identity.as_string());
+            ids.add(identity.as_string(), 0);
             return;
         }
         owned.push_back(text_form(identity));
-        ids.insert(owned.back());
+        ids.add(owned.back(), 0);
     }
 };
 
@@ -577,7 +736,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
 
     const Value& own = profile_side(fields, "own");
     const ProfileTextRef deck_name = profile_name_of(own, fields.deck);
-    const std::string deck_key = case_fold(deck_name.text);
+    const std::string& deck_key = scope.folds->of(deck_name.text);
     if (profile_blank_name(deck_key)) return false;
     const ProfileTextRef own_class{profile_view(fields.own_class), fields.own_class};
     const std::string_view mask_text = profile_view(fields.own_mask);
@@ -604,7 +763,7 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
     const ProfileTextRef opponent_name = profile_name_of(opponent, fields.opponent);
-    const std::string opponent_key = case_fold(opponent_name.text);
+    const std::string& opponent_key = scope.folds->of(opponent_name.text);
     if (!profile_blank_name(opponent_key)) {
         const ProfileTextRef opponent_class{profile_view(fields.opponent_class), fields.opponent_class};
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
@@ -647,7 +806,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
             const std::string name_text = name_value->is_string() ? std::string() : text_form(*name_value);
             const ProfileTextRef name = name_value->is_string() ? profile_ref(*name_value)
                                                                 : ProfileTextRef{name_text, nullptr};
-            const std::string key = case_fold(name.text);
+            const std::string& key = scope.folds->of(name.text);
             ProfileGroupTally* existing = groups.find(key);
             if (existing != nullptr && !profile_fits(existing->wins, existing->losses, *add)) continue;
             ProfileGroupTally& group =
@@ -665,7 +824,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
                 if (opponent.text.empty() || opponent.text == "Unknown") continue;
                 const std::optional<ProfileAddition> counts = profile_published_counts(matchup, true);
                 if (!counts) continue;
-                const std::string opponent_key = case_fold(opponent.text);
+                const std::string& opponent_key = scope.folds->of(opponent.text);
                 const ProfileTextRef opponent_class = profile_ref(matchup["class"]);
                 ProfileMatchupTally& target =
                     profile_matchup(group.matchups, opponent_key, opponent, opponent_class);
@@ -775,7 +934,16 @@ std::pair<Value, Value> deck_sections(const Value& decks) {
 }
 
 Value profile_preview(const Value& profile) {
-    const Value qualified = deck_sections(profile["decks"]).first;
+    // The qualified decks in ranking order: a stable sort keeps them in the
+    // order they have among all decks, so only they are ranked.
+    const Value& decks = profile["decks"];
+    std::vector<Value> candidates;
+    if (decks.is_sequence()) {
+        for (const Value& deck : decks.items()) {
+            if (qualifies(deck)) candidates.push_back(deck);
+        }
+    }
+    const Value qualified = profile_ranked_items(std::move(candidates));
     Value::Items out;
     for (const Value& deck : qualified.items()) {
         if (out.size() == 3) break;
@@ -817,9 +985,10 @@ ProfileRows profile_rows_of(const Value& rows) {
 }
 
 // The parts of a scope that are the same for every player of a context.
-ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks) {
+ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks, ProfileFolds& folds) {
     ProfileScope scope;
     scope.masks = &masks;
+    scope.folds = &folds;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
@@ -885,23 +1054,25 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     } else if (own_games) {
         source = DATA_SOURCE_ROLLING_EVIDENCE;
     }
-    return Value::map({
-        {"player", player},
-        {"decks", profile_ranked_items(std::move(decks))},
-        {"available", Value(available)},
-        {"is_self", Value(scope.own)},
-        {"data_source", Value(source)},
-        {"games", Value(games)},
-        {"wins", Value(wins)},
-        {"losses", Value(losses)},
-    });
+    const ProfileKeys& k = profile_keys();
+    return ProfileRecord(8)
+        .add(k.player, player)
+        .add(k.decks, profile_ranked_items(std::move(decks)))
+        .add(k.available, Value(available))
+        .add(k.is_self, Value(scope.own))
+        .add(k.data_source, Value(source))
+        .add(k.games, Value(games))
+        .add(k.wins, Value(wins))
+        .add(k.losses, Value(losses))
+        .done();
 }
 
 }  // namespace
 
 Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
     ProfileMaskCache masks;
-    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks));
+    ProfileFolds folds;
+    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks, folds));
 }
 
 Value entry_profile(const Value& entry, const ProfileContext& context) {
@@ -919,7 +1090,7 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     if (!players.is_sequence()) return profiles;
     // The rows under their author's id text: views of the rows' own texts
     // (the rows outlive the call), decimal texts of other ids kept here.
-    std::unordered_map<std::string_view, ProfileRows> by_author;
+    std::unordered_map<std::string_view, ProfileRows, ProfileTextHash> by_author;
     std::deque<std::string> author_texts;
     if (rows.is_sequence()) {
         for (const Value& row : rows.items()) {
@@ -939,9 +1110,10 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     // One mask cache for the whole directory: the players' rows share the
     // texts of the decks they play.
     ProfileMaskCache masks;
+    ProfileFolds folds;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
-    const ProfileScope scope = profile_context_scope(fixed, masks);
+    const ProfileScope scope = profile_context_scope(fixed, masks, folds);
     const ProfileRows own = profile_rows_of(own_rows);
     const ProfileRows none;
     for (const Value& player : players.items()) {

@@ -357,6 +357,19 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
         std::string card_universe_version{"card_universe_version"};
         std::string evidence_window_seconds{"evidence_window_seconds"};
     } row_names;
+    // Every row has these members in this order and shares one key index.
+    static const Value row_shape = [] {
+        const auto& n = row_names;
+        std::vector<Value::Entry> members;
+        for (const std::string* name :
+             {&n.id, &n.author_id, &n.author, &n.deck, &n.opponent, &n.wins, &n.losses, &n.games, &n.played_at,
+              &n.played_at_utc, &n.rank, &n.patch, &n.format, &n.source, &n.fealt_provider, &n.fealt_revision,
+              &n.classification_status, &n.server_classified, &n.incomplete, &n.own_class, &n.opponent_class,
+              &n.own_mask, &n.card_universe_version, &n.evidence_window_seconds}) {
+            members.emplace_back(*name, Value());
+        }
+        return Value::map(std::move(members));
+    }();
     const Value author_id(target);
     const Value& revision = snapshot["version"];
     struct StampReading {
@@ -459,7 +472,7 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
                 row.emplace_back(row_names.own_mask, own_mask);
                 row.emplace_back(row_names.card_universe_version, universe);
                 row.emplace_back(row_names.evidence_window_seconds, window);
-                out.push_back(Value::map(std::move(row)));
+                out.push_back(Value::map_like(row_shape, std::move(row)));
             }
         }
     }
