@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -141,6 +142,24 @@ private:
         return -1;
     }
 
+    // Whether the eight bytes are ASCII digits; their value in `value` if so.
+    static bool eight_digits(const char* at, std::uint64_t& value) noexcept {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0ULL;
+        constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
+        // Each byte 0x30..0x39: its high nibble is 3, and adding 6 keeps it 3.
+        if ((word & HIGH_NIBBLES) != ZEROS || ((word + 0x0606060606060606ULL) & HIGH_NIBBLES) != ZEROS) return false;
+        word -= ZEROS;
+        // The first digit is the lowest byte: pairs, then quads, then all eight.
+        word = word * 10 + (word >> 8);
+        constexpr std::uint64_t LOW_BYTES = 0x000000FF000000FFULL;
+        constexpr std::uint64_t MUL_A = 100 + (1000000ULL << 32);
+        constexpr std::uint64_t MUL_B = 1 + (10000ULL << 32);
+        value = ((word & LOW_BYTES) * MUL_A + ((word >> 16) & LOW_BYTES) * MUL_B) >> 32;
+        return true;
+    }
+
     bool unit(std::uint32_t& out) {
         if (at_ + 4 > text_.size()) return false;
         out = 0;
@@ -153,11 +172,16 @@ private:
     }
 
     // A JSON string, decoded into `out` when given.
+    // Bytes outside strings must be ASCII to parse at all, so checking the
+    // UTF-8 of the string contents checks the whole text.
     bool string(std::string* out) {
         if (!expect('"')) return false;
+        const std::size_t start = at_;
+        bool wide = false;
         while (at_ < text_.size()) {
             const char c = text_[at_++];
-            if (c == '"') return true;
+            if (c == '"') return !wide || valid_utf8(text_.substr(start, at_ - 1 - start));
+            if (static_cast<unsigned char>(c) >= 0x80) wide = true;
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 if (out != nullptr) out->push_back(c);
@@ -213,6 +237,15 @@ private:
         int digit_count = 0;
         const auto digits = [&] {
             const std::size_t from = at_;
+            // Eight digits at a time: the same wrapping sum as one at a time.
+            if constexpr (std::endian::native == std::endian::little) {
+                std::uint64_t word = 0;
+                while (at_ + 8 <= text_.size() && eight_digits(text_.data() + at_, word)) {
+                    mantissa = mantissa * 100000000U + word;
+                    digit_count += 8;
+                    at_ += 8;
+                }
+            }
             while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
                 mantissa = mantissa * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
                 ++digit_count;
@@ -336,7 +369,8 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         const FileContent compressed = read_whole_file(path);
         if (!compressed.ok()) return std::nullopt;
         const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed.bytes, CACHE_TEXT_BOUND);
-        if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
+        // The text's UTF-8 is checked as it is read (MatrixText::string).
+        if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND) return std::nullopt;
         MatrixText::Parsed parsed;
         // Every cell takes at least two characters (a digit and a comma or bracket).
         parsed.cells.reserve(std::min(size * size, text.size() / 2));
@@ -350,15 +384,24 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
             if (count != size) return std::nullopt;
         }
         std::vector<double> table = std::move(parsed.cells);
-        for (const double value : table) {
-            if (!std::isfinite(value) || value < 0.0 || value > 1.0) return std::nullopt;
-        }
-        // The pair test is symmetric (a + b is b + a exactly), so each pair is
-        // tested once, the diagonal against itself.
-        for (std::size_t i = 0; i < size; ++i) {
-            for (std::size_t j = i; j < size; ++j) {
-                if (!(std::fabs(table[i * size + j] + table[j * size + i] - 1.0) <= CACHE_SYMMETRY_TOLERANCE)) {
-                    return std::nullopt;
+        // Every cell in [0, 1], and each pair summing to one: the pair test is
+        // symmetric (a + b is b + a exactly), so each pair is tested once, the
+        // diagonal against itself, in square tiles so that the transposed
+        // cells come from the cache rather than one memory line per cell.
+        const auto usable = [](double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; };
+        constexpr std::size_t TILE = 32;
+        for (std::size_t row_tile = 0; row_tile < size; row_tile += TILE) {
+            const std::size_t row_end = std::min(size, row_tile + TILE);
+            for (std::size_t column_tile = row_tile; column_tile < size; column_tile += TILE) {
+                const std::size_t column_end = std::min(size, column_tile + TILE);
+                for (std::size_t i = row_tile; i < row_end; ++i) {
+                    for (std::size_t j = std::max(i, column_tile); j < column_end; ++j) {
+                        const double a = table[i * size + j];
+                        const double b = table[j * size + i];
+                        if (!usable(a) || !usable(b) || !(std::fabs(a + b - 1.0) <= CACHE_SYMMETRY_TOLERANCE)) {
+                            return std::nullopt;
+                        }
+                    }
                 }
             }
         }
