@@ -340,6 +340,67 @@ std::size_t rule_cache_hash(std::string_view text) noexcept {
     return rule_cache_mix(a ^ state ^ K2, b ^ K1 ^ left);
 }
 
+// Whether any byte of the word equals `byte` (exact for "any").
+bool word_has_byte(std::uint64_t word, unsigned char byte) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const std::uint64_t x = word ^ (ONES * byte);
+    return ((x - ONES) & ~x & HIGHS) != 0;
+}
+
+// Whether the "v" or "V" at `v` can be the v of a "discover" of the plain
+// text: "disco" before it and "er" after it, case aside, skipping what the
+// plain text drops. A tag that closes just before a letter is skipped
+// exactly as the plain text drops it (from the first "<" after the previous
+// ">"); "[", "]" and "x" are skipped wherever they stand (a superset of the
+// "[x]" marks); an opening "<" or any byte beyond ASCII near the v answers
+// true, as nothing is decided there.
+bool discover_around(std::string_view raw, std::size_t v) noexcept {
+    constexpr std::string_view BEFORE = "ocsid";  // "disco" read backwards
+    constexpr std::string_view AFTER = "er";
+    const auto skipped = [](char c) { return c == '[' || c == ']' || c == 'x'; };
+    std::size_t at = v;
+    for (std::size_t matched = 0; matched < BEFORE.size();) {
+        if (at == 0) return false;
+        const char c = raw[--at];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '<') return true;
+        if (skipped(c)) continue;
+        if (c == '>') {
+            std::size_t open = NPOS;
+            for (std::size_t back = at; back > 0 && raw[back - 1] != '>';) {
+                if (raw[--back] == '<') open = back;
+            }
+            if (open == NPOS) return false;  // a ">" of the text itself
+            at = open;
+            continue;
+        }
+        if ((c | 0x20) != BEFORE[matched]) return false;
+        ++matched;
+    }
+    at = v + 1;
+    for (std::size_t matched = 0; matched < AFTER.size();) {
+        if (at >= raw.size()) return false;
+        const char c = raw[at++];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '<') return true;
+        if (skipped(c)) continue;
+        if ((c | 0x20) != AFTER[matched]) return false;
+        ++matched;
+    }
+    return true;
+}
+
+// A text byte that may begin a Discover: a character reference, or a v.
+bool discover_byte(std::string_view raw, std::size_t at) noexcept {
+    const char c = raw[at];
+    if (c == '&') return true;
+    return (c | 0x20) == 'v' && discover_around(raw, at);
+}
+
+const Rules& no_rules() {
+    static const Rules empty = std::make_shared<const std::vector<Rule>>();
+    return empty;
+}
+
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
@@ -376,6 +437,23 @@ std::size_t RuleHash::operator()(const Rule& rule) const noexcept {
     seed = combine(seed, rule.unplayed_tribe);
     seed = combine(seed, rule.exclude_source);
     return seed;
+}
+
+bool may_name_discover(std::string_view raw) noexcept {
+    std::size_t at = 0;
+    // Eight bytes at a time past every word without a "&", "v" or "V".
+    for (; at + 8 <= raw.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, raw.data() + at, sizeof word);
+        if (!word_has_byte(word | 0x2020202020202020ULL, 'v') && !word_has_byte(word, '&')) continue;
+        for (std::size_t k = at; k < at + 8; ++k) {
+            if (discover_byte(raw, k)) return true;
+        }
+    }
+    for (; at < raw.size(); ++at) {
+        if (discover_byte(raw, at)) return true;
+    }
+    return false;
 }
 
 RuleCache::Order::iterator* RuleCache::find_locked(std::string_view raw, std::size_t hash) {
@@ -424,6 +502,7 @@ void RuleCache::erase_slot_locked(Order::iterator entry) {
 }
 
 Rules RuleCache::compile(std::string_view raw) {
+    if (!may_name_discover(raw)) return no_rules();
     const std::size_t hash = rule_cache_hash(raw);
     {
         const std::lock_guard lock(mutex_);

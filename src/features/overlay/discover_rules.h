@@ -85,7 +85,8 @@ struct RuleHash {
 using Rules = std::shared_ptr<const std::vector<Rule>>;
 
 // Compiled rules by raw card text, least recently used dropped past the
-// capacity. Safe from any thread: the lock is held only around lookup and
+// capacity. A text that cannot name Discover (may_name_discover) is not
+// stored: it gets the one shared empty result, the same pointer every time. Safe from any thread: the lock is held only around lookup and
 // insertion, never while compiling (split clauses compile through the same
 // cache). A text compiled twice at once keeps the first result stored.
 class RuleCache {
@@ -123,6 +124,12 @@ private:
     Order order_;  // most recent first
     std::vector<Slot> slots_;
 };
+
+// False only when the card text cannot hold the word "discover" once it is
+// plain, lower-case text (tags, "[x]" marks and character references
+// removed or decoded), so that it has no rules. True for every text that
+// might: it errs only towards true.
+[[nodiscard]] bool may_name_discover(std::string_view raw) noexcept;
 
 // The process-wide cache.
 [[nodiscard]] RuleCache& shared_rule_cache();
