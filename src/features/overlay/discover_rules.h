@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,25 +103,37 @@ private:
         std::string text;
         std::size_t hash;
         Rules rules;
+        std::uint64_t used;  // the clock at its latest lookup or insertion
     };
-    using Order = std::list<Entry>;
-    // An open-addressed index over the entries: linear probing in a table
-    // of a power-of-two size kept at most half full, each slot holding its
-    // entry's text hash so that a probe compares texts only on equal hashes.
+    // An open-addressed index that owns the entries: linear probing in a
+    // table of a power-of-two size kept at most half full, each slot holding
+    // its entry's text hash so that a probe compares texts only on equal
+    // hashes.
     struct Slot {
         std::size_t hash = 0;
-        Order::iterator entry;
-        bool used = false;
+        std::unique_ptr<Entry> entry;
+    };
+    // Recency without moving anything on a hit: a hit only stamps its entry.
+    // The eviction heap holds each entry once under the stamp it had when
+    // pushed, never newer than its own; the top whose stamp is current is
+    // the least recently used entry, and a stale top is re-stamped and
+    // sifted down.
+    struct Aged {
+        std::uint64_t used;
+        Entry* entry;
     };
 
-    [[nodiscard]] Order::iterator* find_locked(std::string_view raw, std::size_t hash);
-    void insert_slot_locked(Order::iterator entry);
-    void erase_slot_locked(Order::iterator entry);
+    [[nodiscard]] Entry* find_locked(std::string_view raw, std::size_t hash);
+    void insert_slot_locked(std::unique_ptr<Entry> entry);
+    void erase_slot_locked(const Entry* entry);
+    void evict_locked();
 
     std::size_t capacity_;
     mutable std::mutex mutex_;
-    Order order_;  // most recent first
+    std::size_t count_ = 0;
+    std::uint64_t clock_ = 0;
     std::vector<Slot> slots_;
+    std::vector<Aged> heap_;  // a min-heap by `used`
 };
 
 // False only when the card text cannot hold the word "discover" once it is

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/case_fold.h"
@@ -205,6 +206,32 @@ TEST(DiscoverRules, OnlyTextsThatCannotNameDiscoverAreAnsweredWithoutCompiling) 
     }
     EXPECT_GT(refused, 12000u);  // nearly every real text
     EXPECT_GT(named, 10000u);
+}
+
+TEST(DiscoverRules, CacheServesThreadsAtOnce) {
+    // Threads compiling, hitting and evicting the same small cache: every
+    // answer is the text's rules and the bound holds.
+    RuleCache cache(16);
+    const std::vector<Rule> dragon = *compile_rules("Discover a Dragon.");
+    const Rules none = compile_rules("Draw a card.");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(20261219 + t));
+            for (int step = 0; step < 3000; ++step) {
+                const unsigned pick = random() % 48;
+                if (pick < 8) {
+                    if (cache.compile("Draw " + std::to_string(pick) + " cards.") != none) ++wrong[t];
+                } else if (*cache.compile("Discover a Dragon. " + std::to_string(pick)) != dragon) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_LE(cache.size(), 16u);
 }
 
 bool in(std::string_view value, std::initializer_list<std::string_view> vocabulary) {
