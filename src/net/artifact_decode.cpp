@@ -135,17 +135,20 @@ private:
 };
 
 // The whole-buffer decoder for the common case: one member whose header has
-// no optional fields (FLG 0) and whose trailer declares the true size, so
-// that the output fits the buffer the trailer sizes. It checks the CRC-32
-// and the size as zlib does. Anything else (another header form, a member
+// no reserved flag and no header checksum (which zlib checks and libdeflate
+// skips; the text, extra, name and comment fields both read alike) and whose
+// trailer declares the true size, so that the output fits the buffer the
+// trailer sizes. It checks the CRC-32 and the size as zlib does. Anything else (another header form, a member
 // longer than the buffer or reaching the cap, corrupt or truncated data)
 // gives nothing, and the caller expands the input again with zlib, whose
 // outcome and message then decide.
 std::optional<std::string> inflate_plain_member(std::string_view input, std::uint64_t cap) {
     constexpr std::size_t GZIP_MINIMUM = 18;
     constexpr unsigned char DEFLATE_METHOD = 8;
+    constexpr unsigned char HEADER_CHECKSUM_OR_RESERVED = 0xE2;
     if (input.size() < GZIP_MINIMUM || !has_gzip_signature(input) ||
-        static_cast<unsigned char>(input[2]) != DEFLATE_METHOD || input[3] != 0) {
+        static_cast<unsigned char>(input[2]) != DEFLATE_METHOD ||
+        (static_cast<unsigned char>(input[3]) & HEADER_CHECKSUM_OR_RESERVED) != 0) {
         return std::nullopt;
     }
     const std::uint64_t room = trailer_size_hint(input, cap);
