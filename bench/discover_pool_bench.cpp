@@ -1,6 +1,8 @@
 // Discover grammar and pool resolution on the real card list: the grammar
-// cold (a fresh cache) and warm, and one pool resolution of a catalog card
-// against a plain pass over the same cards that reads only type and set.
+// cold (a fresh cache) and warm, over every text and over only the texts
+// that may name Discover (the ones the cache stores: the others are turned
+// away before it), and one pool resolution of a catalog card against a
+// plain pass over the same cards that reads only type and set.
 
 #include <benchmark/benchmark.h>
 
@@ -46,25 +48,40 @@ std::vector<std::string> real_texts() {
     return texts;
 }
 
-void BM_CompileRulesCold(benchmark::State& state) {
-    const auto texts = real_texts();
+std::vector<std::string> named_texts() {
+    std::vector<std::string> texts = real_texts();
+    std::erase_if(texts, [](const std::string& text) { return !overlay::may_name_discover(text); });
+    return texts;
+}
+
+void compile_cold(benchmark::State& state, const std::vector<std::string>& texts) {
     for (auto _ : state) {
         overlay::RuleCache cache;
         for (const std::string& text : texts) benchmark::DoNotOptimize(cache.compile(text));
     }
     state.counters["texts"] = static_cast<double>(texts.size());
 }
-BENCHMARK(BM_CompileRulesCold)->Unit(benchmark::kMillisecond);
 
-void BM_CompileRulesWarm(benchmark::State& state) {
-    const auto texts = real_texts();
+void compile_warm(benchmark::State& state, const std::vector<std::string>& texts) {
     overlay::RuleCache cache(16384);
     for (const std::string& text : texts) (void)cache.compile(text);
     for (auto _ : state) {
         for (const std::string& text : texts) benchmark::DoNotOptimize(cache.compile(text));
     }
+    state.counters["texts"] = static_cast<double>(texts.size());
 }
+
+void BM_CompileRulesCold(benchmark::State& state) { compile_cold(state, real_texts()); }
+BENCHMARK(BM_CompileRulesCold)->Unit(benchmark::kMillisecond);
+
+void BM_CompileRulesWarm(benchmark::State& state) { compile_warm(state, real_texts()); }
 BENCHMARK(BM_CompileRulesWarm)->Unit(benchmark::kMillisecond);
+
+void BM_CompileRulesColdNamed(benchmark::State& state) { compile_cold(state, named_texts()); }
+BENCHMARK(BM_CompileRulesColdNamed)->Unit(benchmark::kMillisecond);
+
+void BM_CompileRulesWarmNamed(benchmark::State& state) { compile_warm(state, named_texts()); }
+BENCHMARK(BM_CompileRulesWarmNamed)->Unit(benchmark::kMillisecond);
 
 capture::OverlaySnapshot priest_standard(const Value& metadata) {
     capture::OverlaySnapshot game;

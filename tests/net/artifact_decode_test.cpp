@@ -31,6 +31,20 @@ std::string zlib_stream(std::string_view data) {
     return out;
 }
 
+// The member with header flags and their fields inserted after the fixed
+// ten header bytes.
+std::string with_header_fields(std::string member, char flags, std::string_view fields) {
+    member[3] = flags;
+    member.insert(10, fields);
+    return member;
+}
+
+// The member with its trailer's size (ISIZE) replaced.
+std::string with_declared_size(std::string member, std::uint32_t size) {
+    for (std::size_t k = 0; k < 4; ++k) member[member.size() - 4 + k] = static_cast<char>((size >> (8 * k)) & 0xff);
+    return member;
+}
+
 std::string with_byte_changed(std::string bytes, std::size_t from_end) {
     bytes[bytes.size() - from_end] = static_cast<char>(bytes[bytes.size() - from_end] ^ 0x01);
     return bytes;
@@ -87,6 +101,23 @@ TEST(ArtifactDecode, GunzipOneKeepsToItsBound) {
         {"last trailer byte changed", with_byte_changed(member, 1), 1048576,
          std::string(GZIP_CORRUPT_PREFIX) + "incorrect length check"},
         {"zlib stream", zlib_stream("payload"), 1048576, std::string(GZIP_CORRUPT_PREFIX) + "incorrect header check"},
+        {"a second, longer member after it", member + gzip(mib), 1048576, "payload"},
+        {"a second, shorter member after it", gzip(mib) + member, 1048576, mib},
+        {"declared size one short", with_declared_size(member, 6), 1048576,
+         std::string(GZIP_CORRUPT_PREFIX) + "incorrect length check"},
+        {"declared size one long", with_declared_size(member, 8), 1048576,
+         std::string(GZIP_CORRUPT_PREFIX) + "incorrect length check"},
+        {"declared size past the bound", with_declared_size(gzip(mib), 4000000), 1048576,
+         std::string(GZIP_CORRUPT_PREFIX) + "incorrect length check"},
+        {"file name field", with_header_fields(member, 0x08, std::string("name.json\0", 10)), 1048576, "payload"},
+        {"text flag, extra, name and comment fields",
+         with_header_fields(member, 0x1D, std::string("\x03\x00xyzname\0note\0", 15)), 1048576, "payload"},
+        {"extra field running past the input", with_header_fields(member, 0x04, "\xff\xff"), 1048576,
+         std::string(GZIP_TRUNCATED)},
+        {"header checksum wrong", with_header_fields(member, 0x02, "\x12\x34"), 1048576,
+         std::string(GZIP_CORRUPT_PREFIX) + "header crc mismatch"},
+        {"reserved flag", with_header_fields(member, 0x20, ""), 1048576,
+         std::string(GZIP_CORRUPT_PREFIX) + "unknown header flags set"},
         {"bound below 1 is 1", gzip("x"), 0, "x"},
         {"bound below 1, two bytes", gzip("xy"), -5, std::string(GZIP_EXPANDS_BEYOND)},
     };

@@ -2,7 +2,12 @@
 
 #include <re2/re2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -340,6 +345,70 @@ std::size_t rule_cache_hash(std::string_view text) noexcept {
     return rule_cache_mix(a ^ state ^ K2, b ^ K1 ^ left);
 }
 
+// Whether any byte of the word equals `byte` (exact for "any").
+bool word_has_byte(std::uint64_t word, unsigned char byte) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const std::uint64_t x = word ^ (ONES * byte);
+    return ((x - ONES) & ~x & HIGHS) != 0;
+}
+
+// Whether the "v" or "V" at `v` can be the v of a "discover" of the plain
+// text: "disco" before it and "er" after it, case aside, skipping what the
+// plain text drops. A tag that closes just before a letter is skipped
+// exactly as the plain text drops it (from the first "<" after the previous
+// ">"); "[", "]" and "x" are skipped wherever they stand (a superset of the
+// "[x]" marks); an opening "<" or any byte beyond ASCII near the v answers
+// true, as nothing is decided there.
+bool discover_around(std::string_view raw, std::size_t v) noexcept {
+    constexpr std::string_view BEFORE = "ocsid";  // "disco" read backwards
+    constexpr std::string_view AFTER = "er";
+    const auto skipped = [](char c) { return c == '[' || c == ']' || c == 'x'; };
+    std::size_t at = v;
+    for (std::size_t matched = 0; matched < BEFORE.size();) {
+        if (at == 0) return false;
+        const char c = raw[--at];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '<') return true;
+        if (skipped(c)) continue;
+        if (c == '>') {
+            std::size_t open = NPOS;
+            for (std::size_t back = at; back > 0 && raw[back - 1] != '>';) {
+                if (raw[--back] == '<') open = back;
+            }
+            if (open == NPOS) return false;  // a ">" of the text itself
+            at = open;
+            continue;
+        }
+        if ((c | 0x20) != BEFORE[matched]) return false;
+        ++matched;
+    }
+    at = v + 1;
+    for (std::size_t matched = 0; matched < AFTER.size();) {
+        if (at >= raw.size()) return false;
+        const char c = raw[at++];
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '<') return true;
+        if (skipped(c)) continue;
+        if ((c | 0x20) != AFTER[matched]) return false;
+        ++matched;
+    }
+    return true;
+}
+
+// A text byte that may begin a Discover: a character reference, or a v.
+bool discover_byte(std::string_view raw, std::size_t at) noexcept {
+    const char c = raw[at];
+    if (c == '&') return true;
+    return (c | 0x20) == 'v' && discover_around(raw, at);
+}
+
+// The one empty result of texts that cannot name Discover: a pointer to an
+// object that lives as long as the process, shared without an owner, so
+// that handing it out costs no reference count.
+Rules no_rules() {
+    static const std::vector<Rule> empty;
+    return Rules(Rules(), &empty);
+}
+
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
@@ -378,79 +447,153 @@ std::size_t RuleHash::operator()(const Rule& rule) const noexcept {
     return seed;
 }
 
-RuleCache::Order::iterator* RuleCache::find_locked(std::string_view raw, std::size_t hash) {
+bool may_name_discover(std::string_view raw) noexcept {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of the bytes that are "&", "v" or "V".
+    const auto marks = [](const char* bytes) noexcept {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i folded = _mm_or_si128(chunk, _mm_set1_epi8(0x20));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('v')),
+                                          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    const auto any_marked = [&](std::size_t base, unsigned mask) noexcept {
+        for (; mask != 0; mask &= mask - 1) {
+            if (discover_byte(raw, base + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+        }
+        return false;
+    };
+    constexpr std::size_t WIDTH = 16;
+    if (raw.size() >= WIDTH) {
+        for (; at + WIDTH <= raw.size(); at += WIDTH) {
+            if (any_marked(at, marks(raw.data() + at))) return true;
+        }
+        if (at == raw.size()) return false;
+        // The last bytes in one load that ends at the text's end, minus the
+        // bytes already looked at.
+        const std::size_t last = raw.size() - WIDTH;
+        return any_marked(last, marks(raw.data() + last) >> (at - last) << (at - last));
+    }
+#endif
+    // Eight bytes at a time past every word without a "&", "v" or "V".
+    for (; at + 8 <= raw.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, raw.data() + at, sizeof word);
+        if (!word_has_byte(word | 0x2020202020202020ULL, 'v') && !word_has_byte(word, '&')) continue;
+        for (std::size_t k = at; k < at + 8; ++k) {
+            if (discover_byte(raw, k)) return true;
+        }
+    }
+    for (; at < raw.size(); ++at) {
+        if (discover_byte(raw, at)) return true;
+    }
+    return false;
+}
+
+RuleCache::Entry* RuleCache::find_locked(std::string_view raw, std::size_t hash) {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask; slots_[at].used; at = (at + 1) & mask) {
+    for (std::size_t at = hash & mask; slots_[at].entry; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.hash == hash && slot.entry->text == raw) return &slot.entry;
+        if (slot.hash == hash && slot.entry->text == raw) return slot.entry.get();
     }
     return nullptr;
 }
 
-void RuleCache::insert_slot_locked(Order::iterator entry) {
-    if ((order_.size() + 1) * 2 > slots_.size()) {
-        // Grow and re-place every entry but the new one, which follows below.
+void RuleCache::insert_slot_locked(std::unique_ptr<Entry> entry) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+        // Grow and re-place every entry, then the new one below.
         std::vector<Slot> grown(std::max<std::size_t>(64, slots_.size() * 2));
         const std::size_t mask = grown.size() - 1;
         for (Slot& slot : slots_) {
-            if (!slot.used) continue;
+            if (!slot.entry) continue;
             std::size_t at = slot.hash & mask;
-            while (grown[at].used) at = (at + 1) & mask;
-            grown[at] = slot;
+            while (grown[at].entry) at = (at + 1) & mask;
+            grown[at] = std::move(slot);
         }
         slots_ = std::move(grown);
     }
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = entry->hash & mask;
-    while (slots_[at].used) at = (at + 1) & mask;
-    slots_[at] = Slot{entry->hash, entry, true};
+    while (slots_[at].entry) at = (at + 1) & mask;
+    slots_[at].hash = entry->hash;
+    slots_[at].entry = std::move(entry);
+    ++count_;
 }
 
-void RuleCache::erase_slot_locked(Order::iterator entry) {
+void RuleCache::erase_slot_locked(const Entry* entry) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t hole = entry->hash & mask;
-    while (!(slots_[hole].used && slots_[hole].entry == entry)) hole = (hole + 1) & mask;
+    while (slots_[hole].entry.get() != entry) hole = (hole + 1) & mask;
+    slots_[hole].entry.reset();
     // Backward-shift deletion: pull later slots of the probe run into the
     // hole unless their home lies cyclically after the hole.
-    for (std::size_t next = (hole + 1) & mask; slots_[next].used; next = (next + 1) & mask) {
+    for (std::size_t next = (hole + 1) & mask; slots_[next].entry; next = (next + 1) & mask) {
         const std::size_t home = slots_[next].hash & mask;
         const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (stays) continue;
-        slots_[hole] = slots_[next];
+        slots_[hole] = std::move(slots_[next]);
         hole = next;
     }
-    slots_[hole] = Slot{};
+    --count_;
+}
+
+namespace {
+
+// The heap order of RuleCache's eviction heap: the smallest stamp on top.
+template <typename Aged>
+bool rule_cache_later(const Aged& a, const Aged& b) noexcept {
+    return a.used > b.used;
+}
+
+}  // namespace
+
+void RuleCache::evict_locked() {
+    while (true) {
+        Aged& top = heap_.front();
+        if (top.used == top.entry->used) break;
+        // Used since it was pushed: its place is under its current stamp.
+        top.used = top.entry->used;
+        std::pop_heap(heap_.begin(), heap_.end(), rule_cache_later<Aged>);
+        std::push_heap(heap_.begin(), heap_.end(), rule_cache_later<Aged>);
+    }
+    std::pop_heap(heap_.begin(), heap_.end(), rule_cache_later<Aged>);
+    const Entry* oldest = heap_.back().entry;
+    heap_.pop_back();
+    erase_slot_locked(oldest);
 }
 
 Rules RuleCache::compile(std::string_view raw) {
+    if (!may_name_discover(raw)) return no_rules();
     const std::size_t hash = rule_cache_hash(raw);
     {
         const std::lock_guard lock(mutex_);
-        if (Order::iterator* found = find_locked(raw, hash)) {
-            // Already the most recent: nothing to move.
-            if (*found != order_.begin()) order_.splice(order_.begin(), order_, *found);
-            return (*found)->rules;
+        if (Entry* found = find_locked(raw, hash)) {
+            found->used = ++clock_;
+            return found->rules;
         }
     }
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
     const std::lock_guard lock(mutex_);
-    if (Order::iterator* found = find_locked(raw, hash)) {
-        if (*found != order_.begin()) order_.splice(order_.begin(), order_, *found);
-        return (*found)->rules;
+    if (Entry* found = find_locked(raw, hash)) {
+        found->used = ++clock_;
+        return found->rules;
     }
-    order_.push_front(Entry{std::string(raw), hash, std::move(compiled)});
-    insert_slot_locked(order_.begin());
-    while (order_.size() > capacity_ && capacity_ > 0) {
-        erase_slot_locked(std::prev(order_.end()));
-        order_.pop_back();
-    }
-    return order_.front().rules;
+    const std::uint64_t now = ++clock_;
+    auto entry = std::make_unique<Entry>(Entry{std::string(raw), hash, std::move(compiled), now});
+    Entry* stored = entry.get();
+    insert_slot_locked(std::move(entry));
+    heap_.push_back(Aged{now, stored});
+    std::push_heap(heap_.begin(), heap_.end(), rule_cache_later<Aged>);
+    // The new entry is the most recent, so it is never the one dropped.
+    while (count_ > capacity_ && capacity_ > 0) evict_locked();
+    return stored->rules;
 }
 
 std::size_t RuleCache::size() const {
     const std::lock_guard lock(mutex_);
-    return order_.size();
+    return count_;
 }
 
 RuleCache& shared_rule_cache() {

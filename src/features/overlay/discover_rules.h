@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,7 +84,8 @@ struct RuleHash {
 using Rules = std::shared_ptr<const std::vector<Rule>>;
 
 // Compiled rules by raw card text, least recently used dropped past the
-// capacity. Safe from any thread: the lock is held only around lookup and
+// capacity. A text that cannot name Discover (may_name_discover) is not
+// stored: it gets the one shared empty result, the same pointer every time. Safe from any thread: the lock is held only around lookup and
 // insertion, never while compiling (split clauses compile through the same
 // cache). A text compiled twice at once keeps the first result stored.
 class RuleCache {
@@ -103,26 +103,44 @@ private:
         std::string text;
         std::size_t hash;
         Rules rules;
+        std::uint64_t used;  // the clock at its latest lookup or insertion
     };
-    using Order = std::list<Entry>;
-    // An open-addressed index over the entries: linear probing in a table
-    // of a power-of-two size kept at most half full, each slot holding its
-    // entry's text hash so that a probe compares texts only on equal hashes.
+    // An open-addressed index that owns the entries: linear probing in a
+    // table of a power-of-two size kept at most half full, each slot holding
+    // its entry's text hash so that a probe compares texts only on equal
+    // hashes.
     struct Slot {
         std::size_t hash = 0;
-        Order::iterator entry;
-        bool used = false;
+        std::unique_ptr<Entry> entry;
+    };
+    // Recency without moving anything on a hit: a hit only stamps its entry.
+    // The eviction heap holds each entry once under the stamp it had when
+    // pushed, never newer than its own; the top whose stamp is current is
+    // the least recently used entry, and a stale top is re-stamped and
+    // sifted down.
+    struct Aged {
+        std::uint64_t used;
+        Entry* entry;
     };
 
-    [[nodiscard]] Order::iterator* find_locked(std::string_view raw, std::size_t hash);
-    void insert_slot_locked(Order::iterator entry);
-    void erase_slot_locked(Order::iterator entry);
+    [[nodiscard]] Entry* find_locked(std::string_view raw, std::size_t hash);
+    void insert_slot_locked(std::unique_ptr<Entry> entry);
+    void erase_slot_locked(const Entry* entry);
+    void evict_locked();
 
     std::size_t capacity_;
     mutable std::mutex mutex_;
-    Order order_;  // most recent first
+    std::size_t count_ = 0;
+    std::uint64_t clock_ = 0;
     std::vector<Slot> slots_;
+    std::vector<Aged> heap_;  // a min-heap by `used`
 };
+
+// False only when the card text cannot hold the word "discover" once it is
+// plain, lower-case text (tags, "[x]" marks and character references
+// removed or decoded), so that it has no rules. True for every text that
+// might: it errs only towards true.
+[[nodiscard]] bool may_name_discover(std::string_view raw) noexcept;
 
 // The process-wide cache.
 [[nodiscard]] RuleCache& shared_rule_cache();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -66,13 +67,18 @@ bool valid_utf8(std::string_view text) {
 // counts as a miss.
 class MatrixText {
 public:
-    explicit MatrixText(std::string_view text) : text_(text) {}
+    // `size` is the expected number of rows and columns: the pair checks
+    // run as the cells are read while the rows so far have that shape.
+    MatrixText(std::string_view text, std::size_t size) : text_(text), size_(size) {}
 
     struct Parsed {
         std::optional<std::string> signature;
         bool has_signature = false;
         bool has_payoffs = false;
         bool payoffs_ok = false;
+        // Every cell read in [0, 1], and every pair (i, j), (j, i) read
+        // summing to one within the tolerance (the diagonal too).
+        bool pairs_ok = true;
         std::vector<double> cells;
         std::vector<std::size_t> row_sizes;
     };
@@ -141,6 +147,45 @@ private:
         return -1;
     }
 
+    // A run of digits added to `mantissa` (wrapping) and counted; false when
+    // there is none.
+    [[gnu::always_inline]] bool scan_digits(std::uint64_t& mantissa, int& digit_count) {
+        const std::size_t from = at_;
+        // Eight digits at a time: the same wrapping sum as one at a time.
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t word = 0;
+            while (at_ + 8 <= text_.size() && eight_digits(text_.data() + at_, word)) {
+                mantissa = mantissa * 100000000U + word;
+                digit_count += 8;
+                at_ += 8;
+            }
+        }
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+            ++digit_count;
+            ++at_;
+        }
+        return at_ > from;
+    }
+
+    // Whether the eight bytes are ASCII digits; their value in `value` if so.
+    [[gnu::always_inline]] static bool eight_digits(const char* at, std::uint64_t& value) noexcept {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0ULL;
+        constexpr std::uint64_t ZEROS = 0x3030303030303030ULL;
+        // Each byte 0x30..0x39: its high nibble is 3, and adding 6 keeps it 3.
+        if ((word & HIGH_NIBBLES) != ZEROS || ((word + 0x0606060606060606ULL) & HIGH_NIBBLES) != ZEROS) return false;
+        word -= ZEROS;
+        // The first digit is the lowest byte: pairs, then quads, then all eight.
+        word = word * 10 + (word >> 8);
+        constexpr std::uint64_t LOW_BYTES = 0x000000FF000000FFULL;
+        constexpr std::uint64_t MUL_A = 100 + (1000000ULL << 32);
+        constexpr std::uint64_t MUL_B = 1 + (10000ULL << 32);
+        value = ((word & LOW_BYTES) * MUL_A + ((word >> 16) & LOW_BYTES) * MUL_B) >> 32;
+        return true;
+    }
+
     bool unit(std::uint32_t& out) {
         if (at_ + 4 > text_.size()) return false;
         out = 0;
@@ -153,11 +198,16 @@ private:
     }
 
     // A JSON string, decoded into `out` when given.
+    // Bytes outside strings must be ASCII to parse at all, so checking the
+    // UTF-8 of the string contents checks the whole text.
     bool string(std::string* out) {
         if (!expect('"')) return false;
+        const std::size_t start = at_;
+        bool wide = false;
         while (at_ < text_.size()) {
             const char c = text_[at_++];
-            if (c == '"') return true;
+            if (c == '"') return !wide || valid_utf8(text_.substr(start, at_ - 1 - start));
+            if (static_cast<unsigned char>(c) >= 0x80) wide = true;
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 if (out != nullptr) out->push_back(c);
@@ -211,28 +261,19 @@ private:
         const std::size_t start = at_;
         std::uint64_t mantissa = 0;
         int digit_count = 0;
-        const auto digits = [&] {
-            const std::size_t from = at_;
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
-                ++digit_count;
-                ++at_;
-            }
-            return at_ > from;
-        };
         const bool negative = at_ < text_.size() && text_[at_] == '-';
         if (negative) ++at_;
         if (at_ < text_.size() && text_[at_] == '0') {
             ++at_;
             ++digit_count;
-        } else if (!digits()) {
+        } else if (!scan_digits(mantissa, digit_count)) {
             return false;
         }
         int fraction = 0;
         if (at_ < text_.size() && text_[at_] == '.') {
             ++at_;
             const int before = digit_count;
-            if (!digits()) return false;
+            if (!scan_digits(mantissa, digit_count)) return false;
             fraction = digit_count - before;
         }
         bool exponent = false;
@@ -240,7 +281,7 @@ private:
             exponent = true;
             ++at_;
             if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
-            if (!digits()) return false;
+            if (!scan_digits(mantissa, digit_count)) return false;
         }
         constexpr std::uint64_t EXACT_INTEGER_LIMIT = std::uint64_t{1} << 53;
         constexpr int MAX_EXACT_POWER = 22;
@@ -256,16 +297,35 @@ private:
         return error == std::errc() && end == text_.data() + at_;
     }
 
+    static bool pair_sums_to_one(double a, double b) {
+        const auto usable = [](double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; };
+        return usable(a) && usable(b) && std::fabs(a + b - 1.0) <= CACHE_SYMMETRY_TOLERANCE;
+    }
+
+    // While the rows so far hold `size_` cells each, cell (row, column)
+    // with column <= row is tested against its mirror (column, row), read
+    // before it (itself on the diagonal): the test is symmetric (a + b is
+    // b + a exactly), so this tests every pair of a well-shaped table once.
     bool rows(Parsed& parsed) {
+        parsed.pairs_ok = true;
         if (!expect('[')) return false;
         if (peek(']')) return expect(']');
+        bool shaped = true;
         while (true) {
             if (!expect('[')) return false;
+            const std::size_t row = parsed.row_sizes.size();
             std::size_t count = 0;
             if (!peek(']')) {
                 while (true) {
                     double cell = 0.0;
                     if (!number(cell)) return false;
+                    if (shaped && count <= row && row < size_ && parsed.pairs_ok) {
+                        // The mirrors lie a row apart: ask for one a few cells ahead.
+                        constexpr std::size_t AHEAD = 16;
+                        if (count + AHEAD < row) __builtin_prefetch(parsed.cells.data() + (count + AHEAD) * size_ + row);
+                        const double mirror = count == row ? cell : parsed.cells[count * size_ + row];
+                        parsed.pairs_ok = pair_sums_to_one(cell, mirror);
+                    }
                     parsed.cells.push_back(cell);
                     ++count;
                     if (peek(',')) {
@@ -276,6 +336,7 @@ private:
                 }
             }
             if (!expect(']')) return false;
+            if (count != size_) shaped = false;
             parsed.row_sizes.push_back(count);
             if (peek(',')) {
                 ++at_;
@@ -321,6 +382,7 @@ private:
     }
 
     std::string_view text_;
+    std::size_t size_;
     std::size_t at_ = 0;
 };
 
@@ -336,12 +398,13 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         const FileContent compressed = read_whole_file(path);
         if (!compressed.ok()) return std::nullopt;
         const std::string text = net::BoundedArtifactDecoder().gunzip_one(compressed.bytes, CACHE_TEXT_BOUND);
-        if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND || !valid_utf8(text)) return std::nullopt;
+        // The text's UTF-8 is checked as it is read (MatrixText::string).
+        if (static_cast<std::int64_t>(text.size()) > CACHE_TEXT_BOUND) return std::nullopt;
         MatrixText::Parsed parsed;
         // Every cell takes at least two characters (a digit and a comma or bracket).
         parsed.cells.reserve(std::min(size * size, text.size() / 2));
         parsed.row_sizes.reserve(std::min(size, text.size() / 2));
-        if (!MatrixText(text).read(parsed)) return std::nullopt;
+        if (!MatrixText(text, size).read(parsed)) return std::nullopt;
         if (!parsed.has_payoffs || !parsed.payoffs_ok || !parsed.signature || *parsed.signature != signature) {
             return std::nullopt;
         }
@@ -349,19 +412,9 @@ std::optional<std::vector<double>> load_matrix_cache(const fs::path& path, const
         for (const std::size_t count : parsed.row_sizes) {
             if (count != size) return std::nullopt;
         }
+        // The rows have the shape the pair checks assumed.
+        if (!parsed.pairs_ok) return std::nullopt;
         std::vector<double> table = std::move(parsed.cells);
-        for (const double value : table) {
-            if (!std::isfinite(value) || value < 0.0 || value > 1.0) return std::nullopt;
-        }
-        // The pair test is symmetric (a + b is b + a exactly), so each pair is
-        // tested once, the diagonal against itself.
-        for (std::size_t i = 0; i < size; ++i) {
-            for (std::size_t j = i; j < size; ++j) {
-                if (!(std::fabs(table[i * size + j] + table[j * size + i] - 1.0) <= CACHE_SYMMETRY_TOLERANCE)) {
-                    return std::nullopt;
-                }
-            }
-        }
         return table;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -6,8 +6,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/case_fold.h"
 #include "base/json.h"
 #include "base/value.h"
 #include "features/overlay/card_text.h"
@@ -136,6 +138,100 @@ TEST(DiscoverRules, CacheAgreesWithAReferenceRecencyList) {
         if (reference.size() > CAPACITY) reference.pop_back();
         ASSERT_EQ(cache.size(), reference.size()) << step;
     }
+}
+
+TEST(DiscoverRules, TextsThatCannotNameDiscoverShareOneEmptyResultOutsideTheCache) {
+    RuleCache cache(2);
+    const Rules dragon = cache.compile("Discover a Dragon.");
+    const Rules beast = cache.compile("Discover a Beast.");
+    const Rules none = cache.compile("Draw a card.");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    for (const std::string text : {"", "Draw a card.", "<b>Overload:</b> (2)", "[x]Give a minion +2/+2.",
+                                   "Recover 3 Health.", "Disco ver", "disco>ver", "Dis<b x=\">\">cover a Dragon."}) {
+        EXPECT_FALSE(may_name_discover(text)) << text;
+        EXPECT_EQ(cache.compile(text), none) << text;
+        EXPECT_EQ(compile_rules(text), none) << text;
+    }
+    // Neither stored nor counted as recent: the two Discover texts stay.
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.compile("Discover a Dragon."), dragon);
+    EXPECT_EQ(cache.compile("Discover a Beast."), beast);
+
+    // Texts whose plain form names Discover however the raw text spells it.
+    const std::vector<Rule> expected = *dragon;
+    for (const std::string text : {"Dis<b>cover</b> a Dragon.", "&#68;iscover a Dragon.", "Disc[x]over a Dragon.",
+                                   "DISCOVER A DRAGON.", "Disco<i>v</i>er a Dragon.", "Discove<>r a Dragon.",
+                                   "Discover&nbsp;a Dragon."}) {
+        EXPECT_TRUE(may_name_discover(text)) << text;
+        EXPECT_EQ(*cache.compile(text), expected) << text;
+    }
+    EXPECT_EQ(cache.size(), 2u);  // stored, the oldest dropped
+}
+
+TEST(DiscoverRules, OnlyTextsThatCannotNameDiscoverAreAnsweredWithoutCompiling) {
+    // Every text the filter turns away has no "discover" once plain and
+    // lower-case: the real card texts, and Discover clauses with tags,
+    // marks, references and wide characters dropped in at random places.
+    std::vector<std::string> texts;
+    for (const std::string list : {"cards/build-240397/cards.collectible.json", "cards/2026-01/cards.collectible.json"}) {
+        for (const Value& card : card_list(list).items()) {
+            if (card["text"].is_string()) texts.push_back(card["text"].as_string());
+        }
+    }
+    const std::array<std::string_view, 16> pieces = {"<b>", "</b>", "<",      ">",  "[x]", "[",      "]",      "x",
+                                                     "&",   "&#118;", "&#86;", " ", "\u00a0", "\u0130", "\u212a", "<x>"};
+    std::mt19937 random(20261219);
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = k % 2 == 0 ? "Discover a Dragon." : "<b>Battlecry:</b> Discover a spell.";
+        const int inserts = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < inserts; ++i) {
+            text.insert(random() % (text.size() + 1), pieces[random() % pieces.size()]);
+        }
+        // Also with a letter of the word dropped or changed.
+        if (random() % 3 == 0) {
+            const std::size_t at = text.find_first_of("discoverDISCOVER");
+            if (at != std::string::npos) text[at] = random() % 2 == 0 ? 'q' : 'V';
+        }
+        texts.push_back(text);
+    }
+    std::size_t refused = 0;
+    std::size_t named = 0;
+    for (const std::string& text : texts) {
+        const bool names = lower_case(plain_text(text)).find("discover") != std::string::npos;
+        if (names) ++named;
+        if (may_name_discover(text)) continue;
+        ++refused;
+        EXPECT_FALSE(names) << text;
+    }
+    EXPECT_GT(refused, 12000u);  // nearly every real text
+    EXPECT_GT(named, 10000u);
+}
+
+TEST(DiscoverRules, CacheServesThreadsAtOnce) {
+    // Threads compiling, hitting and evicting the same small cache: every
+    // answer is the text's rules and the bound holds.
+    RuleCache cache(16);
+    const std::vector<Rule> dragon = *compile_rules("Discover a Dragon.");
+    const Rules none = compile_rules("Draw a card.");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(20261219 + t));
+            for (int step = 0; step < 3000; ++step) {
+                const unsigned pick = random() % 48;
+                if (pick < 8) {
+                    if (cache.compile("Draw " + std::to_string(pick) + " cards.") != none) ++wrong[t];
+                } else if (*cache.compile("Discover a Dragon. " + std::to_string(pick)) != dragon) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_LE(cache.size(), 16u);
 }
 
 bool in(std::string_view value, std::initializer_list<std::string_view> vocabulary) {

@@ -413,6 +413,48 @@ TEST_F(TournamentCache, LoadReadsEveryNumberAsTheJsonReaderDoes) {
     }
 }
 
+TEST_F(TournamentCache, LoadTakesTheLastPayoffsAndChecksEveryPairAndString) {
+    // Two lineups, signature "s": each text is read as the JSON reader
+    // reads it (the last of repeated members counts), and any cell out of
+    // [0, 1], any pair off one and any invalid UTF-8 misses.
+    const std::string good = "[[0.5,0.25],[0.75,0.5]]";
+    struct LoadCase {
+        const char* name;
+        std::string text;
+        bool hit;
+    };
+    const std::vector<LoadCase> cases = {
+        {"plain", R"({"signature":"s","payoffs":)" + good + "}", true},
+        {"a bad table, then a good one", R"({"payoffs":[[2]],"signature":"s","payoffs":)" + good + "}", true},
+        {"a table of another shape, then a good one",
+         R"({"payoffs":[[0.5,0.5,0.5],[0.5],[1,0]],"signature":"s","payoffs":)" + good + "}", true},
+        {"a good table, then a bad one", R"({"signature":"s","payoffs":)" + good + R"(,"payoffs":[[0.5,0.3],[0.75,0.5]]})",
+         false},
+        {"a pair that sums to one out of range", R"({"signature":"s","payoffs":[[0.5,1.25],[-0.25,0.5]]})", false},
+        {"lower cell off", R"({"signature":"s","payoffs":[[0.5,0.25],[0.7500001,0.5]]})", false},
+        {"second diagonal off", R"({"signature":"s","payoffs":[[0.5,0.25],[0.75,0.4]]})", false},
+        {"a third row", R"({"signature":"s","payoffs":[[0.5,0.25],[0.75,0.5],[0.5,0.5]]})", false},
+        {"long digit runs", R"({"signature":"s","payoffs":[[0.50000000000000000000000,0.2500000000],[0.75000000,0.5]]})",
+         true},
+        {"wide text in a string", "{\"note\":\"caf\xc3\xa9 \xe2\x80\x99\",\"signature\":\"s\",\"payoffs\":" + good + "}",
+         true},
+        {"invalid UTF-8 in a string", "{\"note\":\"caf\xff\",\"signature\":\"s\",\"payoffs\":" + good + "}", false},
+        {"a sequence cut by the quote", "{\"note\":\"caf\xc3\",\"signature\":\"s\",\"payoffs\":" + good + "}", false},
+        {"a wide byte between members", "{\"signature\":\"s\",\xc3\xa9\"payoffs\":" + good + "}", false},
+        {"a wide signature", "{\"signature\":\"s\xc3\xa9\",\"payoffs\":" + good + "}", false},
+    };
+    fs::create_directories(cache());
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_payload(c.text);
+        const std::optional<std::vector<double>> loaded = load_matrix_cache(target(), "s", 2);
+        EXPECT_EQ(loaded.has_value(), c.hit);
+        if (loaded && c.hit) {
+            EXPECT_EQ(*loaded, (std::vector<double>{0.5, 0.25, 0.75, 0.5}));
+        }
+    }
+}
+
 TEST_F(TournamentCache, WriteFailuresKeepTheFieldAndTheOldFile) {
     ASSERT_FALSE(hit(small_pool(), small_matrix()));
     const std::string old = test::read_file(target());
