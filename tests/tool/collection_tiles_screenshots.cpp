@@ -74,7 +74,7 @@ QString collection_shot_art(const fs::path& folder, int index, const std::string
     painter.drawText(QRectF(100, 110, 160, 160), Qt::AlignCenter, cost);
     painter.end();
     const QString path = QString::fromStdString((folder / ("tile-" + std::to_string(index) + ".png")).string());
-    art.save(path);
+    art.save(path, "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
     return path;
 }
 

@@ -167,7 +167,7 @@ public:
             const fs::path file = cache_.cache->art_path(deck.ids[i]);
             fs::create_directories(file.parent_path());
             deck_shot_art(QString::fromStdString(lorvane::text_form(entry["cost"])), static_cast<int>(i * 23) % 360)
-                .save(QString::fromStdString(file.string()), "PNG");
+                .save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 16, 20, 16);

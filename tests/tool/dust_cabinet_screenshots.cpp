@@ -67,7 +67,7 @@ void dust_shot_art(const fs::path& file, const Value& card, int shade) {
                      card["name"].is_string() ? QString::fromStdString(card["name"].as_string()) : QString());
     painter.end();
     fs::create_directories(file.parent_path());
-    art.save(QString::fromStdString(file.string()), "PNG");
+    art.save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
 }
 
 // The dimmed window with the dialog's own picture in its middle.

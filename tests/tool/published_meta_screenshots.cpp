@@ -84,7 +84,7 @@ public:
                 fs::create_directories(file.parent_path());
                 const std::string cost = lorvane::text_form(card_cost(id));
                 published_shot_art(QString::fromStdString(cost), (hue += 37) % 360)
-                    .save(QString::fromStdString(file.string()), "PNG");
+                    .save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
             }
         }
         const auto& sample = lorvane::test::published_sample();

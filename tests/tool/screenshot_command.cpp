@@ -114,7 +114,7 @@ int run(const Args& args) {
         // Motion started by the first layout settles before the grab.
         run_until_idle();
         const QPixmap picture = widget->grab();
-        if (!picture.save(QString::fromStdString(*out), "PNG")) {
+        if (!picture.save(QString::fromStdString(*out), "PNG", SCREENSHOT_PNG_QUALITY)) {
             std::cerr << "could not write " << *out << '\n';
             status = 1;
         }

@@ -33,6 +33,11 @@ struct RealDeck;
 
 namespace lorvane::tool {
 
+// The PNG quality that pictures and stand-in art are written with: Qt maps 80
+// to zlib level 1, which keeps every pixel and writes several times faster
+// than the default level (the files come out about a sixth larger).
+inline constexpr int SCREENSHOT_PNG_QUALITY = 80;
+
 struct ScreenshotContext {
     // A temporary profile folder of this run (removed afterwards).
     std::filesystem::path profile_root;
