@@ -138,7 +138,10 @@ std::uint64_t index_text_head(std::string_view text, std::size_t from = 0) noexc
 struct IndexBuildItem {
     Value key;
     MatchIndexStore::Entry entry;
+    // The record, held until it goes into the record map.
+    Value record;
     std::size_t position = 0;
+    std::uint32_t shard = 0;
 };
 
 // A sort key of a build item: the heads of its texts and the item. Two keys
@@ -272,14 +275,27 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Va
     // One pass over the records, each read once while it is in cache.
     std::vector<IndexBuildItem> items;
     items.reserve(records.size());
-    bool repeated = false;
+    std::vector<std::uint32_t> shard_sizes(KeyMap::SHARDS + 1, 0);
     for (std::size_t at = 0; at < records.size(); ++at) {
         const Value& record = records[at];
-        Value key = record_key(record);
-        if (by_key != nullptr) by_key->insert_or_assign(key, record);
-        auto entry = std::make_shared<const MatchIndexKeys>(index_keys(record));
-        if (!data->keys.insert_or_assign(key, entry)) repeated = true;
-        items.push_back({std::move(key), std::move(entry), at});
+        IndexBuildItem& item = items.emplace_back();
+        item.key = record_key(record);
+        item.entry = std::make_shared<const MatchIndexKeys>(index_keys(record));
+        if (by_key != nullptr) item.record = record;
+        item.position = at;
+        item.shard = static_cast<std::uint32_t>(KeyMap::shard_index(item.key.as_string()));
+        ++shard_sizes[item.shard + 1];
+    }
+    // The maps are filled shard by shard (a later record of one key still
+    // after an earlier one), so each insert works in a table just used.
+    for (std::size_t shard = 1; shard < shard_sizes.size(); ++shard) shard_sizes[shard] += shard_sizes[shard - 1];
+    std::vector<std::uint32_t> by_shard(items.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i) by_shard[shard_sizes[items[i].shard]++] = i;
+    bool repeated = false;
+    for (const std::uint32_t i : by_shard) {
+        IndexBuildItem& item = items[i];
+        if (!data->keys.insert_or_assign(item.key, item.entry)) repeated = true;
+        if (by_key != nullptr) by_key->insert_or_assign(item.key, std::move(item.record));
     }
     if (repeated) {
         // A later record of a key replaced an earlier one: only the last
