@@ -69,8 +69,17 @@ std::shared_ptr<HistorySnapshot> history_snapshot_in_order(std::shared_ptr<const
                                                            std::shared_ptr<const MatchIndexStore> indexes,
                                                            std::span<const Value> source,
                                                            std::span<const std::size_t> positions) {
+    // Unless the records came sorted, each lies anywhere in memory: the one
+    // a few steps ahead is asked for before it is read.
+    constexpr std::size_t AHEAD = 8;
     return laid_out_snapshot(std::move(records), std::move(excluded), std::move(indexes),
-                             [&](std::size_t at, const MatchIndexKeys&) { return &source[positions[at]]; });
+                             [&](std::size_t at, const MatchIndexKeys&) {
+                                 if (at + AHEAD < positions.size()) {
+                                     const Value& ahead = source[positions[at + AHEAD]];
+                                     if (ahead.is_map()) __builtin_prefetch(&ahead.as_map());
+                                 }
+                                 return &source[positions[at]];
+                             });
 }
 
 }  // namespace lorvane::store

@@ -292,8 +292,17 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Va
     std::vector<std::uint32_t> by_shard(items.size());
     for (std::uint32_t i = 0; i < items.size(); ++i) by_shard[shard_sizes[items[i].shard]++] = i;
     bool repeated = false;
-    for (const std::uint32_t i : by_shard) {
-        IndexBuildItem& item = items[i];
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t at = 0; at < by_shard.size(); ++at) {
+        // Grouped by shard the items lie anywhere: each is asked for ahead.
+        if (at + 2 * AHEAD < by_shard.size()) __builtin_prefetch(&items[by_shard[at + 2 * AHEAD]]);
+        if (at + AHEAD < by_shard.size()) {
+            const IndexBuildItem& ahead = items[by_shard[at + AHEAD]];
+            __builtin_prefetch(ahead.entry.get());
+            __builtin_prefetch(&ahead.key.as_string());
+            if (ahead.record.is_map()) __builtin_prefetch(&ahead.record.as_map());
+        }
+        IndexBuildItem& item = items[by_shard[at]];
         if (!data->keys.insert_or_assign(item.key, item.entry)) repeated = true;
         if (by_key != nullptr) by_key->insert_or_assign(item.key, std::move(item.record));
     }
@@ -348,8 +357,16 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Va
     IndexBucketFill statuses;
     Value region_key;
     Value status_key;
-    for (const IndexSortKey& sorted : by_id) {
-        const IndexBuildItem& item = items[sorted.item];
+    // In id order the items, their entries and their id texts lie anywhere
+    // in memory: each is asked for a few steps before it is read.
+    for (std::size_t at = 0; at < by_id.size(); ++at) {
+        if (at + 2 * AHEAD < by_id.size()) __builtin_prefetch(&items[by_id[at + 2 * AHEAD].item]);
+        if (at + AHEAD < by_id.size()) {
+            const IndexBuildItem& ahead = items[by_id[at + AHEAD].item];
+            __builtin_prefetch(ahead.entry.get());
+            __builtin_prefetch(&ahead.key.as_string());
+        }
+        const IndexBuildItem& item = items[by_id[at].item];
         const MatchIndexKeys& keys = *item.entry;
         if (!region_key.is_string() || region_key.as_string() != keys.region) region_key = key_text(keys.region);
         if (!status_key.is_string() || status_key.as_string() != keys.status) status_key = key_text(keys.status);
