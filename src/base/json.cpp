@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -401,6 +402,20 @@ private:
         ++at_;
         while (true) {
             const char* run = at_;
+            // Eight bytes at a time while none of them can end the run: no
+            // quote, backslash, control character or byte above 0x7F.
+            while (end_ - at_ >= 8) {
+                constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+                constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+                std::uint64_t word = 0;
+                std::memcpy(&word, at_, 8);
+                const std::uint64_t quote = word ^ (ONES * '"');
+                const std::uint64_t backslash = word ^ (ONES * '\\');
+                const std::uint64_t stops =
+                    ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word;
+                if ((stops & HIGHS) != 0) break;
+                at_ += 8;
+            }
             while (at_ != end_) {
                 const auto c = static_cast<unsigned char>(*at_);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

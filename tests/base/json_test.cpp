@@ -141,6 +141,13 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
         }
         cases.push_back(body.substr(0, at));
     }
+    // Plain text is read many bytes at a time: every byte that ends or breaks
+    // a run, at every offset of a run longer than a few words.
+    for (const std::string stop : {"\"", "\\", "\\n", "\x1f", "\x20", "\x7f", "\x80", "\xc3\xa9", "\xff", "\x01"}) {
+        for (std::size_t at = 0; at <= 26; ++at) {
+            cases.push_back("\"" + std::string(at, 'a') + stop + std::string(26 - at, 'b') + "\"");
+        }
+    }
     for (const std::string& text : cases) {
         EXPECT_EQ(read_outcome(parse_json, text), read_outcome(detail::parse_json_events, text)) << text;
     }

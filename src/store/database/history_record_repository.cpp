@@ -101,21 +101,21 @@ EligibleRecordCursor HistoryRecordRepository::iter_eligible(std::int64_t chunk) 
 }
 
 std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
-    std::vector<std::pair<RecordOrder, Value>> rows = store_->read([&](Connection& connection) {
-        std::vector<std::pair<RecordOrder, Value>> out;
+    std::vector<Value> read = store_->read([&](Connection& connection) {
+        std::vector<Value> out;
         Statement statement = connection.prepare("SELECT id, body FROM records");
         while (statement.step()) {
             Value record = decode_row(statement.column_text(0), statement.column_text(1));
             if (!include_deleted && is_deleted(record)) continue;
-            RecordOrder order = record_order(record);
-            out.emplace_back(std::move(order), std::move(record));
+            out.push_back(std::move(record));
         }
         return out;
     });
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Records of equal order keys stay in the order they were read.
+    const std::vector<std::size_t> positions = record_order_positions(read);
     std::vector<Value> records;
-    records.reserve(rows.size());
-    for (auto& row : rows) records.push_back(std::move(row.second));
+    records.reserve(read.size());
+    for (const std::size_t at : positions) records.push_back(std::move(read[at]));
     return records;
 }
 

@@ -4,6 +4,46 @@
 
 namespace lorvane::store {
 
+namespace {
+
+// The snapshot's lists in the index's order; `record_of(i, entry)` is the
+// record behind the i-th order entry, or nullptr when there is none.
+template <class RecordOf>
+std::shared_ptr<HistorySnapshot> laid_out_snapshot(std::shared_ptr<const HistoryRecordMap> records,
+                                                   std::shared_ptr<const ExcludedIds> excluded,
+                                                   std::shared_ptr<const MatchIndexStore> indexes,
+                                                   const RecordOf& record_of) {
+    auto snapshot = std::make_shared<HistorySnapshot>();
+    const std::size_t count = indexes->order().size();
+    RecordList::Builder all_records;
+    RecordList::Builder active;
+    RecordList::Builder personal;
+    all_records.reserve(count);
+    active.reserve(count);
+    personal.reserve(count);
+    const bool any_excluded = !excluded->empty();
+    std::size_t at = 0;
+    for (const MatchIndexStore::Entry& entry : indexes->order()) {
+        const Value* record = record_of(at++, *entry);
+        if (record == nullptr) continue;
+        all_records.push_back(*record);
+        if (entry->status == STATUS_DELETED) continue;
+        active.push_back(*record);
+        if (!any_excluded || excluded->find(std::string_view(entry->order.id)) == excluded->end()) {
+            personal.push_back(*record);
+        }
+    }
+    snapshot->all_records = std::move(all_records).finish();
+    snapshot->records = std::move(active).finish();
+    snapshot->personal = std::move(personal).finish();
+    snapshot->excluded_ids = std::move(excluded);
+    snapshot->indexes = std::move(indexes);
+    snapshot->records_by_id = std::move(records);
+    return snapshot;
+}
+
+}  // namespace
+
 std::shared_ptr<HistorySnapshot> prepare_history_snapshot(std::shared_ptr<const HistoryRecordMap> records,
                                                           std::shared_ptr<const ExcludedIds> excluded,
                                                           std::shared_ptr<const MatchIndexStore> indexes) {
@@ -13,31 +53,33 @@ std::shared_ptr<HistorySnapshot> prepare_history_snapshot(std::shared_ptr<const 
         std::vector<Value> all;
         all.reserve(records->size());
         for (const auto& [key, record] : *records) all.push_back(record);
-        indexes = MatchIndexStore::create()->apply_delta(all, {}, false);
+        std::vector<std::size_t> positions;
+        indexes = MatchIndexStore::build(all, 0, nullptr, &positions);
+        return history_snapshot_in_order(std::move(records), std::move(excluded), std::move(indexes), all, positions);
     }
-    auto snapshot = std::make_shared<HistorySnapshot>();
-    const std::size_t count = indexes->order().size();
-    RecordList::Builder all_records;
-    RecordList::Builder active;
-    RecordList::Builder personal;
-    all_records.reserve(count);
-    active.reserve(count);
-    personal.reserve(count);
-    for (const MatchIndexStore::Entry& entry : indexes->order()) {
-        const Value* record = records->get(std::string_view(entry->order.id));
-        if (record == nullptr) continue;
-        all_records.push_back(*record);
-        if (entry->status == STATUS_DELETED) continue;
-        active.push_back(*record);
-        if (excluded->find(std::string_view(entry->order.id)) == excluded->end()) personal.push_back(*record);
-    }
-    snapshot->all_records = std::move(all_records).finish();
-    snapshot->records = std::move(active).finish();
-    snapshot->personal = std::move(personal).finish();
-    snapshot->excluded_ids = std::move(excluded);
-    snapshot->indexes = std::move(indexes);
-    snapshot->records_by_id = std::move(records);
-    return snapshot;
+    const HistoryRecordMap& held = *records;
+    return laid_out_snapshot(std::move(records), std::move(excluded), std::move(indexes),
+                             [&held](std::size_t, const MatchIndexKeys& entry) {
+                                 return held.get(std::string_view(entry.order.id));
+                             });
+}
+
+std::shared_ptr<HistorySnapshot> history_snapshot_in_order(std::shared_ptr<const HistoryRecordMap> records,
+                                                           std::shared_ptr<const ExcludedIds> excluded,
+                                                           std::shared_ptr<const MatchIndexStore> indexes,
+                                                           std::span<const Value> source,
+                                                           std::span<const std::size_t> positions) {
+    // Unless the records came sorted, each lies anywhere in memory: the one
+    // a few steps ahead is asked for before it is read.
+    constexpr std::size_t AHEAD = 8;
+    return laid_out_snapshot(std::move(records), std::move(excluded), std::move(indexes),
+                             [&](std::size_t at, const MatchIndexKeys&) {
+                                 if (at + AHEAD < positions.size()) {
+                                     const Value& ahead = source[positions[at + AHEAD]];
+                                     if (ahead.is_map()) __builtin_prefetch(&ahead.as_map());
+                                 }
+                                 return &source[positions[at]];
+                             });
 }
 
 }  // namespace lorvane::store

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,5 +57,14 @@ struct HistorySnapshot {
 [[nodiscard]] std::shared_ptr<HistorySnapshot> prepare_history_snapshot(
     std::shared_ptr<const HistoryRecordMap> records, std::shared_ptr<const ExcludedIds> excluded,
     std::shared_ptr<const MatchIndexStore> indexes = {});
+
+// The same snapshot for an index made by MatchIndexStore::build over
+// `source` (every record of the map, held there by its key) with its
+// `positions`: the lists take each record from `source` instead of looking
+// it up in the map.
+[[nodiscard]] std::shared_ptr<HistorySnapshot> history_snapshot_in_order(
+    std::shared_ptr<const HistoryRecordMap> records, std::shared_ptr<const ExcludedIds> excluded,
+    std::shared_ptr<const MatchIndexStore> indexes, std::span<const Value> source,
+    std::span<const std::size_t> positions);
 
 }  // namespace lorvane::store

@@ -1,6 +1,8 @@
 #include "store/history/match_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -120,6 +122,97 @@ private:
 
 Value key_text(std::string_view text) { return Value(text); }
 
+// Eight bytes of a text from `from` on as one number (missing bytes as
+// zero): texts whose heads differ compare as their heads do, so a sort over
+// large arrays mostly decides without reading the texts themselves.
+std::uint64_t index_text_head(std::string_view text, std::size_t from = 0) noexcept {
+    std::uint64_t head = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+    }
+    return head;
+}
+
+// One record of a fresh build: its key (the text the maps hold it by), its
+// entry and where it stood in the input.
+struct IndexBuildItem {
+    Value key;
+    MatchIndexStore::Entry entry;
+    // The record, held until it goes into the record map.
+    Value record;
+    std::size_t position = 0;
+    std::uint32_t shard = 0;
+};
+
+// A sort key of a build item: the heads of its texts and the item. Two keys
+// whose heads cover texts of equal length entirely hold equal texts.
+struct IndexSortKey {
+    std::uint64_t heads[4] = {};
+    std::uint32_t lengths[2] = {};
+    std::uint32_t item = 0;
+};
+
+// The key of a text sort (ids): heads of its first sixteen bytes.
+IndexSortKey index_id_key(std::string_view id, std::uint32_t item) {
+    IndexSortKey key;
+    key.heads[0] = index_text_head(id);
+    key.heads[1] = index_text_head(id, 8);
+    key.item = item;
+    return key;
+}
+
+// The key of an order sort: sixteen bytes of played_at and of played_at_utc.
+IndexSortKey index_order_key(const RecordOrder& order, std::uint32_t item) {
+    IndexSortKey key;
+    key.heads[0] = index_text_head(order.played_at);
+    key.heads[1] = index_text_head(order.played_at, 8);
+    key.heads[2] = index_text_head(order.played_at_utc);
+    key.heads[3] = index_text_head(order.played_at_utc, 8);
+    key.lengths[0] = static_cast<std::uint32_t>(std::min<std::size_t>(order.played_at.size(), 17));
+    key.lengths[1] = static_cast<std::uint32_t>(std::min<std::size_t>(order.played_at_utc.size(), 17));
+    key.item = item;
+    return key;
+}
+
+// Whether the heads decide a < b (true or false); nothing when the texts
+// must be read.
+std::optional<bool> index_heads_less(const IndexSortKey& a, const IndexSortKey& b, int pairs) noexcept {
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (int half = 0; half < 2; ++half) {
+            const std::uint64_t x = a.heads[pair * 2 + half];
+            const std::uint64_t y = b.heads[pair * 2 + half];
+            if (x != y) return x < y;
+        }
+        // Equal heads: the texts are equal only when both fit in them.
+        if (pair + 1 == pairs || a.lengths[pair] != b.lengths[pair] || a.lengths[pair] > 16) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The id buckets of one map while a fresh build fills them in id order.
+class IndexBucketFill {
+public:
+    void add(const Value& key, const Value& id) {
+        // Runs of one key are common (the region and status maps hold a few
+        // keys), so the last bucket is tried before the table.
+        if (last_ == nullptr || !(last_key_ == key)) {
+            last_ = &sets_[key];
+            last_key_ = key;
+        }
+        last_->push_back(id);
+    }
+    void finish(MatchIndexStore::Buckets& into) {
+        for (auto& [key, set] : sets_) {
+            into.emplace(key, std::make_shared<const MatchIndexStore::IdSet>(std::move(set).finish()));
+        }
+    }
+
+private:
+    std::unordered_map<Value, MatchIndexStore::IdSet::Builder, ValueHash> sets_;
+    MatchIndexStore::IdSet::Builder* last_ = nullptr;
+    Value last_key_;
+};
+
 }  // namespace
 
 bool is_deleted_record(const Value& record) noexcept {
@@ -171,9 +264,129 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::stamped(std::int64_t rev
     return std::make_shared<const MatchIndexStore>(revision, data_);
 }
 
+std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Value> records,
+                                                              std::int64_t source_revision,
+                                                              ShardedIdMap<Value>* by_key,
+                                                              std::vector<std::size_t>* positions) {
+    auto data = std::make_shared<Data>();
+    if (positions != nullptr) positions->clear();
+    data->keys.reserve(records.size());
+    if (by_key != nullptr) by_key->reserve(by_key->size() + records.size());
+    // One pass over the records, each read once while it is in cache.
+    std::vector<IndexBuildItem> items;
+    items.reserve(records.size());
+    std::vector<std::uint32_t> shard_sizes(KeyMap::SHARDS + 1, 0);
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        const Value& record = records[at];
+        IndexBuildItem& item = items.emplace_back();
+        item.key = record_key(record);
+        item.entry = std::make_shared<const MatchIndexKeys>(index_keys(record));
+        if (by_key != nullptr) item.record = record;
+        item.position = at;
+        item.shard = static_cast<std::uint32_t>(KeyMap::shard_index(item.key.as_string()));
+        ++shard_sizes[item.shard + 1];
+    }
+    // The maps are filled shard by shard (a later record of one key still
+    // after an earlier one), so each insert works in a table just used.
+    for (std::size_t shard = 1; shard < shard_sizes.size(); ++shard) shard_sizes[shard] += shard_sizes[shard - 1];
+    std::vector<std::uint32_t> by_shard(items.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i) by_shard[shard_sizes[items[i].shard]++] = i;
+    bool repeated = false;
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t at = 0; at < by_shard.size(); ++at) {
+        // Grouped by shard the items lie anywhere: each is asked for ahead.
+        if (at + 2 * AHEAD < by_shard.size()) __builtin_prefetch(&items[by_shard[at + 2 * AHEAD]]);
+        if (at + AHEAD < by_shard.size()) {
+            const IndexBuildItem& ahead = items[by_shard[at + AHEAD]];
+            __builtin_prefetch(ahead.entry.get());
+            __builtin_prefetch(&ahead.key.as_string());
+            if (ahead.record.is_map()) __builtin_prefetch(&ahead.record.as_map());
+        }
+        IndexBuildItem& item = items[by_shard[at]];
+        if (!data->keys.insert_or_assign(item.key, item.entry)) repeated = true;
+        if (by_key != nullptr) by_key->insert_or_assign(item.key, std::move(item.record));
+    }
+    if (repeated) {
+        // A later record of a key replaced an earlier one: only the last
+        // stays, held by the key object the map kept.
+        std::erase_if(items, [&data](IndexBuildItem& item) {
+            const auto held = data->keys.find(item.key);
+            if (held->second != item.entry) return true;
+            item.key = held->first;
+            return false;
+        });
+    }
+
+    // The order: the records' own order when they come sorted (as an
+    // account file is read), else sorted by compact keys.
+    const auto item_less = [&items](std::uint32_t a, std::uint32_t b) {
+        return entry_less(items[a].entry, items[b].entry);
+    };
+    std::vector<std::uint32_t> ordered(items.size());
+    for (std::uint32_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
+    if (!std::is_sorted(ordered.begin(), ordered.end(), item_less)) {
+        std::vector<IndexSortKey> keys;
+        keys.reserve(items.size());
+        for (std::uint32_t i = 0; i < items.size(); ++i) keys.push_back(index_order_key(items[i].entry->order, i));
+        std::sort(keys.begin(), keys.end(), [&item_less](const IndexSortKey& a, const IndexSortKey& b) {
+            if (const std::optional<bool> less = index_heads_less(a, b, 2)) return *less;
+            return item_less(a.item, b.item);
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) ordered[i] = keys[i].item;
+    }
+    Order::Builder order;
+    order.reserve(ordered.size());
+    if (positions != nullptr) positions->reserve(ordered.size());
+    for (const std::uint32_t item : ordered) {
+        order.push_back(items[item].entry);
+        if (positions != nullptr) positions->push_back(items[item].position);
+    }
+    data->order = std::move(order).finish();
+
+    // The buckets, filled in id order so each comes out sorted.
+    std::vector<IndexSortKey> by_id;
+    by_id.reserve(items.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i) by_id.push_back(index_id_key(items[i].key.as_string(), i));
+    std::sort(by_id.begin(), by_id.end(), [&items](const IndexSortKey& a, const IndexSortKey& b) {
+        if (const std::optional<bool> less = index_heads_less(a, b, 1)) return *less;
+        return id_less(items[a.item].key, items[b.item].key);
+    });
+    IndexBucketFill regions;
+    IndexBucketFill authors;
+    IndexBucketFill decks;
+    IndexBucketFill statuses;
+    Value region_key;
+    Value status_key;
+    // In id order the items, their entries and their id texts lie anywhere
+    // in memory: each is asked for a few steps before it is read.
+    for (std::size_t at = 0; at < by_id.size(); ++at) {
+        if (at + 2 * AHEAD < by_id.size()) __builtin_prefetch(&items[by_id[at + 2 * AHEAD].item]);
+        if (at + AHEAD < by_id.size()) {
+            const IndexBuildItem& ahead = items[by_id[at + AHEAD].item];
+            __builtin_prefetch(ahead.entry.get());
+            __builtin_prefetch(&ahead.key.as_string());
+        }
+        const IndexBuildItem& item = items[by_id[at].item];
+        const MatchIndexKeys& keys = *item.entry;
+        if (!region_key.is_string() || region_key.as_string() != keys.region) region_key = key_text(keys.region);
+        if (!status_key.is_string() || status_key.as_string() != keys.status) status_key = key_text(keys.status);
+        regions.add(region_key, item.key);
+        authors.add(keys.author, item.key);
+        decks.add(keys.deck, item.key);
+        statuses.add(status_key, item.key);
+    }
+    regions.finish(data->by_region);
+    authors.finish(data->by_author);
+    decks.finish(data->by_deck);
+    statuses.finish(data->by_status);
+    return std::make_shared<const MatchIndexStore>(source_revision, std::move(data));
+}
+
 std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<const Value> records,
                                                                     std::span<const std::string> removed,
                                                                     bool clear) const {
+    // Records into an empty start: the whole store is made in one pass.
+    if ((clear || data_->order.empty()) && !records.empty()) return build(records, source_revision_);
     static const Data empty_data;
     const Data& base = clear ? empty_data : *data_;
     bool changed = clear && !data_->order.empty();

@@ -86,6 +86,16 @@ public:
                                                                      std::span<const std::string> removed,
                                                                      bool clear = false) const;
 
+    // The store apply_delta(records, {}) makes from an empty store, built in
+    // one pass over the records with a single lookup per record. When given,
+    // `by_key` also receives every record under its key (a later record of
+    // one key replacing an earlier one), and `positions` the position in
+    // `records` of the record behind each order entry (the last of its key).
+    [[nodiscard]] static std::shared_ptr<const MatchIndexStore> build(std::span<const Value> records,
+                                                                      std::int64_t source_revision = 0,
+                                                                      ShardedIdMap<Value>* by_key = nullptr,
+                                                                      std::vector<std::size_t>* positions = nullptr);
+
     // This store when its source revision is the revision, else a store that
     // shares all its data and carries that revision.
     [[nodiscard]] std::shared_ptr<const MatchIndexStore> stamped(std::int64_t revision) const;

@@ -117,21 +117,15 @@ MatchMemoryStore::MatchMemoryStore(const std::vector<Value>& records, const std:
       owner_id_(uuid4()),
       matches_key_(std::string(MATCHES_DATASET)),
       exclusions_key_(std::string(EXCLUSIONS_DATASET)) {
+    // One pass over the records makes the map and the index (a later record
+    // of one key replaces an earlier one in both), and the lists take each
+    // record from where it stands in `records`.
     auto map = std::make_shared<HistoryRecordMap>();
-    map->reserve(records.size());
-    // The index is built from the records in their given order (a later
-    // record of one key replaces an earlier one there as in the map), which
-    // reads them in the order they lie in memory.
-    std::vector<Value> frozen;
-    frozen.reserve(records.size());
-    for (const Value& record : records) {
-        frozen.push_back(freeze(record));
-        map->insert_or_assign(record_key(frozen.back()), frozen.back());
-    }
-    std::shared_ptr<const MatchIndexStore> indexes = MatchIndexStore::create()->apply_delta(frozen, {}, false);
-    frozen.clear();
+    std::vector<std::size_t> positions;
+    std::shared_ptr<const MatchIndexStore> indexes = MatchIndexStore::build(records, 0, map.get(), &positions);
     auto excluded_ids = std::make_shared<const ExcludedIds>(excluded.begin(), excluded.end());
-    published_.install(prepare_history_snapshot(std::move(map), std::move(excluded_ids), std::move(indexes)));
+    published_.install(
+        history_snapshot_in_order(std::move(map), std::move(excluded_ids), std::move(indexes), records, positions));
     matches_key_ = versions_->register_dataset(std::string(MATCHES_DATASET), owner_id_);
     exclusions_key_ = versions_->register_dataset(std::string(EXCLUSIONS_DATASET), owner_id_);
 }

@@ -142,6 +142,10 @@ public:
         return it == held->end() ? nullptr : &it->second;
     }
 
+    // The shard an id lies in: inserting many keys grouped by their shard
+    // (as a fresh build does) fills one small table at a time.
+    [[nodiscard]] static std::size_t shard_index(std::string_view id) noexcept { return shard_of(IdHash{}(id)); }
+
     // Room for about `count` entries spread over the shards; a map of fewer
     // entries than shards makes its shards as they fill.
     void reserve(std::size_t count) {

@@ -4,7 +4,10 @@
 // then id, each compared as bytes (UTF-8 byte order is code-point order).
 
 #include <compare>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/value.h"
 
@@ -21,5 +24,10 @@ struct RecordOrder {
 // The order key of a record. A missing or null field reads as "", text as it
 // is and any other value in its text_form, so a damaged body still sorts.
 [[nodiscard]] RecordOrder record_order(const Value& record);
+
+// The positions of the records sorted by their order keys, records of equal
+// keys in their given order. Sorts compact keys, so the records themselves
+// are read about once each however many there are.
+[[nodiscard]] std::vector<std::size_t> record_order_positions(std::span<const Value> records);
 
 }  // namespace lorvane::store

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "base/error.h"
@@ -389,6 +391,141 @@ TEST(MatchMemoryStore, CommittedListsAndIndexEqualAFreshLayoutAfterEveryChange) 
         ASSERT_EQ(bucket_texts(index.by_deck()), bucket_texts(built.by_deck())) << "step " << step;
         ASSERT_EQ(bucket_texts(index.by_status()), bucket_texts(built.by_status())) << "step " << step;
         ASSERT_EQ(bucket_texts(index.by_author()), bucket_texts(built.by_author())) << "step " << step;
+    }
+}
+
+}  // namespace
+}  // namespace lorvane::store
+
+namespace lorvane::store {
+namespace {
+
+using testing::history_record;
+
+// Records of every shape the index reads: repeated ids (the later one
+// stays), ids that are numbers, null or missing, texts equal in their first
+// sixteen bytes or differing only in a trailing NUL, long and missing dates,
+// equal dates and times, authors and decks of every kind, set and unset
+// deletion flags.
+std::vector<Value> first_build_record_shapes(std::mt19937& random, int count) {
+    const std::vector<std::string> dates{"2026-03-07", "2026-03-07", "2026-03-08", "2026-03-07T",
+                                         "2026-03-07-long-date-text", "2026-03-07-long-date-texu", ""};
+    const std::vector<std::string> times{"2026-03-07T10:00:00+00:00", "2026-03-07T10:00:00+00:01",
+                                         "2026-03-07T10:00:00+00:00x", "2026-03-07T10", ""};
+    const std::vector<Value> authors{Value(), Value("a1"), Value(7), Value(true), Value::list({Value(1)}), Value(2.5)};
+    const std::vector<Value> decks{Value("Deck A"), Value("Deck B"), Value(), Value(3), Value(false)};
+    const std::vector<Value> deleted{Value(false), Value(true), Value(1), Value(0), Value(""), Value("x")};
+    std::vector<Value> out;
+    for (int i = 0; i < count; ++i) {
+        const unsigned shape = random() % 40;
+        Value id = Value("id-" + std::to_string(random() % (count / 2 + 1)));
+        if (shape == 0) id = Value(static_cast<int>(random() % 50));
+        if (shape == 1) id = Value();
+        if (shape == 2) id = Value(std::string("id-0123456789abcd") + static_cast<char>('a' + random() % 3));
+        if (shape == 3) id = Value(std::string("id-1\0", 5));
+        if (shape == 4) id = Value("id-1");
+        std::vector<Value::Entry> entries;
+        if (shape != 5) entries.emplace_back("id", id);
+        if (shape != 6) entries.emplace_back("played_at", dates[random() % dates.size()]);
+        if (shape == 7) entries.back().second = Value(20260307);
+        entries.emplace_back("played_at_utc", times[random() % times.size()]);
+        entries.emplace_back("region", random() % 4 == 0 ? "US" : random() % 3 == 0 ? "" : "EU");
+        entries.emplace_back("author_id", authors[random() % authors.size()]);
+        entries.emplace_back("deck", decks[random() % decks.size()]);
+        entries.emplace_back("deleted", deleted[random() % deleted.size()]);
+        entries.emplace_back("wins", static_cast<int>(random() % 3));
+        out.push_back(Value::map(std::move(entries)));
+    }
+    return out;
+}
+
+void expect_same_index_buckets(const MatchIndexStore::Buckets& built, const MatchIndexStore::Buckets& merged,
+                         const std::string& what) {
+    ASSERT_EQ(built.size(), merged.size()) << what;
+    for (const auto& [key, ids] : merged) {
+        const auto held = built.find(key);
+        ASSERT_NE(held, built.end()) << what << " " << text_form(key);
+        ASSERT_EQ(held->second->size(), ids->size()) << what << " " << text_form(key);
+        for (std::size_t i = 0; i < ids->size(); ++i) {
+            ASSERT_EQ((*held->second)[i].as_string(), (*ids)[i].as_string()) << what << " " << text_form(key);
+        }
+    }
+}
+
+// The first snapshot and every store made from an empty start are built in
+// one pass; they must equal what the general merge makes from a store that
+// held something before, and lists laid out from a plain sort of the last
+// record of each key.
+TEST(MatchMemoryStore, FirstBuildEqualsTheGeneralMergeForEveryRecordShape) {
+    std::mt19937 random(9512);
+    for (const int count : {1, 2, 17, 700, 3000}) {
+        for (const bool sorted : {false, true}) {
+            std::vector<Value> records = first_build_record_shapes(random, count);
+            if (sorted) {
+                std::stable_sort(records.begin(), records.end(), [](const Value& a, const Value& b) {
+                    return record_order(a) < record_order(b);
+                });
+            }
+            const std::string what = std::to_string(count) + (sorted ? " sorted" : " shuffled");
+            const std::set<std::string> excluded{"id-1", "id-2", "7", ""};
+            MatchMemoryStore store(records, excluded);
+            const auto snapshot = store.snapshot();
+
+            // The general merge: a store holding one other record, which the
+            // same delta removes.
+            const std::vector<std::string> placeholder{"~placeholder~"};
+            const auto held = MatchIndexStore::create()->apply_delta(
+                std::vector<Value>{history_record({.id = placeholder.front()})}, {});
+            const auto merged = held->apply_delta(records, placeholder);
+            const MatchIndexStore& built = *snapshot->indexes;
+            ASSERT_EQ(built.size(), merged->size()) << what;
+            for (std::size_t i = 0; i < merged->size(); ++i) ASSERT_EQ(*built.order()[i], *merged->order()[i]) << what;
+            ASSERT_EQ(built.keys().size(), merged->keys().size()) << what;
+            for (const auto& [key, entry] : merged->keys()) {
+                const MatchIndexKeys* found = built.find(key.as_string());
+                ASSERT_NE(found, nullptr) << what;
+                ASSERT_EQ(*found, *entry) << what;
+            }
+            expect_same_index_buckets(built.by_region(), merged->by_region(), what + " region");
+            expect_same_index_buckets(built.by_author(), merged->by_author(), what + " author");
+            expect_same_index_buckets(built.by_deck(), merged->by_deck(), what + " deck");
+            expect_same_index_buckets(built.by_status(), merged->by_status(), what + " status");
+
+            // The lists: the last record of each key, in record order.
+            std::map<std::string, Value> last;
+            for (const Value& record : records) last.insert_or_assign(record_key(record).as_string(), record);
+            std::vector<Value> expected_all;
+            for (const auto& [key, record] : last) expected_all.push_back(record);
+            std::sort(expected_all.begin(), expected_all.end(),
+                      [](const Value& a, const Value& b) { return record_order(a) < record_order(b); });
+            std::vector<Value> expected_active;
+            std::vector<Value> expected_personal;
+            for (const Value& record : expected_all) {
+                if (is_deleted_record(record)) continue;
+                expected_active.push_back(record);
+                if (!excluded.contains(record_key(record).as_string())) expected_personal.push_back(record);
+            }
+            const auto same_objects = [](const RecordList& list, const std::vector<Value>& expected) {
+                if (list.size() != expected.size()) return false;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    if (!list[i].same(expected[i])) return false;
+                }
+                return true;
+            };
+            EXPECT_TRUE(same_objects(snapshot->all_records, expected_all)) << what;
+            EXPECT_TRUE(same_objects(snapshot->records, expected_active)) << what;
+            EXPECT_TRUE(same_objects(snapshot->personal, expected_personal)) << what;
+            ASSERT_EQ(snapshot->records_by_id->size(), last.size()) << what;
+            for (const auto& [key, record] : last) {
+                const Value* found = snapshot->find(key);
+                ASSERT_NE(found, nullptr) << what;
+                EXPECT_TRUE(found->same(record)) << what;
+            }
+            // A fresh layout from the map alone says the same.
+            const auto fresh = prepare_history_snapshot(snapshot->records_by_id, snapshot->excluded_ids);
+            EXPECT_TRUE(same_objects(fresh->all_records, expected_all)) << what;
+            EXPECT_TRUE(same_objects(fresh->personal, expected_personal)) << what;
+        }
     }
 }
 
