@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
 #include "contract/clock.h"
+#include "contract/timestamps.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/import_report.h"
 #include "store/persistent_data.h"
@@ -72,6 +73,9 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
             if (!cursor_) cursor_.emplace(store_->iter_eligible_history(HISTORY_STREAM_PAGE));
             page_ = cursor_->next_page();
             position_ = 0;
+            // The host's zone, found once a page (finding it reads the
+            // system's zone setting).
+            if (!page_.empty()) zone_ = contract::local_time_zone();
             if (page_.empty()) {
                 ended_ = true;
                 break;
@@ -96,7 +100,7 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         Value canonical;
         Value patch;
         try {
-            canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_);
+            canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_, zone_);
             MutableValue payload = thaw(build_match_wire_payload(canonical, registry_, clock_()));
             payload["played_at"] = MutableValue(record["played_at_utc"]);
             payload.erase("source");

@@ -20,6 +20,10 @@
 #include "contract/clock.h"
 #include "store/database/history_record_repository.h"
 
+namespace date {
+class time_zone;
+}  // namespace date
+
 namespace lorvane::capture {
 class DetectedMatchEncoder;
 }  // namespace lorvane::capture
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<HistoricalMatchValidator> validator_;
     std::optional<EligibleRecordCursor> cursor_;
     std::vector<Value> page_;
+    // The host's zone as the page's records are read in.
+    const date::time_zone* zone_ = nullptr;
     std::size_t position_ = 0;
     std::int64_t scanned_ = 0;
     std::int64_t total_ = 0;
