@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -71,6 +72,9 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
     while (!ended_) {
         if (position_ >= page_.size()) {
             if (!cursor_) cursor_.emplace(store_->iter_eligible_history(HISTORY_STREAM_PAGE));
+            // The read page is let go before the next one is read, so that
+            // two pages are never held at once.
+            page_.clear();
             page_ = cursor_->next_page();
             position_ = 0;
             // The host's zone, found once a page (finding it reads the
@@ -81,7 +85,8 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
                 break;
             }
         }
-        const Value record = page_[position_++];
+        // Taken out of the page: the record is let go once it is converted.
+        const Value record = std::move(page_[position_++]);
         // A record saved again during the scan is met a second time under
         // its new row: it was counted (and perhaps produced) already.
         const std::string id = stream_id_of(record);
