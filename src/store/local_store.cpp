@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "cards/classifier/classifier_model.h"
 #include "contract/evidence.h"
 #include "contract/timeline.h"
+#include "contract/timestamps.h"
 #include "runtime/error_report.h"
 #include "store/database/backup.h"
 #include "store/database/cache_table.h"
@@ -41,13 +43,6 @@ constexpr std::array<std::string_view, 6> FINGERPRINT_FIELDS{
 std::string id_of(const Value& record) {
     const Value& id = record["id"];
     return id.is_string() ? id.as_string() : text_form(id);
-}
-
-std::vector<std::string> ids_of(const std::vector<Value>& records) {
-    std::vector<std::string> ids;
-    ids.reserve(records.size());
-    for (const Value& record : records) ids.push_back(id_of(record));
-    return ids;
 }
 
 // A universe number (version or id); empty values count as 0. A value that
@@ -132,8 +127,12 @@ Value LocalStore::normalize(const Value& raw) const { return normalize_record(ra
 
 std::vector<Value> LocalStore::normalize_all(std::span<const Value> rows) const {
     std::vector<Value> records;
+    if (rows.empty()) return records;
     records.reserve(rows.size());
-    for (const Value& row : rows) records.push_back(normalize(row));
+    // The host's zone is found once for the whole batch (finding it reads
+    // the system's zone setting).
+    const date::time_zone* zone = options_.zone != nullptr ? options_.zone : contract::local_time_zone();
+    for (const Value& row : rows) records.push_back(normalize_record(row, options_.clock, zone));
     return records;
 }
 
@@ -190,11 +189,22 @@ std::int64_t LocalStore::save_imported_many(std::span<const Value> rows) {
 std::int64_t LocalStore::update_existing_many(std::span<const Value> rows) {
     const std::vector<Value> records = normalize_all(rows);
     if (records.empty()) return 0;
-    const std::vector<std::string> ids = ids_of(records);
-    std::vector<Value> stored = persistence_->transaction([&](Connection& c) {
-        history_.update_many(records, &c);
-        return read_back(history_, c, ids);
-    });
+    // The stored version of a rewritten row is the record written to it last
+    // (its body is that record's encoding), so nothing is read back: each
+    // rewritten id once, at its first place, with its last record.
+    std::vector<bool> changed;
+    persistence_->transaction([&](Connection& c) { history_.update_many(records, &c, &changed); });
+    std::vector<Value> stored;
+    std::unordered_map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!changed[i]) continue;
+        const auto [it, added] = place.try_emplace(id_of(records[i]), stored.size());
+        if (added) {
+            stored.push_back(records[i]);
+        } else {
+            stored[it->second] = records[i];
+        }
+    }
     if (!stored.empty()) report(HistoryChange{.records = std::move(stored)});
     return static_cast<std::int64_t>(rows.size());
 }

@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "runtime/versions/dataset_registry.h"
+#include "store/imports/hdt/hdt_history.h"
 #include "store/database/sqlite.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
@@ -301,6 +302,64 @@ TEST_F(ManagerTest, ExcludingARecordAnotherManagerRemovedDropsItFromMemory) {
     window->set_record_excluded(kept_id, true);
     EXPECT_TRUE(window->snapshot()->is_excluded(kept_id));
     EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM local_match_exclusions"), 1);
+}
+
+// Updated rows go into memory as they were written, without reading them
+// back: what a manager holds after an update is what a manager opened afresh
+// on the file reads (real tracker records, text outside ASCII, fractional
+// numbers, an id given twice in one batch and an id the file does not have).
+TEST_F(ManagerTest, UpdatedRecordsInMemoryAreWhatTheFileHolds) {
+    const HdtSourceReport report = read_hdt_history(test::shared_fixture("hdt/2018/DeckStats.xml").string());
+    ASSERT_GE(report.records.size(), 40U);
+    const auto manager = open(registry);
+    ASSERT_EQ(manager->save_imported_many(report.records), static_cast<std::int64_t>(report.records.size()));
+    const std::vector<Value> stored = manager->records(true);
+
+    std::vector<Value> rows;
+    const auto edited = [&](std::size_t at, const char* deck) {
+        MutableValue row = thaw(stored.at(at));
+        row["deck"] = MutableValue(std::string(deck));
+        row["classification_status"] = MutableValue(std::string("historical-uploading"));
+        row["history_filter_reason"] = MutableValue(std::string());
+        row["history_eligible"] = MutableValue(true);
+        row["rank"] = MutableValue(std::string("Legend"));
+        row["legend_rank"] = MutableValue(static_cast<std::int64_t>(at) + 1);
+        row["note_weight"] = MutableValue(0.1 * static_cast<double>(at) + 1e-9);
+        return freeze(std::move(row));
+    };
+    for (std::size_t at = 0; at < 30; ++at) rows.push_back(edited(at, "Tempo Mag\u00e9 \u2603 \U0001F0A1"));
+    rows.insert(rows.begin() + 3, edited(7, "First of two"));
+    rows.push_back(edited(7, "Second of two"));
+    MutableValue unknown = thaw(stored.at(31));
+    unknown["id"] = MutableValue(std::string("00000000-0000-4000-8000-00000000abcd"));
+    rows.push_back(freeze(std::move(unknown)));
+
+    const std::int64_t before = registry->stamp("matches");
+    EXPECT_EQ(manager->update_existing_many(rows), static_cast<std::int64_t>(rows.size()));
+    EXPECT_GT(registry->stamp("matches"), before);
+
+    const std::vector<Value> held = manager->records(true);
+    const auto fresh = open();
+    const std::vector<Value> read = fresh->records(true);
+    ASSERT_EQ(held.size(), stored.size());
+    ASSERT_EQ(read.size(), held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i], read[i]) << i;
+        EXPECT_EQ(write_json(held[i]), write_json(read[i])) << i;
+    }
+    const auto find = [&](const std::string& id) -> const Value* {
+        for (const Value& record : held) {
+            if (record["id"].as_string() == id) return &record;
+        }
+        return nullptr;
+    };
+    const Value* twice = find(stored.at(7)["id"].as_string());
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ((*twice)["deck"], Value("Second of two"));
+    EXPECT_EQ((*find(stored.at(0)["id"].as_string()))["deck"], Value("Tempo Mag\u00e9 \u2603 \U0001F0A1"));
+    EXPECT_EQ(find("00000000-0000-4000-8000-00000000abcd"), nullptr);
+    EXPECT_EQ(persistent_data_count(file(), "SELECT COUNT(*) FROM records"),
+              static_cast<std::int64_t>(stored.size()));
 }
 
 }  // namespace

@@ -169,7 +169,9 @@ std::int64_t HistoryRecordRepository::put_many(std::span<const Value> records, P
     });
 }
 
-std::int64_t HistoryRecordRepository::update_many(std::span<const Value> records, Connection* connection) const {
+std::int64_t HistoryRecordRepository::update_many(std::span<const Value> records, Connection* connection,
+                                                  std::vector<bool>* changed_rows) const {
+    if (changed_rows != nullptr) changed_rows->assign(records.size(), false);
     std::vector<std::pair<std::string, std::string>> rows;
     rows.reserve(records.size());
     for (const Value& record : records) rows.emplace_back(record_id(record), HistoryRecordCodec::encode(record));
@@ -177,9 +179,11 @@ std::int64_t HistoryRecordRepository::update_many(std::span<const Value> records
     return store_->session(connection, true, [&](Connection& c) {
         Statement statement = c.prepare("UPDATE records SET body = ? WHERE id = ?");
         std::int64_t changed = 0;
-        for (const auto& [id, body] : rows) {
-            statement.bind(1, body).bind(2, id).run();
-            changed += c.changes();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            statement.bind(1, rows[i].second).bind(2, rows[i].first).run();
+            const std::int64_t row_changed = c.changes();
+            changed += row_changed;
+            if (changed_rows != nullptr && row_changed > 0) (*changed_rows)[i] = true;
             statement.reset();
         }
         return changed;

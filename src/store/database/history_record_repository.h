@@ -87,8 +87,10 @@ public:
     std::int64_t put_many(std::span<const Value> records, PutMode mode = PutMode::replace,
                           Connection* connection = nullptr) const;
     // Rewrites the body of each record's stored row; a record without a row
-    // changes nothing. Returns the rows changed.
-    std::int64_t update_many(std::span<const Value> records, Connection* connection = nullptr) const;
+    // changes nothing. Returns the rows changed; with `changed_rows`, also
+    // whether each record's row was changed.
+    std::int64_t update_many(std::span<const Value> records, Connection* connection = nullptr,
+                             std::vector<bool>* changed_rows = nullptr) const;
     // Deletes the rows of the ids, 500 per statement. Returns the rows deleted.
     std::int64_t delete_ids(std::span<const std::string> ids, Connection* connection = nullptr) const;
     // All rows, or only the eligible ones, or only the imported and visible

@@ -4,7 +4,8 @@
 // nodes behind shared pointers. Copying a sequence copies one pointer; an
 // edit (assign, insert or erase at a position) copies only the nodes on one
 // root-to-leaf path, so every earlier copy stays exactly as it was and shares
-// all other nodes with the new one. Reading a position costs the tree's
+// all other nodes with the new one (nodes that only this copy holds, made by
+// its own earlier edits, are edited where they are). Reading a position costs the tree's
 // height (three levels hold a quarter of a million values); iterating costs a
 // leaf lookup every MAX_WIDTH values.
 //
@@ -221,7 +222,7 @@ public:
 
     // Replaces the value at the position.
     void assign(std::size_t position, T value) {
-        root_ = assign_in(*root_, height_, position, std::move(value));
+        root_ = assign_in(root_, height_, position, std::move(value));
     }
     // Inserts the value before the position (size() appends).
     void insert(std::size_t position, T value) {
@@ -233,7 +234,7 @@ public:
             height_ = 0;
             return;
         }
-        auto [left, right] = insert_into(*root_, height_, position, std::move(value));
+        auto [left, right] = insert_into(root_, height_, position, std::move(value));
         if (!right) {
             root_ = std::move(left);
             return;
@@ -249,7 +250,7 @@ public:
     void push_back(T value) { insert(size(), std::move(value)); }
     // Removes the value at the position.
     void erase(std::size_t position) {
-        root_ = erase_from(*root_, height_, position);
+        root_ = erase_from(root_, height_, position);
         if (!root_) {
             height_ = 0;
             return;
@@ -338,22 +339,31 @@ private:
         return {child, first};
     }
 
-    static NodePtr assign_in(const Node& node, std::size_t height, std::size_t position, T value) {
-        auto copy = std::make_shared<Node>(node);
+    // The node to edit in place of `node`: the node itself when nothing but
+    // this sequence holds it (made by an earlier edit of this version, so no
+    // other version or reader can see it), else a copy. The nodes of a
+    // version that another copy shares are held twice and so always copied.
+    static std::shared_ptr<Node> editable(const NodePtr& node) {
+        if (node.use_count() == 1) return std::const_pointer_cast<Node>(node);
+        return std::make_shared<Node>(*node);
+    }
+
+    static NodePtr assign_in(const NodePtr& node, std::size_t height, std::size_t position, T value) {
+        auto copy = editable(node);
         if (height == 0) {
             copy->values[position] = std::move(value);
         } else {
-            const auto [child, first] = child_of(node, position);
-            copy->children[child] = assign_in(*node.children[child], height - 1, position - first, std::move(value));
+            const auto [child, first] = child_of(*copy, position);
+            copy->children[child] = assign_in(copy->children[child], height - 1, position - first, std::move(value));
         }
         return copy;
     }
 
     // The node after the insertion and, when it grew past MAX_WIDTH, the
     // right half it split off.
-    static std::pair<NodePtr, NodePtr> insert_into(const Node& node, std::size_t height, std::size_t position,
+    static std::pair<NodePtr, NodePtr> insert_into(const NodePtr& node, std::size_t height, std::size_t position,
                                                    T value) {
-        auto copy = std::make_shared<Node>(node);
+        auto copy = editable(node);
         ++copy->size;
         if (height == 0) {
             copy->values.insert(copy->values.begin() + static_cast<std::ptrdiff_t>(position), std::move(value));
@@ -367,8 +377,8 @@ private:
             copy->size = copy->values.size();
             return {std::move(copy), std::move(right)};
         }
-        const auto [child, first] = child_of(node, position);
-        auto [left, split] = insert_into(*node.children[child], height - 1, position - first, std::move(value));
+        const auto [child, first] = child_of(*copy, position);
+        auto [left, split] = insert_into(copy->children[child], height - 1, position - first, std::move(value));
         copy->counts[child] = left->size;
         copy->children[child] = std::move(left);
         if (split) {
@@ -391,16 +401,16 @@ private:
     }
 
     // The node after the removal, or null when it is left empty.
-    static NodePtr erase_from(const Node& node, std::size_t height, std::size_t position) {
-        if (node.size == 1) return nullptr;
-        auto copy = std::make_shared<Node>(node);
+    static NodePtr erase_from(const NodePtr& node, std::size_t height, std::size_t position) {
+        if (node->size == 1) return nullptr;
+        auto copy = editable(node);
         --copy->size;
         if (height == 0) {
             copy->values.erase(copy->values.begin() + static_cast<std::ptrdiff_t>(position));
             return copy;
         }
-        const auto [child, first] = child_of(node, position);
-        NodePtr rest = erase_from(*node.children[child], height - 1, position - first);
+        const auto [child, first] = child_of(*copy, position);
+        NodePtr rest = erase_from(copy->children[child], height - 1, position - first);
         if (rest) {
             copy->counts[child] = rest->size;
             copy->children[child] = std::move(rest);

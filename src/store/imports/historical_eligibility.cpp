@@ -176,7 +176,7 @@ Value checked_import_timeline(const Value& registry, const Value& answer) {
 
 Value build_imported_match_record(const Value& record, const Value& registry,
                                   std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
-                                  const contract::TimeBucketClock& clock) {
+                                  const contract::TimeBucketClock& clock, const date::time_zone* zone) {
     // 1 to 6.
     if (!is_empty_value(record.find("deleted"))) fail(MATCH_IS_DELETED);
     if (!one_of(HISTORY_PROVIDERS, text_of(record["import_provider"]))) fail(UNSUPPORTED_HISTORY_PROVIDER);
@@ -222,7 +222,7 @@ Value build_imported_match_record(const Value& record, const Value& registry,
     row["server_patch_id"] = patch_id.is_null() ? Value("") : patch_id;
     row["classification_status"] = "queued";
     row["excluded_observation_cards"] = Value::list(std::move(excluded));
-    return normalize_record(freeze(std::move(row)), clock);
+    return normalize_record(freeze(std::move(row)), clock, zone);
 }
 
 Value historical_match_payload(const Value& canonical, const Value& wire_body) {

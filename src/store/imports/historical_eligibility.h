@@ -21,6 +21,10 @@
 #include "cards/decks/deck_size_rules.h"
 #include "contract/clock.h"
 
+namespace date {
+class time_zone;
+}  // namespace date
+
 namespace lorvane::account {
 class Api;
 }  // namespace lorvane::account
@@ -92,10 +96,12 @@ struct ImportRuntime {
 
 // The canonical masked record of a tracker record in the registry's active
 // universe, or a ValueError with the text of the first failing check. The
-// encoder is the given one, else one built from the registry.
+// encoder is the given one, else one built from the registry. The record's
+// dates are read in `zone`, else in the host's zone.
 [[nodiscard]] Value build_imported_match_record(const Value& record, const Value& registry,
                                                 std::shared_ptr<const capture::DetectedMatchEncoder> encoder = {},
-                                                const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
+                                                const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK,
+                                                const date::time_zone* zone = nullptr);
 
 // The /match body a canonical record is validated with: its wire body with
 // played_at set to the record's played_at_utc and without source and

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
 #include "contract/clock.h"
+#include "contract/timestamps.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/import_report.h"
 #include "store/persistent_data.h"
@@ -33,6 +37,35 @@ void count(MutableValue& counters, const std::string& key) {
 }
 
 }  // namespace
+
+bool MetRecordIds::insert(std::string_view id) {
+    if (id.size() >= EMPTY_SLOT) throw std::length_error("Record id too long");
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.length == EMPTY_SLOT) {
+            slot = Slot{.offset = texts_.size(), .length = static_cast<std::uint32_t>(id.size()), .hash = hash};
+            texts_.append(id);
+            ++count_;
+            return true;
+        }
+        if (slot.hash == hash && text(slot) == id) return false;
+    }
+}
+
+void MetRecordIds::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{.offset = 0, .length = EMPTY_SLOT, .hash = 0});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.length == EMPTY_SLOT) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].length != EMPTY_SLOT) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
 
 HistoryUploadPayloadStream::HistoryUploadPayloadStream(std::shared_ptr<PersistentDataManager> store, Value registry,
                                                        Value timeline, MutableValue& counters,
@@ -70,18 +103,25 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
     while (!ended_) {
         if (position_ >= page_.size()) {
             if (!cursor_) cursor_.emplace(store_->iter_eligible_history(HISTORY_STREAM_PAGE));
+            // The read page is let go before the next one is read, so that
+            // two pages are never held at once.
+            page_.clear();
             page_ = cursor_->next_page();
             position_ = 0;
+            // The host's zone, found once a page (finding it reads the
+            // system's zone setting).
+            if (!page_.empty()) zone_ = contract::local_time_zone();
             if (page_.empty()) {
                 ended_ = true;
                 break;
             }
         }
-        const Value record = page_[position_++];
+        // Taken out of the page: the record is let go once it is converted.
+        const Value record = std::move(page_[position_++]);
         // A record saved again during the scan is met a second time under
         // its new row: it was counted (and perhaps produced) already.
         const std::string id = stream_id_of(record);
-        if (!met_.insert(id).second) continue;
+        if (!met_.insert(id)) continue;
         // A deleted record is not eligible: it is not among those found, so
         // it is counted apart from the progress.
         if (stream_is_deleted(record)) {
@@ -96,7 +136,7 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         Value canonical;
         Value patch;
         try {
-            canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_);
+            canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_, zone_);
             MutableValue payload = thaw(build_match_wire_payload(canonical, registry_, clock_()));
             payload["played_at"] = MutableValue(record["played_at_utc"]);
             payload.erase("source");

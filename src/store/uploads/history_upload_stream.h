@@ -13,12 +13,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "base/value.h"
 #include "contract/clock.h"
 #include "store/database/history_record_repository.h"
+
+namespace date {
+class time_zone;
+}  // namespace date
 
 namespace lorvane::capture {
 class DetectedMatchEncoder;
@@ -35,6 +39,34 @@ inline constexpr std::string_view HISTORICAL_UPLOADING_STATUS = "historical-uplo
 
 using HistoryProgress = std::function<void(const std::string& text)>;
 using WallClock = std::function<double()>;
+
+// A set of ids that only grows: the texts end to end in one buffer, found
+// through an open-addressed table of where each lies (about half of what a
+// set of strings holds per id).
+class MetRecordIds {
+public:
+    // True when the id was not met before; it is kept from then on.
+    bool insert(std::string_view id);
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+
+private:
+    struct Slot {
+        std::uint64_t offset = 0;
+        // EMPTY_SLOT in a free slot.
+        std::uint32_t length = 0;
+        std::uint32_t hash = 0;
+    };
+    static constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+
+    [[nodiscard]] std::string_view text(const Slot& slot) const noexcept {
+        return std::string_view(texts_).substr(static_cast<std::size_t>(slot.offset), slot.length);
+    }
+    void grow();
+
+    std::string texts_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
 
 class HistoryUploadPayloadStream {
 public:
@@ -68,12 +100,14 @@ private:
     std::unique_ptr<HistoricalMatchValidator> validator_;
     std::optional<EligibleRecordCursor> cursor_;
     std::vector<Value> page_;
+    // The host's zone as the page's records are read in.
+    const date::time_zone* zone_ = nullptr;
     std::size_t position_ = 0;
     std::int64_t scanned_ = 0;
     std::int64_t total_ = 0;
     bool ended_ = false;
     // The ids met so far: each record is counted once.
-    std::unordered_set<std::string> met_;
+    MetRecordIds met_;
     std::vector<Value> queued_;
 };
 

@@ -63,6 +63,48 @@ TEST(PersistentSequence, EditsMatchAVectorAndEarlierVersionsStayAsTheyWere) {
     EXPECT_EQ(sequence.end() - sequence.begin(), 300);
 }
 
+// Copies made at any moment, of any copy, are edited in turn: an edit of one
+// copy never shows in another, whether it copies its path or edits nodes
+// that copy alone holds.
+TEST(PersistentSequence, EditsOfOneCopyNeverReachAnother) {
+    std::mt19937 random(9502);
+    std::vector<PersistentSequence<int>> copies(5);
+    std::vector<std::vector<int>> expected(5);
+    for (int i = 0; i < 3000; ++i) {
+        copies[0].push_back(i);
+        expected[0].push_back(i);
+    }
+    for (int step = 0; step < 30000; ++step) {
+        const std::size_t which = random() % copies.size();
+        const unsigned kind = random() % 20;
+        PersistentSequence<int>& sequence = copies[which];
+        std::vector<int>& values = expected[which];
+        if (kind == 0) {
+            const std::size_t from = random() % copies.size();
+            sequence = copies[from];
+            values = expected[from];
+        } else if (values.empty() || kind < 9) {
+            const std::size_t at = random() % (values.size() + 1);
+            const int value = static_cast<int>(random() % 100000);
+            sequence.insert(at, value);
+            values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), value);
+        } else if (kind < 15) {
+            const std::size_t at = random() % values.size();
+            sequence.erase(at);
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            const std::size_t at = random() % values.size();
+            const int value = -static_cast<int>(random() % 100000);
+            sequence.assign(at, value);
+            values[at] = value;
+        }
+        if (step % 1000 == 0) {
+            for (std::size_t i = 0; i < copies.size(); ++i) ASSERT_EQ(copies[i].to_vector(), expected[i]) << step;
+        }
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i].to_vector(), expected[i]) << i;
+}
+
 TEST(PersistentSequence, BuiltSequencesSearchAndStepLikeSortedVectors) {
     for (const int count : {0, 1, 63, 64, 65, 4096, 4097, 10000}) {
         std::vector<int> values(static_cast<std::size_t>(count));

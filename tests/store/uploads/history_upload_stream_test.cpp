@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,26 @@ protected:
     MutableValue counters = MutableValue::map();
     std::vector<std::string> progress;
 };
+
+// The set of met ids against a set of strings: ids of every length (the
+// empty one too), prefixes of one another, ids one character apart, each met
+// again in another order, through every growth of the table.
+TEST(HistoryStreamMetIds, AnIdIsNewOnlyTheFirstTime) {
+    std::vector<std::string> ids{"", "a", "ab", "abc", "b", "ba"};
+    for (int i = 0; i < 6000; ++i) {
+        ids.push_back(record_id(i));
+        ids.push_back(record_id(i).substr(0, static_cast<std::size_t>(i % 37)));
+        ids.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+    }
+    std::mt19937 random(9403);
+    std::vector<std::string> order = ids;
+    order.insert(order.end(), ids.begin(), ids.end());
+    std::shuffle(order.begin(), order.end(), random);
+    MetRecordIds met;
+    std::set<std::string> reference;
+    for (const std::string& id : order) ASSERT_EQ(met.insert(id), reference.insert(id).second) << id;
+    EXPECT_EQ(met.size(), reference.size());
+}
 
 TEST_F(HistoryStream, EveryEligibleRecordBecomesOneObject) {
     ASSERT_EQ(save_records(*store, 0, 450), 450);
