@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "publications/stats_access.h"
 #include "support/expect_error.h"
+#include "support/time_zone.h"
 
 namespace lorvane::account {
 namespace {
@@ -334,23 +335,7 @@ TEST(StatsArtifactDecoder, RefusedPublications) {
 }
 
 // Sets TZ for the scope.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-    }
-    ~ZoneScope() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using ZoneScope = ::lorvane::test::ScopedTimeZone;
 
 TEST(StatsArtifactDecoder, TodayIsTheLocalDateOfTheClock) {
     // 1776900000.5 is 2026-04-22T23:20:00.5Z.

@@ -27,6 +27,7 @@
 #include "engine/voting/exact_deck_estimator.h"
 #include "engine/voting/matchup_estimate_index.h"
 #include "runtime/calculation/derived_cache.h"
+#include "support/time_zone.h"
 
 namespace lorvane::engine {
 namespace {
@@ -132,21 +133,7 @@ struct AdvisorDigestCase {
 
 class AdvisorDigest : public ::testing::TestWithParam<AdvisorDigestCase> {
 protected:
-    void SetUp() override {
-        const char* zone = std::getenv("TZ");
-        saved_ = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "UTC", 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
+    ::lorvane::test::ScopedTimeZone zone_{"UTC"};
 };
 
 TEST_P(AdvisorDigest, WholeResultOfTheRealSizeMetaIsUnchanged) {

@@ -12,6 +12,7 @@
 #include "engine/estimation/evidence_selection.h"
 #include "engine/support/advisor_inputs.h"
 #include "engine/support/real_meta.h"
+#include "support/time_zone.h"
 
 namespace lorvane::engine {
 namespace {
@@ -19,21 +20,7 @@ namespace {
 // "today" is the local date of now: the properties hold in UTC.
 class AdvisorProperties : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        const char* zone = std::getenv("TZ");
-        saved_ = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "UTC", 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
+    ::lorvane::test::ScopedTimeZone zone_{"UTC"};
 };
 
 const Value& inputs_of(bool five_v1) {

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "store/history/history_query.h"
 #include "support/expect_error.h"
+#include "support/time_zone.h"
 
 namespace lorvane::history {
 namespace {
@@ -19,17 +20,7 @@ using Builder = HistoryViewModelBuilder;
 // Every case reads local times in a fixed zone, one hour east of UTC in winter.
 class HistoryViewModel : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        ::setenv("TZ", "Europe/Paris", 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("TZ", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-    }
+    ::lorvane::test::ScopedTimeZone zone_{"Europe/Paris"};
 
     static Value match(std::string id, std::string played_at_utc, std::string result = "LOST") {
         return Value::map({{"id", std::move(id)},
@@ -46,7 +37,6 @@ protected:
     }
 
 private:
-    std::optional<std::string> saved_;
 };
 
 TEST_F(HistoryViewModel, TableRowShowsTheLocalTimeAndCaptions) {

@@ -17,30 +17,13 @@
 #include "base/error.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "support/fixtures.h"
+#include "support/time_zone.h"
 
 namespace lorvane::ui {
 namespace {
 
 // Sets TZ for one test and puts the old value back.
-class ChartZone {
-public:
-    explicit ChartZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-    }
-    ~ChartZone() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-    }
-    ChartZone(const ChartZone&) = delete;
-    ChartZone& operator=(const ChartZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+using ChartZone = ::lorvane::test::ScopedTimeZone;
 
 QImage chart_paint(RankTimelineView& view) {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
