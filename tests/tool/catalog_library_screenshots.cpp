@@ -141,8 +141,8 @@ std::unique_ptr<QWidget> make_catalog_library_shot(lorvane::tool::ScreenshotCont
     library->select_class("ROGUE");
     const Value newest = library->editions().at(0);
     library->set_global_snapshot(library_shot_snapshot(newest));
-    const Value::Items& opponents = engine::catalog_opponent_model(library->editions()).entries.items();
-    for (const Value& entry : opponents) {
+    const engine::CatalogOpponentModel opponents = engine::catalog_opponent_model(library->editions());
+    for (const Value& entry : opponents.entries.items()) {
         if (entry["cls"] == Value("MAGE") && entry["key"].is_string()) {
             library->dossier()->select_class("MAGE");
             library->dossier()->select_opponent(entry["key"].as_string());
