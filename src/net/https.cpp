@@ -116,8 +116,10 @@ std::optional<std::filesystem::path> development_ca_file() {
 }
 
 std::shared_ptr<const TlsContext> certificate_context() {
-    static const std::shared_ptr<const TlsContext> context =
-        certificate_context_from(runtime::asset_path("ca-bundle.pem"), development_ca_file());
+    // Never destroyed: a job's request may still copy it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
+    static const auto& context = *new std::shared_ptr<const TlsContext>(
+        certificate_context_from(runtime::asset_path("ca-bundle.pem"), development_ca_file()));
     return context;
 }
 
@@ -543,9 +545,11 @@ std::mutex& transport_override_mutex() {
     return mutex;
 }
 
-// The live override; null while none is installed.
+// The live override; null while none is installed. Never destroyed, like the
+// shared transport below: a job may still read it while the process ends
+// through exit().
 std::shared_ptr<const HttpsTransport>& transport_override_slot() {
-    static std::shared_ptr<const HttpsTransport> slot;
+    static auto& slot = *new std::shared_ptr<const HttpsTransport>();
     return slot;
 }
 
@@ -556,7 +560,9 @@ std::shared_ptr<const HttpsTransport> shared_transport() {
         const std::lock_guard lock(transport_override_mutex());
         if (const auto& installed = transport_override_slot()) return installed;
     }
-    static const auto transport = std::make_shared<const HttpsTransport>();
+    // Never destroyed: a job may still copy it while the process ends through
+    // exit() (Qt calls it when the display connection breaks).
+    static const auto& transport = *new std::shared_ptr<const HttpsTransport>(std::make_shared<const HttpsTransport>());
     return transport;
 }
 

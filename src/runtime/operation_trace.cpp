@@ -52,7 +52,8 @@ std::optional<std::string> trace_zoned_stamp(const contract::ZonedInstant& zoned
         const auto offset = floor<minutes>(local.time_since_epoch() - zoned.instant.time_since_epoch());
         const long long total = offset.count();
         const long long magnitude = total < 0 ? -total : total;
-        char zone_text[16];
+        // Room for any long long pair, so the compiler can prove no truncation.
+        char zone_text[48];
         std::snprintf(zone_text, sizeof zone_text, "%c%02lld:%02lld", total < 0 ? '-' : '+', magnitude / 60,
                       magnitude % 60);
         stamp.append(zone_text);

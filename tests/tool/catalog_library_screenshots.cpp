@@ -44,8 +44,11 @@ Value library_shot_snapshot(const Value& edition) {
     // The Rogue and Mage chapters first: the page shows a Rogue archetype
     // against the Mage opponents.
     Value::Items chapters;
+    // Held for both walks: a loop over the items of a temporary model's list
+    // would walk a released list.
+    const engine::CatalogOpponentModel opponents = engine::catalog_opponent_model(Value::list({edition}));
     for (const bool shown : {true, false}) {
-        for (const Value& entry : engine::catalog_opponent_model(Value::list({edition})).entries.items()) {
+        for (const Value& entry : opponents.entries.items()) {
             const bool rogue_or_mage = entry["cls"] == Value("ROGUE") || entry["cls"] == Value("MAGE");
             if (rogue_or_mage == shown) chapters.push_back(entry);
         }
@@ -138,8 +141,8 @@ std::unique_ptr<QWidget> make_catalog_library_shot(lorvane::tool::ScreenshotCont
     library->select_class("ROGUE");
     const Value newest = library->editions().at(0);
     library->set_global_snapshot(library_shot_snapshot(newest));
-    const Value::Items& opponents = engine::catalog_opponent_model(library->editions()).entries.items();
-    for (const Value& entry : opponents) {
+    const engine::CatalogOpponentModel opponents = engine::catalog_opponent_model(library->editions());
+    for (const Value& entry : opponents.entries.items()) {
         if (entry["cls"] == Value("MAGE") && entry["key"].is_string()) {
             library->dossier()->select_class("MAGE");
             library->dossier()->select_opponent(entry["key"].as_string());

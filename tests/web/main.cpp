@@ -8,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer builds: Chromium inside Qt WebEngine frees some of its own
+// objects with a sized delete whose size differs from the allocation (both
+// frames inside libQt6WebEngineCore, when a page goes). That one check is off
+// in this program only; every other check stays on, and ASAN_OPTIONS can
+// still turn it back on.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

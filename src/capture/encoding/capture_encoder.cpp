@@ -13,7 +13,9 @@ namespace lorvane::capture {
 
 std::shared_ptr<const cards::Catalog> CaptureEncoder::default_catalog() {
     static std::mutex lock;
-    static std::shared_ptr<const cards::Catalog> catalog;
+    // Never destroyed: the capture thread may still copy it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
+    static std::shared_ptr<const cards::Catalog>& catalog = *new std::shared_ptr<const cards::Catalog>();
     const std::lock_guard guard(lock);
     if (!catalog) catalog = std::make_shared<const cards::Catalog>();
     return catalog;

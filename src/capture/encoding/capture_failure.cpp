@@ -57,7 +57,9 @@ Value partial_capture_evidence(const DetectedMatchEncoder& encoder, const Detect
 
 Value capture_failure_record(const DetectedMatchSnapshot& game, const CaptureContext& context, std::string_view error,
                              const DetectedMatchEncoder* encoder, std::string_view today, const Value* heroes) {
-    static const Value no_heroes = Value::map({});
+    // Never destroyed: the capture thread may still read it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
+    static const Value& no_heroes = *new Value(Value::map({}));
     const Value& table = heroes != nullptr ? *heroes : no_heroes;
     const bool won = game.result == "WON";
     const bool lost = game.result == "LOST";

@@ -37,9 +37,11 @@ Value read_hero_classes(const std::filesystem::path& path) {
 
 const Value& hero_classes() {
     // call_once retries when the reading call throws, so a missing file
-    // fails every call instead of leaving an empty table behind.
+    // fails every call instead of leaving an empty table behind. The table is
+    // never destroyed: the capture thread may still read it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
     static std::once_flag once;
-    static std::optional<Value> table;
+    static std::optional<Value>& table = *new std::optional<Value>();
     std::call_once(once, [] { table = read_hero_classes(runtime::asset_path(HERO_CLASSES_FILE)); });
     return *table;
 }

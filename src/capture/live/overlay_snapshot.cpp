@@ -8,7 +8,9 @@ bool is_playable_card_type(std::string_view type) noexcept {
 }
 
 const std::shared_ptr<const OverlaySnapshot>& OverlaySnapshot::empty() {
-    static const std::shared_ptr<const OverlaySnapshot> none = std::make_shared<const OverlaySnapshot>();
+    // Never destroyed: the capture thread may still copy it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
+    static const auto& none = *new std::shared_ptr<const OverlaySnapshot>(std::make_shared<const OverlaySnapshot>());
     return none;
 }
 

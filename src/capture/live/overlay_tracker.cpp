@@ -133,11 +133,14 @@ constexpr std::size_t LONGEST_TAG = [] {
 // log are none of these.
 const TagInfo& tag_info(std::string_view name) noexcept {
     static const TagInfo other;
-    static const auto by_length = [] {
-        std::array<std::vector<const NamedTag*>, LONGEST_TAG + 1> table;
+    // Never destroyed: the capture thread may still look tags up while the
+    // process ends through exit() (Qt calls it when the display breaks).
+    using ByLength = std::array<std::vector<const NamedTag*>, LONGEST_TAG + 1>;
+    static const ByLength& by_length = *new ByLength([] {
+        ByLength table;
         for (const NamedTag& tag : TAGS) table[tag.name.size()].push_back(&tag);
         return table;
-    }();
+    }());
     if (name.empty() || name.size() > LONGEST_TAG) return other;
     for (const NamedTag* tag : by_length[name.size()]) {
         if (tag->name[0] == name[0] && std::memcmp(tag->name.data(), name.data(), name.size()) == 0) return tag->info;

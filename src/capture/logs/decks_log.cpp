@@ -68,14 +68,17 @@ bool is_deck_code(std::string_view text) {
 
 }  // namespace
 
+// The two shared events are never destroyed: the capture thread may still
+// copy them while the process ends through exit() (Qt calls it when the
+// display connection breaks).
 const std::shared_ptr<const DeckLogEvent>& DeckLogEvent::queue() {
-    static const std::shared_ptr<const DeckLogEvent> event =
-        std::make_shared<const DeckLogEvent>(DeckLogEvent{true, {}, {}});
+    static const auto& event =
+        *new std::shared_ptr<const DeckLogEvent>(std::make_shared<const DeckLogEvent>(DeckLogEvent{true, {}, {}}));
     return event;
 }
 
 const std::shared_ptr<const DeckLogEvent>& DeckLogEvent::empty() {
-    static const std::shared_ptr<const DeckLogEvent> event = std::make_shared<const DeckLogEvent>();
+    static const auto& event = *new std::shared_ptr<const DeckLogEvent>(std::make_shared<const DeckLogEvent>());
     return event;
 }
 

@@ -449,8 +449,11 @@ constexpr std::array<std::string_view, 7> SETUP_VALUES = {"DECK", "PLAY", "HAND"
 using EventPtr = std::shared_ptr<const PowerLogEvent>;
 
 const std::array<EventPtr, SETUP_TAGS.size() * SETUP_VALUES.size()>& setup_events() {
-    static const auto table = [] {
-        std::array<EventPtr, SETUP_TAGS.size() * SETUP_VALUES.size()> events;
+    // Never destroyed: the capture thread may still copy these events while
+    // the process ends through exit() (Qt calls it when the display breaks).
+    using SetupEvents = std::array<EventPtr, SETUP_TAGS.size() * SETUP_VALUES.size()>;
+    static const SetupEvents& table = *new SetupEvents([] {
+        SetupEvents events;
         for (std::size_t t = 0; t < SETUP_TAGS.size(); ++t) {
             for (std::size_t v = 0; v < SETUP_VALUES.size(); ++v) {
                 PowerLogEvent event;
@@ -459,7 +462,7 @@ const std::array<EventPtr, SETUP_TAGS.size() * SETUP_VALUES.size()>& setup_event
             }
         }
         return events;
-    }();
+    }());
     return table;
 }
 

@@ -65,7 +65,10 @@ std::vector<std::int64_t> OpponentEvidenceCollector::named_players() const {
 }
 
 std::shared_ptr<const OpponentEvidenceSnapshot> OpponentEvidenceCollector::snapshot(std::optional<std::int64_t> player) {
-    static const auto empty = std::make_shared<const OpponentEvidenceSnapshot>();
+    // Never destroyed: the capture thread may still copy it while the process
+    // ends through exit() (Qt calls it when the display connection breaks).
+    static const auto& empty =
+        *new std::shared_ptr<const OpponentEvidenceSnapshot>(std::make_shared<const OpponentEvidenceSnapshot>());
     if (!player) return empty;
     const auto found = players_.find(*player);
     if (found == players_.end()) return empty;

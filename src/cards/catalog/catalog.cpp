@@ -129,7 +129,10 @@ std::string Catalog::infer_class(std::span<const std::string> references) const 
 }
 
 std::string Catalog::deck_class(std::span<const std::string> references, std::optional<std::int64_t> hero) const {
-    static const Value no_heroes = Value::map({});
+    // Never destroyed: the capture thread's encoder may still resolve a class
+    // while the process ends through exit() (Qt calls it when the display
+    // connection breaks).
+    static const Value& no_heroes = *new Value(Value::map({}));
     return resolve_catalog_class(
         references, hero.value_or(0), [this](std::span<const std::string> ids) { return infer_class(ids); },
         hero ? hero_dbf : no_heroes);

@@ -47,19 +47,21 @@ bool unknown_own_label(const std::string& folded_label) {
     return unknown_matchup_label(folded_label) || folded_label == "unidentified deck";
 }
 
-// The fixed texts compared on every record, made once.
+// The fixed texts compared on every record, made once. Never destroyed: a
+// calculation may still compare with them while the process ends through
+// exit() (Qt calls it when the display connection breaks).
 const Value& real_kind() {
-    static const Value text{KIND_REAL};
+    static const Value& text = *new Value(KIND_REAL);
     return text;
 }
 
 const Value& provisional_kind() {
-    static const Value text{KIND_PROVISIONAL};
+    static const Value& text = *new Value(KIND_PROVISIONAL);
     return text;
 }
 
 const Value& mask_source() {
-    static const Value text{SOURCE_MASK_V2};
+    static const Value& text = *new Value(SOURCE_MASK_V2);
     return text;
 }
 

@@ -196,7 +196,9 @@ std::int64_t all_copies(const Value& counts) {
 }
 
 const Value& member_or_empty(const Value& map, std::string_view key) {
-    static const Value empty = Value::map({});
+    // Never destroyed: the collection's calculation may still read it while
+    // the process ends through exit() (Qt calls it when the display breaks).
+    static const Value& empty = *new Value(Value::map({}));
     const Value* found = map.find(key);
     return found != nullptr ? *found : empty;
 }

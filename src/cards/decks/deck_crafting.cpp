@@ -58,7 +58,9 @@ DeckCraftingStatus calculate_deck_crafting(const DeckOwnershipStatus& ownership,
             continue;
         }
         const Value* definition = ownership.definitions.find(card_id);
-        static const Value NO_DEFINITION = Value::map({});
+        // Never destroyed: the Advisor's calculation may still read it while
+        // the process ends through exit() (Qt calls it when the display breaks).
+        static const Value& NO_DEFINITION = *new Value(Value::map({}));
         const UnitCost cost = unit_cost(definition != nullptr ? *definition : NO_DEFINITION);
         if (card.missing && *card.missing > 0) {
             if (!cost.craftable) {

@@ -60,7 +60,9 @@ std::map<std::int64_t, int> position_copies(std::string_view text, std::int64_t 
 
 Value card_row(std::int64_t position, int copies, const Value& row, std::size_t card_column, std::size_t dbf_column,
                std::size_t name_column, const Value& metadata) {
-    static const Value EMPTY_RECORD = Value::map({});
+    // Never destroyed: a calculation may still read it while the process ends
+    // through exit() (Qt calls it when the display connection breaks).
+    static const Value& EMPTY_RECORD = *new Value(Value::map({}));
     const std::string card_id = field_text(&cell(row, card_column));
     const Value* found = metadata.is_map() ? metadata.find(card_id) : nullptr;
     const Value& meta = found != nullptr && found->is_map() ? *found : EMPTY_RECORD;

@@ -65,7 +65,9 @@ std::optional<SelectionItem> EvidenceSelector::step(const Value& record) {
     // 2. Deleted and duplicate records.
     if (!is_empty_value(record.find("deleted")) || !is_empty_value(record.find("duplicate_of"))) return std::nullopt;
     // 3. Live captures without classification evidence.
-    static const Value live_capture{LIVE_CAPTURE_SOURCE};
+    // Never destroyed: a calculation may still compare with it while the
+    // process ends through exit() (Qt calls it when the display breaks).
+    static const Value& live_capture = *new Value(LIVE_CAPTURE_SOURCE);
     if (record["source"] == live_capture && !store::classification_evidence(record)) {
         return std::nullopt;
     }

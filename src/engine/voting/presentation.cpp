@@ -166,10 +166,12 @@ std::vector<Value> advisor_wheel_rows(std::span<const Value> distribution, doubl
 
 Value matchup_explanation(const std::shared_ptr<const MatchupVote>& vote, const Value& own_archetype,
                           const Value& opponent_archetype, const Value& fetch_errors, const Value& target_group) {
-    // The fixed texts are made once and shared by every explanation.
-    static const Value blended{std::string(stats_source_text(StatsSource::BLENDED))};
-    static const Value recipe{std::string(DERAZAZ_RECIPE)};
-    static const Value semantics{std::string(COVERAGE_SEMANTICS)};
+    // The fixed texts are made once and shared by every explanation. Never
+    // destroyed: the Advisor's calculation may still copy them while the
+    // process ends through exit() (Qt calls it when the display breaks).
+    static const Value& blended = *new Value(std::string(stats_source_text(StatsSource::BLENDED)));
+    static const Value& recipe = *new Value(std::string(DERAZAZ_RECIPE));
+    static const Value& semantics = *new Value(std::string(COVERAGE_SEMANTICS));
     std::vector<Value::Entry> matchup;
     matchup.reserve(2);
     matchup.emplace_back("my_archetype", own_archetype);

@@ -11,9 +11,12 @@
 namespace lorvane::engine {
 namespace {
 
-// The cache of publications for callers that have none of their own.
+// The cache of publications for callers that have none of their own. Never
+// destroyed: a calculation may still use it while the process ends through
+// exit() (Qt calls it when the display connection breaks).
 const std::shared_ptr<runtime::DerivedResultCache>& fallback_cache() {
-    static const auto cache = std::make_shared<runtime::DerivedResultCache>();
+    static const auto& cache =
+        *new std::shared_ptr<runtime::DerivedResultCache>(std::make_shared<runtime::DerivedResultCache>());
     return cache;
 }
 

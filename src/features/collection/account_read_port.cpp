@@ -24,10 +24,10 @@ private:
     std::function<bool()> closed_;
 };
 
-AccountReadPort::AccountReadPort(tracking::AccountCollectionReader& reader, std::shared_ptr<runtime::EventLoop> loop,
+AccountReadPort::AccountReadPort(std::shared_ptr<tracking::AccountCollectionReader> reader, std::shared_ptr<runtime::EventLoop> loop,
                                  Deliver deliver, std::function<bool()> closed)
     : relay_(std::make_unique<Relay>(std::move(deliver), std::move(closed))),
-      refresh_(std::make_unique<tracking::AccountCollectionRefresh>(reader, std::move(loop), *relay_)) {}
+      refresh_(std::make_unique<tracking::AccountCollectionRefresh>(std::move(reader), std::move(loop), *relay_)) {}
 
 AccountReadPort::~AccountReadPort() = default;
 

@@ -18,7 +18,7 @@ public:
     using Deliver = std::function<void(const cards::CollectionReadOutcome&, const std::string&)>;
 
     // `deliver` runs on the loop's thread unless `closed` answers true there.
-    AccountReadPort(tracking::AccountCollectionReader& reader, std::shared_ptr<runtime::EventLoop> loop,
+    AccountReadPort(std::shared_ptr<tracking::AccountCollectionReader> reader, std::shared_ptr<runtime::EventLoop> loop,
                     Deliver deliver, std::function<bool()> closed);
     ~AccountReadPort() override;
     AccountReadPort(const AccountReadPort&) = delete;

@@ -111,7 +111,7 @@ CollectionController::CollectionController(std::filesystem::path root, Collectio
     store_->bind(region);
     cache_ = options.cache ? std::move(options.cache)
                            : std::make_shared<cards::HearthstoneJsonCache>(root_, nullptr, catalog_);
-    reader_ = std::make_unique<tracking::AccountCollectionReader>(root_, catalog_, std::move(options.reader_options));
+    reader_ = std::make_shared<tracking::AccountCollectionReader>(root_, catalog_, std::move(options.reader_options));
     reader_->set_region(region);
     initial_registry_ = options.registry.is_null() ? Value::map({}) : std::move(options.registry);
     registry_ = initial_registry_;

@@ -160,6 +160,10 @@ public:
     [[nodiscard]] const std::optional<cards::CollectionReadScope>& read_token() const noexcept { return read_token_; }
     [[nodiscard]] runtime::WriteLifecycle& collection_writes() noexcept { return collection_writes_; }
     [[nodiscard]] tracking::AccountCollectionReader& account_reader() noexcept { return *reader_; }
+    // The reader shared with a background read, which may outlive this.
+    [[nodiscard]] const std::shared_ptr<tracking::AccountCollectionReader>& shared_account_reader() const noexcept {
+        return reader_;
+    }
     [[nodiscard]] const std::shared_ptr<cards::HearthstoneJsonCache>& cache() const noexcept { return cache_; }
     [[nodiscard]] const std::shared_ptr<cards::CollectionStateStore>& collection_state() const noexcept {
         return store_;
@@ -192,7 +196,7 @@ private:
     std::shared_ptr<cards::MetadataCatalogRepository> catalog_;
     std::shared_ptr<cards::CollectionStateStore> store_;
     std::shared_ptr<cards::HearthstoneJsonCache> cache_;
-    std::unique_ptr<tracking::AccountCollectionReader> reader_;
+    std::shared_ptr<tracking::AccountCollectionReader> reader_;
     MotionPreference motion_;
 
     CollectionPagePort* page_ = nullptr;

@@ -8,7 +8,10 @@
 namespace lorvane::runtime {
 
 const std::filesystem::path& package_assets_folder() {
-    static const std::filesystem::path folder = executable_directory() / "assets";
+    // Never destroyed: a worker thread (capture, card metadata) may still name
+    // an asset while the process ends through exit() (Qt calls it when the
+    // display connection breaks).
+    static const std::filesystem::path& folder = *new std::filesystem::path(executable_directory() / "assets");
     return folder;
 }
 

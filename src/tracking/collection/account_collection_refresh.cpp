@@ -1,6 +1,7 @@
 #include "tracking/collection/account_collection_refresh.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "runtime/error_text.h"
@@ -9,10 +10,12 @@
 
 namespace lorvane::tracking {
 
-AccountCollectionRefresh::AccountCollectionRefresh(AccountCollectionReader& reader,
+AccountCollectionRefresh::AccountCollectionRefresh(std::shared_ptr<AccountCollectionReader> reader,
                                                    std::shared_ptr<runtime::EventLoop> loop,
                                                    CollectionRefreshPort& port)
-    : reader_(reader), loop_(std::move(loop)), state_(std::make_shared<State>(State{&port})) {}
+    : reader_(std::move(reader)), loop_(std::move(loop)), state_(std::make_shared<State>(State{&port})) {
+    if (!reader_) throw std::invalid_argument("Account collection refresh needs a reader");
+}
 
 AccountCollectionRefresh::~AccountCollectionRefresh() = default;
 
@@ -53,7 +56,7 @@ bool AccountCollectionRefresh::start(const std::string& install_dir, std::option
     state_->port->read_started();
     std::weak_ptr<State> weak = state_;
     std::shared_ptr<runtime::EventLoop> loop = loop_;
-    AccountCollectionReader* reader = &reader_;
+    std::shared_ptr<AccountCollectionReader> reader = reader_;
     try {
         runtime::start_named_thread(std::string(ACCOUNT_COLLECTION_THREAD), [weak, loop, reader, install_dir, token,
                                                                              ticket] {

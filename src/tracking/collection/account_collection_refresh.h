@@ -41,7 +41,9 @@ public:
 
 class AccountCollectionRefresh {
 public:
-    AccountCollectionRefresh(AccountCollectionReader& reader, std::shared_ptr<runtime::EventLoop> loop,
+    // The read's thread holds the reader, so a page (and its reader's owner)
+    // may go while a read runs.
+    AccountCollectionRefresh(std::shared_ptr<AccountCollectionReader> reader, std::shared_ptr<runtime::EventLoop> loop,
                              CollectionRefreshPort& port);
     ~AccountCollectionRefresh();
     AccountCollectionRefresh(const AccountCollectionRefresh&) = delete;
@@ -64,7 +66,7 @@ private:
         CollectionRefreshPort* port;
         bool running = false;
     };
-    AccountCollectionReader& reader_;
+    std::shared_ptr<AccountCollectionReader> reader_;
     std::shared_ptr<runtime::EventLoop> loop_;
     std::shared_ptr<State> state_;
 };

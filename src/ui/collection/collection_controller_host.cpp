@@ -115,7 +115,7 @@ void CollectionControllerHost::attach() {
     loop_ = std::make_shared<QtEventLoop>(this);
     const QPointer<CollectionControllerHost> self(this);
     reads_ = std::make_unique<collection::AccountReadPort>(
-        controller_->account_reader(), loop_,
+        controller_->shared_account_reader(), loop_,
         [self](const cards::CollectionReadOutcome& outcome, const std::string& message) {
             if (!self || !self->carrier_) return;
             auto held = std::make_shared<const ReadOutcomeObject>(ReadOutcomeObject{outcome});

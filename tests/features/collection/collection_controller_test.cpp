@@ -608,7 +608,7 @@ struct ReaderWorld {
         options.reader_options.limit = 20.0;
         h = std::make_unique<Harness>(std::move(options));
         port = std::make_unique<AccountReadPort>(
-            h->controller->account_reader(), h->loop_ptr,
+            h->controller->shared_account_reader(), h->loop_ptr,
             [this](const cards::CollectionReadOutcome& outcome, const std::string& message) {
                 h->controller->read_finished(outcome, message);
             },

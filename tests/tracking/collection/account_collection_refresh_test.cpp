@@ -67,8 +67,8 @@ TEST(AccountCollectionRefresh, OneReadAtATimeDeliveredOnTheLoop) {
     options.locator = NativeReaderExecutableLocator("darwin", package.package());
     options.gateway = &gateway;
     options.legacy_folders = std::vector<fs::path>{};
-    AccountCollectionReader reader(dir.path() / "profile", {}, std::move(options));
-    reader.set_region("EU");
+    const auto reader = std::make_shared<AccountCollectionReader>(dir.path() / "profile", std::shared_ptr<cards::MetadataCatalogRepository>(), std::move(options));
+    reader->set_region("EU");
 
     auto loop = std::make_shared<test::ManualEventLoop>();
     RefreshRecordingPort port;
@@ -97,6 +97,42 @@ TEST(AccountCollectionRefresh, OneReadAtATimeDeliveredOnTheLoop) {
     EXPECT_FALSE(refresh.request());
 }
 
+// The page and the reader's owner may go while a read runs: the read's thread
+// holds the reader until it has handed its answer to the loop, which then
+// finds the page gone and delivers nothing.
+TEST(AccountCollectionRefresh, ThePageAndItsReaderMayGoWhileAReadRuns) {
+    test::ReaderPackage package(LORVANE_READER_PATH);
+    test::TempDir dir;
+    package.answer(SCENARIO_EU);
+    const fs::path started = dir.path() / "started";
+    const fs::path go = dir.path() / "go";
+    package.script("/usr/bin/touch '" + started.string() + "'\nwhile [ ! -e '" + go.string() +
+                   "' ]; do /bin/sleep 0.05; done\nexec '" + std::string(LORVANE_READER_PATH) + "' \"$@\"");
+    NativeReaderGateway gateway(package.environment());
+    AccountCollectionReaderOptions options;
+    options.locator = NativeReaderExecutableLocator("darwin", package.package());
+    options.gateway = &gateway;
+    options.legacy_folders = std::vector<fs::path>{};
+    auto reader = std::make_shared<AccountCollectionReader>(
+        dir.path() / "profile", std::shared_ptr<cards::MetadataCatalogRepository>(), std::move(options));
+    reader->set_region("EU");
+    const std::weak_ptr<AccountCollectionReader> watched = reader;
+
+    auto loop = std::make_shared<test::ManualEventLoop>();
+    RefreshRecordingPort port;
+    auto refresh = std::make_unique<AccountCollectionRefresh>(std::move(reader), loop, port);
+    ASSERT_TRUE(refresh->request());
+    for (int i = 0; i < 400 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(started));
+
+    refresh.reset();
+    EXPECT_FALSE(watched.expired());
+    std::ofstream(go) << "";
+    ASSERT_TRUE(loop->wait_for_post(std::chrono::seconds(20)));
+    loop->run_posted();
+    EXPECT_TRUE(port.delivered.empty());
+}
+
 // A read begun on the collection store: the outcome carries its token and the
 // write ticket is finished on every path, also when the delivery is dropped.
 TEST(AccountCollectionRefresh, TokenReadsFinishTheirTicketOnEveryPath) {
@@ -108,8 +144,8 @@ TEST(AccountCollectionRefresh, TokenReadsFinishTheirTicketOnEveryPath) {
     options.locator = NativeReaderExecutableLocator("darwin", package.package());
     options.gateway = &gateway;
     options.legacy_folders = std::vector<fs::path>{};
-    AccountCollectionReader reader(dir.path() / "profile", {}, std::move(options));
-    reader.set_region("EU");
+    const auto reader = std::make_shared<AccountCollectionReader>(dir.path() / "profile", std::shared_ptr<cards::MetadataCatalogRepository>(), std::move(options));
+    reader->set_region("EU");
 
     struct OutcomePort final : RefreshRecordingPort {
         std::vector<cards::CollectionReadOutcome> outcomes;

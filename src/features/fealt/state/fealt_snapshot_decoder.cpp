@@ -321,17 +321,20 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
     const bool dated = fealt_epoch_instant(snapshot["generated_at"]).has_value();
 
     // Texts shared by every row, and the stamp readings shared by every
-    // matchup (a package repeats the same few dozen bucket stamps).
-    static const Value author("Orsendi");
-    static const Value all_ranks("All");
-    static const Value no_patch("");
-    static const Value standard("Standard");
-    static const Value source(FEALT_SNAPSHOT_SOURCE);
-    static const Value orsendi("orsendi");
-    static const Value resolved("resolved");
-    static const Value window(FEALT_EVIDENCE_WINDOW_SECONDS);
-    // The member names of a row, made once.
-    static const struct {
+    // matchup (a package repeats the same few dozen bucket stamps). They are
+    // never destroyed: the account job decoding a package may still copy them
+    // while the process ends through exit() (Qt calls it when the display
+    // connection breaks).
+    static const Value& author = *new Value("Orsendi");
+    static const Value& all_ranks = *new Value("All");
+    static const Value& no_patch = *new Value("");
+    static const Value& standard = *new Value("Standard");
+    static const Value& source = *new Value(FEALT_SNAPSHOT_SOURCE);
+    static const Value& orsendi = *new Value("orsendi");
+    static const Value& resolved = *new Value("resolved");
+    static const Value& window = *new Value(FEALT_EVIDENCE_WINDOW_SECONDS);
+    // The member names of a row, made once (never destroyed either).
+    struct RowNames {
         std::string id{"id"};
         std::string author_id{"author_id"};
         std::string author{"author"};
@@ -356,9 +359,10 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
         std::string own_mask{"own_mask"};
         std::string card_universe_version{"card_universe_version"};
         std::string evidence_window_seconds{"evidence_window_seconds"};
-    } row_names;
+    };
+    static const RowNames& row_names = *new RowNames();
     // Every row has these members in this order and shares one key index.
-    static const Value row_shape = [] {
+    static const Value& row_shape = *new Value([] {
         const auto& n = row_names;
         std::vector<Value::Entry> members;
         for (const std::string* name :
@@ -369,7 +373,7 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
             members.emplace_back(*name, Value());
         }
         return Value::map(std::move(members));
-    }();
+    }());
     const Value author_id(target);
     const Value& revision = snapshot["version"];
     struct StampReading {
