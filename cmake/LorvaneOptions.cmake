@@ -41,6 +41,10 @@ endif()
 add_library(lorvane_options INTERFACE)
 # Designated initializers leave fields at their defaults on purpose.
 target_compile_options(lorvane_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# -pthread on every compile, not only where a package brings it: it defines
+# _REENTRANT, which the shared precompiled headers (LorvaneTargets.cmake) must
+# agree on.
+target_compile_options(lorvane_options INTERFACE -pthread)
 # GCC 12 reports false overlaps in inlined std::string copies (GCC bug 105329).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(lorvane_options INTERFACE -Wno-restrict)
