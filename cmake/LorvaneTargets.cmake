@@ -6,13 +6,14 @@
 #     covers it, but lorvane_link_all_libraries leaves it out (the web engine
 #     library, which only the program and its own tests load).
 #
-#   lorvane_test_program(<folder> [OWN_MAIN] [SERIAL] [TIMEOUT seconds] [DEPS targets...] [ENV VAR=value...])
+#   lorvane_test_program(<folder> [OWN_MAIN] [SERIAL] [TIMEOUT seconds] [COST n] [DEPS targets...] [ENV VAR=value...])
 #     builds every .cpp below tests/<folder>/ into lorvane_<folder>_tests and
 #     registers each test case with ctest. OWN_MAIN: the folder supplies main()
 #     (for example to create a QCoreApplication first; it joins the named
 #     threads after the last test, see tests/main/named_threads_joined.h). TIMEOUT: the limit of
 #     each test case (300 s when not given). SERIAL: each case runs alone,
-#     never beside another test.
+#     never beside another test. COST: ctest's start order without measured
+#     times (higher first).
 
 # Every target made after this file (libraries, test programs, the tools and
 # the benchmarks) compiles its sources in unity batches: a batch is one
@@ -142,7 +143,7 @@ function(lorvane_link_all_libraries target)
 endfunction()
 
 function(lorvane_test_program folder)
-  cmake_parse_arguments(ARG "OWN_MAIN;SERIAL" "TIMEOUT" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN;SERIAL" "TIMEOUT;COST" "DEPS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -205,6 +206,12 @@ function(lorvane_test_program folder)
     add_dependencies(${target} lorvane-test-tool)
   endif()
   lorvane_ship_assets(${target})
+  # COST: where ctest has no measured times yet (a fresh build folder), the
+  # programs with the longest cases start first.
+  set(cost 0)
+  if(ARG_COST)
+    set(cost ${ARG_COST})
+  endif()
   set(serial FALSE)
   if(ARG_SERIAL)
     set(serial TRUE)
@@ -212,5 +219,5 @@ function(lorvane_test_program folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial} COST ${cost})
 endfunction()
