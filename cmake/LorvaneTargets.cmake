@@ -216,8 +216,14 @@ function(lorvane_test_program folder)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  # The properties go as name/value pairs: an empty ENVIRONMENT value would
+  # vanish from the list and shift every name after it onto a value.
+  set(properties TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial} COST ${cost})
+  if(ARG_ENV)
+    list(APPEND properties ENVIRONMENT "${ARG_ENV}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${serial} COST ${cost})
+    PROPERTIES ${properties})
 endfunction()
