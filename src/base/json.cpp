@@ -193,7 +193,16 @@ public:
                 out.append(float_text(d));
                 return;
             }
-            case Value::Kind::string: write_string(out, value.as_string(), format_.ensure_ascii); return;
+            case Value::Kind::string: {
+                // A joined text is written part by part, never made whole.
+                const auto [head, tail] = value.text_parts();
+                if (tail.empty()) {
+                    write_string(out, head, format_.ensure_ascii);
+                } else {
+                    write_string(out, std::string(head).append(tail), format_.ensure_ascii);
+                }
+                return;
+            }
             case Value::Kind::list:
             case Value::Kind::tuple: {
                 const auto& items = value.items();

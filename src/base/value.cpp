@@ -355,6 +355,90 @@ const Value& Value::Map::at(std::string_view key) const {
     throw MissingKeyError(std::string(key));
 }
 
+// ---------------------------------------------------------------- joined texts
+
+namespace {
+
+// The holder of a joined text: the shared head, the tail, and the whole text
+// once someone asked for it.
+class JoinedText {
+public:
+    JoinedText(Value head, std::string_view tail) : head_(std::move(head)), tail_(tail) {}
+    JoinedText(const JoinedText&) = delete;
+    JoinedText& operator=(const JoinedText&) = delete;
+    ~JoinedText() { delete whole_.load(std::memory_order_acquire); }
+
+    [[nodiscard]] std::string_view head() const noexcept {
+        return head_.is_string() ? std::string_view(head_.as_string()) : std::string_view();
+    }
+    [[nodiscard]] std::string_view tail() const noexcept { return tail_; }
+
+    // The whole text, made by the first caller; a caller that loses the race
+    // drops its copy and takes the winner's.
+    [[nodiscard]] const std::string& whole() const {
+        if (const std::string* made = whole_.load(std::memory_order_acquire)) return *made;
+        const std::string_view first = head();
+        auto made = std::make_unique<std::string>();
+        made->reserve(first.size() + tail_.size());
+        made->append(first).append(tail_);
+        const std::string* expected = nullptr;
+        if (whole_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                           std::memory_order_acquire)) {
+            return *made.release();
+        }
+        return *expected;
+    }
+
+private:
+    Value head_;
+    std::string tail_;
+    mutable std::atomic<const std::string*> whole_{nullptr};
+};
+
+// Equality of two texts given as parts, part by part.
+bool same_text_parts(std::pair<std::string_view, std::string_view> a,
+                     std::pair<std::string_view, std::string_view> b) noexcept {
+    if (a.first.size() + a.second.size() != b.first.size() + b.second.size()) return false;
+    std::string_view x[2] = {a.first, a.second};
+    std::string_view y[2] = {b.first, b.second};
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < 2 && j < 2) {
+        if (x[i].empty()) {
+            ++i;
+            continue;
+        }
+        if (y[j].empty()) {
+            ++j;
+            continue;
+        }
+        const std::size_t n = std::min(x[i].size(), y[j].size());
+        if (std::memcmp(x[i].data(), y[j].data(), n) != 0) return false;
+        x[i].remove_prefix(n);
+        y[j].remove_prefix(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Value Value::joined(const Value& head, std::string_view tail) {
+    Value v;
+    v.kind_ = Kind::string;
+    v.joined_ = true;
+    v.ptr_ = std::make_shared<const JoinedText>(head.is_string() ? head : Value(), tail);
+    return v;
+}
+
+std::pair<std::string_view, std::string_view> Value::text_parts() const {
+    if (kind_ != Kind::string) wrong_kind(*this, "str");
+    if (joined_) {
+        const auto* held = static_cast<const JoinedText*>(ptr_.get());
+        return {held->head(), held->tail()};
+    }
+    return {*static_cast<const std::string*>(ptr_.get()), std::string_view()};
+}
+
 // ---------------------------------------------------------------- Value
 
 Value::Value(const char* text) : Value(std::string(text)) {}
@@ -440,6 +524,7 @@ double Value::as_double() const {
 
 const std::string& Value::as_string() const {
     if (kind_ != Kind::string) wrong_kind(*this, "str");
+    if (joined_) return static_cast<const JoinedText*>(ptr_.get())->whole();
     return *static_cast<const std::string*>(ptr_.get());
 }
 
@@ -492,7 +577,7 @@ bool Value::same(const Value& other) const noexcept {
         case Kind::boolean: return b_ == other.b_;
         case Kind::integer: return i_ == other.i_;
         case Kind::real: return d_ == other.d_ || (std::isnan(d_) && std::isnan(other.d_));
-        case Kind::string: return ptr_ == other.ptr_ || as_string() == other.as_string();
+        case Kind::string: return ptr_ == other.ptr_ || *this == other;
         default: return ptr_ == other.ptr_;
     }
 }
@@ -510,8 +595,9 @@ bool operator==(const Value& a, const Value& b) noexcept {
         case Kind::integer: return a.i_ == b.i_;
         case Kind::real: return a.d_ == b.d_;
         case Kind::string:
-            return a.ptr_ == b.ptr_ || *static_cast<const std::string*>(a.ptr_.get()) ==
-                                           *static_cast<const std::string*>(b.ptr_.get());
+            if (a.ptr_ == b.ptr_) return true;
+            if (a.joined_ || b.joined_) return same_text_parts(a.text_parts(), b.text_parts());
+            return *static_cast<const std::string*>(a.ptr_.get()) == *static_cast<const std::string*>(b.ptr_.get());
         case Kind::list:
         case Kind::tuple: {
             if (a.ptr_ == b.ptr_) return true;

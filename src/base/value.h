@@ -99,6 +99,12 @@ public:
     // `shape`, in the same order (rows of one kind built in a loop), the new
     // map shares the lookup index of `shape` instead of building its own.
     static Value map_like(const Value& shape, std::vector<Entry> entries);
+    // A text: the text of `head` followed by `tail`. The head's text is
+    // shared, not copied, so rows whose texts repeat one long beginning hold
+    // it once. It equals, hashes and is written as the plain text of the same
+    // characters; the whole text is made on the first as_string() (once, and
+    // safely from any thread). A head that is no text is read as "".
+    static Value joined(const Value& head, std::string_view tail);
     // Any shared immutable object; Object subclasses are held as they are.
     template <class T>
     static Value of(std::shared_ptr<const T> held) {
@@ -136,6 +142,10 @@ public:
     // An int or a double as double.
     [[nodiscard]] double as_double() const;
     [[nodiscard]] const std::string& as_string() const;
+    // The characters of a text in two parts, without making a joined text
+    // whole: (head, tail) of a joined text, (text, "") of any other text
+    // (TypeError for another kind).
+    [[nodiscard]] std::pair<std::string_view, std::string_view> text_parts() const;
     // The items of a list, tuple or set.
     [[nodiscard]] const Items& items() const;
     [[nodiscard]] const Map& as_map() const;
@@ -194,12 +204,15 @@ private:
     [[noreturn]] static void integer_out_of_range();
 
     Kind kind_ = Kind::null;
+    // A text held as a joined head and tail (ptr_ is then no std::string).
+    bool joined_ = false;
     union {
         bool b_;
         std::int64_t i_;
         double d_ = 0.0;
     };
-    // text: std::string; list, tuple, set: Items; map: Map; object: Object.
+    // text: std::string (a joined text: its own holder); list, tuple, set:
+    // Items; map: Map; object: Object.
     std::shared_ptr<const void> ptr_;
 };
 

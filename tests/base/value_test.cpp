@@ -6,9 +6,11 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "base/selectors.h"
 
 namespace lorvane {
@@ -246,6 +248,68 @@ TEST(Value, MapsLikeAShapeAreTheMapsOfTheirOwnEntries) {
     }
 }
 
+TEST(Value, JoinedTextsAreThePlainTextsOfTheirCharacters) {
+    const std::string mask(3000, 'Q');
+    const Value head("orsendi:7:" + mask + ":");
+    struct JoinedCase {
+        Value joined;
+        std::string text;
+    };
+    const std::vector<JoinedCase> cases = {
+        {Value::joined(head, "1776945600"), "orsendi:7:" + mask + ":1776945600"},
+        {Value::joined(head, ""), "orsendi:7:" + mask + ":"},
+        {Value::joined(Value(""), "tail"), "tail"},
+        {Value::joined(Value(""), ""), ""},
+        {Value::joined(Value(5), "x"), "x"},
+        {Value::joined(Value::joined(Value("a"), "b"), "c"), "abc"},
+        {Value::joined(Value("Ä"), "\xC3\x84\n"), "Ä\xC3\x84\n"},
+        {Value::joined(Value("\xC3"), "\x84"), "Ä"},
+    };
+    for (const JoinedCase& c : cases) {
+        const Value plain(c.text);
+        const auto [first, second] = c.joined.text_parts();
+        EXPECT_EQ(std::string(first) + std::string(second), c.text);
+        EXPECT_TRUE(c.joined.is_string());
+        // Compared and written before it is made whole, then after.
+        EXPECT_EQ(c.joined, plain) << c.text.substr(0, 20);
+        EXPECT_EQ(plain, c.joined);
+        EXPECT_TRUE(c.joined.same(plain));
+        EXPECT_EQ(write_json(Value::list({c.joined})), write_json(Value::list({plain})));
+        EXPECT_EQ(c.joined.hash(), plain.hash());
+        EXPECT_EQ(c.joined.as_string(), c.text);
+        EXPECT_EQ(&c.joined.as_string(), &c.joined.as_string());
+        EXPECT_EQ(c.joined, plain);
+        EXPECT_EQ(Value::map({{"id", c.joined}}), Value::map({{"id", plain}}));
+    }
+    // Texts of other characters differ wherever they differ: in the head, at
+    // the join, in the tail, or by length.
+    const Value joined = Value::joined(head, "17");
+    for (const std::string& other : {"orsendi:8:" + mask + ":17", "orsendi:7:" + mask + "-17",
+                                     "orsendi:7:" + mask + ":18", "orsendi:7:" + mask + ":1",
+                                     "orsendi:7:" + mask + ":170"}) {
+        EXPECT_NE(joined, Value(other));
+        EXPECT_NE(Value::joined(Value(other.substr(0, 5)), other.substr(5)), joined);
+    }
+    EXPECT_EQ(Value::joined(Value("orsendi:7:" + mask), ":17"), joined);
+    EXPECT_THROW((void)Value(1).text_parts(), TypeError);
+    EXPECT_EQ(Value("plain").text_parts().second, "");
+}
+
+TEST(Value, AJoinedTextIsMadeWholeOnceAcrossThreads) {
+    for (int round = 0; round < 20; ++round) {
+        const Value joined = Value::joined(Value(std::string(4096, 'm')), std::to_string(round));
+        std::vector<const std::string*> seen(4, nullptr);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            readers.emplace_back([&joined, &seen, i] { seen[i] = &joined.as_string(); });
+        }
+        for (std::thread& reader : readers) reader.join();
+        for (const std::string* text : seen) {
+            EXPECT_EQ(text, seen.front());
+            EXPECT_EQ(*text, std::string(4096, 'm') + std::to_string(round));
+        }
+    }
+}
 
 TEST(Value, HashFollowsEquality) {
     EXPECT_EQ(Value(1).hash(), Value(1.0).hash());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/json.h"
 #include "features/fealt/directory/fealt_artwork.h"
 #include "features/fealt/directory/fealt_circle.h"
@@ -103,6 +107,27 @@ TEST(FealtEntries, RevisionMerger) {
     EXPECT_EQ(merged.at(2)["id"], Value("network:7:240397:m:MAGE:real:17:1776938400"));
     EXPECT_EQ(merged.at(2)["author"], Value("Lead#7"));
     EXPECT_EQ(merged.at(2)["fealt_provider"], Value("network"));
+
+    // Decoded rows share their ids' beginnings; the replaced ids are the
+    // texts of the plain replacement and still share theirs, also where
+    // "orsendi:" lies in the tail or crosses the join.
+    const Value head("orsendi:240397:" + std::string(2600, 'M') + ":MAGE:real:17:");
+    const std::vector<std::pair<Value, std::string>> ids = {
+        {Value::joined(head, "1776938400"), "network:7:240397:" + std::string(2600, 'M') + ":MAGE:real:17:1776938400"},
+        {Value::joined(head, "1776936600"), "network:7:240397:" + std::string(2600, 'M') + ":MAGE:real:17:1776936600"},
+        {Value::joined(Value("x:orsen"), "di:1"), "x:network:7:1"},
+        {Value::joined(Value("x:"), "orsendi:orsendi:"), "x:network:7:network:7:"},
+        {Value::joined(Value("orsendi"), ":"), "network:7:"},
+        {Value::joined(Value("orsendi:"), ""), "network:7:"},
+    };
+    Value::Items fresh;
+    for (const auto& [id, expected] : ids) {
+        fresh.push_back(Value::map({{"id", id}, {"author_id", "7"}, {"fealt_provider", "orsendi"}}));
+    }
+    const Value rewritten = FealtRevisionMerger::replace_network(Value::list({}), Value::list(fresh), "7", "Lead#7");
+    ASSERT_EQ(rewritten.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(rewritten.at(i)["id"], Value(ids[i].second)) << i;
+    EXPECT_EQ(rewritten.at(0)["id"].text_parts().first.data(), rewritten.at(1)["id"].text_parts().first.data());
 }
 
 constexpr double CIRCLE_NOW = 1776938400;  // 2026-04-23T10:00:00Z

@@ -361,6 +361,34 @@ TEST(FealtProfile, PublicationSummaryAndNotices) {
     EXPECT_EQ(directory_profiles(Value("x"), odd_rows, Value(3), profile_context()).size(), 0U);
 }
 
+TEST(FealtProfile, ThePlayerOfAProfileCarriesItsCurrentRank) {
+    const double month = PROFILE_NOW - 3600;
+    // Entries whose rank members read (or do not read) as their current rank.
+    const std::vector<std::string> entries = {
+        R"({"id": "p1", "status": "accepted", "rank_league": "LEGEND", "legend_rank": 12, "rank_level": null,
+            "rank_at": )" + std::to_string(static_cast<std::int64_t>(month)) + R"(, "rank_region": "EU",
+            "rank_display_source": "observed", "archetypes": []})",
+        R"({"id": "p1", "rank_league": "LEGEND", "legend_rank": 12, "rank_at": )" +
+            std::to_string(static_cast<std::int64_t>(month)) + R"(.0, "rank_region": "EU",
+            "rank_display_source": "observed", "rank_level": null, "region_ranks": {"EU": {"rank_league": "LEGEND",
+            "legend_rank": 12, "rank_at": )" + std::to_string(static_cast<std::int64_t>(month)) + R"(}}})",
+        R"({"id": "p1", "rank_league": "GOLD", "rank_level": 3, "legend_rank": null, "rank_at": 5,
+            "rank_region": "US", "rank_display_source": "observed"})",
+        R"({"id": "p1", "rank_league": "diamond", "rank_level": 4, "rank_at": )" +
+            std::to_string(static_cast<std::int64_t>(month)) + R"(})",
+        R"({"id": "p1", "legend_rank": -0.0, "rank_league": "LEGEND"})",
+    };
+    for (const std::string& text : entries) {
+        const Value entry = parse_json(text);
+        const Value projected = contract::with_current_rank(entry, PROFILE_NOW);
+        for (const Value& player : {entry, projected}) {
+            const Value profile = player_profile(player, Value(), profile_context());
+            EXPECT_EQ(write_json(profile["player"]), write_json(contract::with_current_rank(player, PROFILE_NOW)))
+                << text;
+        }
+    }
+}
+
 TEST(FealtProfile, SampleDirectoryProfiles) {
     const test::FealtSample& sample = test::fealt_sample();
     const auto profiles = directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);

@@ -1,5 +1,9 @@
 #include "features/fealt/state/fealt_revisions.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 
 namespace lorvane::fealt {
@@ -24,6 +28,44 @@ std::string merger_replace_all(std::string text, std::string_view from, std::str
     out.append(text, at, std::string::npos);
     return out;
 }
+
+// The id of a network row: every "orsendi:" of the text replaced. A joined
+// id (decoded rows share their ids' long beginnings) stays joined, with the
+// replaced beginning shared by the rows that shared the old one, whenever no
+// "orsendi:" crosses the join.
+class MergerIds {
+public:
+    explicit MergerIds(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    Value replaced(const Value& id) {
+        const auto [head, tail] = id.text_parts();
+        if (tail.empty() || crosses(head, tail)) return Value(merger_replace_all(id.as_string(), FROM, prefix_));
+        const std::pair<const char*, std::size_t> key{head.data(), head.size()};
+        auto found = heads_.find(key);
+        if (found == heads_.end()) {
+            found = heads_.emplace(key, Value(merger_replace_all(std::string(head), FROM, prefix_))).first;
+        }
+        return Value::joined(found->second, merger_replace_all(std::string(tail), FROM, prefix_));
+    }
+
+private:
+    static constexpr std::string_view FROM = "orsendi:";
+
+    // Whether an "orsendi:" begins in the head and ends in the tail.
+    static bool crosses(std::string_view head, std::string_view tail) {
+        const std::size_t before = std::min(head.size(), FROM.size() - 1);
+        std::string window(head.substr(head.size() - before));
+        window.append(tail.substr(0, FROM.size() - 1));
+        for (std::size_t at = window.find(FROM); at != std::string::npos; at = window.find(FROM, at + 1)) {
+            if (at < before && at + FROM.size() > before) return true;
+        }
+        return false;
+    }
+
+    std::string prefix_;
+    // Keyed by the old beginning's characters, which the rows keep alive.
+    std::map<std::pair<const char*, std::size_t>, Value> heads_;
+};
 
 }  // namespace
 
@@ -99,11 +141,12 @@ Value FealtRevisionMerger::replace_network(const Value& rows, const Value& new_r
     }
     std::string prefix = "network:";
     prefix.append(player_id).append(":");
+    MergerIds ids(prefix);
     for (const Value& row : merger_items(new_rows)) {
         if (!row.is_map()) continue;
         MutableValue edited = thaw(row);
         const Value& id = row["id"];
-        if (id.is_string()) edited["id"] = Value(merger_replace_all(id.as_string(), "orsendi:", prefix));
+        if (id.is_string()) edited["id"] = ids.replaced(id);
         edited["author"] = Value(std::string(battle_tag));
         edited["fealt_provider"] = Value("network");
         out.push_back(freeze(std::move(edited)));

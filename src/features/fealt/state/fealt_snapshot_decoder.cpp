@@ -438,6 +438,10 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
             std::string prefix = deck_prefix;
             prefix.append(text_form(matchup["class"])).append(":").append(text_form(matchup["source"]));
             prefix.append(":").append(text_form(matchup["id"])).append(":");
+            // The rows of a matchup share this beginning of their ids (it
+            // holds the deck's whole mask text): each row's id joins it to
+            // the row's stamp instead of copying it.
+            const Value id_head(std::move(prefix));
             for (const Value& bucket : buckets.items()) {
                 const Value& stamp = bucket.at(0);
                 if (!stamp.is_number()) continue;
@@ -445,14 +449,11 @@ Value orsendi_snapshot_records(const Value& envelope, std::string_view current_u
                 if (!reading.inside) continue;
                 const Value& wins = bucket.at(1);
                 const Value& losses = bucket.at(2);
-                std::string id;
-                id.reserve(prefix.size() + reading.text.size());
-                id.append(prefix).append(reading.text);
                 // The row's members, built in place: no temporary copies of
                 // the keys or the shared values.
                 std::vector<Value::Entry> row;
                 row.reserve(24);
-                row.emplace_back(row_names.id, Value(std::move(id)));
+                row.emplace_back(row_names.id, Value::joined(id_head, reading.text));
                 row.emplace_back(row_names.author_id, author_id);
                 row.emplace_back(row_names.author, author);
                 row.emplace_back(row_names.deck, deck_value);
