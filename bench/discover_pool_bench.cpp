@@ -1,11 +1,13 @@
 // Discover grammar and pool resolution on the real card list: the grammar
 // cold (a fresh cache) and warm, over every text and over only the texts
 // that may name Discover (the ones the cache stores: the others are turned
-// away before it), and one pool resolution of a catalog card against a
-// plain pass over the same cards that reads only type and set.
+// away before it), against a pass that only reads every text once; and one
+// pool resolution of a catalog card against a plain pass over the same cards
+// that reads only type and set.
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,20 @@ BENCHMARK(BM_CompileRulesCold)->Unit(benchmark::kMillisecond);
 
 void BM_CompileRulesWarm(benchmark::State& state) { compile_warm(state, real_texts()); }
 BENCHMARK(BM_CompileRulesWarm)->Unit(benchmark::kMillisecond);
+
+// A floor for any warm pass over every text, the cache's or another: each
+// text's bytes read once by the C library's byte search (for a byte that card
+// texts never hold), the same texts in the same order.
+void BM_CompileRulesReadBaseline(benchmark::State& state) {
+    const std::vector<std::string> texts = real_texts();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const std::string& text : texts) found += std::memchr(text.data(), '\x01', text.size()) != nullptr ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_CompileRulesReadBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_CompileRulesColdNamed(benchmark::State& state) { compile_cold(state, named_texts()); }
 BENCHMARK(BM_CompileRulesColdNamed)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "base/case_fold.h"
 #include "base/utf8.h"
@@ -320,21 +321,29 @@ std::uint64_t rule_cache_mix(std::uint64_t a, std::uint64_t b) noexcept {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-// The cache's text hash: sixteen bytes per multiply-fold step, so a lookup
-// of a whole card text costs a few nanoseconds.
+// The cache's text hash: thirty-two bytes per step in two independent
+// multiply-fold lanes, so a lookup of a whole card text costs a few
+// nanoseconds.
 std::size_t rule_cache_hash(std::string_view text) noexcept {
     constexpr std::uint64_t K0 = 0x9e3779b97f4a7c15ULL;
     constexpr std::uint64_t K1 = 0xbf58476d1ce4e5b9ULL;
     constexpr std::uint64_t K2 = 0x94d049bb133111ebULL;
+    constexpr std::uint64_t K3 = 0xd6e8feb86659fd93ULL;
     const char* at = text.data();
     std::size_t left = text.size();
-    std::uint64_t state = rule_cache_mix(text.size() ^ K0, K1);
-    while (left >= 16) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, at, 8);
-        std::memcpy(&b, at + 8, 8);
-        state = rule_cache_mix(a ^ state ^ K0, b ^ K1);
+    const auto word = [](const char* bytes) noexcept {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    };
+    std::uint64_t first = rule_cache_mix(text.size() ^ K0, K1);
+    std::uint64_t second = rule_cache_mix(text.size() ^ K2, K3);
+    for (; left >= 32; at += 32, left -= 32) {
+        first = rule_cache_mix(word(at) ^ first ^ K0, word(at + 8) ^ K1);
+        second = rule_cache_mix(word(at + 16) ^ second ^ K2, word(at + 24) ^ K3);
+    }
+    if (left >= 16) {
+        first = rule_cache_mix(word(at) ^ first ^ K0, word(at + 8) ^ K1);
         at += 16;
         left -= 16;
     }
@@ -342,7 +351,7 @@ std::size_t rule_cache_hash(std::string_view text) noexcept {
     std::uint64_t b = 0;
     if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
     if (left > 8) std::memcpy(&b, at + 8, left - 8);
-    return rule_cache_mix(a ^ state ^ K2, b ^ K1 ^ left);
+    return rule_cache_mix(a ^ first ^ K2, b ^ second ^ K1 ^ left);
 }
 
 // Whether any byte of the word equals `byte` (exact for "any").
@@ -404,10 +413,9 @@ bool discover_byte(std::string_view raw, std::size_t at) noexcept {
 // The one empty result of texts that cannot name Discover: a pointer to an
 // object that lives as long as the process, shared without an owner, so
 // that handing it out costs no reference count.
-Rules no_rules() {
-    static const std::vector<Rule> empty;
-    return Rules(Rules(), &empty);
-}
+constinit const std::vector<Rule> rule_cache_no_rules;
+
+Rules no_rules() noexcept { return Rules(Rules(), &rule_cache_no_rules); }
 
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
@@ -491,17 +499,29 @@ bool may_name_discover(std::string_view raw) noexcept {
     return false;
 }
 
+void RuleCache::EntryRelease::operator()(Entry* entry) const noexcept {
+    entry->~Entry();
+    ::operator delete(static_cast<void*>(entry));
+}
+
+RuleCache::EntryPtr RuleCache::make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used) {
+    void* block = ::operator new(sizeof(Entry) + text.size());
+    EntryPtr entry(new (block) Entry{std::move(rules), hash, used, text.size()});
+    if (!text.empty()) std::memcpy(static_cast<char*>(block) + sizeof(Entry), text.data(), text.size());
+    return entry;
+}
+
 RuleCache::Entry* RuleCache::find_locked(std::string_view raw, std::size_t hash) {
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask; slots_[at].entry; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.hash == hash && slot.entry->text == raw) return slot.entry.get();
+        if (slot.hash == hash && slot.entry->text() == raw) return slot.entry.get();
     }
     return nullptr;
 }
 
-void RuleCache::insert_slot_locked(std::unique_ptr<Entry> entry) {
+void RuleCache::insert_slot_locked(EntryPtr entry) {
     if ((count_ + 1) * 2 > slots_.size()) {
         // Grow and re-place every entry, then the new one below.
         std::vector<Slot> grown(std::max<std::size_t>(64, slots_.size() * 2));
@@ -565,7 +585,12 @@ void RuleCache::evict_locked() {
 }
 
 Rules RuleCache::compile(std::string_view raw) {
-    if (!may_name_discover(raw)) return no_rules();
+    if (!may_name_discover(raw)) [[likely]] return no_rules();
+    return compile_named(raw);
+}
+
+// Kept out of compile() so that the texts turned away pay no stack frame.
+[[gnu::noinline]] Rules RuleCache::compile_named(std::string_view raw) {
     const std::size_t hash = rule_cache_hash(raw);
     {
         const std::lock_guard lock(mutex_);
@@ -581,7 +606,7 @@ Rules RuleCache::compile(std::string_view raw) {
         return found->rules;
     }
     const std::uint64_t now = ++clock_;
-    auto entry = std::make_unique<Entry>(Entry{std::string(raw), hash, std::move(compiled), now});
+    EntryPtr entry = make_entry(raw, hash, std::move(compiled), now);
     Entry* stored = entry.get();
     insert_slot_locked(std::move(entry));
     heap_.push_back(Aged{now, stored});

@@ -99,19 +99,29 @@ public:
     [[nodiscard]] std::size_t size() const;
 
 private:
+    // An entry with its text's bytes right behind it in one allocation, so
+    // that a hit reads one block.
     struct Entry {
-        std::string text;
-        std::size_t hash;
         Rules rules;
+        std::size_t hash;
         std::uint64_t used;  // the clock at its latest lookup or insertion
+        std::size_t size;    // of the text
+        [[nodiscard]] std::string_view text() const noexcept {
+            return {static_cast<const char*>(static_cast<const void*>(this + 1)), size};
+        }
     };
+    struct EntryRelease {
+        void operator()(Entry* entry) const noexcept;
+    };
+    using EntryPtr = std::unique_ptr<Entry, EntryRelease>;
+    [[nodiscard]] static EntryPtr make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used);
     // An open-addressed index that owns the entries: linear probing in a
     // table of a power-of-two size kept at most half full, each slot holding
     // its entry's text hash so that a probe compares texts only on equal
     // hashes.
     struct Slot {
         std::size_t hash = 0;
-        std::unique_ptr<Entry> entry;
+        EntryPtr entry;
     };
     // Recency without moving anything on a hit: a hit only stamps its entry.
     // The eviction heap holds each entry once under the stamp it had when
@@ -123,8 +133,9 @@ private:
         Entry* entry;
     };
 
+    [[nodiscard]] Rules compile_named(std::string_view raw);
     [[nodiscard]] Entry* find_locked(std::string_view raw, std::size_t hash);
-    void insert_slot_locked(std::unique_ptr<Entry> entry);
+    void insert_slot_locked(EntryPtr entry);
     void erase_slot_locked(const Entry* entry);
     void evict_locked();
 

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,33 @@ TEST(DiscoverRules, CacheAgreesWithAReferenceRecencyList) {
         if (reference.size() > CAPACITY) reference.pop_back();
         ASSERT_EQ(cache.size(), reference.size()) << step;
     }
+}
+
+TEST(DiscoverRules, CacheTellsApartTextsThatDifferInOneByte) {
+    // Every length across the text hash's 16- and 32-byte steps, each with
+    // one byte changed at every place after the word: each text keeps its
+    // own entry, and asking again returns the same one.
+    RuleCache cache(8192);
+    std::map<std::string, Rules> stored;
+    const std::string start = "Discover a Dragon. ";
+    for (std::size_t length = start.size(); length <= 100; ++length) {
+        const std::string text = start + std::string(length - start.size(), 'z');
+        stored.emplace(text, cache.compile(text));
+        for (std::size_t at = start.size(); at < length; ++at) {
+            std::string changed = text;
+            changed[at] = 'y';
+            stored.emplace(changed, cache.compile(changed));
+        }
+    }
+    std::set<const std::vector<Rule>*> distinct;
+    for (const auto& [text, rules] : stored) {
+        ASSERT_TRUE(rules);
+        EXPECT_EQ(*rules, *compile_rules("Discover a Dragon.")) << text;
+        EXPECT_EQ(cache.compile(text), rules) << text;
+        distinct.insert(rules.get());
+    }
+    EXPECT_EQ(distinct.size(), stored.size());
+    EXPECT_EQ(cache.size(), stored.size());
 }
 
 TEST(DiscoverRules, TextsThatCannotNameDiscoverShareOneEmptyResultOutsideTheCache) {
