@@ -119,10 +119,12 @@ CollectionActionButton::CollectionActionButton(QWidget* parent)
 bool CollectionActionButton::ring_running() const { return ring_->state() == QAbstractAnimation::Running; }
 
 void CollectionActionButton::set_highlighted(bool highlighted) {
+    const bool changed = highlighted_ != highlighted;
     highlighted_ = highlighted;
     ring_->stop();
     if (highlighted_ && motion_enabled_ && isVisible() && motion_->is_active()) ring_->start();
-    update();
+    // A running ring repaints on its own steps.
+    if (changed) update();
 }
 
 void CollectionActionButton::set_motion_enabled(bool enabled) {
@@ -460,10 +462,20 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
 }
 
 void RecommendationRowView::set_selected(bool selected) {
-    selected_ = selected;
     const QString style = QString::fromLatin1(ROW_SELECTED_STYLE);
     if (styleSheet() != style) setStyleSheet(style);
-    update();
+    if (selected_ == selected) return;
+    selected_ = selected;
+    // A selection cleared and set again within one turn of the event loop (a
+    // new model, then the selected row restored) paints nothing: the surface
+    // is painted again only when it differs from the one on screen.
+    if (selection_check_pending_) return;
+    selection_check_pending_ = true;
+    QMetaObject::invokeMethod(this, guarded(ROW_WHERE, [this] {
+                                  selection_check_pending_ = false;
+                                  if (!painted_selected_ || *painted_selected_ != selected_) update();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void RecommendationRowView::copy_clicked() {
@@ -567,9 +579,11 @@ void RecommendationRowView::paint() {
     QPainter painter(this);
     const std::optional<qreal> scale = pixel_aligned_scale(painter);
     if (!scale || width() <= 0 || height() <= 0) {
+        painted_selected_ = selected_;
         paint_surface(painter);
         return;
     }
+    painted_selected_ = selected_;
     SurfaceFrame& slot = surface_frames_[(selected_ ? 2U : 0U) + (hovered_ ? 1U : 0U)];
     const bool badges = best_against_strip_ != nullptr;
     QPixmap frame;

@@ -232,6 +232,10 @@ private:
     std::optional<cards::DeckCollectionStatus> collection_status_;
     bool selected_ = false;
     bool hovered_ = false;
+    // The selection the surface on screen was painted with (none before the
+    // first paint), and whether a check against it is queued.
+    std::optional<bool> painted_selected_;
+    bool selection_check_pending_ = false;
     bool dust_action_ = false;
 
     QHBoxLayout* layout_ = nullptr;
