@@ -465,17 +465,21 @@ void RecommendationRowView::set_selected(bool selected) {
     const QString style = QString::fromLatin1(ROW_SELECTED_STYLE);
     if (styleSheet() != style) setStyleSheet(style);
     if (selected_ == selected) return;
-    selected_ = selected;
-    // A selection cleared and set again within one turn of the event loop (a
+    // A selection cleared and set again before the event loop comes back (a
     // new model, then the selected row restored) paints nothing: the surface
-    // is painted again only when it differs from the one on screen.
-    if (selection_check_pending_) return;
-    selection_check_pending_ = true;
-    QMetaObject::invokeMethod(this, guarded(ROW_WHERE, [this] {
-                                  selection_check_pending_ = false;
-                                  if (!painted_selected_ || *painted_selected_ != selected_) update();
-                              }),
-                              Qt::QueuedConnection);
+    // is painted again when the selection differs from the one it had when
+    // the first change came, or when anything painted the row in between.
+    if (!selection_check_pending_) {
+        selection_check_pending_ = true;
+        selection_before_ = selected_;
+        selection_painted_between_ = false;
+        QMetaObject::invokeMethod(this, guarded(ROW_WHERE, [this] {
+                                      selection_check_pending_ = false;
+                                      if (selected_ != selection_before_ || selection_painted_between_) update();
+                                  }),
+                                  Qt::QueuedConnection);
+    }
+    selected_ = selected;
 }
 
 void RecommendationRowView::copy_clicked() {
@@ -570,6 +574,7 @@ void RecommendationRowView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void RecommendationRowView::paintEvent(QPaintEvent* event) {
+    if (selection_check_pending_ && selected_ != selection_before_) selection_painted_between_ = true;
     QFrame::paintEvent(event);
     auto body = [this] { paint(); };
     run_guarded(ROW_WHERE, body);
@@ -579,11 +584,9 @@ void RecommendationRowView::paint() {
     QPainter painter(this);
     const std::optional<qreal> scale = pixel_aligned_scale(painter);
     if (!scale || width() <= 0 || height() <= 0) {
-        painted_selected_ = selected_;
         paint_surface(painter);
         return;
     }
-    painted_selected_ = selected_;
     SurfaceFrame& slot = surface_frames_[(selected_ ? 2U : 0U) + (hovered_ ? 1U : 0U)];
     const bool badges = best_against_strip_ != nullptr;
     QPixmap frame;
