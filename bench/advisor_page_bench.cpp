@@ -8,15 +8,26 @@
 // counter page_over_engine (same run) stays at or below 2.0: the page adds
 // the lease capture, the acceptance checks, the playable policy and the
 // painted rows, never a second calculation.
-
+//
+// The ratio compares like with like: every iteration of
+// BM_AdvisorPageCalculate first runs the engine alone once (outside the
+// iteration's time) and then the page, and the counter is the median page
+// time over the median engine time of those same iterations, so both sides
+// see the same load on a shared machine. The wait for the page's result
+// takes the page's events as they arrive instead of polling with sleeps.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_input.h"
@@ -40,7 +51,6 @@ struct AdvisorPageBenchStage {
     lorvane::test::TempDir dir;
     world_ns::AdvisorWorld world{dir.path()};
     std::unique_ptr<lorvane::ui::Window> window;
-    double engine_seconds = 0.0;
 
     AdvisorPageBenchStage() {
         lorvane::bench::ensure_widget_application();
@@ -50,13 +60,25 @@ struct AdvisorPageBenchStage {
         world_ns::AdvisorWorld::arrive(*window);
         (void)settled();
     }
+    // Waits for the page's events as they come (a 1 ms timer bounds the
+    // wait for a change that posts no event), so the measured time holds
+    // no polling sleeps.
     [[nodiscard]] bool settled() const {
         lorvane::ui::AdvisorPage* page = window->advisor_page();
-        return world_ns::settle_until([page] {
+        const auto done = [page] {
             return page->advisor_calculation_status()->text().toStdString() ==
                        lorvane::advisor::CALCULATION_CURRENT &&
                    !page->advisor_calculation()->running() && !page->render_pending();
-        });
+        };
+        QTimer tick;
+        tick.start(1);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 60000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
     }
 };
 
@@ -77,23 +99,27 @@ double advisor_engine_seconds_of_one_run() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double advisor_bench_median(std::vector<double> samples) {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2.0;
+}
+
 void BM_AdvisorEngineOnly(benchmark::State& state) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const double seconds = advisor_engine_seconds_of_one_run();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    advisor_page_bench_stage().engine_seconds = total / static_cast<double>(state.iterations());
+    for (auto _ : state) state.SetIterationTime(advisor_engine_seconds_of_one_run());
 }
 BENCHMARK(BM_AdvisorEngineOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_AdvisorPageCalculate(benchmark::State& state) {
     AdvisorPageBenchStage& stage = advisor_page_bench_stage();
     lorvane::ui::AdvisorPage* page = stage.window->advisor_page();
-    if (stage.engine_seconds <= 0.0) stage.engine_seconds = advisor_engine_seconds_of_one_run();
-    double total = 0.0;
+    std::vector<double> engine;
+    std::vector<double> shown;
     for (auto _ : state) {
+        state.PauseTiming();
+        engine.push_back(advisor_engine_seconds_of_one_run());
+        state.ResumeTiming();
         stage.window->advisor_core().invalidate();
         const auto start = std::chrono::steady_clock::now();
         page->calculate();
@@ -104,10 +130,13 @@ void BM_AdvisorPageCalculate(benchmark::State& state) {
         benchmark::DoNotOptimize(page->advisor_view()->grab());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        total += seconds;
+        shown.push_back(seconds);
     }
-    state.counters["page_over_engine"] =
-        (total / static_cast<double>(state.iterations())) / stage.engine_seconds;
+    const double engine_median = advisor_bench_median(engine);
+    const double page_median = advisor_bench_median(shown);
+    state.counters["engine_ms"] = engine_median * 1e3;
+    state.counters["page_ms"] = page_median * 1e3;
+    state.counters["page_over_engine"] = engine_median > 0.0 ? page_median / engine_median : 0.0;
 }
 BENCHMARK(BM_AdvisorPageCalculate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

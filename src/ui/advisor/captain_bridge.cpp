@@ -122,10 +122,11 @@ void CaptainBridge::advance_voice() {
 }
 
 void CaptainBridge::present_acceptance(const advisor::CaptainAcceptanceModel& model) {
+    const bool changed = !(mood_ == model.mood);
     mood_ = model.mood;
     name->setText(QStringLiteral("Captain Mira"));
     setAccessibleDescription(QString::fromStdString(model.detail));
-    update();
+    if (changed) update();
 }
 
 void CaptainBridge::set_acceptance(int level) {

@@ -113,7 +113,10 @@ void DeckStripWidget::invalidate_frame() {
 }
 
 void DeckStripWidget::set_layout_mode(const QString& mode) {
-    mode_ = shell::normalized_layout_mode(mode.toStdString());
+    auto next = shell::normalized_layout_mode(mode.toStdString());
+    // The same mode over the same cards and width: nothing to lay out or paint.
+    if (next == mode_ && shell::deck_strip_rows(cards_.size(), width(), mode_) == rows_) return;
+    mode_ = std::move(next);
     recompute_rows();
 }
 

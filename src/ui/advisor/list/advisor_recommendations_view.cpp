@@ -340,6 +340,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
     advisor_empty_->set_model(model.empty_journal);
     advisor_empty_->setVisible(!model.visible);
     advisor_split_->setVisible(model.visible);
+    if (present_in_place(model)) return;
     // Groups that are still as they were made wait, hidden, for a row model
     // of the same shape, which the row then presents in place; they come
     // back with every connection made anew. The others go.
@@ -377,21 +378,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
         });
         if (again != spare.end()) {
             group = std::exchange(again->group, nullptr);
-            row = group->main();
-            // Nobody else hears the rows of the last model.
-            disconnect(row, &RecommendationRowView::clicked, nullptr, nullptr);
-            disconnect(row, &RecommendationRowView::doubleClicked, nullptr, nullptr);
-            disconnect(row, &RecommendationRowView::anchorRequested, nullptr, nullptr);
-            disconnect(row, &RecommendationRowView::copied, nullptr, nullptr);
-            disconnect(row, &RecommendationRowView::collectionRequested, nullptr, nullptr);
-            disconnect(row, &RecommendationRowView::dustRequested, nullptr, nullptr);
-            disconnect(group, &RecommendationGroup::variationSelected, nullptr, nullptr);
-            disconnect(group, &RecommendationGroup::collectionRequested, nullptr, nullptr);
-            disconnect(group, &RecommendationGroup::dustRequested, nullptr, nullptr);
-            disconnect(group, &RecommendationGroup::copied, nullptr, nullptr);
-            row->present_row(group_model.row);
-            // The current deck may have changed since the row was made.
-            row->track_button()->refresh();
+            row = retake_ranking(group, group_model);
         } else {
             // Made inside the list's content, so that joining the list does
             // not move the row under another style sheet.
@@ -401,15 +388,73 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
         wire_ranking(row, group, index);
         row->set_card_layout(layout);
         rankings_->addGroup(group);
-        if (group->main_visible() != group_model.main_visible) group->set_main_visible(group_model.main_visible);
-        ranking_widgets_.push_back(row);
-        ranking_groups_.push_back(group);
-        ranking_made_.push_back({group, group_model.row, row->class_base_color, row->accent_color});
+        keep_ranking(row, group, group_model);
         ++index;
     }
     for (RankingMade& entry : spare) {
         if (entry.group != nullptr) entry.group->deleteLater();
     }
+}
+
+RecommendationRowView* AdvisorRecommendationsView::retake_ranking(RecommendationGroup* group,
+                                                                 const advisor::AdvisorGroupModel& group_model) {
+    RecommendationRowView* row = group->main();
+    // Nobody else hears the rows of the last model.
+    disconnect(row, &RecommendationRowView::clicked, nullptr, nullptr);
+    disconnect(row, &RecommendationRowView::doubleClicked, nullptr, nullptr);
+    disconnect(row, &RecommendationRowView::anchorRequested, nullptr, nullptr);
+    disconnect(row, &RecommendationRowView::copied, nullptr, nullptr);
+    disconnect(row, &RecommendationRowView::collectionRequested, nullptr, nullptr);
+    disconnect(row, &RecommendationRowView::dustRequested, nullptr, nullptr);
+    disconnect(group, &RecommendationGroup::variationSelected, nullptr, nullptr);
+    disconnect(group, &RecommendationGroup::collectionRequested, nullptr, nullptr);
+    disconnect(group, &RecommendationGroup::dustRequested, nullptr, nullptr);
+    disconnect(group, &RecommendationGroup::copied, nullptr, nullptr);
+    row->present_row(group_model.row);
+    // The current deck may have changed since the row was made.
+    row->track_button()->refresh();
+    return row;
+}
+
+void AdvisorRecommendationsView::keep_ranking(RecommendationRowView* row, RecommendationGroup* group,
+                                              const advisor::AdvisorGroupModel& group_model) {
+    if (group->main_visible() != group_model.main_visible) group->set_main_visible(group_model.main_visible);
+    ranking_widgets_.push_back(row);
+    ranking_groups_.push_back(group);
+    ranking_made_.push_back({group, group_model.row, row->class_base_color, row->accent_color});
+}
+
+bool AdvisorRecommendationsView::present_in_place(const advisor::AdvisorPageModel& model) {
+    // Only when every group of the list is still as it was made and the next
+    // model has a row of the same shape at its place.
+    const std::size_t size = model.groups.size();
+    if (size == 0 || ranking_made_.size() != size || rankings_->count() != static_cast<int>(size)) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const RankingMade& made = ranking_made_[i];
+        if (made.group == nullptr || rankings_->group(static_cast<int>(i)) != made.group || !ranking_as_made(made) ||
+            !advisor::same_row_shape(made.model, model.groups[i].row)) {
+            return false;
+        }
+    }
+    // The groups keep their place in the list: nothing is hidden, shown or
+    // laid out again, and a row repaints only what its new model changes.
+    {
+        const QSignalBlocker quiet(rankings_);
+        rankings_->forget_current();
+    }
+    const std::vector<RankingMade> made = std::exchange(ranking_made_, {});
+    ranking_widgets_.clear();
+    ranking_groups_.clear();
+    active_choice_.reset();
+    const QString layout = row_card_layout();
+    for (std::size_t i = 0; i < size; ++i) {
+        RecommendationGroup* group = made[i].group;
+        RecommendationRowView* row = retake_ranking(group, model.groups[i]);
+        wire_ranking(row, group, static_cast<int>(i));
+        row->set_card_layout(layout);
+        keep_ranking(row, group, model.groups[i]);
+    }
+    return true;
 }
 
 void AdvisorRecommendationsView::restore_row(const advisor::AdvisorPageModel& model) {

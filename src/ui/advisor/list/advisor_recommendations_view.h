@@ -215,6 +215,13 @@ private:
     // made, so that a row model of the same shape may take them again.
     [[nodiscard]] static bool ranking_as_made(const RankingMade& made);
     void wire_ranking(RecommendationRowView* row, RecommendationGroup* group, int index);
+    // A kept group's main row without its last listeners, showing the model.
+    RecommendationRowView* retake_ranking(RecommendationGroup* group, const advisor::AdvisorGroupModel& group_model);
+    void keep_ranking(RecommendationRowView* row, RecommendationGroup* group,
+                      const advisor::AdvisorGroupModel& group_model);
+    // The next model shown by the groups where they are; false (nothing
+    // changed) unless every group can take its row model in place.
+    bool present_in_place(const advisor::AdvisorPageModel& model);
 
     cards::HearthstoneJsonCache& art_cache_;
     CardDataSignals* art_signals_;

@@ -118,6 +118,8 @@ void RecommendationGroup::set_main_visible(bool visible) {
 
 void RecommendationGroup::refresh_height() {
     const int height = sizeHint().height();
+    // An unchanged height leaves the list's layout as it is.
+    if (minimumHeight() == height && maximumHeight() == height) return;
     setFixedHeight(height);
     Q_EMIT preferredHeightChanged(height);
 }
@@ -182,11 +184,15 @@ std::vector<RecommendationGroup*> RecommendedDecks::clear_keeping(
             deck_list_retire(group);
         }
     }
+    forget_current();
+    refit();
+    return kept;
+}
+
+void RecommendedDecks::forget_current() {
     const bool had_current = current_ != -1;
     current_ = -1;
     if (had_current) Q_EMIT currentRowChanged(-1);
-    refit();
-    return kept;
 }
 
 void RecommendedDecks::setCurrentRow(int row) {

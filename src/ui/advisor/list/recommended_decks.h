@@ -124,6 +124,9 @@ public:
     [[nodiscard]] int currentRow() const noexcept { return current_; }
     // An index outside the groups means no current row.
     void setCurrentRow(int row);
+    // No row is current any more (currentRowChanged(-1) when one was); the
+    // groups stay where they are.
+    void forget_current();
 
     [[nodiscard]] int count() const noexcept { return static_cast<int>(groups_.size()); }
     // Null outside the groups.

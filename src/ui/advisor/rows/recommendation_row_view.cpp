@@ -119,10 +119,12 @@ CollectionActionButton::CollectionActionButton(QWidget* parent)
 bool CollectionActionButton::ring_running() const { return ring_->state() == QAbstractAnimation::Running; }
 
 void CollectionActionButton::set_highlighted(bool highlighted) {
+    const bool changed = highlighted_ != highlighted;
     highlighted_ = highlighted;
     ring_->stop();
     if (highlighted_ && motion_enabled_ && isVisible() && motion_->is_active()) ring_->start();
-    update();
+    // A running ring repaints on its own steps.
+    if (changed) update();
 }
 
 void CollectionActionButton::set_motion_enabled(bool enabled) {
@@ -460,10 +462,24 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
 }
 
 void RecommendationRowView::set_selected(bool selected) {
-    selected_ = selected;
     const QString style = QString::fromLatin1(ROW_SELECTED_STYLE);
     if (styleSheet() != style) setStyleSheet(style);
-    update();
+    if (selected_ == selected) return;
+    // A selection cleared and set again before the event loop comes back (a
+    // new model, then the selected row restored) paints nothing: the surface
+    // is painted again when the selection differs from the one it had when
+    // the first change came, or when anything painted the row in between.
+    if (!selection_check_pending_) {
+        selection_check_pending_ = true;
+        selection_before_ = selected_;
+        selection_painted_between_ = false;
+        QMetaObject::invokeMethod(this, guarded(ROW_WHERE, [this] {
+                                      selection_check_pending_ = false;
+                                      if (selected_ != selection_before_ || selection_painted_between_) update();
+                                  }),
+                                  Qt::QueuedConnection);
+    }
+    selected_ = selected;
 }
 
 void RecommendationRowView::copy_clicked() {
@@ -558,6 +574,7 @@ void RecommendationRowView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void RecommendationRowView::paintEvent(QPaintEvent* event) {
+    if (selection_check_pending_ && selected_ != selection_before_) selection_painted_between_ = true;
     QFrame::paintEvent(event);
     auto body = [this] { paint(); };
     run_guarded(ROW_WHERE, body);

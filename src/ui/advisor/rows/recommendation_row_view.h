@@ -232,6 +232,11 @@ private:
     std::optional<cards::DeckCollectionStatus> collection_status_;
     bool selected_ = false;
     bool hovered_ = false;
+    // A queued check of a changed selection, the selection before the first
+    // change, and whether the row was painted with another one meanwhile.
+    bool selection_check_pending_ = false;
+    bool selection_before_ = false;
+    bool selection_painted_between_ = false;
     bool dust_action_ = false;
 
     QHBoxLayout* layout_ = nullptr;

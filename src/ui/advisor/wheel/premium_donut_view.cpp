@@ -152,7 +152,24 @@ PremiumDonutView::~PremiumDonutView() {
     dispose_animations();
 }
 
+namespace {
+
+// Whether two wheel models paint the same picture: the selected deck's own
+// record (whose estimate may hold objects compared by identity) is not drawn,
+// only the centre caption made from it.
+bool donut_same_picture(const advisor::OpponentWheelModel& a, const advisor::OpponentWheelModel& b) {
+    return a.segments == b.segments && a.total == b.total && a.arcs == b.arcs && a.center == b.center &&
+           a.hovered_centers == b.hovered_centers;
+}
+
+}  // namespace
+
 void PremiumDonutView::set_model(const advisor::OpponentWheelModel& model) {
+    // The same wheel at rest stays as it is painted.
+    if (donut_same_picture(model, model_) && animations_.empty() && offsets_.empty() && !hovered_) {
+        model_ = model;
+        return;
+    }
     dispose_animations();
     offsets_.clear();
     hovered_.reset();
@@ -164,10 +181,11 @@ void PremiumDonutView::set_model(const advisor::OpponentWheelModel& model) {
 
 void PremiumDonutView::set_selection(const advisor::OpponentWheelModel& model) {
     if (!(model.segments == model_.segments)) throw ValueError(WHEEL_SELECTION_OTHER_DISTRIBUTION);
+    const bool same = donut_same_picture(model, model_);
     model_ = model;
     end_angles_.clear();
     for (const advisor::WheelArc& arc : model_.arcs) end_angles_.push_back(arc.end_angle);
-    update();
+    if (!same) update();
 }
 
 advisor::WheelGeometry PremiumDonutView::wheel_geometry() const {

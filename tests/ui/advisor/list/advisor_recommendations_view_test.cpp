@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +316,94 @@ Value recs_view_engine_recommendation(const std::string& deck, double winrate, d
                        {"winrate", winrate},
                        {"farm_value", farm},
                        {"estimate", Value::map({{"diagnostics", diagnostics}})}});
+}
+
+// Counts what a widget went through: hidden, shown, laid out, painted.
+struct RecsViewEventTally : QObject {
+    std::map<QObject*, std::map<QEvent::Type, int>> seen;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        ++seen[watched][event->type()];
+        return false;
+    }
+    int of(QObject* watched, QEvent::Type type) { return seen[watched][type]; }
+};
+
+TEST(AdvisorRecommendationsView, TheSameRowsInTheSameOrderStayInPlaceAndRepaintOnlyWhatChanged) {
+    RecsViewStage stage;
+    stage.view->build_body();
+    stage.show();
+    auto page_of = [&stage](double last_winrate) {
+        advisor::AdvisorPageModel page = stage.model(0);
+        const std::vector<Value> recommendations = {recs_view_engine_recommendation("Deck A", 0.55, 5.0),
+                                                    recs_view_engine_recommendation("Deck B", 0.53, 3.0),
+                                                    recs_view_engine_recommendation("Deck C", last_winrate, 1.0)};
+        for (std::size_t i = 0; i < recommendations.size(); ++i) {
+            page.groups.push_back({advisor::recommendation_row_model(static_cast<std::int64_t>(i) + 1,
+                                                                     recommendations[i], stage.site.visual(i)),
+                                   true});
+        }
+        page.selected_row = 1;
+        return page;
+    };
+    // What a recalculation does to the list: the model, the restored
+    // selection, the selected row highlighted again.
+    auto present = [&stage](const advisor::AdvisorPageModel& page) {
+        stage.view->set_model(page);
+        stage.view->restore_row(page);
+        stage.view->highlight_main(1);
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+    };
+    present(page_of(0.51));
+    const std::vector<RecommendationGroup*> groups = stage.view->ranking_groups();
+    const std::vector<RecommendationRowView*> rows = stage.view->ranking_widgets();
+    ASSERT_EQ(rows.size(), 3U);
+    ASSERT_TRUE(rows[1]->selected());
+
+    RecsViewEventTally tally;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        groups[i]->installEventFilter(&tally);
+        rows[i]->installEventFilter(&tally);
+        rows[i]->score_label()->installEventFilter(&tally);
+    }
+    stage.view->rankings()->content()->installEventFilter(&tally);
+    // The same recommendations once more (new engine objects): nothing is
+    // hidden, shown, laid out or painted again.
+    present(page_of(0.51));
+    EXPECT_EQ(tally.of(stage.view->rankings()->content(), QEvent::LayoutRequest), 0);
+    auto expect_kept = [&] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            for (const QEvent::Type type : {QEvent::Hide, QEvent::Show}) {
+                EXPECT_EQ(tally.of(groups[i], type), 0) << i << " " << type;
+                EXPECT_EQ(tally.of(rows[i], type), 0) << i << " " << type;
+            }
+        }
+    };
+    expect_kept();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(tally.of(rows[i], QEvent::Paint), 0) << i;
+        EXPECT_EQ(tally.of(rows[i]->score_label(), QEvent::Paint), 0) << i;
+    }
+
+    // Another score: only that score is painted again; the selected row,
+    // cleared by the model and selected again at once, keeps its surface.
+    present(page_of(0.47));
+    EXPECT_EQ(stage.view->ranking_groups(), groups);
+    EXPECT_EQ(stage.view->ranking_widgets(), rows);
+    EXPECT_EQ(rows[2]->score_label()->text(), "47.0%");
+    EXPECT_TRUE(rows[1]->selected());
+    EXPECT_EQ(stage.view->rankings()->currentRow(), 1);
+    expect_kept();
+    EXPECT_GE(tally.of(rows[2]->score_label(), QEvent::Paint), 1);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(tally.of(rows[i], QEvent::Paint), 0) << i;
+        EXPECT_EQ(tally.of(rows[i]->score_label(), QEvent::Paint), 0) << i;
+    }
+
+    // A selection that really moves repaints both rows.
+    stage.view->highlight_main(0);
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+    EXPECT_GE(tally.of(rows[0], QEvent::Paint), 1);
+    EXPECT_GE(tally.of(rows[1], QEvent::Paint), 1);
 }
 
 TEST(AdvisorRecommendationsView, ARowOfTheSameShapePresentsTheNextRecommendationInPlace) {

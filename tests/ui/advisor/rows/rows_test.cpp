@@ -102,6 +102,58 @@ int rows_style_changes(QWidget& widget, const std::function<void()>& action) {
     return counter.changes;
 }
 
+// The row's paints while a selection sequence runs, flushed as the event
+// loop would: a table of sequences and whether the surface is painted again.
+TEST(RecommendationRow, ASelectionSetBackBeforeTheEventLoopRepaintsOnlyWhenTheScreenCouldDiffer) {
+    RowSite site;
+    std::unique_ptr<RecommendationRowView> row(site.row(site.model(site.recommendation(), site.visual)));
+    row->resize(640, 88);
+    row->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get(), ROWS_WAIT_MS));
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    const auto flush = [] {
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RecommendationRowView&)> steps;
+        bool repainted;
+        bool selected;
+    };
+    const std::vector<Case> cases = {
+        {"cleared and set again", [](RecommendationRowView& r) { r.set_selected(false); r.set_selected(true); },
+         false, true},
+        {"the same selection", [](RecommendationRowView& r) { r.set_selected(true); }, false, true},
+        {"a real change", [](RecommendationRowView& r) { r.set_selected(false); }, true, false},
+        {"set back after a paint in between",
+         [](RecommendationRowView& r) {
+             r.set_selected(true);
+             r.repaint();
+             r.set_selected(false);
+         },
+         true, false},
+    };
+    row->set_selected(true);
+    flush();
+    row->installEventFilter(&paints);
+    for (const Case& c : cases) {
+        flush();
+        paints.count = 0;
+        c.steps(*row);
+        const int during = paints.count;
+        flush();
+        EXPECT_EQ(paints.count > during, c.repainted) << c.name;
+        EXPECT_EQ(row->selected(), c.selected) << c.name;
+    }
+    row->removeEventFilter(&paints);
+}
+
 TEST(RecommendationRow, WidthsBadgesAndHeights) {
     RowSite site;
     std::unique_ptr<RecommendationRowView> plain(site.row(site.model(site.recommendation(), site.visual)));
