@@ -1,6 +1,8 @@
 #include "cards/masks/copy_mask.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -25,15 +27,28 @@ std::int64_t checked_width(std::int64_t bits) {
     return bits;
 }
 
+// Eight characters or bytes read as one word (any alignment).
+std::uint64_t copy_mask_word(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t COPY_MASK_ZERO_DIGITS = 0x3030303030303030ULL;  // "00000000"
+
 void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::string& bytes) {
     const std::int64_t width_bytes = (mask_bits + 7) / 8;
     // The length counts characters ("aé" is two, and not hexadecimal); for
-    // text that is all hexadecimal digits that is its size.
+    // text that is all hexadecimal digits that is its size. A deck sets a few
+    // dozen of the thousands of bits, so runs of eight zero digits are passed
+    // over a word at a time, here and below.
     bool all_hex = true;
-    for (const char c : mask) {
-        const auto u = static_cast<unsigned char>(c);
-        all_hex &= static_cast<unsigned>(u - '0') < 10U || static_cast<unsigned>((u | 0x20U) - 'a') < 6U;
+    std::size_t at = 0;
+    for (; at + 8 <= mask.size() && all_hex; at += 8) {
+        if (copy_mask_word(mask.data() + at) == COPY_MASK_ZERO_DIGITS) continue;
+        for (std::size_t k = at; k < at + 8; ++k) all_hex &= hex_digit(mask[k]) >= 0;
     }
+    for (; at < mask.size() && all_hex; ++at) all_hex &= hex_digit(mask[at]) >= 0;
     if (!all_hex) {
         if (utf8::character_count(mask) % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
         throw ValueError(std::string(MASK_NOT_HEX));
@@ -45,10 +60,8 @@ void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::st
 
     const auto full = static_cast<std::size_t>(width_bytes);
     bytes.assign(full, '\0');
-    constexpr std::string_view ZEROS = "00000000";
     for (std::size_t k = 0; k < static_cast<std::size_t>(count);) {
-        // A deck sets a few dozen of the thousands of bits: skip zero runs.
-        if (k + 4 <= static_cast<std::size_t>(count) && mask.substr(2 * k, 8) == ZEROS) {
+        if (k + 4 <= static_cast<std::size_t>(count) && copy_mask_word(mask.data() + 2 * k) == COPY_MASK_ZERO_DIGITS) {
             k += 4;
             continue;
         }
@@ -60,9 +73,16 @@ void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::st
         const unsigned used = (1U << (mask_bits % 8)) - 1;
         if ((static_cast<unsigned char>(bytes.back()) & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
     }
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
-        // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+    // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+    constexpr std::uint64_t SECOND = 0xAAAAAAAAAAAAAAAAULL;
+    constexpr std::uint64_t FIRST = 0x5555555555555555ULL;
+    std::size_t k = 0;
+    for (; k + 8 <= bytes.size(); k += 8) {
+        const std::uint64_t word = copy_mask_word(bytes.data() + k);
+        if (((word & SECOND) >> 1 & ~word & FIRST) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
         if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
     }
 }
@@ -159,7 +179,10 @@ std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::stri
         for (int c = 0; c < count; ++c) bits.push_back(2 * position + c);
     }
     std::sort(bits.begin(), bits.end());
-    (void)number(bits);
+    // The checks of number() without building the number.
+    for (const std::int64_t bit : bits) {
+        if (bit < 0 || bit >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
+    }
     return bits;
 }
 

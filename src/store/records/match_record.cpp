@@ -179,8 +179,18 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
     (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
-    // Masks are written in lower case: such a text is kept as it is.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return *value;
+    // Masks are written in lower case: such a text is kept as it is. The
+    // text is hexadecimal by now, mostly runs of zero digits.
+    bool upper = false;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size() && !upper; at += 8) {
+        if (std::string_view(text).substr(at, 8) == "00000000") continue;
+        upper = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                            [](char c) { return c >= 'A' && c <= 'Z'; });
+    }
+    upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                 [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!upper) return *value;
     return Value(ascii_lower(text));
 }
 

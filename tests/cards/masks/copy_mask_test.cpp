@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "cards/masks/masks.h"
 #include "cards/universe/card_identity.h"
 #include "cards/card_test_support.h"
@@ -90,6 +92,37 @@ TEST(CopyMask, EncodeAndWidths) {
     EXPECT_EQ(widest.features(top), (Bits{131070, 131071}));
     test::expect_error<ValueError>([] { return CopyMaskCodec(131073); }, "Invalid mask width for 131073 bits");
     test::expect_error<ValueError>([] { return CopyMaskCodec(Value(1e12)); }, invalid_mask_width(1000000000000));
+}
+
+TEST(CopyMask, WideMasksReadTheSameAtEveryByte) {
+    // A wide mask is mostly zero digits: a set pair, a bad pair, a stray
+    // character or an upper-case digit at every byte (around the eight-digit
+    // words the reader passes over) is read as in a short mask.
+    const std::int64_t width = 203;  // 26 bytes, the last one partly used
+    const CopyMaskCodec codec(width);
+    for (std::int64_t byte = 0; byte < codec.width_bytes(); ++byte) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte);
+        const std::int64_t first = byte * 8;
+        const Bits pair = first + 1 < width ? Bits{first, first + 1} : Bits{first};
+        const std::string mask = codec.encode(pair);
+        EXPECT_EQ(codec.features(mask), pair);
+        std::string upper = mask;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(codec.features(upper), pair);
+
+        std::string bad = std::string(mask.size(), '0');
+        bad[static_cast<std::size_t>(2 * byte + 1)] = '2';  // a second copy without the first
+        test::expect_error<ValueError>([&] { return codec.decode(bad); }, MASK_INVALID_PAIR);
+        for (std::size_t digit = 0; digit < 2; ++digit) {
+            std::string stray = std::string(mask.size(), '0');
+            stray[static_cast<std::size_t>(2 * byte) + digit] = 'g';
+            test::expect_error<ValueError>([&] { return codec.decode(stray); }, MASK_NOT_HEX);
+        }
+    }
+    // The unused top bits of the last byte, and a width with no short form.
+    test::expect_error<ValueError>([&] { return codec.decode(std::string(50, '0') + "f0"); }, MASK_PADDING_NONZERO);
+    test::expect_error<ValueError>([&] { return codec.decode(std::string(51, '0')); }, MASK_NOT_EVEN_LENGTH);
+    EXPECT_EQ(codec.features(std::string(50, '0')), Bits{});
 }
 
 TEST(CopyMask, CardFeatures) {

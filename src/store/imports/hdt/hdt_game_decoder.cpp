@@ -59,7 +59,11 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
             }
-            cards.push_back(Value::map({{"id", id}, {"count", *count}}));
+            std::vector<Value::Entry> card;
+            card.reserve(2);
+            card.emplace_back("id", Value(id));
+            card.emplace_back("count", Value(*count));
+            cards.push_back(Value::map(std::move(card)));
         }
         collect_cards(child, cards, list);
     }
