@@ -1,6 +1,7 @@
 #include "cards/masks/copy_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -35,6 +36,22 @@ std::uint64_t copy_mask_word(const char* at) noexcept {
 }
 
 constexpr std::uint64_t COPY_MASK_ZERO_DIGITS = 0x3030303030303030ULL;  // "00000000"
+
+// No second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+bool copy_mask_pairs_valid(std::string_view bytes) noexcept {
+    constexpr std::uint64_t SECOND = 0xAAAAAAAAAAAAAAAAULL;
+    constexpr std::uint64_t FIRST = 0x5555555555555555ULL;
+    std::size_t k = 0;
+    for (; k + 8 <= bytes.size(); k += 8) {
+        const std::uint64_t word = copy_mask_word(bytes.data() + k);
+        if (((word & SECOND) >> 1 & ~word & FIRST) != 0) return false;
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
+        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) return false;
+    }
+    return true;
+}
 
 void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::string& bytes) {
     const std::int64_t width_bytes = (mask_bits + 7) / 8;
@@ -73,19 +90,39 @@ void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::st
         const unsigned used = (1U << (mask_bits % 8)) - 1;
         if ((static_cast<unsigned char>(bytes.back()) & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
     }
-    // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
-    constexpr std::uint64_t SECOND = 0xAAAAAAAAAAAAAAAAULL;
-    constexpr std::uint64_t FIRST = 0x5555555555555555ULL;
-    std::size_t k = 0;
-    for (; k + 8 <= bytes.size(); k += 8) {
-        const std::uint64_t word = copy_mask_word(bytes.data() + k);
-        if (((word & SECOND) >> 1 & ~word & FIRST) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
-    }
-    for (; k < bytes.size(); ++k) {
-        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
-        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
-    }
+    if (!copy_mask_pairs_valid(bytes)) throw ValueError(std::string(MASK_INVALID_PAIR));
 }
+
+// The masks this thread checked last: their width, text and bytes. A game's
+// masks are checked again by each step that reads them (normalising, the
+// wire form), and the codec's own encodings are known good: such a text is
+// matched whole against these instead of being read again.
+struct CheckedCopyMask {
+    std::int64_t mask_bits = 0;
+    std::string text;
+    std::string bytes;
+};
+constexpr std::size_t CHECKED_COPY_MASKS = 4;
+struct CheckedCopyMasks {
+    std::array<CheckedCopyMask, CHECKED_COPY_MASKS> masks;
+    std::size_t next = 0;
+
+    const CheckedCopyMask* find(std::int64_t mask_bits, std::string_view text) const noexcept {
+        for (const CheckedCopyMask& mask : masks) {
+            if (mask.mask_bits == mask_bits && mask.text == text) return &mask;
+        }
+        return nullptr;
+    }
+    const CheckedCopyMask& keep(std::int64_t mask_bits, std::string_view text, std::string_view bytes) {
+        CheckedCopyMask& slot = masks[next];
+        next = (next + 1) % CHECKED_COPY_MASKS;
+        slot.mask_bits = mask_bits;
+        slot.text.assign(text);
+        slot.bytes.assign(bytes);
+        return slot;
+    }
+};
+thread_local CheckedCopyMasks checked_copy_masks;
 
 }  // namespace
 
@@ -107,9 +144,12 @@ std::string CopyMaskCodec::decode_bytes(std::string_view mask) const {
 }
 
 std::string_view copy_mask_bytes(const CopyMaskCodec& codec, std::string_view mask) {
+    if (const CheckedCopyMask* known = checked_copy_masks.find(codec.mask_bits(), mask); known != nullptr) {
+        return known->bytes;
+    }
     thread_local std::string bytes;
     read_copy_mask_bytes(codec.mask_bits(), mask, bytes);
-    return bytes;
+    return checked_copy_masks.keep(codec.mask_bits(), mask, bytes).bytes;
 }
 
 BitMask CopyMaskCodec::decode(std::string_view mask) const {
@@ -152,11 +192,18 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
     }
     std::string text(bytes.size() * 2, '0');
     for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (k + 8 <= bytes.size() && copy_mask_word(bytes.data() + k) == 0) {
+            k += 7;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(bytes[k]);
         if (b == 0) continue;
         text[2 * k] = DIGITS[b >> 4];
         text[2 * k + 1] = DIGITS[b & 0x0F];
     }
+    // Every bit is inside the width, so the text is one the reader accepts
+    // when its pairs are whole: it need not be read again.
+    if (copy_mask_pairs_valid(bytes)) checked_copy_masks.keep(mask_bits_, text, bytes);
     return text;
 }
 

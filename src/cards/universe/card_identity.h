@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/value.h"
@@ -78,11 +79,20 @@ public:
     [[nodiscard]] const IdSet& known_cards() const noexcept { return known_cards_; }
 
 private:
+    struct IdHash {
+        using is_transparent = void;
+        [[nodiscard]] std::size_t operator()(std::string_view id) const noexcept {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+
     std::int64_t version_ = 0;
     std::int64_t mask_bits_ = 0;
     std::string fingerprint_;
     std::vector<CardIdentity> cards_;
     CardPositions active_index_;
+    // The keys of active_index_ again, hashed: the first test of canonical().
+    std::unordered_set<std::string, IdHash, std::equal_to<>> active_ids_;
     IdMap by_dbf_;
     IdMap aliases_;
     IdMap metadata_dbf_;

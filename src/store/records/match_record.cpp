@@ -204,7 +204,26 @@ std::string clean_text_error(std::string_view name, std::size_t maximum) {
     return text;
 }
 
+namespace {
+
+// Printable ASCII with single blanks between words: clean as it is.
+bool text_already_clean(std::string_view raw) noexcept {
+    if (raw.empty() || raw.front() == ' ' || raw.back() == ' ') return false;
+    char previous = '\0';
+    for (const char c : raw) {
+        if (c < ' ' || c > '~' || (c == ' ' && previous == ' ')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string clean_text(const Value& value, std::string_view name, std::size_t maximum) {
+    if (value.is_string() && text_already_clean(value.as_string())) {
+        if (value.as_string().size() > maximum) throw ValueError(clean_text_error(name, maximum));
+        return value.as_string();
+    }
     const std::string raw = is_empty_value(value) ? std::string() : text_form(value);
     std::string cleaned;
     cleaned.reserve(raw.size());

@@ -123,6 +123,24 @@ TEST(CopyMask, WideMasksReadTheSameAtEveryByte) {
     test::expect_error<ValueError>([&] { return codec.decode(std::string(50, '0') + "f0"); }, MASK_PADDING_NONZERO);
     test::expect_error<ValueError>([&] { return codec.decode(std::string(51, '0')); }, MASK_NOT_EVEN_LENGTH);
     EXPECT_EQ(codec.features(std::string(50, '0')), Bits{});
+
+    // A text read or encoded before is read the same way again, at its own
+    // width only, and an encoding with a broken pair is still refused.
+    const std::string second_only = CopyMaskCodec(8).encode(Bits{1});
+    EXPECT_EQ(second_only, "02");
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(8).decode(second_only); }, MASK_INVALID_PAIR);
+    const std::string deck = CopyMaskCodec(16).encode(Bits{0, 1, 8});
+    EXPECT_EQ(CopyMaskCodec(16).features(deck), (Bits{0, 1, 8}));
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(24).decode(deck); }, invalid_mask_width(24));
+    EXPECT_EQ(CopyMaskCodec(12).features(deck), (Bits{0, 1, 8}));
+    const std::string wider = CopyMaskCodec(16).encode(Bits{0, 1, 10});
+    EXPECT_EQ(CopyMaskCodec(16).features(wider), (Bits{0, 1, 10}));
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(10).decode(wider); }, MASK_PADDING_NONZERO);
+    for (int round = 0; round < 6; ++round) {
+        EXPECT_EQ(CopyMaskCodec(16).features(deck), (Bits{0, 1, 8}));
+        EXPECT_EQ(codec.features(codec.encode(Bits{4, 5, 200})), (Bits{4, 5, 200}));
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(16).decode("0302"); }, MASK_INVALID_PAIR);
+    }
 }
 
 TEST(CopyMask, CardFeatures) {

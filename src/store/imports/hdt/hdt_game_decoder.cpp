@@ -147,46 +147,50 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     const std::string_view opponent = !opponent_hero.empty() ? std::string_view(opponent_hero) : UNKNOWN;
     const std::string played_at_utc = iso_utc_text(started);
 
-    MutableValue row = MutableValue::map();
-    row["id"] = identity.record_id;
-    row["game_key"] = identity.game_key;
-    row["source"] = HDT_SOURCE;
-    row["import_provider"] = PROVIDER_HDT;
-    row["import_data"] = MutableValue::map({
-        {"game_id", identity.source_identity},
-        {"game_mode", text(game, "GameMode")},
-        {"game_type", text(game, "GameType")},
-        {"build", build},
-        {"player_cards", MutableValue(std::move(player_cards))},
-        {"opponent_cards", MutableValue(std::move(opponent_cards))},
-        {"deck_name", deck_text},
-        {"region", text(game, "Region")},
-        {"rank", text(game, "Rank")},
-        {"star_level", stars},
-    });
-    row["deck"] = first_characters(deck, HDT_LABEL_CHARACTERS);
-    row["opponent"] = first_characters(opponent, HDT_LABEL_CHARACTERS);
-    row["own_class"] = class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero));
-    row["opponent_class"] = class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero));
-    row["result"] = result;
-    row["wins"] = wins;
-    row["losses"] = losses;
-    row["played_at"] = played_at_utc.substr(0, 10);
-    row["played_at_utc"] = played_at_utc;
-    row["patch"] = build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build;
-    row["format"] = format;
+    std::vector<Value::Entry> data;
+    data.reserve(10);
+    data.emplace_back("game_id", Value(identity.source_identity));
+    data.emplace_back("game_mode", Value(text(game, "GameMode")));
+    data.emplace_back("game_type", Value(text(game, "GameType")));
+    data.emplace_back("build", Value(build));
+    data.emplace_back("player_cards", std::move(player_cards));
+    data.emplace_back("opponent_cards", std::move(opponent_cards));
+    data.emplace_back("deck_name", Value(deck_text));
+    data.emplace_back("region", Value(text(game, "Region")));
+    data.emplace_back("rank", Value(text(game, "Rank")));
+    data.emplace_back("star_level", Value(stars));
+
+    std::vector<Value::Entry> row;
+    row.reserve(22);
+    row.emplace_back("id", Value(identity.record_id));
+    row.emplace_back("game_key", Value(identity.game_key));
+    row.emplace_back("source", Value(HDT_SOURCE));
+    row.emplace_back("import_provider", Value(PROVIDER_HDT));
+    row.emplace_back("import_data", Value::map(std::move(data)));
+    row.emplace_back("deck", Value(first_characters(deck, HDT_LABEL_CHARACTERS)));
+    row.emplace_back("opponent", Value(first_characters(opponent, HDT_LABEL_CHARACTERS)));
+    row.emplace_back("own_class", Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero))));
+    row.emplace_back("opponent_class",
+                     Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero))));
+    row.emplace_back("result", Value(result));
+    row.emplace_back("wins", Value(wins));
+    row.emplace_back("losses", Value(losses));
+    row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
+    row.emplace_back("played_at_utc", Value(played_at_utc));
+    row.emplace_back("patch", Value(build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build));
+    row.emplace_back("format", Value(format));
     if (legend > 0) {
-        row["rank"] = LEGEND_RANK;
-        row["legend_rank"] = legend;
+        row.emplace_back("rank", Value(LEGEND_RANK));
+        row.emplace_back("legend_rank", Value(legend));
     } else if (stars >= 1 && stars <= 50) {
-        row["rank"] = STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)];
-        row["rank_level"] = 10 - (stars - 1) % 10;
+        row.emplace_back("rank", Value(STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)]));
+        row.emplace_back("rank_level", Value(10 - (stars - 1) % 10));
     } else {
-        row["rank"] = UNKNOWN_RANK;
+        row.emplace_back("rank", Value(UNKNOWN_RANK));
     }
-    row["incomplete"] = true;
-    row["classification_status"] = HDT_CLASSIFICATION_STATUS;
-    return normalize_record(freeze(std::move(row)), clock_, zone_);
+    row.emplace_back("incomplete", Value(true));
+    row.emplace_back("classification_status", Value(HDT_CLASSIFICATION_STATUS));
+    return normalize_record(Value::map(std::move(row)), clock_, zone_);
 }
 
 }  // namespace lorvane::store
