@@ -1,5 +1,6 @@
 #include "store/imports/hdt/hdt_game_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -48,13 +49,23 @@ std::int64_t whole_number(const HdtNode& game, std::string_view name) {
     return *number;
 }
 
+// A card count as read_int reads its text; a few plain digits directly.
+std::optional<std::int64_t> hdt_card_count(const std::string& text) {
+    if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t count = 0;
+        for (const char c : text) count = count * 10 + (c - '0');
+        return count;
+    }
+    return read_int(Value(text));
+}
+
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
             const std::string id = HdtGameDecoder::text(child, "Id");
             const std::string count_text = HdtGameDecoder::text(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
-                                                                   : read_int(Value(count_text));
+                                                                   : hdt_card_count(count_text);
             if (id.empty() || !count || *count < 1 || *count > 100) {
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
@@ -72,6 +83,9 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
 // Every `Card` inside every direct container of the list's name, in document order.
 Value card_list(const HdtNode& game, std::string_view list) {
     Value::Items cards;
+    for (const HdtNode& container : game.children) {
+        if (container.name == list) cards.reserve(cards.size() + container.children.size());
+    }
     for (const HdtNode& container : game.children) {
         if (container.name == list) collect_cards(container, cards, list);
     }
