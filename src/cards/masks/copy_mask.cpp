@@ -209,18 +209,29 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
 
 std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::string> card_ids,
                                                        const CardPositions& positions) const {
-    std::vector<std::pair<std::string_view, int>> copies;  // first-seen order
-    std::unordered_map<std::string_view, std::size_t> seen;
+    return card_features(card_ids, [&positions](std::string_view id) -> const std::int64_t* {
+        const auto found = positions.find(id);
+        return found == positions.end() ? nullptr : &found->second;
+    });
+}
+
+std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::string> card_ids,
+                                                       const CardPositionOf& position_of) const {
+    // Distinct ids in first-seen order with their copies; a deck has a few
+    // dozen, so they are found by a scan.
+    std::vector<std::pair<std::string_view, int>> copies;
+    copies.reserve(card_ids.size());
     for (const std::string& id : card_ids) {
-        auto [it, fresh] = seen.try_emplace(id, copies.size());
-        if (fresh) copies.emplace_back(id, 0);
-        if (++copies[it->second].second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
+        auto known = std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.first == id; });
+        if (known == copies.end()) known = copies.emplace(copies.end(), id, 0);
+        if (++known->second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
     }
     std::vector<std::int64_t> bits;
+    bits.reserve(card_ids.size());
     for (const auto& [id, count] : copies) {
-        const auto found = positions.find(id);
-        if (found == positions.end()) throw MissingKeyError(std::string(CARD_WITHOUT_POSITION) + std::string(id));
-        const std::int64_t position = found->second;
+        const std::int64_t* found = position_of(id);
+        if (found == nullptr) throw MissingKeyError(std::string(CARD_WITHOUT_POSITION) + std::string(id));
+        const std::int64_t position = *found;
         // A position beyond the width fails in number(); keep 2 × position in range.
         if (position < 0 || position >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
         for (int c = 0; c < count; ++c) bits.push_back(2 * position + c);
@@ -235,6 +246,11 @@ std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::stri
 
 std::string CopyMaskCodec::encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const {
     return encode(card_features(card_ids, positions));
+}
+
+std::string CopyMaskCodec::encode_cards(std::span<const std::string> card_ids,
+                                        const CardPositionOf& position_of) const {
+    return encode(card_features(card_ids, position_of));
 }
 
 std::map<std::int64_t, int> CopyMaskCodec::copy_counts(std::string_view mask) const {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "base/json.h"
 #include "cards/masks/masks.h"
 #include "cards/universe/card_identity.h"
 #include "cards/card_test_support.h"
@@ -177,6 +178,46 @@ TEST(CopyMask, CardFeatures) {
     const CopyMaskCodec universe_codec(index.mask_bits());
     const std::vector<std::string> cards{"CORE_CS2_024", "AT_001", "CORE_CS2_024"};
     EXPECT_EQ(universe_codec.card_features(cards, index.active_index()), (Bits{0, 6, 7}));
+
+    // Positions looked up through the index's hashed lookup give the same
+    // features and the same refusals as through the position map, for every
+    // active card and for ids it does not hold.
+    const CardPositionOf hashed = [&index](std::string_view id) { return index.active_position(id); };
+    std::vector<std::vector<std::string>> decks{cards, {}, {"NOPE"}, {"AT_001", "NOPE"}, {"AT_001", "AT_001", "AT_001"}};
+    for (const auto& [id, position] : index.active_index()) {
+        ASSERT_NE(index.active_position(id), nullptr) << id;
+        EXPECT_EQ(*index.active_position(id), position) << id;
+        decks.push_back({id, "AT_001", id});
+    }
+    for (const CardIdentity& card : index.cards()) {
+        if (!card.active) {
+            EXPECT_EQ(index.active_position(card.card_id), nullptr) << card.card_id;
+        }
+    }
+    const auto outcome = [](const auto& read) {
+        try {
+            return write_json(Value::list([&] {
+                Value::Items bits;
+                for (const std::int64_t bit : read()) bits.emplace_back(bit);
+                return bits;
+            }()));
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+    };
+    for (const auto& deck_ids : decks) {
+        EXPECT_EQ(outcome([&] { return universe_codec.card_features(deck_ids, hashed); }),
+                  outcome([&] { return universe_codec.card_features(deck_ids, index.active_index()); }));
+        const auto text = [&](const auto& encode) {
+            try {
+                return encode();
+            } catch (const Error& e) {
+                return std::string(e.what());
+            }
+        };
+        EXPECT_EQ(text([&] { return universe_codec.encode_cards(deck_ids, hashed); }),
+                  text([&] { return universe_codec.encode_cards(deck_ids, index.active_index()); }));
+    }
 }
 
 TEST(CopyMask, Signature) {
