@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/error.h"
 
@@ -25,6 +26,17 @@ constexpr std::array<std::int8_t, 256> decode_table() {
 
 constexpr auto DECODE = decode_table();
 
+// Eight characters or bytes read as one word (any alignment). Masks are
+// mostly zero bytes, whose base64 is runs of "A": such runs are passed over a
+// word at a time.
+std::uint64_t base64_word(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t BASE64_ZERO_RUN = 0x4141414141414141ULL;  // "AAAAAAAA"
+
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -40,6 +52,12 @@ std::string base64_encode(std::string_view bytes) {
     const auto byte_at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
+        if (i + 6 <= bytes.size() && std::memcmp(bytes.data() + i, "\0\0\0\0\0\0", 6) == 0) {
+            std::memcpy(to, "AAAAAAAA", 8);
+            to += 8;
+            i += 3;
+            continue;
+        }
         const std::uint32_t group = byte_at(i) << 16 | byte_at(i + 1) << 8 | byte_at(i + 2);
         to[0] = ALPHABET[group >> 18 & 63];
         to[1] = ALPHABET[group >> 12 & 63];
@@ -62,6 +80,10 @@ std::string base64_encode(std::string_view bytes) {
 std::string base64_decode(std::string_view text) {
     std::size_t padding = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (padding == 0 && i + 8 <= text.size() && base64_word(text.data() + i) == BASE64_ZERO_RUN) {
+            i += 7;
+            continue;
+        }
         const std::int8_t value = DECODE[static_cast<unsigned char>(text[i])];
         if (value == NOT_BASE64) throw ValueError(std::string(BASE64_INVALID_CHARACTER));
         if (value == PADDING) {
@@ -81,6 +103,12 @@ std::string base64_decode(std::string_view text) {
     };
     std::size_t i = 0;
     for (; i + 4 <= data; i += 4) {
+        // "AAAAAAAA" is six zero bytes, which the output already holds.
+        if (i + 8 <= data && base64_word(text.data() + i) == BASE64_ZERO_RUN) {
+            to += 6;
+            i += 4;
+            continue;
+        }
         const std::uint32_t group = digit(i) << 18 | digit(i + 1) << 12 | digit(i + 2) << 6 | digit(i + 3);
         to[0] = static_cast<char>(group >> 16 & 0xFF);
         to[1] = static_cast<char>(group >> 8 & 0xFF);

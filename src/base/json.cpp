@@ -140,6 +140,18 @@ void write_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t at = 0;
     while (at < text.size()) {
+        // A run of printable ASCII that needs no escape goes out at once.
+        std::size_t plain = at;
+        while (plain < text.size()) {
+            const auto p = static_cast<unsigned char>(text[plain]);
+            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
+            ++plain;
+        }
+        if (plain > at) {
+            out.append(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[at]);
         if (c < 0x80) {
             switch (c) {

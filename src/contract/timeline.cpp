@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -333,6 +334,10 @@ MaskPositions mask_positions(const Value& mask, std::int64_t width) {
     // Four positions to a byte; a deck occupies a few dozen of thousands, so
     // most bytes are zero.
     for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (k + 8 <= bytes.size() && std::memcmp(bytes.data() + k, "\0\0\0\0\0\0\0\0", 8) == 0) {
+            k += 7;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(bytes[k]);
         if (byte == 0) continue;
         for (std::int64_t slot = 0; slot < 4; ++slot) {

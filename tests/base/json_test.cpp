@@ -46,6 +46,16 @@ TEST(Json, EscapesAndAscii) {
     EXPECT_EQ(write_json(Value("\xF0\x9F\x98\x80"), ascii), R"("\ud83d\ude00")");
     EXPECT_EQ(write_json(Value("\xF0\x9F\x98\x80"), JsonFormat::compact()), "\"\xF0\x9F\x98\x80\"");
     EXPECT_EQ(parse_json(R"("\ud83d\ude00")").as_string(), "\xF0\x9F\x98\x80");
+    // Runs of plain text between escapes and wide characters, at both ends.
+    const std::pair<std::string, std::string> runs[] = {
+        {"plain text", R"("plain text")"},
+        {"\"starts", R"("\"starts")"},
+        {"ends\\", R"("ends\\")"},
+        {"a\tb\x7f\x1f~ c", "\"a\\tb\x7f\\u001f~ c\""},
+        {"caf\xC3\xA9 au lait\r\n", R"("caf\u00e9 au lait\r\n")"},
+    };
+    for (const auto& [text, json] : runs) EXPECT_EQ(write_json(Value(text), ascii), json) << json;
+    EXPECT_THROW((void)write_json(Value("ok so far \xC3"), ascii), ValueError);
 }
 
 TEST(Json, Indent) {

@@ -86,6 +86,23 @@ TEST(Timeline, MaskPositions) {
     }
     EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA="), -8); }), INVALID_MASK);
     EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(Value("BQAAAAAAAAA"), 60); }), BASE64_INVALID_LENGTH);
+
+    // A wide mask is mostly zero bytes: one or two copies, or a bad pair, at
+    // each position around the eight-byte runs the reader passes over.
+    const std::int64_t wide = 200;  // 25 bytes, 100 positions
+    for (std::int64_t position = 0; position < wide / 2; ++position) {
+        SCOPED_TRACE(testing::Message() << "position " << position);
+        for (const unsigned pair : {1U, 3U, 2U}) {
+            std::string bytes(25, '\0');
+            bytes[static_cast<std::size_t>(position / 4)] = static_cast<char>(pair << (2 * (position % 4)));
+            const Value mask(base64_encode(bytes));
+            if (pair == 2) {
+                EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(mask, wide); }), INVALID_MASK);
+            } else {
+                EXPECT_EQ(mask_positions(mask, wide), (MaskPositions{{position}, pair == 3 ? 2 : 1}));
+            }
+        }
+    }
 }
 
 TEST(Timeline, ResolveBoundaries) {

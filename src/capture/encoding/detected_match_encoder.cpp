@@ -70,11 +70,11 @@ std::string DetectedMatchEncoder::mask(std::span<const std::string> card_ids) co
     std::vector<std::string> canonical_ids;
     canonical_ids.reserve(card_ids.size());
     for (const std::string& card_id : card_ids) canonical_ids.push_back(canonical(card_id));
-    return codec_.encode_cards(canonical_ids, index());
+    return codec_.encode_cards(canonical_ids, position_of());
 }
 
 std::string DetectedMatchEncoder::canonical_mask(std::span<const std::string> canonical_ids) const {
-    return codec_.encode_cards(canonical_ids, index());
+    return codec_.encode_cards(canonical_ids, position_of());
 }
 
 std::vector<std::string> DetectedMatchEncoder::opponent_cards(std::span<const std::string> card_ids,
@@ -114,10 +114,10 @@ Value DetectedMatchEncoder::record(const DetectedMatchSnapshot& game, std::strin
     if (game.played_at_utc.empty() || game.patch.empty() || game.patch == UNKNOWN_PATCH) {
         throw ValueError(std::string(MISSING_TIMESTAMP_OR_PATCH));
     }
-    const std::string own_mask = codec_.encode_cards(deck.cards, index());
+    const std::string own_mask = codec_.encode_cards(deck.cards, position_of());
     std::vector<std::string> excluded;
     const std::vector<std::string> opponent = opponent_cards(game.opponent_card_ids, excluded);
-    const std::string opponent_mask = codec_.encode_cards(opponent, index());
+    const std::string opponent_mask = codec_.encode_cards(opponent, position_of());
     static_cast<void>(cards::encode_packet(own_mask, opponent_mask, game.result, Value(mask_bits())));
     const IsoTime played = parse_iso_time(game.played_at_utc);
     if (!played.aware()) throw ValueError(std::string(MATCH_TIMESTAMP_NEEDS_ZONE));

@@ -60,6 +60,10 @@ public:
     [[nodiscard]] const std::string& fingerprint() const noexcept { return identities_->fingerprint(); }
     // Active card id → position.
     [[nodiscard]] const cards::CardPositions& index() const noexcept { return identities_->active_index(); }
+    // index() as a hashed lookup.
+    [[nodiscard]] cards::CardPositionOf position_of() const {
+        return [identities = identities_.get()](std::string_view id) { return identities->active_position(id); };
+    }
     // Dbf id text → active card id.
     [[nodiscard]] const cards::CardIdentityIndex::IdMap& dbf() const noexcept { return identities_->by_dbf(); }
     [[nodiscard]] const cards::CopyMaskCodec& codec() const noexcept { return codec_; }

@@ -87,6 +87,8 @@ std::int64_t validate_deck_size(std::int64_t size, const std::set<std::string, s
 }
 
 std::int64_t validate_card_list(std::span<const std::string> card_ids) {
+    // A deck of the usual size needs no special card.
+    if (static_cast<std::int64_t>(card_ids.size()) == DEFAULT_DECK_SIZE) return DEFAULT_DECK_SIZE;
     const std::set<std::string, std::less<>> present(card_ids.begin(), card_ids.end());
     return validate_deck_size(static_cast<std::int64_t>(card_ids.size()), present);
 }

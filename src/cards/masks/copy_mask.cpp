@@ -1,6 +1,9 @@
 #include "cards/masks/copy_mask.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -25,15 +28,44 @@ std::int64_t checked_width(std::int64_t bits) {
     return bits;
 }
 
+// Eight characters or bytes read as one word (any alignment).
+std::uint64_t copy_mask_word(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t COPY_MASK_ZERO_DIGITS = 0x3030303030303030ULL;  // "00000000"
+
+// No second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
+bool copy_mask_pairs_valid(std::string_view bytes) noexcept {
+    constexpr std::uint64_t SECOND = 0xAAAAAAAAAAAAAAAAULL;
+    constexpr std::uint64_t FIRST = 0x5555555555555555ULL;
+    std::size_t k = 0;
+    for (; k + 8 <= bytes.size(); k += 8) {
+        const std::uint64_t word = copy_mask_word(bytes.data() + k);
+        if (((word & SECOND) >> 1 & ~word & FIRST) != 0) return false;
+    }
+    for (; k < bytes.size(); ++k) {
+        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(bytes[k]));
+        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) return false;
+    }
+    return true;
+}
+
 void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::string& bytes) {
     const std::int64_t width_bytes = (mask_bits + 7) / 8;
     // The length counts characters ("aé" is two, and not hexadecimal); for
-    // text that is all hexadecimal digits that is its size.
+    // text that is all hexadecimal digits that is its size. A deck sets a few
+    // dozen of the thousands of bits, so runs of eight zero digits are passed
+    // over a word at a time, here and below.
     bool all_hex = true;
-    for (const char c : mask) {
-        const auto u = static_cast<unsigned char>(c);
-        all_hex &= static_cast<unsigned>(u - '0') < 10U || static_cast<unsigned>((u | 0x20U) - 'a') < 6U;
+    std::size_t at = 0;
+    for (; at + 8 <= mask.size() && all_hex; at += 8) {
+        if (copy_mask_word(mask.data() + at) == COPY_MASK_ZERO_DIGITS) continue;
+        for (std::size_t k = at; k < at + 8; ++k) all_hex &= hex_digit(mask[k]) >= 0;
     }
+    for (; at < mask.size() && all_hex; ++at) all_hex &= hex_digit(mask[at]) >= 0;
     if (!all_hex) {
         if (utf8::character_count(mask) % 2 != 0) throw ValueError(std::string(MASK_NOT_EVEN_LENGTH));
         throw ValueError(std::string(MASK_NOT_HEX));
@@ -45,10 +77,8 @@ void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::st
 
     const auto full = static_cast<std::size_t>(width_bytes);
     bytes.assign(full, '\0');
-    constexpr std::string_view ZEROS = "00000000";
     for (std::size_t k = 0; k < static_cast<std::size_t>(count);) {
-        // A deck sets a few dozen of the thousands of bits: skip zero runs.
-        if (k + 4 <= static_cast<std::size_t>(count) && mask.substr(2 * k, 8) == ZEROS) {
+        if (k + 4 <= static_cast<std::size_t>(count) && copy_mask_word(mask.data() + 2 * k) == COPY_MASK_ZERO_DIGITS) {
             k += 4;
             continue;
         }
@@ -60,12 +90,39 @@ void read_copy_mask_bytes(std::int64_t mask_bits, std::string_view mask, std::st
         const unsigned used = (1U << (mask_bits % 8)) - 1;
         if ((static_cast<unsigned char>(bytes.back()) & ~used) != 0) throw ValueError(std::string(MASK_PADDING_NONZERO));
     }
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned>(static_cast<unsigned char>(c));
-        // A second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
-        if (((byte & 0xAAU) >> 1 & ~byte & 0x55U) != 0) throw ValueError(std::string(MASK_INVALID_PAIR));
-    }
+    if (!copy_mask_pairs_valid(bytes)) throw ValueError(std::string(MASK_INVALID_PAIR));
 }
+
+// The masks this thread checked last: their width, text and bytes. A game's
+// masks are checked again by each step that reads them (normalising, the
+// wire form), and the codec's own encodings are known good: such a text is
+// matched whole against these instead of being read again.
+struct CheckedCopyMask {
+    std::int64_t mask_bits = 0;
+    std::string text;
+    std::string bytes;
+};
+constexpr std::size_t CHECKED_COPY_MASKS = 4;
+struct CheckedCopyMasks {
+    std::array<CheckedCopyMask, CHECKED_COPY_MASKS> masks;
+    std::size_t next = 0;
+
+    const CheckedCopyMask* find(std::int64_t mask_bits, std::string_view text) const noexcept {
+        for (const CheckedCopyMask& mask : masks) {
+            if (mask.mask_bits == mask_bits && mask.text == text) return &mask;
+        }
+        return nullptr;
+    }
+    const CheckedCopyMask& keep(std::int64_t mask_bits, std::string_view text, std::string_view bytes) {
+        CheckedCopyMask& slot = masks[next];
+        next = (next + 1) % CHECKED_COPY_MASKS;
+        slot.mask_bits = mask_bits;
+        slot.text.assign(text);
+        slot.bytes.assign(bytes);
+        return slot;
+    }
+};
+thread_local CheckedCopyMasks checked_copy_masks;
 
 }  // namespace
 
@@ -87,9 +144,12 @@ std::string CopyMaskCodec::decode_bytes(std::string_view mask) const {
 }
 
 std::string_view copy_mask_bytes(const CopyMaskCodec& codec, std::string_view mask) {
+    if (const CheckedCopyMask* known = checked_copy_masks.find(codec.mask_bits(), mask); known != nullptr) {
+        return known->bytes;
+    }
     thread_local std::string bytes;
     read_copy_mask_bytes(codec.mask_bits(), mask, bytes);
-    return bytes;
+    return checked_copy_masks.keep(codec.mask_bits(), mask, bytes).bytes;
 }
 
 BitMask CopyMaskCodec::decode(std::string_view mask) const {
@@ -132,39 +192,65 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
     }
     std::string text(bytes.size() * 2, '0');
     for (std::size_t k = 0; k < bytes.size(); ++k) {
+        if (k + 8 <= bytes.size() && copy_mask_word(bytes.data() + k) == 0) {
+            k += 7;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(bytes[k]);
         if (b == 0) continue;
         text[2 * k] = DIGITS[b >> 4];
         text[2 * k + 1] = DIGITS[b & 0x0F];
     }
+    // Every bit is inside the width, so the text is one the reader accepts
+    // when its pairs are whole: it need not be read again.
+    if (copy_mask_pairs_valid(bytes)) checked_copy_masks.keep(mask_bits_, text, bytes);
     return text;
 }
 
 std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::string> card_ids,
                                                        const CardPositions& positions) const {
-    std::vector<std::pair<std::string_view, int>> copies;  // first-seen order
-    std::unordered_map<std::string_view, std::size_t> seen;
+    return card_features(card_ids, [&positions](std::string_view id) -> const std::int64_t* {
+        const auto found = positions.find(id);
+        return found == positions.end() ? nullptr : &found->second;
+    });
+}
+
+std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::string> card_ids,
+                                                       const CardPositionOf& position_of) const {
+    // Distinct ids in first-seen order with their copies; a deck has a few
+    // dozen, so they are found by a scan.
+    std::vector<std::pair<std::string_view, int>> copies;
+    copies.reserve(card_ids.size());
     for (const std::string& id : card_ids) {
-        auto [it, fresh] = seen.try_emplace(id, copies.size());
-        if (fresh) copies.emplace_back(id, 0);
-        if (++copies[it->second].second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
+        auto known = std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.first == id; });
+        if (known == copies.end()) known = copies.emplace(copies.end(), id, 0);
+        if (++known->second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
     }
     std::vector<std::int64_t> bits;
+    bits.reserve(card_ids.size());
     for (const auto& [id, count] : copies) {
-        const auto found = positions.find(id);
-        if (found == positions.end()) throw MissingKeyError(std::string(CARD_WITHOUT_POSITION) + std::string(id));
-        const std::int64_t position = found->second;
+        const std::int64_t* found = position_of(id);
+        if (found == nullptr) throw MissingKeyError(std::string(CARD_WITHOUT_POSITION) + std::string(id));
+        const std::int64_t position = *found;
         // A position beyond the width fails in number(); keep 2 × position in range.
         if (position < 0 || position >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
         for (int c = 0; c < count; ++c) bits.push_back(2 * position + c);
     }
     std::sort(bits.begin(), bits.end());
-    (void)number(bits);
+    // The checks of number() without building the number.
+    for (const std::int64_t bit : bits) {
+        if (bit < 0 || bit >= mask_bits_) throw ValueError(std::string(FEATURE_OUTSIDE_MASK));
+    }
     return bits;
 }
 
 std::string CopyMaskCodec::encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const {
     return encode(card_features(card_ids, positions));
+}
+
+std::string CopyMaskCodec::encode_cards(std::span<const std::string> card_ids,
+                                        const CardPositionOf& position_of) const {
+    return encode(card_features(card_ids, position_of));
 }
 
 std::map<std::int64_t, int> CopyMaskCodec::copy_counts(std::string_view mask) const {

@@ -40,6 +40,8 @@ inline constexpr std::string_view CARD_WITHOUT_POSITION = "Card has no mask posi
 
 // Card id → universe position, as the card identity index's active_index.
 using CardPositions = std::map<std::string, std::int64_t, std::less<>>;
+// The position of a card id, or null when it has none.
+using CardPositionOf = std::function<const std::int64_t*(std::string_view card_id)>;
 
 class CopyMaskCodec {
 public:
@@ -72,8 +74,13 @@ public:
     // one copy sets the first-copy bit, two copies set both.
     [[nodiscard]] std::vector<std::int64_t> card_features(std::span<const std::string> card_ids,
                                                           const CardPositions& positions) const;
+    // The same with positions looked up through a function.
+    [[nodiscard]] std::vector<std::int64_t> card_features(std::span<const std::string> card_ids,
+                                                          const CardPositionOf& position_of) const;
     // encode of card_features.
     [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const;
+    [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids,
+                                           const CardPositionOf& position_of) const;
     // Position → copies (1 or 2) of every occupied position of a local text.
     [[nodiscard]] std::map<std::int64_t, int> copy_counts(std::string_view mask) const;
 

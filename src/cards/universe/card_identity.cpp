@@ -29,6 +29,7 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
         known_cards_.insert(card.card_id);
         if (!card.active) continue;
         active_index_.emplace(card.card_id, card.index_id);
+        active_positions_.emplace(card.card_id, card.index_id);
         if (card.dbf_id.is_null()) continue;
         const auto [it, fresh] = by_dbf_.emplace(text_form(card.dbf_id), card.card_id);
         if (!fresh && it->second != card.card_id) throw ValueError(std::string(AMBIGUOUS_DBF_IDENTITY));
@@ -36,7 +37,7 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
 }
 
 std::string CardIdentityIndex::canonical(std::string_view reference) const {
-    if (active_index_.contains(reference)) return std::string(reference);
+    if (active_positions_.contains(reference)) return std::string(reference);
     if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) return dbf->second;
     std::string value(reference);
     if (const auto alias = aliases_.find(reference); alias != aliases_.end()) {

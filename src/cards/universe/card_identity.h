@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/value.h"
@@ -69,6 +70,11 @@ public:
     [[nodiscard]] const std::vector<CardIdentity>& cards() const noexcept { return cards_; }
     // Card id of each active row → its position; the position map of masks.
     [[nodiscard]] const CardPositions& active_index() const noexcept { return active_index_; }
+    // The position of an active card id in active_index(), or null.
+    [[nodiscard]] const std::int64_t* active_position(std::string_view card_id) const noexcept {
+        const auto found = active_positions_.find(card_id);
+        return found == active_positions_.end() ? nullptr : &found->second;
+    }
     // Dbf id of each active row that has one (an integer in decimal, a text as
     // it is) → card id.
     [[nodiscard]] const IdMap& by_dbf() const noexcept { return by_dbf_; }
@@ -78,11 +84,21 @@ public:
     [[nodiscard]] const IdSet& known_cards() const noexcept { return known_cards_; }
 
 private:
+    struct IdHash {
+        using is_transparent = void;
+        [[nodiscard]] std::size_t operator()(std::string_view id) const noexcept {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+
     std::int64_t version_ = 0;
     std::int64_t mask_bits_ = 0;
     std::string fingerprint_;
     std::vector<CardIdentity> cards_;
     CardPositions active_index_;
+    // active_index_ again, hashed: the first test of canonical() and the
+    // position lookups of masks.
+    std::unordered_map<std::string, std::int64_t, IdHash, std::equal_to<>> active_positions_;
     IdMap by_dbf_;
     IdMap aliases_;
     IdMap metadata_dbf_;

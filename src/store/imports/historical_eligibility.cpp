@@ -107,14 +107,32 @@ std::vector<std::string> opponent_cards(const Value& data, const capture::Detect
     return cards;
 }
 
-// An editable copy of a map's top level; its members stay the shared frozen
-// values they are (only top-level members are set or erased here).
-MutableValue eligibility_top_level(const Value& map) {
-    MutableValue::Entries entries;
-    entries.reserve(map.size() + 12);
-    for (const auto& [key, item] : map.as_map()) entries.emplace_back(key, MutableValue(item));
-    return MutableValue::map(std::move(entries));
-}
+// The top-level entries of a map, edited as MutableValue edits a map (a
+// field set again keeps its place, a new one goes last) without thawing it.
+class EligibilityEntries {
+public:
+    explicit EligibilityEntries(const Value& map, std::size_t more) {
+        entries_.reserve(map.size() + more);
+        for (const auto& [key, item] : map.as_map()) entries_.emplace_back(key, item);
+    }
+    void set(std::string_view key, Value value) {
+        for (auto& [name, item] : entries_) {
+            if (name == key) {
+                item = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(std::string(key), std::move(value));
+    }
+    void erase(std::string_view key) {
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
+        if (found != entries_.end()) entries_.erase(found);
+    }
+    [[nodiscard]] Value map() && { return Value::map(std::move(entries_)); }
+
+private:
+    std::vector<Value::Entry> entries_;
+};
 
 }  // namespace
 
@@ -209,28 +227,38 @@ Value build_imported_match_record(const Value& record, const Value& registry,
     const Value& version = universe_id != nullptr && !universe_id->is_null() ? *universe_id
                                                                              : registry["card_universe_version"];
     const Value& patch_id = registry["patch_id"];
-    MutableValue row = record.is_map() ? eligibility_top_level(record) : MutableValue(Value::map({}));
-    row["source"] = capture::SOURCE_MASK_V2;
-    row["deck"] = "Unknown";
-    row["opponent"] = "Unknown";
-    row["own_mask"] = own_mask;
-    row["opponent_mask"] = opponent_mask;
-    row["mask_bits"] = encoder->mask_bits();
-    row["mask_index"] = encoder->fingerprint();
-    row["mapping_sha256"] = encoder->fingerprint();
-    row["card_universe_version"] = version;
-    row["server_patch_id"] = patch_id.is_null() ? Value("") : patch_id;
-    row["classification_status"] = "queued";
-    row["excluded_observation_cards"] = Value::list(std::move(excluded));
-    return normalize_record(freeze(std::move(row)), clock, zone);
+    if (!record.is_map()) {
+        MutableValue row(Value::map({}));
+        row["source"] = capture::SOURCE_MASK_V2;  // a leaf: refused as before
+        return normalize_record(freeze(std::move(row)), clock, zone);
+    }
+    EligibilityEntries row(record, 12);
+    row.set("source", capture::SOURCE_MASK_V2);
+    row.set("deck", "Unknown");
+    row.set("opponent", "Unknown");
+    row.set("own_mask", own_mask);
+    row.set("opponent_mask", opponent_mask);
+    row.set("mask_bits", encoder->mask_bits());
+    row.set("mask_index", encoder->fingerprint());
+    row.set("mapping_sha256", encoder->fingerprint());
+    row.set("card_universe_version", version);
+    row.set("server_patch_id", patch_id.is_null() ? Value("") : patch_id);
+    row.set("classification_status", "queued");
+    row.set("excluded_observation_cards", Value::list(std::move(excluded)));
+    return normalize_record(std::move(row).map(), clock, zone);
 }
 
 Value historical_match_payload(const Value& canonical, const Value& wire_body) {
-    MutableValue body = wire_body.is_map() ? eligibility_top_level(wire_body) : thaw(wire_body);
-    body["played_at"] = canonical["played_at_utc"];
+    if (!wire_body.is_map()) {
+        MutableValue body = thaw(wire_body);
+        body["played_at"] = canonical["played_at_utc"];  // a leaf: refused as before
+        return freeze(std::move(body));
+    }
+    EligibilityEntries body(wire_body, 1);
+    body.set("played_at", canonical["played_at_utc"]);
     body.erase("source");
     body.erase("client_match_id");
-    return freeze(std::move(body));
+    return std::move(body).map();
 }
 
 HistoricalMatchValidator::HistoricalMatchValidator(const Value& timeline) : patches_(timeline), sizes_(timeline) {}

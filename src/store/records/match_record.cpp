@@ -179,8 +179,18 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
     (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
-    // Masks are written in lower case: such a text is kept as it is.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return *value;
+    // Masks are written in lower case: such a text is kept as it is. The
+    // text is hexadecimal by now, mostly runs of zero digits.
+    bool upper = false;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size() && !upper; at += 8) {
+        if (std::string_view(text).substr(at, 8) == "00000000") continue;
+        upper = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                            [](char c) { return c >= 'A' && c <= 'Z'; });
+    }
+    upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                 [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!upper) return *value;
     return Value(ascii_lower(text));
 }
 
@@ -194,7 +204,26 @@ std::string clean_text_error(std::string_view name, std::size_t maximum) {
     return text;
 }
 
+namespace {
+
+// Printable ASCII with single blanks between words: clean as it is.
+bool text_already_clean(std::string_view raw) noexcept {
+    if (raw.empty() || raw.front() == ' ' || raw.back() == ' ') return false;
+    char previous = '\0';
+    for (const char c : raw) {
+        if (c < ' ' || c > '~' || (c == ' ' && previous == ' ')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string clean_text(const Value& value, std::string_view name, std::size_t maximum) {
+    if (value.is_string() && text_already_clean(value.as_string())) {
+        if (value.as_string().size() > maximum) throw ValueError(clean_text_error(name, maximum));
+        return value.as_string();
+    }
     const std::string raw = is_empty_value(value) ? std::string() : text_form(value);
     std::string cleaned;
     cleaned.reserve(raw.size());

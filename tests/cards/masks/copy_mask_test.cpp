@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "base/json.h"
 #include "cards/masks/masks.h"
 #include "cards/universe/card_identity.h"
 #include "cards/card_test_support.h"
@@ -92,6 +95,55 @@ TEST(CopyMask, EncodeAndWidths) {
     test::expect_error<ValueError>([] { return CopyMaskCodec(Value(1e12)); }, invalid_mask_width(1000000000000));
 }
 
+TEST(CopyMask, WideMasksReadTheSameAtEveryByte) {
+    // A wide mask is mostly zero digits: a set pair, a bad pair, a stray
+    // character or an upper-case digit at every byte (around the eight-digit
+    // words the reader passes over) is read as in a short mask.
+    const std::int64_t width = 203;  // 26 bytes, the last one partly used
+    const CopyMaskCodec codec(width);
+    for (std::int64_t byte = 0; byte < codec.width_bytes(); ++byte) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte);
+        const std::int64_t first = byte * 8;
+        const Bits pair = first + 1 < width ? Bits{first, first + 1} : Bits{first};
+        const std::string mask = codec.encode(pair);
+        EXPECT_EQ(codec.features(mask), pair);
+        std::string upper = mask;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(codec.features(upper), pair);
+
+        std::string bad = std::string(mask.size(), '0');
+        bad[static_cast<std::size_t>(2 * byte + 1)] = '2';  // a second copy without the first
+        test::expect_error<ValueError>([&] { return codec.decode(bad); }, MASK_INVALID_PAIR);
+        for (std::size_t digit = 0; digit < 2; ++digit) {
+            std::string stray = std::string(mask.size(), '0');
+            stray[static_cast<std::size_t>(2 * byte) + digit] = 'g';
+            test::expect_error<ValueError>([&] { return codec.decode(stray); }, MASK_NOT_HEX);
+        }
+    }
+    // The unused top bits of the last byte, and a width with no short form.
+    test::expect_error<ValueError>([&] { return codec.decode(std::string(50, '0') + "f0"); }, MASK_PADDING_NONZERO);
+    test::expect_error<ValueError>([&] { return codec.decode(std::string(51, '0')); }, MASK_NOT_EVEN_LENGTH);
+    EXPECT_EQ(codec.features(std::string(50, '0')), Bits{});
+
+    // A text read or encoded before is read the same way again, at its own
+    // width only, and an encoding with a broken pair is still refused.
+    const std::string second_only = CopyMaskCodec(8).encode(Bits{1});
+    EXPECT_EQ(second_only, "02");
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(8).decode(second_only); }, MASK_INVALID_PAIR);
+    const std::string deck = CopyMaskCodec(16).encode(Bits{0, 1, 8});
+    EXPECT_EQ(CopyMaskCodec(16).features(deck), (Bits{0, 1, 8}));
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(24).decode(deck); }, invalid_mask_width(24));
+    EXPECT_EQ(CopyMaskCodec(12).features(deck), (Bits{0, 1, 8}));
+    const std::string wider = CopyMaskCodec(16).encode(Bits{0, 1, 10});
+    EXPECT_EQ(CopyMaskCodec(16).features(wider), (Bits{0, 1, 10}));
+    test::expect_error<ValueError>([&] { return CopyMaskCodec(10).decode(wider); }, MASK_PADDING_NONZERO);
+    for (int round = 0; round < 6; ++round) {
+        EXPECT_EQ(CopyMaskCodec(16).features(deck), (Bits{0, 1, 8}));
+        EXPECT_EQ(codec.features(codec.encode(Bits{4, 5, 200})), (Bits{4, 5, 200}));
+        test::expect_error<ValueError>([&] { return CopyMaskCodec(16).decode("0302"); }, MASK_INVALID_PAIR);
+    }
+}
+
 TEST(CopyMask, CardFeatures) {
     const CopyMaskCodec codec(12);
     const CardPositions positions{{"EX1_116", 0}, {"CORE_CS2_024", 2}};
@@ -126,6 +178,46 @@ TEST(CopyMask, CardFeatures) {
     const CopyMaskCodec universe_codec(index.mask_bits());
     const std::vector<std::string> cards{"CORE_CS2_024", "AT_001", "CORE_CS2_024"};
     EXPECT_EQ(universe_codec.card_features(cards, index.active_index()), (Bits{0, 6, 7}));
+
+    // Positions looked up through the index's hashed lookup give the same
+    // features and the same refusals as through the position map, for every
+    // active card and for ids it does not hold.
+    const CardPositionOf hashed = [&index](std::string_view id) { return index.active_position(id); };
+    std::vector<std::vector<std::string>> decks{cards, {}, {"NOPE"}, {"AT_001", "NOPE"}, {"AT_001", "AT_001", "AT_001"}};
+    for (const auto& [id, position] : index.active_index()) {
+        ASSERT_NE(index.active_position(id), nullptr) << id;
+        EXPECT_EQ(*index.active_position(id), position) << id;
+        decks.push_back({id, "AT_001", id});
+    }
+    for (const CardIdentity& card : index.cards()) {
+        if (!card.active) {
+            EXPECT_EQ(index.active_position(card.card_id), nullptr) << card.card_id;
+        }
+    }
+    const auto outcome = [](const auto& read) {
+        try {
+            return write_json(Value::list([&] {
+                Value::Items bits;
+                for (const std::int64_t bit : read()) bits.emplace_back(bit);
+                return bits;
+            }()));
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+    };
+    for (const auto& deck_ids : decks) {
+        EXPECT_EQ(outcome([&] { return universe_codec.card_features(deck_ids, hashed); }),
+                  outcome([&] { return universe_codec.card_features(deck_ids, index.active_index()); }));
+        const auto text = [&](const auto& encode) {
+            try {
+                return encode();
+            } catch (const Error& e) {
+                return std::string(e.what());
+            }
+        };
+        EXPECT_EQ(text([&] { return universe_codec.encode_cards(deck_ids, hashed); }),
+                  text([&] { return universe_codec.encode_cards(deck_ids, index.active_index()); }));
+    }
 }
 
 TEST(CopyMask, Signature) {

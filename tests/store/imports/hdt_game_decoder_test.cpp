@@ -168,6 +168,26 @@ TEST(HdtGameDecoder, RefusedGames) {
     }
 }
 
+TEST(HdtGameDecoder, CardCountTexts) {
+    // Counts as whole-number text reads them: signs, zeros in front and
+    // blanks around are accepted, anything else or outside 1..100 refused.
+    const std::vector<std::pair<std::string, std::int64_t>> counts{
+        {"1", 1},  {"2", 2},   {"02", 2},  {"+2", 2}, {" 3 ", 3}, {"100", 100}, {"0000000002", 2},
+        {"101", 0}, {"0", 0},  {"-1", 0},  {"1.0", 0}, {"2x", 0}, {"99999999999999999999", 0}, {"1 2", 0},
+    };
+    for (const auto& [text, count] : counts) {
+        SCOPED_TRACE(text);
+        const std::string xml =
+            game_xml({}, "<PlayerCards><Card Id=\"A_1\" Count=\"" + text + "\" /></PlayerCards>");
+        if (count == 0) {
+            test::expect_error<ValueError>([&] { (void)decode(xml); }, "Invalid PlayerCards card/count");
+        } else {
+            EXPECT_EQ(decode(xml)["import_data"]["player_cards"],
+                      Value::list({Value::map({{"id", "A_1"}, {"count", count}})}));
+        }
+    }
+}
+
 TEST(HdtGameDecoder, LookupsAndTheStartTime) {
     const RawHdtGame game = game_of(
         "<Stats><Game GameId=\"attr\" StartTime=\"2018-01-01T00:00:00\"><GameId>  </GameId><Result> Win </Result>"

@@ -84,6 +84,36 @@ TEST(HdtXmlStreamReader, MarkerSplitAcrossTheBlockBoundaryIsFound) {
                                    "DeckStats.xml: XML entities are not supported");
 }
 
+TEST(HdtXmlStreamReader, MarkersAreFoundAtEverySplitOfSmallBlocks) {
+    // Blocks of 32 bytes: each marker, in either case and in two-byte text,
+    // starting at every offset around the second block boundary; beside them
+    // text with '!' but no marker is read in full.
+    test::TempDir dir;
+    const fs::path path = dir.path() / "DeckStats.xml";
+    const HdtXmlStreamReader reader(HDT_MAX_BYTES, 32);
+    std::vector<std::string> markers{"<!DOCTYPE", "<!doctype", "<!ENTITY", "<!eNtItY"};
+    std::string wide;
+    for (const char c : std::string_view("<!DOCTYPE")) wide += std::string{c, '\0'};
+    markers.push_back(wide);
+    for (const std::string& marker : markers) {
+        for (std::size_t start = 40; start <= 66; ++start) {
+            std::string bytes = "<Stats>" + std::string(start - 7, ' ') + marker + " x>" + GAME + "</Stats>";
+            hdt_xml_stream_reader_write(path, bytes);
+            SCOPED_TRACE(testing::Message() << marker.size() << " " << start);
+            test::expect_error<ValueError>([&] { (void)reader.games(path).next(); },
+                                           "DeckStats.xml: XML entities are not supported");
+        }
+    }
+    for (std::size_t start = 40; start <= 66; ++start) {
+        const std::string bytes = "<Stats>" + std::string(start - 7, ' ') +
+                                  "<Game><GameId>Wow! <!-- ! --> !DOCTYPE</GameId></Game>" + GAME + "</Stats>";
+        hdt_xml_stream_reader_write(path, bytes);
+        const std::vector<RawHdtGame> games = all_games(reader.games(path));
+        ASSERT_EQ(games.size(), 2u) << start;
+        EXPECT_EQ(games[0].node->child("GameId")->text, "Wow!  !DOCTYPE");
+    }
+}
+
 TEST(HdtXmlStreamReader, TheParserRefusesDeclarationsAndDeepNestingItself) {
     // Straight to the parse layer, past the byte probe.
     test::expect_error<ValueError>([&] { (void)parser_of("<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>").next(); },

@@ -314,6 +314,19 @@ TEST(CleanText, BlanksAndLength) {
     }
     test::expect_error<ValueError>([] { (void)clean_text(Value("abcd"), "Patch", 3); },
                                    "Patch must contain 1\u20133 characters");
+    // Plain texts beside the blanks and characters that make them change.
+    const std::pair<std::string, std::string> texts[] = {
+        {"Priest", "Priest"},     {"HDT build 25770", "HDT build 25770"}, {"a b", "a b"},
+        {"~!", "~!"},             {" a", "a"},                            {"a ", "a"},
+        {"a  b", "a b"},          {"a\tb", "a b"},                        {"a\x7f", "a\x7f"},
+        {"a\x1f" "b", "a b"},     {"caf\xC3\xA9", "caf\xC3\xA9"},          {"x\xC2\xA0y", "x y"},
+        {"\xff", "\xff"},         {"a\x0b" "b", "a b"},
+    };
+    for (const auto& [text, cleaned] : texts) EXPECT_EQ(clean_text(Value(text), "Deck"), cleaned) << text;
+    EXPECT_EQ(clean_text(Value("abc"), "Patch", 3), "abc");
+    EXPECT_EQ(clean_text(Value("a b"), "Patch", 3), "a b");
+    test::expect_error<ValueError>([] { (void)clean_text(Value("a bc"), "Patch", 3); },
+                                   "Patch must contain 1\u20133 characters");
 }
 
 // Random rows: every one ends in a record or a lorvane::Error, and every record

@@ -1,5 +1,6 @@
 #include "store/imports/hdt/hdt_game_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -48,18 +49,32 @@ std::int64_t whole_number(const HdtNode& game, std::string_view name) {
     return *number;
 }
 
+// A card count as read_int reads its text; a few plain digits directly.
+std::optional<std::int64_t> hdt_card_count(const std::string& text) {
+    if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int64_t count = 0;
+        for (const char c : text) count = count * 10 + (c - '0');
+        return count;
+    }
+    return read_int(Value(text));
+}
+
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
             const std::string id = HdtGameDecoder::text(child, "Id");
             const std::string count_text = HdtGameDecoder::text(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
-                                                                   : read_int(Value(count_text));
+                                                                   : hdt_card_count(count_text);
             if (id.empty() || !count || *count < 1 || *count > 100) {
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
             }
-            cards.push_back(Value::map({{"id", id}, {"count", *count}}));
+            std::vector<Value::Entry> card;
+            card.reserve(2);
+            card.emplace_back("id", Value(id));
+            card.emplace_back("count", Value(*count));
+            cards.push_back(Value::map(std::move(card)));
         }
         collect_cards(child, cards, list);
     }
@@ -68,6 +83,9 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
 // Every `Card` inside every direct container of the list's name, in document order.
 Value card_list(const HdtNode& game, std::string_view list) {
     Value::Items cards;
+    for (const HdtNode& container : game.children) {
+        if (container.name == list) cards.reserve(cards.size() + container.children.size());
+    }
     for (const HdtNode& container : game.children) {
         if (container.name == list) collect_cards(container, cards, list);
     }
@@ -143,46 +161,50 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     const std::string_view opponent = !opponent_hero.empty() ? std::string_view(opponent_hero) : UNKNOWN;
     const std::string played_at_utc = iso_utc_text(started);
 
-    MutableValue row = MutableValue::map();
-    row["id"] = identity.record_id;
-    row["game_key"] = identity.game_key;
-    row["source"] = HDT_SOURCE;
-    row["import_provider"] = PROVIDER_HDT;
-    row["import_data"] = MutableValue::map({
-        {"game_id", identity.source_identity},
-        {"game_mode", text(game, "GameMode")},
-        {"game_type", text(game, "GameType")},
-        {"build", build},
-        {"player_cards", MutableValue(std::move(player_cards))},
-        {"opponent_cards", MutableValue(std::move(opponent_cards))},
-        {"deck_name", deck_text},
-        {"region", text(game, "Region")},
-        {"rank", text(game, "Rank")},
-        {"star_level", stars},
-    });
-    row["deck"] = first_characters(deck, HDT_LABEL_CHARACTERS);
-    row["opponent"] = first_characters(opponent, HDT_LABEL_CHARACTERS);
-    row["own_class"] = class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero));
-    row["opponent_class"] = class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero));
-    row["result"] = result;
-    row["wins"] = wins;
-    row["losses"] = losses;
-    row["played_at"] = played_at_utc.substr(0, 10);
-    row["played_at_utc"] = played_at_utc;
-    row["patch"] = build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build;
-    row["format"] = format;
+    std::vector<Value::Entry> data;
+    data.reserve(10);
+    data.emplace_back("game_id", Value(identity.source_identity));
+    data.emplace_back("game_mode", Value(text(game, "GameMode")));
+    data.emplace_back("game_type", Value(text(game, "GameType")));
+    data.emplace_back("build", Value(build));
+    data.emplace_back("player_cards", std::move(player_cards));
+    data.emplace_back("opponent_cards", std::move(opponent_cards));
+    data.emplace_back("deck_name", Value(deck_text));
+    data.emplace_back("region", Value(text(game, "Region")));
+    data.emplace_back("rank", Value(text(game, "Rank")));
+    data.emplace_back("star_level", Value(stars));
+
+    std::vector<Value::Entry> row;
+    row.reserve(22);
+    row.emplace_back("id", Value(identity.record_id));
+    row.emplace_back("game_key", Value(identity.game_key));
+    row.emplace_back("source", Value(HDT_SOURCE));
+    row.emplace_back("import_provider", Value(PROVIDER_HDT));
+    row.emplace_back("import_data", Value::map(std::move(data)));
+    row.emplace_back("deck", Value(first_characters(deck, HDT_LABEL_CHARACTERS)));
+    row.emplace_back("opponent", Value(first_characters(opponent, HDT_LABEL_CHARACTERS)));
+    row.emplace_back("own_class", Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero))));
+    row.emplace_back("opponent_class",
+                     Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero))));
+    row.emplace_back("result", Value(result));
+    row.emplace_back("wins", Value(wins));
+    row.emplace_back("losses", Value(losses));
+    row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
+    row.emplace_back("played_at_utc", Value(played_at_utc));
+    row.emplace_back("patch", Value(build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build));
+    row.emplace_back("format", Value(format));
     if (legend > 0) {
-        row["rank"] = LEGEND_RANK;
-        row["legend_rank"] = legend;
+        row.emplace_back("rank", Value(LEGEND_RANK));
+        row.emplace_back("legend_rank", Value(legend));
     } else if (stars >= 1 && stars <= 50) {
-        row["rank"] = STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)];
-        row["rank_level"] = 10 - (stars - 1) % 10;
+        row.emplace_back("rank", Value(STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)]));
+        row.emplace_back("rank_level", Value(10 - (stars - 1) % 10));
     } else {
-        row["rank"] = UNKNOWN_RANK;
+        row.emplace_back("rank", Value(UNKNOWN_RANK));
     }
-    row["incomplete"] = true;
-    row["classification_status"] = HDT_CLASSIFICATION_STATUS;
-    return normalize_record(freeze(std::move(row)), clock_, zone_);
+    row.emplace_back("incomplete", Value(true));
+    row.emplace_back("classification_status", Value(HDT_CLASSIFICATION_STATUS));
+    return normalize_record(Value::map(std::move(row)), clock_, zone_);
 }
 
 }  // namespace lorvane::store

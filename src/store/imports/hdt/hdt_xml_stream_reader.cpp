@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <span>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -90,6 +89,8 @@ private:
 // not kept there.
 bool known_outside(std::string_view name) noexcept { return name == "DeckStats" || name == "Name" || name == "Game"; }
 
+char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept {
         if (file != nullptr) std::fclose(file);
@@ -117,8 +118,11 @@ const std::string* HdtNode::attribute(std::string_view local_name) const noexcep
 
 struct HdtXmlGameParser::State {
     struct Open {
-        std::string name;
-        HdtNode* node = nullptr;  // inside a game only
+        std::string outside_name;  // outside a game only
+        HdtNode* node = nullptr;   // inside a game only
+        [[nodiscard]] std::string_view name() const noexcept {
+            return node != nullptr ? std::string_view(node->name) : std::string_view(outside_name);
+        }
     };
     struct Deck {
         std::size_t depth = 0;
@@ -154,13 +158,13 @@ struct HdtXmlGameParser::State {
     }
 
     [[nodiscard]] bool parent_is(std::string_view name) const {
-        return stack.size() >= 2 && stack[stack.size() - 2].name == name;
+        return stack.size() >= 2 && stack[stack.size() - 2].name() == name;
     }
 
     void start(const XML_Char* raw_name, const XML_Char** attributes) {
         if (refusal) return;
         if (stack.size() >= HDT_MAX_DEPTH) return stop(HDT_NESTING_EXCEEDED);
-        const std::string name(local_name(raw_name));
+        const std::string_view name = local_name(raw_name);
         HdtNode* node = nullptr;
         if (name == "Game" || open_games > 0) {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return stop(HDT_GAME_TOO_LARGE);
@@ -168,10 +172,16 @@ struct HdtXmlGameParser::State {
             if (parent == nullptr) {
                 game = std::make_unique<HdtNode>();
                 node = game.get();
+                // A game holds a few dozen fields: grown once, not by doubling.
+                node->children.reserve(64);
             } else {
+                if (parent->children.empty()) parent->children.reserve(8);
                 node = &parent->children.emplace_back();
             }
-            node->name = name;
+            node->name.assign(name);
+            std::size_t attribute_count = 0;
+            while (attributes[2 * attribute_count] != nullptr) ++attribute_count;
+            node->attributes.reserve(attribute_count);
             for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
                 const std::string_view value(attribute[1]);
                 game_text += value.size();
@@ -179,7 +189,7 @@ struct HdtXmlGameParser::State {
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
         }
-        stack.push_back(Open{node != nullptr || known_outside(name) ? name : std::string(), node});
+        stack.push_back(Open{node == nullptr && known_outside(name) ? std::string(name) : std::string(), node});
         if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
         if (name == "Game") ++open_games;
         if (name == "Name" && node == nullptr) deck_name_text.clear();
@@ -194,7 +204,7 @@ struct HdtXmlGameParser::State {
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
             // Only the text before the first child is the element's own.
             if (top.node->children.empty()) top.node->text.append(chunk);
-        } else if (top.name == "Name" && parent_is("DeckStats")) {
+        } else if (top.name() == "Name" && parent_is("DeckStats")) {
             deck_name_text.append(chunk);
         }
     }
@@ -202,13 +212,16 @@ struct HdtXmlGameParser::State {
     void end() {
         if (refusal || stack.empty()) return;
         Open& top = stack.back();
-        if (top.node != nullptr) top.node->text = std::string(trim(top.node->text));
-        if (top.name == "Name" && parent_is("DeckStats") && !decks.empty()) {
+        if (top.node != nullptr) {
+            std::string& own = top.node->text;
+            if (const std::string_view kept = trim(own); kept.size() != own.size()) own = std::string(kept);
+        }
+        if (top.name() == "Name" && parent_is("DeckStats") && !decks.empty()) {
             decks.back().name =
                 top.node != nullptr ? BoundedName::cut(top.node->text) : deck_name_text.text();
         }
-        if (top.name == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
-        if (top.name == "Game") {
+        if (top.name() == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
+        if (top.name() == "Game") {
             ++ordinal;
             --open_games;
             std::shared_ptr<const HdtNode> node;
@@ -341,6 +354,11 @@ struct HdtGameStream::State {
                 throw ValueError(named(HDT_SOURCE_CHANGED));
             }
         };
+        const auto write_snapshot = [&](std::string_view bytes) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), snapshot.get()) != bytes.size()) {
+                fail_file("Cannot write the snapshot of", path, errno);
+            }
+        };
         const auto block_size = static_cast<std::size_t>(std::min<std::int64_t>(probe_bytes, max_bytes + 1));
         std::vector<char> block(block_size);
         std::string tail;
@@ -357,11 +375,23 @@ struct HdtGameStream::State {
             if (count == 0) break;
             offset += count;
             if (offset > max_bytes) throw ValueError(named(std::string(HDT_XML_EXCEEDS) + megabytes(max_bytes)));
+            const std::string_view read(block.data(), static_cast<std::size_t>(count));
+            if (tail.find('!') == std::string::npos && read.find('!') == std::string_view::npos &&
+                read.find('\0') == std::string_view::npos) {
+                // Both markers begin "<!": without a '!' in the tail or the
+                // block none can be in them, and without a NUL the probe's
+                // text is the block's own; only its last bytes go on.
+                const std::string_view last = read.substr(read.size() - std::min(read.size(), PROBE_TAIL_BYTES));
+                for (const char c : last) tail.push_back(probe_upper(c));
+                if (tail.size() > PROBE_TAIL_BYTES) tail.erase(0, tail.size() - PROBE_TAIL_BYTES);
+                write_snapshot(read);
+                continue;
+            }
             probe.resize(tail.size() + static_cast<std::size_t>(count));
             std::copy(tail.begin(), tail.end(), probe.begin());
             char* out = probe.data() + tail.size();
-            for (const char c : std::span<const char>(block.data(), static_cast<std::size_t>(count))) {
-                *out = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            for (const char c : read) {
+                *out = probe_upper(c);
                 out += c != '\0' ? 1 : 0;
             }
             probe.resize(static_cast<std::size_t>(out - probe.data()));
@@ -369,10 +399,7 @@ struct HdtGameStream::State {
                 throw ValueError(named(HDT_ENTITIES_UNSUPPORTED));
             }
             tail = probe.size() > PROBE_TAIL_BYTES ? probe.substr(probe.size() - PROBE_TAIL_BYTES) : probe;
-            if (std::fwrite(block.data(), 1, static_cast<std::size_t>(count), snapshot.get()) !=
-                static_cast<std::size_t>(count)) {
-                fail_file("Cannot write the snapshot of", path, errno);
-            }
+            write_snapshot(read);
         }
         unchanged();
         if (std::fflush(snapshot.get()) != 0) fail_file("Cannot write the snapshot of", path, errno);
