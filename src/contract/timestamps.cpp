@@ -1,4 +1,5 @@
 #include "contract/timestamps.h"
+#include "contract/zone_database.h"
 
 #include <date/tz.h>
 #include <unicode/basictz.h>

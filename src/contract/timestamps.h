@@ -32,12 +32,6 @@ inline constexpr std::string_view UNKNOWN_TIME_ZONE = "Unknown time zone";
 // the file writes out, from ICU's zone of that name, whose rules go on.
 [[nodiscard]] const date::time_zone* time_zone_named(std::string_view name);
 
-// Loads the system's time-zone database now (once per process). The date
-// library keeps it in a static of its own, which the process destroys at exit
-// in the reverse order of construction: whatever is made after this call (the
-// thread tracker) goes before it.
-void load_zone_database();
-
 // The computer's local zone: the zone that TZ names when it names one, else
 // the zone the system is set to (as ICU detects it), else UTC.
 [[nodiscard]] const date::time_zone* local_time_zone();

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "contract/timestamps.h"
+#include "contract/zone_database.h"
 #include "runtime/error_report.h"
 
 #if defined(_WIN32)
