@@ -1,4 +1,5 @@
 #include "contract/timestamps.h"
+#include "contract/zone_database.h"
 
 #include <date/tz.h>
 #include <unicode/basictz.h>
@@ -74,7 +75,9 @@ private:
 };
 
 const icu::BasicTimeZone* icu_zone(const date::time_zone* zone) {
-    static IcuZones zones;
+    // Never destroyed: a worker may still convert a time while the process
+    // ends through exit().
+    static IcuZones& zones = *new IcuZones();
     return zones.find(zone);
 }
 
@@ -143,6 +146,12 @@ const date::tzdb& loaded_zone_database() {
     static const date::tzdb& database = date::get_tzdb();
     return database;
 }
+
+}  // namespace
+
+void load_zone_database() { (void)loaded_zone_database(); }
+
+namespace {
 
 const date::time_zone* zone_in_database(std::string_view name) {
     (void)loaded_zone_database();

@@ -25,9 +25,10 @@ std::string_view class_word(std::string_view key) {
 
 // "uncharted" or "unidentified", white space (the Unicode set of `trim`), then
 // at least one character on the same line. RE2's \s is ASCII-only, so the
-// white space is spelled out.
+// white space is spelled out. Never destroyed: a calculation may still read
+// names while the process ends through exit().
 const RE2& uncharted_pattern() {
-    static const RE2 pattern(R"((?i)(?:uncharted|unidentified)[\t\n\v\f\r\x1c-\x1f \x85\p{Z}]+.+)");
+    static const RE2& pattern = *new RE2(R"((?i)(?:uncharted|unidentified)[\t\n\v\f\r\x1c-\x1f \x85\p{Z}]+.+)");
     return pattern;
 }
 

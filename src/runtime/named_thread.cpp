@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "contract/zone_database.h"
 #include "runtime/error_report.h"
 
 #if defined(_WIN32)
@@ -114,7 +115,23 @@ private:
     std::list<TrackedThread> threads_;  // guarded by mutex_
 };
 
+// The process-wide state of the libraries below that any thread may reach
+// and that no static of ours can keep alive is made before the tracker: exit
+// destroys statics in the reverse order of their construction, so these go
+// only after the tracker's destructor has joined the threads still running
+// (a process ending through exit() while workers run).
+bool load_worker_libraries() noexcept {
+    try {
+        contract::load_zone_database();
+    } catch (...) {
+        // Without a database every zone lookup fails on its own later.
+    }
+    return true;
+}
+
 Tracker& tracker() {
+    static const bool libraries_first = load_worker_libraries();
+    (void)libraries_first;
     static Tracker instance;
     return instance;
 }

@@ -14,8 +14,10 @@ namespace lorvane::account {
 
 namespace {
 
+// Never destroyed: a request thread may still check a key while the process
+// ends through exit().
 const re2::RE2& card_key_pattern() {
-    static const re2::RE2 pattern(R"(universes/[0-9]+/cards/(?:patches|timelines)/[^?#]+\.json)");
+    static const re2::RE2& pattern = *new re2::RE2(R"(universes/[0-9]+/cards/(?:patches|timelines)/[^?#]+\.json)");
     return pattern;
 }
 

@@ -13,13 +13,15 @@ using log_text::is_lower;
 using log_text::is_space;
 using log_text::is_upper;
 
-// "###\s+(.+?)\s*$" with the ASCII white space set.
+// "###\s+(.+?)\s*$" with the ASCII white space set. Never destroyed: the
+// live capture thread may still match a line while the process ends through
+// exit().
 const re2::RE2& deck_name_pattern() {
-    static const re2::RE2 pattern = [] {
+    static const re2::RE2& pattern = []() -> const re2::RE2& {
         re2::RE2::Options options;
         options.set_encoding(re2::RE2::Options::EncodingLatin1);
         options.set_log_errors(false);
-        return re2::RE2(R"(###[\t\n\v\f\r ]+(.+?)[\t\n\v\f\r ]*$)", options);
+        return *new re2::RE2(R"(###[\t\n\v\f\r ]+(.+?)[\t\n\v\f\r ]*$)", options);
     }();
     return pattern;
 }

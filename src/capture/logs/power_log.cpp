@@ -607,8 +607,10 @@ struct RarePatterns {
     re2::RE2 player{R"(PlayerID=(\d+), PlayerName=(.+?)[\t\n\v\f\r ]*$)", byte_options()};
 };
 
+// Never destroyed: the live capture thread may still match a line while the
+// process ends through exit().
 const RarePatterns& rare() {
-    static const RarePatterns patterns;
+    static const RarePatterns& patterns = *new RarePatterns();
     return patterns;
 }
 

@@ -70,9 +70,11 @@ std::optional<std::int64_t> number(std::string_view digits) {
 bool search(const RE2& pattern, std::string_view text) { return RE2::PartialMatch(text, pattern); }
 
 
+// Never destroyed: a worker may still match a card text while the process
+// ends through exit().
 #define LORVANE_PATTERN(name, source)                       \
     const RE2& name() {                                     \
-        static const RE2 compiled(source);                  \
+        static const RE2& compiled = *new RE2(source);      \
         return compiled;                                    \
     }
 

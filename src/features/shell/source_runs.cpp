@@ -81,13 +81,15 @@ bool asset_inside(const fs::path& folder, const fs::path& resolved_folder, const
     return resolved && strictly_inside(*resolved, resolved_folder) && is_regular_file_at(*resolved);
 }
 
+// The patterns are never destroyed: a worker may still check an extension
+// while the process ends through exit().
 const RE2& extension_id_pattern() {
-    static const RE2 pattern{std::string(EXTENSION_ID_PATTERN)};
+    static const RE2& pattern = *new RE2(std::string(EXTENSION_ID_PATTERN));
     return pattern;
 }
 
 const RE2& extension_entry_pattern() {
-    static const RE2 pattern{std::string(EXTENSION_ENTRY_POINT_PATTERN)};
+    static const RE2& pattern = *new RE2(std::string(EXTENSION_ENTRY_POINT_PATTERN));
     return pattern;
 }
 

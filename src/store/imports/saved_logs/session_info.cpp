@@ -17,13 +17,15 @@ namespace lorvane::store {
 
 namespace {
 
+// The patterns are never destroyed: an import's job thread may still read a
+// session while the process ends through exit().
 const RE2& version_pattern() {
-    static const RE2 pattern(R"(BattleNet version: Product = ([0-9.]+))");
+    static const RE2& pattern = *new RE2(R"(BattleNet version: Product = ([0-9.]+))");
     return pattern;
 }
 
 const RE2& region_pattern() {
-    static const RE2 pattern(R"(\bRegion:\s*(EU|US|ASIA|CN)\b)");
+    static const RE2& pattern = *new RE2(R"(\bRegion:\s*(EU|US|ASIA|CN)\b)");
     return pattern;
 }
 
