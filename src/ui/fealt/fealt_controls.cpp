@@ -140,21 +140,22 @@ void ArchetypeMedallions::paint(QPainter* painter, const QStyleOptionViewItem& o
 // ---- FealtArtwork ----
 
 FealtArtwork::FealtArtwork(const std::filesystem::path& file, QWidget* parent)
-    : QWidget(parent), image_(QString::fromStdString(file.string())) {}
+    : QWidget(parent), image_([path = QString::fromStdString(file.string())] { return QPixmap(path); }) {}
 
 void FealtArtwork::paintEvent(QPaintEvent*) {
     auto body = [this] {
         QPainter painter(this);
         const QRect area = rect();
         painter.fillRect(area, QColor(0x0c, 0x19, 0x2b));
-        if (!image_.isNull() && area.width() > 0 && area.height() > 0) {
+        const QPixmap& image = image_.get();
+        if (!image.isNull() && area.width() > 0 && area.height() > 0) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            const double scale = std::max(static_cast<double>(area.width()) / image_.width(),
-                                          static_cast<double>(area.height()) / image_.height());
+            const double scale = std::max(static_cast<double>(area.width()) / image.width(),
+                                          static_cast<double>(area.height()) / image.height());
             const double width = area.width() / scale;
             const double height = area.height() / scale;
-            const QRectF source((image_.width() - width) / 2.0, (image_.height() - height) / 2.0, width, height);
-            painter.drawPixmap(QRectF(area), image_, source);
+            const QRectF source((image.width() - width) / 2.0, (image.height() - height) / 2.0, width, height);
+            painter.drawPixmap(QRectF(area), image, source);
         }
         QLinearGradient shade(0, 0, 0, area.height());
         shade.setColorAt(0, QColor(8, 16, 29, 10));

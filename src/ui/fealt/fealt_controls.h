@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 
+#include "ui/theme/deferred_picture.h"
+
 namespace lorvane::ui {
 
 class RosterCatalog;
@@ -65,13 +67,13 @@ public:
     // `file` is read once; a missing one leaves the fill and the gradient.
     explicit FealtArtwork(const std::filesystem::path& file, QWidget* parent = nullptr);
 
-    [[nodiscard]] const QPixmap& image() const noexcept { return image_; }
+    [[nodiscard]] const QPixmap& image() const { return image_.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap image_;
+    DeferredPicture<QPixmap> image_;
 };
 
 }  // namespace lorvane::ui

@@ -27,6 +27,7 @@
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -38,7 +39,7 @@ FealtPageHost::~FealtPageHost() = default;
 
 void FealtPageHost::build() {
     QTabWidget* tabs = window_.tabs();
-    page_ = new QWidget(tabs);
+    page_ = new QWidget(tab_page_parent(tabs));
     page_->setObjectName(QStringLiteral("page"));
     auto* layout = new QVBoxLayout(page_);
     layout->setContentsMargins(0, 12, 0, 0);

@@ -72,8 +72,11 @@ int roster_row_height(int scene_height) noexcept {
 }
 
 FealtRosterScene::FealtRosterScene(std::filesystem::path assets, QWidget* parent) : QWidget(parent) {
-    const std::filesystem::path file = assets / ROSTER_SCROLL_ART;
-    if (std::filesystem::is_regular_file(file)) art_.load(QString::fromStdString(file.string()));
+    art_ = DeferredPicture<QPixmap>([file = assets / ROSTER_SCROLL_ART] {
+        QPixmap art;
+        if (std::filesystem::is_regular_file(file)) art.load(QString::fromStdString(file.string()));
+        return art;
+    });
     ensure_system_fonts(application_font_specs());
 }
 
@@ -186,7 +189,7 @@ void FealtRosterScene::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), QColor(0x0b, 0x14, 0x23));
         if (!art_.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawPixmap(rect(), art_);
+            painter.drawPixmap(rect(), art_.get());
         }
     };
     run_guarded("roster scene paint", body);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "ui/theme/deferred_picture.h"
 
 class QLabel;
 class QTableView;
@@ -90,7 +91,7 @@ public:
     void fit_player_name();
     // Repaints the scene, also through the scaled canvas's proxy.
     void refresh_scroll();
-    [[nodiscard]] const QPixmap& art() const noexcept { return art_; }
+    [[nodiscard]] const QPixmap& art() const { return art_.get(); }
     // The pixel size the last fitting chose for the selected player's name.
     [[nodiscard]] int player_name_px() const noexcept { return player_name_px_; }
 
@@ -100,7 +101,7 @@ protected:
 
 private:
     RosterCatalog* catalog_ = nullptr;
-    QPixmap art_;
+    DeferredPicture<QPixmap> art_;
     // The table header whose column changes move the headings.
     QPointer<QHeaderView> watched_header_;
     int player_name_px_ = ROSTER_NAME_MAX_PX;

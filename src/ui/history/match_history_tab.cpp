@@ -55,6 +55,7 @@
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/widgets/catalog_select.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -141,7 +142,7 @@ void MatchHistoryTab::build() {
     UiCommandBridge* bridge = window_.commands().bridge();
 
     // 1-2: the page and its banner.
-    page = new MatchHistoryPage(factories, window_.tabs());
+    page = new MatchHistoryPage(factories, tab_page_parent(window_.tabs()));
     history_hero = new HistoryHero(page, window_.options_.assets_root);
     page->page_layout()->addWidget(history_hero);
 
@@ -161,7 +162,7 @@ void MatchHistoryTab::build() {
     // 5-8: the sections and the journal with its preview and hidden controls.
     matches_subtabs = new QTabWidget(page);
     matches_subtabs->setObjectName(QStringLiteral("innerTabs"));
-    history_journal = new HistoryView(factories, matches_subtabs);
+    history_journal = new HistoryView(factories, tab_page_parent(matches_subtabs));
     history_journal->set_preview_resources(
         &window_.deck_art_cache(), window_.deck_preview_popup(),
         [this](const Value& record) -> std::optional<Value> {
@@ -201,7 +202,7 @@ void MatchHistoryTab::build() {
     refresh_history_sources();
 
     // 13: the import debug journal, its tab hidden.
-    import_audit_view = new ImportAuditView(factories, matches_subtabs);
+    import_audit_view = new ImportAuditView(factories, tab_page_parent(matches_subtabs));
     import_debug_summary = import_audit_view->summary;
     import_debug_tabs = import_audit_view->tabs;
     import_valid_table = import_audit_view->valid_table;
@@ -252,7 +253,7 @@ void MatchHistoryTab::connect_journal() {
 
 void MatchHistoryTab::build_rank_timeline() {
     UiCommandBridge* bridge = window_.commands().bridge();
-    auto* section = new QWidget(matches_subtabs);
+    auto* section = new QWidget(tab_page_parent(matches_subtabs));
     section->setObjectName(QStringLiteral("rankTimelineSection"));
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 10, 0, 0);

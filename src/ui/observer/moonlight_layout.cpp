@@ -111,8 +111,12 @@ QImage moonlight_refresh_icon() {
 
 MoonlightSurface::MoonlightSurface(ObserverView* view) : QWidget(view), view_(view) {
     setObjectName(QStringLiteral("spyMoonlightSurface"));
-    const QString path = moonlight_asset_path("observer_moonlight_surface.png");
-    if (!path.isEmpty()) backdrop_.load(path);
+    backdrop_ = DeferredPicture<QImage>([] {
+        QImage backdrop;
+        const QString path = moonlight_asset_path("observer_moonlight_surface.png");
+        if (!path.isEmpty()) backdrop.load(path);
+        return backdrop;
+    });
 }
 
 void MoonlightSurface::paintEvent(QPaintEvent*) {
@@ -122,7 +126,7 @@ void MoonlightSurface::paintEvent(QPaintEvent*) {
     if (key != scaled_key_ || scaled_.isNull()) {
         const int w = std::max(1, static_cast<int>(std::nearbyint(width() * ratio)));
         const int h = std::max(1, static_cast<int>(std::nearbyint(height() * ratio)));
-        scaled_ = backdrop_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = backdrop_.get().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled_.setDevicePixelRatio(ratio);
         scaled_key_ = key;
         ++scaled_builds_;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <tuple>
 
+#include "ui/theme/deferred_picture.h"
+
 namespace lorvane::ui {
 
 class ObserverView;
@@ -23,7 +25,7 @@ public:
     explicit MoonlightSurface(ObserverView* view);
 
     [[nodiscard]] std::int64_t scaled_builds() const noexcept { return scaled_builds_; }
-    [[nodiscard]] bool has_backdrop() const noexcept { return !backdrop_.isNull(); }
+    [[nodiscard]] bool has_backdrop() const { return !backdrop_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,7 +33,7 @@ protected:
 
 private:
     ObserverView* view_;
-    QImage backdrop_;
+    DeferredPicture<QImage> backdrop_;
     QImage scaled_;
     std::tuple<int, int, double> scaled_key_{-1, -1, 0.0};
     std::int64_t scaled_builds_ = 0;

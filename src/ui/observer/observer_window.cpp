@@ -14,6 +14,7 @@
 #include "ui/core/command_bridge.h"
 #include "ui/core/slot_guard.h"
 #include "ui/observer/observer_view.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -21,7 +22,7 @@ ObserverView* build_premium(ObserverWindowPort& window) {
     ObserverControllerOptions options = window.observer_options();
     UiCommandBridge* bridge = options.ui_commands;
     QTabWidget* sections = window.advisor_pages();
-    ObserverView* page = create_observer_page(sections, std::move(options));
+    ObserverView* page = create_observer_page(tab_page_parent(sections), std::move(options));
     if (bridge != nullptr) {
         QObject::connect(page, &ObserverView::refreshRequested, page,
                          guarded("spy reports refresh", bridge->forward("app.load_premium", 0)));

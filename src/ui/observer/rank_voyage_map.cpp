@@ -103,7 +103,8 @@ RankVoyageMap::RankVoyageMap(QWidget* parent) : QWidget(parent) {
     ensure_system_fonts({{QStringLiteral("Georgia"), {QStringLiteral("georgia.ttf"), QStringLiteral("georgiab.ttf")}}});
     setAccessibleName(QString::fromLatin1(VOYAGE_MAP_NAME));
     setFixedHeight(210);
-    art_ = QImage(QString::fromStdString(package_asset("observer_voyage_shallow.png").string()));
+    art_ = DeferredPicture<QImage>(
+        [] { return QImage(QString::fromStdString(package_asset("observer_voyage_shallow.png").string())); });
     for (std::size_t i = 0; i < zones_.size(); ++i) {
         zones_[i] = new VoyageZone(this, i, observer::RANK_ZONES[i].selection(),
                                    QString::fromUtf8(VOYAGE_CAPTIONS[i]));
@@ -206,7 +207,7 @@ void RankVoyageMap::paint_full(QPainter& painter) {
     painter.save();
     painter.setClipPath(clip);
     painter.fillRect(card, QColor(QStringLiteral("#09172b")));
-    if (!art_.isNull()) painter.drawImage(card, art_, VOYAGE_ART_SOURCE);
+    if (!art_.isNull()) painter.drawImage(card, art_.get(), VOYAGE_ART_SOURCE);
     QFont font{QStringLiteral("Georgia")};
     const double w = width();
     const double h = height();

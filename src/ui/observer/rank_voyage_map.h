@@ -18,6 +18,7 @@
 
 #include "base/value.h"
 #include "ui/core/value_metatype.h"
+#include "ui/theme/deferred_picture.h"
 
 namespace lorvane::ui {
 
@@ -74,7 +75,7 @@ public:
     [[nodiscard]] bool compact() const;
     // The caption font's pixel size for the current look and width.
     [[nodiscard]] int caption_pixel_size() const;
-    [[nodiscard]] bool has_art() const noexcept { return !art_.isNull(); }
+    [[nodiscard]] bool has_art() const { return !art_.isNull(); }
 
 Q_SIGNALS:
     void rankSelected(lorvane::Value key);
@@ -92,7 +93,7 @@ private:
 
     std::array<VoyageZone*, 5> zones_{};
     std::optional<std::size_t> selected_;
-    QImage art_;
+    DeferredPicture<QImage> art_;
     std::vector<QImage> emblems_;
     bool emblems_cut_ = false;
     bool compact_captions_ = false;

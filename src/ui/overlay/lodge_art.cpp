@@ -55,11 +55,17 @@ std::string normalised_class(std::string_view player_class) {
 }  // namespace
 
 LodgeArt::LodgeArt(std::optional<std::filesystem::path> assets) : assets_(std::move(assets)) {
-  harbor_ = load(HEADER_FILE, assets_);
-  reference_ = load(REFERENCE_FILE, assets_);
-  mana_ = load(CRYSTAL_FILE, assets_);
-  night_skin_ = trimmed(load(SKIN_FILE, assets_));
   classes_[""] = QImage();
+}
+
+const LodgeArt::Pictures& LodgeArt::pictures() const {
+  if (!pictures_) {
+    pictures_ = Pictures{.harbor = load(HEADER_FILE, assets_),
+                         .reference = load(REFERENCE_FILE, assets_),
+                         .mana = load(CRYSTAL_FILE, assets_),
+                         .night_skin = trimmed(load(SKIN_FILE, assets_))};
+  }
+  return *pictures_;
 }
 
 QImage LodgeArt::trimmed(const QImage& image) {
@@ -110,8 +116,8 @@ QImage LodgeArt::render_skin(const SkinKey& key, double ratio, const QRectF& rec
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.scale(ratio, ratio);
   p.setOpacity(opacity);
-  const double w = night_skin_.width();
-  const double h = night_skin_.height();
+  const double w = pictures().night_skin.width();
+  const double h = pictures().night_skin.height();
   const double W = rect.width();
   const double H = rect.height();
   const double sx[] = {0, 24, w - 24, w};
@@ -123,7 +129,7 @@ QImage LodgeArt::render_skin(const SkinKey& key, double ratio, const QRectF& rec
       const QRectF source(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
       const QRectF target(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
       if (source.width() <= 0 || source.height() <= 0 || target.width() <= 0 || target.height() <= 0) continue;
-      p.drawImage(target, night_skin_, source);
+      p.drawImage(target, pictures().night_skin, source);
     }
   }
   p.end();
@@ -148,7 +154,7 @@ void LodgeArt::panel(QPainter& painter, const QRectF& rect, double opacity, bool
     draw_skin(painter, rect, picture);
     return;
   }
-  if (reference_.isNull()) {
+  if (pictures().reference.isNull()) {
     frame(painter, rect, opacity, true);
     return;
   }
@@ -168,14 +174,14 @@ void LodgeArt::panel(QPainter& painter, const QRectF& rect, double opacity, bool
   painter.fillRect(rect, QColor(4, 21, 27, half_even(170 + 77 * std::clamp(opacity, 0.0, 1.0))));
   const double base_opacity = painter.opacity();
   painter.setOpacity(base_opacity * 0.48 * opacity);
-  painter.drawImage(QRectF(left + 5, bottom - 163, rect.width() - 10, 158), reference_, LOWER_BACKDROP);
+  painter.drawImage(QRectF(left + 5, bottom - 163, rect.width() - 10, 158), pictures().reference, LOWER_BACKDROP);
   painter.setOpacity(base_opacity);
   const double e = opponent ? 10 : 4;
-  painter.drawImage(QRectF(left, top + 90, 10, rect.height() - 110), reference_,
+  painter.drawImage(QRectF(left, top + 90, 10, rect.height() - 110), pictures().reference,
                     opponent ? LEFT_EDGE_OPPONENT : LEFT_EDGE_OWN);
-  painter.drawImage(QRectF(right - e, top + 90, e, rect.height() - 110), reference_,
+  painter.drawImage(QRectF(right - e, top + 90, e, rect.height() - 110), pictures().reference,
                     opponent ? RIGHT_EDGE_OPPONENT : RIGHT_EDGE_OWN);
-  painter.drawImage(QRectF(left, bottom - 40, rect.width(), 40), reference_, opponent ? BOTTOM_OPPONENT : BOTTOM_OWN);
+  painter.drawImage(QRectF(left, bottom - 40, rect.width(), 40), pictures().reference, opponent ? BOTTOM_OPPONENT : BOTTOM_OWN);
 }
 
 void LodgeArt::ornaments(QPainter& painter, const QRectF& rect, bool opponent) {
@@ -185,14 +191,14 @@ void LodgeArt::ornaments(QPainter& painter, const QRectF& rect, bool opponent) {
   QPainterPath clip;
   clip.addEllipse(target);
   painter.setClipPath(clip);
-  painter.drawImage(target, reference_, ORNAMENT);
+  painter.drawImage(target, pictures().reference, ORNAMENT);
 }
 
 void LodgeArt::banner(QPainter& painter, const QRectF& rect, bool opponent) {
   if (has_skin()) return;
-  if (!reference_.isNull()) {
+  if (!pictures().reference.isNull()) {
     PainterStateGuard guard(painter);
-    painter.drawImage(rect, reference_, opponent ? BANNER_OPPONENT : BANNER_OWN);
+    painter.drawImage(rect, pictures().reference, opponent ? BANNER_OPPONENT : BANNER_OWN);
     return;
   }
   {
@@ -200,14 +206,14 @@ void LodgeArt::banner(QPainter& painter, const QRectF& rect, bool opponent) {
     QPainterPath clip;
     clip.addRoundedRect(rect, 9, 9);
     painter.setClipPath(clip);
-    if (harbor_.isNull()) {
+    if (pictures().harbor.isNull()) {
       painter.fillRect(rect, QColor(0x15, 0x3d, 0x44));
     } else {
-      const double crop_w = 0.6 * harbor_.width();
+      const double crop_w = 0.6 * pictures().harbor.width();
       const double crop_h =
-          std::min<double>(harbor_.height(), rect.width() > 0 ? crop_w * rect.height() / rect.width() : 0);
-      const double crop_x = opponent ? harbor_.width() - crop_w : 0;
-      painter.drawImage(rect, harbor_, QRectF(crop_x, 0.13 * harbor_.height(), crop_w, crop_h));
+          std::min<double>(pictures().harbor.height(), rect.width() > 0 ? crop_w * rect.height() / rect.width() : 0);
+      const double crop_x = opponent ? pictures().harbor.width() - crop_w : 0;
+      painter.drawImage(rect, pictures().harbor, QRectF(crop_x, 0.13 * pictures().harbor.height(), crop_w, crop_h));
     }
     QLinearGradient shade(rect.topLeft(), rect.bottomLeft());
     shade.setColorAt(0, QColor(3, 14, 20, 25));
@@ -238,7 +244,7 @@ void LodgeArt::emblem(QPainter& painter, const QRectF& rect, std::string_view pl
     QPainterPath clip;
     clip.addEllipse(rect);
     painter.setClipPath(clip);
-    painter.drawImage(rect, reference_, EMBLEM_BACKDROP);
+    painter.drawImage(rect, pictures().reference, EMBLEM_BACKDROP);
   }
   if (picture.isNull()) {
     anchor_mark(painter, rect.center(), 0.52 * rect.width());
@@ -253,20 +259,20 @@ void LodgeArt::emblem(QPainter& painter, const QRectF& rect, std::string_view pl
 }
 
 void LodgeArt::mark(QPainter& painter, const QRectF& rect, MarkKind kind) {
-  if (reference_.isNull()) {
+  if (pictures().reference.isNull()) {
     anchor_mark(painter, rect.center(), rect.width());
     return;
   }
   PainterStateGuard guard(painter);
-  painter.drawImage(rect, reference_, kind == MarkKind::estimated ? ESTIMATED_MARK : SECTION_MARK);
+  painter.drawImage(rect, pictures().reference, kind == MarkKind::estimated ? ESTIMATED_MARK : SECTION_MARK);
 }
 
 void LodgeArt::gem(QPainter& painter, const QRectF& rect, const QString& value) {
-  if (mana_.isNull()) {
+  if (pictures().mana.isNull()) {
     mana_gem(painter, rect, value);
     return;
   }
-  painter.drawImage(rect, mana_);
+  painter.drawImage(rect, pictures().mana);
   painter.setFont(fitted_number_font(gem_text_size(rect.height()), value, CRYSTAL_FACE_SHARE * rect.width()));
   painter.setPen(QColor(0x06, 0x35, 0x5c));
   for (const QPointF offset : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {

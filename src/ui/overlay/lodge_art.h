@@ -44,10 +44,10 @@ class LodgeArt {
   void mark(QPainter& painter, const QRectF& rect, MarkKind kind = MarkKind::section);
   void gem(QPainter& painter, const QRectF& rect, const QString& value);
 
-  [[nodiscard]] const QImage& night_skin() const noexcept { return night_skin_; }
-  [[nodiscard]] const QImage& reference() const noexcept { return reference_; }
-  [[nodiscard]] bool has_skin() const noexcept { return !night_skin_.isNull(); }
-  [[nodiscard]] bool has_sheet() const noexcept { return !has_skin() && !reference_.isNull(); }
+  [[nodiscard]] const QImage& night_skin() const { return pictures().night_skin; }
+  [[nodiscard]] const QImage& reference() const { return pictures().reference; }
+  [[nodiscard]] bool has_skin() const { return !night_skin().isNull(); }
+  [[nodiscard]] bool has_sheet() const { return !has_skin() && !reference().isNull(); }
   // How many skin pictures were rendered so far (a cache miss each).
   [[nodiscard]] int skin_renders() const noexcept { return skin_renders_; }
 
@@ -59,16 +59,23 @@ class LodgeArt {
 
  private:
   using SkinKey = std::tuple<int, int, int>;
+  // The packaged pictures, read when first drawn or asked for: an overlay
+  // that never opens reads none.
+  struct Pictures {
+    QImage harbor;
+    QImage reference;
+    QImage mana;
+    QImage night_skin;
+  };
+
+  [[nodiscard]] const Pictures& pictures() const;
 
   const QImage& class_picture(const std::string& key);
   static void draw_skin(QPainter& painter, const QRectF& rect, const QImage& picture);
   QImage render_skin(const SkinKey& key, double ratio, const QRectF& rect, double opacity) const;
 
   std::optional<std::filesystem::path> assets_;
-  QImage harbor_;
-  QImage reference_;
-  QImage mana_;
-  QImage night_skin_;
+  mutable std::optional<Pictures> pictures_;
   std::map<std::string, QImage> classes_;
   std::vector<std::pair<SkinKey, QImage>> skin_cache_;
   int skin_renders_ = 0;

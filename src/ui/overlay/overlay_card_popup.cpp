@@ -104,11 +104,13 @@ OverlayCardPopup::OverlayCardPopup(std::optional<std::filesystem::path> assets)
     }
   }
   ensure_system_fonts(fonts);
-  try {
-    navy_frame_ = QPixmap(QString::fromStdString(package_asset(NAVY_FRAME_FILE, assets).string()));
-  } catch (...) {
-    navy_frame_ = QPixmap();
-  }
+  navy_frame_ = DeferredPicture<QPixmap>([assets] {
+    try {
+      return QPixmap(QString::fromStdString(package_asset(NAVY_FRAME_FILE, assets).string()));
+    } catch (...) {
+      return QPixmap();
+    }
+  });
   setFixedWidth(244);
   setStyleSheet(QStringLiteral("QFrame { background: transparent; border: none; }"
                                "QLabel { color: #f0ead8; background: transparent; border: none; }"));
@@ -274,7 +276,7 @@ void OverlayCardPopup::paintEvent(QPaintEvent*) {
     }
     const double s = preview_scale_;
     if (!navy_frame_.isNull()) {
-      painter.drawPixmap(QRectF(rect()), navy_frame_, QRectF(NAVY_FRAME_SOURCE));
+      painter.drawPixmap(QRectF(rect()), navy_frame_.get(), QRectF(NAVY_FRAME_SOURCE));
     } else {
       paint_glass(painter, s);
     }

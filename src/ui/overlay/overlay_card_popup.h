@@ -24,6 +24,7 @@
 #include "features/overlay/card_popup_layout.h"
 #include "features/overlay/related_cards.h"
 #include "ui/overlay/panel_painter.h"
+#include "ui/theme/deferred_picture.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -57,7 +58,7 @@ class OverlayCardPopup : public QFrame {
   [[nodiscard]] bool glass_related() const noexcept { return glass_related_; }
   [[nodiscard]] bool card_only() const noexcept { return card_only_; }
   [[nodiscard]] double preview_scale() const noexcept { return preview_scale_; }
-  [[nodiscard]] bool has_frame_picture() const noexcept { return !navy_frame_.isNull(); }
+  [[nodiscard]] bool has_frame_picture() const { return !navy_frame_.isNull(); }
   // The card shown by the last reference layout.
   [[nodiscard]] const std::string& reference_card() const noexcept { return reference_card_; }
   [[nodiscard]] QLabel* art_label() const noexcept { return art_; }
@@ -98,7 +99,7 @@ class OverlayCardPopup : public QFrame {
   QLabel* name_ = nullptr;
   QLabel* detail_ = nullptr;
   RelatedCardPane* pane_ = nullptr;
-  QPixmap navy_frame_;
+  DeferredPicture<QPixmap> navy_frame_;
   bool card_only_ = false;
   bool reference_glass_ = false;
   bool glass_related_ = false;

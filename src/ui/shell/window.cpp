@@ -64,6 +64,7 @@
 #include "tracking/live/capture_control.h"
 #include "ui/shell/window_ports.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/canvas/motion_lifecycle.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/shell/window_canvas.h"
 #include "ui/core/deadlines.h"
@@ -115,6 +116,7 @@
 #include "ui/shell/window_sync.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/help_controls.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -323,8 +325,12 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         {WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT}, icon_from_file,
         [this](std::string_view name) { return package_asset(name, options_.assets_root); });
 
-    // The shell chrome, its named widgets and its intents.
-    shell_view_ = new ApplicationShellView(application_style_sheet(), this, options_.assets_root);
+    // The shell chrome, its named widgets and its intents. The shell is a top
+    // level from the start, as the canvas host embeds it: taking a built shell
+    // out of the window would restyle every widget in it once more. Until the
+    // host takes it, the window's constructor owns it.
+    auto shell = std::make_unique<ApplicationShellView>(application_style_sheet(), nullptr, options_.assets_root);
+    shell_view_ = shell.get();
     shell_view_->build([](const QString& text, const QString& style) { return label(text, style); },
                        [](const QString& text, std::function<void()> callback, bool primary) {
                            return button(text, std::move(callback), primary);
@@ -369,7 +375,13 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     wheel_areas.push_back(global_ledger_->matrix());
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
-    canvas_host_ = install_canvas_host(*this, shell_view_, wheel_areas);
+    canvas_host_ = install_canvas_host(*this, shell.release(), wheel_areas);
+    // Moving parts made in the shell took the shell for their window; now that
+    // it is on the canvas they watch the canvas and the window too.
+    for (auto* motion : shell_view_->findChildren<MotionLifecycleController*>()) {
+        const auto& watched = motion->watched_windows();
+        if (watched.size() == 1 && watched.front() == shell_view_) Q_EMIT motion->_structureChanged();
+    }
     if (auto* inspector = dynamic_cast<PublishedMetaView*>(published_meta_)) inspector->set_card_preview(deck_preview_popup_);
 
     // The cached registry with card aliases from local card data; its
@@ -510,7 +522,7 @@ void Window::wire_shell() {
 }
 
 QWidget* Window::placeholder(const char* name) {
-    auto* page = new QWidget(tabs_);
+    auto* page = new QWidget(tab_page_parent(tabs_));
     page->setObjectName(QString::fromLatin1(name));
     return page;
 }
@@ -575,7 +587,7 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage9"), "");                                          // 9
     tabs_->setTabVisible(9, false);
 
-    global_ledger_ = new GlobalStatsLedger(store_, tabs_, query_state_.get());
+    global_ledger_ = new GlobalStatsLedger(store_, tab_page_parent(tabs_), query_state_.get());
     connect(global_ledger_, &GlobalStatsLedger::refreshRequested, this,
             guarded("global stats refresh", bridge->forward("app.load_global", 0)));
     connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,
@@ -591,7 +603,7 @@ void Window::build_pages() {
             .gate = calculation_gate_,
             .query_state = query_state_.get(),
         },
-        tabs_);
+        tab_page_parent(tabs_));
     connect(tournament_lab_, &TournamentLab::evidenceRefreshRequested, this,
             guarded("tournament evidence",
                     [this] { _queue_scheduled_refresh("tournament-evidence", [this] { _request_derived_sources(); }); }),

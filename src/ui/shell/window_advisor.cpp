@@ -19,11 +19,12 @@
 #include "ui/shell/window_ports.h"
 #include "ui/tournament/tournament_lab.h"
 #include "ui/tournament/tournament_simulator.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
 void Window::_build_advisor() {
-    advisor_page_ = new AdvisorPage(*this, recipe_slot_, tabs_);
+    advisor_page_ = new AdvisorPage(*this, recipe_slot_, tab_page_parent(tabs_));
     advisor_rank_status_ = advisor_page_->rank_status();
     advisor_sections_ = advisor_page_->sections();
     add_page(advisor_page_, "Advisor");

@@ -29,6 +29,7 @@
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -112,7 +113,7 @@ void Window::_build_card_collection() {
     auto install_dir = [folder]() -> std::string { return folder ? folder->text().toStdString() : std::string(); };
 
     cards_host_ = new CardsPageHost(std::make_unique<WindowCardsPort>(*this), this);
-    card_collection_ = cards_host_->build(root_, registry, tabs_, std::move(install_dir), std::move(options));
+    card_collection_ = cards_host_->build(root_, registry, tab_page_parent(tabs_), std::move(install_dir), std::move(options));
     add_page(card_collection_, CARDS_PAGE_CAPTION);
 
     intents_->bind("_show_collection_reserve", [this](const CommandArguments&) -> Value {

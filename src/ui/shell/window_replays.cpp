@@ -12,12 +12,13 @@
 #include "ui/fealt/fealt_page.h"
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/window.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
 void Window::_build_stream_replays() {
     stream_replays_ = new StreamReplaysPage(
-        root_, [this] { return _orsendi_replay_records(); }, matches_subtabs_, options_.replay_reader);
+        root_, [this] { return _orsendi_replay_records(); }, tab_page_parent(matches_subtabs_), options_.replay_reader);
     stream_replays_index_ = matches_subtabs_->addTab(stream_replays_, QStringLiteral("Stream Replays"));
     connect(stream_replays_, &StreamReplaysPage::publicationRefreshRequested, this,
             guarded("stream replays refresh",

@@ -45,6 +45,7 @@
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
 #include "ui/tournament/tournament_lab.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -234,7 +235,7 @@ void Window::bind_sync_intents() {
 void Window::_build_published_meta() {
     PublishedMetaView* page =
         create_published_meta(root_, PublishedArt{deck_art_cache_.get(), deck_art_signals_, deck_preview_popup_},
-                              sync_port_->cached_registry(), tabs_, publication_state_.get(), metadata_catalog_);
+                              sync_port_->cached_registry(), tab_page_parent(tabs_), publication_state_.get(), metadata_catalog_);
     published_meta_ = page;
     UiCommandBridge* bridge = commands_->bridge();
     connect(page, &PublishedMetaInspector::refreshRequested, this,

@@ -42,9 +42,11 @@ CatalogSelect::CatalogSelect(QWidget* parent, const std::optional<std::filesyste
     : QComboBox(parent) {
     install_dropdown_toggle_guard();
     ensure_catalog_fonts();
-    symbols_ = {glass_art(catalog_select_region(shell::GLASS_REGIONS.navy_symbol), assets_root),
-                glass_art(catalog_select_region(shell::GLASS_REGIONS.wine_symbol), assets_root),
-                glass_art(catalog_select_region(shell::GLASS_REGIONS.teal_symbol), assets_root)};
+    symbols_ = DeferredPicture<std::array<QPixmap, 3>>([assets_root] {
+        return std::array<QPixmap, 3>{glass_art(catalog_select_region(shell::GLASS_REGIONS.navy_symbol), assets_root),
+                                      glass_art(catalog_select_region(shell::GLASS_REGIONS.wine_symbol), assets_root),
+                                      glass_art(catalog_select_region(shell::GLASS_REGIONS.teal_symbol), assets_root)};
+    });
 }
 
 QWidget* CatalogSelect::framed_popup() const { return popup_.data(); }
@@ -156,7 +158,7 @@ void CatalogSelect::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(r, 7, 7);
 
-    const QPixmap& symbol = symbols_[static_cast<std::size_t>(tone)];
+    const QPixmap& symbol = symbols_.get()[static_cast<std::size_t>(tone)];
     if (!symbol.isNull()) painter.drawPixmap(QRectF(r.left() + 5, r.center().y() - 13, 35, 26), symbol, symbol.rect());
 
     QRectF text_area = r.adjusted(47, 0, -27, 0);

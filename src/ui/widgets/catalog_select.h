@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "ui/canvas/dropdown_toggle_guard.h"
+#include "ui/theme/deferred_picture.h"
 
 class QFrame;
 class QListView;
@@ -43,7 +44,8 @@ private:
     void make_popup();
     void choose(int row);
 
-    std::array<QPixmap, 3> symbols_;
+    // The three glass symbols, cut when first painted.
+    DeferredPicture<std::array<QPixmap, 3>> symbols_;
     QPointer<QFrame> popup_;
     QListView* list_ = nullptr;
 };

@@ -3,10 +3,12 @@
 // the real window over a fresh profile.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "ui/advisor/list/advisor_recommendations_view.h"
 #include "ui/advisor/list/recommended_decks.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/canvas/motion_lifecycle.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/history/journal/history_view.h"
@@ -31,6 +34,55 @@
 
 namespace lorvane::ui {
 namespace {
+
+// The shell is made a top level of its own before the canvas embeds it: the
+// moving parts made inside it must still stop with the window they show in.
+TEST(WindowCanvas, MovingPartsOfTheShellStopWhileTheWindowIsMinimized) {
+    WindowWorld world;
+    auto window = world.make();
+    const QList<MotionLifecycleController*> motions =
+        window->shell_view()->findChildren<MotionLifecycleController*>();
+    ASSERT_FALSE(motions.empty());
+    auto watches_window = [&](const MotionLifecycleController& motion) {
+        for (const QPointer<QWidget>& watched : motion.watched_windows()) {
+            if (watched.data() == window.get()) return true;
+        }
+        return false;
+    };
+    // None watches the shell alone once the window's queued work has run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(motions.begin(), motions.end(), [&](const MotionLifecycleController* motion) {
+                const auto& watched = motion->watched_windows();
+                return watched.size() == 1 && watched.front().data() == window->shell_view();
+            });
+        },
+        5000));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    std::vector<MotionLifecycleController*> running;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            running.clear();
+            for (MotionLifecycleController* motion : motions) {
+                if (motion->is_active()) running.push_back(motion);
+            }
+            return !running.empty();
+        },
+        5000));
+    for (MotionLifecycleController* motion : running) EXPECT_TRUE(watches_window(*motion));
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 5000));
+    for (MotionLifecycleController* motion : running) EXPECT_FALSE(motion->is_active());
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(running.begin(), running.end(),
+                               [](const MotionLifecycleController* motion) { return motion->is_active(); });
+        },
+        5000));
+}
 
 TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     WindowWorld world;

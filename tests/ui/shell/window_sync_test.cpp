@@ -535,7 +535,9 @@ TEST(WindowSync, PendingUploadChecksWhileTheUploadRunsKeepOneEntry) {
     window->_background_sync();
     ASSERT_TRUE(QTest::qWaitFor(posted, SYNC_TEST_WAIT_MS));
     EXPECT_TRUE(window->jobs().busy());
-    // The construction's Observer refresh arrived meanwhile and waits too.
+    // The construction's Observer refresh, queued behind the window's first
+    // events, waits too (the request may reach the server before those run).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->scheduled_refreshes().empty(); }, SYNC_TEST_WAIT_MS));
     EXPECT_EQ(window->scheduled_refreshes(), (std::vector<std::string>{"observer"}));
     window->_background_sync();
     window->_background_sync();

@@ -49,6 +49,19 @@ QPixmap tactical_picture(std::string_view name, const std::optional<std::filesys
     }
 }
 
+TacticalPicture::TacticalPicture(QPixmap pixmap)
+    : source_(std::make_shared<Source>(Source{.name = {}, .root = std::nullopt, .pixmap = std::move(pixmap)})) {}
+
+TacticalPicture::TacticalPicture(std::string_view name, std::optional<std::filesystem::path> root)
+    : source_(std::make_shared<Source>(Source{.name = std::string(name), .root = std::move(root), .pixmap = {}})) {}
+
+const QPixmap& TacticalPicture::pixmap() const {
+    static const QPixmap& none = *new QPixmap();
+    if (!source_) return none;
+    if (!source_->pixmap) source_->pixmap = tactical_picture(source_->name, source_->root);
+    return *source_->pixmap;
+}
+
 std::string opposing_side_class(const TacticalView& view) {
     if (const auto cls = view.opposing_class(); cls && !cls->empty()) return *cls;
     if (const auto opponent = view.selected_opponent()) return cards::class_from_label(*opponent);
@@ -65,7 +78,7 @@ void frame(QPainter& painter, const QPixmap& pixmap, const QRectF& source, const
     }
 }
 
-DossierArtPanel::DossierArtPanel(QPixmap skin, Kind kind, TacticalView* view, QWidget* parent)
+DossierArtPanel::DossierArtPanel(TacticalPicture skin, Kind kind, TacticalView* view, QWidget* parent)
     : QFrame(parent), skin_(std::move(skin)), kind_(kind), view_(view) {
     setFrameShape(QFrame::NoFrame);
     setObjectName(kind == Kind::archetypes ? QStringLiteral("dossierArchetypesPanel")
@@ -90,14 +103,14 @@ void DossierArtPanel::paintEvent(QPaintEvent*) {
 
 void DossierArtPanel::paint_archetypes(QPainter& p) {
     for (const catalog::FramePiece& piece : catalog::archetypes_panel_frames(width(), height()))
-        art_panel_piece(p, skin_, piece);
+        art_panel_piece(p, skin_.pixmap(), piece);
 }
 
 void DossierArtPanel::paint_matchup(QPainter& p) {
     const catalog::MatchupTransform t = matchup_transform();
     p.translate(t.dx, t.dy);
     p.scale(t.k, t.k);
-    for (const catalog::FramePiece& piece : catalog::matchup_card_frames()) art_panel_piece(p, skin_, piece);
+    for (const catalog::FramePiece& piece : catalog::matchup_card_frames()) art_panel_piece(p, skin_.pixmap(), piece);
     if (view_ == nullptr) return;
     view_->paint_class_icon(p, view_->own_class(), art_panel_qrect(catalog::CARD_OWN_ICON));
     const std::string opposing = opposing_side_class(*view_);
@@ -147,18 +160,18 @@ void DossierArtPanel::resizeEvent(QResizeEvent* event) {
     run_guarded("DossierArtPanel.resize", body);
 }
 
-DossierRowDelegate::DossierRowDelegate(QPixmap skin, QObject* parent,
+DossierRowDelegate::DossierRowDelegate(TacticalPicture skin, QObject* parent,
                                        const std::optional<std::filesystem::path>& assets_root)
     : QStyledItemDelegate(parent),
       skin_(std::move(skin)),
-      inactive_(tactical_picture(TACTICAL_INACTIVE_PICTURE, assets_root)) {}
+      inactive_(TACTICAL_INACTIVE_PICTURE, assets_root) {}
 
 void DossierRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const catalog::DesignRect target = catalog::row_frame_target(art_panel_design(QRectF(option.rect)));
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    frame(*painter, selected ? skin_ : inactive_, art_panel_qrect(catalog::ROW_FRAME_SOURCE),
+    frame(*painter, selected ? skin_.pixmap() : inactive_.pixmap(), art_panel_qrect(catalog::ROW_FRAME_SOURCE),
           art_panel_qrect(target), catalog::ROW_FRAME_MARGINS, catalog::row_frame_scale(target),
           catalog::ROW_FRAME_LEFT_CROP);
     painter->restore();
@@ -170,7 +183,7 @@ void DossierRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 DossierPublishedButton::DossierPublishedButton(QWidget* parent,
                                                const std::optional<std::filesystem::path>& assets_root)
     : QPushButton(QStringLiteral("Published decks"), parent),
-      reference_(tactical_picture(TACTICAL_REFERENCE_PICTURE, assets_root)) {
+      reference_(TACTICAL_REFERENCE_PICTURE, assets_root) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Published decks"));
 }
@@ -180,7 +193,7 @@ void DossierPublishedButton::paintEvent(QPaintEvent*) {
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
         const double k = height() / 56.0;
-        frame(p, reference_, art_panel_qrect(catalog::PUBLISHED_SOURCE), QRectF(rect()), catalog::PUBLISHED_MARGINS,
+        frame(p, reference_.pixmap(), art_panel_qrect(catalog::PUBLISHED_SOURCE), QRectF(rect()), catalog::PUBLISHED_MARGINS,
               k);
         p.setFont(art_panel_font(catalog::published_text_px(k)));
         p.setPen(QColor(0xef, 0xd6, 0xa1));

@@ -8,6 +8,8 @@
 
 #include <QFrame>
 #include <QPixmap>
+
+#include <memory>
 #include <QPushButton>
 #include <QRectF>
 #include <QStyledItemDelegate>
@@ -58,6 +60,28 @@ public:
 // opposing archetype when every class is shown.
 [[nodiscard]] std::string opposing_side_class(const TacticalView& view);
 
+// A picture of the package assets (or below `root`), read through the shared
+// cache when it is first painted or asked for; copies share that one
+// reading. A picture given as pixmap is that pixmap.
+class TacticalPicture {
+public:
+    TacticalPicture() = default;
+    TacticalPicture(QPixmap pixmap);  // NOLINT(google-explicit-constructor): a pixmap is a read picture
+    TacticalPicture(std::string_view name, std::optional<std::filesystem::path> root);
+
+    // Null when the file is missing or unreadable.
+    [[nodiscard]] const QPixmap& pixmap() const;
+    [[nodiscard]] bool isNull() const { return pixmap().isNull(); }
+
+private:
+    struct Source {
+        std::string name;
+        std::optional<std::filesystem::path> root;
+        std::optional<QPixmap> pixmap;
+    };
+    std::shared_ptr<Source> source_;
+};
+
 // Nine-slice painting of `source` of the picture into `target`; the centre
 // stays empty. A null picture draws nothing.
 void frame(QPainter& painter, const QPixmap& pixmap, const QRectF& source, const QRectF& target,
@@ -69,7 +93,7 @@ class DossierArtPanel : public QFrame {
 public:
     enum class Kind { archetypes, matchup };
 
-    DossierArtPanel(QPixmap skin, Kind kind, TacticalView* view, QWidget* parent = nullptr);
+    DossierArtPanel(TacticalPicture skin, Kind kind, TacticalView* view, QWidget* parent = nullptr);
 
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
     [[nodiscard]] catalog::MatchupTransform matchup_transform() const noexcept;
@@ -82,7 +106,7 @@ private:
     void paint_archetypes(QPainter& painter);
     void paint_matchup(QPainter& painter);
 
-    QPixmap skin_;
+    TacticalPicture skin_;
     Kind kind_;
     TacticalView* view_;
 };
@@ -91,16 +115,16 @@ class DossierRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit DossierRowDelegate(QPixmap skin, QObject* parent = nullptr,
+    explicit DossierRowDelegate(TacticalPicture skin, QObject* parent = nullptr,
                                 const std::optional<std::filesystem::path>& assets_root = std::nullopt);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    [[nodiscard]] const QPixmap& inactive() const noexcept { return inactive_; }
+    [[nodiscard]] const QPixmap& inactive() const { return inactive_.pixmap(); }
 
 private:
-    QPixmap skin_;
-    QPixmap inactive_;
+    TacticalPicture skin_;
+    TacticalPicture inactive_;
 };
 
 class DossierPublishedButton : public QPushButton {
@@ -114,7 +138,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap reference_;
+    TacticalPicture reference_;
 };
 
 class MatchupPortraits : public QFrame {

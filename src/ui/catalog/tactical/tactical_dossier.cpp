@@ -109,10 +109,10 @@ TacticalDossier::TacticalDossier(QWidget* parent, std::optional<std::filesystem:
     setStyleSheet(QString::fromLatin1(TACTICAL_STYLE));
     setMinimumSize(768, 512);
     // 4. Pictures and initial state.
-    art_ = tactical_picture(TACTICAL_REFERENCE_PICTURE, assets_root_);
-    skin_ = tactical_picture(TACTICAL_CLEAN_PICTURE, assets_root_);
-    inactive_ = tactical_picture(TACTICAL_INACTIVE_PICTURE, assets_root_);
-    wheel_skin_ = tactical_picture(TACTICAL_WHEEL_PICTURE, assets_root_);
+    art_ = TacticalPicture(TACTICAL_REFERENCE_PICTURE, assets_root_);
+    skin_ = TacticalPicture(TACTICAL_CLEAN_PICTURE, assets_root_);
+    inactive_ = TacticalPicture(TACTICAL_INACTIVE_PICTURE, assets_root_);
+    wheel_skin_ = TacticalPicture(TACTICAL_WHEEL_PICTURE, assets_root_);
     composition_ = QImage(static_cast<int>(catalog::TACTICAL_WIDTH), static_cast<int>(catalog::TACTICAL_HEIGHT),
                           QImage::Format_ARGB32_Premultiplied);
     current_class = std::string(catalog::SAMPLE_CLASS);
@@ -762,7 +762,7 @@ void TacticalDossier::repaint_clean(QPainter& p, const QRectF& rect) const {
         p.fillRect(rect, QColor(0x09, 0x1b, 0x29));
         return;
     }
-    p.drawPixmap(rect, skin_, tactical_source(skin_, rect));
+    p.drawPixmap(rect, skin_.pixmap(), tactical_source(skin_.pixmap(), rect));
 }
 
 void TacticalDossier::repaint_inactive(QPainter& p, const QRectF& rect) const {
@@ -770,7 +770,7 @@ void TacticalDossier::repaint_inactive(QPainter& p, const QRectF& rect) const {
         repaint_clean(p, rect);
         return;
     }
-    p.drawPixmap(rect, inactive_, tactical_source(inactive_, rect));
+    p.drawPixmap(rect, inactive_.pixmap(), tactical_source(inactive_.pixmap(), rect));
 }
 
 const QImage& TacticalDossier::compose() {
@@ -784,7 +784,7 @@ void TacticalDossier::paint_composition(QPainter& p) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF whole(0, 0, catalog::TACTICAL_WIDTH, catalog::TACTICAL_HEIGHT);
     // 1. The reference picture.
-    if (!art_.isNull()) p.drawPixmap(whole, art_, QRectF(art_.rect()));
+    if (!art_.isNull()) p.drawPixmap(whole, art_.pixmap(), QRectF(art_.pixmap().rect()));
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const catalog::TacticalCanvasState state = canvas_state();
     const std::optional<catalog::TacticalHeader> header = header_state();
@@ -796,7 +796,7 @@ void TacticalDossier::paint_composition(QPainter& p) {
     // 3. The wheel without values.
     if (!wheel_skin_.isNull()) {
         const QRectF wheel = tactical_qrect(catalog::WHEEL_RECT);
-        p.drawPixmap(wheel, wheel_skin_, tactical_source(wheel_skin_, wheel));
+        p.drawPixmap(wheel, wheel_skin_.pixmap(), tactical_source(wheel_skin_.pixmap(), wheel));
     }
     // 4. Fields.
     const bool art_loaded = !art_.isNull();
@@ -913,7 +913,7 @@ void TacticalDossier::paintEvent(QPaintEvent*) {
             const QSizeF cut(column.width() / factor, column.height() / factor);
             const QRectF source(area.center().x() - cut.width() / 2, area.center().y() - cut.height() / 2, cut.width(),
                                 cut.height());
-            p.drawPixmap(column, skin_, tactical_source(skin_, source));
+            p.drawPixmap(column, skin_.pixmap(), tactical_source(skin_.pixmap(), source));
         }
         QLinearGradient shade(x, 0, 1516 + e, 0);
         shade.setColorAt(0, QColor(5, 20, 31, 90));

@@ -108,7 +108,7 @@ public:
     [[nodiscard]] std::optional<catalog::TacticalHeader> header_state() const;
     // The reference-size composition of the current state.
     [[nodiscard]] const QImage& compose();
-    [[nodiscard]] bool reference_loaded() const noexcept { return !art_.isNull(); }
+    [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
     [[nodiscard]] std::int64_t arch_page() const noexcept { return arch_page_; }
@@ -172,10 +172,11 @@ private:
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
 
     std::optional<std::filesystem::path> assets_root_;
-    QPixmap art_;
-    QPixmap skin_;
-    QPixmap inactive_;
-    QPixmap wheel_skin_;
+    // The dossier's pictures, read when first painted.
+    TacticalPicture art_;
+    TacticalPicture skin_;
+    TacticalPicture inactive_;
+    TacticalPicture wheel_skin_;
     QImage composition_;
 
     std::optional<std::string> selected_opponent_;

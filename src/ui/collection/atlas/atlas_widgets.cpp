@@ -50,18 +50,20 @@ int combo_row_of(const QComboBox& box, const Value& value) {
 AtlasBook::AtlasBook(QWidget* parent, std::optional<std::filesystem::path> assets_root) : QWidget(parent) {
     setObjectName(QStringLiteral("atlasBook"));
     setMinimumHeight(ATLAS_BOOK_MIN_HEIGHT);
-    plate_ = atlas_asset("collection_atlas_book.png", assets_root);
+    plate_ = DeferredPicture<QPixmap>(
+        [assets_root = std::move(assets_root)] { return atlas_asset("collection_atlas_book.png", assets_root); });
 }
 
 void AtlasBook::paintEvent(QPaintEvent* /*event*/) {
-    if (plate_.isNull()) return;
+    const QPixmap& picture = plate_.get();
+    if (picture.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF source = plate_.deviceIndependentSize() * plate_.devicePixelRatio();
+    const QSizeF source = picture.deviceIndependentSize() * picture.devicePixelRatio();
     const double source_gutter = source.width() * ATLAS_PLATE_GUTTER;
     const double widget_gutter = width() * ATLAS_WIDGET_GUTTER;
-    painter.drawPixmap(QRectF(0, 0, widget_gutter, height()), plate_, QRectF(0, 0, source_gutter, source.height()));
-    painter.drawPixmap(QRectF(widget_gutter, 0, width() - widget_gutter, height()), plate_,
+    painter.drawPixmap(QRectF(0, 0, widget_gutter, height()), picture, QRectF(0, 0, source_gutter, source.height()));
+    painter.drawPixmap(QRectF(widget_gutter, 0, width() - widget_gutter, height()), picture,
                        QRectF(source_gutter, 0, source.width() - source_gutter, source.height()));
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "ui/theme/deferred_picture.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -35,13 +36,13 @@ class AtlasBook : public QWidget {
 public:
     explicit AtlasBook(QWidget* parent = nullptr, std::optional<std::filesystem::path> assets_root = std::nullopt);
 
-    [[nodiscard]] const QPixmap& plate() const noexcept { return plate_; }
+    [[nodiscard]] const QPixmap& plate() const { return plate_.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap plate_;
+    DeferredPicture<QPixmap> plate_;
 };
 
 class BrassPlate : public QFrame {

@@ -141,7 +141,8 @@ HistoryHero::HistoryHero(QWidget* parent, const std::optional<std::filesystem::p
     load_handwriting_font();
     setFixedHeight(268);
     setAccessibleName(QStringLiteral("Brannoc Ironledger, keeper of your match history"));
-    artwork_ = scene_load_pixmap("history_brannoc_banner_v2.png", assets_root);
+    artwork_ = DeferredPicture<QPixmap>(
+        [assets_root] { return scene_load_pixmap("history_brannoc_banner_v2.png", assets_root); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 20, 30, 15);
     layout->setSpacing(3);
@@ -159,13 +160,14 @@ void HistoryHero::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(QRectF(rect()), 10, 10);
     painter.setClipPath(clip);
     painter.fillRect(rect(), QColor(0x0c, 0x19, 0x28));
-    if (!artwork_.isNull()) {
-        const double ratio = artwork_.devicePixelRatioF();
-        const history::ArtPlacement band = history::hero_band(artwork_.width() / ratio, artwork_.height() / ratio,
+    const QPixmap& artwork = artwork_.get();
+    if (!artwork.isNull()) {
+        const double ratio = artwork.devicePixelRatioF();
+        const history::ArtPlacement band = history::hero_band(artwork.width() / ratio, artwork.height() / ratio,
                                                               width(), height());
         const QRectF source(band.source.x * ratio, band.source.y * ratio, band.source.width * ratio,
                             band.source.height * ratio);
-        painter.drawPixmap(QRectF(band.target.x, band.target.y, band.target.width, band.target.height), artwork_,
+        painter.drawPixmap(QRectF(band.target.x, band.target.y, band.target.width, band.target.height), artwork,
                            source);
         QLinearGradient shade(0, 0, width() * 0.36, 0);
         shade.setColorAt(0, QColor(6, 16, 29, 165));

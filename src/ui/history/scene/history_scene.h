@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "ui/theme/deferred_picture.h"
+
 class QLabel;
 
 namespace lorvane::ui {
@@ -50,13 +52,13 @@ public:
     explicit HistoryHero(QWidget* parent = nullptr,
                          const std::optional<std::filesystem::path>& assets_root = std::nullopt);
 
-    [[nodiscard]] const QPixmap& artwork() const noexcept { return artwork_; }
+    [[nodiscard]] const QPixmap& artwork() const { return artwork_.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap artwork_;
+    DeferredPicture<QPixmap> artwork_;
 };
 
 // A framed archive panel with handwritten child styles and gold corner
