@@ -313,7 +313,23 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Va
                                                               std::vector<std::size_t>* positions) {
     MatchIndexLoader loader(by_key);
     loader.reserve(records.size());
-    for (const Value& record : records) loader.add(record);
+    // Records given at once lie wherever they were made: the map of the one
+    // a few steps ahead, then its first members, are asked for before the
+    // loader reads them.
+    constexpr std::size_t AHEAD = 4;
+    constexpr std::size_t MEMBER_BYTES = 1024;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        if (at + 2 * AHEAD < records.size() && records[at + 2 * AHEAD].is_map()) {
+            __builtin_prefetch(&records[at + 2 * AHEAD].as_map());
+        }
+        if (at + AHEAD < records.size() && records[at + AHEAD].is_map()) {
+            const std::vector<Value::Entry>& members = records[at + AHEAD].as_map().entries();
+            const char* from = reinterpret_cast<const char*>(members.data());
+            const std::size_t bytes = std::min(members.size() * sizeof(Value::Entry), MEMBER_BYTES);
+            for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
+        }
+        loader.add(records[at]);
+    }
     return build(std::move(loader), false, source_revision, positions);
 }
 
