@@ -582,6 +582,8 @@ std::vector<Value> LocalStore::read_persisted_records(bool include_deleted) cons
     return history_.all(include_deleted);
 }
 
+void LocalStore::read_persisted_records(StoredRecordSink& sink) const { history_.read_each(sink); }
+
 std::vector<Value> LocalStore::records_by_ids(std::span<const std::string> ids) const { return history_.by_ids(ids); }
 
 std::set<std::string> LocalStore::excluded_record_ids() const { return exclusions_.read(); }

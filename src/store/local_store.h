@@ -160,6 +160,9 @@ public:
     // The memory reader's records when it is set, else the file's.
     [[nodiscard]] std::vector<Value> records(bool include_deleted = false) const;
     [[nodiscard]] std::vector<Value> read_persisted_records(bool include_deleted = true) const;
+    // Every stored record, deleted ones included, in the file's row order,
+    // each handed to the sink as soon as it is decoded.
+    void read_persisted_records(StoredRecordSink& sink) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     [[nodiscard]] std::set<std::string> excluded_record_ids() const;
     // The import audit rows, all or those whose "valid" is the wish.

@@ -21,6 +21,18 @@ Value named_arguments(Value named) {
     throw TypeError("Expected named request arguments");
 }
 
+// The account file's records go straight from the reader into the first
+// snapshot's loader, each indexed while it is still in cache.
+class ManagerLoadSink final : public StoredRecordSink {
+public:
+    explicit ManagerLoadSink(MatchHistoryLoader& loader) : loader_(loader) {}
+    void expect(std::size_t rows) override { loader_.reserve(rows); }
+    void take(Value record) override { loader_.add(std::move(record)); }
+
+private:
+    MatchHistoryLoader& loader_;
+};
+
 [[noreturn]] void undeclared(std::string_view operation) {
     throw ValueError(std::string(UNDECLARED_PERSISTENCE_OPERATION) + std::string(operation));
 }
@@ -47,9 +59,11 @@ DataCommand::DataCommand(std::string operation, Value args, Value named) : opera
 PersistentDataManager::PersistentDataManager(std::filesystem::path path, std::shared_ptr<LocalStore> store,
                                              std::shared_ptr<runtime::DatasetVersionRegistry> versions)
     : path_(std::move(path)), backend_(store ? std::move(store) : std::make_shared<LocalStore>(path_)) {
-    const std::vector<Value> stored = backend_->read_persisted_records(true);
+    MatchHistoryLoader loader;
+    ManagerLoadSink sink(loader);
+    backend_->read_persisted_records(sink);
     const std::set<std::string> excluded = backend_->excluded_record_ids();
-    memory_ = std::make_unique<MatchMemoryStore>(stored, excluded, std::move(versions));
+    memory_ = std::make_unique<MatchMemoryStore>(loader, excluded, std::move(versions));
     backend_->set_commit_observer([this](const HistoryChange& change) { on_commit(change); });
     backend_->set_memory_reader([this](bool include_deleted) { return records(include_deleted); });
 }

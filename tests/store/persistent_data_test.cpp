@@ -171,6 +171,81 @@ TEST_F(ManagerTest, FirstSnapshotHoldsTheFile) {
     EXPECT_EQ(manager->history_audit().size(), 2U);
 }
 
+// The first snapshot takes each row as it is read and sorts afterwards; it
+// must hold what the sorted read of the whole file makes: rows stored out of
+// record order, bodies whose ids collide (a number and its text, two null
+// ids, a missing one) with equal dates so only the row order decides which
+// wins, ids with NUL bytes or long shared prefixes, deleted and excluded rows.
+TEST_F(ManagerTest, FirstSnapshotEqualsTheStoreOfTheSortedFile) {
+    { LocalStore schema(file(), persistent_data_fixed_clock()); }
+    const std::vector<Value> ids{Value("b"),     Value(5),        Value("5"), Value(),
+                                 Value(),        Value("a"),      Value(std::string("a\0", 2)),
+                                 Value(std::string(40, 'p') + "1"), Value(std::string(40, 'p') + "0"), Value(2.5)};
+    std::vector<std::string> bodies;
+    for (int row = 0; row < 60; ++row) {
+        std::vector<Value::Entry> body;
+        const Value& id = ids[static_cast<std::size_t>(row) % ids.size()];
+        if (row % 13 != 12) body.emplace_back("id", id);
+        body.emplace_back("played_at", row % 3 == 0 ? "2026-03-07" : "2026-03-06");
+        body.emplace_back("played_at_utc", row % 4 == 0 ? Value() : Value("2026-03-06T10:00:00+00:00"));
+        body.emplace_back("deleted", row % 5 == 0);
+        body.emplace_back("deck", "Deck " + std::to_string(row % 4));
+        body.emplace_back("row", row);
+        bodies.push_back(write_json(Value::map(std::move(body))));
+    }
+    {
+        Connection connection(file(), {.create = false});
+        Statement insert = connection.prepare("INSERT INTO records (id, body) VALUES (?, ?)");
+        // Rows of the later half first, so row order is not record order.
+        for (std::size_t at = 0; at < bodies.size(); ++at) {
+            const std::size_t row = (at * 37) % bodies.size();
+            insert.bind(1, "row-" + std::to_string(row)).bind(2, bodies[row]).run();
+            insert.reset();
+        }
+        Statement exclude = connection.prepare("INSERT INTO local_match_exclusions (id) VALUES (?)");
+        for (const char* id : {"a", "b", "5", ""}) {
+            exclude.bind(1, id).run();
+            exclude.reset();
+        }
+    }
+    const auto manager = open(registry);
+    const LocalStore reader(file(), persistent_data_fixed_clock());
+    const MatchMemoryStore expected(reader.read_persisted_records(true), reader.excluded_record_ids());
+    const auto got = manager->snapshot();
+    const auto want = expected.snapshot();
+    const auto same_list = [](const RecordList& a, const RecordList& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i] || write_json(a[i]) != write_json(b[i])) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same_list(got->all_records, want->all_records));
+    EXPECT_TRUE(same_list(got->records, want->records));
+    EXPECT_TRUE(same_list(got->personal, want->personal));
+    EXPECT_LT(got->records.size(), got->all_records.size());
+    EXPECT_LT(got->personal.size(), got->records.size());
+    ASSERT_EQ(got->records_by_id->size(), want->records_by_id->size());
+    for (const auto& [key, record] : *want->records_by_id) {
+        const Value* found = got->find(key.as_string());
+        ASSERT_NE(found, nullptr) << key.as_string();
+        EXPECT_EQ((*found)["row"], record["row"]) << key.as_string();
+    }
+    ASSERT_EQ(got->indexes->size(), want->indexes->size());
+    for (std::size_t i = 0; i < want->indexes->size(); ++i) {
+        EXPECT_EQ(*got->indexes->order()[i], *want->indexes->order()[i]) << i;
+    }
+    for (const auto& [key, ids_of_deck] : want->indexes->by_deck()) {
+        const auto held = got->indexes->by_deck().find(key);
+        ASSERT_NE(held, got->indexes->by_deck().end());
+        EXPECT_EQ(held->second->to_vector(), ids_of_deck->to_vector());
+    }
+
+    // A damaged body still fails the open, named by its row's id.
+    Connection(file(), {.create = false}).exec("UPDATE records SET body = '{not json' WHERE id = 'row-17'");
+    test::expect_error<ValueError>([&] { (void)open(); }, std::string(STORED_RECORD_DAMAGED) + "row-17");
+}
+
 TEST_F(ManagerTest, CommitsReplaceTheSnapshotAndRaiseTheirStamps) {
     const auto manager = open(registry);
     int changed = 0;

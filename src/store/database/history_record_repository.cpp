@@ -119,6 +119,15 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     return records;
 }
 
+void HistoryRecordRepository::read_each(StoredRecordSink& sink) const {
+    store_->read([&](Connection& connection) {
+        Statement count = connection.prepare(COUNT_ALL_SQL);
+        sink.expect(count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0);
+        Statement statement = connection.prepare("SELECT id, body FROM records");
+        while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1)));
+    });
+}
+
 std::vector<Value> HistoryRecordRepository::by_ids(std::span<const std::string> ids, Connection* connection) const {
     std::vector<std::string> unique;
     unique.reserve(ids.size());

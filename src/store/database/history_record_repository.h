@@ -63,6 +63,16 @@ private:
     bool done_ = false;
 };
 
+// Takes stored records one at a time, each as soon as it is decoded.
+class StoredRecordSink {
+public:
+    virtual ~StoredRecordSink() = default;
+    // About how many records follow (the rows counted just before), before
+    // the first one.
+    virtual void expect(std::size_t rows) = 0;
+    virtual void take(Value record) = 0;
+};
+
 class HistoryRecordRepository {
 public:
     explicit HistoryRecordRepository(std::shared_ptr<PersistentStore> store);
@@ -75,6 +85,9 @@ public:
     [[nodiscard]] EligibleRecordCursor iter_eligible(std::int64_t chunk = MAX_PAGE_ROWS) const;
     // Every record, without the deleted ones unless asked, sorted by record_order.
     [[nodiscard]] std::vector<Value> all(bool include_deleted = true) const;
+    // Every record, deleted ones included, in the order of the file's rows
+    // (all() sorts these), each handed to the sink as it is decoded.
+    void read_each(StoredRecordSink& sink) const;
     // The stored records among the ids (duplicates dropped, the first kept),
     // 500 ids per statement in one read scope; within a chunk in the
     // database's order. With a connection, in the caller's transaction.

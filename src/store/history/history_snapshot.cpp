@@ -8,7 +8,7 @@ namespace {
 
 // The snapshot's lists in the index's order; `record_of(i, entry)` is the
 // record behind the i-th order entry, or nullptr when there is none.
-template <class RecordOf>
+template <bool TAKE = false, class RecordOf>
 std::shared_ptr<HistorySnapshot> laid_out_snapshot(std::shared_ptr<const HistoryRecordMap> records,
                                                    std::shared_ptr<const ExcludedIds> excluded,
                                                    std::shared_ptr<const MatchIndexStore> indexes,
@@ -24,13 +24,19 @@ std::shared_ptr<HistorySnapshot> laid_out_snapshot(std::shared_ptr<const History
     const bool any_excluded = !excluded->empty();
     std::size_t at = 0;
     for (const MatchIndexStore::Entry& entry : indexes->order()) {
-        const Value* record = record_of(at++, *entry);
+        auto* record = record_of(at++, *entry);
         if (record == nullptr) continue;
-        all_records.push_back(*record);
-        if (entry->status == STATUS_DELETED) continue;
-        active.push_back(*record);
-        if (!any_excluded || excluded->find(std::string_view(entry->order.id)) == excluded->end()) {
-            personal.push_back(*record);
+        if (entry->status != STATUS_DELETED) {
+            active.push_back(*record);
+            if (!any_excluded || excluded->find(std::string_view(entry->order.id)) == excluded->end()) {
+                personal.push_back(*record);
+            }
+        }
+        // A record the caller hands over is moved into its last list.
+        if constexpr (TAKE) {
+            all_records.push_back(std::move(*record));
+        } else {
+            all_records.push_back(*record);
         }
     }
     snapshot->all_records = std::move(all_records).finish();
@@ -80,6 +86,22 @@ std::shared_ptr<HistorySnapshot> history_snapshot_in_order(std::shared_ptr<const
                                  }
                                  return &source[positions[at]];
                              });
+}
+
+std::shared_ptr<HistorySnapshot> history_snapshot_of_ordered(std::shared_ptr<const HistoryRecordMap> records,
+                                                             std::shared_ptr<const ExcludedIds> excluded,
+                                                             std::shared_ptr<const MatchIndexStore> indexes,
+                                                             std::vector<Value>&& ordered) {
+    // The records lie in memory in the order they were read, not in this
+    // one: the one a few steps ahead is asked for before it is read.
+    constexpr std::size_t AHEAD = 8;
+    return laid_out_snapshot<true>(std::move(records), std::move(excluded), std::move(indexes),
+                                   [&ordered](std::size_t at, const MatchIndexKeys&) {
+                                       if (at + AHEAD < ordered.size() && ordered[at + AHEAD].is_map()) {
+                                           __builtin_prefetch(&ordered[at + AHEAD].as_map());
+                                       }
+                                       return &ordered[at];
+                                   });
 }
 
 }  // namespace lorvane::store

@@ -67,4 +67,11 @@ struct HistorySnapshot {
     std::shared_ptr<const MatchIndexStore> indexes, std::span<const Value> source,
     std::span<const std::size_t> positions);
 
+// The same snapshot for an index made by MatchIndexStore::build with its
+// `ordered` records (the record behind each order entry), which the lists
+// take over.
+[[nodiscard]] std::shared_ptr<HistorySnapshot> history_snapshot_of_ordered(
+    std::shared_ptr<const HistoryRecordMap> records, std::shared_ptr<const ExcludedIds> excluded,
+    std::shared_ptr<const MatchIndexStore> indexes, std::vector<Value>&& ordered);
+
 }  // namespace lorvane::store

@@ -125,7 +125,7 @@ Value key_text(std::string_view text) { return Value(text); }
 // Eight bytes of a text from `from` on as one number (missing bytes as
 // zero): texts whose heads differ compare as their heads do, so a sort over
 // large arrays mostly decides without reading the texts themselves.
-std::uint64_t index_text_head(std::string_view text, std::size_t from = 0) noexcept {
+std::uint64_t index_text_head(std::string_view text, std::size_t from) noexcept {
     std::uint64_t head = 0;
     for (std::size_t i = from; i < from + 8; ++i) {
         head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
@@ -133,60 +133,68 @@ std::uint64_t index_text_head(std::string_view text, std::size_t from = 0) noexc
     return head;
 }
 
-// One record of a fresh build: its key (the text the maps hold it by), its
-// entry and where it stood in the input.
-struct IndexBuildItem {
-    Value key;
-    MatchIndexStore::Entry entry;
-    // The record, held until it goes into the record map.
-    Value record;
-    std::size_t position = 0;
-    std::uint32_t shard = 0;
+// Where a text of a compact sort lies in the build's bytes.
+struct IndexTextSpan {
+    std::size_t at = 0;
+    std::uint32_t length = 0;
 };
 
-// A sort key of a build item: the heads of its texts and the item. Two keys
-// whose heads cover texts of equal length entirely hold equal texts.
-struct IndexSortKey {
-    std::uint64_t heads[4] = {};
-    std::uint32_t lengths[2] = {};
-    std::uint32_t item = 0;
+// One text of a compact sort: the sixteen bytes after the prefix that every
+// text of the sort shares, as two numbers that decide most comparisons, and
+// where the whole text lies.
+struct IndexCompactKey {
+    std::uint64_t heads[2] = {};
+    std::size_t at = 0;
+    std::uint32_t length = 0;
+    // Its place before the sort: equal texts keep their order.
+    std::uint32_t rank = 0;
 };
 
-// The key of a text sort (ids): heads of its first sixteen bytes.
-IndexSortKey index_id_key(std::string_view id, std::uint32_t item) {
-    IndexSortKey key;
-    key.heads[0] = index_text_head(id);
-    key.heads[1] = index_text_head(id, 8);
-    key.item = item;
-    return key;
-}
-
-// The key of an order sort: sixteen bytes of played_at and of played_at_utc.
-IndexSortKey index_order_key(const RecordOrder& order, std::uint32_t item) {
-    IndexSortKey key;
-    key.heads[0] = index_text_head(order.played_at);
-    key.heads[1] = index_text_head(order.played_at, 8);
-    key.heads[2] = index_text_head(order.played_at_utc);
-    key.heads[3] = index_text_head(order.played_at_utc, 8);
-    key.lengths[0] = static_cast<std::uint32_t>(std::min<std::size_t>(order.played_at.size(), 17));
-    key.lengths[1] = static_cast<std::uint32_t>(std::min<std::size_t>(order.played_at_utc.size(), 17));
-    key.item = item;
-    return key;
-}
-
-// Whether the heads decide a < b (true or false); nothing when the texts
-// must be read.
-std::optional<bool> index_heads_less(const IndexSortKey& a, const IndexSortKey& b, int pairs) noexcept {
-    for (int pair = 0; pair < pairs; ++pair) {
-        for (int half = 0; half < 2; ++half) {
-            const std::uint64_t x = a.heads[pair * 2 + half];
-            const std::uint64_t y = b.heads[pair * 2 + half];
-            if (x != y) return x < y;
-        }
-        // Equal heads: the texts are equal only when both fit in them.
-        if (pair + 1 == pairs || a.lengths[pair] != b.lengths[pair] || a.lengths[pair] > 16) return std::nullopt;
+// Sorts the items by their texts as bytes, items of equal texts in their
+// given order. Only the compact keys and the bytes are read, never a record.
+template <class TextOf>
+void index_compact_sort(std::vector<std::uint32_t>& items, std::string_view bytes, const TextOf& text_of) {
+    if (items.size() < 2) return;
+    const IndexTextSpan first = text_of(items[0]);
+    std::size_t shared = first.length;
+    for (const std::uint32_t item : items) {
+        if (shared == 0) break;
+        const IndexTextSpan span = text_of(item);
+        const char* a = bytes.data() + first.at;
+        const char* b = bytes.data() + span.at;
+        const std::size_t most = std::min<std::size_t>(shared, span.length);
+        shared = static_cast<std::size_t>(std::mismatch(a, a + most, b).first - a);
     }
-    return std::nullopt;
+    std::vector<IndexCompactKey> keys(items.size());
+    for (std::size_t rank = 0; rank < items.size(); ++rank) {
+        const IndexTextSpan span = text_of(items[rank]);
+        const std::string_view text = bytes.substr(span.at, span.length);
+        IndexCompactKey& key = keys[rank];
+        key.heads[0] = index_text_head(text, shared);
+        key.heads[1] = index_text_head(text, shared + 8);
+        key.at = span.at;
+        key.length = span.length;
+        key.rank = static_cast<std::uint32_t>(rank);
+    }
+    const std::size_t decided = shared + 16;
+    std::sort(keys.begin(), keys.end(), [bytes, decided](const IndexCompactKey& a, const IndexCompactKey& b) {
+        if (a.heads[0] != b.heads[0]) return a.heads[0] < b.heads[0];
+        if (a.heads[1] != b.heads[1]) return a.heads[1] < b.heads[1];
+        // The heads agree: the rest of the texts decide (a text that ends
+        // within the heads is a prefix of the other, its missing bytes zero).
+        if (a.length > decided || b.length > decided) {
+            const std::string_view x =
+                a.length > decided ? bytes.substr(a.at + decided, a.length - decided) : std::string_view();
+            const std::string_view y =
+                b.length > decided ? bytes.substr(b.at + decided, b.length - decided) : std::string_view();
+            if (const int order = x.compare(y); order != 0) return order < 0;
+        } else if (a.length != b.length) {
+            return a.length < b.length;
+        }
+        return a.rank < b.rank;
+    });
+    const std::vector<std::uint32_t> given = items;
+    for (std::size_t at = 0; at < keys.size(); ++at) items[at] = given[keys[at].rank];
 }
 
 // The id buckets of one map while a fresh build fills them in id order.
@@ -264,93 +272,163 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::stamped(std::int64_t rev
     return std::make_shared<const MatchIndexStore>(revision, data_);
 }
 
+// --- MatchIndexLoader ----------------------------------------------------
+
+namespace {
+constexpr std::size_t INDEX_ENTRY_BLOCK = 256;
+}  // namespace
+
+MatchIndexLoader::MatchIndexLoader(ShardedIdMap<Value>* records_by_key) : records_by_key_(records_by_key) {}
+
+void MatchIndexLoader::reserve(std::size_t count) {
+    expected_ = std::max(expected_, items_.size() + count);
+    items_.reserve(expected_);
+    // Played_at, played_at_utc and an id of the usual lengths.
+    bytes_.reserve(expected_ * 80);
+}
+
+void MatchIndexLoader::add(Value record) {
+    if (!block_ || block_used_ == block_size_) {
+        // Blocks as large as the records still expected, within bounds.
+        const std::size_t expected = expected_ > items_.size() ? expected_ - items_.size() : 0;
+        block_size_ = std::clamp<std::size_t>(expected, 8, INDEX_ENTRY_BLOCK);
+        block_ = std::make_shared<MatchIndexKeys[]>(block_size_);
+        block_used_ = 0;
+    }
+    MatchIndexKeys& keys = block_[block_used_++];
+    keys = index_keys(record);
+    Item& item = items_.emplace_back();
+    item.entry = std::shared_ptr<const MatchIndexKeys>(block_, &keys);
+    item.key = record_key(record);
+    item.order_at = bytes_.size();
+    item.id_from = static_cast<std::uint32_t>(append_record_order_bytes(bytes_, keys.order) - item.order_at);
+    item.order_length = static_cast<std::uint32_t>(bytes_.size() - item.order_at);
+    item.shard = static_cast<std::uint32_t>(MatchIndexStore::KeyMap::shard_index(item.key.as_string()));
+    item.record = std::move(record);
+}
+
 std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Value> records,
                                                               std::int64_t source_revision,
                                                               ShardedIdMap<Value>* by_key,
                                                               std::vector<std::size_t>* positions) {
-    auto data = std::make_shared<Data>();
-    if (positions != nullptr) positions->clear();
-    data->keys.reserve(records.size());
-    if (by_key != nullptr) by_key->reserve(by_key->size() + records.size());
-    // One pass over the records, each read once while it is in cache.
-    std::vector<IndexBuildItem> items;
-    items.reserve(records.size());
-    std::vector<std::uint32_t> shard_sizes(KeyMap::SHARDS + 1, 0);
+    MatchIndexLoader loader(by_key);
+    loader.reserve(records.size());
+    // Records given at once lie wherever they were made: the map of the one
+    // a few steps ahead, then its first members, are asked for before the
+    // loader reads them.
+    constexpr std::size_t AHEAD = 4;
+    constexpr std::size_t MEMBER_BYTES = 1024;
     for (std::size_t at = 0; at < records.size(); ++at) {
-        const Value& record = records[at];
-        IndexBuildItem& item = items.emplace_back();
-        item.key = record_key(record);
-        item.entry = std::make_shared<const MatchIndexKeys>(index_keys(record));
-        if (by_key != nullptr) item.record = record;
-        item.position = at;
-        item.shard = static_cast<std::uint32_t>(KeyMap::shard_index(item.key.as_string()));
-        ++shard_sizes[item.shard + 1];
-    }
-    // The maps are filled shard by shard (a later record of one key still
-    // after an earlier one), so each insert works in a table just used.
-    for (std::size_t shard = 1; shard < shard_sizes.size(); ++shard) shard_sizes[shard] += shard_sizes[shard - 1];
-    std::vector<std::uint32_t> by_shard(items.size());
-    for (std::uint32_t i = 0; i < items.size(); ++i) by_shard[shard_sizes[items[i].shard]++] = i;
-    bool repeated = false;
-    constexpr std::size_t AHEAD = 8;
-    for (std::size_t at = 0; at < by_shard.size(); ++at) {
-        // Grouped by shard the items lie anywhere: each is asked for ahead.
-        if (at + 2 * AHEAD < by_shard.size()) __builtin_prefetch(&items[by_shard[at + 2 * AHEAD]]);
-        if (at + AHEAD < by_shard.size()) {
-            const IndexBuildItem& ahead = items[by_shard[at + AHEAD]];
-            __builtin_prefetch(ahead.entry.get());
-            __builtin_prefetch(&ahead.key.as_string());
-            if (ahead.record.is_map()) __builtin_prefetch(&ahead.record.as_map());
+        if (at + 2 * AHEAD < records.size() && records[at + 2 * AHEAD].is_map()) {
+            __builtin_prefetch(&records[at + 2 * AHEAD].as_map());
         }
-        IndexBuildItem& item = items[by_shard[at]];
-        if (!data->keys.insert_or_assign(item.key, item.entry)) repeated = true;
-        if (by_key != nullptr) by_key->insert_or_assign(item.key, std::move(item.record));
+        if (at + AHEAD < records.size() && records[at + AHEAD].is_map()) {
+            const std::vector<Value::Entry>& members = records[at + AHEAD].as_map().entries();
+            const char* from = reinterpret_cast<const char*>(members.data());
+            const std::size_t bytes = std::min(members.size() * sizeof(Value::Entry), MEMBER_BYTES);
+            for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
+        }
+        loader.add(records[at]);
     }
-    if (repeated) {
-        // A later record of a key replaced an earlier one: only the last
-        // stays, held by the key object the map kept.
-        std::erase_if(items, [&data](IndexBuildItem& item) {
-            const auto held = data->keys.find(item.key);
-            if (held->second != item.entry) return true;
-            item.key = held->first;
-            return false;
-        });
+    return build(std::move(loader), false, source_revision, positions);
+}
+
+std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(MatchIndexLoader&& given, bool sort_first,
+                                                              std::int64_t source_revision,
+                                                              std::vector<std::size_t>* positions,
+                                                              std::vector<Value>* ordered) {
+    MatchIndexLoader loaded = std::move(given);
+    std::vector<MatchIndexLoader::Item>& items = loaded.items_;
+    const std::string_view bytes(loaded.bytes_);
+    const auto order_text = [&items](std::uint32_t item) {
+        return IndexTextSpan{items[item].order_at, items[item].order_length};
+    };
+    const auto id_text = [&items](std::uint32_t item) {
+        return IndexTextSpan{items[item].order_at + items[item].id_from,
+                             items[item].order_length - items[item].id_from};
+    };
+    const auto order_less = [&](std::uint32_t a, std::uint32_t b) {
+        const IndexTextSpan x = order_text(a);
+        const IndexTextSpan y = order_text(b);
+        return bytes.substr(x.at, x.length) < bytes.substr(y.at, y.length);
+    };
+
+    // The order the items are taken in: as they were added, or in record order.
+    std::vector<std::uint32_t> taken(items.size());
+    for (std::uint32_t i = 0; i < taken.size(); ++i) taken[i] = i;
+    if (sort_first) index_compact_sort(taken, bytes, order_text);
+
+    // The maps are filled shard by shard (a later item of one key still
+    // after an earlier one), so each insert works in a table just used; the
+    // last item taken of a key holds it, under the key object of the first.
+    auto data = std::make_shared<Data>();
+    ShardedIdMap<Value>* by_key = loaded.records_by_key_;
+    data->keys.reserve(items.size());
+    if (by_key != nullptr) by_key->reserve(by_key->size() + items.size());
+    {
+        std::vector<std::uint32_t> shard_sizes(KeyMap::SHARDS + 1, 0);
+        for (const MatchIndexLoader::Item& item : items) ++shard_sizes[item.shard + 1];
+        for (std::size_t shard = 1; shard < shard_sizes.size(); ++shard) shard_sizes[shard] += shard_sizes[shard - 1];
+        std::vector<std::uint32_t> by_shard(taken.size());
+        for (const std::uint32_t item : taken) by_shard[shard_sizes[items[item].shard]++] = item;
+        bool repeated = false;
+        constexpr std::size_t AHEAD = 8;
+        for (std::size_t at = 0; at < by_shard.size(); ++at) {
+            // Grouped by shard the items lie anywhere: each is asked for ahead.
+            // The item, then its key's text object, then the text itself.
+            if (at + 2 * AHEAD < by_shard.size()) __builtin_prefetch(&items[by_shard[at + 2 * AHEAD]]);
+            if (at + AHEAD < by_shard.size()) {
+                const MatchIndexLoader::Item& ahead = items[by_shard[at + AHEAD]];
+                __builtin_prefetch(&ahead.key.as_string());
+                if (by_key != nullptr && ahead.record.is_map()) __builtin_prefetch(&ahead.record.as_map());
+            }
+            if (at + AHEAD / 2 < by_shard.size()) __builtin_prefetch(items[by_shard[at + AHEAD / 2]].key.as_string().data());
+            const MatchIndexLoader::Item& item = items[by_shard[at]];
+            if (!data->keys.insert_or_assign(item.key, item.entry)) repeated = true;
+            if (by_key != nullptr) by_key->insert_or_assign(item.key, item.record);
+        }
+        if (repeated) {
+            // A later item of a key replaced an earlier one: only the last
+            // stays, held by the key object the map kept.
+            std::erase_if(taken, [&data, &items](std::uint32_t at) {
+                MatchIndexLoader::Item& item = items[at];
+                const auto held = data->keys.find(item.key);
+                if (held->second != item.entry) return true;
+                item.key = held->first;
+                return false;
+            });
+        }
     }
 
-    // The order: the records' own order when they come sorted (as an
-    // account file is read), else sorted by compact keys.
-    const auto item_less = [&items](std::uint32_t a, std::uint32_t b) {
-        return entry_less(items[a].entry, items[b].entry);
-    };
-    std::vector<std::uint32_t> ordered(items.size());
-    for (std::uint32_t i = 0; i < ordered.size(); ++i) ordered[i] = i;
-    if (!std::is_sorted(ordered.begin(), ordered.end(), item_less)) {
-        std::vector<IndexSortKey> keys;
-        keys.reserve(items.size());
-        for (std::uint32_t i = 0; i < items.size(); ++i) keys.push_back(index_order_key(items[i].entry->order, i));
-        std::sort(keys.begin(), keys.end(), [&item_less](const IndexSortKey& a, const IndexSortKey& b) {
-            if (const std::optional<bool> less = index_heads_less(a, b, 2)) return *less;
-            return item_less(a.item, b.item);
-        });
-        for (std::size_t i = 0; i < keys.size(); ++i) ordered[i] = keys[i].item;
+    // The order: the items as taken when they are sorted (as they are when
+    // sorted first), else sorted by compact keys.
+    bool sorted = sort_first;
+    if (!sorted) {
+        sorted = true;
+        for (std::size_t at = 1; at < taken.size() && sorted; ++at) sorted = !order_less(taken[at], taken[at - 1]);
     }
+    if (!sorted) index_compact_sort(taken, bytes, order_text);
+
     Order::Builder order;
-    order.reserve(ordered.size());
-    if (positions != nullptr) positions->reserve(ordered.size());
-    for (const std::uint32_t item : ordered) {
+    order.reserve(taken.size());
+    if (positions != nullptr) {
+        positions->clear();
+        positions->reserve(taken.size());
+    }
+    if (ordered != nullptr) {
+        ordered->clear();
+        ordered->reserve(taken.size());
+    }
+    for (const std::uint32_t item : taken) {
         order.push_back(items[item].entry);
-        if (positions != nullptr) positions->push_back(items[item].position);
+        if (positions != nullptr) positions->push_back(item);
+        if (ordered != nullptr) ordered->push_back(std::move(items[item].record));
     }
     data->order = std::move(order).finish();
 
     // The buckets, filled in id order so each comes out sorted.
-    std::vector<IndexSortKey> by_id;
-    by_id.reserve(items.size());
-    for (std::uint32_t i = 0; i < items.size(); ++i) by_id.push_back(index_id_key(items[i].key.as_string(), i));
-    std::sort(by_id.begin(), by_id.end(), [&items](const IndexSortKey& a, const IndexSortKey& b) {
-        if (const std::optional<bool> less = index_heads_less(a, b, 1)) return *less;
-        return id_less(items[a.item].key, items[b.item].key);
-    });
+    std::vector<std::uint32_t> by_id = std::move(taken);
+    index_compact_sort(by_id, bytes, id_text);
     IndexBucketFill regions;
     IndexBucketFill authors;
     IndexBucketFill decks;
@@ -359,14 +437,15 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::build(std::span<const Va
     Value status_key;
     // In id order the items, their entries and their id texts lie anywhere
     // in memory: each is asked for a few steps before it is read.
+    constexpr std::size_t AHEAD = 8;
     for (std::size_t at = 0; at < by_id.size(); ++at) {
-        if (at + 2 * AHEAD < by_id.size()) __builtin_prefetch(&items[by_id[at + 2 * AHEAD].item]);
+        if (at + 2 * AHEAD < by_id.size()) __builtin_prefetch(&items[by_id[at + 2 * AHEAD]]);
         if (at + AHEAD < by_id.size()) {
-            const IndexBuildItem& ahead = items[by_id[at + AHEAD].item];
+            const MatchIndexLoader::Item& ahead = items[by_id[at + AHEAD]];
             __builtin_prefetch(ahead.entry.get());
             __builtin_prefetch(&ahead.key.as_string());
         }
-        const IndexBuildItem& item = items[by_id[at].item];
+        const MatchIndexLoader::Item& item = items[by_id[at]];
         const MatchIndexKeys& keys = *item.entry;
         if (!region_key.is_string() || region_key.as_string() != keys.region) region_key = key_text(keys.region);
         if (!status_key.is_string() || status_key.as_string() != keys.status) status_key = key_text(keys.status);

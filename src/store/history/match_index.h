@@ -51,6 +51,43 @@ struct MatchIndexKeys {
 // non-empty text or container, any object.
 [[nodiscard]] bool is_deleted_record(const Value& record) noexcept;
 
+// The records of a fresh build handed over one at a time, as a reader
+// decodes them: each record's key, index entry, shard and compact order
+// bytes are made while it is still in cache, so the build that follows sorts
+// and fills the maps from compact data and reads no record's fields again.
+class MatchIndexLoader {
+public:
+    // With a record map, the build puts every record there under its key.
+    explicit MatchIndexLoader(ShardedIdMap<Value>* records_by_key = nullptr);
+
+    // Room for about this many records (a hint: more may come).
+    void reserve(std::size_t count);
+    void add(Value record);
+    [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+
+private:
+    friend class MatchIndexStore;
+    struct Item {
+        Value key;
+        Value record;
+        std::shared_ptr<const MatchIndexKeys> entry;
+        // The record's order key as bytes (append_record_order_bytes) in
+        // `bytes_`, and where its id part starts.
+        std::size_t order_at = 0;
+        std::uint32_t order_length = 0;
+        std::uint32_t id_from = 0;
+        std::uint32_t shard = 0;
+    };
+    std::vector<Item> items_;
+    std::string bytes_;
+    ShardedIdMap<Value>* records_by_key_ = nullptr;
+    // Entries are made in blocks that they share, so they lie together.
+    std::shared_ptr<MatchIndexKeys[]> block_;
+    std::size_t block_size_ = 0;
+    std::size_t block_used_ = 0;
+    std::size_t expected_ = 0;
+};
+
 class MatchIndexStore : public std::enable_shared_from_this<MatchIndexStore> {
 public:
     using Entry = std::shared_ptr<const MatchIndexKeys>;
@@ -95,6 +132,16 @@ public:
                                                                       std::int64_t source_revision = 0,
                                                                       ShardedIdMap<Value>* by_key = nullptr,
                                                                       std::vector<std::size_t>* positions = nullptr);
+
+    // The same store from records handed to a loader (positions count in the
+    // order they were added). With `sort_first`, the records are first put in
+    // record order, records of equal order keys in the order they were added,
+    // and then taken as build takes its records; the account file is read so.
+    // `ordered`, when given, receives the record behind each order entry.
+    [[nodiscard]] static std::shared_ptr<const MatchIndexStore> build(MatchIndexLoader&& loaded, bool sort_first,
+                                                                      std::int64_t source_revision = 0,
+                                                                      std::vector<std::size_t>* positions = nullptr,
+                                                                      std::vector<Value>* ordered = nullptr);
 
     // This store when its source revision is the revision, else a store that
     // shares all its data and carries that revision.

@@ -130,6 +130,26 @@ MatchMemoryStore::MatchMemoryStore(const std::vector<Value>& records, const std:
     exclusions_key_ = versions_->register_dataset(std::string(EXCLUSIONS_DATASET), owner_id_);
 }
 
+MatchHistoryLoader::MatchHistoryLoader()
+    : records_(std::make_shared<HistoryRecordMap>()), index_(records_.get()) {}
+
+MatchMemoryStore::MatchMemoryStore(MatchHistoryLoader& loaded, const std::set<std::string>& excluded,
+                                   std::shared_ptr<runtime::DatasetVersionRegistry> versions)
+    : versions_(versions ? std::move(versions) : std::make_shared<runtime::DatasetVersionRegistry>()),
+      owner_id_(uuid4()),
+      matches_key_(std::string(MATCHES_DATASET)),
+      exclusions_key_(std::string(EXCLUSIONS_DATASET)) {
+    std::shared_ptr<HistoryRecordMap> map = std::exchange(loaded.records_, std::make_shared<HistoryRecordMap>());
+    MatchIndexLoader index = std::exchange(loaded.index_, MatchIndexLoader(loaded.records_.get()));
+    std::vector<Value> ordered;
+    std::shared_ptr<const MatchIndexStore> indexes = MatchIndexStore::build(std::move(index), true, 0, nullptr, &ordered);
+    auto excluded_ids = std::make_shared<const ExcludedIds>(excluded.begin(), excluded.end());
+    published_.install(
+        history_snapshot_of_ordered(std::move(map), std::move(excluded_ids), std::move(indexes), std::move(ordered)));
+    matches_key_ = versions_->register_dataset(std::string(MATCHES_DATASET), owner_id_);
+    exclusions_key_ = versions_->register_dataset(std::string(EXCLUSIONS_DATASET), owner_id_);
+}
+
 std::optional<Value> MatchMemoryStore::get_record(std::string_view id) const {
     const std::shared_ptr<const HistorySnapshot> current = snapshot();
     const Value* record = current->find(id);

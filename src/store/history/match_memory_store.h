@@ -25,6 +25,23 @@ namespace lorvane::store {
 inline constexpr std::string_view MATCHES_DATASET = "matches";
 inline constexpr std::string_view EXCLUSIONS_DATASET = "exclusions";
 
+// Records handed over one at a time as they are read and decoded (the
+// account file's), for a first snapshot: each is indexed while it is still
+// in cache.
+class MatchHistoryLoader {
+public:
+    MatchHistoryLoader();
+    // Room for about this many records (a hint).
+    void reserve(std::size_t count) { index_.reserve(count); }
+    void add(Value record) { index_.add(std::move(record)); }
+    [[nodiscard]] std::size_t size() const noexcept { return index_.size(); }
+
+private:
+    friend class MatchMemoryStore;
+    std::shared_ptr<HistoryRecordMap> records_;
+    MatchIndexLoader index_;
+};
+
 class MatchMemoryStore {
 public:
     // Freezes the records (keyed by id) and the exclusions into the first
@@ -34,6 +51,12 @@ public:
     // "Dataset already has an owner: " + name.
     MatchMemoryStore(const std::vector<Value>& records = {}, const std::set<std::string>& excluded = {},
                      std::shared_ptr<runtime::DatasetVersionRegistry> versions = {});
+    // The store the records make when they are first sorted by record order,
+    // records of equal order keys in the order they were added: the store
+    // of the account file's records as its repository's all() reads them.
+    // Takes the loader's records; it is left empty.
+    explicit MatchMemoryStore(MatchHistoryLoader& loaded, const std::set<std::string>& excluded = {},
+                              std::shared_ptr<runtime::DatasetVersionRegistry> versions = {});
     MatchMemoryStore(const MatchMemoryStore&) = delete;
     MatchMemoryStore& operator=(const MatchMemoryStore&) = delete;
 

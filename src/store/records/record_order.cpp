@@ -45,6 +45,14 @@ struct OrderSortKey {
 
 }  // namespace
 
+std::size_t append_record_order_bytes(std::string& out, const RecordOrder& order) {
+    append_order_text(out, order.played_at);
+    append_order_text(out, order.played_at_utc);
+    const std::size_t id_at = out.size();
+    append_order_text(out, order.id);
+    return id_at;
+}
+
 RecordOrder record_order(const Value& record) {
     return {order_text(record, "played_at"), order_text(record, "played_at_utc"), order_text(record, "id")};
 }

@@ -25,6 +25,12 @@ struct RecordOrder {
 // is and any other value in its text_form, so a damaged body still sorts.
 [[nodiscard]] RecordOrder record_order(const Value& record);
 
+// Appends the order key's byte form to `out`: the three texts one after the
+// other, a NUL byte as NUL 0xFF and each text closed by NUL NUL, so that two
+// such forms compare as bytes exactly as their keys compare. Returns where
+// the id's part starts within `out`.
+std::size_t append_record_order_bytes(std::string& out, const RecordOrder& order);
+
 // The positions of the records sorted by their order keys, records of equal
 // keys in their given order. Sorts compact keys, so the records themselves
 // are read about once each however many there are.

@@ -531,3 +531,112 @@ TEST(MatchMemoryStore, FirstBuildEqualsTheGeneralMergeForEveryRecordShape) {
 
 }  // namespace
 }  // namespace lorvane::store
+
+namespace lorvane::store {
+namespace {
+
+bool loaded_same_objects(const RecordList& list, const RecordList& expected) {
+    if (list.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!list[i].same(expected[i])) return false;
+    }
+    return true;
+}
+
+// Records handed to a loader one at a time (as the account file is read)
+// make the store of their stable sort by record order: the same objects in
+// every list and map (so the same record of a repeated key wins), equal
+// entries in the same order and the same buckets, whatever order they come in.
+TEST(MatchMemoryStore, LoadedRecordsMakeTheStoreOfTheirStableSort) {
+    std::mt19937 random(9513);
+    for (const int count : {0, 1, 2, 17, 700, 3000}) {
+        for (const bool reversed : {false, true}) {
+            std::vector<Value> records = first_build_record_shapes(random, std::max(count, 1));
+            if (count == 0) records.clear();
+            if (reversed) std::reverse(records.begin(), records.end());
+            const std::string what = std::to_string(count) + (reversed ? " reversed" : "");
+            std::vector<Value> sorted = records;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const Value& a, const Value& b) { return record_order(a) < record_order(b); });
+            const std::set<std::string> excluded{"id-1", "id-3", "7", ""};
+            const MatchMemoryStore expected(sorted, excluded);
+            MatchHistoryLoader loader;
+            // A hint below the real count: the loader takes more than it expected.
+            loader.reserve(records.size() / 2);
+            for (const Value& record : records) loader.add(record);
+            EXPECT_EQ(loader.size(), records.size()) << what;
+            const MatchMemoryStore loaded(loader, excluded);
+            EXPECT_EQ(loader.size(), 0U) << what;
+
+            const auto want = expected.snapshot();
+            const auto got = loaded.snapshot();
+            EXPECT_TRUE(loaded_same_objects(got->all_records, want->all_records)) << what;
+            EXPECT_TRUE(loaded_same_objects(got->records, want->records)) << what;
+            EXPECT_TRUE(loaded_same_objects(got->personal, want->personal)) << what;
+            ASSERT_EQ(got->records_by_id->size(), want->records_by_id->size()) << what;
+            for (const auto& [key, record] : *want->records_by_id) {
+                const Value* found = got->find(key.as_string());
+                ASSERT_NE(found, nullptr) << what;
+                EXPECT_TRUE(found->same(record)) << what << " " << key.as_string();
+            }
+            const MatchIndexStore& index = *got->indexes;
+            const MatchIndexStore& built = *want->indexes;
+            ASSERT_EQ(index.size(), built.size()) << what;
+            for (std::size_t i = 0; i < built.size(); ++i) ASSERT_EQ(*index.order()[i], *built.order()[i]) << what;
+            ASSERT_EQ(index.keys().size(), built.keys().size()) << what;
+            for (const auto& [key, entry] : built.keys()) {
+                const MatchIndexKeys* found = index.find(key.as_string());
+                ASSERT_NE(found, nullptr) << what;
+                ASSERT_EQ(*found, *entry) << what;
+            }
+            expect_same_index_buckets(index.by_region(), built.by_region(), what + " region");
+            expect_same_index_buckets(index.by_author(), built.by_author(), what + " author");
+            expect_same_index_buckets(index.by_deck(), built.by_deck(), what + " deck");
+            expect_same_index_buckets(index.by_status(), built.by_status(), what + " status");
+        }
+    }
+}
+
+// Order keys alike in their first bytes and beyond: every record of a large
+// history shares its date and time and the ids share a long prefix, or ids
+// differ only after it, or are prefixes of one another; the lists come out
+// in the order of a plain sort of the keys.
+TEST(MatchMemoryStore, OrderKeysSharingLongPrefixesSortAsTheirTexts) {
+    std::mt19937 random(9514);
+    const std::vector<std::string> stems{"", "x", "2026-11-20T18:30:00+00:00|shared-prefix-of-ids|",
+                                         std::string("a\0b", 3)};
+    for (const std::string& stem : stems) {
+        std::vector<Value> records;
+        for (int i = 0; i < 600; ++i) {
+            std::string id = stem + std::to_string(random() % 1000);
+            if (i % 7 == 0) id.push_back('\0');
+            if (i % 11 == 0) id += std::string(20, 'z');
+            records.push_back(history_record(
+                {.id = id, .played_at = "2026-11-20", .played_at_utc = "2026-11-20T18:30:00+00:00"}));
+        }
+        MatchHistoryLoader loader;
+        for (const Value& record : records) loader.add(record);
+        const MatchMemoryStore loaded(loader);
+        std::map<std::string, Value> last;
+        for (const Value& record : records) last.insert_or_assign(record_key(record).as_string(), record);
+        std::vector<std::string> want;
+        for (const auto& [key, record] : last) want.push_back(key);
+        std::sort(want.begin(), want.end(), [&last](const std::string& a, const std::string& b) {
+            return record_order(last.at(a)) < record_order(last.at(b));
+        });
+        const auto snapshot = loaded.snapshot();
+        ASSERT_EQ(snapshot->all_records.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(record_key(snapshot->all_records[i]).as_string(), want[i]) << i;
+            ASSERT_TRUE(snapshot->all_records[i].same(last.at(want[i]))) << i;
+        }
+        // The id buckets are in id text order.
+        const Value active(STATUS_ACTIVE);
+        std::vector<std::string> ids = bucket_ids(snapshot->indexes->by_status(), active);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_EQ(ids.size(), want.size());
+    }
+}
+
+}  // namespace
+}  // namespace lorvane::store
