@@ -395,6 +395,8 @@ TEST(FealtProfile, SampleDirectoryProfiles) {
     ASSERT_EQ(profiles.size(), sample.entries.size());
     std::map<std::string, std::int64_t> authored;
     for (const Value& row : sample.rows.items()) authored[row["author_id"].as_string()] += 1;
+    std::map<std::string, const Value*> entry_of;
+    for (const Value& entry : sample.entries.items()) entry_of[entry["id"].as_string()] = &entry;
     std::size_t publishing = 0;
     for (const std::string& id : sample.fealted_ids) {
         SCOPED_TRACE(id);
@@ -402,6 +404,10 @@ TEST(FealtProfile, SampleDirectoryProfiles) {
         EXPECT_EQ(profile["available"], Value(true));
         if (profile["data_source"] == Value("publication")) {
             ++publishing;
+            // The publication replaces the player's evidence and summaries:
+            // the profile is the one made without any rows.
+            ASSERT_GT(authored.at(id), 0);
+            EXPECT_EQ(write_json(profile), write_json(player_profile(*entry_of.at(id), Value(), sample.context)));
             continue;
         }
         // Every sample row lies in the window, outside the banned card, and counts.

@@ -1011,9 +1011,17 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     scope.own = profile_is_own(player, scope.user_id);
     const bool available = scope.own || player["status"] == Value("accepted");
 
+    // A downloaded publication replaces the summaries and the evidence
+    // whole, so neither is read for it.
+    const Value* published = player.find("published_decks");
+    const bool publication = available && !scope.own && published != nullptr;
     ProfileGroups groups;
-    profile_read_summaries(player, groups);
-    if (available && !rows.empty()) {
+    if (publication) {
+        profile_read_publication(*published, scope, groups);
+    } else {
+        profile_read_summaries(player, groups);
+    }
+    if (available && !publication && !rows.empty()) {
         ProfileSeen seen;
         seen.ids.reserve(rows.size());
         for (const Value* row : rows) {
@@ -1023,13 +1031,6 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
                 continue;
             }
         }
-    }
-    const Value* published = player.find("published_decks");
-    const bool publication = available && !scope.own && published != nullptr;
-    if (publication) {
-        ProfileGroups published_groups;
-        profile_read_publication(*published, scope, published_groups);
-        groups = std::move(published_groups);
     }
 
     std::vector<Value> decks;
