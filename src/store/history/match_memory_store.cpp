@@ -28,6 +28,22 @@ std::strong_ordering memory_record_order(const Value& record, const RecordOrder&
     return field("id", order.id);
 }
 
+// Equality by content as operator== decides it, looking first at the members
+// of two maps that are no containers: a record written again mostly differs
+// from the held one in a plain field, found before any list is walked.
+bool memory_same_content(const Value& a, const Value& b) {
+    if (!a.is_map() || !b.is_map() || a.same(b)) return a == b;
+    const Value::Map& x = a.as_map();
+    const Value::Map& y = b.as_map();
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, value] : x) {
+        if (value.is_container()) continue;
+        const Value* other = y.find(key);
+        if (other == nullptr || !(value == *other)) return false;
+    }
+    return a == b;
+}
+
 // Where one id sits in one list: its record and order key, or nothing.
 struct MemoryPlacement {
     const Value* record = nullptr;
@@ -186,7 +202,7 @@ bool MatchMemoryStore::apply(const HistoryChange& change) {
         const Value record = freeze(given);
         const Value key = record_key(record);
         const auto it = view().find(key);
-        if (it != view().end() && it->second == record) continue;
+        if (it != view().end() && memory_same_content(it->second, record)) continue;
         own_map().insert_or_assign(key, record);
         upserted.push_back(record);
         refresh.push_back(key.as_string());
