@@ -52,21 +52,30 @@ struct MemoryPlacement {
 
 // Moves one id within a list from its place before the commit to its place
 // after it. False when the list does not hold the earlier record where its
-// order puts it.
-bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after) {
-    const auto place_of = [&list](const RecordOrder& order) {
-        return list.partition_point([&order](const Value& held) { return memory_record_order(held, order) < 0; });
+// order puts it. Searches start at `hint`, which is left just past the place
+// the record now holds.
+bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after,
+                   std::size_t& hint) {
+    const auto place_of = [&list, &hint](const RecordOrder& order) {
+        return list.partition_point_near(
+            hint, [&order](const Value& held) { return memory_record_order(held, order) < 0; });
     };
     if (before.record != nullptr) {
         const std::size_t at = place_of(*before.order);
         if (at == list.size() || !list[at].same(*before.record)) return false;
         if (after.record != nullptr && *after.order == *before.order) {
             if (!after.record->same(*before.record)) list.assign(at, *after.record);
+            hint = at + 1;
             return true;
         }
         list.erase(at);
+        hint = at;
     }
-    if (after.record != nullptr) list.insert(place_of(*after.order), *after.record);
+    if (after.record != nullptr) {
+        const std::size_t at = place_of(*after.order);
+        list.insert(at, *after.record);
+        hint = at + 1;
+    }
     return true;
 }
 
@@ -110,12 +119,31 @@ std::shared_ptr<HistorySnapshot> edited_snapshot(const HistorySnapshot& current,
         if (ids.find(id) == ids.end()) out.personal = out.all;
         return out;
     };
+    // Each id's places before and after, taken in the order of the records
+    // (the place after, else the one before): the ids of one commit mostly
+    // lie close together, so each search starts just past the last one.
+    std::vector<std::pair<Places, Places>> moves;
+    moves.reserve(refresh.size());
     for (const std::string& id : refresh) {
-        const Places before = places(*current.indexes, *current.records_by_id, *current.excluded_ids, id);
-        const Places after = places(*indexes, *records, *excluded, id);
-        if (!memory_relist(snapshot->all_records, before.all, after.all) ||
-            !memory_relist(snapshot->records, before.active, after.active) ||
-            !memory_relist(snapshot->personal, before.personal, after.personal)) {
+        moves.emplace_back(places(*current.indexes, *current.records_by_id, *current.excluded_ids, id),
+                           places(*indexes, *records, *excluded, id));
+    }
+    const auto order_of = [](const std::pair<Places, Places>& move) {
+        return move.second.all.order != nullptr ? move.second.all.order : move.first.all.order;
+    };
+    std::sort(moves.begin(), moves.end(), [&order_of](const auto& a, const auto& b) {
+        const RecordOrder* x = order_of(a);
+        const RecordOrder* y = order_of(b);
+        if (x == nullptr || y == nullptr) return x == nullptr && y != nullptr;
+        return *x < *y;
+    });
+    std::size_t all_hint = 0;
+    std::size_t active_hint = 0;
+    std::size_t personal_hint = 0;
+    for (const auto& [before, after] : moves) {
+        if (!memory_relist(snapshot->all_records, before.all, after.all, all_hint) ||
+            !memory_relist(snapshot->records, before.active, after.active, active_hint) ||
+            !memory_relist(snapshot->personal, before.personal, after.personal, personal_hint)) {
             return nullptr;
         }
     }
