@@ -1,11 +1,13 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -198,7 +200,12 @@ public:
         switch (value.kind()) {
             case Value::Kind::null: out.append("null"); return;
             case Value::Kind::boolean: out.append(value.as_bool() ? "true" : "false"); return;
-            case Value::Kind::integer: out.append(std::to_string(value.as_int())); return;
+            case Value::Kind::integer: {
+                char digits[24];
+                const auto written = std::to_chars(std::begin(digits), std::end(digits), value.as_int());
+                out.append(digits, written.ptr);
+                return;
+            }
             case Value::Kind::real: {
                 const double d = value.as_double();
                 if (!std::isfinite(d)) throw ValueError(std::string(FLOAT_NOT_JSON));
@@ -238,20 +245,25 @@ public:
                     out.append("{}");
                     return;
                 }
-                std::vector<const Value::Entry*> entries;
-                entries.reserve(map.size());
-                for (const auto& entry : map) entries.push_back(&entry);
-                if (format_.sort_keys) {
-                    std::sort(entries.begin(), entries.end(),
-                              [](const Value::Entry* a, const Value::Entry* b) { return a->first < b->first; });
-                }
                 out.push_back('{');
-                for (std::size_t i = 0; i < entries.size(); ++i) {
+                const auto member = [&](std::size_t i, const Value::Entry& entry) {
                     if (i > 0) out.append(format_.item_separator);
                     newline(out, level + 1);
-                    write_string(out, entries[i]->first, format_.ensure_ascii);
+                    write_string(out, entry.first, format_.ensure_ascii);
                     out.append(format_.key_separator);
-                    write(out, entries[i]->second, level + 1);
+                    write(out, entry.second, level + 1);
+                };
+                if (format_.sort_keys) {
+                    std::vector<const Value::Entry*> entries;
+                    entries.reserve(map.size());
+                    for (const auto& entry : map) entries.push_back(&entry);
+                    std::sort(entries.begin(), entries.end(),
+                              [](const Value::Entry* a, const Value::Entry* b) { return a->first < b->first; });
+                    for (std::size_t i = 0; i < entries.size(); ++i) member(i, *entries[i]);
+                } else {
+                    // In insertion order, straight from the map.
+                    std::size_t i = 0;
+                    for (const auto& entry : map) member(i++, entry);
                 }
                 newline(out, level);
                 out.push_back('}');

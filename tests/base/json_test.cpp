@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,6 +167,43 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
     EXPECT_TRUE(parse_json("9223372036854775808").is_double());
     EXPECT_TRUE(std::signbit(parse_json("-0.0").as_double()));
     EXPECT_TRUE(parse_json("-0").is_int());
+}
+
+// Texts whose escapes sit at the start, the end, between runs of plain
+// characters and next to non-ASCII, in keys and values; integers at both
+// ends of their range. Every ASCII character in one text reads back whole.
+TEST(Json, WriterEscapesWithinRunsOfPlainText) {
+    const JsonFormat ascii = JsonFormat::compact_ascii();
+    const JsonFormat utf8 = JsonFormat::compact();
+    const struct {
+        std::string text;
+        std::string as_ascii;
+        std::string as_utf8;
+    } cases[] = {
+        {"plain text", R"("plain text")", R"("plain text")"},
+        {"", R"("")", R"("")"},
+        {"\"lead", R"("\"lead")", R"("\"lead")"},
+        {"trail\\", R"("trail\\")", R"("trail\\")"},
+        {"a\x1f" "b\x7f" "c", "\"a\\u001fb\x7f" "c\"", "\"a\\u001fb\x7f" "c\""},
+        {"x\ty\r\n\b\fz", R"("x\ty\r\n\b\fz")", R"("x\ty\r\n\b\fz")"},
+        {"caf\xc3\xa9 au lait/", "\"caf\\u00e9 au lait/\"", "\"caf\xc3\xa9 au lait/\""},
+        {"\xe2\x82\xac" "10", "\"\\u20ac10\"", "\"\xe2\x82\xac" "10\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(write_json(Value(c.text), ascii), c.as_ascii) << c.text;
+        EXPECT_EQ(write_json(Value(c.text), utf8), c.as_utf8) << c.text;
+        const Value keyed = Value::map({{c.text, 1}, {"k", c.text}});
+        EXPECT_EQ(write_json(keyed, ascii), "{" + c.as_ascii + ":1,\"k\":" + c.as_ascii + "}");
+        EXPECT_EQ(parse_json(write_json(keyed, utf8)), keyed);
+    }
+    std::string every;
+    for (int c = 1; c < 128; ++c) every.push_back(static_cast<char>(c));
+    every = every + every.substr(40) + std::string(1, '\0');
+    EXPECT_EQ(parse_json(write_json(Value(every), ascii)).as_string(), every);
+    EXPECT_EQ(write_json(Value::list({Value(std::numeric_limits<std::int64_t>::min()),
+                                      Value(std::numeric_limits<std::int64_t>::max()), Value(0), Value(-7)}),
+                         utf8),
+              "[-9223372036854775808,9223372036854775807,0,-7]");
 }
 
 TEST(Json, WriterRefusals) {

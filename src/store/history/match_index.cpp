@@ -95,10 +95,12 @@ private:
         return std::move(set).finish();
     }
 
-    // The same edit id by id, each a search and a path copy in the shared bucket.
+    // The same edit id by id, each a search and a path copy in the shared
+    // bucket. The ids come sorted, so each search starts just past the last.
     static void edit_in_place(MatchIndexStore::IdSet& set, const Edit& edit) {
-        const auto position = [&set](const Value& id) {
-            return set.partition_point([&id](const Value& held) { return id_less(held, id); });
+        std::size_t hint = 0;
+        const auto position = [&set, &hint](const Value& id) {
+            return set.partition_point_near(hint, [&id](const Value& held) { return id_less(held, id); });
         };
         const auto holds_at = [&set](std::size_t at, const Value& id) {
             return at < set.size() && set[at].as_string() == id.as_string();
@@ -108,7 +110,9 @@ private:
             if (std::binary_search(edit.added.begin(), edit.added.end(), id, id_less)) continue;
             const std::size_t at = position(id);
             if (holds_at(at, id)) set.erase(at);
+            hint = at;
         }
+        hint = 0;
         for (const Value& id : edit.added) {
             const std::size_t at = position(id);
             if (holds_at(at, id)) {
@@ -116,6 +120,7 @@ private:
             } else {
                 set.insert(at, id);
             }
+            hint = at + 1;
         }
     }
 };
@@ -523,6 +528,7 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
     auto data = std::make_shared<Data>();
     data->keys = keys_copied ? std::move(keys) : base.keys;
     std::vector<std::size_t> dropped;
+    std::vector<const Entry*> leaving;
     std::vector<Entry> joined;
     BucketEdits regions;
     BucketEdits authors;
@@ -533,15 +539,7 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
         const auto now = data->keys.find(id);
         const MatchIndexKeys* before = old != base.keys.end() ? old->second.get() : nullptr;
         const MatchIndexKeys* after = now != data->keys.end() ? now->second.get() : nullptr;
-        if (before != nullptr) {
-            const Entry& entry = old->second;
-            const std::size_t at =
-                base.order.partition_point([&entry](const Entry& held) { return entry_less(held, entry); });
-            if (at == base.order.size() || base.order[at]->order != entry->order) {
-                throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
-            }
-            dropped.push_back(at);
-        }
+        if (before != nullptr) leaving.push_back(&old->second);
         if (after != nullptr) joined.push_back(now->second);
         // A bucket takes the edit only when the id's key in that map changed,
         // so the large buckets (a status, a region) stay shared when a record
@@ -562,6 +560,21 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
             if (moved_deck) decks.add(after->deck, now->first);
             if (moved_status) statuses.add(key_text(after->status), now->first);
         }
+    }
+
+    // Where the leaving entries stand, found in their order so that each
+    // search starts just past the last one.
+    std::sort(leaving.begin(), leaving.end(), [](const Entry* a, const Entry* b) { return entry_less(*a, *b); });
+    dropped.reserve(leaving.size());
+    std::size_t leaving_hint = 0;
+    for (const Entry* entry : leaving) {
+        const std::size_t at = base.order.partition_point_near(
+            leaving_hint, [entry](const Entry& held) { return entry_less(held, *entry); });
+        if (at == base.order.size() || base.order[at]->order != (*entry)->order) {
+            throw ValueError(std::string(INCONSISTENT_HISTORY_INDEX));
+        }
+        dropped.push_back(at);
+        leaving_hint = at + 1;
     }
 
     // The order: the held entries less the dropped ones, merged with the
@@ -588,10 +601,13 @@ std::shared_ptr<const MatchIndexStore> MatchIndexStore::apply_delta(std::span<co
     } else {
         data->order = base.order;
         for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) data->order.erase(*at);
+        // The joins in order, each searched from just past the last.
+        std::size_t joined_hint = 0;
         for (const Entry& entry : joined) {
-            const std::size_t at =
-                data->order.partition_point([&entry](const Entry& held) { return entry_less(held, entry); });
+            const std::size_t at = data->order.partition_point_near(
+                joined_hint, [&entry](const Entry& held) { return entry_less(held, entry); });
             data->order.insert(at, entry);
+            joined_hint = at + 1;
         }
     }
 

@@ -28,6 +28,22 @@ std::strong_ordering memory_record_order(const Value& record, const RecordOrder&
     return field("id", order.id);
 }
 
+// Equality by content as operator== decides it, looking first at the members
+// of two maps that are no containers: a record written again mostly differs
+// from the held one in a plain field, found before any list is walked.
+bool memory_same_content(const Value& a, const Value& b) {
+    if (!a.is_map() || !b.is_map() || a.same(b)) return a == b;
+    const Value::Map& x = a.as_map();
+    const Value::Map& y = b.as_map();
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, value] : x) {
+        if (value.is_container()) continue;
+        const Value* other = y.find(key);
+        if (other == nullptr || !(value == *other)) return false;
+    }
+    return a == b;
+}
+
 // Where one id sits in one list: its record and order key, or nothing.
 struct MemoryPlacement {
     const Value* record = nullptr;
@@ -36,21 +52,30 @@ struct MemoryPlacement {
 
 // Moves one id within a list from its place before the commit to its place
 // after it. False when the list does not hold the earlier record where its
-// order puts it.
-bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after) {
-    const auto place_of = [&list](const RecordOrder& order) {
-        return list.partition_point([&order](const Value& held) { return memory_record_order(held, order) < 0; });
+// order puts it. Searches start at `hint`, which is left just past the place
+// the record now holds.
+bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after,
+                   std::size_t& hint) {
+    const auto place_of = [&list, &hint](const RecordOrder& order) {
+        return list.partition_point_near(
+            hint, [&order](const Value& held) { return memory_record_order(held, order) < 0; });
     };
     if (before.record != nullptr) {
         const std::size_t at = place_of(*before.order);
         if (at == list.size() || !list[at].same(*before.record)) return false;
         if (after.record != nullptr && *after.order == *before.order) {
             if (!after.record->same(*before.record)) list.assign(at, *after.record);
+            hint = at + 1;
             return true;
         }
         list.erase(at);
+        hint = at;
     }
-    if (after.record != nullptr) list.insert(place_of(*after.order), *after.record);
+    if (after.record != nullptr) {
+        const std::size_t at = place_of(*after.order);
+        list.insert(at, *after.record);
+        hint = at + 1;
+    }
     return true;
 }
 
@@ -94,12 +119,31 @@ std::shared_ptr<HistorySnapshot> edited_snapshot(const HistorySnapshot& current,
         if (ids.find(id) == ids.end()) out.personal = out.all;
         return out;
     };
+    // Each id's places before and after, taken in the order of the records
+    // (the place after, else the one before): the ids of one commit mostly
+    // lie close together, so each search starts just past the last one.
+    std::vector<std::pair<Places, Places>> moves;
+    moves.reserve(refresh.size());
     for (const std::string& id : refresh) {
-        const Places before = places(*current.indexes, *current.records_by_id, *current.excluded_ids, id);
-        const Places after = places(*indexes, *records, *excluded, id);
-        if (!memory_relist(snapshot->all_records, before.all, after.all) ||
-            !memory_relist(snapshot->records, before.active, after.active) ||
-            !memory_relist(snapshot->personal, before.personal, after.personal)) {
+        moves.emplace_back(places(*current.indexes, *current.records_by_id, *current.excluded_ids, id),
+                           places(*indexes, *records, *excluded, id));
+    }
+    const auto order_of = [](const std::pair<Places, Places>& move) {
+        return move.second.all.order != nullptr ? move.second.all.order : move.first.all.order;
+    };
+    std::sort(moves.begin(), moves.end(), [&order_of](const auto& a, const auto& b) {
+        const RecordOrder* x = order_of(a);
+        const RecordOrder* y = order_of(b);
+        if (x == nullptr || y == nullptr) return x == nullptr && y != nullptr;
+        return *x < *y;
+    });
+    std::size_t all_hint = 0;
+    std::size_t active_hint = 0;
+    std::size_t personal_hint = 0;
+    for (const auto& [before, after] : moves) {
+        if (!memory_relist(snapshot->all_records, before.all, after.all, all_hint) ||
+            !memory_relist(snapshot->records, before.active, after.active, active_hint) ||
+            !memory_relist(snapshot->personal, before.personal, after.personal, personal_hint)) {
             return nullptr;
         }
     }
@@ -206,7 +250,7 @@ bool MatchMemoryStore::apply(const HistoryChange& change) {
         const Value record = freeze(given);
         const Value key = record_key(record);
         const auto it = view().find(key);
-        if (it != view().end() && it->second == record) continue;
+        if (it != view().end() && memory_same_content(it->second, record)) continue;
         own_map().insert_or_assign(key, record);
         upserted.push_back(record);
         refresh.push_back(key.as_string());

@@ -220,6 +220,51 @@ public:
         return low;
     }
 
+    // The same position as partition_point, searched outwards from `hint`
+    // (any position; the search costs the logarithm of the distance from
+    // the hint to the answer, so a run of searches for values in order, each
+    // hinted just past the last answer, reads a few values each).
+    template <class Pred>
+    [[nodiscard]] std::size_t partition_point_near(std::size_t hint, Pred&& pred) const {
+        const std::size_t count = size();
+        hint = std::min(hint, count);
+        // Every position below `low` holds the predicate, none from `high` on.
+        std::size_t low = 0;
+        std::size_t high = count;
+        if (hint < count && std::invoke(pred, (*this)[hint])) {
+            low = hint + 1;
+            for (std::size_t step = 1;; step *= 2) {
+                if (step >= count - hint) break;
+                const std::size_t probe = hint + step;
+                if (!std::invoke(pred, (*this)[probe])) {
+                    high = probe;
+                    break;
+                }
+                low = probe + 1;
+            }
+        } else {
+            high = hint;
+            for (std::size_t step = 1;; step *= 2) {
+                if (step > hint) break;
+                const std::size_t probe = hint - step;
+                if (std::invoke(pred, (*this)[probe])) {
+                    low = probe + 1;
+                    break;
+                }
+                high = probe;
+            }
+        }
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (std::invoke(pred, (*this)[middle])) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+
     // Replaces the value at the position.
     void assign(std::size_t position, T value) {
         root_ = assign_in(root_, height_, position, std::move(value));

@@ -24,10 +24,14 @@ namespace lorvane::store {
 
 // Hash and equality of text Values that also take a plain string_view, so maps
 // keyed by shared id texts can be searched without making a Value.
+// The hash is not declared noexcept on purpose: the standard library's hash
+// tables then keep each entry's hash code, so copying a shard (what every
+// edit of a shared shard does) and probing it compare codes before texts
+// instead of hashing every id again.
 struct IdHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-    std::size_t operator()(const Value& id) const noexcept { return (*this)(std::string_view(id.as_string())); }
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    std::size_t operator()(const Value& id) const { return (*this)(std::string_view(id.as_string())); }
 };
 struct IdEqual {
     using is_transparent = void;

@@ -1,8 +1,13 @@
 #include "store/uploads/history_upload_stream.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +35,38 @@ std::string stream_id_of(const Value& record) {
     return id.is_string() ? id.as_string() : text_form(id);
 }
 
+// The map with the given members set (one it holds keeps its place, a new one
+// goes at the end, in the order given) and the named members left out: the
+// map that editing a thawed copy and freezing it makes, sharing every other
+// member instead of copying it. TypeError when the value is no map.
+Value stream_map_with(const Value& map, std::initializer_list<std::pair<std::string_view, Value>> set,
+                      std::initializer_list<std::string_view> removed) {
+    if (!map.is_map()) throw TypeError("Expected a map");
+    const std::vector<Value::Entry>& held = map.as_map().entries();
+    std::vector<Value::Entry> entries;
+    entries.reserve(held.size() + set.size());
+    bool same_keys = true;
+    for (const Value::Entry& entry : held) {
+        if (std::find(removed.begin(), removed.end(), entry.first) != removed.end()) {
+            same_keys = false;
+            continue;
+        }
+        entries.push_back(entry);
+    }
+    for (const auto& [key, value] : set) {
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [key](const Value::Entry& entry) { return entry.first == key; });
+        if (at != entries.end()) {
+            at->second = value;
+        } else {
+            entries.emplace_back(std::string(key), value);
+            same_keys = false;
+        }
+    }
+    // With the very keys of the map in order, the new map shares its index.
+    return same_keys ? Value::map_like(map, std::move(entries)) : Value::map(std::move(entries));
+}
+
 void count(MutableValue& counters, const std::string& key) {
     MutableValue& slot = counters[key];
     const std::optional<std::int64_t> current = slot.is_leaf() ? read_int(slot.leaf()) : std::nullopt;
@@ -38,31 +75,84 @@ void count(MutableValue& counters, const std::string& key) {
 
 }  // namespace
 
+namespace {
+
+// The 16 bytes of an id written exactly as the canonical lower-case
+// 8-4-4-4-12 UUID form (so that equal bytes mean equal texts); none for any
+// other text.
+std::optional<std::array<std::uint8_t, 16>> met_uuid_bytes(std::string_view id) noexcept {
+    if (id.size() != 36) return std::nullopt;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t out = 0;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < id.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (id[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = digit(id[i]);
+        const int low = digit(id[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[out++] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
+}
+
+// Tables are kept at most three quarters full.
+std::size_t met_slots_for(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots / 4 * 3 < count) slots *= 2;
+    return slots;
+}
+
+}  // namespace
+
+void MetRecordIds::reserve(std::size_t count) {
+    // A hint beyond any real history is not taken.
+    count = std::min<std::size_t>(count, std::size_t{1} << 24);
+    if (met_slots_for(count) > slots_.size()) rehash(met_slots_for(count));
+    uuids_.reserve(count);
+}
+
 bool MetRecordIds::insert(std::string_view id) {
-    if (id.size() >= EMPTY_SLOT) throw std::length_error("Record id too long");
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if (size() + 1 >= TEXT_ENTRY) throw std::length_error("Too many record ids");
+    if (met_slots_for(size() + 1) > slots_.size()) rehash(met_slots_for(size() + 1));
     const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+    const std::optional<std::array<std::uint8_t, 16>> uuid = met_uuid_bytes(id);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.length == EMPTY_SLOT) {
-            slot = Slot{.offset = texts_.size(), .length = static_cast<std::uint32_t>(id.size()), .hash = hash};
-            texts_.append(id);
-            ++count_;
+        if (slot.entry == 0) {
+            if (uuid) {
+                uuids_.push_back(*uuid);
+                slot = Slot{.hash = hash, .entry = static_cast<std::uint32_t>(uuids_.size())};
+            } else {
+                texts_.emplace_back(id);
+                slot = Slot{.hash = hash, .entry = TEXT_ENTRY | static_cast<std::uint32_t>(texts_.size())};
+            }
             return true;
         }
-        if (slot.hash == hash && text(slot) == id) return false;
+        if (slot.hash != hash) continue;
+        const bool text_entry = (slot.entry & TEXT_ENTRY) != 0;
+        const std::size_t place = (slot.entry & ~TEXT_ENTRY) - 1;
+        if (uuid ? !text_entry && uuids_[place] == *uuid : text_entry && texts_[place] == id) return false;
     }
 }
 
-void MetRecordIds::grow() {
+void MetRecordIds::rehash(std::size_t slots) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{.offset = 0, .length = EMPTY_SLOT, .hash = 0});
+    slots_.assign(slots, Slot{});
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.length == EMPTY_SLOT) continue;
+        if (slot.entry == 0) continue;
         std::size_t at = slot.hash & mask;
-        while (slots_[at].length != EMPTY_SLOT) at = (at + 1) & mask;
+        while (slots_[at].entry != 0) at = (at + 1) & mask;
         slots_[at] = slot;
     }
 }
@@ -80,6 +170,7 @@ HistoryUploadPayloadStream::HistoryUploadPayloadStream(std::shared_ptr<Persisten
       validator_(std::make_unique<HistoricalMatchValidator>(timeline)) {
     const MutableValue* found = counters_.find("found");
     if (found != nullptr && found->is_leaf()) total_ = read_int(found->leaf()).value_or(0);
+    if (total_ > 0) met_.reserve(static_cast<std::size_t>(total_));
 }
 
 HistoryUploadPayloadStream::~HistoryUploadPayloadStream() {
@@ -137,11 +228,8 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         Value patch;
         try {
             canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_, zone_);
-            MutableValue payload = thaw(build_match_wire_payload(canonical, registry_, clock_()));
-            payload["played_at"] = MutableValue(record["played_at_utc"]);
-            payload.erase("source");
-            payload.erase("client_match_id");
-            object = freeze(std::move(payload));
+            object = stream_map_with(build_match_wire_payload(canonical, registry_, clock_()),
+                                     {{"played_at", record["played_at_utc"]}}, {"source", "client_match_id"});
             patch = validator_->validate(object, clock_());
         } catch (const ValueError& error) {
             count(counters_, HistoryImportReportBuilder::reason_key(error.what(), freeze(counters_)));
@@ -156,13 +244,14 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         count(counters_, "eligible");
         // The stored record with the upload fields only: its labels and
         // everything else stay as stored.
-        MutableValue updated = thaw(record);
-        updated["patch"] = MutableValue(patch["patch_number"]);
-        updated["server_patch_id"] = MutableValue(patch["patch_number"]);
-        updated["classification_status"] = MutableValue(std::string(HISTORICAL_UPLOADING_STATUS));
-        updated["history_eligible"] = MutableValue(true);
-        updated["history_filter_reason"] = MutableValue(std::string());
-        queued_.push_back(freeze(std::move(updated)));
+        const Value& patch_number = patch["patch_number"];
+        queued_.push_back(stream_map_with(record,
+                                          {{"patch", patch_number},
+                                           {"server_patch_id", patch_number},
+                                           {"classification_status", Value(HISTORICAL_UPLOADING_STATUS)},
+                                           {"history_eligible", Value(true)},
+                                           {"history_filter_reason", Value(std::string())}},
+                                          {}));
         if (queued_.size() >= HISTORY_UPDATE_CHUNK) flush();
         return object;
     }

@@ -8,6 +8,7 @@
 // fields as stored), 200 updates at a time. Deleted records are not
 // eligible: they are counted as skipped, never converted or updated.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,32 +41,32 @@ inline constexpr std::string_view HISTORICAL_UPLOADING_STATUS = "historical-uplo
 using HistoryProgress = std::function<void(const std::string& text)>;
 using WallClock = std::function<double()>;
 
-// A set of ids that only grows: the texts end to end in one buffer, found
-// through an open-addressed table of where each lies (about half of what a
-// set of strings holds per id).
+// A set of ids that only grows, held compactly: an id in the canonical
+// lower-case UUID form (what record ids are) as its 16 bytes, any other id as
+// its text, each found through an open-addressed table of 8-byte slots (about
+// a third of what texts end to end with a 16-byte slot each held).
 class MetRecordIds {
 public:
+    // Room for this many ids without growing (a hint).
+    void reserve(std::size_t count);
     // True when the id was not met before; it is kept from then on.
     bool insert(std::string_view id);
-    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    [[nodiscard]] std::size_t size() const noexcept { return uuids_.size() + texts_.size(); }
 
 private:
     struct Slot {
-        std::uint64_t offset = 0;
-        // EMPTY_SLOT in a free slot.
-        std::uint32_t length = 0;
         std::uint32_t hash = 0;
+        // 0 in a free slot; else 1 + the place in uuids_ (TEXT_ENTRY clear)
+        // or in texts_ (TEXT_ENTRY set).
+        std::uint32_t entry = 0;
     };
-    static constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+    static constexpr std::uint32_t TEXT_ENTRY = 0x80000000u;
 
-    [[nodiscard]] std::string_view text(const Slot& slot) const noexcept {
-        return std::string_view(texts_).substr(static_cast<std::size_t>(slot.offset), slot.length);
-    }
-    void grow();
+    void rehash(std::size_t slots);
 
-    std::string texts_;
+    std::vector<std::array<std::uint8_t, 16>> uuids_;
+    std::vector<std::string> texts_;
     std::vector<Slot> slots_;
-    std::size_t count_ = 0;
 };
 
 class HistoryUploadPayloadStream {

@@ -116,6 +116,16 @@ TEST(PersistentSequence, BuiltSequencesSearchAndStepLikeSortedVectors) {
             const auto expected = std::lower_bound(values.begin(), values.end(), probe) - values.begin();
             EXPECT_EQ(static_cast<std::ptrdiff_t>(sequence.partition_point([probe](int v) { return v < probe; })),
                       expected);
+            // Searched from any hint: at, before and past the answer, far off, out of range.
+            for (const std::ptrdiff_t hint : {std::ptrdiff_t{0}, std::ptrdiff_t{1}, expected - 2, expected - 1,
+                                              expected, expected + 1, expected + 3, std::ptrdiff_t{count / 2},
+                                              std::ptrdiff_t{count} - 1, std::ptrdiff_t{count}, std::ptrdiff_t{count} + 7}) {
+                if (hint < 0) continue;
+                EXPECT_EQ(static_cast<std::ptrdiff_t>(sequence.partition_point_near(
+                              static_cast<std::size_t>(hint), [probe](int v) { return v < probe; })),
+                          expected)
+                    << "count " << count << " probe " << probe << " hint " << hint;
+            }
             EXPECT_EQ(std::lower_bound(sequence.begin(), sequence.end(), probe) - sequence.begin(), expected);
             EXPECT_EQ(std::binary_search(sequence.begin(), sequence.end(), probe),
                       std::binary_search(values.begin(), values.end(), probe));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <set>
@@ -53,23 +54,36 @@ protected:
 };
 
 // The set of met ids against a set of strings: ids of every length (the
-// empty one too), prefixes of one another, ids one character apart, each met
-// again in another order, through every growth of the table.
+// empty one too), prefixes of one another, ids one character apart, record
+// ids in the UUID form and the same ids in upper case or with one character
+// that is no digit (other texts, so other ids), each met again in another
+// order, through every growth of the table, with and without a size hint.
 TEST(HistoryStreamMetIds, AnIdIsNewOnlyTheFirstTime) {
     std::vector<std::string> ids{"", "a", "ab", "abc", "b", "ba"};
     for (int i = 0; i < 6000; ++i) {
         ids.push_back(record_id(i));
         ids.push_back(record_id(i).substr(0, static_cast<std::size_t>(i % 37)));
         ids.push_back(std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+        if (i % 7 == 0) {
+            std::string upper = record_id(i);
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ids.push_back(upper);
+            std::string odd = record_id(i);
+            odd[static_cast<std::size_t>(i % 36)] = odd[static_cast<std::size_t>(i % 36)] == '-' ? '0' : 'g';
+            ids.push_back(odd);
+        }
     }
     std::mt19937 random(9403);
     std::vector<std::string> order = ids;
     order.insert(order.end(), ids.begin(), ids.end());
     std::shuffle(order.begin(), order.end(), random);
-    MetRecordIds met;
-    std::set<std::string> reference;
-    for (const std::string& id : order) ASSERT_EQ(met.insert(id), reference.insert(id).second) << id;
-    EXPECT_EQ(met.size(), reference.size());
+    for (const std::size_t hint : {std::size_t{0}, std::size_t{40}, ids.size()}) {
+        MetRecordIds met;
+        met.reserve(hint);
+        std::set<std::string> reference;
+        for (const std::string& id : order) ASSERT_EQ(met.insert(id), reference.insert(id).second) << id << " " << hint;
+        EXPECT_EQ(met.size(), reference.size());
+    }
 }
 
 TEST_F(HistoryStream, EveryEligibleRecordBecomesOneObject) {
