@@ -207,17 +207,7 @@ public:
     // that holds for a prefix of the sequence (as std::partition_point).
     template <class Pred>
     [[nodiscard]] std::size_t partition_point(Pred&& pred) const {
-        std::size_t low = 0;
-        std::size_t high = size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (std::invoke(pred, (*this)[middle])) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        return low;
+        return bisect(0, size(), pred);
     }
 
     // The same position as partition_point, searched outwards from `hint`
@@ -254,15 +244,7 @@ public:
                 high = probe;
             }
         }
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (std::invoke(pred, (*this)[middle])) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        return low;
+        return bisect(low, high, pred);
     }
 
     // Replaces the value at the position.
@@ -335,6 +317,20 @@ public:
     }
 
 private:
+    // The first position in [low, high) whose value fails the predicate,
+    // given that every position below low holds it and none from high on.
+    template <class Pred>
+    [[nodiscard]] std::size_t bisect(std::size_t low, std::size_t high, Pred& pred) const {
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (std::invoke(pred, (*this)[middle])) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
     struct Node {
         // A leaf's values; empty in an inner node.
         std::vector<T> values;
