@@ -55,7 +55,7 @@ Value stream_map_with(const Value& map, std::initializer_list<std::pair<std::str
     }
     for (const auto& [key, value] : set) {
         const auto at = std::find_if(entries.begin(), entries.end(),
-                                     [key](const Value::Entry& entry) { return entry.first == key; });
+                                     [&wanted = key](const Value::Entry& entry) { return entry.first == wanted; });
         if (at != entries.end()) {
             at->second = value;
         } else {
