@@ -40,6 +40,7 @@
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/import_writer.h"
 #include "store/imports/migration_batches.h"
@@ -221,7 +222,7 @@ struct Judge {
     std::int64_t run(const fs::path& path, std::int64_t& games, double now) const {
         const store::HdtGameDecoder decoder;
         std::int64_t accepted = 0;
-        store::HdtGameStream stream = store::HdtXmlStreamReader().games(path);
+        store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(path));
         while (true) {
             std::optional<store::RawHdtGame> game;
             try {

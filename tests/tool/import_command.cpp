@@ -39,6 +39,7 @@
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/historical_eligibility.h"
@@ -169,6 +170,9 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
+    // The games are read on their own thread from here on, while the
+    // registry, the card catalog and the timeline load.
+    store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(file));
     const Value registry = import_read_json_file(*registry_path);
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
     const Value timeline = bootstrap_timeline(registry, bootstrap);
@@ -186,7 +190,6 @@ int run_hdt(const lorvane::tool::Args& args) {
     Value file_error;
     const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
     try {
-        store::HdtGameStream stream = store::HdtXmlStreamReader().games(file);
         while (std::optional<store::RawHdtGame> game = stream.next()) {
             ++games;
             const store::HdtNode& node = *game->node;

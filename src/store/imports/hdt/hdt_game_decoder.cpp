@@ -62,7 +62,7 @@ std::optional<std::int64_t> hdt_card_count(const std::string& text) {
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
-            const std::string id = HdtGameDecoder::text(child, "Id");
+            std::string id = HdtGameDecoder::text(child, "Id");
             const std::string count_text = HdtGameDecoder::text(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
                                                                    : hdt_card_count(count_text);
@@ -72,7 +72,7 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
             }
             std::vector<Value::Entry> card;
             card.reserve(2);
-            card.emplace_back("id", Value(id));
+            card.emplace_back("id", Value(std::move(id)));
             card.emplace_back("count", Value(*count));
             cards.push_back(Value::map(std::move(card)));
         }

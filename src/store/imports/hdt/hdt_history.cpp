@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/import_duplicates.h"
@@ -50,7 +51,7 @@ HdtSourceReport read_hdt_history(std::string_view path, const std::optional<std:
         const std::string name = file.filename().string();
         report.files.push_back(file.string());
         try {
-            HdtGameStream games = reader.games(file);
+            HdtGamePrefetch games(reader.games(file));
             while (std::optional<RawHdtGame> game = games.next()) {
                 ++report.scanned_games;
                 const HdtNode& node = *game->node;
