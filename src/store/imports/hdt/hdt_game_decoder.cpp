@@ -50,7 +50,7 @@ std::int64_t whole_number(const HdtNode& game, std::string_view name) {
 }
 
 // A card count as read_int reads its text; a few plain digits directly.
-std::optional<std::int64_t> hdt_card_count(const std::string& text) {
+std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         std::int64_t count = 0;
         for (const char c : text) count = count * 10 + (c - '0');
@@ -59,11 +59,22 @@ std::optional<std::int64_t> hdt_card_count(const std::string& text) {
     return read_int(Value(text));
 }
 
+// HdtGameDecoder::text of a card's field, as a view into the card: the
+// field's child text when there is one, else its trimmed attribute, else
+// empty text.
+std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
+    if (!card.children.empty()) {
+        if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
+    }
+    if (const std::string* attribute = card.attribute(name); attribute != nullptr) return trim(*attribute);
+    return {};
+}
+
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
-            std::string id = HdtGameDecoder::text(child, "Id");
-            const std::string count_text = HdtGameDecoder::text(child, "Count");
+            const std::string_view id = hdt_card_field(child, "Id");
+            const std::string_view count_text = hdt_card_field(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
                                                                    : hdt_card_count(count_text);
             if (id.empty() || !count || *count < 1 || *count > 100) {
@@ -72,11 +83,11 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
             }
             std::vector<Value::Entry> card;
             card.reserve(2);
-            card.emplace_back("id", Value(std::move(id)));
+            card.emplace_back("id", Value(id));
             card.emplace_back("count", Value(*count));
             cards.push_back(Value::map(std::move(card)));
         }
-        collect_cards(child, cards, list);
+        if (!child.children.empty()) collect_cards(child, cards, list);
     }
 }
 
