@@ -101,11 +101,22 @@ TEST(HdtGamePrefetch, GivesWhatTheStreamGivesInOrderWithItsErrorLast) {
 TEST(HdtGamePrefetch, EndsAfterTheEndOrTheErrorAndStopsWhenDroppedEarly) {
     test::TempDir dir;
     const fs::path big = prefetch_repeated(dir.path(), 20);
+    std::vector<RawHdtGame> kept;
     {
         HdtGamePrefetch games(HdtXmlStreamReader().games(big), 2);
-        ASSERT_TRUE(games.next().has_value());
+        for (int i = 0; i < 3; ++i) {
+            std::optional<RawHdtGame> game = games.next();
+            ASSERT_TRUE(game.has_value());
+            kept.push_back(std::move(*game));
+        }
         // Dropped with the thread waiting for room: the destructor stops it.
     }
+    // Games outlive their prefetch whole; dropping them afterwards frees them here.
+    ASSERT_EQ(kept.size(), 3U);
+    EXPECT_EQ(kept[2].ordinal, 3);
+    EXPECT_EQ(kept[2].node->name, "Game");
+    EXPECT_NE(kept[2].node->child("GameId"), nullptr);
+    kept.clear();
     {
         HdtGamePrefetch games(HdtXmlStreamReader().games(big));
         // Dropped before the first game.
