@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -49,6 +51,7 @@
 #include "store/imports/import_checkpoints.h"
 #include "store/imports/migration_batches.h"
 #include "store/imports/saved_logs/hearthstone_history.h"
+#include "runtime/named_thread.h"
 #include "store/persistent_data.h"
 #include "store/uploads/match_wire_payload.h"
 #include "tool/tool.h"
@@ -233,18 +236,43 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
-    // The games are read on their own thread from here on, while the
-    // registry, the card catalog and the timeline load.
+    // The games are read on their own thread from here on, and the card
+    // catalog loads on another, while the registry and the timeline load.
+    // (A catalog that cannot be read fails again, in its place, below.)
     store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(file));
+    try {
+        lorvane::runtime::start_named_thread("card-catalog", [] {
+            try {
+                (void)lorvane::capture::CaptureEncoder::default_catalog();
+            } catch (const std::exception&) {
+            }
+        });
+    } catch (const std::system_error&) {
+    }
     const Value registry = import_read_json_file(*registry_path);
+    // The encoder waits for the catalog, so it is made last; its errors
+    // still come before those of the steps made first, as when it was made
+    // right after the registry.
+    std::optional<Value> timeline;
+    std::optional<store::HistoricalMatchValidator> validator;
+    std::optional<store::HistoryAuditBuilder> audits;
+    std::optional<store::BootstrapCutoffFilter> cutoff;
+    std::optional<double> now;
+    std::optional<store::HdtGameDecoder> decoder;
+    std::exception_ptr held;
+    try {
+        timeline = bootstrap_timeline(registry, bootstrap);
+        validator.emplace(*timeline);
+        audits.emplace(registry, *timeline);
+        cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
+        now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
+                       : lorvane::contract::SYSTEM_CLOCK.wall_time();
+        decoder.emplace();
+    } catch (...) {
+        held = std::current_exception();
+    }
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
-    const Value timeline = bootstrap_timeline(registry, bootstrap);
-    const store::HistoricalMatchValidator validator(timeline);
-    const store::HistoryAuditBuilder audits(registry, timeline);
-    const store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
-    const double now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
-                                : lorvane::contract::SYSTEM_CLOCK.wall_time();
-    const store::HdtGameDecoder decoder;
+    if (held) std::rethrow_exception(held);
     const std::string name = file.filename().string();
 
     std::int64_t games = 0;
@@ -261,14 +289,14 @@ int run_hdt(const lorvane::tool::Args& args) {
             std::optional<lorvane::UtcTime> start;
             Value record;
             try {
-                start = decoder.timestamp(node);
-                if (cutoff.before(*start)) {
+                start = decoder->timestamp(node);
+                if (cutoff->before(*start)) {
                     ++refused["before_bootstrap"];
                     print_line(game_line(game->ordinal, game_id, nullptr, lorvane::iso_utc_text(*start), "skipped",
                                     "before_bootstrap", Value(), Value()));
                     continue;
                 }
-                record = decoder.decode(node, game->deck_name, start);
+                record = decoder->decode(node, game->deck_name, start);
             } catch (const lorvane::Error& e) {
                 ++refused["parser_error"];
                 const std::string line = name + " / " + game_id + ": " + e.what();
@@ -282,14 +310,14 @@ int run_hdt(const lorvane::tool::Args& args) {
             try {
                 canonical = store::build_imported_match_record(record, registry, encoder);
                 payload = store::historical_match_payload(
-                    *canonical, store::build_match_wire_payload(*canonical, registry, now));
-                const Value entry = validator.validate(*payload, now);
+                    *canonical, store::build_match_wire_payload(*canonical, registry, *now));
+                const Value entry = validator->validate(*payload, *now);
                 ++accepted;
                 print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
                                 entry["patch_number"]));
             } catch (const lorvane::Error& e) {
-                const Value row = audits.rejected(record, e.what(), canonical ? &*canonical : nullptr,
-                                                  payload ? &*payload : nullptr, now);
+                const Value row = audits->rejected(record, e.what(), canonical ? &*canonical : nullptr,
+                                                  payload ? &*payload : nullptr, *now);
                 const std::string reason = row["reason_code"].as_string();
                 ++refused[reason];
                 print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
