@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,30 @@ std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
     return {};
 }
 
+// The entry {"id", "count"} of a card. The same cards come back game after
+// game: each thread keeps the entries it made (values are immutable), so a
+// game's lists share them instead of allocating each card anew.
+Value hdt_card_entry(std::string_view id, std::int64_t count) {
+    struct Made {
+        std::unordered_map<std::string, Value> entries;
+        std::string key;
+    };
+    constexpr std::size_t most_kept = 16'384;
+    thread_local Made made;
+    made.key.assign(id);
+    made.key.push_back('\n');  // the count's digits follow the last line break
+    made.key += std::to_string(count);
+    if (const auto found = made.entries.find(made.key); found != made.entries.end()) return found->second;
+    std::vector<Value::Entry> card;
+    card.reserve(2);
+    card.emplace_back("id", Value(id));
+    card.emplace_back("count", Value(count));
+    Value entry = Value::map(std::move(card));
+    if (made.entries.size() >= most_kept) made.entries.clear();
+    made.entries.emplace(made.key, entry);
+    return entry;
+}
+
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
@@ -81,11 +107,7 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
             }
-            std::vector<Value::Entry> card;
-            card.reserve(2);
-            card.emplace_back("id", Value(id));
-            card.emplace_back("count", Value(*count));
-            cards.push_back(Value::map(std::move(card)));
+            cards.push_back(hdt_card_entry(id, *count));
         }
         if (!child.children.empty()) collect_cards(child, cards, list);
     }
