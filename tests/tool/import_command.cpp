@@ -22,15 +22,18 @@
 //   "player_deckstring","opponent_cards":[[id,count],...]}, newest first.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -214,6 +217,41 @@ std::string game_line(std::int64_t ordinal, const std::string& game_id, const Va
     return line;
 }
 
+// The card catalog loaded on its own thread; leaving the scope waits for the
+// load to end, so that no load outlives the command (also on its errors).
+class ImportCatalogPreload {
+public:
+    ImportCatalogPreload() : state_(std::make_shared<State>()) {
+        try {
+            lorvane::runtime::start_named_thread("card-catalog", [state = state_] {
+                try {
+                    (void)lorvane::capture::CaptureEncoder::default_catalog();
+                } catch (const std::exception&) {
+                }
+                const std::lock_guard guard(state->lock);
+                state->done = true;
+                state->ended.notify_all();
+            });
+        } catch (const std::system_error&) {
+            state_->done = true;
+        }
+    }
+    ~ImportCatalogPreload() {
+        std::unique_lock guard(state_->lock);
+        state_->ended.wait(guard, [this] { return state_->done; });
+    }
+    ImportCatalogPreload(const ImportCatalogPreload&) = delete;
+    ImportCatalogPreload& operator=(const ImportCatalogPreload&) = delete;
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
 int run_hdt(const lorvane::tool::Args& args) {
     if (args.size() < 2) return import_usage();
     const std::filesystem::path file = args[1];
@@ -240,15 +278,7 @@ int run_hdt(const lorvane::tool::Args& args) {
     // catalog loads on another, while the registry and the timeline load.
     // (A catalog that cannot be read fails again, in its place, below.)
     store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(file));
-    try {
-        lorvane::runtime::start_named_thread("card-catalog", [] {
-            try {
-                (void)lorvane::capture::CaptureEncoder::default_catalog();
-            } catch (const std::exception&) {
-            }
-        });
-    } catch (const std::system_error&) {
-    }
+    const ImportCatalogPreload catalog;
     const Value registry = import_read_json_file(*registry_path);
     // The encoder waits for the catalog, so it is made last; its errors
     // still come before those of the steps made first, as when it was made
