@@ -222,9 +222,9 @@ struct Judge {
     std::int64_t run(const fs::path& path, std::int64_t& games, double now) const {
         const store::HdtGameDecoder decoder;
         std::int64_t accepted = 0;
-        store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(path));
+        store::HdtDecodedGames stream(store::HdtXmlStreamReader().games(path), decoder, cutoff);
         while (true) {
-            std::optional<store::RawHdtGame> game;
+            std::optional<store::HdtDecodedGame> game;
             try {
                 game = stream.next();
             } catch (const lorvane::Error&) {
@@ -233,9 +233,13 @@ struct Judge {
             if (!game) break;
             ++games;
             try {
-                const lorvane::UtcTime start = decoder.timestamp(*game->node);
-                if (cutoff.before(start)) continue;
-                const Value record = decoder.decode(*game->node, game->deck_name, start);
+                // The decoder's timestamp, the cutoff and decode, done ahead.
+                if (game->failure) std::rethrow_exception(game->failure);
+                if (game->before_cutoff) {
+                    stream.recycle(std::move(*game));
+                    continue;
+                }
+                const Value& record = game->record;
                 const Value canonical = store::build_imported_match_record(record, registry, encoder);
                 const Value payload = store::historical_match_payload(
                     canonical, store::build_match_wire_payload(canonical, registry, now));
@@ -243,6 +247,7 @@ struct Judge {
                 ++accepted;
             } catch (const lorvane::Error&) {
             }
+            stream.recycle(std::move(*game));
         }
         return accepted;
     }

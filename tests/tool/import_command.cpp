@@ -217,6 +217,16 @@ std::string game_line(std::int64_t ordinal, const std::string& game_id, const Va
     return line;
 }
 
+// Hands a decoded game back to its reading thread when the loop is done with it.
+struct ImportRecycled {
+    ImportRecycled(store::HdtDecodedGames& from, store::HdtDecodedGame& done) : games(from), game(done) {}
+    store::HdtDecodedGames& games;
+    store::HdtDecodedGame& game;
+    ImportRecycled(const ImportRecycled&) = delete;
+    ImportRecycled& operator=(const ImportRecycled&) = delete;
+    ~ImportRecycled() { games.recycle(std::move(game)); }
+};
+
 // The card catalog loaded on its own thread; leaving the scope waits for the
 // load to end, so that no load outlives the command (also on its errors).
 class ImportCatalogPreload {
@@ -274,10 +284,20 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
-    // The games are read on their own thread from here on, and the card
-    // catalog loads on another, while the registry and the timeline load.
-    // (A catalog that cannot be read fails again, in its place, below.)
-    store::HdtGamePrefetch stream(store::HdtXmlStreamReader().games(file));
+    // The games are read and decoded on their own thread from here on, and
+    // the card catalog loads on another, while the registry and the timeline
+    // load. (A cutoff, decoder or catalog that cannot be made here fails
+    // again, in its place, below.)
+    std::optional<store::BootstrapCutoffFilter> early_cutoff;
+    std::optional<store::HdtGameDecoder> early_decoder;
+    std::optional<store::HdtDecodedGames> stream;
+    try {
+        early_cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
+        early_decoder.emplace();
+        stream.emplace(store::HdtXmlStreamReader().games(file), *early_decoder, *early_cutoff);
+    } catch (const std::exception&) {
+        stream.reset();
+    }
     const ImportCatalogPreload catalog;
     const Value registry = import_read_json_file(*registry_path);
     // The encoder waits for the catalog, so it is made last; its errors
@@ -303,6 +323,11 @@ int run_hdt(const lorvane::tool::Args& args) {
     }
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
     if (held) std::rethrow_exception(held);
+    if (!stream) {
+        early_cutoff = *cutoff;
+        early_decoder.emplace();
+        stream.emplace(store::HdtXmlStreamReader().games(file), *early_decoder, *early_cutoff);
+    }
     const std::string name = file.filename().string();
 
     std::int64_t games = 0;
@@ -312,21 +337,24 @@ int run_hdt(const lorvane::tool::Args& args) {
     const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
     const auto print_line = [](const std::string& line) { std::cout << line << '\n'; };
     try {
-        while (std::optional<store::RawHdtGame> game = stream.next()) {
+        while (std::optional<store::HdtDecodedGame> decoded = stream->next()) {
+            const ImportRecycled recycled(*stream, *decoded);
             ++games;
+            const store::RawHdtGame* game = &decoded->raw;
             const store::HdtNode& node = *game->node;
             const std::string game_id = store::HdtGameDecoder::direct_text(node, "GameId", store::HDT_UNKNOWN_GAME);
             std::optional<lorvane::UtcTime> start;
-            Value record;
+            const Value& record = decoded->record;
             try {
-                start = decoder->timestamp(node);
-                if (cutoff->before(*start)) {
+                // decoder->timestamp(node), the cutoff and decoder->decode, done ahead.
+                start = decoded->start;
+                if (decoded->failure) std::rethrow_exception(decoded->failure);
+                if (decoded->before_cutoff) {
                     ++refused["before_bootstrap"];
                     print_line(game_line(game->ordinal, game_id, nullptr, lorvane::iso_utc_text(*start), "skipped",
                                     "before_bootstrap", Value(), Value()));
                     continue;
                 }
-                record = decoder->decode(node, game->deck_name, start);
             } catch (const lorvane::Error& e) {
                 ++refused["parser_error"];
                 const std::string line = name + " / " + game_id + ": " + e.what();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <date/tz.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
+#include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/history_sources.h"
 #include "support/fixtures.h"
 
 namespace lorvane::store {
@@ -136,6 +141,74 @@ TEST(HdtGamePrefetch, EndsAfterTheEndOrTheErrorAndStopsWhenDroppedEarly) {
     EXPECT_TRUE(whole.next().has_value());
     EXPECT_FALSE(whole.next().has_value());
     EXPECT_FALSE(whole.next().has_value());
+}
+
+// A game's first import steps as text: its ordinal, start time, and the
+// cutoff's word, the record or what was thrown.
+std::string decoded_brief(const RawHdtGame& raw, const std::optional<UtcTime>& start, bool before_cutoff,
+                          const Value& record, const std::exception_ptr& failure) {
+    std::string text = std::to_string(raw.ordinal) + " " + (start ? iso_utc_text(*start) : "no start") + " ";
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            return text + typeid(e).name() + ": " + e.what();
+        }
+    }
+    return text + (before_cutoff ? "before cutoff" : write_json(record, JsonFormat::compact()));
+}
+
+TEST(HdtDecodedGames, DoTheFirstStepsAsTheCallerWouldInOrder) {
+    const date::time_zone* utc = date::locate_zone("UTC");
+    const HdtGameDecoder decoder(utc);
+    for (const std::optional<std::string_view> at :
+         {std::optional<std::string_view>(), std::optional<std::string_view>("2019-06-01T00:00:00+00:00")}) {
+        const BootstrapCutoffFilter cutoff = BootstrapCutoffFilter::parse(at);
+        for (const char* name : {"hdt/2017-2018/DefaultDeckStats.xml", "hdt/2017-2018-corrupted/DefaultDeckStats.xml",
+                                 "hdt/2018/DeckStats.xml", "hdt/2019-2023/DeckStats.xml"}) {
+            const fs::path file = test::shared_fixture(name);
+            SCOPED_TRACE(file.string() + (at ? " from " + std::string(*at) : ""));
+            // Here, step by step on this thread.
+            std::vector<std::string> expected;
+            std::string expected_end = "end";
+            HdtGameStream stream = HdtXmlStreamReader().games(file);
+            try {
+                while (std::optional<RawHdtGame> game = stream.next()) {
+                    std::optional<UtcTime> start;
+                    Value record;
+                    std::exception_ptr failure;
+                    bool before = false;
+                    try {
+                        start = decoder.timestamp(*game->node);
+                        before = cutoff.before(*start);
+                        if (!before) record = decoder.decode(*game->node, game->deck_name, start);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    expected.push_back(decoded_brief(*game, start, before, record, failure));
+                }
+            } catch (const std::exception& e) {
+                expected_end = e.what();
+            }
+            for (const std::size_t depth : {std::size_t{1}, std::size_t{5}, HDT_PREFETCH_GAMES}) {
+                SCOPED_TRACE(depth);
+                std::vector<std::string> seen;
+                std::string end = "end";
+                HdtDecodedGames games(HdtXmlStreamReader().games(file), decoder, cutoff, depth);
+                try {
+                    while (std::optional<HdtDecodedGame> game = games.next()) {
+                        seen.push_back(
+                            decoded_brief(game->raw, game->start, game->before_cutoff, game->record, game->failure));
+                        if (seen.size() % 2 == 0) games.recycle(std::move(*game));
+                    }
+                } catch (const std::exception& e) {
+                    end = e.what();
+                }
+                EXPECT_EQ(seen, expected);
+                EXPECT_EQ(end, expected_end);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,50 +3,60 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "runtime/named_thread.h"
+#include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/history_sources.h"
 
 namespace lorvane::store {
 
-struct HdtGamePrefetch::Shared {
-    Shared(HdtGameStream games, std::size_t most) : stream(std::move(games)), depth(std::max<std::size_t>(most, 1)) {}
+namespace hdt_ahead {
+
+// The queue between the reading thread and the caller: items are made from
+// the stream's games by `prepare` on the thread.
+template <class Item>
+struct Queue : std::enable_shared_from_this<Queue<Item>> {
+    using Prepare = std::function<Item(RawHdtGame&&)>;
+
+    Queue(HdtGameStream games, std::size_t most, Prepare make)
+        : stream(std::move(games)), depth(std::max<std::size_t>(most, 1)), prepare(std::move(make)) {}
 
     // Read by the thread only while it runs, else by next().
     std::optional<HdtGameStream> stream;
     const std::size_t depth;
+    const Prepare prepare;
 
     std::mutex lock;
-    std::condition_variable readable;  // games, the end or an error arrived
+    std::condition_variable readable;  // items, the end or an error arrived
     std::condition_variable writable;  // room in the queue, or stop
-    std::deque<RawHdtGame> games;
+    std::deque<Item> items;
     std::exception_ptr error;
-    bool ended = false;    // no game follows what the queue holds
+    bool ended = false;    // no item follows what the queue holds
     bool stop = false;     // the consumer is gone
     bool running = false;  // the thread owns the stream
     bool reader_waits = false;
     bool writer_waits = false;
-    // Trees the caller is done with, freed by the thread that made them:
-    // memory made on one thread and freed on another makes both wait on the
-    // allocator's locks.
+    // What the caller is done with, freed by the thread that made it.
     std::vector<std::shared_ptr<const HdtNode>> finished_trees;
+    std::vector<Item> finished_items;
 
     // The caller's handle on a game's tree: when the caller drops it, the
     // tree goes back to the thread while the thread still runs.
     struct TreeReturn {
-        std::shared_ptr<Shared> shared;
+        std::shared_ptr<Queue> owner;
         std::shared_ptr<const HdtNode> tree;
         void operator()(const HdtNode*) {
             std::shared_ptr<const HdtNode> held = std::move(tree);
-            const std::shared_ptr<Shared> owner = std::move(shared);
+            const std::shared_ptr<Queue> queue = std::move(owner);
             {
-                const std::lock_guard guard(owner->lock);
-                if (owner->running && !owner->stop) {
-                    owner->finished_trees.push_back(std::move(held));
+                const std::lock_guard guard(queue->lock);
+                if (queue->running && !queue->stop) {
+                    queue->finished_trees.push_back(std::move(held));
                     return;
                 }
             }
@@ -54,13 +64,26 @@ struct HdtGamePrefetch::Shared {
         }
     };
 
+    // An item the caller is done with.
+    void recycle(Item&& item) {
+        {
+            const std::lock_guard guard(lock);
+            if (running && !stop) {
+                finished_items.push_back(std::move(item));
+                return;
+            }
+        }
+        Item dropped = std::move(item);  // no thread any more: freed here
+    }
+
     // The thread's body: reads until the end, an error or stop, then closes
-    // the stream. Games are handed over a few at a time, and the thread
+    // the stream. Items are handed over a few at a time, and the thread
     // waits for room until the queue is half empty, so the two threads wake
     // each other rarely.
-    void read_all(const std::shared_ptr<Shared>& self) {
-        std::vector<RawHdtGame> pending;
-        std::vector<std::shared_ptr<const HdtNode>> freed;
+    void read_all() {
+        std::vector<Item> pending;
+        std::vector<std::shared_ptr<const HdtNode>> freed_trees;
+        std::vector<Item> freed_items;
         const std::size_t batch = std::clamp<std::size_t>(depth / 8, 1, 8);
         pending.reserve(batch);
         while (true) {
@@ -75,20 +98,21 @@ struct HdtGamePrefetch::Shared {
             if (!last) {
                 std::shared_ptr<const HdtNode> tree = std::move(game->node);
                 const HdtNode* root = tree.get();
-                game->node = std::shared_ptr<const HdtNode>(root, TreeReturn{self, std::move(tree)});
-                pending.push_back(std::move(*game));
+                game->node = std::shared_ptr<const HdtNode>(root, TreeReturn{this->shared_from_this(), std::move(tree)});
+                pending.push_back(prepare(std::move(*game)));
             }
             if (!last && pending.size() < batch) continue;
             {
                 std::unique_lock guard(lock);
-                if (!last && games.size() + pending.size() > depth) {
+                if (!last && items.size() + pending.size() > depth) {
                     writer_waits = true;
-                    writable.wait(guard, [this] { return stop || games.size() <= depth / 2; });
+                    writable.wait(guard, [this] { return stop || items.size() <= depth / 2; });
                     writer_waits = false;
                 }
-                freed.swap(finished_trees);
+                freed_trees.swap(finished_trees);
+                freed_items.swap(finished_items);
                 if (stop) break;
-                for (RawHdtGame& item : pending) games.push_back(std::move(item));
+                for (Item& item : pending) items.push_back(std::move(item));
                 pending.clear();
                 if (last) {
                     error = std::move(failure);
@@ -96,10 +120,13 @@ struct HdtGamePrefetch::Shared {
                 }
                 if (reader_waits) readable.notify_one();
             }
-            freed.clear();
+            freed_items.clear();
+            freed_trees.clear();
             if (last) break;
         }
-        freed.clear();
+        // Outside the lock: a tree's handle takes it.
+        freed_items.clear();
+        freed_trees.clear();
         pending.clear();
         // The stream is closed (its snapshot deleted) before the consumer
         // may go on past the end or past the destructor.
@@ -107,66 +134,114 @@ struct HdtGamePrefetch::Shared {
         {
             const std::lock_guard guard(lock);
             running = false;
-            freed.swap(finished_trees);
+            freed_trees.swap(finished_trees);
+            freed_items.swap(finished_items);
         }
-        freed.clear();
+        freed_items.clear();
+        freed_trees.clear();
         readable.notify_all();
+    }
+
+    void start() {
+        running = true;
+        try {
+            runtime::start_named_thread("hdt-reader", [self = this->shared_from_this()] { self->read_all(); });
+        } catch (const std::system_error&) {
+            running = false;  // next() reads the stream itself
+        }
+    }
+
+    std::optional<Item> next() {
+        std::unique_lock guard(lock);
+        if (!running && stream && !ended) {
+            // No thread: the stream is read here.
+            guard.unlock();
+            try {
+                std::optional<RawHdtGame> game = stream->next();
+                if (!game) {
+                    ended = true;
+                    return std::nullopt;
+                }
+                return prepare(std::move(*game));
+            } catch (...) {
+                ended = true;
+                throw;
+            }
+        }
+        if (items.empty() && !ended) {
+            reader_waits = true;
+            readable.wait(guard, [this] { return !items.empty() || ended; });
+            reader_waits = false;
+        }
+        if (!items.empty()) {
+            Item item = std::move(items.front());
+            items.pop_front();
+            if (writer_waits && items.size() <= depth / 2) writable.notify_one();
+            return item;
+        }
+        // The end: the thread closes the stream before it stops.
+        readable.wait(guard, [this] { return !running; });
+        if (error) std::rethrow_exception(std::exchange(error, nullptr));
+        return std::nullopt;
+    }
+
+    void finish() {
+        std::deque<Item> unread;
+        {
+            std::unique_lock guard(lock);
+            stop = true;
+            writable.notify_all();
+            readable.wait(guard, [this] { return !running; });
+            unread.swap(items);
+        }
+        unread.clear();  // outside the lock: a tree's handle takes it
+        stream.reset();
     }
 };
 
+}  // namespace hdt_ahead
+
+struct HdtGamePrefetch::Shared : hdt_ahead::Queue<RawHdtGame> {
+    using Queue::Queue;
+};
+
 HdtGamePrefetch::HdtGamePrefetch(HdtGameStream stream, std::size_t depth)
-    : shared_(std::make_shared<Shared>(std::move(stream), depth)) {
-    shared_->running = true;
-    try {
-        runtime::start_named_thread("hdt-reader", [shared = shared_] { shared->read_all(shared); });
-    } catch (const std::system_error&) {
-        shared_->running = false;  // next() reads the stream itself
-    }
+    : shared_(std::make_shared<Shared>(std::move(stream), depth, [](RawHdtGame&& game) { return std::move(game); })) {
+    shared_->start();
 }
 
-HdtGamePrefetch::~HdtGamePrefetch() {
-    std::deque<RawHdtGame> unread;
-    {
-        std::unique_lock guard(shared_->lock);
-        shared_->stop = true;
-        shared_->writable.notify_all();
-        shared_->readable.wait(guard, [this] { return !shared_->running; });
-        unread.swap(shared_->games);
-    }
-    unread.clear();  // outside the lock: a tree's handle takes it
-    shared_->stream.reset();
+HdtGamePrefetch::~HdtGamePrefetch() { shared_->finish(); }
+
+std::optional<RawHdtGame> HdtGamePrefetch::next() { return shared_->next(); }
+
+struct HdtDecodedGames::Shared : hdt_ahead::Queue<HdtDecodedGame> {
+    using Queue::Queue;
+};
+
+HdtDecodedGames::HdtDecodedGames(HdtGameStream stream, const HdtGameDecoder& decoder,
+                                 const BootstrapCutoffFilter& cutoff, std::size_t depth)
+    : shared_(std::make_shared<Shared>(std::move(stream), depth, [&decoder, &cutoff](RawHdtGame&& raw) {
+          HdtDecodedGame game;
+          game.raw = std::move(raw);
+          try {
+              game.start = decoder.timestamp(*game.raw.node);
+              if (cutoff.before(*game.start)) {
+                  game.before_cutoff = true;
+              } else {
+                  game.record = decoder.decode(*game.raw.node, game.raw.deck_name, game.start);
+              }
+          } catch (...) {
+              game.failure = std::current_exception();
+          }
+          return game;
+      })) {
+    shared_->start();
 }
 
-std::optional<RawHdtGame> HdtGamePrefetch::next() {
-    Shared& shared = *shared_;
-    std::unique_lock guard(shared.lock);
-    if (!shared.running && shared.stream && !shared.ended) {
-        // No thread: the stream is read here.
-        guard.unlock();
-        try {
-            std::optional<RawHdtGame> game = shared.stream->next();
-            if (!game) shared.ended = true;
-            return game;
-        } catch (...) {
-            shared.ended = true;
-            throw;
-        }
-    }
-    if (shared.games.empty() && !shared.ended) {
-        shared.reader_waits = true;
-        shared.readable.wait(guard, [&shared] { return !shared.games.empty() || shared.ended; });
-        shared.reader_waits = false;
-    }
-    if (!shared.games.empty()) {
-        RawHdtGame game = std::move(shared.games.front());
-        shared.games.pop_front();
-        if (shared.writer_waits && shared.games.size() <= shared.depth / 2) shared.writable.notify_one();
-        return game;
-    }
-    // The end: the thread closes the stream before it stops.
-    shared.readable.wait(guard, [&shared] { return !shared.running; });
-    if (shared.error) std::rethrow_exception(std::exchange(shared.error, nullptr));
-    return std::nullopt;
-}
+HdtDecodedGames::~HdtDecodedGames() { shared_->finish(); }
+
+std::optional<HdtDecodedGame> HdtDecodedGames::next() { return shared_->next(); }
+
+void HdtDecodedGames::recycle(HdtDecodedGame&& game) { shared_->recycle(std::move(game)); }
 
 }  // namespace lorvane::store
