@@ -1,6 +1,7 @@
 #include "store/imports/hdt/hdt_game_prefetch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,23 +19,35 @@ namespace lorvane::store {
 namespace hdt_ahead {
 
 // The queue between the reading thread and the caller: items are made from
-// the stream's games by `prepare` on the thread.
+// the stream's games by `make`, and `complete` does an item's remaining work
+// (when there is any) on whichever thread has time for it: the reading thread
+// while the caller has games waiting, else the caller as it takes the item.
+// Either way the item ends the same.
 template <class Item>
 struct Queue : std::enable_shared_from_this<Queue<Item>> {
-    using Prepare = std::function<Item(RawHdtGame&&)>;
+    using Make = std::function<Item(RawHdtGame&&)>;
+    using Complete = std::function<void(Item&)>;
+    // An item and whether its work is done.
+    using Held = std::pair<Item, bool>;
 
-    Queue(HdtGameStream games, std::size_t most, Prepare make)
-        : stream(std::move(games)), depth(std::max<std::size_t>(most, 1)), prepare(std::move(make)) {}
+    Queue(HdtGameStream games, std::size_t most, Make maker, Complete completer = {})
+        : stream(std::move(games)),
+          depth(std::max<std::size_t>(most, 1)),
+          make(std::move(maker)),
+          complete(std::move(completer)) {}
 
     // Read by the thread only while it runs, else by next().
     std::optional<HdtGameStream> stream;
     const std::size_t depth;
-    const Prepare prepare;
+    const Make make;
+    const Complete complete;
 
     std::mutex lock;
     std::condition_variable readable;  // items, the end or an error arrived
     std::condition_variable writable;  // room in the queue, or stop
-    std::deque<Item> items;
+    std::deque<Held> items;
+    // items.size(), read by the thread without the lock.
+    std::atomic<std::size_t> waiting{0};
     std::exception_ptr error;
     bool ended = false;    // no item follows what the queue holds
     bool stop = false;     // the consumer is gone
@@ -81,7 +94,7 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
     // waits for room until the queue is half empty, so the two threads wake
     // each other rarely.
     void read_all() {
-        std::vector<Item> pending;
+        std::vector<Held> pending;
         std::vector<std::shared_ptr<const HdtNode>> freed_trees;
         std::vector<Item> freed_items;
         const std::size_t batch = std::clamp<std::size_t>(depth / 8, 1, 8);
@@ -99,7 +112,14 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
                 std::shared_ptr<const HdtNode> tree = std::move(game->node);
                 const HdtNode* root = tree.get();
                 game->node = std::shared_ptr<const HdtNode>(root, TreeReturn{this->shared_from_this(), std::move(tree)});
-                pending.push_back(prepare(std::move(*game)));
+                Held item(make(std::move(*game)), !complete);
+                // The caller has games waiting: it is the slower side, so
+                // this thread does the item's work.
+                if (!item.second && waiting.load(std::memory_order_relaxed) >= batch) {
+                    complete(item.first);
+                    item.second = true;
+                }
+                pending.push_back(std::move(item));
             }
             if (!last && pending.size() < batch) continue;
             {
@@ -112,7 +132,8 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
                 freed_trees.swap(finished_trees);
                 freed_items.swap(finished_items);
                 if (stop) break;
-                for (Item& item : pending) items.push_back(std::move(item));
+                for (Held& item : pending) items.push_back(std::move(item));
+                waiting.store(items.size(), std::memory_order_relaxed);
                 pending.clear();
                 if (last) {
                     error = std::move(failure);
@@ -162,7 +183,9 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
                     ended = true;
                     return std::nullopt;
                 }
-                return prepare(std::move(*game));
+                Item item = make(std::move(*game));
+                if (complete) complete(item);
+                return item;
             } catch (...) {
                 ended = true;
                 throw;
@@ -174,10 +197,13 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
             reader_waits = false;
         }
         if (!items.empty()) {
-            Item item = std::move(items.front());
+            Held item = std::move(items.front());
             items.pop_front();
+            waiting.store(items.size(), std::memory_order_relaxed);
             if (writer_waits && items.size() <= depth / 2) writable.notify_one();
-            return item;
+            guard.unlock();
+            if (!item.second) complete(item.first);
+            return std::move(item.first);
         }
         // The end: the thread closes the stream before it stops.
         readable.wait(guard, [this] { return !running; });
@@ -186,7 +212,7 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
     }
 
     void finish() {
-        std::deque<Item> unread;
+        std::deque<Held> unread;
         {
             std::unique_lock guard(lock);
             stop = true;
@@ -220,21 +246,25 @@ struct HdtDecodedGames::Shared : hdt_ahead::Queue<HdtDecodedGame> {
 
 HdtDecodedGames::HdtDecodedGames(HdtGameStream stream, const HdtGameDecoder& decoder,
                                  const BootstrapCutoffFilter& cutoff, std::size_t depth)
-    : shared_(std::make_shared<Shared>(std::move(stream), depth, [&decoder, &cutoff](RawHdtGame&& raw) {
-          HdtDecodedGame game;
-          game.raw = std::move(raw);
-          try {
-              game.start = decoder.timestamp(*game.raw.node);
-              if (cutoff.before(*game.start)) {
-                  game.before_cutoff = true;
-              } else {
-                  game.record = decoder.decode(*game.raw.node, game.raw.deck_name, game.start);
+    : shared_(std::make_shared<Shared>(
+          std::move(stream), depth,
+          [](RawHdtGame&& raw) {
+              HdtDecodedGame game;
+              game.raw = std::move(raw);
+              return game;
+          },
+          [&decoder, &cutoff](HdtDecodedGame& game) {
+              try {
+                  game.start = decoder.timestamp(*game.raw.node);
+                  if (cutoff.before(*game.start)) {
+                      game.before_cutoff = true;
+                  } else {
+                      game.record = decoder.decode(*game.raw.node, game.raw.deck_name, game.start);
+                  }
+              } catch (...) {
+                  game.failure = std::current_exception();
               }
-          } catch (...) {
-              game.failure = std::current_exception();
-          }
-          return game;
-      })) {
+          })) {
     shared_->start();
 }
 

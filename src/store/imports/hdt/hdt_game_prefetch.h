@@ -5,9 +5,12 @@
 // converting its games overlap on two cores.
 //
 // HdtGamePrefetch hands over the stream's games as they are. HdtDecodedGames
-// also does on that thread what an import does first with each game: it
-// reads the start time, holds back a game that started before the cutoff,
-// and decodes the rest; whatever that throws is handed over with the game.
+// also does what an import does first with each game: it reads the start
+// time, holds back a game that started before the cutoff, and decodes the
+// rest; whatever that throws is handed over with the game. That work is done
+// by the reading thread while the caller has games waiting (the caller is the
+// slower side), else by the caller as it takes the game: the game is the same
+// either way, so the decoder and its clock must be safe to use from both.
 //
 // The caller sees exactly what the stream gives, in the same order: every
 // game, then nothing at the end, or the stream's error (rethrown as it was
