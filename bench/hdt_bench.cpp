@@ -1,18 +1,20 @@
 // The HDT history import's reading and committing.
 //
 // - BM_HdtReadJudge/<file>: the stream reader (snapshot copy included),
-//   decoder, Bootstrap-0 cutoff, canonical conversion, /match body and
-//   validation of every game of the real 2017-2018 DefaultDeckStats.xml and,
-//   when LORVANE_HDT_BENCH_FILE names one, of that file, against the
-//   build-240397 registry made once as card-registry makes it. Bytes and
-//   items (games) per second; bench/hdt-rate sets them against
-//   bench/hdt_baseline.py. Target: at least 10 × the baseline's games/s.
+//   decoder and Bootstrap-0 cutoff as the import runs them (read and
+//   decoded ahead on a second thread, HdtDecodedGames), then the canonical
+//   conversion, /match body and validation of every game of the real
+//   2017-2018 DefaultDeckStats.xml and, when LORVANE_HDT_BENCH_FILE names
+//   one, of that file, against the build-240397 registry made once as
+//   card-registry makes it. Bytes and items (games) per second;
+//   bench/hdt-rate sets them against bench/hdt_baseline.py. Target: at
+//   least 10 × the baseline's games/s.
 // - BM_HdtMemory/k: the stream reader (snapshot copy included) and the
-//   decoder over one file holding k copies of the games of the real
-//   2017-2018 DefaultDeckStats.xml (about 41 MB at k = 100); each record is
-//   dropped as soon as it is made. peak_rss_kib is the peak resident set
-//   after reset_peak_rss() at the start. Target: the peak at k = 100 at most
-//   16 MiB above k = 1.
+//   decoder as the import runs them (HdtDecodedGames) over one file holding
+//   k copies of the games of the real 2017-2018 DefaultDeckStats.xml (about
+//   41 MB at k = 100); each record is dropped as soon as it is made.
+//   peak_rss_kib is the peak resident set after reset_peak_rss() at the
+//   start. Target: the peak at k = 100 at most 16 MiB above k = 1.
 // - BM_ImportCommit/n: n evaluated records with their audit rows, made one
 //   at a time as the importer hands them, through MigrationImportWriter::commit
 //   on a LocalStore without a data manager into a fresh file; beside it
@@ -73,16 +75,16 @@ fs::path repeated_games(const fs::path& folder, std::int64_t copies) {
     return path;
 }
 
+// As the import reads: games read and decoded ahead on a second thread.
 std::int64_t read_and_decode(const fs::path& path) {
     const store::HdtGameDecoder decoder;
+    const store::BootstrapCutoffFilter no_cutoff;
     std::int64_t games = 0;
-    store::HdtGameStream stream = store::HdtXmlStreamReader().games(path);
+    store::HdtDecodedGames stream(store::HdtXmlStreamReader().games(path), decoder, no_cutoff);
     while (auto game = stream.next()) {
         ++games;
-        try {
-            benchmark::DoNotOptimize(decoder.decode(*game->node, game->deck_name));
-        } catch (const lorvane::Error&) {
-        }
+        benchmark::DoNotOptimize(game->record);
+        stream.recycle(std::move(*game));
     }
     return games;
 }
