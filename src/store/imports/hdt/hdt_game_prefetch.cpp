@@ -97,6 +97,37 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
         std::vector<Held> pending;
         std::vector<std::shared_ptr<const HdtNode>> freed_trees;
         std::vector<Item> freed_items;
+        try {
+            read_games(pending, freed_trees, freed_items);
+        } catch (...) {
+            // This thread's own failure (memory): the caller gets it after
+            // the games handed over so far, as a failure of the stream.
+            const std::lock_guard guard(lock);
+            if (!ended) {
+                error = std::current_exception();
+                ended = true;
+            }
+        }
+        // Outside the lock: a tree's handle takes it.
+        freed_items.clear();
+        freed_trees.clear();
+        pending.clear();
+        // The stream is closed (its snapshot deleted) before the consumer
+        // may go on past the end or past the destructor.
+        stream.reset();
+        {
+            const std::lock_guard guard(lock);
+            running = false;
+            freed_trees.swap(finished_trees);
+            freed_items.swap(finished_items);
+        }
+        freed_items.clear();
+        freed_trees.clear();
+        readable.notify_all();
+    }
+
+    void read_games(std::vector<Held>& pending, std::vector<std::shared_ptr<const HdtNode>>& freed_trees,
+                    std::vector<Item>& freed_items) {
         const std::size_t batch = std::clamp<std::size_t>(depth / 8, 1, 8);
         pending.reserve(batch);
         while (true) {
@@ -145,22 +176,6 @@ struct Queue : std::enable_shared_from_this<Queue<Item>> {
             freed_trees.clear();
             if (last) break;
         }
-        // Outside the lock: a tree's handle takes it.
-        freed_items.clear();
-        freed_trees.clear();
-        pending.clear();
-        // The stream is closed (its snapshot deleted) before the consumer
-        // may go on past the end or past the destructor.
-        stream.reset();
-        {
-            const std::lock_guard guard(lock);
-            running = false;
-            freed_trees.swap(finished_trees);
-            freed_items.swap(finished_items);
-        }
-        freed_items.clear();
-        freed_trees.clear();
-        readable.notify_all();
     }
 
     void start() {
