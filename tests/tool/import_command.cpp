@@ -22,18 +22,14 @@
 //   "player_deckstring","opponent_cards":[[id,count],...]}, newest first.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,7 +50,6 @@
 #include "store/imports/import_checkpoints.h"
 #include "store/imports/migration_batches.h"
 #include "store/imports/saved_logs/hearthstone_history.h"
-#include "runtime/named_thread.h"
 #include "store/persistent_data.h"
 #include "store/uploads/match_wire_payload.h"
 #include "tool/tool.h"
@@ -227,41 +222,6 @@ struct ImportRecycled {
     ~ImportRecycled() { games.recycle(std::move(game)); }
 };
 
-// The card catalog loaded on its own thread; leaving the scope waits for the
-// load to end, so that no load outlives the command (also on its errors).
-class ImportCatalogPreload {
-public:
-    ImportCatalogPreload() : state_(std::make_shared<State>()) {
-        try {
-            lorvane::runtime::start_named_thread("card-catalog", [state = state_] {
-                try {
-                    (void)lorvane::capture::CaptureEncoder::default_catalog();
-                } catch (const std::exception&) {
-                }
-                const std::lock_guard guard(state->lock);
-                state->done = true;
-                state->ended.notify_all();
-            });
-        } catch (const std::system_error&) {
-            state_->done = true;
-        }
-    }
-    ~ImportCatalogPreload() {
-        std::unique_lock guard(state_->lock);
-        state_->ended.wait(guard, [this] { return state_->done; });
-    }
-    ImportCatalogPreload(const ImportCatalogPreload&) = delete;
-    ImportCatalogPreload& operator=(const ImportCatalogPreload&) = delete;
-
-private:
-    struct State {
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-    };
-    std::shared_ptr<State> state_;
-};
-
 int run_hdt(const lorvane::tool::Args& args) {
     if (args.size() < 2) return import_usage();
     const std::filesystem::path file = args[1];
@@ -284,10 +244,9 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
-    // The games are read and decoded on their own thread from here on, and
-    // the card catalog loads on another, while the registry and the timeline
-    // load. (A cutoff, decoder or catalog that cannot be made here fails
-    // again, in its place, below.)
+    // The games are read and decoded on their own thread from here on, while
+    // the registry, the card catalog and the timeline load. (A cutoff or a
+    // decoder that cannot be made here fails again, in its place, below.)
     std::optional<store::BootstrapCutoffFilter> early_cutoff;
     std::optional<store::HdtGameDecoder> early_decoder;
     std::optional<store::HdtDecodedGames> stream;
@@ -298,33 +257,16 @@ int run_hdt(const lorvane::tool::Args& args) {
     } catch (const std::exception&) {
         stream.reset();
     }
-    const ImportCatalogPreload catalog;
     const Value registry = import_read_json_file(*registry_path);
-    // The encoder waits for the catalog, so it is made last; its errors
-    // still come before those of the steps made first, as when it was made
-    // right after the registry.
-    std::optional<Value> timeline;
-    std::optional<store::HistoricalMatchValidator> validator;
-    std::optional<store::HistoryAuditBuilder> audits;
-    std::optional<store::BootstrapCutoffFilter> cutoff;
-    std::optional<double> now;
-    std::optional<store::HdtGameDecoder> decoder;
-    std::exception_ptr held;
-    try {
-        timeline = bootstrap_timeline(registry, bootstrap);
-        validator.emplace(*timeline);
-        audits.emplace(registry, *timeline);
-        cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
-        now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
-                       : lorvane::contract::SYSTEM_CLOCK.wall_time();
-        decoder.emplace();
-    } catch (...) {
-        held = std::current_exception();
-    }
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
-    if (held) std::rethrow_exception(held);
+    const Value timeline = bootstrap_timeline(registry, bootstrap);
+    const store::HistoricalMatchValidator validator(timeline);
+    const store::HistoryAuditBuilder audits(registry, timeline);
+    const store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
+    const double now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
+                                : lorvane::contract::SYSTEM_CLOCK.wall_time();
     if (!stream) {
-        early_cutoff = *cutoff;
+        early_cutoff = cutoff;
         early_decoder.emplace();
         stream.emplace(store::HdtXmlStreamReader().games(file), *early_decoder, *early_cutoff);
     }
@@ -368,14 +310,14 @@ int run_hdt(const lorvane::tool::Args& args) {
             try {
                 canonical = store::build_imported_match_record(record, registry, encoder);
                 payload = store::historical_match_payload(
-                    *canonical, store::build_match_wire_payload(*canonical, registry, *now));
-                const Value entry = validator->validate(*payload, *now);
+                    *canonical, store::build_match_wire_payload(*canonical, registry, now));
+                const Value entry = validator.validate(*payload, now);
                 ++accepted;
                 print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
                                 entry["patch_number"]));
             } catch (const lorvane::Error& e) {
-                const Value row = audits->rejected(record, e.what(), canonical ? &*canonical : nullptr,
-                                                  payload ? &*payload : nullptr, *now);
+                const Value row = audits.rejected(record, e.what(), canonical ? &*canonical : nullptr,
+                                                  payload ? &*payload : nullptr, now);
                 const std::string reason = row["reason_code"].as_string();
                 ++refused[reason];
                 print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
