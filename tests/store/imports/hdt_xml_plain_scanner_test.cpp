@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +117,31 @@ TEST(HdtXmlPlainScanner, TheRealFilesGiveExpatsGamesAndOnlyTheCorruptedOneIsHand
     EXPECT_EQ(outcome.error, "not well-formed (invalid token): line 2329, column 1");
     EXPECT_FALSE(plain_scanner_same(corrupted));
     EXPECT_FALSE(plain_scanner_same(corrupted, 777));
+}
+
+TEST(HdtXmlPlainScanner, AFileHandedOverLateGivesEachGameOnceFromItsSnapshot) {
+    // A comment before the last game: the scanner hands 93 games out, expat
+    // reads the snapshot again and gives the last one.
+    std::string bytes = plain_scanner_real("hdt/2018/DeckStats.xml");
+    bytes.insert(bytes.rfind("<Game>"), "<!-- late -->");
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "DeckStats.xml";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    HdtGameStream stream = HdtXmlStreamReader().games(path);
+    std::vector<std::string> games;
+    while (auto game = stream.next()) {
+        std::string dump = std::to_string(game->ordinal) + "|" + game->deck_name + "|" + game->source + "|";
+        plain_scanner_dump(*game->node, dump);
+        games.push_back(std::move(dump));
+    }
+    for (std::string& game : games) game.replace(game.find(path.string()), path.string().size(), "memory.xml");
+    const PlainScannerOutcome expat = plain_scanner_read(bytes, false);
+    EXPECT_EQ(expat.error, "");
+    ASSERT_EQ(games.size(), 94U);
+    EXPECT_EQ(games, expat.games);
 }
 
 TEST(HdtXmlPlainScanner, EveryByteOfASmallRealGameDeletedDuplicatedOrFlipped) {

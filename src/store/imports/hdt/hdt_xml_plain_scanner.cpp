@@ -260,6 +260,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_token(HdtXmlEvents& events, H
             return scan_start(p, end, events, next);
         }
         case Phase::in_root:
+            if (p == end) return Token::need_more;
             if (*p != '<') return scan_text(p, end, events, next);
             if (end - p < 2) return Token::need_more;
             if (p[1] == '/') return scan_end_tag(p, end, events, next);
