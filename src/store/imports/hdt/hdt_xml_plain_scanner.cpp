@@ -42,11 +42,22 @@ constexpr std::array<std::uint8_t, 256> PLAIN_BYTE_CLASSES = plain_byte_classes(
 
 std::uint8_t byte_class(char c) noexcept { return PLAIN_BYTE_CLASSES[static_cast<unsigned char>(c)]; }
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) noexcept { return is_letter(c) || c == '_'; }
-bool is_name_char(char c) noexcept { return is_name_start(c) || is_digit(c) || c == '-' || c == '.'; }
+constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_name_start(char c) noexcept { return is_letter(c) || c == '_'; }
+
+constexpr std::array<bool, 256> plain_name_bytes() {
+    std::array<bool, 256> bytes{};
+    for (int c = 0; c < 0x80; ++c) {
+        const char ch = static_cast<char>(c);
+        bytes[static_cast<std::size_t>(c)] = is_name_start(ch) || is_digit(ch) || ch == '-' || ch == '.';
+    }
+    return bytes;
+}
+constexpr std::array<bool, 256> PLAIN_NAME_BYTES = plain_name_bytes();
+
+bool is_name_char(char c) noexcept { return PLAIN_NAME_BYTES[static_cast<unsigned char>(c)]; }
 
 // The length of a plain name at p: 0 if there is none, NAME_RUNS_ON if it
 // reaches the end of the bytes read so far. Names beginning with "xml" in any

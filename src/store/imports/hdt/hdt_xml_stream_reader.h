@@ -7,7 +7,9 @@
 // entity declarations. Only the snapshot is then parsed, one `Game` element
 // at a time: the parser is suspended after each game and resumed when the
 // consumer asks for the next one, so memory holds the open elements and the
-// current game only. The one text kept outside a game, a deck's name, is cut
+// current game only. The plain XML these files are written in is read by a
+// fast scanner; anything else makes expat read the snapshot again from its
+// start (see HdtXmlGameParser). The one text kept outside a game, a deck's name, is cut
 // to its first HDT_LABEL_CHARACTERS characters as it is read.
 //
 // The parser refuses DOCTYPE and entity declarations itself too, never
