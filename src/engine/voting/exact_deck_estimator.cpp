@@ -41,7 +41,7 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
     std::shared_ptr<const ArchetypeEvidenceMap> archetype_personal,
     std::shared_ptr<const ArchetypeSampleMap> archetype_fealt, const StatsBlendSettings& settings,
     std::string_view target, std::chrono::sys_days today, const Value& enabled,
-    std::shared_ptr<runtime::DerivedResultCache> cache) {
+    std::shared_ptr<runtime::DerivedResultCache> cache, const FealtListSource& fealt_lists) {
     std::shared_ptr<ExactDeckEstimator> estimator(new ExactDeckEstimator());
     estimator->target_ = target_group(target);
     estimator->settings_ = settings;
@@ -55,8 +55,15 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
     if (estimator->global_enabled_ && counts.size() > 0) {
         estimator->publication_ = publication_for(deck_snapshot, cache);
     }
-    estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(
-        personal_records, fealt_records, estimator->target_, today, enabled, estimator->stats_->universe());
+    if (fealt_lists) {
+        estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(ExactDeckEvidenceIndex::with_fealt_lists(
+            personal_records,
+            source_enabled(enabled, "fealt_influence") ? fealt_lists(estimator->stats_->universe()) : nullptr,
+            estimator->target_, today, enabled, estimator->stats_->universe()));
+    } else {
+        estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(
+            personal_records, fealt_records, estimator->target_, today, enabled, estimator->stats_->universe());
+    }
     if (!cache) {
         estimator->private_cache_ = std::make_shared<runtime::DerivedResultCache>();
         cache = estimator->private_cache_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -41,6 +42,10 @@ inline constexpr std::string_view DERAZAZ_RECIPE = "Professor Derazaz";
 // The archetype-level evidence that repairs exact pools.
 using ArchetypeEvidenceMap = std::map<MatchupPair, LocalEvidence>;
 using ArchetypeSampleMap = std::map<MatchupPair, MatchupSample>;
+// ExactDeckEvidenceIndex::fealt_lists of the fealt records for a universe,
+// made once by a caller that keeps it.
+using FealtListSource =
+    std::function<std::shared_ptr<const ExactDeckEvidenceIndex::SharedMap>(const Value& universe)>;
 
 class ExactDeckEstimator {
 public:
@@ -50,13 +55,17 @@ public:
     // non-empty "counts" and Global is on. The evidence index takes the stats
     // index's universe. The vote namespace is opened on the cache (a private
     // one when none is given) and the cache's generation noted now; every read
-    // and write uses it. Null archetype maps count as empty maps.
+    // and write uses it. Null archetype maps count as empty maps. With
+    // fealt_lists the fealt half of the evidence index is asked of it (for
+    // the stats index's universe, and only when the fealt source is on)
+    // instead of being summed from fealt_records: it must answer what the
+    // records would give.
     [[nodiscard]] static std::shared_ptr<const ExactDeckEstimator> create(
         const Value& deck_snapshot, std::span<const Value> personal_records, std::span<const Value> fealt_records,
         std::shared_ptr<const ArchetypeEvidenceMap> archetype_personal,
         std::shared_ptr<const ArchetypeSampleMap> archetype_fealt, const StatsBlendSettings& settings,
         std::string_view target, std::chrono::sys_days today, const Value& enabled = Value(),
-        std::shared_ptr<runtime::DerivedResultCache> cache = {});
+        std::shared_ptr<runtime::DerivedResultCache> cache = {}, const FealtListSource& fealt_lists = {});
 
     ~ExactDeckEstimator();
     ExactDeckEstimator(const ExactDeckEstimator&) = delete;
