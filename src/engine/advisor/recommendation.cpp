@@ -164,6 +164,48 @@ std::shared_ptr<const FealtDerivation> fealt_derivation(std::span<const Value> f
         make);
 }
 
+// A publication's names and pools by archetype key.
+struct PublishedKeyPools {
+    DisplayNames names;
+    std::map<KeyPair, std::shared_ptr<const VotingPool>> pools;
+};
+
+// The names and pools of a publication's batch by archetype key: two indexes
+// whose names share a key fold into it, the lowest index naming it and the
+// pool of the lowest (pilot, opponent) pair standing for it. Kept in the
+// cache under the publication and the batch (the key holds both).
+std::shared_ptr<const PublishedKeyPools> published_key_pools(
+    const std::shared_ptr<const VotingPublication>& publication, const std::shared_ptr<const PoolBatch>& batch,
+    const std::shared_ptr<runtime::DerivedResultCache>& cache) {
+    const auto make = [&] {
+        auto made = std::make_shared<PublishedKeyPools>();
+        std::map<std::int64_t, std::string> keys;
+        for (const auto& [index, name] : publication->names()) {
+            std::string key = archetype_key(Value(name));
+            made->names.emplace(key, name);  // the lowest index names the key
+            keys.emplace(index, std::move(key));
+        }
+        for (const auto& [pair, pool] : batch->pools) {  // sorted by (pilot, opponent) index
+            const auto pilot = keys.find(pair.pilot);
+            const auto opponent = keys.find(pair.opponent);
+            if (pilot == keys.end() || opponent == keys.end()) continue;
+            made->pools.emplace(KeyPair{pilot->second, opponent->second}, pool);  // the first stands
+        }
+        return std::shared_ptr<const PublishedKeyPools>(std::move(made));
+    };
+    if (!cache) return make();
+    const Value key = Value::tuple({Value::of(publication), Value::of(batch)});
+    const std::shared_ptr<runtime::DerivedCacheNamespace> space =
+        cache->shared_namespace(std::string(PUBLISHED_POOLS_NODE), PUBLISHED_POOLS_BUDGET);
+    const std::int64_t generation = cache->generation();
+    if (const auto held = space->read(key, generation)) {
+        if (auto kept = held->value().object_as<PublishedKeyPools>()) return kept;
+    }
+    std::shared_ptr<const PublishedKeyPools> made = make();
+    (void)space->write(key, Value::of(made), generation);
+    return made;
+}
+
 // A hashable form of a rank filter.
 Value observer_filter_key(const ObserverRankFilter& filter) {
     if (const auto* keys = std::get_if<ObserverRankKeys>(&filter)) {
@@ -344,23 +386,16 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
 
     // 8. Names and pools.
     DisplayNames names;
-    std::map<KeyPair, std::shared_ptr<const VotingPool>> pools;
+    static const std::map<KeyPair, std::shared_ptr<const VotingPool>>& no_pools =
+        *new std::map<KeyPair, std::shared_ptr<const VotingPool>>();
+    std::shared_ptr<const PublishedKeyPools> published;
     if (voting) {
         const std::shared_ptr<const VotingPublication> publication = publication_for(snapshot, inputs.cache);
-        std::map<std::int64_t, std::string> keys;
-        for (const auto& [index, name] : publication->names()) {
-            std::string key = archetype_key(Value(name));
-            names.emplace(key, name);  // the lowest index names the key
-            keys.emplace(index, std::move(key));
-        }
-        const std::shared_ptr<const PoolBatch> batch = publication->pools(target, RECOMMENDATION_POOL_SIZE);
-        for (const auto& [pair, pool] : batch->pools) {  // sorted by (pilot, opponent) index
-            const auto pilot = keys.find(pair.pilot);
-            const auto opponent = keys.find(pair.opponent);
-            if (pilot == keys.end() || opponent == keys.end()) continue;
-            pools.emplace(KeyPair{pilot->second, opponent->second}, pool);  // the first stands
-        }
+        published = published_key_pools(publication, publication->pools(target, RECOMMENDATION_POOL_SIZE),
+                                        inputs.cache);
+        names = published->names;
     }
+    const std::map<KeyPair, std::shared_ptr<const VotingPool>>& pools = published ? published->pools : no_pools;
     ArchetypeKeys key_of;
     const auto name_record = [&](const Value& record) {
         for (const char* field : {"deck", "opponent"}) {

@@ -91,6 +91,10 @@ inline constexpr std::int64_t FEALT_DERIVATION_BUDGET = 2;
 // time (ObserverEncounters), kept under the artifact's identity.
 inline constexpr std::string_view OBSERVER_ENCOUNTERS_NODE = "advisor.observer-encounters";
 inline constexpr std::int64_t OBSERVER_ENCOUNTERS_BUDGET = 2;
+// The same for a publication's names and pools by archetype key, kept under
+// the publication and its pool batch.
+inline constexpr std::string_view PUBLISHED_POOLS_NODE = "advisor.published-pools";
+inline constexpr std::int64_t PUBLISHED_POOLS_BUDGET = 2;
 
 // The result map (keys below, in this order) and the estimator it also holds
 // under "exact_deck_estimator".

@@ -243,14 +243,15 @@ std::vector<const void*> advisor_digest_kept(runtime::DerivedResultCache& cache,
                                              std::int64_t budget) {
     std::vector<const void*> kept;
     for (const auto& [selector, value] : cache.shared_namespace(std::string(node), budget)->items()) {
-        kept.push_back(value.at(1).identity());
+        kept.push_back(value.is_tuple() ? value.at(1).identity() : value.identity());
     }
     return kept;
 }
 
 // Between calculations the window's cache keeps what the recipe derives
-// from the fealt records and the Observer artifact alone, through
-// invalidate(): the next calculation over the same objects reuses it, and
+// from the fealt records, the Observer artifact and the publication's pool
+// batch alone, through invalidate(): the next calculation over the same
+// objects reuses it, and
 // every other input (another fealt list, other fealted ids, another
 // artifact, region or rank) gives exactly what a fresh engine calculates.
 TEST(AdvisorWarmDigest, WhatOutlivesInvalidationNeverGoesStale) {
@@ -274,14 +275,17 @@ TEST(AdvisorWarmDigest, WhatOutlivesInvalidationNeverGoesStale) {
     const std::string first = warm(engine, personal, fealt, inputs);
     const std::vector<const void*> derivations = advisor_digest_kept(*engine.cache, FEALT_DERIVATION_NODE, FEALT_DERIVATION_BUDGET);
     const std::vector<const void*> observed = advisor_digest_kept(*engine.cache, OBSERVER_ENCOUNTERS_NODE, OBSERVER_ENCOUNTERS_BUDGET);
+    const std::vector<const void*> pools = advisor_digest_kept(*engine.cache, PUBLISHED_POOLS_NODE, PUBLISHED_POOLS_BUDGET);
     ASSERT_EQ(derivations.size(), 1U);
     ASSERT_EQ(observed.size(), 1U);
+    ASSERT_EQ(pools.size(), 1U);
 
     // The same objects again: what was kept is what is used.
     engine.calculator.invalidate();
     EXPECT_EQ(warm(engine, personal, fealt, inputs), first);
     EXPECT_EQ(advisor_digest_kept(*engine.cache, FEALT_DERIVATION_NODE, FEALT_DERIVATION_BUDGET), derivations);
     EXPECT_EQ(advisor_digest_kept(*engine.cache, OBSERVER_ENCOUNTERS_NODE, OBSERVER_ENCOUNTERS_BUDGET), observed);
+    EXPECT_EQ(advisor_digest_kept(*engine.cache, PUBLISHED_POOLS_NODE, PUBLISHED_POOLS_BUDGET), pools);
 
     // Another fealt list: fewer records, in another order.
     const Value::Items& records = fealt.items();
