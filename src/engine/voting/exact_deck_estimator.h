@@ -36,6 +36,9 @@ namespace lorvane::engine {
 // The cache namespace of exact votes and its budget.
 inline constexpr std::string_view EXACT_VOTE_NODE = "exact.vote";
 inline constexpr std::int64_t EXACT_VOTE_BUDGET = 4096;
+// The cache namespace of stats indexes, kept per voting payload, and its budget.
+inline constexpr std::string_view EXACT_STATS_NODE = "exact.stats-index";
+inline constexpr std::int64_t EXACT_STATS_BUDGET = 2;
 // The recipe named in the diagnostics of every estimate.
 inline constexpr std::string_view DERAZAZ_RECIPE = "Professor Derazaz";
 
@@ -52,7 +55,8 @@ public:
     // The target is mapped with target_group (its ValueError for an unknown
     // label); Global is the enabled map's "global_influence" (on when absent).
     // The publication is publication_for of the snapshot when its payload has
-    // non-empty "counts" and Global is on. The evidence index takes the stats
+    // non-empty "counts" and Global is on. The stats index is kept in the
+    // cache per voting payload (by identity). The evidence index takes the stats
     // index's universe. The vote namespace is opened on the cache (a private
     // one when none is given) and the cache's generation noted now; every read
     // and write uses it. Null archetype maps count as empty maps. With

@@ -249,8 +249,9 @@ std::vector<const void*> advisor_digest_kept(runtime::DerivedResultCache& cache,
 }
 
 // Between calculations the window's cache keeps what the recipe derives
-// from the fealt records, the Observer artifact and the publication's pool
-// batch alone, through invalidate(): the next calculation over the same
+// from the fealt records, the Observer artifact, the publication's pool
+// batch and the voting payload alone, through invalidate(): the next
+// calculation over the same
 // objects reuses it, and
 // every other input (another fealt list, other fealted ids, another
 // artifact, region or rank) gives exactly what a fresh engine calculates.
@@ -278,7 +279,9 @@ TEST(AdvisorWarmDigest, WhatOutlivesInvalidationNeverGoesStale) {
     const std::vector<const void*> pools = advisor_digest_kept(*engine.cache, PUBLISHED_POOLS_NODE, PUBLISHED_POOLS_BUDGET);
     ASSERT_EQ(derivations.size(), 1U);
     ASSERT_EQ(observed.size(), 1U);
+    const std::vector<const void*> stats = advisor_digest_kept(*engine.cache, EXACT_STATS_NODE, EXACT_STATS_BUDGET);
     ASSERT_EQ(pools.size(), 1U);
+    ASSERT_EQ(stats.size(), 1U);
 
     // The same objects again: what was kept is what is used.
     engine.calculator.invalidate();
@@ -286,6 +289,7 @@ TEST(AdvisorWarmDigest, WhatOutlivesInvalidationNeverGoesStale) {
     EXPECT_EQ(advisor_digest_kept(*engine.cache, FEALT_DERIVATION_NODE, FEALT_DERIVATION_BUDGET), derivations);
     EXPECT_EQ(advisor_digest_kept(*engine.cache, OBSERVER_ENCOUNTERS_NODE, OBSERVER_ENCOUNTERS_BUDGET), observed);
     EXPECT_EQ(advisor_digest_kept(*engine.cache, PUBLISHED_POOLS_NODE, PUBLISHED_POOLS_BUDGET), pools);
+    EXPECT_EQ(advisor_digest_kept(*engine.cache, EXACT_STATS_NODE, EXACT_STATS_BUDGET), stats);
 
     // Another fealt list: fewer records, in another order.
     const Value::Items& records = fealt.items();
