@@ -503,30 +503,40 @@ struct RuleFilterTables {
             _mm512_load_si512(RULE_FILTER_SHIFT_ONE.data()), _mm512_load_si512(RULE_FILTER_SHIFT_TWO.data())};
 }
 
+// A byte repeated over a whole vector, read from memory.
+constexpr std::array<unsigned char, 64> rule_filter_splat(unsigned char byte) {
+    std::array<unsigned char, 64> bytes{};
+    bytes.fill(byte);
+    return bytes;
+}
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_WIDE_BITS = rule_filter_splat(RULE_FILTER_WIDE);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_AROUND_BITS =
+    rule_filter_splat(RULE_FILTER_BEFORE | RULE_FILTER_TWO_BEFORE | RULE_FILTER_WIDE);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_V_BITS = rule_filter_splat(RULE_FILTER_V);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_REFERENCE_BITS = rule_filter_splat(RULE_FILTER_REFERENCE);
+
 // One block of up to 64 bytes: `classes` becomes the classes of its bytes
 // (zero past the text: those bytes are masked off and never read), and the
-// answer is non-zero exactly at the candidates: every "&", and every v
-// whose byte before is of the "before" class or whose byte two before is of
-// the "two before" class, `previous` being the classes of the block before
-// (zero for the first). Every v at which discover_around answers true is
-// one: the byte before it is "o" or one that discover_around skips or stops
-// at, and before such an "o" stands "c" or such a byte. No branch depends on
-// the bytes.
+// answer is non-zero at every candidate: every "&", and every v with a byte
+// of the "before" or "two before" class one or two bytes before it
+// (`previous` holds the classes of the block before, zero for the first).
+// Every v at which discover_around answers true is one: the byte before it
+// is "o" or one that discover_around skips or stops at, and before such an
+// "o" stands "c" or such a byte. No branch depends on the bytes.
 [[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline __m512i rule_filter_block(
     const char* bytes, std::size_t left, __m512i previous, __m512i& classes, const RuleFilterTables& tables) noexcept {
     const __mmask64 present = _bzhi_u64(~0ULL, static_cast<unsigned>(std::min<std::size_t>(left, 64)));
     const __m512i chunk = _mm512_maskz_loadu_epi8(present, bytes);
-    // ternary logic 0xF8: a | (b & c); 0xE0: a & (b | c).
+    // Ternary logic 0xF8: a | (b & c); 0xA8: c & (a | b); 0xE0: a & (b | c).
     classes = _mm512_ternarylogic_epi32(_mm512_permutex2var_epi8(tables.low, chunk, tables.high), chunk,
-                                        _mm512_set1_epi8(static_cast<char>(RULE_FILTER_WIDE)), 0xF8);
+                                        _mm512_load_si512(RULE_FILTER_WIDE_BITS.data()), 0xF8);
     const __m512i one_before = _mm512_permutex2var_epi8(previous, tables.shift_one, classes);
     const __m512i two_before = _mm512_permutex2var_epi8(previous, tables.shift_two, classes);
-    const __m512i around = _mm512_ternarylogic_epi32(
-        _mm512_and_si512(one_before, _mm512_set1_epi8(static_cast<char>(RULE_FILTER_BEFORE | RULE_FILTER_WIDE))),
-        two_before, _mm512_set1_epi8(static_cast<char>(RULE_FILTER_TWO_BEFORE | RULE_FILTER_WIDE)), 0xF8);
+    const __m512i around =
+        _mm512_ternarylogic_epi32(one_before, two_before, _mm512_load_si512(RULE_FILTER_AROUND_BITS.data()), 0xA8);
     // 1 where anything stands around, in the place of RULE_FILTER_V.
-    const __m512i any_around = _mm512_min_epu8(around, _mm512_set1_epi8(RULE_FILTER_V));
-    return _mm512_ternarylogic_epi32(classes, any_around, _mm512_set1_epi8(RULE_FILTER_REFERENCE), 0xE0);
+    const __m512i any_around = _mm512_min_epu8(around, _mm512_load_si512(RULE_FILTER_V_BITS.data()));
+    return _mm512_ternarylogic_epi32(classes, any_around, _mm512_load_si512(RULE_FILTER_REFERENCE_BITS.data()), 0xE0);
 }
 
 // The eight bytes of "discover" as one little-endian word.
@@ -575,19 +585,18 @@ constexpr std::uint64_t RULE_FILTER_DISCOVER = [] {
 }
 
 // may_name_discover sixty-four bytes at a time: up to 128 bytes (nearly
-// every card text) in one or two blocks without a loop; only candidates,
-// rare in real texts, are looked at one by one.
+// every card text) in two blocks without a loop or a branch on the length;
+// only candidates, rare in real texts, are looked at one by one.
 [[LORVANE_RULE_FILTER_TARGET]] bool may_name_discover_wide(std::string_view raw) noexcept {
     const std::size_t size = raw.size();
     if (size > 128) [[unlikely]] return may_name_discover_wide_long(raw);
     const RuleFilterTables tables = rule_filter_tables();
     __m512i first_classes;
+    __m512i second_classes;
     const __m512i first = rule_filter_block(raw.data(), size, _mm512_setzero_si512(), first_classes, tables);
-    __m512i second = _mm512_setzero_si512();
-    if (size > 64) {
-        __m512i second_classes;
-        second = rule_filter_block(raw.data() + 64, size - 64, first_classes, second_classes, tables);
-    }
+    // Up to 64 bytes, the second block is all masked off: nothing is read.
+    const __m512i second = rule_filter_block(raw.data() + std::min<std::size_t>(size, 64), size > 64 ? size - 64 : 0,
+                                             first_classes, second_classes, tables);
     if (_mm512_test_epi8_mask(_mm512_or_si512(first, second), _mm512_or_si512(first, second)) == 0) [[likely]] {
         return false;
     }
