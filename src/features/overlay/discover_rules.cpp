@@ -355,8 +355,16 @@ std::size_t rule_cache_hash(std::string_view text) noexcept {
     }
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
-    if (left > 8) std::memcpy(&b, at + 8, left - 8);
+    if (text.size() >= 16) {
+        // The last sixteen bytes in two loads that end at the text's end
+        // (some of them, or all, already mixed in): no copy of a varying
+        // size, no branch on the remainder.
+        a = word(text.data() + text.size() - 16);
+        b = word(text.data() + text.size() - 8);
+    } else {
+        if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
+        if (left > 8) std::memcpy(&b, at + 8, left - 8);
+    }
     return rule_cache_mix(a ^ first ^ K2, b ^ second ^ K1 ^ left);
 }
 
