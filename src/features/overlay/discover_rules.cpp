@@ -497,6 +497,20 @@ constexpr std::array<unsigned char, 64> rule_filter_shift(int by) {
 alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_SHIFT_ONE = rule_filter_shift(1);
 alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_SHIFT_TWO = rule_filter_shift(2);
 
+struct RuleFilterTables {
+    __m512i low;
+    __m512i high;
+    __m512i shift_one;
+    __m512i shift_two;
+};
+
+#define LORVANE_RULE_FILTER_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,bmi2")
+
+[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline RuleFilterTables rule_filter_tables() noexcept {
+    return {_mm512_load_si512(RULE_FILTER_CLASSES.data()), _mm512_load_si512(RULE_FILTER_CLASSES.data() + 64),
+            _mm512_load_si512(RULE_FILTER_SHIFT_ONE.data()), _mm512_load_si512(RULE_FILTER_SHIFT_TWO.data())};
+}
+
 // A byte repeated over a whole vector, read from memory.
 constexpr std::array<unsigned char, 64> rule_filter_splat(unsigned char byte) {
     std::array<unsigned char, 64> bytes{};
@@ -508,34 +522,6 @@ alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_AROUND_BITS =
     rule_filter_splat(RULE_FILTER_BEFORE | RULE_FILTER_TWO_BEFORE | RULE_FILTER_WIDE);
 alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_V_BITS = rule_filter_splat(RULE_FILTER_V);
 alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_REFERENCE_BITS = rule_filter_splat(RULE_FILTER_REFERENCE);
-
-struct RuleFilterTables {
-    __m512i low;
-    __m512i high;
-    __m512i shift_one;
-    __m512i shift_two;
-    __m512i wide_bits;
-    __m512i around_bits;
-    __m512i v_bits;
-    __m512i reference_bits;
-};
-
-#define LORVANE_RULE_FILTER_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,bmi2")
-
-// A vector read from memory as it is (the compiler would otherwise build a
-// repeated byte again from an immediate, in two instructions).
-[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline __m512i rule_filter_load(const unsigned char* bytes) noexcept {
-    __m512i vector = _mm512_load_si512(bytes);
-    asm("" : "+v"(vector));
-    return vector;
-}
-
-[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline RuleFilterTables rule_filter_tables() noexcept {
-    return {rule_filter_load(RULE_FILTER_CLASSES.data()),        rule_filter_load(RULE_FILTER_CLASSES.data() + 64),
-            rule_filter_load(RULE_FILTER_SHIFT_ONE.data()),      rule_filter_load(RULE_FILTER_SHIFT_TWO.data()),
-            rule_filter_load(RULE_FILTER_WIDE_BITS.data()),      rule_filter_load(RULE_FILTER_AROUND_BITS.data()),
-            rule_filter_load(RULE_FILTER_V_BITS.data()),         rule_filter_load(RULE_FILTER_REFERENCE_BITS.data())};
-}
 
 // One block of up to 64 bytes: `classes` becomes the classes of its bytes
 // (zero past the text: those bytes are masked off and never read), and the
@@ -551,14 +537,14 @@ struct RuleFilterTables {
     const __m512i chunk = _mm512_maskz_loadu_epi8(present, bytes);
     // Ternary logic 0xF8: a | (b & c); 0xA8: c & (a | b); 0xE0: a & (b | c).
     classes = _mm512_ternarylogic_epi32(_mm512_permutex2var_epi8(tables.low, chunk, tables.high), chunk,
-                                        tables.wide_bits, 0xF8);
+                                        _mm512_load_si512(RULE_FILTER_WIDE_BITS.data()), 0xF8);
     const __m512i one_before = _mm512_permutex2var_epi8(previous, tables.shift_one, classes);
     const __m512i two_before = _mm512_permutex2var_epi8(previous, tables.shift_two, classes);
     const __m512i around =
-        _mm512_ternarylogic_epi32(one_before, two_before, tables.around_bits, 0xA8);
+        _mm512_ternarylogic_epi32(one_before, two_before, _mm512_load_si512(RULE_FILTER_AROUND_BITS.data()), 0xA8);
     // 1 where anything stands around, in the place of RULE_FILTER_V.
-    const __m512i any_around = _mm512_min_epu8(around, tables.v_bits);
-    return _mm512_ternarylogic_epi32(classes, any_around, tables.reference_bits, 0xE0);
+    const __m512i any_around = _mm512_min_epu8(around, _mm512_load_si512(RULE_FILTER_V_BITS.data()));
+    return _mm512_ternarylogic_epi32(classes, any_around, _mm512_load_si512(RULE_FILTER_REFERENCE_BITS.data()), 0xE0);
 }
 
 // The eight bytes of "discover" as one little-endian word.
