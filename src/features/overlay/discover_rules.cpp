@@ -511,7 +511,7 @@ struct RuleFilterTables {
             _mm512_load_si512(RULE_FILTER_SHIFT_ONE.data()), _mm512_load_si512(RULE_FILTER_SHIFT_TWO.data())};
 }
 
-// A byte repeated over a whole vector, read from memory.
+// A byte repeated over a whole vector.
 constexpr std::array<unsigned char, 64> rule_filter_splat(unsigned char byte) {
     std::array<unsigned char, 64> bytes{};
     bytes.fill(byte);
@@ -527,8 +527,9 @@ alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_REFERENCE_BITS =
 // (zero past the text: those bytes are masked off and never read), and the
 // answer is non-zero at every candidate: every "&", and every v with a byte
 // of the "before" or "two before" class one or two bytes before it
-// (`previous` holds the classes of the block before, zero for the first).
-// Every v at which discover_around answers true is one: the byte before it
+// (`previous` holds the classes of the block before, zero for the first;
+// a "c" right before a v is a candidate too, harmlessly). Every v at which
+// discover_around answers true is one: the byte before it
 // is "o" or one that discover_around skips or stops at, and before such an
 // "o" stands "c" or such a byte. No branch depends on the bytes.
 [[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline __m512i rule_filter_block(
