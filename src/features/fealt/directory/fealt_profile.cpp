@@ -1,6 +1,7 @@
 #include "features/fealt/directory/fealt_profile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -282,46 +283,76 @@ Value profile_rate(std::int64_t wins, std::int64_t games) {
     return Value(static_cast<double>(wins) / static_cast<double>(games));
 }
 
-// The score and the rate a record ranks by, from one reading of its values;
-// unreadable values score 0 with rate 0.
-std::pair<double, double> profile_score_and_rate(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
+// The score and the rate of a record's ranking values; unreadable values
+// score 0 with rate 0.
+std::pair<double, double> profile_scored(const std::pair<std::int64_t, std::optional<double>>& values) {
+    const auto& [games, rate] = values;
     if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return {0.0, 0.0};
     return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
 }
 
+// The score and the rate a record ranks by, from one reading of its values.
+std::pair<double, double> profile_score_and_rate(const Value& record) { return profile_scored(ranking_values(record)); }
+
+// The score and rate of each record, where the caller knows them already.
+using ProfileScores = std::vector<std::pair<double, double>>;
+
 // Decorate, stable sort, undecorate: by the ranking key, then by `extra`.
 // `folded`, when given, holds each record's case-folded name (what
 // ranking_key would fold again); the keys view the names, and their order is
-// the order of RankingKey (finite scores and rates, then the name).
+// the order of RankingKey (finite scores and rates, then the name). `scores`,
+// when given, holds each record's score and rate. Names and `extra` are read
+// only when two records tie on score and rate.
 template <class Extra>
-Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr) {
-    using ExtraKey = decltype(extra(records.front()));
-    std::vector<std::string> owned;
-    if (folded == nullptr) {
-        owned.reserve(records.size());
-        for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
-    }
-    struct Keyed {
+Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr,
+                     const ProfileScores* scores = nullptr) {
+    struct Scored {
         double score;
         double rate;
-        std::string_view name;
-        ExtraKey extra;
         std::size_t index;
     };
-    std::vector<Keyed> keys;
-    keys.reserve(records.size());
+    std::vector<Scored> order;
+    order.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto [score, rate] = profile_score_and_rate(records[i]);
-        keys.push_back(Keyed{-score, -rate, folded == nullptr ? std::string_view(owned[i]) : (*folded)[i],
-                             extra(records[i]), i});
+        const auto [score, rate] = scores != nullptr ? (*scores)[i] : profile_score_and_rate(records[i]);
+        order.push_back(Scored{-score, -rate, i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
-    });
+    const auto before = [](const Scored& a, const Scored& b) {
+        return std::tie(a.score, a.rate) < std::tie(b.score, b.rate);
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    bool tied = false;
+    for (std::size_t i = 1; i < order.size() && !tied; ++i) tied = !before(order[i - 1], order[i]);
+    if (tied) {
+        // Equal scores and rates: the names (and then `extra`) decide, in
+        // the order of the records as given.
+        using ExtraKey = decltype(extra(records.front()));
+        std::vector<std::string> owned;
+        if (folded == nullptr) {
+            owned.reserve(records.size());
+            for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
+        }
+        struct Keyed {
+            double score;
+            double rate;
+            std::string_view name;
+            ExtraKey extra;
+            std::size_t index;
+        };
+        std::vector<Keyed> keys(records.size());
+        for (const Scored& scored : order) {
+            const std::size_t i = scored.index;
+            keys[i] = Keyed{scored.score, scored.rate,
+                            folded == nullptr ? std::string_view(owned[i]) : (*folded)[i], extra(records[i]), i};
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+            return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) order[i].index = keys[i].index;
+    }
     Value::Items out;
     out.reserve(records.size());
-    for (const Keyed& key : keys) out.push_back(std::move(records[key.index]));
+    for (const Scored& scored : order) out.push_back(std::move(records[scored.index]));
     return Value::list(std::move(out));
 }
 
@@ -331,9 +362,15 @@ const Value& profile_empty_list() {
     return empty;
 }
 
-Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr) {
+Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr,
+                           const ProfileScores* scores = nullptr) {
     if (records.empty()) return profile_empty_list();
-    return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
+    return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded, scores);
+}
+
+// The score and rate of a tally's wins and losses as its record reads them.
+std::pair<double, double> profile_tally_score(std::int64_t wins, std::int64_t games) {
+    return profile_scored({games, static_cast<double>(wins) / static_cast<double>(games)});
 }
 
 // The member names of the records built here, made once.
@@ -389,23 +426,36 @@ Value profile_matchup_value(const ProfileMatchupTally& matchup) {
 }
 
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
+    if (matchups.empty()) return profile_empty_list();
     std::vector<Value> out;
     std::vector<std::string_view> folded;
+    ProfileScores scores;
     out.reserve(matchups.items().size());
     folded.reserve(matchups.items().size());
+    scores.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
         if (matchup.wins + matchup.losses > 0) {
             out.push_back(profile_matchup_value(matchup));
             folded.push_back(matchup.folded);
+            scores.push_back(profile_tally_score(matchup.wins, matchup.wins + matchup.losses));
         }
     }
-    return profile_ranked_items(std::move(out), &folded);
+    return profile_ranked_items(std::move(out), &folded, &scores);
+}
+
+// The score and rate of a deck's record.
+std::pair<double, double> profile_deck_score(const ProfileGroupTally& group) {
+    const std::int64_t games = group.wins + group.losses;
+    if (games != 0) return profile_tally_score(group.wins, games);
+    static const Value none;
+    return profile_scored(ranking_values(Value(games), none, group.published_games, group.published_winrate));
 }
 
 Value profile_deck_value(const ProfileGroupTally& group) {
     const ProfileKeys& k = profile_keys();
     const std::int64_t games = group.wins + group.losses;
     std::vector<Value> variants;
+    ProfileScores variant_scores;
     const ProfileVariantTally* most = nullptr;
     for (const ProfileVariantTally& variant : group.variants.items()) {
         const std::int64_t variant_games = variant.wins + variant.losses;
@@ -424,6 +474,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
                                .add(k.winrate, profile_rate(variant.wins, variant_games))
                                .add(k.matchups, profile_matchups_value(variant.matchups))
                                .done());
+        variant_scores.push_back(profile_tally_score(variant.wins, variant_games));
     }
     // Every list bears the deck's name.
     const std::vector<std::string_view> folded(variants.size(), group.folded);
@@ -432,7 +483,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
                          : profile_sorted(
                                std::move(variants),
                                [](const Value& variant) { return std::string_view(variant["own_mask"].as_string()); },
-                               &folded);
+                               &folded, &variant_scores);
     return ProfileRecord(11)
         .add(k.name, group.name)
         .add(k.class_name, group.class_name)
@@ -493,9 +544,31 @@ public:
         return folds_.emplace(std::string_view(kept), case_fold(kept)).first->second;
     }
 
+    // A deck or opponent name of a row as given (untrimmed): where its
+    // trimmed text lies in it, its fold, and whether that names no deck.
+    struct Name {
+        std::size_t begin = 0;
+        std::size_t size = 0;
+        const std::string* folded = nullptr;
+        bool blank = false;
+    };
+    const Name& name(std::string_view given) {
+        const auto found = names_.find(given);
+        if (found != names_.end()) return found->second;
+        const std::string& kept = texts_.emplace_back(given);
+        const std::string_view trimmed = trim(kept);
+        Name name;
+        name.begin = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - kept.data());
+        name.size = trimmed.size();
+        name.folded = &of(trimmed);
+        name.blank = profile_blank_name(*name.folded);
+        return names_.emplace(std::string_view(kept), name).first->second;
+    }
+
 private:
     std::deque<std::string> texts_;
     std::unordered_map<std::string_view, std::string, ProfileTextHash> folds_;
+    std::unordered_map<std::string_view, Name, ProfileTextHash> names_;
 };
 
 struct ProfileScope {
@@ -628,6 +701,8 @@ const Value& profile_side(const ProfileRowFields& fields, std::string_view side)
     return profile_or_null(fields.server_display)[side];
 }
 
+// The name a classification gives, else the fallback's, as given (not
+// trimmed), with the value it is read from.
 ProfileTextRef profile_name_of(const Value& classification, const Value* fallback) {
     const Value* source = &classification["name"];
     std::string_view name = profile_view(source);
@@ -635,7 +710,19 @@ ProfileTextRef profile_name_of(const Value& classification, const Value* fallbac
         source = fallback;
         name = profile_view(fallback);
     }
-    return {trim(name), source};
+    return {name, source};
+}
+
+// The trimmed name and its reading.
+struct ProfileRowName {
+    ProfileTextRef text;
+    const ProfileFolds::Name* read = nullptr;
+};
+
+ProfileRowName profile_row_name(const Value& classification, const Value* fallback, ProfileFolds& folds) {
+    const ProfileTextRef given = profile_name_of(classification, fallback);
+    const ProfileFolds::Name& read = folds.name(given.text);
+    return {ProfileTextRef{given.text.substr(read.begin, read.size), given.source}, &read};
 }
 
 // The identities of counted rows: views of the rows' own texts (the rows
@@ -735,9 +822,10 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (sample.matches() == 0) return false;
 
     const Value& own = profile_side(fields, "own");
-    const ProfileTextRef deck_name = profile_name_of(own, fields.deck);
-    const std::string& deck_key = scope.folds->of(deck_name.text);
-    if (profile_blank_name(deck_key)) return false;
+    const ProfileRowName deck = profile_row_name(own, fields.deck, *scope.folds);
+    if (deck.read->blank) return false;
+    const ProfileTextRef& deck_name = deck.text;
+    const std::string& deck_key = *deck.read->folded;
     const ProfileTextRef own_class{profile_view(fields.own_class), fields.own_class};
     const std::string_view mask_text = profile_view(fields.own_mask);
     if (scope.own) {
@@ -762,9 +850,10 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
-    const ProfileTextRef opponent_name = profile_name_of(opponent, fields.opponent);
-    const std::string& opponent_key = scope.folds->of(opponent_name.text);
-    if (!profile_blank_name(opponent_key)) {
+    const ProfileRowName opponent_read = profile_row_name(opponent, fields.opponent, *scope.folds);
+    const ProfileTextRef& opponent_name = opponent_read.text;
+    const std::string& opponent_key = *opponent_read.read->folded;
+    if (!opponent_read.read->blank) {
         const ProfileTextRef opponent_class{profile_view(fields.opponent_class), fields.opponent_class};
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
         if (profile_blank_text(matchup.class_name)) matchup.class_name = opponent_class.value();
@@ -864,12 +953,34 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
     }
 }
 
+// Whether two values are the same in every observable way: the same kind
+// and the same content (a real by its bits, so 0.0 and -0.0 differ);
+// containers and objects the very same.
+bool profile_identical(const Value& a, const Value& b) noexcept {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Value::Kind::null: return true;
+        case Value::Kind::boolean: return a.as_bool() == b.as_bool();
+        case Value::Kind::integer: return a.as_int() == b.as_int();
+        case Value::Kind::real: return std::bit_cast<std::uint64_t>(a.as_double()) == std::bit_cast<std::uint64_t>(b.as_double());
+        case Value::Kind::string: return a.as_string() == b.as_string();
+        default: return a.same(b);
+    }
+}
+
 // with_current_rank without the deep copy: the six projection fields
 // replaced where they are and appended where they are not, nested trees
 // shared.
 Value profile_with_rank(const Value& player, double now) {
     const Value rank = contract::current_rank(player, now);
     if (!player.is_map()) return rank;
+    // An entry the window has ranked already at this moment holds the
+    // projection as it is: it is its own result.
+    const bool ranked_already = std::all_of(rank.as_map().begin(), rank.as_map().end(), [&](const Value::Entry& field) {
+        const Value* held = player.find(field.first);
+        return held != nullptr && profile_identical(*held, field.second);
+    });
+    if (ranked_already) return player;
     std::vector<Value::Entry> entries;
     entries.reserve(player.size() + rank.size());
     entries.insert(entries.end(), player.as_map().begin(), player.as_map().end());
@@ -1034,13 +1145,19 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     }
 
     std::vector<Value> decks;
+    ProfileScores deck_scores;
+    std::vector<std::string_view> deck_names;
     decks.reserve(groups.items().size());
+    deck_scores.reserve(groups.items().size());
+    deck_names.reserve(groups.items().size());
     std::int64_t games = 0;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
     bool own_games = false;
     for (const ProfileGroupTally& group : groups.items()) {
         decks.push_back(profile_deck_value(group));
+        deck_scores.push_back(profile_deck_score(group));
+        deck_names.push_back(group.folded);
         if (group.wins + group.losses > 0) own_games = true;
         // Deck totals each fit; their sum saturates rather than wraps.
         if (!profile_add(wins, group.wins)) wins = INT64_MAX;
@@ -1058,7 +1175,7 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     const ProfileKeys& k = profile_keys();
     return ProfileRecord(8)
         .add(k.player, player)
-        .add(k.decks, profile_ranked_items(std::move(decks)))
+        .add(k.decks, profile_ranked_items(std::move(decks), &deck_names, &deck_scores))
         .add(k.available, Value(available))
         .add(k.is_self, Value(scope.own))
         .add(k.data_source, Value(source))
