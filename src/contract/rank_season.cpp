@@ -143,14 +143,20 @@ Value projection(const Value& profile, double now) {
     const bool legend = best.league == "LEGEND";
     const Value& source = profile["rank_display_source"];
     const bool reset_source = source.is_null() || (source.is_string() && source.as_string() == SEASON_RESET_SOURCE);
-    return Value::map({
-        {"rank_league", best.league},
-        {"rank_level", legend ? Value() : (*best.observation)["rank_level"]},
-        {"legend_rank", legend ? (*best.observation)["legend_rank"] : Value()},
-        {"rank_at", (*best.observation)["rank_at"]},
-        {"rank_region", best.region},
-        {"rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source},
-    });
+    // Texts the profile holds already are shared rather than made again.
+    const Value& league = (*best.observation)["rank_league"];
+    const Value& region = profile["rank_region"];
+    std::vector<Value::Entry> fields;
+    fields.reserve(6);
+    fields.emplace_back("rank_league", league.is_string() && league.as_string() == best.league ? league
+                                                                                              : Value(best.league));
+    fields.emplace_back("rank_level", legend ? Value() : (*best.observation)["rank_level"]);
+    fields.emplace_back("legend_rank", legend ? (*best.observation)["legend_rank"] : Value());
+    fields.emplace_back("rank_at", (*best.observation)["rank_at"]);
+    fields.emplace_back("rank_region",
+                        region.is_string() && region.as_string() == best.region ? region : Value(best.region));
+    fields.emplace_back("rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source);
+    return Value::map(std::move(fields));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "features/fealt/directory/fealt_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -140,13 +143,26 @@ template <class T>
 class ProfileOrdered {
 public:
     T* find(std::string_view key) {
+        if (!items_) return nullptr;
+        if (items_->size() <= LINEAR_ITEMS) {
+            // A few records are compared directly, without an index.
+            for (T& item : *items_) {
+                if (profile_key(item) == key) return &item;
+            }
+            return nullptr;
+        }
         const std::size_t found = index_.find(key);
         return found == ProfileTextIndex::NONE ? nullptr : &(*items_)[found];
     }
     T& insert(T item) {
         if (!items_) items_.emplace();
         items_->push_back(std::move(item));
-        index_.add(profile_key(items_->back()), items_->size() - 1);
+        if (items_->size() == LINEAR_ITEMS + 1) {
+            index_.reserve(items_->size());
+            for (std::size_t i = 0; i < items_->size(); ++i) index_.add(profile_key((*items_)[i]), i);
+        } else if (items_->size() > LINEAR_ITEMS) {
+            index_.add(profile_key(items_->back()), items_->size() - 1);
+        }
         return items_->back();
     }
     [[nodiscard]] const std::deque<T>& items() const {
@@ -156,6 +172,7 @@ public:
     [[nodiscard]] bool empty() const { return !items_ || items_->empty(); }
 
 private:
+    static constexpr std::size_t LINEAR_ITEMS = 8;
     // A deque: records keep their addresses as others are added. Made on
     // the first insert (an empty deque allocates already).
     std::optional<std::deque<T>> items_;
@@ -297,6 +314,13 @@ std::pair<double, double> profile_score_and_rate(const Value& record) { return p
 // The score and rate of each record, where the caller knows them already.
 using ProfileScores = std::vector<std::pair<double, double>>;
 
+// A record's place in a sort: minus its score and rate, and its position.
+struct ProfileScoredIndex {
+    double score;
+    double rate;
+    std::size_t index;
+};
+
 // Decorate, stable sort, undecorate: by the ranking key, then by `extra`.
 // `folded`, when given, holds each record's case-folded name (what
 // ranking_key would fold again); the keys view the names, and their order is
@@ -306,18 +330,16 @@ using ProfileScores = std::vector<std::pair<double, double>>;
 template <class Extra>
 Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr,
                      const ProfileScores* scores = nullptr) {
-    struct Scored {
-        double score;
-        double rate;
-        std::size_t index;
-    };
-    std::vector<Scored> order;
+    // Scratch kept by the thread between calls (nothing here sorts again
+    // while it is in use).
+    thread_local std::vector<ProfileScoredIndex> order;
+    order.clear();
     order.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto [score, rate] = scores != nullptr ? (*scores)[i] : profile_score_and_rate(records[i]);
-        order.push_back(Scored{-score, -rate, i});
+        order.push_back(ProfileScoredIndex{-score, -rate, i});
     }
-    const auto before = [](const Scored& a, const Scored& b) {
+    const auto before = [](const ProfileScoredIndex& a, const ProfileScoredIndex& b) {
         return std::tie(a.score, a.rate) < std::tie(b.score, b.rate);
     };
     std::stable_sort(order.begin(), order.end(), before);
@@ -340,7 +362,7 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vecto
             std::size_t index;
         };
         std::vector<Keyed> keys(records.size());
-        for (const Scored& scored : order) {
+        for (const ProfileScoredIndex& scored : order) {
             const std::size_t i = scored.index;
             keys[i] = Keyed{scored.score, scored.rate,
                             folded == nullptr ? std::string_view(owned[i]) : (*folded)[i], extra(records[i]), i};
@@ -352,7 +374,7 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vecto
     }
     Value::Items out;
     out.reserve(records.size());
-    for (const Scored& scored : order) out.push_back(std::move(records[scored.index]));
+    for (const ProfileScoredIndex& scored : order) out.push_back(std::move(records[scored.index]));
     return Value::list(std::move(out));
 }
 
@@ -428,11 +450,12 @@ Value profile_matchup_value(const ProfileMatchupTally& matchup) {
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
     if (matchups.empty()) return profile_empty_list();
     std::vector<Value> out;
-    std::vector<std::string_view> folded;
-    ProfileScores scores;
+    // Scratch kept by the thread between lists.
+    thread_local std::vector<std::string_view> folded;
+    thread_local ProfileScores scores;
+    folded.clear();
+    scores.clear();
     out.reserve(matchups.items().size());
-    folded.reserve(matchups.items().size());
-    scores.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
         if (matchup.wins + matchup.losses > 0) {
             out.push_back(profile_matchup_value(matchup));
@@ -509,8 +532,15 @@ public:
     const BitMask& decoded(const Value& mask) {
         if (is_empty_value(mask)) return zero_;
         if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
+        // Most rows name one of a few texts: the last one seen in each of a
+        // few slots answers without a hash lookup.
+        Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(mask.identity()) >> 4) % recent_.size()];
+        if (recent.identity == mask.identity()) return *recent.bits;
         const auto found = by_identity_.find(mask.identity());
-        if (found != by_identity_.end()) return *found->second;
+        if (found != by_identity_.end()) {
+            recent = Recent{mask.identity(), found->second};
+            return *found->second;
+        }
         const std::string& text = mask.as_string();
         const BitMask* bits = nullptr;
         if (const auto same = by_text_.find(text); same != by_text_.end()) {
@@ -522,10 +552,17 @@ public:
         // The held text keeps its address (and the viewed content) alive.
         held_.push_back(mask);
         by_identity_.emplace(mask.identity(), bits);
+        recent = Recent{mask.identity(), bits};
         return *bits;
     }
 
 private:
+    struct Recent {
+        const void* identity = nullptr;
+        const BitMask* bits = nullptr;
+    };
+    // Held texts only, so an address here is never reused by another text.
+    std::array<Recent, 64> recent_{};
     BitMask zero_;
     std::deque<BitMask> decoded_;
     std::vector<Value> held_;
@@ -580,11 +617,36 @@ struct ProfileScope {
     // The latest effective time of the timeline: evidence played at or after
     // it is never invalidated. Absent when the timeline's times do not read.
     std::optional<double> latest_patch;
-    BitMask bans;
+    // The timeline's entries with their times read, the bootstrap first;
+    // absent when the timeline has no readable bootstrap time or a time that
+    // does not read (each row then reads the timeline itself).
+    std::shared_ptr<const std::vector<std::pair<double, Value>>> patch_entries;
+    // Shared by every player's copy of the scope.
+    std::shared_ptr<const BitMask> bans = std::make_shared<const BitMask>();
     double now = 0;
     ProfileMaskCache* masks = nullptr;
     ProfileFolds* folds = nullptr;
 };
+
+std::shared_ptr<const std::vector<std::pair<double, Value>>> profile_patch_entries(const Value& timeline) {
+    try {
+        const Value& bootstrap = timeline["bootstrap"];
+        const Value& opens = bootstrap["effective_at"];
+        if (is_empty_value(opens)) return nullptr;
+        std::vector<std::pair<double, Value>> entries;
+        entries.emplace_back(contract::timestamp(opens), bootstrap);
+        const Value& patches = timeline["patches"];
+        if (!patches.is_null()) {
+            for (const Value& entry : patches.items()) {
+                const Value& effective = entry["effective_at"];
+                if (!is_empty_value(effective)) entries.emplace_back(contract::timestamp(effective), entry);
+            }
+        }
+        return std::make_shared<const std::vector<std::pair<double, Value>>>(std::move(entries));
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
 
 std::optional<double> profile_latest_patch(const Value& timeline) {
     try {
@@ -800,16 +862,19 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (!played) return false;
     const Value& own_mask = profile_or_null(fields.own_mask);
     const Value& opponent_mask = profile_or_null(fields.opponent_mask);
-    const bool banned = scope.bans.any();
+    const BitMask& bans = *scope.bans;
+    const bool banned = bans.any();
     if (!scope.timeline->is_null() || banned) {
         const BitMask& own_bits = scope.masks->decoded(own_mask);
         const BitMask& opponent_bits = scope.masks->decoded(opponent_mask);
         const bool may_change = !scope.latest_patch || *played < *scope.latest_patch;
         if (!scope.timeline->is_null() && may_change &&
-            contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline)) {
+            (scope.patch_entries
+                 ? contract::card_evidence_deprecated(*played, own_bits | opponent_bits, std::span(*scope.patch_entries))
+                 : contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline))) {
             return false;
         }
-        if (banned && (own_bits.intersects(scope.bans) || opponent_bits.intersects(scope.bans))) return false;
+        if (banned && (own_bits.intersects(bans) || opponent_bits.intersects(bans))) return false;
     }
     if (scope.own) {
         const std::string_view source = profile_view(fields.source);
@@ -887,7 +952,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
         try {
             if (!engine::FealtEvidenceFilter::in_scope(deck, std::nullopt, scope.universe)) continue;
             const Value& own_mask = deck["own_mask"];
-            if (scope.bans.any() && scope.masks->decoded(own_mask).intersects(scope.bans)) continue;
+            if (scope.bans->any() && scope.masks->decoded(own_mask).intersects(*scope.bans)) continue;
             const Value* name_value = deck.find("name");
             if (name_value == nullptr) continue;
             const std::optional<ProfileAddition> add = profile_published_counts(deck, false);
@@ -932,11 +997,12 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
 
 void profile_read_summaries(const Value& player, ProfileGroups& groups) {
     const Value& archetypes = player["archetypes"];
-    Value::Items summaries;
+    const Value& expert = player["expert"];
+    std::span<const Value> summaries;
     if (archetypes.is_sequence() && archetypes.size() > 0) {
         summaries = archetypes.items();
-    } else if (player["expert"].is_map()) {
-        summaries.push_back(player["expert"]);
+    } else if (expert.is_map()) {
+        summaries = std::span<const Value>(&expert, 1);
     }
     for (const Value& summary : summaries) {
         if (!summary.is_map()) continue;
@@ -1086,6 +1152,7 @@ namespace {
 // The evidence rows of one player (any items; those that are no rows are
 // passed over).
 using ProfileRows = std::vector<const Value*>;
+using ProfileRowSpan = std::span<const Value* const>;
 
 ProfileRows profile_rows_of(const Value& rows) {
     ProfileRows out;
@@ -1104,10 +1171,11 @@ ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCac
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
         scope.latest_patch = profile_latest_patch(context.timeline);
+        scope.patch_entries = profile_patch_entries(context.timeline);
         try {
-            scope.bans = contract::active_ban_mask(context.timeline, scope.now);
+            scope.bans = std::make_shared<const BitMask>(contract::active_ban_mask(context.timeline, scope.now));
         } catch (const Error&) {
-            scope.bans = BitMask();
+            scope.bans = std::make_shared<const BitMask>();
         }
     }
     if (!context.universe_id.is_null()) scope.universe = context.universe_id;
@@ -1115,7 +1183,20 @@ ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCac
     return scope;
 }
 
-Value profile_of(const Value& player_entry, const ProfileRows& rows, const ProfileScope& context_scope) {
+// The data source texts, made once. Never destroyed: a calculation may
+// still build a profile while the process ends through exit().
+const Value& profile_source_value(std::string_view source) {
+    static const Value& local = *new Value(DATA_SOURCE_LOCAL_HISTORY);
+    static const Value& publication = *new Value(DATA_SOURCE_PUBLICATION);
+    static const Value& rolling = *new Value(DATA_SOURCE_ROLLING_EVIDENCE);
+    static const Value& summary = *new Value(DATA_SOURCE_PUBLIC_SUMMARY);
+    if (source == DATA_SOURCE_LOCAL_HISTORY) return local;
+    if (source == DATA_SOURCE_PUBLICATION) return publication;
+    if (source == DATA_SOURCE_ROLLING_EVIDENCE) return rolling;
+    return summary;
+}
+
+Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileScope& context_scope) {
     ProfileScope scope = context_scope;
     const Value player = profile_with_rank(player_entry, scope.now);
     scope.player_id = fealt_id_text(player["id"]);
@@ -1145,11 +1226,12 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     }
 
     std::vector<Value> decks;
-    ProfileScores deck_scores;
-    std::vector<std::string_view> deck_names;
+    // Scratch kept by the thread between profiles.
+    thread_local ProfileScores deck_scores;
+    thread_local std::vector<std::string_view> deck_names;
+    deck_scores.clear();
+    deck_names.clear();
     decks.reserve(groups.items().size());
-    deck_scores.reserve(groups.items().size());
-    deck_names.reserve(groups.items().size());
     std::int64_t games = 0;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
@@ -1178,7 +1260,7 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
         .add(k.decks, profile_ranked_items(std::move(decks), &deck_names, &deck_scores))
         .add(k.available, Value(available))
         .add(k.is_self, Value(scope.own))
-        .add(k.data_source, Value(source))
+        .add(k.data_source, profile_source_value(source))
         .add(k.games, Value(games))
         .add(k.wins, Value(wins))
         .add(k.losses, Value(losses))
@@ -1208,9 +1290,14 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     if (!players.is_sequence()) return profiles;
     // The rows under their author's id text: views of the rows' own texts
     // (the rows outlive the call), decimal texts of other ids kept here.
-    std::unordered_map<std::string_view, ProfileRows, ProfileTextHash> by_author;
+    // One pass notes each row's author; the rows are then laid out author
+    // by author (in their order) in one list, each author's a range of it.
+    std::unordered_map<std::string_view, std::size_t, ProfileTextHash> author_slot;
     std::deque<std::string> author_texts;
+    std::vector<std::pair<std::size_t, const Value*>> authored;
+    std::vector<std::size_t> slot_count;
     if (rows.is_sequence()) {
+        authored.reserve(rows.size());
         for (const Value& row : rows.items()) {
             if (!row.is_map()) continue;
             const Value& author = row["author_id"];
@@ -1221,8 +1308,20 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                 author_texts.push_back(fealt_id_text(author));
                 key = author_texts.back();
             }
-            by_author[key].push_back(&row);
+            const auto [slot, added] = author_slot.try_emplace(key, slot_count.size());
+            if (added) slot_count.push_back(0);
+            ++slot_count[slot->second];
+            authored.emplace_back(slot->second, &row);
         }
+    }
+    std::vector<std::size_t> slot_start(slot_count.size() + 1, 0);
+    for (std::size_t slot = 0; slot < slot_count.size(); ++slot) {
+        slot_start[slot + 1] = slot_start[slot] + slot_count[slot];
+    }
+    ProfileRows by_author(authored.size());
+    {
+        std::vector<std::size_t> next(slot_start.begin(), slot_start.end() - 1);
+        for (const auto& [slot, row] : authored) by_author[next[slot]++] = row;
     }
     const std::string user_id = fealt_id_text(context.current_user);
     // One mask cache for the whole directory: the players' rows share the
@@ -1233,16 +1332,16 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
     const ProfileScope scope = profile_context_scope(fixed, masks, folds);
     const ProfileRows own = profile_rows_of(own_rows);
-    const ProfileRows none;
     for (const Value& player : players.items()) {
         const std::string id = fealt_id_text(player["id"]);
-        const ProfileRows* player_rows = &none;
+        ProfileRowSpan player_rows;
         if (profile_is_own(player, user_id)) {
-            player_rows = &own;
-        } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
-            player_rows = &found->second;
+            player_rows = own;
+        } else if (const auto found = author_slot.find(id); found != author_slot.end() && !id.empty()) {
+            const std::size_t slot = found->second;
+            player_rows = ProfileRowSpan(by_author).subspan(slot_start[slot], slot_count[slot]);
         }
-        profiles.insert_or_assign(id, profile_of(player, *player_rows, scope));
+        profiles.insert_or_assign(id, profile_of(player, player_rows, scope));
     }
     return profiles;
 }

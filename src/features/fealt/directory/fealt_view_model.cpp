@@ -187,9 +187,9 @@ Value vm_concat(const Value& a, const Value& b) {
     return Value::list(std::move(items));
 }
 
-}  // namespace
-
-Value with_member(const Value& map, std::string_view key, Value value) {
+// with_member, the new map sharing the lookup index of `shape` when its keys
+// are those of `shape` in order.
+Value vm_with_member_like(const Value& shape, const Value& map, std::string_view key, Value value) {
     std::vector<Value::Entry> entries;
     entries.reserve(map.size() + 1);
     entries.insert(entries.end(), map.as_map().begin(), map.as_map().end());
@@ -201,7 +201,13 @@ Value with_member(const Value& map, std::string_view key, Value value) {
         }
     }
     if (!replaced) entries.emplace_back(std::string(key), std::move(value));
-    return Value::map(std::move(entries));
+    return Value::map_like(shape, std::move(entries));
+}
+
+}  // namespace
+
+Value with_member(const Value& map, std::string_view key, Value value) {
+    return vm_with_member_like(Value(), map, key, std::move(value));
 }
 
 std::string fealt_percent(double fraction) {
@@ -264,6 +270,9 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
     };
     std::vector<Keyed> keyed;
     keyed.reserve(players.size());
+    // Entries of one refresh share their members' order: each decorated
+    // entry shares the lookup index of the one before when its keys match.
+    Value shape;
     for (const Value& player : players.items()) {
         if (!player.is_map()) continue;
         const std::string id = fealt_id_text(player["id"]);
@@ -271,8 +280,10 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
         const Value preview =
             profile_preview(found != profiles.end() ? found->second : entry_profile(player, context));
         const std::string league = vm_league(player, "LEGEND");
+        Value decorated = vm_with_member_like(shape, player, "display_archetypes", preview);
+        shape = decorated;
         keyed.push_back(Keyed{vm_league_order(league), vm_position(player, league), case_fold(vm_name(player)), id,
-                              with_member(player, "display_archetypes", preview)});
+                              std::move(decorated)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.league, a.position, a.name, a.id) < std::tie(b.league, b.position, b.name, b.id);
