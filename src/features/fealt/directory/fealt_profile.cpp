@@ -22,6 +22,7 @@
 #include "contract/evidence.h"
 #include "contract/rank_season.h"
 #include "contract/timestamps.h"
+#include "engine/estimation/evidence_selection.h"
 #include "engine/estimation/fealt_evidence_filter.h"
 #include "engine/estimation/matchup_sample.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
@@ -1162,6 +1163,28 @@ ProfileRows profile_rows_of(const Value& rows) {
     return out;
 }
 
+// Asks for a row further ahead, as engine::prefetch_record does for a list
+// of rows: the map of the row twice as far, the entries of this one.
+// Then, for a row half as far (its entries asked for already), the texts
+// and trees its members hold.
+void profile_prefetch_row(ProfileRowSpan rows, std::size_t at) {
+    if (at + engine::RECORD_PREFETCH_DISTANCE < rows.size()) {
+        __builtin_prefetch(rows[at + engine::RECORD_PREFETCH_DISTANCE]->identity());
+    }
+    if (at < rows.size() && rows[at]->is_map()) {
+        const auto& entries = rows[at]->as_map().entries();
+        const char* line = reinterpret_cast<const char*>(entries.data());
+        const char* const end = reinterpret_cast<const char*>(entries.data() + entries.size());
+        for (; line < end; line += 64) __builtin_prefetch(line);
+    }
+    const std::size_t nearer = at - engine::RECORD_PREFETCH_DISTANCE / 2;
+    if (at >= engine::RECORD_PREFETCH_DISTANCE / 2 && nearer < rows.size() && rows[nearer]->is_map()) {
+        for (const auto& [key, value] : rows[nearer]->as_map()) {
+            if (const void* held = value.identity()) __builtin_prefetch(held);
+        }
+    }
+}
+
 // The parts of a scope that are the same for every player of a context.
 ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks, ProfileFolds& folds) {
     ProfileScope scope;
@@ -1216,7 +1239,9 @@ Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileSc
     if (available && !publication && !rows.empty()) {
         ProfileSeen seen;
         seen.ids.reserve(rows.size());
-        for (const Value* row : rows) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            profile_prefetch_row(rows, at + engine::RECORD_PREFETCH_DISTANCE);
+            const Value* row = rows[at];
             try {
                 profile_read_row(*row, scope, seen, groups);
             } catch (const Error&) {
@@ -1298,9 +1323,22 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     std::vector<std::size_t> slot_count;
     if (rows.is_sequence()) {
         authored.reserve(rows.size());
-        for (const Value& row : rows.items()) {
+        const std::span<const Value> items(rows.items());
+        for (std::size_t at = 0; at < items.size(); ++at) {
+            engine::prefetch_record(items, at + engine::RECORD_PREFETCH_DISTANCE);
+            const Value& row = items[at];
             if (!row.is_map()) continue;
-            const Value& author = row["author_id"];
+            // The entries are on their way: a scan finds the member without
+            // the lookup index.
+            const Value* found = nullptr;
+            for (const auto& [key, value] : row.as_map()) {
+                if (key == "author_id") {
+                    found = &value;
+                    break;
+                }
+            }
+            static const Value no_author;
+            const Value& author = found != nullptr ? *found : no_author;
             std::string_view key;
             if (author.is_string()) {
                 key = author.as_string();
