@@ -695,6 +695,10 @@ struct ProfileRowFields {
     const Value* own_archetype_id = nullptr;
     const Value* game_key = nullptr;
     const Value* id = nullptr;
+    const Value* wins = nullptr;
+    const Value* losses = nullptr;
+    const Value* games = nullptr;
+    const Value* matches = nullptr;
 };
 
 // The member of the fields a row key names, or null; keys are told apart by
@@ -707,9 +711,15 @@ const Value* ProfileRowFields::* profile_member(std::string_view key) noexcept {
     };
     switch (key.size()) {
         case 2: return is("id") ? &F::id : nullptr;
-        case 4: return is("deck") ? &F::deck : nullptr;
-        case 6: return is("format") ? &F::format : is("source") ? &F::source : is("result") ? &F::result : nullptr;
-        case 7: return is("deleted") ? &F::deleted : nullptr;
+        case 4: return is("deck") ? &F::deck : is("wins") ? &F::wins : nullptr;
+        case 5: return is("games") ? &F::games : nullptr;
+        case 6:
+            return is("format")   ? &F::format
+                   : is("source") ? &F::source
+                   : is("result") ? &F::result
+                   : is("losses") ? &F::losses
+                                  : nullptr;
+        case 7: return is("deleted") ? &F::deleted : is("matches") ? &F::matches : nullptr;
         case 8:
             return is("own_mask") ? &F::own_mask : is("opponent") ? &F::opponent : is("game_key") ? &F::game_key : nullptr;
         case 9:
@@ -884,7 +894,8 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
         if (result != "WON" && result != "LOST") return false;
         if (profile_friendly_row(fields)) return false;
     }
-    const engine::MatchupSample sample = engine::MatchupSample::from_row(row);
+    const engine::MatchupSample sample =
+        engine::MatchupSample::from_members(fields.wins, fields.losses, fields.games, fields.matches);
     if (sample.matches() == 0) return false;
 
     const Value& own = profile_side(fields, "own");
@@ -1332,7 +1343,7 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
             // the lookup index.
             const Value* found = nullptr;
             for (const auto& [key, value] : row.as_map()) {
-                if (key == "author_id") {
+                if (std::string_view(key) == std::string_view("author_id")) {
                     found = &value;
                     break;
                 }
@@ -1370,7 +1381,10 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
     const ProfileScope scope = profile_context_scope(fixed, masks, folds);
     const ProfileRows own = profile_rows_of(own_rows);
-    for (const Value& player : players.items()) {
+    const std::span<const Value> entries(players.items());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        engine::prefetch_record(entries, at + engine::RECORD_PREFETCH_DISTANCE);
+        const Value& player = entries[at];
         const std::string id = fealt_id_text(player["id"]);
         ProfileRowSpan player_rows;
         if (profile_is_own(player, user_id)) {

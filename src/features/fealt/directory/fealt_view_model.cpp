@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "base/case_fold.h"
 #include "base/text.h"
 #include "contract/rank_season.h"
 #include "contract/timeline.h"
+#include "engine/estimation/evidence_selection.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 #include "publications/archetype_labels.h"
 #include "publications/fealt_access.h"
@@ -273,7 +275,10 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
     // Entries of one refresh share their members' order: each decorated
     // entry shares the lookup index of the one before when its keys match.
     Value shape;
-    for (const Value& player : players.items()) {
+    const std::span<const Value> entries(players.items());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        engine::prefetch_record(entries, at + engine::RECORD_PREFETCH_DISTANCE);
+        const Value& player = entries[at];
         if (!player.is_map()) continue;
         const std::string id = fealt_id_text(player["id"]);
         const auto found = profiles.find(id);
