@@ -622,6 +622,8 @@ struct ProfileScope {
     // absent when the timeline has no readable bootstrap time or a time that
     // does not read (each row then reads the timeline itself).
     std::shared_ptr<const std::vector<std::pair<double, Value>>> patch_entries;
+    // The latest time of those entries whose test reads the evidence's cards.
+    std::optional<double> latest_card_patch;
     // Shared by every player's copy of the scope.
     std::shared_ptr<const BitMask> bans = std::make_shared<const BitMask>();
     double now = 0;
@@ -879,11 +881,21 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
         const BitMask& own_bits = scope.masks->decoded(own_mask);
         const BitMask& opponent_bits = scope.masks->decoded(opponent_mask);
         const bool may_change = !scope.latest_patch || *played < *scope.latest_patch;
-        if (!scope.timeline->is_null() && may_change &&
-            (scope.patch_entries
-                 ? contract::card_evidence_deprecated(*played, own_bits | opponent_bits, std::span(*scope.patch_entries))
-                 : contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline))) {
-            return false;
+        if (!scope.timeline->is_null() && may_change) {
+            bool deprecated = false;
+            if (scope.patch_entries) {
+                // The cards are read only for an entry after the play that
+                // changes cards; without one no union is made.
+                static const BitMask no_cards;
+                const bool reads_cards = scope.latest_card_patch && *played < *scope.latest_card_patch;
+                deprecated = reads_cards ? contract::card_evidence_deprecated(*played, own_bits | opponent_bits,
+                                                                              std::span(*scope.patch_entries))
+                                         : contract::card_evidence_deprecated(*played, no_cards,
+                                                                              std::span(*scope.patch_entries));
+            } else {
+                deprecated = contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline);
+            }
+            if (deprecated) return false;
         }
         if (banned && (own_bits.intersects(bans) || opponent_bits.intersects(bans))) return false;
     }
@@ -1206,6 +1218,13 @@ ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCac
     if (!context.timeline.is_null()) {
         scope.latest_patch = profile_latest_patch(context.timeline);
         scope.patch_entries = profile_patch_entries(context.timeline);
+        if (scope.patch_entries) {
+            for (std::size_t at = 0; at < scope.patch_entries->size(); ++at) {
+                const auto& [effective, entry] = (*scope.patch_entries)[at];
+                if (!contract::patch_reads_cards(entry, at == 0)) continue;
+                scope.latest_card_patch = std::max(scope.latest_card_patch.value_or(effective), effective);
+            }
+        }
         try {
             scope.bans = std::make_shared<const BitMask>(contract::active_ban_mask(context.timeline, scope.now));
         } catch (const Error&) {
