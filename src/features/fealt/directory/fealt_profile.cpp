@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -104,6 +103,12 @@ public:
         place(text, position);
         ++count_;
     }
+    // Empty again, keeping its slots.
+    void clear() noexcept {
+        if (count_ == 0) return;
+        for (Slot& slot : slots_) slot = Slot{};
+        count_ = 0;
+    }
     void reserve(std::size_t count) {
         if (count * 2 <= slots_.size()) return;
         std::size_t size = slots_.empty() ? 16 : slots_.size();
@@ -171,6 +176,11 @@ public:
         return items_ ? *items_ : none;
     }
     [[nodiscard]] bool empty() const { return !items_ || items_->empty(); }
+    // Empty again, keeping what it holds its records in.
+    void clear() {
+        if (items_) items_->clear();
+        index_.clear();
+    }
 
 private:
     static constexpr std::size_t LINEAR_ITEMS = 8;
@@ -373,10 +383,18 @@ Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vecto
         });
         for (std::size_t i = 0; i < keys.size(); ++i) order[i].index = keys[i].index;
     }
-    Value::Items out;
-    out.reserve(records.size());
-    for (const ProfileScoredIndex& scored : order) out.push_back(std::move(records[scored.index]));
-    return Value::list(std::move(out));
+    // The records take their places in their own vector, which becomes the
+    // list.
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size() && !moved; ++i) moved = order[i].index != i;
+    if (moved) {
+        thread_local std::vector<Value> placed;
+        placed.clear();
+        for (const ProfileScoredIndex& scored : order) placed.push_back(std::move(records[scored.index]));
+        for (std::size_t i = 0; i < placed.size(); ++i) records[i] = std::move(placed[i]);
+        placed.clear();
+    }
+    return Value::list(std::move(records));
 }
 
 // One empty list for every record that has none.
@@ -1043,34 +1061,15 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
     }
 }
 
-// Whether two values are the same in every observable way: the same kind
-// and the same content (a real by its bits, so 0.0 and -0.0 differ);
-// containers and objects the very same.
-bool profile_identical(const Value& a, const Value& b) noexcept {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case Value::Kind::null: return true;
-        case Value::Kind::boolean: return a.as_bool() == b.as_bool();
-        case Value::Kind::integer: return a.as_int() == b.as_int();
-        case Value::Kind::real: return std::bit_cast<std::uint64_t>(a.as_double()) == std::bit_cast<std::uint64_t>(b.as_double());
-        case Value::Kind::string: return a.as_string() == b.as_string();
-        default: return a.same(b);
-    }
-}
-
 // with_current_rank without the deep copy: the six projection fields
 // replaced where they are and appended where they are not, nested trees
 // shared.
 Value profile_with_rank(const Value& player, double now) {
-    const Value rank = contract::current_rank(player, now);
-    if (!player.is_map()) return rank;
     // An entry the window has ranked already at this moment holds the
     // projection as it is: it is its own result.
-    const bool ranked_already = std::all_of(rank.as_map().begin(), rank.as_map().end(), [&](const Value::Entry& field) {
-        const Value* held = player.find(field.first);
-        return held != nullptr && profile_identical(*held, field.second);
-    });
-    if (ranked_already) return player;
+    if (contract::holds_current_rank(player, now)) return player;
+    const Value rank = contract::current_rank(player, now);
+    if (!player.is_map()) return rank;
     std::vector<Value::Entry> entries;
     entries.reserve(player.size() + rank.size());
     entries.insert(entries.end(), player.as_map().begin(), player.as_map().end());
@@ -1254,13 +1253,17 @@ Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileSc
     const Value player = profile_with_rank(player_entry, scope.now);
     scope.player_id = fealt_id_text(player["id"]);
     scope.own = profile_is_own(player, scope.user_id);
-    const bool available = scope.own || player["status"] == Value("accepted");
+    const Value& status = player["status"];
+    const bool available = scope.own || (status.is_string() && status.as_string() == "accepted");
 
     // A downloaded publication replaces the summaries and the evidence
     // whole, so neither is read for it.
     const Value* published = player.find("published_decks");
     const bool publication = available && !scope.own && published != nullptr;
-    ProfileGroups groups;
+    // Kept by the thread between profiles (a profile is never made while
+    // another is being made on the same thread).
+    thread_local ProfileGroups groups;
+    groups.clear();
     if (publication) {
         profile_read_publication(*published, scope, groups);
     } else {
@@ -1310,16 +1313,18 @@ Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileSc
         source = DATA_SOURCE_ROLLING_EVIDENCE;
     }
     const ProfileKeys& k = profile_keys();
-    return ProfileRecord(8)
-        .add(k.player, player)
-        .add(k.decks, profile_ranked_items(std::move(decks), &deck_names, &deck_scores))
-        .add(k.available, Value(available))
-        .add(k.is_self, Value(scope.own))
-        .add(k.data_source, profile_source_value(source))
-        .add(k.games, Value(games))
-        .add(k.wins, Value(wins))
-        .add(k.losses, Value(losses))
-        .done();
+    Value profile = ProfileRecord(8)
+                        .add(k.player, player)
+                        .add(k.decks, profile_ranked_items(std::move(decks), &deck_names, &deck_scores))
+                        .add(k.available, Value(available))
+                        .add(k.is_self, Value(scope.own))
+                        .add(k.data_source, profile_source_value(source))
+                        .add(k.games, Value(games))
+                        .add(k.wins, Value(wins))
+                        .add(k.losses, Value(losses))
+                        .done();
+    groups.clear();
+    return profile;
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ std::string vm_whole_percent(double fraction) {
 }
 
 bool vm_own(const Value& player) { return player["is_self"] == Value(true); }
-bool vm_fealted(const Value& player) { return player["status"] == Value("accepted"); }
+bool vm_fealted(const Value& player) {
+    const Value& status = player["status"];
+    return status.is_string() && status.as_string() == "accepted";
+}
 
 std::string vm_league(const Value& player, std::string_view absent) {
     const std::string league = vm_text(player["rank_league"]);
