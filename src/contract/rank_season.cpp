@@ -103,6 +103,24 @@ std::optional<Candidate> candidate(std::string region, const Value& observation,
 // The six projection fields in their order.
 using ProjectedFields = std::array<std::pair<std::string_view, Value>, 6>;
 
+// The fields of the best observation.
+ProjectedFields best_fields(const Value& profile, const Candidate& best) {
+    const bool legend = best.league == "LEGEND";
+    const Value& source = profile["rank_display_source"];
+    const bool reset_source = source.is_null() || (source.is_string() && source.as_string() == SEASON_RESET_SOURCE);
+    // Texts the profile holds already are shared rather than made again.
+    const Value& league = (*best.observation)["rank_league"];
+    const Value& region = profile["rank_region"];
+    return ProjectedFields{{
+        {"rank_league", league.is_string() && league.as_string() == best.league ? league : Value(best.league)},
+        {"rank_level", legend ? Value() : (*best.observation)["rank_level"]},
+        {"legend_rank", legend ? (*best.observation)["legend_rank"] : Value()},
+        {"rank_at", (*best.observation)["rank_at"]},
+        {"rank_region", region.is_string() && region.as_string() == best.region ? region : Value(best.region)},
+        {"rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source},
+    }};
+}
+
 ProjectedFields projected_fields(const Value& profile, double now) {
     std::optional<std::int64_t> start;
     try {
@@ -121,7 +139,8 @@ ProjectedFields projected_fields(const Value& profile, double now) {
                 }
             }
         } else if (auto kept = candidate(profile_region(profile), profile, static_cast<double>(*start), now)) {
-            candidates.push_back(std::move(*kept));
+            // One observation alone is the best (none is dropped for it).
+            return best_fields(profile, *kept);
         }
     }
     const bool any_known = std::any_of(candidates.begin(), candidates.end(),
@@ -145,20 +164,7 @@ ProjectedFields projected_fields(const Value& profile, double now) {
         if (a.at != b.at) return a.at > b.at;
         return a.region < b.region;
     });
-    const bool legend = best.league == "LEGEND";
-    const Value& source = profile["rank_display_source"];
-    const bool reset_source = source.is_null() || (source.is_string() && source.as_string() == SEASON_RESET_SOURCE);
-    // Texts the profile holds already are shared rather than made again.
-    const Value& league = (*best.observation)["rank_league"];
-    const Value& region = profile["rank_region"];
-    return ProjectedFields{{
-        {"rank_league", league.is_string() && league.as_string() == best.league ? league : Value(best.league)},
-        {"rank_level", legend ? Value() : (*best.observation)["rank_level"]},
-        {"legend_rank", legend ? (*best.observation)["legend_rank"] : Value()},
-        {"rank_at", (*best.observation)["rank_at"]},
-        {"rank_region", region.is_string() && region.as_string() == best.region ? region : Value(best.region)},
-        {"rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source},
-    }};
+    return best_fields(profile, best);
 }
 
 Value projection(const Value& profile, double now) {

@@ -406,6 +406,7 @@ TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
                                               {"affected_positions", Value::list({Value(3)})}})})},
     });
     const Value shared_mask("0c");
+    const Value broken_mask("0g");
     struct Row {
         const char* author;
         double age;
@@ -427,6 +428,11 @@ TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
         // p3: equal results under two names: the folded name decides.
         {"p3", 600, Value("03"), "beta Rogue", "unknown", 1},
         {"p3", 600, Value("03"), "Alpha Rogue", "Unidentified deck", 1},
+        // p4: a mask that does not read skips each row naming it.
+        {"p4", 600, broken_mask, "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 300, broken_mask, "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 200, Value("0g"), "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 100, shared_mask, "Zoo Warlock", "Aggro Hunter", 1},
     };
     Value::Items rows;
     std::map<std::string, Value::Items> rows_of;
@@ -443,7 +449,7 @@ TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
         rows_of[plan[i].author].push_back(rows.back());
     }
     Value::Items players;
-    for (const char* id : {"p1", "p2", "p3"}) {
+    for (const char* id : {"p1", "p2", "p3", "p4"}) {
         MutableValue player = thaw(profile_fealted_player());
         player["id"] = Value(id);
         players.push_back(freeze(std::move(player)));
@@ -473,6 +479,7 @@ TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
 
     EXPECT_EQ(profile_names(profiles.at("p3")["decks"]), (std::vector<std::string>{"Alpha Rogue", "beta Rogue"}));
     EXPECT_EQ(profiles.at("p3")["decks"].at(0)["matchups"], Value::list({}));
+    EXPECT_EQ(profiles.at("p4")["games"], Value(1));
 }
 
 TEST(FealtProfile, SampleDirectoryProfiles) {

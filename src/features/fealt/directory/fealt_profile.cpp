@@ -275,14 +275,14 @@ ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask
     const auto known = group.variant_of_text.find(mask.identity());
     if (known != group.variant_of_text.end()) return *known->second.second;
     const std::string& text = mask.as_string();
-    ProfileVariantTally* found = group.variants.find(text);
-    if (found == nullptr) {
-        ProfileVariantTally variant;
-        variant.mask = mask;
-        found = &group.variants.insert(std::move(variant));
-    }
-    group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
-    return *found;
+    if (ProfileVariantTally* found = group.variants.find(text)) return *found;
+    // A text first seen: later rows naming the same string find it by its
+    // address (an equal copy, as stored records hold, by its content).
+    ProfileVariantTally variant;
+    variant.mask = mask;
+    ProfileVariantTally& added = group.variants.insert(std::move(variant));
+    group.variant_of_text.emplace(mask.identity(), std::make_pair(mask, &added));
+    return added;
 }
 
 // The results of one counted row or published deck, applied to the deck, its
@@ -561,15 +561,18 @@ public:
             return *found->second;
         }
         const std::string& text = mask.as_string();
-        const BitMask* bits = nullptr;
-        if (const auto same = by_text_.find(text); same != by_text_.end()) {
-            bits = same->second;
-        } else {
-            bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
-            by_text_.emplace(std::string_view(text), bits);
-        }
         // The held text keeps its address (and the viewed content) alive.
+        if (const auto same = by_text_.find(text); same != by_text_.end()) {
+            // An equal copy (stored records hold their own): found by its
+            // content again when its slot is taken.
+            held_.push_back(mask);
+            recent = Recent{mask.identity(), same->second};
+            return *same->second;
+        }
+        // A text that does not decode throws before anything is kept.
+        const BitMask* bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
         held_.push_back(mask);
+        by_text_.emplace(std::string_view(text), bits);
         by_identity_.emplace(mask.identity(), bits);
         recent = Recent{mask.identity(), bits};
         return *bits;
