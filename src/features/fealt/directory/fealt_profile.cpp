@@ -563,9 +563,11 @@ public:
         const std::string& text = mask.as_string();
         // The held text keeps its address (and the viewed content) alive.
         if (const auto same = by_text_.find(text); same != by_text_.end()) {
-            // An equal copy (stored records hold their own): found by its
-            // content again when its slot is taken.
+            // An equal copy (stored records hold their own). A short text is
+            // found by its content again when its slot is taken; a long one
+            // is noted under this address too.
             held_.push_back(mask);
+            if (text.size() > LONG_TEXT) by_identity_.emplace(mask.identity(), same->second);
             recent = Recent{mask.identity(), same->second};
             return *same->second;
         }
@@ -579,6 +581,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t LONG_TEXT = 64;
     struct Recent {
         const void* identity = nullptr;
         const BitMask* bits = nullptr;
@@ -1105,10 +1108,16 @@ RankingKey ranking_key(const Value& record) {
     return RankingKey{-score, -rate, case_fold(profile_text(record["name"]))};
 }
 
-bool qualifies(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
+namespace {
+
+bool profile_qualifies(const std::pair<std::int64_t, std::optional<double>>& values) {
+    const auto& [games, rate] = values;
     return rate && std::isfinite(*rate) && games >= QUALIFYING_GAMES && *rate > 0.5 && *rate <= 1.0;
 }
+
+}  // namespace
+
+bool qualifies(const Value& record) { return profile_qualifies(ranking_values(record)); }
 
 Value ranked(const Value& records) {
     if (!records.is_sequence()) return Value::list({});
@@ -1141,13 +1150,21 @@ Value profile_preview(const Value& profile) {
     // order they have among all decks, so only they are ranked.
     const Value& decks = profile["decks"];
     std::vector<Value> candidates;
+    // Scratch kept by the thread between previews.
+    thread_local ProfileScores scores;
+    scores.clear();
     if (decks.is_sequence()) {
         for (const Value& deck : decks.items()) {
-            if (qualifies(deck)) candidates.push_back(deck);
+            const auto values = ranking_values(deck);
+            if (!profile_qualifies(values)) continue;
+            candidates.push_back(deck);
+            scores.push_back(profile_scored(values));
         }
     }
-    const Value qualified = profile_ranked_items(std::move(candidates));
+    if (candidates.empty()) return profile_empty_list();
+    const Value qualified = profile_ranked_items(std::move(candidates), nullptr, &scores);
     Value::Items out;
+    out.reserve(std::min<std::size_t>(qualified.size(), 3));
     for (const Value& deck : qualified.items()) {
         if (out.size() == 3) break;
         const auto [games, rate] = ranking_values(deck);
