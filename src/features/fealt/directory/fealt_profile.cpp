@@ -1437,7 +1437,8 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
             const std::size_t slot = found->second;
             player_rows = ProfileRowSpan(by_author).subspan(slot_start[slot], slot_count[slot]);
         }
-        profiles.insert_or_assign(id, profile_of(player, player_rows, scope));
+        // Ids that come in ascending order are placed at the end at once.
+        profiles.insert_or_assign(profiles.end(), id, profile_of(player, player_rows, scope));
     }
     return profiles;
 }

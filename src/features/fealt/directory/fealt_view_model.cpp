@@ -278,13 +278,18 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
     // Entries of one refresh share their members' order: each decorated
     // entry shares the lookup index of the one before when its keys match.
     Value shape;
+    auto previous = profiles.end();
     const std::span<const Value> entries(players.items());
     for (std::size_t at = 0; at < entries.size(); ++at) {
         engine::prefetch_record(entries, at + engine::RECORD_PREFETCH_DISTANCE);
         const Value& player = entries[at];
         if (!player.is_map()) continue;
         const std::string id = fealt_id_text(player["id"]);
-        const auto found = profiles.find(id);
+        // Entries in the order of their ids find each profile next to the
+        // one before.
+        const auto after = previous == profiles.end() ? profiles.end() : std::next(previous);
+        const auto found = after != profiles.end() && after->first == id ? after : profiles.find(id);
+        previous = found;
         const Value preview =
             profile_preview(found != profiles.end() ? found->second : entry_profile(player, context));
         const std::string league = vm_league(player, "LEGEND");
