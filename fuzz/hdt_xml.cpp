@@ -1,7 +1,9 @@
 // HDT history files: the game parser on bytes handed over in reads of any
-// size, the game decoder on every game it yields, and the whole file
-// transport (snapshot and byte probe) on the same bytes. DOCTYPE and entity
-// declarations, deep nesting and oversized games end in the reader's errors.
+// size, once with expat alone and once with the plain scanner in front (the
+// two must give the same games and the same error, else the target aborts),
+// the game decoder on every game, and the whole file transport (snapshot and
+// byte probe) on the same bytes. DOCTYPE and entity declarations, deep
+// nesting and oversized games end in the reader's errors.
 
 #include <date/tz.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "contract/clock.h"
@@ -41,6 +44,54 @@ void decode_all(Games& games) {
     }
 }
 
+void dump_node(const store::HdtNode& node, std::string& out) {
+    const auto field = [&out](std::string_view text) {
+        out += std::to_string(text.size());
+        out += ':';
+        out += text;
+    };
+    out += '(';
+    field(node.name);
+    field(node.text);
+    for (const auto& attribute : node.attributes) {
+        out += '@';
+        field(attribute.first);
+        field(attribute.second);
+    }
+    for (const store::HdtNode& child : node.children) dump_node(child, out);
+    out += ')';
+}
+
+// Every game the parser gives, then its error's text, in one text; the games
+// are decoded on the way when `decode` holds.
+std::string read_all(std::string_view xml, std::size_t read_bytes, bool plain, bool decode) {
+    std::size_t at = 0;
+    const store::HdtXmlGameParser::Read read = [&](char* buffer, std::size_t wanted) {
+        const std::size_t count = std::min(wanted, xml.size() - at);
+        std::memcpy(buffer, xml.data() + at, count);
+        at += count;
+        return count;
+    };
+    std::optional<store::HdtXmlGameParser> parser;
+    if (plain) {
+        parser.emplace("DeckStats.xml", read, [&at] { at = 0; }, read_bytes);
+    } else {
+        parser.emplace("DeckStats.xml", read, read_bytes);
+    }
+    std::string out;
+    try {
+        while (const auto game = parser->next()) {
+            out += std::to_string(game->ordinal) + "|" + game->deck_name + "|";
+            dump_node(*game->node, out);
+            if (decode) refusable([&] { (void)decoder().decode(*game->node, game->deck_name); });
+        }
+    } catch (const lorvane::Error& e) {
+        out += "error: ";
+        out += e.what();
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,16 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the size of the parser's reads.
     const std::size_t read_bytes = 1 + data[0] % 64 * 64;
     const std::string_view xml = lorvane::fuzz::as_text(data + 1, size - 1);
-    refusable([&] {
-        std::size_t at = 0;
-        store::HdtXmlGameParser parser("DeckStats.xml", [&](char* buffer, std::size_t wanted) {
-            const std::size_t count = std::min(wanted, xml.size() - at);
-            std::memcpy(buffer, xml.data() + at, count);
-            at += count;
-            return count;
-        }, read_bytes);
-        decode_all(parser);
-    });
+    const std::string expat = read_all(xml, read_bytes, false, true);
+    const std::string plain = read_all(xml, read_bytes, true, false);
+    lorvane::fuzz::require(plain == expat, "the plain scanner and expat give the same games and error");
     {
         std::ofstream out(history_file(), std::ios::binary | std::ios::trunc);
         out.write(xml.data(), static_cast<std::streamsize>(xml.size()));

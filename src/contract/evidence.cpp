@@ -99,6 +99,11 @@ bool card_evidence_deprecated(double played_at, const BitMask& occupied,
     return false;
 }
 
+bool patch_reads_cards(const Value& entry, bool first) {
+    const std::string_view type = patch_type(entry, first);
+    return type != "ban" && type != "unban" && type != "bootstrap" && type != "expansion_release";
+}
+
 BitMask active_ban_mask(const Value& timeline, double at) {
     BitMask banned;
     walk(timeline, [&](const Value& entry, bool first) {

@@ -54,6 +54,11 @@ inline constexpr std::string_view HEX_ENCODING = "hex";
 [[nodiscard]] bool card_evidence_deprecated(double played_at, const BitMask& occupied,
                                             std::span<const std::pair<double, Value>> entries);
 
+// Whether the test above reads the evidence's cards for this entry (the
+// first entry of a timeline is its bootstrap): only for an entry that is no
+// bootstrap, expansion release, ban or unban.
+[[nodiscard]] bool patch_reads_cards(const Value& entry, bool first);
+
 // Both bits of every position banned at the time (entries taking effect
 // exactly then count).
 [[nodiscard]] BitMask active_ban_mask(const Value& timeline, double at);

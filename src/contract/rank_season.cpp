@@ -1,6 +1,8 @@
 #include "contract/rank_season.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -98,7 +100,28 @@ std::optional<Candidate> candidate(std::string region, const Value& observation,
     return Candidate{std::move(region), &observation, *order, league_name(*order), rank_of(observation), *at};
 }
 
-Value projection(const Value& profile, double now) {
+// The six projection fields in their order.
+using ProjectedFields = std::array<std::pair<std::string_view, Value>, 6>;
+
+// The fields of the best observation.
+ProjectedFields best_fields(const Value& profile, const Candidate& best) {
+    const bool legend = best.league == "LEGEND";
+    const Value& source = profile["rank_display_source"];
+    const bool reset_source = source.is_null() || (source.is_string() && source.as_string() == SEASON_RESET_SOURCE);
+    // Texts the profile holds already are shared rather than made again.
+    const Value& league = (*best.observation)["rank_league"];
+    const Value& region = profile["rank_region"];
+    return ProjectedFields{{
+        {"rank_league", league.is_string() && league.as_string() == best.league ? league : Value(best.league)},
+        {"rank_level", legend ? Value() : (*best.observation)["rank_level"]},
+        {"legend_rank", legend ? (*best.observation)["legend_rank"] : Value()},
+        {"rank_at", (*best.observation)["rank_at"]},
+        {"rank_region", region.is_string() && region.as_string() == best.region ? region : Value(best.region)},
+        {"rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source},
+    }};
+}
+
+ProjectedFields projected_fields(const Value& profile, double now) {
     std::optional<std::int64_t> start;
     try {
         start = season_start(now);
@@ -116,7 +139,8 @@ Value projection(const Value& profile, double now) {
                 }
             }
         } else if (auto kept = candidate(profile_region(profile), profile, static_cast<double>(*start), now)) {
-            candidates.push_back(std::move(*kept));
+            // One observation alone is the best (none is dropped for it).
+            return best_fields(profile, *kept);
         }
     }
     const bool any_known = std::any_of(candidates.begin(), candidates.end(),
@@ -124,14 +148,14 @@ Value projection(const Value& profile, double now) {
     if (any_known) std::erase_if(candidates, [](const Candidate& c) { return c.region == UNKNOWN_REGION; });
 
     if (candidates.empty()) {
-        return Value::map({
-            {"rank_league", "BRONZE"},
-            {"rank_level", 10},
-            {"legend_rank", nullptr},
+        return ProjectedFields{{
+            {"rank_league", Value("BRONZE")},
+            {"rank_level", Value(10)},
+            {"legend_rank", Value()},
             {"rank_at", start ? Value(*start) : Value()},
-            {"rank_region", profile_region(profile)},
-            {"rank_display_source", SEASON_RESET_SOURCE},
-        });
+            {"rank_region", Value(profile_region(profile))},
+            {"rank_display_source", Value(SEASON_RESET_SOURCE)},
+        }};
     }
 
     const Candidate& best = *std::min_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -140,17 +164,30 @@ Value projection(const Value& profile, double now) {
         if (a.at != b.at) return a.at > b.at;
         return a.region < b.region;
     });
-    const bool legend = best.league == "LEGEND";
-    const Value& source = profile["rank_display_source"];
-    const bool reset_source = source.is_null() || (source.is_string() && source.as_string() == SEASON_RESET_SOURCE);
-    return Value::map({
-        {"rank_league", best.league},
-        {"rank_level", legend ? Value() : (*best.observation)["rank_level"]},
-        {"legend_rank", legend ? (*best.observation)["legend_rank"] : Value()},
-        {"rank_at", (*best.observation)["rank_at"]},
-        {"rank_region", best.region},
-        {"rank_display_source", reset_source ? Value(OBSERVED_SOURCE) : source},
-    });
+    return best_fields(profile, best);
+}
+
+Value projection(const Value& profile, double now) {
+    ProjectedFields fields = projected_fields(profile, now);
+    std::vector<Value::Entry> entries;
+    entries.reserve(fields.size());
+    for (auto& [key, value] : fields) entries.emplace_back(std::string(key), std::move(value));
+    return Value::map(std::move(entries));
+}
+
+// The same in every observable way: kind and content (a real by its bits);
+// containers and objects the very same.
+bool identical_field(const Value& a, const Value& b) noexcept {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case Value::Kind::null: return true;
+        case Value::Kind::boolean: return a.as_bool() == b.as_bool();
+        case Value::Kind::integer: return a.as_int() == b.as_int();
+        case Value::Kind::real:
+            return std::bit_cast<std::uint64_t>(a.as_double()) == std::bit_cast<std::uint64_t>(b.as_double());
+        case Value::Kind::string: return a.as_string() == b.as_string();
+        default: return a.same(b);
+    }
 }
 
 }  // namespace
@@ -168,6 +205,15 @@ std::int64_t season_start(double time) {
 
 Value current_rank(const Value& profile, std::optional<double> now, const TimeBucketClock& clock) {
     return projection(profile, now ? *now : clock.wall_time());
+}
+
+bool holds_current_rank(const Value& profile, double now) {
+    if (!profile.is_map()) return false;
+    const ProjectedFields fields = projected_fields(profile, now);
+    return std::all_of(fields.begin(), fields.end(), [&](const auto& field) {
+        const Value* held = profile.find(field.first);
+        return held != nullptr && identical_field(*held, field.second);
+    });
 }
 
 Value with_current_rank(const Value& profile, std::optional<double> now, const TimeBucketClock& clock) {

@@ -47,6 +47,11 @@ inline constexpr std::string_view OBSERVED_SOURCE = "observed";
 [[nodiscard]] Value current_rank(const Value& profile, std::optional<double> now = std::nullopt,
                                  const TimeBucketClock& clock = SYSTEM_CLOCK);
 
+// Whether the profile (a map) holds every field of its projection at now
+// already, the same in kind and content: with_current_rank would give an
+// equal copy of it.
+[[nodiscard]] bool holds_current_rank(const Value& profile, double now);
+
 // A copy of the profile with the six projection fields replaced where they
 // are and appended where they are not; every other field stays. A profile
 // that is not a map gives the projection alone.

@@ -1,4 +1,5 @@
 #include "contract/timestamps.h"
+
 #include "contract/zone_database.h"
 
 #include <date/tz.h>
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -272,8 +274,14 @@ namespace {
 // and a text of plain ASCII has as many as its bytes.
 bool ten_characters(std::string_view text) noexcept {
     if (text.size() < 10 || text.size() > 40) return false;
-    bool ascii = true;
-    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    // Plain ASCII eight bytes at a time (the last word may overlap).
+    std::uint64_t high = 0;
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + std::min(at, text.size() - 8), sizeof word);
+        high |= word;
+    }
+    const bool ascii = (high & 0x8080808080808080ULL) == 0;
     return ascii ? text.size() == 10 : utf8::character_count(text) == 10;
 }
 

@@ -161,6 +161,7 @@ Value AdvisorCalculator::calculate(const AdvisorRequest& request) {
     } else {
         RecommendInputs parameters = request.parameters;
         parameters.cache = cache_;
+        parameters.fealt_list = request.shared;
         const std::span<const Value> personal =
             request.personal.is_sequence() ? std::span<const Value>(request.personal.items()) : std::span<const Value>();
         const std::span<const Value> shared =

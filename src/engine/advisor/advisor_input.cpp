@@ -149,7 +149,17 @@ std::shared_ptr<const AdvisorRequest> AdvisorInputBuilder::build(const Value& pe
     }
 
     // 6. The deck snapshot keeps the names, decks and archetypes.
-    const Value deck_snapshot = deck_snapshot_of(captured, global_data);
+    Value deck_snapshot;
+    {
+        const bool global = is_filled_map(global_data);
+        std::lock_guard lock(deck_mutex_);
+        if (!deck_captured_.same(captured) || deck_global_ != global || deck_snapshot_.is_null()) {
+            deck_snapshot_ = deck_snapshot_of(captured, global_data);
+            deck_captured_ = captured;
+            deck_global_ = global;
+        }
+        deck_snapshot = deck_snapshot_;
+    }
 
     // 7. Patches and Observer.
     const Value* milestones = captured.find("patch_milestones");

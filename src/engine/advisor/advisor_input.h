@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,13 @@ private:
     std::string scope_token_;
     runtime::SnapshotCache snapshots_;
     std::shared_ptr<runtime::DerivedCacheNamespace> authors_;
+    // The last deck snapshot and what it was made of (the kept publication
+    // snapshot and whether Global data was used), so requests over the same
+    // publication share one deck snapshot, and with it its derived results.
+    std::mutex deck_mutex_;
+    Value deck_captured_;
+    bool deck_global_ = false;
+    Value deck_snapshot_;
 };
 
 }  // namespace lorvane::engine

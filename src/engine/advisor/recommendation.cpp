@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "account/published/stats_artifact_decoder.h"
 #include "base/error.h"
@@ -15,6 +19,7 @@
 #include "engine/estimation/recipe.h"
 #include "engine/voting/presentation.h"
 #include "engine/voting/voting_publication.h"
+#include "runtime/calculation/derived_cache.h"
 #include "store/records/domain.h"
 
 namespace lorvane::engine {
@@ -48,6 +53,180 @@ const std::string& display_of(const DisplayNames& names, const std::string& key)
 }
 
 bool is_score(const Value& value) { return value.is_number(); }
+
+// What the recipe takes from the fealt records alone: their evidence for one
+// user, set of fealted ids, format and day (its samples held apart, to be
+// shared), the last spelling of each archetype key they name, their games
+// and authors, and the fealt half of the exact-list evidence per universe.
+// Immutable once made, but for the exact lists, made on first request.
+class FealtDerivation {
+public:
+    FealtDerivation(std::span<const Value> fealt, const RecommendInputs& inputs, std::chrono::sys_days today) {
+        evidence_ = aggregate_history(fealt, inputs.current_user, inputs.fealted_ids, EvidenceSource::fealt,
+                                      inputs.format, today);
+        samples_ = std::make_shared<const ArchetypeSampleMap>(std::move(evidence_.samples));
+        evidence_.samples.clear();
+        ArchetypeKeys key_of;
+        std::map<std::string, std::string, std::less<>> last;
+        std::vector<Value> authors;
+        for (const Value& record : evidence_.accepted) {
+            for (const char* field : {"deck", "opponent"}) {
+                const Value& name = record[field];
+                const std::string& key = key_of(name);
+                if (!key.empty()) last.insert_or_assign(key, display_text(name));
+            }
+            group_games_ += record_games(record);
+            const Value& author = record["author_id"];
+            if (std::find(authors.begin(), authors.end(), author) == authors.end()) authors.push_back(author);
+        }
+        names_.assign(std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+        contributors_ = static_cast<std::int64_t>(authors.size());
+    }
+
+    [[nodiscard]] const std::vector<Value>& accepted() const noexcept { return evidence_.accepted; }
+    [[nodiscard]] std::int64_t rejected() const noexcept { return evidence_.rejected; }
+    [[nodiscard]] const std::shared_ptr<const ArchetypeSampleMap>& samples() const noexcept { return samples_; }
+    // The last display spelling of each key the accepted records name.
+    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& names() const noexcept { return names_; }
+    [[nodiscard]] std::int64_t group_games() const noexcept { return group_games_; }
+    [[nodiscard]] std::int64_t contributors() const noexcept { return contributors_; }
+
+    // ExactDeckEvidenceIndex::fealt_lists of the accepted records; the last
+    // universe's lists are kept.
+    [[nodiscard]] std::shared_ptr<const ExactDeckEvidenceIndex::SharedMap> exact_lists(const Value& universe) const {
+        std::optional<std::string> text;
+        if (!universe.is_null()) text = text_form(universe);
+        std::lock_guard lock(lists_mutex_);
+        if (lists_ && lists_->first == text) return lists_->second;
+        auto lists = std::make_shared<const ExactDeckEvidenceIndex::SharedMap>(
+            ExactDeckEvidenceIndex::fealt_lists(evidence_.accepted, universe));
+        lists_.emplace(std::move(text), lists);
+        return lists;
+    }
+
+private:
+    DirectedEvidence evidence_;
+    std::shared_ptr<const ArchetypeSampleMap> samples_;
+    std::vector<std::pair<std::string, std::string>> names_;
+    std::int64_t group_games_ = 0;
+    std::int64_t contributors_ = 0;
+    mutable std::mutex lists_mutex_;
+    mutable std::optional<
+        std::pair<std::optional<std::string>, std::shared_ptr<const ExactDeckEvidenceIndex::SharedMap>>>
+        lists_;
+};
+
+// The value made from a source object (and the other key parts): from the
+// cache when it holds one for the same object, by identity, and key at its
+// current generation, else made and offered to the cache. The entry holds the
+// source, so its address cannot be reused while the entry lives. Without a
+// cache, or with a key part that cannot be hashed, it is only made.
+template <class T, class Make>
+std::shared_ptr<const T> kept_for_source(const std::shared_ptr<runtime::DerivedResultCache>& cache,
+                                         std::string_view node, std::int64_t budget, const Value& source,
+                                         Value::Items key_parts, Make&& make) {
+    if (!cache) return make();
+    key_parts.insert(key_parts.begin(),
+                     Value(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(source.identity()))));
+    Value key;
+    try {
+        key = Value::tuple(std::move(key_parts));
+        (void)key.hash();
+    } catch (const Error&) {
+        return make();
+    }
+    const std::shared_ptr<runtime::DerivedCacheNamespace> space = cache->shared_namespace(std::string(node), budget);
+    const std::int64_t generation = cache->generation();
+    if (const auto held = space->read(key, generation)) {
+        const Value& entry = held->value();
+        if (entry.is_tuple() && entry.size() == 2) {
+            if (auto kept = entry.at(1).object_as<T>()) return kept;
+        }
+    }
+    std::shared_ptr<const T> made = make();
+    (void)space->write(key, Value::tuple({source, Value::of(made)}), generation);
+    return made;
+}
+
+// The fealt derivation of the records, kept under the identity of the list
+// they are the items of, with the user, fealted ids, format and day.
+std::shared_ptr<const FealtDerivation> fealt_derivation(std::span<const Value> fealt, const RecommendInputs& inputs,
+                                                        std::chrono::sys_days today) {
+    const auto make = [&] { return std::make_shared<const FealtDerivation>(fealt, inputs, today); };
+    const Value& list = inputs.fealt_list;
+    const bool viewed = list.is_sequence() && list.size() == fealt.size() &&
+                        (fealt.empty() || list.items().data() == fealt.data());
+    if (!viewed) return make();
+    return kept_for_source<FealtDerivation>(
+        inputs.cache, FEALT_DERIVATION_NODE, FEALT_DERIVATION_BUDGET, list,
+        {inputs.current_user, Value::tuple(inputs.fealted_ids), Value(inputs.format),
+         Value(static_cast<std::int64_t>(today.time_since_epoch().count()))},
+        make);
+}
+
+// A publication's names and pools by archetype key.
+struct PublishedKeyPools {
+    DisplayNames names;
+    std::map<KeyPair, std::shared_ptr<const VotingPool>> pools;
+};
+
+// The names and pools of a publication's batch by archetype key: two indexes
+// whose names share a key fold into it, the lowest index naming it and the
+// pool of the lowest (pilot, opponent) pair standing for it. Kept in the
+// cache under the publication and the batch (the key holds both).
+std::shared_ptr<const PublishedKeyPools> published_key_pools(
+    const std::shared_ptr<const VotingPublication>& publication, const std::shared_ptr<const PoolBatch>& batch,
+    const std::shared_ptr<runtime::DerivedResultCache>& cache) {
+    const auto make = [&] {
+        auto made = std::make_shared<PublishedKeyPools>();
+        std::map<std::int64_t, std::string> keys;
+        for (const auto& [index, name] : publication->names()) {
+            std::string key = archetype_key(Value(name));
+            made->names.emplace(key, name);  // the lowest index names the key
+            keys.emplace(index, std::move(key));
+        }
+        for (const auto& [pair, pool] : batch->pools) {  // sorted by (pilot, opponent) index
+            const auto pilot = keys.find(pair.pilot);
+            const auto opponent = keys.find(pair.opponent);
+            if (pilot == keys.end() || opponent == keys.end()) continue;
+            made->pools.emplace(KeyPair{pilot->second, opponent->second}, pool);  // the first stands
+        }
+        return std::shared_ptr<const PublishedKeyPools>(std::move(made));
+    };
+    if (!cache) return make();
+    const Value key = Value::tuple({Value::of(publication), Value::of(batch)});
+    const std::shared_ptr<runtime::DerivedCacheNamespace> space =
+        cache->shared_namespace(std::string(PUBLISHED_POOLS_NODE), PUBLISHED_POOLS_BUDGET);
+    const std::int64_t generation = cache->generation();
+    if (const auto held = space->read(key, generation)) {
+        if (auto kept = held->value().object_as<PublishedKeyPools>()) return kept;
+    }
+    std::shared_ptr<const PublishedKeyPools> made = make();
+    (void)space->write(key, Value::of(made), generation);
+    return made;
+}
+
+// A hashable form of a rank filter.
+Value observer_filter_key(const ObserverRankFilter& filter) {
+    if (const auto* keys = std::get_if<ObserverRankKeys>(&filter)) {
+        Value::Items items{Value(std::int64_t{1})};
+        for (const std::string& key : *keys) items.emplace_back(key);
+        return Value::tuple(std::move(items));
+    }
+    if (const auto* key = std::get_if<std::string>(&filter)) return Value::tuple({Value(std::int64_t{2}), Value(*key)});
+    return Value::tuple({Value(std::int64_t{0})});
+}
+
+// What the Observer artifact gives whatever the time, kept under its
+// identity with the rank filter and region.
+std::shared_ptr<const ObserverEncounters> observer_encounters(const RecommendInputs& inputs,
+                                                              const ObserverRankFilter& filter) {
+    const auto make = [&] { return std::make_shared<const ObserverEncounters>(inputs.observer, filter, inputs.region); };
+    if (!inputs.observer.is_map() || inputs.observer.size() == 0) return make();
+    return kept_for_source<ObserverEncounters>(
+        inputs.cache, OBSERVER_ENCOUNTERS_NODE, OBSERVER_ENCOUNTERS_BUDGET, inputs.observer,
+        {observer_filter_key(filter), inputs.region ? Value(*inputs.region) : Value()}, make);
+}
 
 }  // namespace
 
@@ -174,13 +353,14 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
     // 3-4. Evidence of both sources.
     DirectedEvidence own = aggregate_history(personal, inputs.current_user, inputs.fealted_ids,
                                              EvidenceSource::personal, inputs.format, today);
-    DirectedEvidence shared = aggregate_history(fealt, inputs.current_user, inputs.fealted_ids,
-                                                EvidenceSource::fealt, inputs.format, today);
-    const std::int64_t rejected = own.rejected + shared.rejected;
-    if (!fealt_on) {
-        shared.samples.clear();
-        shared.accepted.clear();
-    }
+    const std::shared_ptr<const FealtDerivation> shared = fealt_derivation(fealt, inputs, today);
+    const std::int64_t rejected = own.rejected + shared->rejected();
+    // With the fealt source off its records count as rejected or not, and
+    // add nothing else.
+    static const ArchetypeSampleMap& no_samples = *new ArchetypeSampleMap();
+    static const std::vector<Value>& no_records = *new std::vector<Value>();
+    const ArchetypeSampleMap& shared_samples = fealt_on ? *shared->samples() : no_samples;
+    const std::vector<Value>& shared_accepted = fealt_on ? shared->accepted() : no_records;
 
     // 5. Which Global snapshot may speak.
     const Value deck_snapshot = inputs.deck_snapshot ? *inputs.deck_snapshot : inputs.global_snapshot;
@@ -206,23 +386,16 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
 
     // 8. Names and pools.
     DisplayNames names;
-    std::map<KeyPair, std::shared_ptr<const VotingPool>> pools;
+    static const std::map<KeyPair, std::shared_ptr<const VotingPool>>& no_pools =
+        *new std::map<KeyPair, std::shared_ptr<const VotingPool>>();
+    std::shared_ptr<const PublishedKeyPools> published;
     if (voting) {
         const std::shared_ptr<const VotingPublication> publication = publication_for(snapshot, inputs.cache);
-        std::map<std::int64_t, std::string> keys;
-        for (const auto& [index, name] : publication->names()) {
-            std::string key = archetype_key(Value(name));
-            names.emplace(key, name);  // the lowest index names the key
-            keys.emplace(index, std::move(key));
-        }
-        const std::shared_ptr<const PoolBatch> batch = publication->pools(target, RECOMMENDATION_POOL_SIZE);
-        for (const auto& [pair, pool] : batch->pools) {  // sorted by (pilot, opponent) index
-            const auto pilot = keys.find(pair.pilot);
-            const auto opponent = keys.find(pair.opponent);
-            if (pilot == keys.end() || opponent == keys.end()) continue;
-            pools.emplace(KeyPair{pilot->second, opponent->second}, pool);  // the first stands
-        }
+        published = published_key_pools(publication, publication->pools(target, RECOMMENDATION_POOL_SIZE),
+                                        inputs.cache);
+        names = published->names;
     }
+    const std::map<KeyPair, std::shared_ptr<const VotingPool>>& pools = published ? published->pools : no_pools;
     ArchetypeKeys key_of;
     const auto name_record = [&](const Value& record) {
         for (const char* field : {"deck", "opponent"}) {
@@ -232,7 +405,9 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
         }
     };
     for (const Value& record : own.accepted) name_record(record);
-    for (const Value& record : shared.accepted) name_record(record);
+    if (fealt_on) {
+        for (const auto& [key, name] : shared->names()) names.insert_or_assign(key, name);
+    }
     std::vector<std::string> catalog;
     catalog.reserve(names.size());
     for (const auto& [key, name] : names) catalog.push_back(key);
@@ -242,8 +417,9 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
     std::span<const Value> patches;
     if (patch_source.is_sequence()) patches = patch_source.items();
     const EncounterMemory memory =
-        encounter_memory(own.accepted, inputs.phi, inputs.observer, observer_rank(inputs.context), inputs.region, now,
-                         patches, inputs.patch_weight);
+        encounter_memory(own.accepted, inputs.phi, inputs.observer,
+                         *observer_encounters(inputs, observer_rank(inputs.context)), now, patches,
+                         inputs.patch_weight);
     const EncounterWeights weights = advisor_encounters(memory.encounters);
     for (const auto& [key, name] : memory.names) names.insert_or_assign(key, name);
     ExactSum total_sum;
@@ -254,7 +430,7 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
 
     // 10. Matrix.
     auto matrix = std::make_shared<const SparseMatchupEstimateIndex>(build_matchup_estimate_index(
-        personal_evidence, shared.samples, pools, inputs.settings, global_on, catalog));
+        personal_evidence, shared_samples, pools, inputs.settings, global_on, catalog));
 
     // 11. Candidates, scored and ranked.
     std::set<std::string> candidates;
@@ -273,10 +449,13 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
 
     // 12. Exact lists.
     auto archetype_personal = std::make_shared<const ArchetypeEvidenceMap>(personal_evidence);
-    auto archetype_fealt = std::make_shared<const ArchetypeSampleMap>(shared.samples);
+    std::shared_ptr<const ArchetypeSampleMap> archetype_fealt =
+        fealt_on ? shared->samples() : std::make_shared<const ArchetypeSampleMap>();
+    FealtListSource fealt_lists;
+    if (fealt_on) fealt_lists = [&shared](const Value& universe) { return shared->exact_lists(universe); };
     std::shared_ptr<const ExactDeckEstimator> estimator = ExactDeckEstimator::create(
-        deck_snapshot, own.accepted, shared.accepted, std::move(archetype_personal), std::move(archetype_fealt),
-        inputs.settings, target, today, enabled_map(inputs.enabled), inputs.cache);
+        deck_snapshot, own.accepted, shared_accepted, std::move(archetype_personal), std::move(archetype_fealt),
+        inputs.settings, target, today, enabled_map(inputs.enabled), inputs.cache, fealt_lists);
 
     // Counts.
     std::int64_t provisional = 0;
@@ -290,13 +469,8 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
         if (*evidence == "provisional") provisional += record_games(record);
         if (*evidence == "local") locally_identified += record_games(record);
     }
-    std::int64_t group_games = 0;
-    std::vector<Value> authors;
-    for (const Value& record : shared.accepted) {
-        group_games += record_games(record);
-        const Value& author = record["author_id"];
-        if (std::find(authors.begin(), authors.end(), author) == authors.end()) authors.push_back(author);
-    }
+    const std::int64_t group_games = fealt_on ? shared->group_games() : 0;
+    const std::int64_t contributors = fealt_on ? shared->contributors() : 0;
     std::set<std::string> archetypes;
     for (const auto& [key, name] : names) archetypes.insert(name);
     Value::Items archetype_names(archetypes.begin(), archetypes.end());
@@ -311,7 +485,7 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
         {"provisional_games", provisional},
         {"locally_identified_games", locally_identified},
         {"group_games", group_games},
-        {"contributors", static_cast<std::int64_t>(authors.size())},
+        {"contributors", contributors},
         {"rejected_records", rejected},
         {"matchup_matrix", Value::of(matrix)},
         {"default_matchup", Value::of(matrix->neutral)},

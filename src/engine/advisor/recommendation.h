@@ -76,7 +76,25 @@ struct RecommendInputs {
     std::optional<double> now;
     double patch_weight = 0.25;
     std::shared_ptr<runtime::DerivedResultCache> cache;
+    // The list whose items the fealt records are, when the caller has one.
+    // With a cache, what the recipe derives from the fealt records alone is
+    // kept there under this list's identity (held by the entry) and reused
+    // while the same list comes back; the result is the same either way.
+    Value fealt_list;
 };
+
+// The cache namespace of what the recipe derives from the fealt records
+// alone, and its budget.
+inline constexpr std::string_view FEALT_DERIVATION_NODE = "advisor.fealt-derivation";
+inline constexpr std::int64_t FEALT_DERIVATION_BUDGET = 2;
+// The same for what the recipe reads from the Observer artifact whatever the
+// time (ObserverEncounters), kept under the artifact's identity.
+inline constexpr std::string_view OBSERVER_ENCOUNTERS_NODE = "advisor.observer-encounters";
+inline constexpr std::int64_t OBSERVER_ENCOUNTERS_BUDGET = 2;
+// The same for a publication's names and pools by archetype key, kept under
+// the publication and its pool batch.
+inline constexpr std::string_view PUBLISHED_POOLS_NODE = "advisor.published-pools";
+inline constexpr std::int64_t PUBLISHED_POOLS_BUDGET = 2;
 
 // The result map (keys below, in this order) and the estimator it also holds
 // under "exact_deck_estimator".

@@ -23,15 +23,31 @@ MatchupSample MatchupSample::of(const Value& wins, const Value& losses) {
     return MatchupSample(wins.as_int(), losses.as_int());
 }
 
+namespace {
+
+// A present "games" or "matches" must be the integer wins + losses.
+void sample_check_total(const MatchupSample& sample, const Value* given) {
+    if (given != nullptr && !(given->is_int() && given->as_int() == sample.matches())) {
+        throw ValueError(std::string(INCONSISTENT_MATCH_COUNT));
+    }
+}
+
+}  // namespace
+
 MatchupSample MatchupSample::from_row(const Value& row) {
     const Value::Map& fields = row.as_map();
     const MatchupSample sample = of(fields.at("wins"), fields.at("losses"));
-    for (const std::string_view total : {"games", "matches"}) {
-        const Value* given = fields.find(total);
-        if (given != nullptr && !(given->is_int() && given->as_int() == sample.matches())) {
-            throw ValueError(std::string(INCONSISTENT_MATCH_COUNT));
-        }
-    }
+    for (const std::string_view total : {"games", "matches"}) sample_check_total(sample, fields.find(total));
+    return sample;
+}
+
+MatchupSample MatchupSample::from_members(const Value* wins, const Value* losses, const Value* games,
+                                          const Value* matches) {
+    if (wins == nullptr) throw MissingKeyError("wins");
+    if (losses == nullptr) throw MissingKeyError("losses");
+    const MatchupSample sample = of(*wins, *losses);
+    sample_check_total(sample, games);
+    sample_check_total(sample, matches);
     return sample;
 }
 

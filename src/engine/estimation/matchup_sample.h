@@ -31,6 +31,9 @@ public:
     // map); a present "games" or "matches" must be the integer wins + losses,
     // else INCONSISTENT_MATCH_COUNT.
     [[nodiscard]] static MatchupSample from_row(const Value& row);
+    // from_row over the row's members found already (null when absent).
+    [[nodiscard]] static MatchupSample from_members(const Value* wins, const Value* losses, const Value* games,
+                                                    const Value* matches);
 
     [[nodiscard]] constexpr std::int64_t wins() const noexcept { return wins_; }
     [[nodiscard]] constexpr std::int64_t losses() const noexcept { return losses_; }

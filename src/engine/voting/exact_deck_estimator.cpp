@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/error.h"
 #include "base/exact_sum.h"
 #include "base/text.h"
 #include "base/words.h"
@@ -34,6 +35,35 @@ std::string estimator_text_of(const Value& value) {
 
 double number_or_zero(const Value& value) { return value.is_number() ? value.as_double() : 0.0; }
 
+// The stats index of the snapshot: kept in the cache under the identity of
+// its voting payload (held by the entry) and its "card_universe_version", the
+// only parts of the snapshot it reads.
+std::shared_ptr<const ExactDeckStatsIndex> kept_stats_index(const Value& deck_snapshot,
+                                                            const std::shared_ptr<runtime::DerivedResultCache>& cache) {
+    const Value& voting = deck_snapshot["voting"];
+    if (!cache || !voting.is_map()) return std::make_shared<const ExactDeckStatsIndex>(deck_snapshot);
+    Value key;
+    try {
+        key = Value::tuple({Value(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(voting.identity()))),
+                            deck_snapshot["card_universe_version"]});
+        (void)key.hash();
+    } catch (const Error&) {
+        return std::make_shared<const ExactDeckStatsIndex>(deck_snapshot);
+    }
+    const std::shared_ptr<runtime::DerivedCacheNamespace> space =
+        cache->shared_namespace(std::string(EXACT_STATS_NODE), EXACT_STATS_BUDGET);
+    const std::int64_t generation = cache->generation();
+    if (const auto held = space->read(key, generation)) {
+        const Value& entry = held->value();
+        if (entry.is_tuple() && entry.size() == 2) {
+            if (auto index = entry.at(1).object_as<ExactDeckStatsIndex>()) return index;
+        }
+    }
+    auto index = std::make_shared<const ExactDeckStatsIndex>(deck_snapshot);
+    (void)space->write(key, Value::tuple({voting, Value::of(index)}), generation);
+    return index;
+}
+
 }  // namespace
 
 std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
@@ -41,7 +71,7 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
     std::shared_ptr<const ArchetypeEvidenceMap> archetype_personal,
     std::shared_ptr<const ArchetypeSampleMap> archetype_fealt, const StatsBlendSettings& settings,
     std::string_view target, std::chrono::sys_days today, const Value& enabled,
-    std::shared_ptr<runtime::DerivedResultCache> cache) {
+    std::shared_ptr<runtime::DerivedResultCache> cache, const FealtListSource& fealt_lists) {
     std::shared_ptr<ExactDeckEstimator> estimator(new ExactDeckEstimator());
     estimator->target_ = target_group(target);
     estimator->settings_ = settings;
@@ -50,13 +80,20 @@ std::shared_ptr<const ExactDeckEstimator> ExactDeckEstimator::create(
         archetype_personal ? std::move(archetype_personal) : std::make_shared<const ArchetypeEvidenceMap>();
     estimator->archetype_fealt_ =
         archetype_fealt ? std::move(archetype_fealt) : std::make_shared<const ArchetypeSampleMap>();
-    estimator->stats_ = std::make_shared<const ExactDeckStatsIndex>(deck_snapshot);
+    estimator->stats_ = kept_stats_index(deck_snapshot, cache);
     const Value& counts = estimator->stats_->payload()["counts"];
     if (estimator->global_enabled_ && counts.size() > 0) {
         estimator->publication_ = publication_for(deck_snapshot, cache);
     }
-    estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(
-        personal_records, fealt_records, estimator->target_, today, enabled, estimator->stats_->universe());
+    if (fealt_lists) {
+        estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(ExactDeckEvidenceIndex::with_fealt_lists(
+            personal_records,
+            source_enabled(enabled, "fealt_influence") ? fealt_lists(estimator->stats_->universe()) : nullptr,
+            estimator->target_, today, enabled, estimator->stats_->universe()));
+    } else {
+        estimator->evidence_ = std::make_shared<const ExactDeckEvidenceIndex>(
+            personal_records, fealt_records, estimator->target_, today, enabled, estimator->stats_->universe());
+    }
     if (!cache) {
         estimator->private_cache_ = std::make_shared<runtime::DerivedResultCache>();
         cache = estimator->private_cache_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -35,28 +36,40 @@ namespace lorvane::engine {
 // The cache namespace of exact votes and its budget.
 inline constexpr std::string_view EXACT_VOTE_NODE = "exact.vote";
 inline constexpr std::int64_t EXACT_VOTE_BUDGET = 4096;
+// The cache namespace of stats indexes, kept per voting payload, and its budget.
+inline constexpr std::string_view EXACT_STATS_NODE = "exact.stats-index";
+inline constexpr std::int64_t EXACT_STATS_BUDGET = 2;
 // The recipe named in the diagnostics of every estimate.
 inline constexpr std::string_view DERAZAZ_RECIPE = "Professor Derazaz";
 
 // The archetype-level evidence that repairs exact pools.
 using ArchetypeEvidenceMap = std::map<MatchupPair, LocalEvidence>;
 using ArchetypeSampleMap = std::map<MatchupPair, MatchupSample>;
+// ExactDeckEvidenceIndex::fealt_lists of the fealt records for a universe,
+// made once by a caller that keeps it.
+using FealtListSource =
+    std::function<std::shared_ptr<const ExactDeckEvidenceIndex::SharedMap>(const Value& universe)>;
 
 class ExactDeckEstimator {
 public:
     // The target is mapped with target_group (its ValueError for an unknown
     // label); Global is the enabled map's "global_influence" (on when absent).
     // The publication is publication_for of the snapshot when its payload has
-    // non-empty "counts" and Global is on. The evidence index takes the stats
+    // non-empty "counts" and Global is on. The stats index is kept in the
+    // cache per voting payload (by identity). The evidence index takes the stats
     // index's universe. The vote namespace is opened on the cache (a private
     // one when none is given) and the cache's generation noted now; every read
-    // and write uses it. Null archetype maps count as empty maps.
+    // and write uses it. Null archetype maps count as empty maps. With
+    // fealt_lists the fealt half of the evidence index is asked of it (for
+    // the stats index's universe, and only when the fealt source is on)
+    // instead of being summed from fealt_records: it must answer what the
+    // records would give.
     [[nodiscard]] static std::shared_ptr<const ExactDeckEstimator> create(
         const Value& deck_snapshot, std::span<const Value> personal_records, std::span<const Value> fealt_records,
         std::shared_ptr<const ArchetypeEvidenceMap> archetype_personal,
         std::shared_ptr<const ArchetypeSampleMap> archetype_fealt, const StatsBlendSettings& settings,
         std::string_view target, std::chrono::sys_days today, const Value& enabled = Value(),
-        std::shared_ptr<runtime::DerivedResultCache> cache = {});
+        std::shared_ptr<runtime::DerivedResultCache> cache = {}, const FealtListSource& fealt_lists = {});
 
     ~ExactDeckEstimator();
     ExactDeckEstimator(const ExactDeckEstimator&) = delete;

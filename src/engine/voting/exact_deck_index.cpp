@@ -49,6 +49,32 @@ private:
     std::string none_;
 };
 
+// Whether a record belongs to the index's universe: every record when the
+// universe is null, else those whose "card_universe_version" has its text.
+class ExactEvidenceUniverse {
+public:
+    explicit ExactEvidenceUniverse(const Value& universe)
+        : any_(universe.is_null()), text_(any_ ? std::string() : text_form(universe)) {}
+
+    bool operator()(const Value& record) const {
+        if (any_) return true;
+        const Value* version = record.find("card_universe_version");
+        if (version == nullptr) return false;
+        // text_form without building the text for the usual forms.
+        if (version->is_string()) return version->as_string() == text_;
+        if (version->is_int()) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, version->as_int());
+            return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) == text_;
+        }
+        return text_form(*version) == text_;
+    }
+
+private:
+    bool any_;
+    std::string text_;
+};
+
 }  // namespace
 
 ExactDeckStatsIndex::ExactDeckStatsIndex(const Value& deck_snapshot) {
@@ -124,55 +150,65 @@ ExactDeckEvidenceIndex::ExactDeckEvidenceIndex(std::span<const Value> personal_r
                                                std::span<const Value> fealt_records, std::string_view target,
                                                std::chrono::sys_days today, const Value& enabled,
                                                const Value& universe) {
+    if (source_enabled(enabled, "personal_influence")) add_personal(personal_records, target, today, universe);
+    shared_ = std::make_shared<const SharedMap>(source_enabled(enabled, "fealt_influence")
+                                                    ? fealt_lists(fealt_records, universe)
+                                                    : SharedMap());
+}
+
+ExactDeckEvidenceIndex ExactDeckEvidenceIndex::with_fealt_lists(std::span<const Value> personal_records,
+                                                                std::shared_ptr<const SharedMap> fealt_lists,
+                                                                std::string_view target, std::chrono::sys_days today,
+                                                                const Value& enabled, const Value& universe) {
+    ExactDeckEvidenceIndex index;
+    if (source_enabled(enabled, "personal_influence")) index.add_personal(personal_records, target, today, universe);
+    index.shared_ = fealt_lists && source_enabled(enabled, "fealt_influence") ? std::move(fealt_lists)
+                                                                              : std::make_shared<const SharedMap>();
+    return index;
+}
+
+void ExactDeckEvidenceIndex::add_personal(std::span<const Value> personal_records, std::string_view target,
+                                          std::chrono::sys_days today, const Value& universe) {
     RecordIdentities record_identity;
-    const std::string universe_text = universe.is_null() ? std::string() : text_form(universe);
-    const auto counts = [&](const Value& record) {
-        if (universe.is_null()) return true;
-        const Value* version = record.find("card_universe_version");
-        if (version == nullptr) return false;
-        // text_form without building the text for the usual forms.
-        if (version->is_string()) return version->as_string() == universe_text;
-        if (version->is_int()) {
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, version->as_int());
-            return std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) == universe_text;
-        }
-        return text_form(*version) == universe_text;
-    };
-    if (source_enabled(enabled, "personal_influence")) {
-        std::map<std::string, std::vector<Value>, std::less<>> groups;
-        for (std::size_t at = 0; at < personal_records.size(); ++at) {
-            prefetch_record(personal_records, at + RECORD_PREFETCH_DISTANCE);
-            const Value& record = personal_records[at];
-            if (!counts(record)) continue;
-            const std::string& identity = record_identity(record);
-            if (identity.empty()) continue;
-            auto group = groups.find(identity);
-            if (group == groups.end()) group = groups.emplace(identity, std::vector<Value>()).first;
-            group->second.push_back(record);
-        }
-        ArchetypeKeys keys;
-        for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today, keys);
+    const ExactEvidenceUniverse counts(universe);
+    std::map<std::string, std::vector<Value>, std::less<>> groups;
+    for (std::size_t at = 0; at < personal_records.size(); ++at) {
+        prefetch_record(personal_records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = personal_records[at];
+        if (!counts(record)) continue;
+        const std::string& identity = record_identity(record);
+        if (identity.empty()) continue;
+        auto group = groups.find(identity);
+        if (group == groups.end()) group = groups.emplace(identity, std::vector<Value>()).first;
+        group->second.push_back(record);
     }
-    if (source_enabled(enabled, "fealt_influence")) {
-        ArchetypeKeys keys;
-        for (std::size_t at = 0; at < fealt_records.size(); ++at) {
-            prefetch_record(fealt_records, at + RECORD_PREFETCH_DISTANCE);
-            const Value& record = fealt_records[at];
-            if (!counts(record)) continue;
-            const std::string& identity = record_identity(record);
-            if (identity.empty()) continue;
-            MatchupSample sample;
-            try {
-                sample = MatchupSample::from_row(record);
-            } catch (const std::exception&) {
-                continue;
-            }
-            auto& pairs = shared_[identity];
-            MatchupSample& sum = pairs[MatchupPair(keys(record["deck"]), keys(record["opponent"]))];
-            if (const std::optional<MatchupSample> total = sum.plus(sample)) sum = *total;
+    ArchetypeKeys keys;
+    for (auto& [identity, records] : groups) personal_[identity] = local_evidence(records, target, today, keys);
+}
+
+ExactDeckEvidenceIndex::SharedMap ExactDeckEvidenceIndex::fealt_lists(std::span<const Value> fealt_records,
+                                                                      const Value& universe) {
+    SharedMap shared;
+    RecordIdentities record_identity;
+    const ExactEvidenceUniverse counts(universe);
+    ArchetypeKeys keys;
+    for (std::size_t at = 0; at < fealt_records.size(); ++at) {
+        prefetch_record(fealt_records, at + RECORD_PREFETCH_DISTANCE);
+        const Value& record = fealt_records[at];
+        if (!counts(record)) continue;
+        const std::string& identity = record_identity(record);
+        if (identity.empty()) continue;
+        MatchupSample sample;
+        try {
+            sample = MatchupSample::from_row(record);
+        } catch (const std::exception&) {
+            continue;
         }
+        auto& pairs = shared[identity];
+        MatchupSample& sum = pairs[MatchupPair(keys(record["deck"]), keys(record["opponent"]))];
+        if (const std::optional<MatchupSample> total = sum.plus(sample)) sum = *total;
     }
+    return shared;
 }
 
 }  // namespace lorvane::engine

@@ -108,13 +108,28 @@ public:
     ExactDeckEvidenceIndex(std::span<const Value> personal_records, std::span<const Value> fealt_records,
                            std::string_view target, std::chrono::sys_days today, const Value& enabled,
                            const Value& universe);
+    // The same index with its fealt half made already: fealt_lists of the
+    // fealt records and the universe (null counts as empty). It is used only
+    // when the enabled map switches the fealt source on.
+    [[nodiscard]] static ExactDeckEvidenceIndex with_fealt_lists(std::span<const Value> personal_records,
+                                                                 std::shared_ptr<const SharedMap> fealt_lists,
+                                                                 std::string_view target, std::chrono::sys_days today,
+                                                                 const Value& enabled, const Value& universe);
+
+    // The fealt half of an index: the records of the universe summed per
+    // identity and pair, whatever the enabled map says.
+    [[nodiscard]] static SharedMap fealt_lists(std::span<const Value> fealt_records, const Value& universe);
 
     [[nodiscard]] const PersonalMap& personal() const noexcept { return personal_; }
-    [[nodiscard]] const SharedMap& shared() const noexcept { return shared_; }
+    [[nodiscard]] const SharedMap& shared() const noexcept { return *shared_; }
 
 private:
+    ExactDeckEvidenceIndex() = default;
+    void add_personal(std::span<const Value> personal_records, std::string_view target, std::chrono::sys_days today,
+                      const Value& universe);
+
     PersonalMap personal_;
-    SharedMap shared_;
+    std::shared_ptr<const SharedMap> shared_;
 };
 
 // Whether the enabled map switches the source on: absent is on, else the

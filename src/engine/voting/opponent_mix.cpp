@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/exact_sum.h"
@@ -194,20 +195,26 @@ EncounterBuckets personal_encounter_buckets(std::span<const Value> records, doub
 
 EncounterBuckets observer_encounter_buckets(const Value& artifact, const ObserverRankFilter& filter,
                                             const std::optional<std::string>& region, double now, double cutoff) {
-    EncounterBuckets buckets(now, cutoff);
-    if (!artifact.is_map()) return buckets;
-    Value classified;
+    return ObserverEncounters(artifact, filter, region).buckets(now, cutoff);
+}
+
+ObserverEncounters::ObserverEncounters(const Value& artifact, const ObserverRankFilter& filter,
+                                       const std::optional<std::string>& region) {
+    if (!artifact.is_map()) return;
     try {
-        classified = publications::classified_observer(artifact);
+        classified_ = publications::classified_observer(artifact);
     } catch (const Error&) {
-        return buckets;
+        return;
     }
-    const std::int64_t start = scope_bound(classified, "start_at");
-    const std::int64_t end = scope_bound(classified, "end_at");
-    if (static_cast<double>(end) > now) return buckets;
-    const Value& rows = classified["rows"];
-    const Value& series = classified["series"];
-    if (!rows.is_sequence() || !series.is_sequence()) return buckets;
+    readable_ = true;
+    const std::int64_t start = scope_bound(classified_, "start_at");
+    end_ = scope_bound(classified_, "end_at");
+    const Value& rows = classified_["rows"];
+    const Value& series = classified_["series"];
+    if (!rows.is_sequence() || !series.is_sequence()) {
+        readable_ = false;
+        return;
+    }
     const std::optional<std::string> wanted = region ? std::optional(contract::normalize_region(*region)) : std::nullopt;
     const auto row_count = static_cast<std::int64_t>(rows.size());
     // Whether a row passes the rank and region filters, and its archetype
@@ -215,10 +222,12 @@ EncounterBuckets observer_encounter_buckets(const Value& artifact, const Observe
     enum class Row : std::uint8_t { unseen, skipped, kept };
     std::vector<Row> judged(rows.size(), Row::unseen);
     std::vector<EncounterBuckets::KeyId> keys(rows.size());
+    std::unordered_map<std::string, EncounterBuckets::KeyId> numbers;
+    items_.reserve(series.size());
     for (const Value& item : series.items()) {
         if (!item.is_sequence() || item.size() < 3) continue;
         const std::optional<double> stamp = series_stamp(item.items()[0]);
-        if (!stamp || !(*stamp >= static_cast<double>(start) && *stamp < static_cast<double>(end))) continue;
+        if (!stamp || !(*stamp >= static_cast<double>(start) && *stamp < static_cast<double>(end_))) continue;
         const std::optional<std::int64_t> index = series_index(item.items()[1]);
         if (!index || *index < 0 || *index >= row_count) continue;
         const auto position = static_cast<std::size_t>(*index);
@@ -236,13 +245,24 @@ EncounterBuckets observer_encounter_buckets(const Value& artifact, const Observe
             // An empty key adds nothing.
             kept = kept && !key.empty();
             judged[position] = kept ? Row::kept : Row::skipped;
-            if (kept) keys[position] = buckets.key_id(key);
+            if (kept) {
+                const auto [found, added] = numbers.try_emplace(key, static_cast<EncounterBuckets::KeyId>(keys_.size()));
+                if (added) keys_.push_back(std::move(key));
+                keys[position] = found->second;
+            }
         }
         if (judged[position] == Row::skipped) continue;
         const std::optional<std::int64_t> count = read_int(item.items()[2]);
         if (!count) continue;
-        buckets.add(stamp, keys[position], row[OBSERVER_NAME], *count);
+        items_.push_back(Item{*stamp, keys[position], *count, &row[OBSERVER_NAME]});
     }
+}
+
+EncounterBuckets ObserverEncounters::buckets(double now, double cutoff) const {
+    EncounterBuckets buckets(now, cutoff);
+    if (!readable_ || static_cast<double>(end_) > now) return buckets;
+    for (const std::string& key : keys_) (void)buckets.key_id(key);
+    for (const Item& item : items_) buckets.add(item.stamp, item.key, *item.name, item.count);
     return buckets;
 }
 
@@ -302,6 +322,15 @@ EncounterMemory encounter_memory(std::span<const Value> records, double phi, con
                                  const ObserverRankFilter& filter, const std::optional<std::string>& region,
                                  std::optional<double> now, std::span<const Value> patches, double patch_weight,
                                  const contract::TimeBucketClock& clock) {
+    // Reading the Observer fails on nothing, so the checks keep their order.
+    return encounter_memory(records, phi, observer, ObserverEncounters(observer, filter, region), now, patches,
+                            patch_weight, clock);
+}
+
+EncounterMemory encounter_memory(std::span<const Value> records, double phi, const Value& observer,
+                                 const ObserverEncounters& observed, std::optional<double> now,
+                                 std::span<const Value> patches, double patch_weight,
+                                 const contract::TimeBucketClock& clock) {
     if (!(phi > 0 && phi <= 1)) throw ValueError(std::string(INVALID_PHI));
     const contract::TimeContext context = clock.context(BUCKET_SECONDS, now, WINDOW_SECONDS);
     if (!(patch_weight >= 0 && patch_weight <= 1)) throw ValueError(std::string(INVALID_PATCH_WEIGHT));
@@ -312,7 +341,7 @@ EncounterMemory encounter_memory(std::span<const Value> records, double phi, con
         boundaries.merge(patch_boundaries(milestones.items(), context.now, context.cutoff));
     }
     EncounterBuckets personal = personal_encounter_buckets(records, context.now, context.cutoff);
-    const EncounterBuckets seen = observer_encounter_buckets(observer, filter, region, context.now, context.cutoff);
+    const EncounterBuckets seen = observed.buckets(context.now, context.cutoff);
     personal.merge(seen);
     return EncounterMemory{
         .encounters = weighted_encounters(personal, context.bucket_start, phi, boundaries, patch_weight),

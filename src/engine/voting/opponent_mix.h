@@ -156,6 +156,35 @@ private:
                                                           const std::optional<std::string>& region, double now,
                                                           double cutoff);
 
+// What observer_encounter_buckets reads from the artifact whatever the time:
+// the classified scope and, in series order, each item that passes the rank
+// and region filters with its archetype key, display name and count. Made
+// once per artifact, filter and region; buckets(now, cutoff) is then
+// observer_encounter_buckets(artifact, filter, region, now, cutoff).
+class ObserverEncounters {
+public:
+    ObserverEncounters(const Value& artifact, const ObserverRankFilter& filter,
+                       const std::optional<std::string>& region);
+
+    [[nodiscard]] EncounterBuckets buckets(double now, double cutoff) const;
+
+private:
+    struct Item {
+        double stamp = 0;
+        EncounterBuckets::KeyId key = 0;
+        std::int64_t count = 0;
+        const Value* name = nullptr;  // in the artifact's rows
+    };
+
+    Value classified_;  // holds the rows the items name
+    bool readable_ = false;
+    std::int64_t end_ = 0;
+    // Keys in the order their rows were first judged (their numbers in a
+    // fresh accumulator), and the counted items.
+    std::vector<std::string> keys_;
+    std::vector<Item> items_;
+};
+
 // The bucket starts of the patches that took effect within [cutoff, now]:
 // each patch's numeric "start_at", or else the time of its "effective_at"
 // (or "effective_date") read like a record's played_at. Quarantine-projection
@@ -193,6 +222,12 @@ struct EncounterMemory {
                                                const std::optional<std::string>& region = std::nullopt,
                                                std::optional<double> now = std::nullopt,
                                                std::span<const Value> patches = {}, double patch_weight = 1.0,
+                                               const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
+// The same with the Observer's encounters read already (ObserverEncounters
+// of the observer, filter and region).
+[[nodiscard]] EncounterMemory encounter_memory(std::span<const Value> records, double phi, const Value& observer,
+                                               const ObserverEncounters& observed, std::optional<double> now,
+                                               std::span<const Value> patches, double patch_weight,
                                                const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
 
 // The field the Advisor scores against: the positive weights, less the tail

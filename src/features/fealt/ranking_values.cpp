@@ -30,4 +30,12 @@ std::pair<std::int64_t, std::optional<double>> ranking_values(const Value& recor
     return {games_of(record["published_games"]), rate_of(record["published_winrate"])};
 }
 
+std::pair<std::int64_t, std::optional<double>> ranking_values(const Value& games, const Value& winrate,
+                                                              const Value& published_games,
+                                                              const Value& published_winrate) {
+    const std::int64_t recorded = games_of(games);
+    if (recorded != 0) return {recorded, rate_of(winrate)};
+    return {games_of(published_games), rate_of(published_winrate)};
+}
+
 }  // namespace lorvane::fealt

@@ -15,5 +15,10 @@ namespace lorvane::fealt {
 // "published_winrate". A member that is no number counts as missing; never
 // fails.
 [[nodiscard]] std::pair<std::int64_t, std::optional<double>> ranking_values(const Value& record);
+// The same reading of a record's four members given one by one (a member
+// the record lacks passed as null).
+[[nodiscard]] std::pair<std::int64_t, std::optional<double>> ranking_values(const Value& games, const Value& winrate,
+                                                                            const Value& published_games,
+                                                                            const Value& published_winrate);
 
 }  // namespace lorvane::fealt

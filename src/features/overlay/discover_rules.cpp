@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LORVANE_RULE_FILTER_WIDE 1
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -351,8 +355,16 @@ std::size_t rule_cache_hash(std::string_view text) noexcept {
     }
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
-    if (left > 8) std::memcpy(&b, at + 8, left - 8);
+    if (text.size() >= 16) {
+        // The last sixteen bytes in two loads that end at the text's end
+        // (some of them, or all, already mixed in): no copy of a varying
+        // size, no branch on the remainder.
+        a = word(text.data() + text.size() - 16);
+        b = word(text.data() + text.size() - 8);
+    } else {
+        if (left > 0) std::memcpy(&a, at, std::min<std::size_t>(left, 8));
+        if (left > 8) std::memcpy(&b, at + 8, left - 8);
+    }
     return rule_cache_mix(a ^ first ^ K2, b ^ second ^ K1 ^ left);
 }
 
@@ -412,13 +424,6 @@ bool discover_byte(std::string_view raw, std::size_t at) noexcept {
     return (c | 0x20) == 'v' && discover_around(raw, at);
 }
 
-// The one empty result of texts that cannot name Discover: a pointer to an
-// object that lives as long as the process, shared without an owner, so
-// that handing it out costs no reference count.
-constinit const std::vector<Rule> rule_cache_no_rules;
-
-Rules no_rules() noexcept { return Rules(Rules(), &rule_cache_no_rules); }
-
 std::size_t combine(std::size_t seed, std::size_t value) noexcept {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
@@ -457,7 +462,179 @@ std::size_t RuleHash::operator()(const Rule& rule) const noexcept {
     return seed;
 }
 
+#if defined(LORVANE_RULE_FILTER_WIDE)
+namespace {
+
+// Byte classes of the 64-byte filter below, by the low seven bits of a byte;
+// a byte beyond ASCII also gets RULE_FILTER_WIDE from its own top bit.
+constexpr unsigned char RULE_FILTER_V = 1;          // "v", "V"
+constexpr unsigned char RULE_FILTER_REFERENCE = 2;  // "&"
+constexpr unsigned char RULE_FILTER_BEFORE = 4;     // may stand right before the v of a "discover", other than "o"
+constexpr unsigned char RULE_FILTER_TWO_BEFORE = 8;  // may stand two before it, after an "o"
+constexpr unsigned char RULE_FILTER_WIDE = 0x80;    // beyond ASCII: both of the above
+
+constexpr std::array<unsigned char, 128> rule_filter_classes() {
+    std::array<unsigned char, 128> classes{};
+    // What discover_around skips ("[", "]", "x"), gives up at ("<") or jumps
+    // back over (">").
+    for (const char c : {'[', ']', 'x', '<', '>'}) {
+        classes[static_cast<unsigned char>(c)] = RULE_FILTER_BEFORE | RULE_FILTER_TWO_BEFORE;
+    }
+    classes['c'] = classes['C'] = RULE_FILTER_TWO_BEFORE;
+    classes['v'] = classes['V'] = RULE_FILTER_V;
+    classes['&'] = RULE_FILTER_REFERENCE;
+    return classes;
+}
+alignas(64) constexpr std::array<unsigned char, 128> RULE_FILTER_CLASSES = rule_filter_classes();
+
+// Byte j of a permutation of two blocks (the previous one, then this one)
+// picks byte j - by of this block, the previous block's last bytes for j < by.
+constexpr std::array<unsigned char, 64> rule_filter_shift(int by) {
+    std::array<unsigned char, 64> picks{};
+    for (int j = 0; j < 64; ++j) picks[static_cast<std::size_t>(j)] = static_cast<unsigned char>(64 + j - by);
+    return picks;
+}
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_SHIFT_ONE = rule_filter_shift(1);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_SHIFT_TWO = rule_filter_shift(2);
+
+struct RuleFilterTables {
+    __m512i low;
+    __m512i high;
+    __m512i shift_one;
+    __m512i shift_two;
+};
+
+#define LORVANE_RULE_FILTER_TARGET gnu::target("avx512f,avx512bw,avx512vbmi,bmi2")
+
+[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline RuleFilterTables rule_filter_tables() noexcept {
+    return {_mm512_load_si512(RULE_FILTER_CLASSES.data()), _mm512_load_si512(RULE_FILTER_CLASSES.data() + 64),
+            _mm512_load_si512(RULE_FILTER_SHIFT_ONE.data()), _mm512_load_si512(RULE_FILTER_SHIFT_TWO.data())};
+}
+
+// A byte repeated over a whole vector.
+constexpr std::array<unsigned char, 64> rule_filter_splat(unsigned char byte) {
+    std::array<unsigned char, 64> bytes{};
+    bytes.fill(byte);
+    return bytes;
+}
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_WIDE_BITS = rule_filter_splat(RULE_FILTER_WIDE);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_AROUND_BITS =
+    rule_filter_splat(RULE_FILTER_BEFORE | RULE_FILTER_TWO_BEFORE | RULE_FILTER_WIDE);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_V_BITS = rule_filter_splat(RULE_FILTER_V);
+alignas(64) constexpr std::array<unsigned char, 64> RULE_FILTER_REFERENCE_BITS = rule_filter_splat(RULE_FILTER_REFERENCE);
+
+// One block of up to 64 bytes: `classes` becomes the classes of its bytes
+// (zero past the text: those bytes are masked off and never read), and the
+// answer is non-zero at every candidate: every "&", and every v with a byte
+// of the "before" or "two before" class one or two bytes before it
+// (`previous` holds the classes of the block before, zero for the first;
+// a "c" right before a v is a candidate too, harmlessly). Every v at which
+// discover_around answers true is one: the byte before it
+// is "o" or one that discover_around skips or stops at, and before such an
+// "o" stands "c" or such a byte. No branch depends on the bytes.
+[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline __m512i rule_filter_block(
+    const char* bytes, std::size_t left, __m512i previous, __m512i& classes, const RuleFilterTables& tables) noexcept {
+    const __mmask64 present = _bzhi_u64(~0ULL, static_cast<unsigned>(std::min<std::size_t>(left, 64)));
+    const __m512i chunk = _mm512_maskz_loadu_epi8(present, bytes);
+    // Ternary logic 0xF8: a | (b & c); 0xA8: c & (a | b); 0xE0: a & (b | c).
+    classes = _mm512_ternarylogic_epi32(_mm512_permutex2var_epi8(tables.low, chunk, tables.high), chunk,
+                                        _mm512_load_si512(RULE_FILTER_WIDE_BITS.data()), 0xF8);
+    const __m512i one_before = _mm512_permutex2var_epi8(previous, tables.shift_one, classes);
+    const __m512i two_before = _mm512_permutex2var_epi8(previous, tables.shift_two, classes);
+    const __m512i around =
+        _mm512_ternarylogic_epi32(one_before, two_before, _mm512_load_si512(RULE_FILTER_AROUND_BITS.data()), 0xA8);
+    // 1 where anything stands around, in the place of RULE_FILTER_V.
+    const __m512i any_around = _mm512_min_epu8(around, _mm512_load_si512(RULE_FILTER_V_BITS.data()));
+    return _mm512_ternarylogic_epi32(classes, any_around, _mm512_load_si512(RULE_FILTER_REFERENCE_BITS.data()), 0xE0);
+}
+
+// The eight bytes of "discover" as one little-endian word.
+constexpr std::uint64_t RULE_FILTER_DISCOVER = [] {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 8; ++k) word |= std::uint64_t{static_cast<unsigned char>("discover"[k])} << (8 * k);
+    return word;
+}();
+
+// The exact answer at the candidates of `bits` (bit k: byte base + k).
+[[gnu::noinline]] bool rule_filter_confirm(std::string_view raw, std::size_t base, std::uint64_t bits) noexcept {
+    for (; bits != 0; bits &= bits - 1) {
+        const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
+        // The word spelled out around its v, in any case (every byte of it a
+        // letter, so setting 0x20 only lower-cases): what discover_around
+        // would accept, without its byte-by-byte walk.
+        if (at >= 5 && at + 3 <= raw.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, raw.data() + at - 5, sizeof word);
+            if ((word | 0x2020202020202020ULL) == RULE_FILTER_DISCOVER) return true;
+        }
+        // A byte beyond ASCII may be a candidate by its low seven bits alone.
+        const char c = raw[at];
+        if (c == '&' || ((c | 0x20) == 'v' && discover_around(raw, at))) return true;
+    }
+    return false;
+}
+
+[[LORVANE_RULE_FILTER_TARGET, gnu::always_inline]] inline std::uint64_t rule_filter_bits(__m512i found) noexcept {
+    return _mm512_test_epi8_mask(found, found);
+}
+
+// may_name_discover sixty-four bytes at a time past the first 128 bytes: the
+// texts longer than that (about one in a hundred).
+[[LORVANE_RULE_FILTER_TARGET, gnu::noinline]] bool may_name_discover_wide_long(std::string_view raw) noexcept {
+    const RuleFilterTables tables = rule_filter_tables();
+    __m512i previous = _mm512_setzero_si512();
+    for (std::size_t at = 0; at < raw.size(); at += 64) {
+        __m512i classes;
+        const __m512i found = rule_filter_block(raw.data() + at, raw.size() - at, previous, classes, tables);
+        const std::uint64_t bits = rule_filter_bits(found);
+        if (bits != 0 && rule_filter_confirm(raw, at, bits)) return true;
+        previous = classes;
+    }
+    return false;
+}
+
+// may_name_discover sixty-four bytes at a time: up to 128 bytes (nearly
+// every card text) in two blocks without a loop or a branch on the length;
+// only candidates, rare in real texts, are looked at one by one.
+[[LORVANE_RULE_FILTER_TARGET]] bool may_name_discover_wide(std::string_view raw) noexcept {
+    const std::size_t size = raw.size();
+    if (size > 128) [[unlikely]] return may_name_discover_wide_long(raw);
+    const RuleFilterTables tables = rule_filter_tables();
+    __m512i first_classes;
+    __m512i second_classes;
+    const __m512i first = rule_filter_block(raw.data(), size, _mm512_setzero_si512(), first_classes, tables);
+    // Up to 64 bytes, the second block is all masked off: nothing is read.
+    const __m512i second = rule_filter_block(raw.data() + std::min<std::size_t>(size, 64), size > 64 ? size - 64 : 0,
+                                             first_classes, second_classes, tables);
+    if (_mm512_test_epi8_mask(_mm512_or_si512(first, second), _mm512_or_si512(first, second)) == 0) [[likely]] {
+        return false;
+    }
+    return rule_filter_confirm(raw, 0, rule_filter_bits(first)) || rule_filter_confirm(raw, 64, rule_filter_bits(second));
+}
+
+#undef LORVANE_RULE_FILTER_TARGET
+
+bool rule_filter_detect_wide() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+}
+
+// Settled before main; false (the portable filter, same answers) for a call
+// from another file's start-up code that runs first.
+const bool rule_filter_wide = rule_filter_detect_wide();
+
+}  // namespace
+#endif
+
 bool may_name_discover(std::string_view raw) noexcept {
+#if defined(LORVANE_RULE_FILTER_WIDE)
+    if (rule_filter_wide) return may_name_discover_wide(raw);
+#endif
+    return may_name_discover_portable(raw);
+}
+
+bool may_name_discover_portable(std::string_view raw) noexcept {
     std::size_t at = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: a mask of the bytes that are "&", "v" or "V".
@@ -586,13 +763,9 @@ void RuleCache::evict_locked() {
     erase_slot_locked(oldest);
 }
 
-Rules RuleCache::compile(std::string_view raw) {
-    if (!may_name_discover(raw)) [[likely]] return no_rules();
-    return compile_named(raw);
-}
+constinit const std::vector<Rule> RuleCache::no_rules_;
 
-// Kept out of compile() so that the texts turned away pay no stack frame.
-[[gnu::noinline]] Rules RuleCache::compile_named(std::string_view raw) {
+Rules RuleCache::compile_named(std::string_view raw) {
     const std::size_t hash = rule_cache_hash(raw);
     {
         const std::lock_guard lock(mutex_);

@@ -83,6 +83,15 @@ struct RuleHash {
 
 using Rules = std::shared_ptr<const std::vector<Rule>>;
 
+// False only when the card text cannot hold the word "discover" once it is
+// plain, lower-case text (tags, "[x]" marks and character references
+// removed or decoded), so that it has no rules. True for every text that
+// might: it errs only towards true.
+[[nodiscard]] bool may_name_discover(std::string_view raw) noexcept;
+// The same answer without the wide vector unit (what may_name_discover runs
+// where the processor lacks it).
+[[nodiscard]] bool may_name_discover_portable(std::string_view raw) noexcept;
+
 // Compiled rules by raw card text, least recently used dropped past the
 // capacity. A text that cannot name Discover (may_name_discover) is not
 // stored: it gets the one shared empty result, the same pointer every time. Safe from any thread: the lock is held only around lookup and
@@ -95,7 +104,10 @@ public:
     RuleCache(const RuleCache&) = delete;
     RuleCache& operator=(const RuleCache&) = delete;
 
-    [[nodiscard]] Rules compile(std::string_view raw);
+    [[nodiscard]] Rules compile(std::string_view raw) {
+        if (!may_name_discover(raw)) [[likely]] return Rules(Rules(), &no_rules_);
+        return compile_named(raw);
+    }
     [[nodiscard]] std::size_t size() const;
 
 private:
@@ -133,6 +145,11 @@ private:
         Entry* entry;
     };
 
+    // The one empty result of the texts turned away: it lives as long as the
+    // process and is handed out without an owner, so without a reference
+    // count.
+    static const std::vector<Rule> no_rules_;
+
     [[nodiscard]] Rules compile_named(std::string_view raw);
     [[nodiscard]] Entry* find_locked(std::string_view raw, std::size_t hash);
     void insert_slot_locked(EntryPtr entry);
@@ -146,12 +163,6 @@ private:
     std::vector<Slot> slots_;
     std::vector<Aged> heap_;  // a min-heap by `used`
 };
-
-// False only when the card text cannot hold the word "discover" once it is
-// plain, lower-case text (tags, "[x]" marks and character references
-// removed or decoded), so that it has no rules. True for every text that
-// might: it errs only towards true.
-[[nodiscard]] bool may_name_discover(std::string_view raw) noexcept;
 
 // The process-wide cache.
 [[nodiscard]] RuleCache& shared_rule_cache();

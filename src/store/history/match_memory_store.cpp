@@ -36,6 +36,14 @@ bool memory_same_content(const Value& a, const Value& b) {
     const Value::Map& x = a.as_map();
     const Value::Map& y = b.as_map();
     if (x.size() != y.size()) return false;
+    // The members that rewrites change most are looked at first: the held
+    // record is seldom in cache, and each member read there costs.
+    for (const std::string_view key : {"classification_status", "state_revision", "deleted", "server_patch_id"}) {
+        const Value* held = x.find(key);
+        const Value* other = y.find(key);
+        if ((held == nullptr) != (other == nullptr)) return false;
+        if (held != nullptr && !held->is_container() && !(*held == *other)) return false;
+    }
     for (const auto& [key, value] : x) {
         if (value.is_container()) continue;
         const Value* other = y.find(key);
@@ -50,10 +58,25 @@ struct MemoryPlacement {
     const RecordOrder* order = nullptr;
 };
 
+// The place of the very record among the places from `hint` on that the
+// next few leaves hold, found by identity (no record is read): the records of
+// one commit mostly lie a few places apart. None when it is not there.
+std::optional<std::size_t> memory_place_near(const RecordList& list, std::size_t hint, const Value& record) {
+    const void* wanted = record.identity();
+    if (wanted == nullptr || hint >= list.size()) return std::nullopt;
+    const std::size_t end = std::min(list.size(), hint + 2 * RecordList::MAX_WIDTH);
+    std::size_t at = hint;
+    for (auto it = list.begin() + static_cast<std::ptrdiff_t>(hint); at < end; ++it, ++at) {
+        if (it->identity() == wanted) return at;
+    }
+    return std::nullopt;
+}
+
 // Moves one id within a list from its place before the commit to its place
 // after it. False when the list does not hold the earlier record where its
-// order puts it. Searches start at `hint`, which is left just past the place
-// the record now holds.
+// order puts it (the lists are kept in record order, so the very record found
+// a few places on is where its order puts it). Searches start at `hint`,
+// which is left just past the place the record now holds.
 bool memory_relist(RecordList& list, const MemoryPlacement& before, const MemoryPlacement& after,
                    std::size_t& hint) {
     const auto place_of = [&list, &hint](const RecordOrder& order) {
@@ -61,8 +84,13 @@ bool memory_relist(RecordList& list, const MemoryPlacement& before, const Memory
             hint, [&order](const Value& held) { return memory_record_order(held, order) < 0; });
     };
     if (before.record != nullptr) {
-        const std::size_t at = place_of(*before.order);
-        if (at == list.size() || !list[at].same(*before.record)) return false;
+        std::size_t at = 0;
+        if (const std::optional<std::size_t> near = memory_place_near(list, hint, *before.record)) {
+            at = *near;
+        } else {
+            at = place_of(*before.order);
+            if (at == list.size() || !list[at].same(*before.record)) return false;
+        }
         if (after.record != nullptr && *after.order == *before.order) {
             if (!after.record->same(*before.record)) list.assign(at, *after.record);
             hint = at + 1;

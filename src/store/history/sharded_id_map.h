@@ -51,9 +51,13 @@ public:
     using mapped_type = V;
     using value_type = typename Shard::value_type;
     using size_type = std::size_t;
-    static constexpr std::size_t GROUPS = 64;
+    // Shards of a few entries each, even for a large history: an edit of a
+    // shard another map shares copies the whole shard, and each entry copied
+    // counts a reference to a key and a value that are seldom in cache.
+    static constexpr unsigned SHARD_BITS = 14;
     static constexpr std::size_t SHARDS_PER_GROUP = 64;
-    static constexpr std::size_t SHARDS = GROUPS * SHARDS_PER_GROUP;
+    static constexpr std::size_t SHARDS = std::size_t{1} << SHARD_BITS;
+    static constexpr std::size_t GROUPS = SHARDS / SHARDS_PER_GROUP;
 
     class const_iterator {
     public:
@@ -208,7 +212,7 @@ private:
     };
 
     static std::size_t shard_of(std::size_t hash) noexcept {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> 52) % SHARDS;
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL) >> (64 - SHARD_BITS));
     }
     [[nodiscard]] const Shard* shard(std::size_t at) const noexcept {
         const Group* group = groups_[at / SHARDS_PER_GROUP].get();

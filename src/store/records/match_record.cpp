@@ -69,75 +69,27 @@ std::string text_field(const Value& row, std::string_view field, std::string_vie
     return text_form(*value);
 }
 
+// The text form of a value that is not empty, else the empty text.
+std::string present_text(const Value* value) { return is_empty_value(value) ? std::string() : text_form(*value); }
 
 bool truth(const Value& row, std::string_view field) { return !is_empty_value(row.find(field)); }
-
-// Shared values of the fields most rows leave empty. Never destroyed: records
-// are normalised on worker threads that may still run while the process
-// ends through exit().
-const Value& record_empty_text() {
-    static const Value& empty = *new Value(std::string());
-    return empty;
-}
-const Value& record_empty_map() {
-    static const Value& empty = *new Value(Value::map({}));
-    return empty;
-}
-const Value& record_empty_list() {
-    static const Value& empty = *new Value(Value::list({}));
-    return empty;
-}
-
-// The keys of a normalised record in their order: every record shares the
-// lookup index of this map.
-const Value& record_shape() {
-    static const Value& shape = *new Value([] {
-        std::vector<Value::Entry> entries;
-        entries.reserve(RECORD_FIELDS.size());
-        for (const std::string_view field : RECORD_FIELDS) entries.emplace_back(std::string(field), Value());
-        return Value::map(std::move(entries));
-    }());
-    return shape;
-}
-
-// A text as a value: the row's own value when it holds that very text (no
-// copy), else a new one.
-Value record_text(const Value* given, std::string text) {
-    if (text.empty()) return record_empty_text();
-    if (given != nullptr && given->is_string() && given->as_string() == text) return *given;
-    return Value(std::move(text));
-}
-
-// text_field as a value.
-Value text_field_value(const Value& row, std::string_view field, std::string_view fallback = {}) {
-    const Value* value = row.find(field);
-    if (value == nullptr) return fallback.empty() ? record_empty_text() : Value(fallback);
-    if (value->is_null()) return record_empty_text();
-    if (value->is_string()) return value->as_string().empty() ? record_empty_text() : *value;
-    return Value(text_form(*value));
-}
-
-// The text form of a value that is not empty, else the empty text.
-Value present_value(const Value* value) {
-    if (is_empty_value(value)) return record_empty_text();
-    if (value->is_string()) return *value;
-    return Value(text_form(*value));
-}
-
-// clean_text as a value: a text that is clean already is kept as it is.
-Value clean_value(const Value& value, std::string_view name, std::size_t maximum) {
-    std::string cleaned = clean_text(value, name, maximum);
-    return record_text(&value, std::move(cleaned));
-}
 
 Value map_or(const Value& row, std::string_view field, const Value& fallback) {
     const Value& value = row[field];
     return value.is_map() ? value : fallback;
 }
 
+// The empty map most rows leave in their map fields, shared. Never
+// destroyed: records are normalised on worker threads that may still run
+// while the process ends through exit().
+const Value& record_empty_map() {
+    static const Value& empty = *new Value(Value::map({}));
+    return empty;
+}
+
 Value list_field(const Value& row, std::string_view field) {
     const Value* value = row.find(field);
-    if (value == nullptr) return record_empty_list();
+    if (value == nullptr) return Value::list({});
     if (value->is_list()) return *value;
     if (value->is_tuple()) return Value::list(value->items());
     not_convertible(field);
@@ -248,13 +200,14 @@ Value universe_version(const Value& row) {
 // A non-empty mask checked by the copy-mask codec at the record's width, in
 // lower case.
 Value copy_mask(const Value* value, std::int64_t mask_bits) {
-    if (is_empty_value(value)) return Value(std::string());
+    if (is_empty_value(value)) return value != nullptr && value->is_string() ? *value : Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
     (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
     // Masks are written in lower case: such a text is kept as it is. The
-    // text is hexadecimal by now: an upper-case digit is the one character
-    // whose bits 0x60 read 0x40, found eight characters at a time.
+    // text is hexadecimal by now, mostly runs of zero digits.
+    // An upper-case digit is the one hexadecimal character whose bits 0x60
+    // read 0x40: found eight characters at a time.
     bool upper = false;
     std::size_t at = 0;
     constexpr std::uint64_t bits = 0x6060606060606060ULL;
@@ -344,13 +297,40 @@ MatchNormalizationContext MatchNormalizationContext::at(double now, const date::
 
 MutableValue CanonicalMatch::legacy() const { return thaw(payload); }
 
+namespace {
+
+// The text as a value: the row's own value when that is already this very
+// text (so a record normalised again holds its texts once), else a new one.
+Value record_row_text(const Value* given, std::string text) {
+    if (given != nullptr && given->is_string() && given->as_string() == text) return *given;
+    return Value(std::move(text));
+}
+
+Value record_row_text(const Value& row, std::string_view field, std::string text) {
+    return record_row_text(row.find(field), std::move(text));
+}
+
+// A map of the record fields in their order: every canonical record shares
+// its lookup index instead of building one of its own.
+const Value& canonical_record_shape() {
+    static const Value shape = [] {
+        std::vector<Value::Entry> fields;
+        fields.reserve(RECORD_FIELDS.size());
+        for (const std::string_view field : RECORD_FIELDS) fields.emplace_back(std::string(field), Value());
+        return Value::map(std::move(fields));
+    }();
+    return shape;
+}
+
+}  // namespace
+
 CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext& context) {
     if (!row.is_map()) throw ValueError(std::string(MATCH_ROW_NOT_OBJECT));
 
     // Checks in their fixed order; the first failure rejects the row.
     const Value* given_id = row.find("id");
-    Value id = record_text(given_id, MatchIdentityResolver::validate_local(
-                                         is_empty_value(given_id) ? context.fallback_id : text_form(*given_id)));
+    std::string id = MatchIdentityResolver::validate_local(is_empty_value(given_id) ? context.fallback_id
+                                                                                     : text_form(*given_id));
     const std::chrono::local_days played_at = played_date(row, context);
     const auto [wins, losses] = game_counts(row);
     const std::string format = text_field(row, "format", DEFAULT_FORMAT);
@@ -362,6 +342,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     std::string opponent = opponent_class(row);
     const Value* stamp = row.find("played_at_utc");
     Value played_at_utc = is_empty_value(stamp) ? Value("") : contract::local_record_stamp(*stamp, context.now_utc);
+    if (played_at_utc.is_string() && !is_empty_value(stamp)) played_at_utc = record_row_text(stamp, played_at_utc.as_string());
     const Value* own_mask_value = row.find("own_mask");
     const Value* opponent_mask_value = row.find("opponent_mask");
     const std::int64_t mask_bits =
@@ -369,7 +350,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     Value card_universe_version = universe_version(row);
     Value own_mask = copy_mask(own_mask_value, mask_bits);
     Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
-    Value region = record_text(row.find("region"), contract::record_region(row));
+    std::string region = contract::record_region(row);
 
     // Assembly in field order; the texts and conversions left fail here.
     const Value* mapping = row.find("mapping_sha256");
@@ -378,64 +359,66 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     const Value* revision = row.find("state_revision");
     std::vector<Value::Entry> record;
     record.reserve(RECORD_FIELDS.size());
-    record.emplace_back("id", std::move(id));
-    record.emplace_back("region", std::move(region));
-    record.emplace_back("deck", clean_value(row["deck"], "Deck", MAX_DECK_NAME));
-    record.emplace_back("opponent", clean_value(row["opponent"], "Opponent", MAX_DECK_NAME));
+    record.emplace_back("id", record_row_text(given_id, std::move(id)));
+    record.emplace_back("region", record_row_text(row, "region", std::move(region)));
+    record.emplace_back("deck", record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
+    record.emplace_back("opponent", record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
     record.emplace_back("wins", Value(wins));
     record.emplace_back("losses", Value(losses));
-    record.emplace_back("played_at", record_text(row.find("played_at"), date_text(played_at)));
-    record.emplace_back("patch", clean_value(row["patch"], "Patch", MAX_PATCH_TEXT));
-    record.emplace_back("format", record_text(row.find("format"), format));
-    record.emplace_back("rank", record_text(row.find("rank"), rank));
+    record.emplace_back("played_at", record_row_text(row, "played_at", date_text(played_at)));
+    record.emplace_back("patch", record_row_text(row, "patch", clean_text(row["patch"], "Patch", MAX_PATCH_TEXT)));
+    record.emplace_back("format", record_row_text(row, "format", format));
+    record.emplace_back("rank", record_row_text(row, "rank", rank));
     record.emplace_back("legend_rank", std::move(legend_rank));
     record.emplace_back("rank_level", rank_level(row, rank));
-    record.emplace_back("opponent_class", record_text(row.find("opponent_class"), std::move(opponent)));
+    record.emplace_back("opponent_class", record_row_text(row, "opponent_class", std::move(opponent)));
     record.emplace_back("deleted", Value(truth(row, "deleted")));
     record.emplace_back("state_revision",
                         Value(revision == nullptr ? 0 : std::max<std::int64_t>(0, to_integer(*revision, "state_revision"))));
     record.emplace_back("fealt_participation", map_or(row, "fealt_participation", Value()));
-    record.emplace_back("source", text_field_value(row, "source", DEFAULT_SOURCE));
-    record.emplace_back("import_provider", present_value(row.find("import_provider")));
+    record.emplace_back("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
+    record.emplace_back("import_provider", record_row_text(row, "import_provider", present_text(row.find("import_provider"))));
     record.emplace_back("import_data", map_or(row, "import_data", record_empty_map()));
-    record.emplace_back("result", text_field_value(row, "result"));
-    record.emplace_back("game_key", text_field_value(row, "game_key"));
+    record.emplace_back("result", record_row_text(row, "result", text_field(row, "result")));
+    record.emplace_back("game_key", record_row_text(row, "game_key", text_field(row, "game_key")));
     record.emplace_back("opponent_cards", list_field(row, "opponent_cards"));
-    record.emplace_back("opponent_name", text_field_value(row, "opponent_name"));
+    record.emplace_back("opponent_name", record_row_text(row, "opponent_name", text_field(row, "opponent_name")));
     for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
-        record.emplace_back(std::string(field), present_value(row.find(field)));
+        record.emplace_back(std::string(field), record_row_text(row, field, present_text(row.find(field))));
     }
     record.emplace_back("own_mask", std::move(own_mask));
     record.emplace_back("opponent_mask", std::move(opponent_mask));
-    record.emplace_back("own_class", own_class == nullptr ? Value(UNKNOWN_CLASS)
-                                                          : clean_value(*own_class, "Class", MAX_CLASS_TEXT));
-    Value mask_index = text_field_value(row, "mask_index");
+    record.emplace_back("own_class",
+                        record_row_text(own_class, own_class == nullptr ? std::string(UNKNOWN_CLASS) : clean_text(*own_class, "Class", MAX_CLASS_TEXT)));
+    std::string mask_index = text_field(row, "mask_index");
     // Without a mapping of its own the record names its mask index twice.
-    Value mapping_sha256 = !is_empty_value(mapping) ? (mapping->is_string() ? *mapping : Value(text_form(*mapping)))
-                                                    : mask_index;
-    record.emplace_back("mask_index", std::move(mask_index));
-    record.emplace_back("mapping_sha256", std::move(mapping_sha256));
+    std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
+    record.emplace_back("mask_index", record_row_text(row, "mask_index", std::move(mask_index)));
+    record.emplace_back("mapping_sha256", record_row_text(mapping, std::move(mapping_sha256)));
     record.emplace_back("mask_bits", Value(mask_bits));
     record.emplace_back("card_universe_version", std::move(card_universe_version));
-    record.emplace_back("server_patch_id", present_value(row.find("server_patch_id")));
+    record.emplace_back("server_patch_id", record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
     record.emplace_back("played_at_utc", std::move(played_at_utc));
     record.emplace_back("archetype_id", row["archetype_id"]);
-    record.emplace_back("classification_status", text_field_value(row, "classification_status", DEFAULT_STATUS));
+    record.emplace_back("classification_status",
+                        record_row_text(row, "classification_status", text_field(row, "classification_status", DEFAULT_STATUS)));
     record.emplace_back("own_archetype_id", row["own_archetype_id"]);
     record.emplace_back("opponent_archetype_id", row["opponent_archetype_id"]);
     record.emplace_back("server_classified", Value(truth(row, "server_classified")));
     record.emplace_back("local_classification", map_or(row, "local_classification", record_empty_map()));
     record.emplace_back("server_display", map_or(row, "server_display", record_empty_map()));
-    record.emplace_back("capture_error", text_field_value(row, "capture_error"));
+    record.emplace_back("capture_error", record_row_text(row, "capture_error", text_field(row, "capture_error")));
     record.emplace_back("capture_data", map_or(row, "capture_data", record_empty_map()));
     record.emplace_back("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
     record.emplace_back("player_deck_copies",
                         Value(is_empty_value(copies) ? 0 : to_integer(*copies, "player_deck_copies")));
-    record.emplace_back("deck_size_rule_card_id", present_value(row.find("deck_size_rule_card_id")));
+    record.emplace_back("deck_size_rule_card_id",
+                        record_row_text(row, "deck_size_rule_card_id", present_text(row.find("deck_size_rule_card_id"))));
     record.emplace_back("history_eligible", Value(truth(row, "history_eligible")));
-    record.emplace_back("history_filter_reason", present_value(row.find("history_filter_reason")));
+    record.emplace_back("history_filter_reason",
+                        record_row_text(row, "history_filter_reason", present_text(row.find("history_filter_reason"))));
     record.emplace_back("incomplete", Value(truth(row, "incomplete")));
-    return CanonicalMatch{Value::map_like(record_shape(), std::move(record))};
+    return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 
 }  // namespace lorvane::store

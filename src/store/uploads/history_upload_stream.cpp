@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -39,7 +40,7 @@ std::string stream_id_of(const Value& record) {
 // goes at the end, in the order given) and the named members left out: the
 // map that editing a thawed copy and freezing it makes, sharing every other
 // member instead of copying it. TypeError when the value is no map.
-Value stream_map_with(const Value& map, std::initializer_list<std::pair<std::string_view, Value>> set,
+Value stream_map_with(const Value& map, std::span<const std::pair<std::string_view, Value>> set,
                       std::initializer_list<std::string_view> removed) {
     if (!map.is_map()) throw TypeError("Expected a map");
     const std::vector<Value::Entry>& held = map.as_map().entries();
@@ -65,6 +66,22 @@ Value stream_map_with(const Value& map, std::initializer_list<std::pair<std::str
     }
     // With the very keys of the map in order, the new map shares its index.
     return same_keys ? Value::map_like(map, std::move(entries)) : Value::map(std::move(entries));
+}
+
+// The texts of the record that memory indexes it by (its id and deck), taken
+// from the version memory holds when they read the same: the record written
+// back then holds those texts once with its index, not twice.
+void stream_share_held_texts(const PersistentDataManager& store, const std::string& id, const Value& record,
+                             std::vector<std::pair<std::string_view, Value>>& set) {
+    const std::shared_ptr<const HistorySnapshot> memory = store.snapshot();
+    const Value* held = memory ? memory->find(id) : nullptr;
+    if (held == nullptr || !held->is_map()) return;
+    for (const std::string_view field : {std::string_view("id"), std::string_view("deck")}) {
+        const Value* kept = held->find(field);
+        const Value* mine = record.find(field);
+        if (kept == nullptr || mine == nullptr || !kept->is_string() || !mine->is_string()) continue;
+        if (kept->identity() != mine->identity() && *kept == *mine) set.emplace_back(field, *kept);
+    }
 }
 
 void count(MutableValue& counters, const std::string& key) {
@@ -228,8 +245,9 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         Value patch;
         try {
             canonical = build_imported_match_record(record, registry_, encoder_, bucket_clock_, zone_);
-            object = stream_map_with(build_match_wire_payload(canonical, registry_, clock_()),
-                                     {{"played_at", record["played_at_utc"]}}, {"source", "client_match_id"});
+            const std::array<std::pair<std::string_view, Value>, 1> played{{{"played_at", record["played_at_utc"]}}};
+            object = stream_map_with(build_match_wire_payload(canonical, registry_, clock_()), played,
+                                     {"source", "client_match_id"});
             patch = validator_->validate(object, clock_());
         } catch (const ValueError& error) {
             count(counters_, HistoryImportReportBuilder::reason_key(error.what(), freeze(counters_)));
@@ -245,13 +263,14 @@ std::optional<Value> HistoryUploadPayloadStream::next() {
         // The stored record with the upload fields only: its labels and
         // everything else stay as stored.
         const Value& patch_number = patch["patch_number"];
-        queued_.push_back(stream_map_with(record,
-                                          {{"patch", patch_number},
-                                           {"server_patch_id", patch_number},
-                                           {"classification_status", Value(HISTORICAL_UPLOADING_STATUS)},
-                                           {"history_eligible", Value(true)},
-                                           {"history_filter_reason", Value(std::string())}},
-                                          {}));
+        std::vector<std::pair<std::string_view, Value>> upload_fields{
+            {"patch", patch_number},
+            {"server_patch_id", patch_number},
+            {"classification_status", Value(HISTORICAL_UPLOADING_STATUS)},
+            {"history_eligible", Value(true)},
+            {"history_filter_reason", Value(std::string())}};
+        stream_share_held_texts(*store_, id, record, upload_fields);
+        queued_.push_back(stream_map_with(record, upload_fields, {}));
         if (queued_.size() >= HISTORY_UPDATE_CHUNK) flush();
         return object;
     }

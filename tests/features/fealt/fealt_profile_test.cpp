@@ -389,6 +389,99 @@ TEST(FealtProfile, ThePlayerOfAProfileCarriesItsCurrentRank) {
     }
 }
 
+// A directory reads its rows with what it learnt from rows before: masks,
+// names and the timeline's patches. Rows that share a mask text (the same
+// string or an equal copy) or a name (spelt with other blanks or case) but
+// differ in time, player or patch still count by their own reading, and each
+// profile is the one its player gets alone.
+TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
+    // A content patch half an hour ago changed card position 1 (mask "0c").
+    const Value timeline = Value::map({
+        {"bootstrap", Value::map({{"effective_at", Value(profile_iso(PROFILE_NOW - 30 * 86400))}})},
+        {"patches", Value::list({Value::map({{"effective_at", Value(profile_iso(PROFILE_NOW - 1800))},
+                                              {"patch_type", Value("content")},
+                                              {"changed_positions", Value::list({Value(1)})}}),
+                                  Value::map({{"effective_at", Value(profile_iso(PROFILE_NOW - 900))},
+                                              {"patch_type", Value("ban")},
+                                              {"affected_positions", Value::list({Value(3)})}})})},
+    });
+    const Value shared_mask("0c");
+    const Value broken_mask("0g");
+    struct Row {
+        const char* author;
+        double age;
+        Value mask;
+        const char* deck;
+        const char* opponent;
+        int wins;
+    };
+    const std::vector<Row> plan{
+        // p1: the changed card before the patch (invalidated), then after it.
+        {"p1", 3600, shared_mask, "Zoo Warlock", "Control Priest", 1},
+        {"p1", 600, Value(std::string("0c")), "  Zoo Warlock ", "control priest", 1},
+        // p2: the same mask object after the patch, the banned card
+        // (position 3: "c0") before it, another card (position 7) after it.
+        {"p2", 600, shared_mask, "ZOO WARLOCK", " Control Priest", 0},
+        {"p2", 3600, Value("c0"), "zoo warlock", "Aggro Hunter", 1},
+        {"p2", 60, Value("00c0"), "Zoo Warlock", "Aggro Hunter", 1},
+        {"p2", 60, shared_mask, " Unidentified Deck ", "Aggro Hunter", 1},
+        // p3: equal results under two names: the folded name decides.
+        {"p3", 600, Value("03"), "beta Rogue", "unknown", 1},
+        {"p3", 600, Value("03"), "Alpha Rogue", "Unidentified deck", 1},
+        // p4: a mask that does not read skips each row naming it.
+        {"p4", 600, broken_mask, "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 300, broken_mask, "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 200, Value("0g"), "Zoo Warlock", "Aggro Hunter", 1},
+        {"p4", 100, shared_mask, "Zoo Warlock", "Aggro Hunter", 1},
+    };
+    Value::Items rows;
+    std::map<std::string, Value::Items> rows_of;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        MutableValue row = profile_row(static_cast<int>(i));
+        row["author_id"] = Value(plan[i].author);
+        row["played_at_utc"] = Value(profile_iso(PROFILE_NOW - plan[i].age));
+        row["own_mask"] = plan[i].mask;
+        row["deck"] = Value(plan[i].deck);
+        row["opponent"] = Value(plan[i].opponent);
+        row["wins"] = Value(plan[i].wins);
+        row["losses"] = Value(1 - plan[i].wins);
+        rows.push_back(freeze(std::move(row)));
+        rows_of[plan[i].author].push_back(rows.back());
+    }
+    Value::Items players;
+    for (const char* id : {"p1", "p2", "p3", "p4"}) {
+        MutableValue player = thaw(profile_fealted_player());
+        player["id"] = Value(id);
+        players.push_back(freeze(std::move(player)));
+    }
+    const ProfileContext context = profile_context(timeline);
+    const auto profiles = directory_profiles(Value::list(players), Value::list(rows), Value(), context);
+    for (const Value& player : players) {
+        const std::string& id = player["id"].as_string();
+        SCOPED_TRACE(id);
+        EXPECT_EQ(write_json(profiles.at(id)), write_json(player_profile(player, Value::list(rows_of[id]), context)));
+    }
+
+    const Value& first = profiles.at("p1")["decks"].at(0);
+    EXPECT_EQ(first["name"], Value("Zoo Warlock"));
+    EXPECT_EQ(first["games"], Value(1));
+    EXPECT_EQ(first["own_mask"], Value("0c"));
+    EXPECT_EQ(profile_names(first["matchups"]), std::vector<std::string>{"control priest"});
+
+    const Value& second = profiles.at("p2")["decks"].at(0);
+    EXPECT_EQ(second["name"], Value("ZOO WARLOCK"));
+    EXPECT_EQ(second["games"], Value(2));
+    EXPECT_EQ(second["wins"], Value(1));
+    std::vector<std::string> masks;
+    for (const Value& variant : second["variants"].items()) masks.push_back(variant["own_mask"].as_string());
+    EXPECT_EQ(masks, (std::vector<std::string>{"00c0", "0c"}));
+    EXPECT_EQ(profile_names(second["matchups"]), (std::vector<std::string>{"Aggro Hunter", "Control Priest"}));
+
+    EXPECT_EQ(profile_names(profiles.at("p3")["decks"]), (std::vector<std::string>{"Alpha Rogue", "beta Rogue"}));
+    EXPECT_EQ(profiles.at("p3")["decks"].at(0)["matchups"], Value::list({}));
+    EXPECT_EQ(profiles.at("p4")["games"], Value(1));
+}
+
 TEST(FealtProfile, SampleDirectoryProfiles) {
     const test::FealtSample& sample = test::fealt_sample();
     const auto profiles = directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);

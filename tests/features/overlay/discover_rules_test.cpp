@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -234,6 +236,84 @@ TEST(DiscoverRules, OnlyTextsThatCannotNameDiscoverAreAnsweredWithoutCompiling) 
     }
     EXPECT_GT(refused, 12000u);  // nearly every real text
     EXPECT_GT(named, 10000u);
+}
+
+// A text placed against unreadable memory: the page after it (or the one
+// before it) is inaccessible, so a read past either end of the text ends
+// the test with a fault.
+class GuardedText {
+public:
+    GuardedText() {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* block = mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(block, MAP_FAILED);
+        base_ = static_cast<char*>(block);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + 3 * page_, page_, PROT_NONE);
+    }
+    ~GuardedText() { munmap(base_, 4 * page_); }
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+    // The text ending where the unreadable page begins, or starting where one ends.
+    std::string_view at_end(std::string_view text) {
+        char* start = base_ + 3 * page_ - text.size();
+        std::copy(text.begin(), text.end(), start);
+        return {start, text.size()};
+    }
+    std::string_view at_start(std::string_view text) {
+        std::copy(text.begin(), text.end(), base_ + page_);
+        return {base_ + page_, text.size()};
+    }
+
+private:
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+};
+
+TEST(DiscoverRules, TheFilterAnswersAlikeWithAndWithoutTheVectorUnit) {
+    // may_name_discover takes the widest vector path the processor has;
+    // may_name_discover_portable must give the same answer everywhere: on
+    // every real card text, on texts made of the bytes the filter looks at
+    // (around the 64-byte blocks and the 128 bytes read without a loop), and
+    // on the word placed at every offset, each text also read against
+    // unreadable memory on either side.
+    std::vector<std::string> texts;
+    for (const std::string list : {"cards/build-240397/cards.collectible.json", "cards/2026-01/cards.collectible.json"}) {
+        for (const Value& card : card_list(list).items()) {
+            if (card["text"].is_string()) texts.push_back(card["text"].as_string());
+        }
+    }
+    const std::array<std::string_view, 28> pieces = {
+        "v",   "V",    "o",    "O",      "c",   "C",   "disco", "ver", "er", "e",    "r",    "<b>",  "</b>", "<",
+        ">",   "[",    "]",    "x",      "&",   " ",   "a",     "\n", "\xc3\xb6", "\xe2\x80\xa6", "\xf6", "\xd6", "\xa6", "cover"};
+    std::mt19937 random(20261219);
+    for (int k = 0; k < 60000; ++k) {
+        const std::size_t target = k % 3 == 0 ? random() % 300 : 56 + random() % 80;
+        std::string text;
+        while (text.size() < target) {
+            // Mostly plain letters, so that most texts are turned away.
+            text += random() % 4 != 0 ? std::string(1, static_cast<char>('a' + random() % 26)) : std::string(pieces[random() % pieces.size()]);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string_view word : {"discover", "Disc<b>over", "disco[x]ver", "DISCOVE\xc3\xb6", "co&#118;er"}) {
+        for (std::size_t at = 0; at + word.size() <= 200; ++at) {
+            std::string text(200, 'z');
+            text.replace(at, word.size(), word);
+            for (const std::size_t size : {at + word.size(), at + word.size() + 1, std::size_t{200}}) texts.push_back(text.substr(0, size));
+        }
+    }
+    GuardedText guarded;
+    std::size_t named = 0;
+    for (const std::string& text : texts) {
+        const bool expected = may_name_discover_portable(text);
+        if (expected) ++named;
+        ASSERT_EQ(may_name_discover(text), expected) << text;
+        ASSERT_EQ(may_name_discover(guarded.at_end(text)), expected) << text;
+        ASSERT_EQ(may_name_discover(guarded.at_start(text)), expected) << text;
+    }
+    EXPECT_GT(named, 10000u);
+    EXPECT_GT(texts.size() - named, 30000u);
 }
 
 TEST(DiscoverRules, CacheServesThreadsAtOnce) {

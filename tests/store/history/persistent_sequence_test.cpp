@@ -204,6 +204,29 @@ TEST(MatchMemoryStore, LargeHistoryCommitsOfEverySizeEqualAFreshLayout) {
         ASSERT_EQ(bucket_texts(index.by_status()), bucket_texts(built.by_status())) << "step " << step;
         ASSERT_EQ(bucket_texts(index.by_author()), bucket_texts(built.by_author())) << "step " << step;
     }
+    // Rewrites that keep each record's place: runs of neighbours, records a
+    // few places apart and far apart, some deleted or restored on the way.
+    for (int step = 0; step < 40; ++step) {
+        const auto before = store.snapshot();
+        const std::size_t stride = std::vector<std::size_t>{1, 3, 40, 150, 700}[random() % 5];
+        const std::size_t count = 1 + random() % 300;
+        HistoryChange change;
+        for (std::size_t n = 0, at = random() % before->all_records.size(); n < count;
+             ++n, at = (at + stride) % before->all_records.size()) {
+            MutableValue rewritten = thaw(before->all_records[at]);
+            rewritten["wins"] = MutableValue(static_cast<int>(random() % 3) + 3);
+            if (random() % 5 == 0) rewritten["deleted"] = MutableValue(random() % 2 == 0);
+            change.records.push_back(freeze(std::move(rewritten)));
+        }
+        store.apply(change);
+        const auto snapshot = store.snapshot();
+        const auto fresh = prepare_history_snapshot(snapshot->records_by_id, snapshot->excluded_ids);
+        ASSERT_TRUE(same_objects(snapshot->all_records, fresh->all_records)) << "rewrite " << step;
+        ASSERT_TRUE(same_objects(snapshot->records, fresh->records)) << "rewrite " << step;
+        ASSERT_TRUE(same_objects(snapshot->personal, fresh->personal)) << "rewrite " << step;
+        ASSERT_EQ(bucket_texts(snapshot->indexes->by_status()), bucket_texts(fresh->indexes->by_status()))
+            << "rewrite " << step;
+    }
     // The first snapshot was never touched by the commits after it.
     EXPECT_TRUE(same_objects(first->all_records, RecordList(first_all)));
     EXPECT_TRUE(same_objects(first->personal, RecordList(first_personal)));

@@ -277,6 +277,38 @@ TEST(MatchRecord, FallbackIdOnlyForARowWithoutOne) {
     test::expect_error<ValueError>([] { (void)normalize_match(Value::list({}), CONTEXT); }, MATCH_ROW_NOT_OBJECT);
 }
 
+// A text that normalising leaves as it is stays the row's own value (a record
+// normalised again holds no second copy of its texts); a rewritten text is
+// the new one.
+TEST(MatchRecord, TextsLeftAsTheyAreAreTheRowsOwnValues) {
+    const Value row = match_record_fixture_row();
+    const Value record = normalize_match(row, CONTEXT).payload;
+    for (const char* kept : {"id", "patch", "rank", "source", "result"}) {
+        EXPECT_EQ(record[kept], row[kept]) << kept;
+        EXPECT_EQ(record[kept].identity(), row[kept].identity()) << kept;
+    }
+    EXPECT_EQ(record["deck"], Value("Aggro Mage"));
+    EXPECT_EQ(record["opponent"], Value("Contr\u00f4le Warrior"));
+    EXPECT_EQ(record["region"], Value("EU"));
+    EXPECT_EQ(record["played_at"], Value("2024-05-01"));
+    EXPECT_EQ(record["played_at_utc"], Value("2024-05-01T10:00:00+00:00"));
+    EXPECT_EQ(record["opponent_class"], Value("DEMONHUNTER"));
+
+    const Value again = normalize_match(record, CONTEXT).payload;
+    EXPECT_EQ(HistoryRecordCodec::encode(again), HistoryRecordCodec::encode(record));
+    std::size_t texts = 0;
+    for (const auto& [key, value] : record.as_map()) {
+        if (!value.is_string()) continue;
+        ++texts;
+        EXPECT_EQ(again[key].identity(), value.identity()) << key;
+    }
+    EXPECT_EQ(texts, 29U);
+    // A number where a text is kept becomes a text of its own.
+    MutableValue numbered = thaw(record);
+    numbered["patch"] = MutableValue(31);
+    EXPECT_EQ(normalize_match(freeze(std::move(numbered)), CONTEXT).payload["patch"], Value("31"));
+}
+
 // A game captured in the evening west of UTC is dated by UTC the next day.
 TEST(MatchNormalizationContext, TodayIsTheLaterOfTheLocalAndTheUtcDate) {
     const double evening = 1714618800;  // 2024-05-02T03:00:00Z, 2024-05-01 20:00 in Los Angeles

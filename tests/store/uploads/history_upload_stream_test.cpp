@@ -108,6 +108,37 @@ TEST_F(HistoryStream, EveryEligibleRecordBecomesOneObject) {
     }
 }
 
+// A record written back holds the texts memory indexes it by (its id, its
+// deck) as the very values the index already holds, so that they are not
+// kept twice; everything else is the written record.
+TEST_F(HistoryStream, RecordsWrittenBackShareTheTextsTheIndexHolds) {
+    ASSERT_EQ(save_records(*store, 0, 450), 450);
+    const std::int64_t before = stamp();
+    ASSERT_EQ(drain().size(), 450u);
+    ASSERT_EQ(stamp(), before + 3);
+    const std::shared_ptr<const HistorySnapshot> snapshot = store->snapshot();
+    ASSERT_EQ(snapshot->records_by_id->size(), 450u);
+    for (const auto& [key, record] : *snapshot->records_by_id) {
+        ASSERT_EQ(record["classification_status"], Value("historical-uploading"));
+        const auto entry = snapshot->indexes->keys().find(key);
+        ASSERT_NE(entry, snapshot->indexes->keys().end());
+        EXPECT_EQ(record["id"].identity(), key.identity()) << key.as_string();
+        EXPECT_EQ(record["id"].identity(), entry->first.identity()) << key.as_string();
+        EXPECT_EQ(record["deck"], Value("Tempo Mage"));
+        EXPECT_EQ(record["deck"].identity(), entry->second->deck.identity()) << key.as_string();
+    }
+    // What the file holds is what memory holds.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 450; ++i) ids.push_back(record_id(i));
+    const std::vector<Value> stored = store->records_by_ids(ids);
+    ASSERT_EQ(stored.size(), 450u);
+    for (const Value& record : stored) {
+        const Value* held = snapshot->find(record["id"].as_string());
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(write_json(record), write_json(*held));
+    }
+}
+
 TEST_F(HistoryStream, RefusedAndDeletedRecords) {
     ASSERT_EQ(save_records(*store, 0, 3), 3);
     // Played under 35.0.1, before TIME_005 (position 26) came with 35.2.

@@ -1,10 +1,13 @@
 #include "features/fealt/directory/fealt_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "contract/evidence.h"
 #include "contract/rank_season.h"
 #include "contract/timestamps.h"
+#include "engine/estimation/evidence_selection.h"
 #include "engine/estimation/fealt_evidence_filter.h"
 #include "engine/estimation/matchup_sample.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
@@ -99,6 +103,12 @@ public:
         place(text, position);
         ++count_;
     }
+    // Empty again, keeping its slots.
+    void clear() noexcept {
+        if (count_ == 0) return;
+        for (Slot& slot : slots_) slot = Slot{};
+        count_ = 0;
+    }
     void reserve(std::size_t count) {
         if (count * 2 <= slots_.size()) return;
         std::size_t size = slots_.empty() ? 16 : slots_.size();
@@ -139,13 +149,26 @@ template <class T>
 class ProfileOrdered {
 public:
     T* find(std::string_view key) {
+        if (!items_) return nullptr;
+        if (items_->size() <= LINEAR_ITEMS) {
+            // A few records are compared directly, without an index.
+            for (T& item : *items_) {
+                if (profile_key(item) == key) return &item;
+            }
+            return nullptr;
+        }
         const std::size_t found = index_.find(key);
         return found == ProfileTextIndex::NONE ? nullptr : &(*items_)[found];
     }
     T& insert(T item) {
         if (!items_) items_.emplace();
         items_->push_back(std::move(item));
-        index_.add(profile_key(items_->back()), items_->size() - 1);
+        if (items_->size() == LINEAR_ITEMS + 1) {
+            index_.reserve(items_->size());
+            for (std::size_t i = 0; i < items_->size(); ++i) index_.add(profile_key((*items_)[i]), i);
+        } else if (items_->size() > LINEAR_ITEMS) {
+            index_.add(profile_key(items_->back()), items_->size() - 1);
+        }
         return items_->back();
     }
     [[nodiscard]] const std::deque<T>& items() const {
@@ -153,8 +176,14 @@ public:
         return items_ ? *items_ : none;
     }
     [[nodiscard]] bool empty() const { return !items_ || items_->empty(); }
+    // Empty again, keeping what it holds its records in.
+    void clear() {
+        if (items_) items_->clear();
+        index_.clear();
+    }
 
 private:
+    static constexpr std::size_t LINEAR_ITEMS = 8;
     // A deque: records keep their addresses as others are added. Made on
     // the first insert (an empty deque allocates already).
     std::optional<std::deque<T>> items_;
@@ -246,14 +275,14 @@ ProfileVariantTally& profile_variant(ProfileGroupTally& group, const Value& mask
     const auto known = group.variant_of_text.find(mask.identity());
     if (known != group.variant_of_text.end()) return *known->second.second;
     const std::string& text = mask.as_string();
-    ProfileVariantTally* found = group.variants.find(text);
-    if (found == nullptr) {
-        ProfileVariantTally variant;
-        variant.mask = mask;
-        found = &group.variants.insert(std::move(variant));
-    }
-    group.variant_of_text.insert_or_assign(mask.identity(), std::make_pair(mask, found));
-    return *found;
+    if (ProfileVariantTally* found = group.variants.find(text)) return *found;
+    // A text first seen: later rows naming the same string find it by its
+    // address (an equal copy, as stored records hold, by its content).
+    ProfileVariantTally variant;
+    variant.mask = mask;
+    ProfileVariantTally& added = group.variants.insert(std::move(variant));
+    group.variant_of_text.emplace(mask.identity(), std::make_pair(mask, &added));
+    return added;
 }
 
 // The results of one counted row or published deck, applied to the deck, its
@@ -282,47 +311,90 @@ Value profile_rate(std::int64_t wins, std::int64_t games) {
     return Value(static_cast<double>(wins) / static_cast<double>(games));
 }
 
-// The score and the rate a record ranks by, from one reading of its values;
-// unreadable values score 0 with rate 0.
-std::pair<double, double> profile_score_and_rate(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
+// The score and the rate of a record's ranking values; unreadable values
+// score 0 with rate 0.
+std::pair<double, double> profile_scored(const std::pair<std::int64_t, std::optional<double>>& values) {
+    const auto& [games, rate] = values;
     if (!rate || !std::isfinite(*rate) || games < 0 || *rate < 0.0 || *rate > 1.0) return {0.0, 0.0};
     return {static_cast<double>(std::min(games, RANKING_VOLUME_CAP)) * (*rate - 0.5), *rate};
 }
 
+// The score and the rate a record ranks by, from one reading of its values.
+std::pair<double, double> profile_score_and_rate(const Value& record) { return profile_scored(ranking_values(record)); }
+
+// The score and rate of each record, where the caller knows them already.
+using ProfileScores = std::vector<std::pair<double, double>>;
+
+// A record's place in a sort: minus its score and rate, and its position.
+struct ProfileScoredIndex {
+    double score;
+    double rate;
+    std::size_t index;
+};
+
 // Decorate, stable sort, undecorate: by the ranking key, then by `extra`.
 // `folded`, when given, holds each record's case-folded name (what
 // ranking_key would fold again); the keys view the names, and their order is
-// the order of RankingKey (finite scores and rates, then the name).
+// the order of RankingKey (finite scores and rates, then the name). `scores`,
+// when given, holds each record's score and rate. Names and `extra` are read
+// only when two records tie on score and rate.
 template <class Extra>
-Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr) {
-    using ExtraKey = decltype(extra(records.front()));
-    std::vector<std::string> owned;
-    if (folded == nullptr) {
-        owned.reserve(records.size());
-        for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
-    }
-    struct Keyed {
-        double score;
-        double rate;
-        std::string_view name;
-        ExtraKey extra;
-        std::size_t index;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(records.size());
+Value profile_sorted(std::vector<Value> records, Extra&& extra, const std::vector<std::string_view>* folded = nullptr,
+                     const ProfileScores* scores = nullptr) {
+    // Scratch kept by the thread between calls (nothing here sorts again
+    // while it is in use).
+    thread_local std::vector<ProfileScoredIndex> order;
+    order.clear();
+    order.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto [score, rate] = profile_score_and_rate(records[i]);
-        keys.push_back(Keyed{-score, -rate, folded == nullptr ? std::string_view(owned[i]) : (*folded)[i],
-                             extra(records[i]), i});
+        const auto [score, rate] = scores != nullptr ? (*scores)[i] : profile_score_and_rate(records[i]);
+        order.push_back(ProfileScoredIndex{-score, -rate, i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
-    });
-    Value::Items out;
-    out.reserve(records.size());
-    for (const Keyed& key : keys) out.push_back(std::move(records[key.index]));
-    return Value::list(std::move(out));
+    const auto before = [](const ProfileScoredIndex& a, const ProfileScoredIndex& b) {
+        return std::tie(a.score, a.rate) < std::tie(b.score, b.rate);
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    bool tied = false;
+    for (std::size_t i = 1; i < order.size() && !tied; ++i) tied = !before(order[i - 1], order[i]);
+    if (tied) {
+        // Equal scores and rates: the names (and then `extra`) decide, in
+        // the order of the records as given.
+        using ExtraKey = decltype(extra(records.front()));
+        std::vector<std::string> owned;
+        if (folded == nullptr) {
+            owned.reserve(records.size());
+            for (const Value& record : records) owned.push_back(case_fold(profile_text(record["name"])));
+        }
+        struct Keyed {
+            double score;
+            double rate;
+            std::string_view name;
+            ExtraKey extra;
+            std::size_t index;
+        };
+        std::vector<Keyed> keys(records.size());
+        for (const ProfileScoredIndex& scored : order) {
+            const std::size_t i = scored.index;
+            keys[i] = Keyed{scored.score, scored.rate,
+                            folded == nullptr ? std::string_view(owned[i]) : (*folded)[i], extra(records[i]), i};
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+            return std::tie(a.score, a.rate, a.name, a.extra) < std::tie(b.score, b.rate, b.name, b.extra);
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i) order[i].index = keys[i].index;
+    }
+    // The records take their places in their own vector, which becomes the
+    // list.
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size() && !moved; ++i) moved = order[i].index != i;
+    if (moved) {
+        thread_local std::vector<Value> placed;
+        placed.clear();
+        for (const ProfileScoredIndex& scored : order) placed.push_back(std::move(records[scored.index]));
+        for (std::size_t i = 0; i < placed.size(); ++i) records[i] = std::move(placed[i]);
+        placed.clear();
+    }
+    return Value::list(std::move(records));
 }
 
 // One empty list for every record that has none.
@@ -331,9 +403,15 @@ const Value& profile_empty_list() {
     return empty;
 }
 
-Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr) {
+Value profile_ranked_items(std::vector<Value> records, const std::vector<std::string_view>* folded = nullptr,
+                           const ProfileScores* scores = nullptr) {
     if (records.empty()) return profile_empty_list();
-    return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded);
+    return profile_sorted(std::move(records), [](const Value&) { return 0; }, folded, scores);
+}
+
+// The score and rate of a tally's wins and losses as its record reads them.
+std::pair<double, double> profile_tally_score(std::int64_t wins, std::int64_t games) {
+    return profile_scored({games, static_cast<double>(wins) / static_cast<double>(games)});
 }
 
 // The member names of the records built here, made once.
@@ -389,23 +467,37 @@ Value profile_matchup_value(const ProfileMatchupTally& matchup) {
 }
 
 Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
+    if (matchups.empty()) return profile_empty_list();
     std::vector<Value> out;
-    std::vector<std::string_view> folded;
+    // Scratch kept by the thread between lists.
+    thread_local std::vector<std::string_view> folded;
+    thread_local ProfileScores scores;
+    folded.clear();
+    scores.clear();
     out.reserve(matchups.items().size());
-    folded.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
         if (matchup.wins + matchup.losses > 0) {
             out.push_back(profile_matchup_value(matchup));
             folded.push_back(matchup.folded);
+            scores.push_back(profile_tally_score(matchup.wins, matchup.wins + matchup.losses));
         }
     }
-    return profile_ranked_items(std::move(out), &folded);
+    return profile_ranked_items(std::move(out), &folded, &scores);
+}
+
+// The score and rate of a deck's record.
+std::pair<double, double> profile_deck_score(const ProfileGroupTally& group) {
+    const std::int64_t games = group.wins + group.losses;
+    if (games != 0) return profile_tally_score(group.wins, games);
+    static const Value none;
+    return profile_scored(ranking_values(Value(games), none, group.published_games, group.published_winrate));
 }
 
 Value profile_deck_value(const ProfileGroupTally& group) {
     const ProfileKeys& k = profile_keys();
     const std::int64_t games = group.wins + group.losses;
     std::vector<Value> variants;
+    ProfileScores variant_scores;
     const ProfileVariantTally* most = nullptr;
     for (const ProfileVariantTally& variant : group.variants.items()) {
         const std::int64_t variant_games = variant.wins + variant.losses;
@@ -424,6 +516,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
                                .add(k.winrate, profile_rate(variant.wins, variant_games))
                                .add(k.matchups, profile_matchups_value(variant.matchups))
                                .done());
+        variant_scores.push_back(profile_tally_score(variant.wins, variant_games));
     }
     // Every list bears the deck's name.
     const std::vector<std::string_view> folded(variants.size(), group.folded);
@@ -432,7 +525,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
                          : profile_sorted(
                                std::move(variants),
                                [](const Value& variant) { return std::string_view(variant["own_mask"].as_string()); },
-                               &folded);
+                               &folded, &variant_scores);
     return ProfileRecord(11)
         .add(k.name, group.name)
         .add(k.class_name, group.class_name)
@@ -458,23 +551,43 @@ public:
     const BitMask& decoded(const Value& mask) {
         if (is_empty_value(mask)) return zero_;
         if (!mask.is_string()) throw ValueError(std::string(contract::MASK_NOT_TEXT));
+        // Most rows name one of a few texts: the last one seen in each of a
+        // few slots answers without a hash lookup.
+        Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(mask.identity()) >> 4) % recent_.size()];
+        if (recent.identity == mask.identity()) return *recent.bits;
         const auto found = by_identity_.find(mask.identity());
-        if (found != by_identity_.end()) return *found->second;
-        const std::string& text = mask.as_string();
-        const BitMask* bits = nullptr;
-        if (const auto same = by_text_.find(text); same != by_text_.end()) {
-            bits = same->second;
-        } else {
-            bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
-            by_text_.emplace(std::string_view(text), bits);
+        if (found != by_identity_.end()) {
+            recent = Recent{mask.identity(), found->second};
+            return *found->second;
         }
+        const std::string& text = mask.as_string();
         // The held text keeps its address (and the viewed content) alive.
+        if (const auto same = by_text_.find(text); same != by_text_.end()) {
+            // An equal copy (stored records hold their own). A short text is
+            // found by its content again when its slot is taken; a long one
+            // is noted under this address too.
+            held_.push_back(mask);
+            if (text.size() > LONG_TEXT) by_identity_.emplace(mask.identity(), same->second);
+            recent = Recent{mask.identity(), same->second};
+            return *same->second;
+        }
+        // A text that does not decode throws before anything is kept.
+        const BitMask* bits = &decoded_.emplace_back(contract::decode_mask(mask, contract::HEX_ENCODING));
         held_.push_back(mask);
+        by_text_.emplace(std::string_view(text), bits);
         by_identity_.emplace(mask.identity(), bits);
+        recent = Recent{mask.identity(), bits};
         return *bits;
     }
 
 private:
+    static constexpr std::size_t LONG_TEXT = 64;
+    struct Recent {
+        const void* identity = nullptr;
+        const BitMask* bits = nullptr;
+    };
+    // Held texts only, so an address here is never reused by another text.
+    std::array<Recent, 64> recent_{};
     BitMask zero_;
     std::deque<BitMask> decoded_;
     std::vector<Value> held_;
@@ -493,9 +606,31 @@ public:
         return folds_.emplace(std::string_view(kept), case_fold(kept)).first->second;
     }
 
+    // A deck or opponent name of a row as given (untrimmed): where its
+    // trimmed text lies in it, its fold, and whether that names no deck.
+    struct Name {
+        std::size_t begin = 0;
+        std::size_t size = 0;
+        const std::string* folded = nullptr;
+        bool blank = false;
+    };
+    const Name& name(std::string_view given) {
+        const auto found = names_.find(given);
+        if (found != names_.end()) return found->second;
+        const std::string& kept = texts_.emplace_back(given);
+        const std::string_view trimmed = trim(kept);
+        Name name;
+        name.begin = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - kept.data());
+        name.size = trimmed.size();
+        name.folded = &of(trimmed);
+        name.blank = profile_blank_name(*name.folded);
+        return names_.emplace(std::string_view(kept), name).first->second;
+    }
+
 private:
     std::deque<std::string> texts_;
     std::unordered_map<std::string_view, std::string, ProfileTextHash> folds_;
+    std::unordered_map<std::string_view, Name, ProfileTextHash> names_;
 };
 
 struct ProfileScope {
@@ -507,11 +642,38 @@ struct ProfileScope {
     // The latest effective time of the timeline: evidence played at or after
     // it is never invalidated. Absent when the timeline's times do not read.
     std::optional<double> latest_patch;
-    BitMask bans;
+    // The timeline's entries with their times read, the bootstrap first;
+    // absent when the timeline has no readable bootstrap time or a time that
+    // does not read (each row then reads the timeline itself).
+    std::shared_ptr<const std::vector<std::pair<double, Value>>> patch_entries;
+    // The latest time of those entries whose test reads the evidence's cards.
+    std::optional<double> latest_card_patch;
+    // Shared by every player's copy of the scope.
+    std::shared_ptr<const BitMask> bans = std::make_shared<const BitMask>();
     double now = 0;
     ProfileMaskCache* masks = nullptr;
     ProfileFolds* folds = nullptr;
 };
+
+std::shared_ptr<const std::vector<std::pair<double, Value>>> profile_patch_entries(const Value& timeline) {
+    try {
+        const Value& bootstrap = timeline["bootstrap"];
+        const Value& opens = bootstrap["effective_at"];
+        if (is_empty_value(opens)) return nullptr;
+        std::vector<std::pair<double, Value>> entries;
+        entries.emplace_back(contract::timestamp(opens), bootstrap);
+        const Value& patches = timeline["patches"];
+        if (!patches.is_null()) {
+            for (const Value& entry : patches.items()) {
+                const Value& effective = entry["effective_at"];
+                if (!is_empty_value(effective)) entries.emplace_back(contract::timestamp(effective), entry);
+            }
+        }
+        return std::make_shared<const std::vector<std::pair<double, Value>>>(std::move(entries));
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
 
 std::optional<double> profile_latest_patch(const Value& timeline) {
     try {
@@ -559,6 +721,10 @@ struct ProfileRowFields {
     const Value* own_archetype_id = nullptr;
     const Value* game_key = nullptr;
     const Value* id = nullptr;
+    const Value* wins = nullptr;
+    const Value* losses = nullptr;
+    const Value* games = nullptr;
+    const Value* matches = nullptr;
 };
 
 // The member of the fields a row key names, or null; keys are told apart by
@@ -571,9 +737,15 @@ const Value* ProfileRowFields::* profile_member(std::string_view key) noexcept {
     };
     switch (key.size()) {
         case 2: return is("id") ? &F::id : nullptr;
-        case 4: return is("deck") ? &F::deck : nullptr;
-        case 6: return is("format") ? &F::format : is("source") ? &F::source : is("result") ? &F::result : nullptr;
-        case 7: return is("deleted") ? &F::deleted : nullptr;
+        case 4: return is("deck") ? &F::deck : is("wins") ? &F::wins : nullptr;
+        case 5: return is("games") ? &F::games : nullptr;
+        case 6:
+            return is("format")   ? &F::format
+                   : is("source") ? &F::source
+                   : is("result") ? &F::result
+                   : is("losses") ? &F::losses
+                                  : nullptr;
+        case 7: return is("deleted") ? &F::deleted : is("matches") ? &F::matches : nullptr;
         case 8:
             return is("own_mask") ? &F::own_mask : is("opponent") ? &F::opponent : is("game_key") ? &F::game_key : nullptr;
         case 9:
@@ -628,6 +800,8 @@ const Value& profile_side(const ProfileRowFields& fields, std::string_view side)
     return profile_or_null(fields.server_display)[side];
 }
 
+// The name a classification gives, else the fallback's, as given (not
+// trimmed), with the value it is read from.
 ProfileTextRef profile_name_of(const Value& classification, const Value* fallback) {
     const Value* source = &classification["name"];
     std::string_view name = profile_view(source);
@@ -635,7 +809,19 @@ ProfileTextRef profile_name_of(const Value& classification, const Value* fallbac
         source = fallback;
         name = profile_view(fallback);
     }
-    return {trim(name), source};
+    return {name, source};
+}
+
+// The trimmed name and its reading.
+struct ProfileRowName {
+    ProfileTextRef text;
+    const ProfileFolds::Name* read = nullptr;
+};
+
+ProfileRowName profile_row_name(const Value& classification, const Value* fallback, ProfileFolds& folds) {
+    const ProfileTextRef given = profile_name_of(classification, fallback);
+    const ProfileFolds::Name& read = folds.name(given.text);
+    return {ProfileTextRef{given.text.substr(read.begin, read.size), given.source}, &read};
 }
 
 // The identities of counted rows: views of the rows' own texts (the rows
@@ -713,16 +899,29 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     if (!played) return false;
     const Value& own_mask = profile_or_null(fields.own_mask);
     const Value& opponent_mask = profile_or_null(fields.opponent_mask);
-    const bool banned = scope.bans.any();
+    const BitMask& bans = *scope.bans;
+    const bool banned = bans.any();
     if (!scope.timeline->is_null() || banned) {
         const BitMask& own_bits = scope.masks->decoded(own_mask);
         const BitMask& opponent_bits = scope.masks->decoded(opponent_mask);
         const bool may_change = !scope.latest_patch || *played < *scope.latest_patch;
-        if (!scope.timeline->is_null() && may_change &&
-            contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline)) {
-            return false;
+        if (!scope.timeline->is_null() && may_change) {
+            bool deprecated = false;
+            if (scope.patch_entries) {
+                // The cards are read only for an entry after the play that
+                // changes cards; without one no union is made.
+                static const BitMask no_cards;
+                const bool reads_cards = scope.latest_card_patch && *played < *scope.latest_card_patch;
+                deprecated = reads_cards ? contract::card_evidence_deprecated(*played, own_bits | opponent_bits,
+                                                                              std::span(*scope.patch_entries))
+                                         : contract::card_evidence_deprecated(*played, no_cards,
+                                                                              std::span(*scope.patch_entries));
+            } else {
+                deprecated = contract::card_evidence_deprecated(*played, own_bits | opponent_bits, *scope.timeline);
+            }
+            if (deprecated) return false;
         }
-        if (banned && (own_bits.intersects(scope.bans) || opponent_bits.intersects(scope.bans))) return false;
+        if (banned && (own_bits.intersects(bans) || opponent_bits.intersects(bans))) return false;
     }
     if (scope.own) {
         const std::string_view source = profile_view(fields.source);
@@ -731,13 +930,15 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
         if (result != "WON" && result != "LOST") return false;
         if (profile_friendly_row(fields)) return false;
     }
-    const engine::MatchupSample sample = engine::MatchupSample::from_row(row);
+    const engine::MatchupSample sample =
+        engine::MatchupSample::from_members(fields.wins, fields.losses, fields.games, fields.matches);
     if (sample.matches() == 0) return false;
 
     const Value& own = profile_side(fields, "own");
-    const ProfileTextRef deck_name = profile_name_of(own, fields.deck);
-    const std::string& deck_key = scope.folds->of(deck_name.text);
-    if (profile_blank_name(deck_key)) return false;
+    const ProfileRowName deck = profile_row_name(own, fields.deck, *scope.folds);
+    if (deck.read->blank) return false;
+    const ProfileTextRef& deck_name = deck.text;
+    const std::string& deck_key = *deck.read->folded;
     const ProfileTextRef own_class{profile_view(fields.own_class), fields.own_class};
     const std::string_view mask_text = profile_view(fields.own_mask);
     if (scope.own) {
@@ -762,9 +963,10 @@ bool profile_read_row(const Value& row, const ProfileScope& scope, ProfileSeen& 
     ProfileVariantTally* variant = mask_text.empty() ? nullptr : &profile_variant(group, own_mask);
     if (variant != nullptr) profile_tally(variant->wins, variant->losses, add);
     const Value& opponent = profile_side(fields, "opponent");
-    const ProfileTextRef opponent_name = profile_name_of(opponent, fields.opponent);
-    const std::string& opponent_key = scope.folds->of(opponent_name.text);
-    if (!profile_blank_name(opponent_key)) {
+    const ProfileRowName opponent_read = profile_row_name(opponent, fields.opponent, *scope.folds);
+    const ProfileTextRef& opponent_name = opponent_read.text;
+    const std::string& opponent_key = *opponent_read.read->folded;
+    if (!opponent_read.read->blank) {
         const ProfileTextRef opponent_class{profile_view(fields.opponent_class), fields.opponent_class};
         ProfileMatchupTally& matchup = profile_matchup(group.matchups, opponent_key, opponent_name, opponent_class);
         if (profile_blank_text(matchup.class_name)) matchup.class_name = opponent_class.value();
@@ -798,7 +1000,7 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
         try {
             if (!engine::FealtEvidenceFilter::in_scope(deck, std::nullopt, scope.universe)) continue;
             const Value& own_mask = deck["own_mask"];
-            if (scope.bans.any() && scope.masks->decoded(own_mask).intersects(scope.bans)) continue;
+            if (scope.bans->any() && scope.masks->decoded(own_mask).intersects(*scope.bans)) continue;
             const Value* name_value = deck.find("name");
             if (name_value == nullptr) continue;
             const std::optional<ProfileAddition> add = profile_published_counts(deck, false);
@@ -843,11 +1045,12 @@ void profile_read_publication(const Value& decks, const ProfileScope& scope, Pro
 
 void profile_read_summaries(const Value& player, ProfileGroups& groups) {
     const Value& archetypes = player["archetypes"];
-    Value::Items summaries;
+    const Value& expert = player["expert"];
+    std::span<const Value> summaries;
     if (archetypes.is_sequence() && archetypes.size() > 0) {
         summaries = archetypes.items();
-    } else if (player["expert"].is_map()) {
-        summaries.push_back(player["expert"]);
+    } else if (expert.is_map()) {
+        summaries = std::span<const Value>(&expert, 1);
     }
     for (const Value& summary : summaries) {
         if (!summary.is_map()) continue;
@@ -868,6 +1071,9 @@ void profile_read_summaries(const Value& player, ProfileGroups& groups) {
 // replaced where they are and appended where they are not, nested trees
 // shared.
 Value profile_with_rank(const Value& player, double now) {
+    // An entry the window has ranked already at this moment holds the
+    // projection as it is: it is its own result.
+    if (contract::holds_current_rank(player, now)) return player;
     const Value rank = contract::current_rank(player, now);
     if (!player.is_map()) return rank;
     std::vector<Value::Entry> entries;
@@ -902,10 +1108,16 @@ RankingKey ranking_key(const Value& record) {
     return RankingKey{-score, -rate, case_fold(profile_text(record["name"]))};
 }
 
-bool qualifies(const Value& record) {
-    const auto [games, rate] = ranking_values(record);
+namespace {
+
+bool profile_qualifies(const std::pair<std::int64_t, std::optional<double>>& values) {
+    const auto& [games, rate] = values;
     return rate && std::isfinite(*rate) && games >= QUALIFYING_GAMES && *rate > 0.5 && *rate <= 1.0;
 }
+
+}  // namespace
+
+bool qualifies(const Value& record) { return profile_qualifies(ranking_values(record)); }
 
 Value ranked(const Value& records) {
     if (!records.is_sequence()) return Value::list({});
@@ -938,13 +1150,21 @@ Value profile_preview(const Value& profile) {
     // order they have among all decks, so only they are ranked.
     const Value& decks = profile["decks"];
     std::vector<Value> candidates;
+    // Scratch kept by the thread between previews.
+    thread_local ProfileScores scores;
+    scores.clear();
     if (decks.is_sequence()) {
         for (const Value& deck : decks.items()) {
-            if (qualifies(deck)) candidates.push_back(deck);
+            const auto values = ranking_values(deck);
+            if (!profile_qualifies(values)) continue;
+            candidates.push_back(deck);
+            scores.push_back(profile_scored(values));
         }
     }
-    const Value qualified = profile_ranked_items(std::move(candidates));
+    if (candidates.empty()) return profile_empty_list();
+    const Value qualified = profile_ranked_items(std::move(candidates), nullptr, &scores);
     Value::Items out;
+    out.reserve(std::min<std::size_t>(qualified.size(), 3));
     for (const Value& deck : qualified.items()) {
         if (out.size() == 3) break;
         const auto [games, rate] = ranking_values(deck);
@@ -975,6 +1195,7 @@ namespace {
 // The evidence rows of one player (any items; those that are no rows are
 // passed over).
 using ProfileRows = std::vector<const Value*>;
+using ProfileRowSpan = std::span<const Value* const>;
 
 ProfileRows profile_rows_of(const Value& rows) {
     ProfileRows out;
@@ -982,6 +1203,28 @@ ProfileRows profile_rows_of(const Value& rows) {
     out.reserve(rows.size());
     for (const Value& row : rows.items()) out.push_back(&row);
     return out;
+}
+
+// Asks for a row further ahead, as engine::prefetch_record does for a list
+// of rows: the map of the row twice as far, the entries of this one.
+// Then, for a row half as far (its entries asked for already), the texts
+// and trees its members hold.
+void profile_prefetch_row(ProfileRowSpan rows, std::size_t at) {
+    if (at + engine::RECORD_PREFETCH_DISTANCE < rows.size()) {
+        __builtin_prefetch(rows[at + engine::RECORD_PREFETCH_DISTANCE]->identity());
+    }
+    if (at < rows.size() && rows[at]->is_map()) {
+        const auto& entries = rows[at]->as_map().entries();
+        const char* line = reinterpret_cast<const char*>(entries.data());
+        const char* const end = reinterpret_cast<const char*>(entries.data() + entries.size());
+        for (; line < end; line += 64) __builtin_prefetch(line);
+    }
+    const std::size_t nearer = at - engine::RECORD_PREFETCH_DISTANCE / 2;
+    if (at >= engine::RECORD_PREFETCH_DISTANCE / 2 && nearer < rows.size() && rows[nearer]->is_map()) {
+        for (const auto& [key, value] : rows[nearer]->as_map()) {
+            if (const void* held = value.identity()) __builtin_prefetch(held);
+        }
+    }
 }
 
 // The parts of a scope that are the same for every player of a context.
@@ -993,10 +1236,18 @@ ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCac
     scope.timeline = &context.timeline;
     if (!context.timeline.is_null()) {
         scope.latest_patch = profile_latest_patch(context.timeline);
+        scope.patch_entries = profile_patch_entries(context.timeline);
+        if (scope.patch_entries) {
+            for (std::size_t at = 0; at < scope.patch_entries->size(); ++at) {
+                const auto& [effective, entry] = (*scope.patch_entries)[at];
+                if (!contract::patch_reads_cards(entry, at == 0)) continue;
+                scope.latest_card_patch = std::max(scope.latest_card_patch.value_or(effective), effective);
+            }
+        }
         try {
-            scope.bans = contract::active_ban_mask(context.timeline, scope.now);
+            scope.bans = std::make_shared<const BitMask>(contract::active_ban_mask(context.timeline, scope.now));
         } catch (const Error&) {
-            scope.bans = BitMask();
+            scope.bans = std::make_shared<const BitMask>();
         }
     }
     if (!context.universe_id.is_null()) scope.universe = context.universe_id;
@@ -1004,18 +1255,35 @@ ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCac
     return scope;
 }
 
-Value profile_of(const Value& player_entry, const ProfileRows& rows, const ProfileScope& context_scope) {
+// The data source texts, made once. Never destroyed: a calculation may
+// still build a profile while the process ends through exit().
+const Value& profile_source_value(std::string_view source) {
+    static const Value& local = *new Value(DATA_SOURCE_LOCAL_HISTORY);
+    static const Value& publication = *new Value(DATA_SOURCE_PUBLICATION);
+    static const Value& rolling = *new Value(DATA_SOURCE_ROLLING_EVIDENCE);
+    static const Value& summary = *new Value(DATA_SOURCE_PUBLIC_SUMMARY);
+    if (source == DATA_SOURCE_LOCAL_HISTORY) return local;
+    if (source == DATA_SOURCE_PUBLICATION) return publication;
+    if (source == DATA_SOURCE_ROLLING_EVIDENCE) return rolling;
+    return summary;
+}
+
+Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileScope& context_scope) {
     ProfileScope scope = context_scope;
     const Value player = profile_with_rank(player_entry, scope.now);
     scope.player_id = fealt_id_text(player["id"]);
     scope.own = profile_is_own(player, scope.user_id);
-    const bool available = scope.own || player["status"] == Value("accepted");
+    const Value& status = player["status"];
+    const bool available = scope.own || (status.is_string() && status.as_string() == "accepted");
 
     // A downloaded publication replaces the summaries and the evidence
     // whole, so neither is read for it.
     const Value* published = player.find("published_decks");
     const bool publication = available && !scope.own && published != nullptr;
-    ProfileGroups groups;
+    // Kept by the thread between profiles (a profile is never made while
+    // another is being made on the same thread).
+    thread_local ProfileGroups groups;
+    groups.clear();
     if (publication) {
         profile_read_publication(*published, scope, groups);
     } else {
@@ -1024,7 +1292,9 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     if (available && !publication && !rows.empty()) {
         ProfileSeen seen;
         seen.ids.reserve(rows.size());
-        for (const Value* row : rows) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            profile_prefetch_row(rows, at + engine::RECORD_PREFETCH_DISTANCE);
+            const Value* row = rows[at];
             try {
                 profile_read_row(*row, scope, seen, groups);
             } catch (const Error&) {
@@ -1034,6 +1304,11 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     }
 
     std::vector<Value> decks;
+    // Scratch kept by the thread between profiles.
+    thread_local ProfileScores deck_scores;
+    thread_local std::vector<std::string_view> deck_names;
+    deck_scores.clear();
+    deck_names.clear();
     decks.reserve(groups.items().size());
     std::int64_t games = 0;
     std::int64_t wins = 0;
@@ -1041,6 +1316,8 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
     bool own_games = false;
     for (const ProfileGroupTally& group : groups.items()) {
         decks.push_back(profile_deck_value(group));
+        deck_scores.push_back(profile_deck_score(group));
+        deck_names.push_back(group.folded);
         if (group.wins + group.losses > 0) own_games = true;
         // Deck totals each fit; their sum saturates rather than wraps.
         if (!profile_add(wins, group.wins)) wins = INT64_MAX;
@@ -1056,16 +1333,18 @@ Value profile_of(const Value& player_entry, const ProfileRows& rows, const Profi
         source = DATA_SOURCE_ROLLING_EVIDENCE;
     }
     const ProfileKeys& k = profile_keys();
-    return ProfileRecord(8)
-        .add(k.player, player)
-        .add(k.decks, profile_ranked_items(std::move(decks)))
-        .add(k.available, Value(available))
-        .add(k.is_self, Value(scope.own))
-        .add(k.data_source, Value(source))
-        .add(k.games, Value(games))
-        .add(k.wins, Value(wins))
-        .add(k.losses, Value(losses))
-        .done();
+    Value profile = ProfileRecord(8)
+                        .add(k.player, player)
+                        .add(k.decks, profile_ranked_items(std::move(decks), &deck_names, &deck_scores))
+                        .add(k.available, Value(available))
+                        .add(k.is_self, Value(scope.own))
+                        .add(k.data_source, profile_source_value(source))
+                        .add(k.games, Value(games))
+                        .add(k.wins, Value(wins))
+                        .add(k.losses, Value(losses))
+                        .done();
+    groups.clear();
+    return profile;
 }
 
 }  // namespace
@@ -1091,12 +1370,30 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     if (!players.is_sequence()) return profiles;
     // The rows under their author's id text: views of the rows' own texts
     // (the rows outlive the call), decimal texts of other ids kept here.
-    std::unordered_map<std::string_view, ProfileRows, ProfileTextHash> by_author;
+    // One pass notes each row's author; the rows are then laid out author
+    // by author (in their order) in one list, each author's a range of it.
+    std::unordered_map<std::string_view, std::size_t, ProfileTextHash> author_slot;
     std::deque<std::string> author_texts;
+    std::vector<std::pair<std::size_t, const Value*>> authored;
+    std::vector<std::size_t> slot_count;
     if (rows.is_sequence()) {
-        for (const Value& row : rows.items()) {
+        authored.reserve(rows.size());
+        const std::span<const Value> items(rows.items());
+        for (std::size_t at = 0; at < items.size(); ++at) {
+            engine::prefetch_record(items, at + engine::RECORD_PREFETCH_DISTANCE);
+            const Value& row = items[at];
             if (!row.is_map()) continue;
-            const Value& author = row["author_id"];
+            // The entries are on their way: a scan finds the member without
+            // the lookup index.
+            const Value* found = nullptr;
+            for (const auto& [key, value] : row.as_map()) {
+                if (std::string_view(key) == std::string_view("author_id")) {
+                    found = &value;
+                    break;
+                }
+            }
+            static const Value no_author;
+            const Value& author = found != nullptr ? *found : no_author;
             std::string_view key;
             if (author.is_string()) {
                 key = author.as_string();
@@ -1104,8 +1401,20 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                 author_texts.push_back(fealt_id_text(author));
                 key = author_texts.back();
             }
-            by_author[key].push_back(&row);
+            const auto [slot, added] = author_slot.try_emplace(key, slot_count.size());
+            if (added) slot_count.push_back(0);
+            ++slot_count[slot->second];
+            authored.emplace_back(slot->second, &row);
         }
+    }
+    std::vector<std::size_t> slot_start(slot_count.size() + 1, 0);
+    for (std::size_t slot = 0; slot < slot_count.size(); ++slot) {
+        slot_start[slot + 1] = slot_start[slot] + slot_count[slot];
+    }
+    ProfileRows by_author(authored.size());
+    {
+        std::vector<std::size_t> next(slot_start.begin(), slot_start.end() - 1);
+        for (const auto& [slot, row] : authored) by_author[next[slot]++] = row;
     }
     const std::string user_id = fealt_id_text(context.current_user);
     // One mask cache for the whole directory: the players' rows share the
@@ -1116,16 +1425,20 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
     const ProfileScope scope = profile_context_scope(fixed, masks, folds);
     const ProfileRows own = profile_rows_of(own_rows);
-    const ProfileRows none;
-    for (const Value& player : players.items()) {
+    const std::span<const Value> entries(players.items());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        engine::prefetch_record(entries, at + engine::RECORD_PREFETCH_DISTANCE);
+        const Value& player = entries[at];
         const std::string id = fealt_id_text(player["id"]);
-        const ProfileRows* player_rows = &none;
+        ProfileRowSpan player_rows;
         if (profile_is_own(player, user_id)) {
-            player_rows = &own;
-        } else if (const auto found = by_author.find(id); found != by_author.end() && !id.empty()) {
-            player_rows = &found->second;
+            player_rows = own;
+        } else if (const auto found = author_slot.find(id); found != author_slot.end() && !id.empty()) {
+            const std::size_t slot = found->second;
+            player_rows = ProfileRowSpan(by_author).subspan(slot_start[slot], slot_count[slot]);
         }
-        profiles.insert_or_assign(id, profile_of(player, *player_rows, scope));
+        // Ids that come in ascending order are placed at the end at once.
+        profiles.insert_or_assign(profiles.end(), id, profile_of(player, player_rows, scope));
     }
     return profiles;
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "base/case_fold.h"
 #include "base/text.h"
 #include "contract/rank_season.h"
 #include "contract/timeline.h"
+#include "engine/estimation/evidence_selection.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 #include "publications/archetype_labels.h"
 #include "publications/fealt_access.h"
@@ -40,7 +42,10 @@ std::string vm_whole_percent(double fraction) {
 }
 
 bool vm_own(const Value& player) { return player["is_self"] == Value(true); }
-bool vm_fealted(const Value& player) { return player["status"] == Value("accepted"); }
+bool vm_fealted(const Value& player) {
+    const Value& status = player["status"];
+    return status.is_string() && status.as_string() == "accepted";
+}
 
 std::string vm_league(const Value& player, std::string_view absent) {
     const std::string league = vm_text(player["rank_league"]);
@@ -187,9 +192,9 @@ Value vm_concat(const Value& a, const Value& b) {
     return Value::list(std::move(items));
 }
 
-}  // namespace
-
-Value with_member(const Value& map, std::string_view key, Value value) {
+// with_member, the new map sharing the lookup index of `shape` when its keys
+// are those of `shape` in order.
+Value vm_with_member_like(const Value& shape, const Value& map, std::string_view key, Value value) {
     std::vector<Value::Entry> entries;
     entries.reserve(map.size() + 1);
     entries.insert(entries.end(), map.as_map().begin(), map.as_map().end());
@@ -201,7 +206,13 @@ Value with_member(const Value& map, std::string_view key, Value value) {
         }
     }
     if (!replaced) entries.emplace_back(std::string(key), std::move(value));
-    return Value::map(std::move(entries));
+    return Value::map_like(shape, std::move(entries));
+}
+
+}  // namespace
+
+Value with_member(const Value& map, std::string_view key, Value value) {
+    return vm_with_member_like(Value(), map, key, std::move(value));
 }
 
 std::string fealt_percent(double fraction) {
@@ -264,15 +275,28 @@ Value directory_players(const Value& players, const std::map<std::string, Value>
     };
     std::vector<Keyed> keyed;
     keyed.reserve(players.size());
-    for (const Value& player : players.items()) {
+    // Entries of one refresh share their members' order: each decorated
+    // entry shares the lookup index of the one before when its keys match.
+    Value shape;
+    auto previous = profiles.end();
+    const std::span<const Value> entries(players.items());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        engine::prefetch_record(entries, at + engine::RECORD_PREFETCH_DISTANCE);
+        const Value& player = entries[at];
         if (!player.is_map()) continue;
         const std::string id = fealt_id_text(player["id"]);
-        const auto found = profiles.find(id);
+        // Entries in the order of their ids find each profile next to the
+        // one before.
+        const auto after = previous == profiles.end() ? profiles.end() : std::next(previous);
+        const auto found = after != profiles.end() && after->first == id ? after : profiles.find(id);
+        previous = found;
         const Value preview =
             profile_preview(found != profiles.end() ? found->second : entry_profile(player, context));
         const std::string league = vm_league(player, "LEGEND");
+        Value decorated = vm_with_member_like(shape, player, "display_archetypes", preview);
+        shape = decorated;
         keyed.push_back(Keyed{vm_league_order(league), vm_position(player, league), case_fold(vm_name(player)), id,
-                              with_member(player, "display_archetypes", preview)});
+                              std::move(decorated)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.league, a.position, a.name, a.id) < std::tie(b.league, b.position, b.name, b.id);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -14,6 +15,7 @@
 #include "base/file_signature.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "store/imports/hdt/hdt_xml_plain_scanner.h"
 
 namespace lorvane::store {
 
@@ -116,7 +118,12 @@ const std::string* HdtNode::attribute(std::string_view local_name) const noexcep
 
 // --- parse layer -------------------------------------------------------------
 
-struct HdtXmlGameParser::State {
+namespace {
+
+// Builds games from element and text events; both readers feed it the same
+// events for the same document. A refusal or a finished game is left in
+// `refusal` / `ready` for the reader to act on.
+struct HdtGameBuilder final : HdtXmlEvents {
     struct Open {
         std::string outside_name;  // outside a game only
         HdtNode* node = nullptr;   // inside a game only
@@ -129,11 +136,7 @@ struct HdtXmlGameParser::State {
         std::string name;
     };
 
-    std::string source;
-    Read read;
-    std::size_t read_bytes;
-    XML_Parser parser = nullptr;
-
+    const std::string* source = nullptr;
     std::vector<Open> stack;
     std::vector<Deck> decks;
     // The game being built (its root) and how big it is so far.
@@ -144,30 +147,28 @@ struct HdtXmlGameParser::State {
     // The text of a deck's `Name` while it is open (outside games), bounded.
     BoundedName deck_name_text;
     std::int64_t ordinal = 0;
+    // Games up to this ordinal were handed out already and are not again.
+    std::int64_t handed_out = 0;
 
     std::optional<RawHdtGame> ready;
-    std::optional<std::string> refusal;  // our own stop reason
-    std::optional<std::string> error;    // the failure next() raises
-    bool suspended = false;
-    bool final_given = false;
-    bool finished = false;
+    std::optional<std::string> refusal;
 
-    void stop(std::string_view reason) {
+    Next refuse(std::string_view reason) {
         if (!refusal) refusal = std::string(reason);
-        XML_StopParser(parser, XML_FALSE);
+        return Next::leave;
     }
 
     [[nodiscard]] bool parent_is(std::string_view name) const {
         return stack.size() >= 2 && stack[stack.size() - 2].name() == name;
     }
 
-    void start(const XML_Char* raw_name, const XML_Char** attributes) {
-        if (refusal) return;
-        if (stack.size() >= HDT_MAX_DEPTH) return stop(HDT_NESTING_EXCEEDED);
-        const std::string_view name = local_name(raw_name);
+    // After a refusal the events that still come are ignored.
+    Next start(std::string_view name, std::span<const Attribute> attributes) override {
+        if (refusal) return Next::go_on;
+        if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
         HdtNode* node = nullptr;
         if (name == "Game" || open_games > 0) {
-            if (++game_elements > HDT_MAX_GAME_ELEMENTS) return stop(HDT_GAME_TOO_LARGE);
+            if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
             HdtNode* parent = stack.empty() ? nullptr : stack.back().node;
             if (parent == nullptr) {
                 game = std::make_unique<HdtNode>();
@@ -179,69 +180,134 @@ struct HdtXmlGameParser::State {
                 node = &parent->children.emplace_back();
             }
             node->name.assign(name);
-            std::size_t attribute_count = 0;
-            while (attributes[2 * attribute_count] != nullptr) ++attribute_count;
-            node->attributes.reserve(attribute_count);
-            for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
-                const std::string_view value(attribute[1]);
+            node->attributes.reserve(attributes.size());
+            for (const auto& [key, value] : attributes) {
                 game_text += value.size();
-                node->attributes.emplace_back(std::string(local_name(attribute[0])), std::string(value));
+                node->attributes.emplace_back(std::string(key), std::string(value));
             }
-            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
         }
         stack.push_back(Open{node == nullptr && known_outside(name) ? std::string(name) : std::string(), node});
         if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
         if (name == "Game") ++open_games;
         if (name == "Name" && node == nullptr) deck_name_text.clear();
+        return Next::go_on;
     }
 
-    void text(const XML_Char* data, int length) {
-        if (refusal || stack.empty()) return;
-        const std::string_view chunk(data, static_cast<std::size_t>(length));
+    Next text(std::string_view chunk) override {
+        if (refusal || stack.empty()) return Next::go_on;
         Open& top = stack.back();
         if (top.node != nullptr) {
             game_text += chunk.size();
-            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return stop(HDT_GAME_TOO_LARGE);
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
             // Only the text before the first child is the element's own.
             if (top.node->children.empty()) top.node->text.append(chunk);
         } else if (top.name() == "Name" && parent_is("DeckStats")) {
             deck_name_text.append(chunk);
         }
+        return Next::go_on;
     }
 
-    void end() {
-        if (refusal || stack.empty()) return;
+    Next end() override {
+        if (refusal || stack.empty()) return Next::go_on;
         Open& top = stack.back();
         if (top.node != nullptr) {
             std::string& own = top.node->text;
             if (const std::string_view kept = trim(own); kept.size() != own.size()) own = std::string(kept);
         }
         if (top.name() == "Name" && parent_is("DeckStats") && !decks.empty()) {
-            decks.back().name =
-                top.node != nullptr ? BoundedName::cut(top.node->text) : deck_name_text.text();
+            decks.back().name = top.node != nullptr ? BoundedName::cut(top.node->text) : deck_name_text.text();
         }
         if (top.name() == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
-        if (top.name() == "Game") {
-            ++ordinal;
-            --open_games;
-            std::shared_ptr<const HdtNode> node;
-            if (open_games == 0) {
-                node = std::move(game);
-                game_elements = 0;
-                game_text = 0;
-            } else {
-                // A game nested in another leaves its parent as it is handed out.
-                HdtNode* parent = stack[stack.size() - 2].node;
-                node = std::make_shared<const HdtNode>(std::move(parent->children.back()));
-                parent->children.pop_back();
-            }
-            ready = RawHdtGame{std::move(node), decks.empty() ? std::string() : decks.back().name, source, ordinal};
+        if (top.name() != "Game") {
             stack.pop_back();
-            XML_StopParser(parser, XML_TRUE);
-            return;
+            return Next::go_on;
+        }
+        ++ordinal;
+        --open_games;
+        std::shared_ptr<const HdtNode> node;
+        if (open_games == 0) {
+            node = std::move(game);
+            game_elements = 0;
+            game_text = 0;
+        } else {
+            // A game nested in another leaves its parent as it is handed out.
+            HdtNode* parent = stack[stack.size() - 2].node;
+            node = std::make_shared<const HdtNode>(std::move(parent->children.back()));
+            parent->children.pop_back();
         }
         stack.pop_back();
+        if (ordinal <= handed_out) return Next::go_on;
+        ready = RawHdtGame{std::move(node), decks.empty() ? std::string() : decks.back().name, *source, ordinal};
+        return Next::pause;
     }
+};
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes);
+void XMLCALL on_end(void* data, const XML_Char*);
+void XMLCALL on_text(void* data, const XML_Char* text, int length);
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int);
+void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                       const XML_Char*, const XML_Char*);
+
+}  // namespace
+
+// A document is read by the plain scanner while it stays inside the plain
+// subset (and the source can be read again from its start); at the first
+// byte outside it, expat reads the document again from the start with a
+// fresh builder. The builder skips the games the scanner handed out: the
+// scanner reported expat's own events up to there, so those are the same
+// games in the same order, and expat goes on from the first game not yet
+// handed out with its own errors, limits and positions.
+struct HdtXmlGameParser::State {
+    std::string source;
+    Read read;
+    Rewind rewind;
+    std::size_t read_bytes;
+    std::unique_ptr<HdtXmlPlainScanner> scanner;
+    XML_Parser parser = nullptr;
+    HdtGameBuilder builder;
+    // Expat's attributes by local name, for the builder.
+    std::vector<HdtXmlEvents::Attribute> attributes;
+
+    std::optional<std::string> error;  // the failure next() raises
+    bool suspended = false;
+    bool final_given = false;
+    bool finished = false;
+
+    ~State() {
+        if (parser != nullptr) XML_ParserFree(parser);
+    }
+
+    void start_expat() {
+        parser = XML_ParserCreateNS(nullptr, NAMESPACE_SEPARATOR);
+        if (parser == nullptr) throw std::bad_alloc();
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, on_start, on_end);
+        XML_SetCharacterDataHandler(parser, on_text);
+        XML_SetStartDoctypeDeclHandler(parser, on_doctype);
+        XML_SetEntityDeclHandler(parser, on_entity);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    // The scanner met a byte outside its subset: expat reads from the start.
+    void hand_over() {
+        scanner.reset();
+        const std::int64_t handed_out = builder.ordinal;
+        builder = HdtGameBuilder{};
+        builder.source = &source;
+        builder.handed_out = handed_out;
+        rewind();
+        start_expat();
+    }
+
+    // Acts on what the builder answered from inside one of expat's handlers.
+    void answer(HdtXmlEvents::Next next) {
+        if (next == HdtXmlEvents::Next::pause) XML_StopParser(parser, XML_TRUE);
+        if (next == HdtXmlEvents::Next::leave) XML_StopParser(parser, XML_FALSE);
+    }
+
+    void stop(std::string_view reason) { answer(builder.refuse(reason)); }
 
     void settle(XML_Status status) {
         if (status == XML_STATUS_SUSPENDED) {
@@ -250,8 +316,8 @@ struct HdtXmlGameParser::State {
         }
         suspended = false;
         if (status == XML_STATUS_ERROR) {
-            if (refusal) {
-                error = *refusal;
+            if (builder.refusal) {
+                error = *builder.refusal;
             } else {
                 error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + ": line " +
                         std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
@@ -266,11 +332,20 @@ struct HdtXmlGameParser::State {
 namespace {
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<HdtXmlGameParser::State*>(data)->start(name, attributes);
+    auto& state = *static_cast<HdtXmlGameParser::State*>(data);
+    state.attributes.clear();
+    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+        state.attributes.emplace_back(local_name(attribute[0]), std::string_view(attribute[1]));
+    }
+    state.answer(state.builder.start(local_name(name), state.attributes));
 }
-void XMLCALL on_end(void* data, const XML_Char*) { static_cast<HdtXmlGameParser::State*>(data)->end(); }
+void XMLCALL on_end(void* data, const XML_Char*) {
+    auto& state = *static_cast<HdtXmlGameParser::State*>(data);
+    state.answer(state.builder.end());
+}
 void XMLCALL on_text(void* data, const XML_Char* text, int length) {
-    static_cast<HdtXmlGameParser::State*>(data)->text(text, length);
+    auto& state = *static_cast<HdtXmlGameParser::State*>(data);
+    state.answer(state.builder.text(std::string_view(text, static_cast<std::size_t>(length))));
 }
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     static_cast<HdtXmlGameParser::State*>(data)->stop(HDT_ENTITIES_UNSUPPORTED);
@@ -283,36 +358,52 @@ void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, c
 }  // namespace
 
 HdtXmlGameParser::HdtXmlGameParser(std::string source, Read read, std::size_t read_bytes)
+    : HdtXmlGameParser(std::move(source), std::move(read), Rewind{}, read_bytes) {}
+
+HdtXmlGameParser::HdtXmlGameParser(std::string source, Read read, Rewind rewind, std::size_t read_bytes)
     : state_(std::make_unique<State>()) {
     if (read_bytes == 0) throw ValueError(std::string(HDT_UNBOUNDED_READS));
-    state_->source = std::move(source);
-    state_->read = std::move(read);
-    state_->read_bytes = std::min(read_bytes, HDT_PARSE_READ_BYTES);
-    state_->parser = XML_ParserCreateNS(nullptr, NAMESPACE_SEPARATOR);
-    if (state_->parser == nullptr) throw std::bad_alloc();
-    XML_Parser parser = state_->parser;
-    XML_SetUserData(parser, state_.get());
-    XML_SetElementHandler(parser, on_start, on_end);
-    XML_SetCharacterDataHandler(parser, on_text);
-    XML_SetStartDoctypeDeclHandler(parser, on_doctype);
-    XML_SetEntityDeclHandler(parser, on_entity);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    State& s = *state_;
+    s.source = std::move(source);
+    s.read = std::move(read);
+    s.rewind = std::move(rewind);
+    s.read_bytes = std::min(read_bytes, HDT_PARSE_READ_BYTES);
+    s.builder.source = &s.source;
+    if (s.rewind) {
+        s.scanner = std::make_unique<HdtXmlPlainScanner>(s.read, s.read_bytes);
+    } else {
+        s.start_expat();
+    }
 }
 
-HdtXmlGameParser::~HdtXmlGameParser() {
-    if (state_ && state_->parser != nullptr) XML_ParserFree(state_->parser);
-}
+HdtXmlGameParser::~HdtXmlGameParser() = default;
+
+bool HdtXmlGameParser::expat_reads() const noexcept { return state_->parser != nullptr; }
 
 std::optional<RawHdtGame> HdtXmlGameParser::next() {
     State& s = *state_;
     for (;;) {
-        if (s.ready) {
-            std::optional<RawHdtGame> game = std::move(s.ready);
-            s.ready.reset();
+        if (s.builder.ready) {
+            std::optional<RawHdtGame> game = std::move(s.builder.ready);
+            s.builder.ready.reset();
             return game;
         }
         if (s.error) throw ValueError(*s.error);
         if (s.finished) return std::nullopt;
+        if (s.scanner) {
+            switch (s.scanner->run(s.builder)) {
+                case HdtXmlPlainScanner::Stop::paused:
+                    break;
+                case HdtXmlPlainScanner::Stop::finished:
+                    s.scanner.reset();
+                    s.finished = true;
+                    break;
+                case HdtXmlPlainScanner::Stop::left:
+                    s.hand_over();
+                    break;
+            }
+            continue;
+        }
         if (s.suspended) {
             s.settle(XML_ResumeParser(s.parser));
             continue;
@@ -412,7 +503,8 @@ struct HdtGameStream::State {
                 const std::size_t count = std::fread(buffer, 1, size, file);
                 if (count == 0 && std::ferror(file) != 0) throw FileError("Cannot read the HDT snapshot");
                 return count;
-            });
+            },
+            [file] { std::rewind(file); });
     }
 };
 

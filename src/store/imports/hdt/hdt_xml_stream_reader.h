@@ -7,7 +7,9 @@
 // entity declarations. Only the snapshot is then parsed, one `Game` element
 // at a time: the parser is suspended after each game and resumed when the
 // consumer asks for the next one, so memory holds the open elements and the
-// current game only. The one text kept outside a game, a deck's name, is cut
+// current game only. The plain XML these files are written in is read by a
+// fast scanner; anything else makes expat read the snapshot again from its
+// start (see HdtXmlGameParser). The one text kept outside a game, a deck's name, is cut
 // to its first HDT_LABEL_CHARACTERS characters as it is read.
 //
 // The parser refuses DOCTYPE and entity declarations itself too, never
@@ -81,19 +83,32 @@ struct RawHdtGame {
 // next(). Failures are ValueErrors: the parser's refusals above, or expat's
 // own text followed by ": line L, column C" for malformed XML. Such an error
 // surfaces only after every game that ended before it.
+//
+// With a rewind function, a fast scanner of plain XML (hdt_xml_plain_scanner.h)
+// reads first; at the first byte it does not take, the source is rewound and
+// expat reads it again from the start, handing out only the games after those
+// already handed out. The games and errors are expat's either way.
 class HdtXmlGameParser {
 public:
     // Fills the buffer with at most `size` bytes and answers how many; 0 at the end.
     using Read = std::function<std::size_t(char* buffer, std::size_t size)>;
+    // Sets the source back to its first byte.
+    using Rewind = std::function<void()>;
 
-    // ValueError HDT_UNBOUNDED_READS when read_bytes is 0.
+    // Expat alone. ValueError HDT_UNBOUNDED_READS when read_bytes is 0.
     HdtXmlGameParser(std::string source, Read read, std::size_t read_bytes = HDT_PARSE_READ_BYTES);
+    // The fast scanner first, then expat if need be.
+    HdtXmlGameParser(std::string source, Read read, Rewind rewind, std::size_t read_bytes = HDT_PARSE_READ_BYTES);
     ~HdtXmlGameParser();
     HdtXmlGameParser(const HdtXmlGameParser&) = delete;
     HdtXmlGameParser& operator=(const HdtXmlGameParser&) = delete;
 
     // The next game, or nothing once the document ended.
     [[nodiscard]] std::optional<RawHdtGame> next();
+
+    // Whether expat reads the document: from its start without a rewind
+    // function, or since the scanner handed it over.
+    [[nodiscard]] bool expat_reads() const noexcept;
 
     struct State;
 
