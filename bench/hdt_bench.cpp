@@ -1,18 +1,20 @@
 // The HDT history import's reading and committing.
 //
 // - BM_HdtReadJudge/<file>: the stream reader (snapshot copy included),
-//   decoder, Bootstrap-0 cutoff, canonical conversion, /match body and
-//   validation of every game of the real 2017-2018 DefaultDeckStats.xml and,
-//   when LORVANE_HDT_BENCH_FILE names one, of that file, against the
-//   build-240397 registry made once as card-registry makes it. Bytes and
-//   items (games) per second; bench/hdt-rate sets them against
-//   bench/hdt_baseline.py. Target: at least 10 × the baseline's games/s.
+//   decoder and Bootstrap-0 cutoff as the import runs them (read and
+//   decoded ahead on a second thread, HdtDecodedGames), then the canonical
+//   conversion, /match body and validation of every game of the real
+//   2017-2018 DefaultDeckStats.xml and, when LORVANE_HDT_BENCH_FILE names
+//   one, of that file, against the build-240397 registry made once as
+//   card-registry makes it. Bytes and items (games) per second;
+//   bench/hdt-rate sets them against bench/hdt_baseline.py. Target: at
+//   least 10 × the baseline's games/s.
 // - BM_HdtMemory/k: the stream reader (snapshot copy included) and the
-//   decoder over one file holding k copies of the games of the real
-//   2017-2018 DefaultDeckStats.xml (about 41 MB at k = 100); each record is
-//   dropped as soon as it is made. peak_rss_kib is the peak resident set
-//   after reset_peak_rss() at the start. Target: the peak at k = 100 at most
-//   16 MiB above k = 1.
+//   decoder as the import runs them (HdtDecodedGames) over one file holding
+//   k copies of the games of the real 2017-2018 DefaultDeckStats.xml (about
+//   41 MB at k = 100); each record is dropped as soon as it is made.
+//   peak_rss_kib is the peak resident set after reset_peak_rss() at the
+//   start. Target: the peak at k = 100 at most 16 MiB above k = 1.
 // - BM_ImportCommit/n: n evaluated records with their audit rows, made one
 //   at a time as the importer hands them, through MigrationImportWriter::commit
 //   on a LocalStore without a data manager into a fresh file; beside it
@@ -40,6 +42,7 @@
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/import_writer.h"
 #include "store/imports/migration_batches.h"
@@ -72,16 +75,16 @@ fs::path repeated_games(const fs::path& folder, std::int64_t copies) {
     return path;
 }
 
+// As the import reads: games read and decoded ahead on a second thread.
 std::int64_t read_and_decode(const fs::path& path) {
     const store::HdtGameDecoder decoder;
+    const store::BootstrapCutoffFilter no_cutoff;
     std::int64_t games = 0;
-    store::HdtGameStream stream = store::HdtXmlStreamReader().games(path);
+    store::HdtDecodedGames stream(store::HdtXmlStreamReader().games(path), decoder, no_cutoff);
     while (auto game = stream.next()) {
         ++games;
-        try {
-            benchmark::DoNotOptimize(decoder.decode(*game->node, game->deck_name));
-        } catch (const lorvane::Error&) {
-        }
+        benchmark::DoNotOptimize(game->record);
+        stream.recycle(std::move(*game));
     }
     return games;
 }
@@ -221,9 +224,9 @@ struct Judge {
     std::int64_t run(const fs::path& path, std::int64_t& games, double now) const {
         const store::HdtGameDecoder decoder;
         std::int64_t accepted = 0;
-        store::HdtGameStream stream = store::HdtXmlStreamReader().games(path);
+        store::HdtDecodedGames stream(store::HdtXmlStreamReader().games(path), decoder, cutoff);
         while (true) {
-            std::optional<store::RawHdtGame> game;
+            std::optional<store::HdtDecodedGame> game;
             try {
                 game = stream.next();
             } catch (const lorvane::Error&) {
@@ -232,9 +235,13 @@ struct Judge {
             if (!game) break;
             ++games;
             try {
-                const lorvane::UtcTime start = decoder.timestamp(*game->node);
-                if (cutoff.before(start)) continue;
-                const Value record = decoder.decode(*game->node, game->deck_name, start);
+                // The decoder's timestamp, the cutoff and decode, done ahead.
+                if (game->failure) std::rethrow_exception(game->failure);
+                if (game->before_cutoff) {
+                    stream.recycle(std::move(*game));
+                    continue;
+                }
+                const Value& record = game->record;
                 const Value canonical = store::build_imported_match_record(record, registry, encoder);
                 const Value payload = store::historical_match_payload(
                     canonical, store::build_match_wire_payload(canonical, registry, now));
@@ -242,6 +249,7 @@ struct Judge {
                 ++accepted;
             } catch (const lorvane::Error&) {
             }
+            stream.recycle(std::move(*game));
         }
         return accepted;
     }

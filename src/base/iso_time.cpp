@@ -251,12 +251,39 @@ std::string iso_utc_text(UtcTime instant) {
     const sys_days date = floor<days>(instant);
     const year_month_day ymd{date};
     const hh_mm_ss<IsoMicroseconds> time{instant - date};
+    const auto micros = time.subseconds().count();
+    const int year = static_cast<int>(ymd.year());
+    if (year >= 0 && year <= 9999) {
+        // "YYYY-MM-DDTHH:MM:SS[.ffffff]+00:00" written digit by digit.
+        std::string text(micros != 0 ? 32 : 25, '0');
+        const auto put = [&text](std::size_t at, long long number, std::size_t digits) {
+            for (std::size_t i = digits; i > 0; --i, number /= 10) text[at + i - 1] = static_cast<char>('0' + number % 10);
+        };
+        put(0, year, 4);
+        text[4] = '-';
+        put(5, static_cast<unsigned>(ymd.month()), 2);
+        text[7] = '-';
+        put(8, static_cast<unsigned>(ymd.day()), 2);
+        text[10] = 'T';
+        put(11, time.hours().count(), 2);
+        text[13] = ':';
+        put(14, time.minutes().count(), 2);
+        text[16] = ':';
+        put(17, time.seconds().count(), 2);
+        std::size_t at = 19;
+        if (micros != 0) {
+            text[at] = '.';
+            put(at + 1, static_cast<long long>(micros), 6);
+            at += 7;
+        }
+        text.replace(at, 6, "+00:00");
+        return text;
+    }
     char buffer[48];
-    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", year,
                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                                static_cast<int>(time.seconds().count()));
-    const auto micros = time.subseconds().count();
     if (micros != 0) {
         length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%06lld",
                                 static_cast<long long>(micros));

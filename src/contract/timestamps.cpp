@@ -302,6 +302,7 @@ Value local_record_stamp(const Value& stamp, double now) {
     const UtcTime instant = representable(time.instant());
     std::string text = iso_utc_text(instant);
     if (epoch_seconds(instant) > now) timestamp_fail(MATCH_IN_FUTURE);
+    if (text == stamp.as_string()) return stamp;  // already in its written form
     return Value(std::move(text));
 }
 

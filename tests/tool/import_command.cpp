@@ -20,8 +20,10 @@
 //   record {"id","game_key","played_at_utc","result","own_class",
 //   "opponent_class","own_hero_id","opponent_hero_id","deck","region","patch",
 //   "player_deckstring","opponent_cards":[[id,count],...]}, newest first.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,6 +41,7 @@
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/historical_eligibility.h"
@@ -99,12 +102,58 @@ Value card_pairs(const Value& cards) {
     return Value::list(std::move(pairs));
 }
 
+// A card id written as JSON: ids of letters, digits and underscores as
+// they are, any other through the writer.
+void append_card_field(std::string& line, const Value& value, const lorvane::JsonFormat& compact) {
+    if (value.is_string()) {
+        const std::string& text = value.as_string();
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (plain) {
+            line += '"';
+            line += text;
+            line += '"';
+            return;
+        }
+    } else if (value.is_int()) {
+        line += std::to_string(value.as_int());
+        return;
+    }
+    line += lorvane::write_json(value, compact);
+}
+
+// write_json(card_pairs(cards)) appended to the line, without the pairs as values.
+void append_card_pairs(std::string& line, const Value& cards) {
+    static const lorvane::JsonFormat& compact = *new lorvane::JsonFormat(lorvane::JsonFormat::compact());
+    line += '[';
+    if (cards.is_sequence()) {
+        bool first = true;
+        for (const Value& card : cards.items()) {
+            line += first ? "[" : ",[";
+            first = false;
+            append_card_field(line, card["id"], compact);
+            line += ',';
+            append_card_field(line, card["count"], compact);
+            line += ']';
+        }
+    }
+    line += ']';
+}
+
+// The compact JSON of a map without its braces, appended to the line.
+void append_members(std::string& line, const Value& map) {
+    const std::string text = lorvane::write_json(map, lorvane::JsonFormat::compact());
+    line.append(text, 1, text.size() - 2);
+}
+
 // The per-game line: the reader's fields of the record (null when absent),
-// then the judgement.
-Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* record,
-                const std::optional<std::string>& played_at_utc, std::string_view decision, std::string_view reason,
-                const Value& error, const Value& patch_number) {
-    const Value empty = Value::map({});
+// then the judgement; the compact JSON of one map, the card lists written
+// straight into it.
+std::string game_line(std::int64_t ordinal, const std::string& game_id, const Value* record,
+                      const std::optional<std::string>& played_at_utc, std::string_view decision,
+                      std::string_view reason, const Value& error, const Value& patch_number) {
+    static const Value& empty = *new Value(Value::map({}));
     const Value& r = record != nullptr ? *record : empty;
     const Value& data = r["import_data"];
     Value played = r["played_at_utc"];
@@ -113,39 +162,65 @@ Value game_line(std::int64_t ordinal, const std::string& game_id, const Value* r
         played = *played_at_utc;
         played_day = played_at_utc->substr(0, 10);
     }
-    return Value::map({
-        {"ordinal", ordinal},
-        {"game_id", game_id},
-        {"id", r["id"]},
-        {"played_at_utc", played},
-        {"played_at", played_day},
-        {"result", r["result"]},
-        {"wins", r["wins"]},
-        {"losses", r["losses"]},
-        {"game_mode", data["game_mode"]},
-        {"game_type", data["game_type"]},
-        {"format", r["format"]},
-        {"region", data["region"]},
-        {"rank_text", data["rank"]},
-        {"star_level", data["star_level"]},
-        {"rank", r["rank"]},
-        {"legend_rank", r["legend_rank"]},
-        {"rank_level", r["rank_level"]},
-        {"build", data["build"]},
-        {"patch", r["patch"]},
-        {"deck_name", data["deck_name"]},
-        {"deck", r["deck"]},
-        {"opponent", r["opponent"]},
-        {"own_class", r["own_class"]},
-        {"opponent_class", r["opponent_class"]},
-        {"player_cards", record != nullptr ? card_pairs(data["player_cards"]) : Value()},
-        {"opponent_cards", record != nullptr ? card_pairs(data["opponent_cards"]) : Value()},
-        {"decision", std::string(decision)},
-        {"reason", std::string(reason)},
-        {"error", error},
-        {"patch_number", patch_number},
-    });
+    std::string line = "{";
+    append_members(line, Value::map({
+                             {"ordinal", ordinal},
+                             {"game_id", game_id},
+                             {"id", r["id"]},
+                             {"played_at_utc", played},
+                             {"played_at", played_day},
+                             {"result", r["result"]},
+                             {"wins", r["wins"]},
+                             {"losses", r["losses"]},
+                             {"game_mode", data["game_mode"]},
+                             {"game_type", data["game_type"]},
+                             {"format", r["format"]},
+                             {"region", data["region"]},
+                             {"rank_text", data["rank"]},
+                             {"star_level", data["star_level"]},
+                             {"rank", r["rank"]},
+                             {"legend_rank", r["legend_rank"]},
+                             {"rank_level", r["rank_level"]},
+                             {"build", data["build"]},
+                             {"patch", r["patch"]},
+                             {"deck_name", data["deck_name"]},
+                             {"deck", r["deck"]},
+                             {"opponent", r["opponent"]},
+                             {"own_class", r["own_class"]},
+                             {"opponent_class", r["opponent_class"]},
+                         }));
+    line += ",\"player_cards\":";
+    if (record != nullptr) {
+        append_card_pairs(line, data["player_cards"]);
+    } else {
+        line += "null";
+    }
+    line += ",\"opponent_cards\":";
+    if (record != nullptr) {
+        append_card_pairs(line, data["opponent_cards"]);
+    } else {
+        line += "null";
+    }
+    line += ',';
+    append_members(line, Value::map({
+                             {"decision", std::string(decision)},
+                             {"reason", std::string(reason)},
+                             {"error", error},
+                             {"patch_number", patch_number},
+                         }));
+    line += '}';
+    return line;
 }
+
+// Hands a decoded game back to its reading thread when the loop is done with it.
+struct ImportRecycled {
+    ImportRecycled(store::HdtDecodedGames& from, store::HdtDecodedGame& done) : games(from), game(done) {}
+    store::HdtDecodedGames& games;
+    store::HdtDecodedGame& game;
+    ImportRecycled(const ImportRecycled&) = delete;
+    ImportRecycled& operator=(const ImportRecycled&) = delete;
+    ~ImportRecycled() { games.recycle(std::move(game)); }
+};
 
 int run_hdt(const lorvane::tool::Args& args) {
     if (args.size() < 2) return import_usage();
@@ -169,6 +244,19 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
+    // The games are read and decoded on their own thread from here on, while
+    // the registry, the card catalog and the timeline load. (A cutoff or a
+    // decoder that cannot be made here fails again, in its place, below.)
+    std::optional<store::BootstrapCutoffFilter> early_cutoff;
+    std::optional<store::HdtGameDecoder> early_decoder;
+    std::optional<store::HdtDecodedGames> stream;
+    try {
+        early_cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
+        early_decoder.emplace();
+        stream.emplace(store::HdtXmlStreamReader().games(file), *early_decoder, *early_cutoff);
+    } catch (const std::exception&) {
+        stream.reset();
+    }
     const Value registry = import_read_json_file(*registry_path);
     const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
     const Value timeline = bootstrap_timeline(registry, bootstrap);
@@ -177,7 +265,11 @@ int run_hdt(const lorvane::tool::Args& args) {
     const store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
     const double now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
                                 : lorvane::contract::SYSTEM_CLOCK.wall_time();
-    const store::HdtGameDecoder decoder;
+    if (!stream) {
+        early_cutoff = cutoff;
+        early_decoder.emplace();
+        stream.emplace(store::HdtXmlStreamReader().games(file), *early_decoder, *early_cutoff);
+    }
     const std::string name = file.filename().string();
 
     std::int64_t games = 0;
@@ -185,27 +277,30 @@ int run_hdt(const lorvane::tool::Args& args) {
     std::map<std::string, std::int64_t> refused;
     Value file_error;
     const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
+    const auto print_line = [](const std::string& line) { std::cout << line << '\n'; };
     try {
-        store::HdtGameStream stream = store::HdtXmlStreamReader().games(file);
-        while (std::optional<store::RawHdtGame> game = stream.next()) {
+        while (std::optional<store::HdtDecodedGame> decoded = stream->next()) {
+            const ImportRecycled recycled(*stream, *decoded);
             ++games;
+            const store::RawHdtGame* game = &decoded->raw;
             const store::HdtNode& node = *game->node;
             const std::string game_id = store::HdtGameDecoder::direct_text(node, "GameId", store::HDT_UNKNOWN_GAME);
             std::optional<lorvane::UtcTime> start;
-            Value record;
+            const Value& record = decoded->record;
             try {
-                start = decoder.timestamp(node);
-                if (cutoff.before(*start)) {
+                // decoder->timestamp(node), the cutoff and decoder->decode, done ahead.
+                start = decoded->start;
+                if (decoded->failure) std::rethrow_exception(decoded->failure);
+                if (decoded->before_cutoff) {
                     ++refused["before_bootstrap"];
-                    print(game_line(game->ordinal, game_id, nullptr, lorvane::iso_utc_text(*start), "skipped",
+                    print_line(game_line(game->ordinal, game_id, nullptr, lorvane::iso_utc_text(*start), "skipped",
                                     "before_bootstrap", Value(), Value()));
                     continue;
                 }
-                record = decoder.decode(node, game->deck_name, start);
             } catch (const lorvane::Error& e) {
                 ++refused["parser_error"];
                 const std::string line = name + " / " + game_id + ": " + e.what();
-                print(game_line(game->ordinal, game_id, nullptr,
+                print_line(game_line(game->ordinal, game_id, nullptr,
                                 start ? std::optional<std::string>(lorvane::iso_utc_text(*start)) : std::nullopt,
                                 "error", "parser_error", line, Value()));
                 continue;
@@ -218,14 +313,14 @@ int run_hdt(const lorvane::tool::Args& args) {
                     *canonical, store::build_match_wire_payload(*canonical, registry, now));
                 const Value entry = validator.validate(*payload, now);
                 ++accepted;
-                print(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
+                print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
                                 entry["patch_number"]));
             } catch (const lorvane::Error& e) {
                 const Value row = audits.rejected(record, e.what(), canonical ? &*canonical : nullptr,
                                                   payload ? &*payload : nullptr, now);
                 const std::string reason = row["reason_code"].as_string();
                 ++refused[reason];
-                print(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
+                print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
                                 Value()));
             }
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,9 +74,17 @@ std::string present_text(const Value* value) { return is_empty_value(value) ? st
 
 bool truth(const Value& row, std::string_view field) { return !is_empty_value(row.find(field)); }
 
-Value map_or(const Value& row, std::string_view field, Value fallback) {
+Value map_or(const Value& row, std::string_view field, const Value& fallback) {
     const Value& value = row[field];
     return value.is_map() ? value : fallback;
+}
+
+// The empty map most rows leave in their map fields, shared. Never
+// destroyed: records are normalised on worker threads that may still run
+// while the process ends through exit().
+const Value& record_empty_map() {
+    static const Value& empty = *new Value(Value::map({}));
+    return empty;
 }
 
 Value list_field(const Value& row, std::string_view field) {
@@ -87,8 +97,23 @@ Value list_field(const Value& row, std::string_view field) {
 
 std::string date_text(std::chrono::local_days day) {
     const std::chrono::year_month_day ymd{day};
+    const int year = static_cast<int>(ymd.year());
+    if (year >= 0 && year <= 9999) {
+        const auto month = static_cast<unsigned>(ymd.month());
+        const auto date = static_cast<unsigned>(ymd.day());
+        std::string text(10, '-');
+        text[0] = static_cast<char>('0' + year / 1000);
+        text[1] = static_cast<char>('0' + year / 100 % 10);
+        text[2] = static_cast<char>('0' + year / 10 % 10);
+        text[3] = static_cast<char>('0' + year % 10);
+        text[5] = static_cast<char>('0' + month / 10);
+        text[6] = static_cast<char>('0' + month % 10);
+        text[8] = static_cast<char>('0' + date / 10);
+        text[9] = static_cast<char>('0' + date % 10);
+        return text;
+    }
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", year, static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()));
     return text;
 }
@@ -181,12 +206,19 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
     // Masks are written in lower case: such a text is kept as it is. The
     // text is hexadecimal by now, mostly runs of zero digits.
+    // An upper-case digit is the one hexadecimal character whose bits 0x60
+    // read 0x40: found eight characters at a time.
     bool upper = false;
     std::size_t at = 0;
+    constexpr std::uint64_t bits = 0x6060606060606060ULL;
+    constexpr std::uint64_t upper_bits = 0x4040404040404040ULL;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     for (; at + 8 <= text.size() && !upper; at += 8) {
-        if (std::string_view(text).substr(at, 8) == "00000000") continue;
-        upper = std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                            [](char c) { return c >= 'A' && c <= 'Z'; });
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
+        upper = ((differs - ones) & ~differs & highs) != 0;
     }
     upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
                                  [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -346,7 +378,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("fealt_participation", map_or(row, "fealt_participation", Value()));
     record.emplace_back("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
     record.emplace_back("import_provider", record_row_text(row, "import_provider", present_text(row.find("import_provider"))));
-    record.emplace_back("import_data", map_or(row, "import_data", Value::map({})));
+    record.emplace_back("import_data", map_or(row, "import_data", record_empty_map()));
     record.emplace_back("result", record_row_text(row, "result", text_field(row, "result")));
     record.emplace_back("game_key", record_row_text(row, "game_key", text_field(row, "game_key")));
     record.emplace_back("opponent_cards", list_field(row, "opponent_cards"));
@@ -373,10 +405,10 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("own_archetype_id", row["own_archetype_id"]);
     record.emplace_back("opponent_archetype_id", row["opponent_archetype_id"]);
     record.emplace_back("server_classified", Value(truth(row, "server_classified")));
-    record.emplace_back("local_classification", map_or(row, "local_classification", Value::map({})));
-    record.emplace_back("server_display", map_or(row, "server_display", Value::map({})));
+    record.emplace_back("local_classification", map_or(row, "local_classification", record_empty_map()));
+    record.emplace_back("server_display", map_or(row, "server_display", record_empty_map()));
     record.emplace_back("capture_error", record_row_text(row, "capture_error", text_field(row, "capture_error")));
-    record.emplace_back("capture_data", map_or(row, "capture_data", Value::map({})));
+    record.emplace_back("capture_data", map_or(row, "capture_data", record_empty_map()));
     record.emplace_back("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
     record.emplace_back("player_deck_copies",
                         Value(is_empty_value(copies) ? 0 : to_integer(*copies, "player_deck_copies")));

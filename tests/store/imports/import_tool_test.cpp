@@ -143,6 +143,20 @@ protected:
         return out;
     }
 
+    // The tool's standard output for a file at that path, line by line as written.
+    static std::vector<std::string> raw_lines(const fs::path& file) {
+        test::ProcessOptions options;
+        options.env = std::vector<std::string>{"TZ=UTC", "PATH=/usr/bin:/bin"};
+        const test::ProcessResult result = test::run_test_tool(
+            {"import", "hdt", file.string(), "--registry", registry.string(), "--now", "2026-12-17T00:00:00+00:00"},
+            options);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        std::vector<std::string> out;
+        std::istringstream stream(result.out);
+        for (std::string line; std::getline(stream, line);) out.push_back(line);
+        return out;
+    }
+
     static inline test::TempDir* folder = nullptr;
     static inline fs::path registry;
 };
@@ -184,6 +198,40 @@ TEST_F(ImportTool, SummariesAndTheIndependentReading) {
             EXPECT_EQ(write_json(line["player_cards"]), write_json(Value::list(cards)));
         }
     }
+}
+
+// Each line is the compact JSON writer's own text of its map: card ids that
+// need escaping, and games with and without records, read back and written
+// again give the very same bytes.
+TEST_F(ImportTool, EveryLineIsTheWritersOwnText) {
+    const fs::path hostile = folder->path() / "hostile" / "DeckStats.xml";
+    fs::create_directories(hostile.parent_path());
+    std::ofstream(hostile)
+        << R"(<?xml version="1.0" encoding="utf-8"?><DeckStatsList><DeckStats><Deck><Name>D&quot;\é</Name></Deck>)"
+           R"(<Games><Game><GameId>67b6d81c-0f27-4d35-b153-3ec6cac453b1</GameId><StartTime>2019-01-01T00:00:00Z</StartTime>)"
+           R"(<Result>Win</Result><GameMode>Ranked</GameMode><Format>Standard</Format><PlayerHero>Mage</PlayerHero>)"
+           R"(<OpponentHero>Druid</OpponentHero><PlayerCards><Card Id="A&quot;B" Count="2"/><Card Id="C\D"/>)"
+           R"(<Card Id="Ré_1" Count="1"/><Card Id="x/y&#9;z" Count="3"/><Card Id="&lt;&amp;&gt;" Count="07"/>)"
+           R"(<Card Id="EX1_066" Count="2"/></PlayerCards><OpponentCards><Card Id="&#x1F600;" Count="1"/></OpponentCards>)"
+           R"(</Game><Game><GameId>second</GameId><StartTime>2019-01-02T00:00:00Z</StartTime><Result>Loss</Result>)"
+           R"(<PlayerCards><Card Id="" Count="1"/></PlayerCards></Game></Games></DeckStats></DeckStatsList>)";
+    for (const fs::path& file : {hostile, test::shared_fixture("hdt/2018/DeckStats.xml"),
+                                 test::shared_fixture("hdt/2017-2018-corrupted/DefaultDeckStats.xml")}) {
+        SCOPED_TRACE(file.string());
+        const std::vector<std::string> out = raw_lines(file);
+        ASSERT_GE(out.size(), 3U);
+        for (const std::string& line : out) EXPECT_EQ(write_json(parse_json(line), JsonFormat::compact()), line);
+    }
+    const std::vector<std::string> out = raw_lines(hostile);
+    ASSERT_EQ(out.size(), 3U);
+    const Value first = parse_json(out[0]);
+    EXPECT_EQ(write_json(first["player_cards"], JsonFormat::compact()),
+              write_json(Value::list({Value::list({"A\"B", 2}), Value::list({"C\\D", 1}), Value::list({"Ré_1", 1}),
+                                      Value::list({"x/y\tz", 3}), Value::list({"<&>", 7}),
+                                      Value::list({"EX1_066", 2})}),
+                         JsonFormat::compact()));
+    EXPECT_EQ(first["opponent_cards"], Value::list({Value::list({"\U0001F600", 1})}));
+    EXPECT_TRUE(parse_json(out[1])["player_cards"].is_null());  // no record: the game failed
 }
 
 TEST_F(ImportTool, GameLinesOfThe2018File) {

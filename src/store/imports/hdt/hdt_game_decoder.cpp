@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,7 +52,7 @@ std::int64_t whole_number(const HdtNode& game, std::string_view name) {
 }
 
 // A card count as read_int reads its text; a few plain digits directly.
-std::optional<std::int64_t> hdt_card_count(const std::string& text) {
+std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         std::int64_t count = 0;
         for (const char c : text) count = count * 10 + (c - '0');
@@ -59,24 +61,55 @@ std::optional<std::int64_t> hdt_card_count(const std::string& text) {
     return read_int(Value(text));
 }
 
+// HdtGameDecoder::text of a card's field, as a view into the card: the
+// field's child text when there is one, else its trimmed attribute, else
+// empty text.
+std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
+    if (!card.children.empty()) {
+        if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
+    }
+    if (const std::string* attribute = card.attribute(name); attribute != nullptr) return trim(*attribute);
+    return {};
+}
+
+// The entry {"id", "count"} of a card. The same cards come back game after
+// game: each thread keeps the entries it made (values are immutable), so a
+// game's lists share them instead of allocating each card anew.
+Value hdt_card_entry(std::string_view id, std::int64_t count) {
+    struct Made {
+        std::unordered_map<std::string, Value> entries;
+        std::string key;
+    };
+    constexpr std::size_t most_kept = 16'384;
+    thread_local Made made;
+    made.key.assign(id);
+    made.key.push_back('\n');  // the count's digits follow the last line break
+    made.key += std::to_string(count);
+    if (const auto found = made.entries.find(made.key); found != made.entries.end()) return found->second;
+    std::vector<Value::Entry> card;
+    card.reserve(2);
+    card.emplace_back("id", Value(id));
+    card.emplace_back("count", Value(count));
+    Value entry = Value::map(std::move(card));
+    if (made.entries.size() >= most_kept) made.entries.clear();
+    made.entries.emplace(made.key, entry);
+    return entry;
+}
+
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
         if (child.name == "Card") {
-            const std::string id = HdtGameDecoder::text(child, "Id");
-            const std::string count_text = HdtGameDecoder::text(child, "Count");
+            const std::string_view id = hdt_card_field(child, "Id");
+            const std::string_view count_text = hdt_card_field(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
                                                                    : hdt_card_count(count_text);
             if (id.empty() || !count || *count < 1 || *count > 100) {
                 throw ValueError(std::string(HDT_INVALID_CARDS_PREFIX) + std::string(list) +
                                  std::string(HDT_INVALID_CARDS_SUFFIX));
             }
-            std::vector<Value::Entry> card;
-            card.reserve(2);
-            card.emplace_back("id", Value(id));
-            card.emplace_back("count", Value(*count));
-            cards.push_back(Value::map(std::move(card)));
+            cards.push_back(hdt_card_entry(id, *count));
         }
-        collect_cards(child, cards, list);
+        if (!child.children.empty()) collect_cards(child, cards, list);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "store/imports/hdt/hdt_history.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/error.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
+#include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
 #include "store/imports/history_sources.h"
 #include "store/imports/import_duplicates.h"
@@ -50,21 +52,22 @@ HdtSourceReport read_hdt_history(std::string_view path, const std::optional<std:
         const std::string name = file.filename().string();
         report.files.push_back(file.string());
         try {
-            HdtGameStream games = reader.games(file);
-            while (std::optional<RawHdtGame> game = games.next()) {
+            HdtDecodedGames games(reader.games(file), decoder, cutoff);
+            while (std::optional<HdtDecodedGame> decoded = games.next()) {
                 ++report.scanned_games;
-                const HdtNode& node = *game->node;
+                const HdtNode& node = *decoded->raw.node;
                 const std::string label = HdtGameDecoder::direct_text(node, "GameId", HDT_UNKNOWN_GAME);
                 const auto failed = [&](const std::exception& e) {
                     report.errors.push_back(name + " / " + label + ": " + e.what());
                 };
                 try {
-                    const UtcTime start = decoder.timestamp(node);
-                    if (cutoff.before(start)) {
+                    // decoder.timestamp(node), the cutoff and decoder.decode, done ahead.
+                    if (decoded->failure) std::rethrow_exception(decoded->failure);
+                    if (decoded->before_cutoff) {
                         ++report.skipped_before_bootstrap;
                         continue;
                     }
-                    Value record = decoder.decode(node, game->deck_name, start);
+                    Value record = std::move(decoded->record);
                     const std::string id = record["id"].as_string();
                     const auto found = kept.find(id);
                     if (found == kept.end()) {

@@ -44,7 +44,9 @@ struct HdtSourceReport {
 // Bootstrap-0 start (ISO text with an offset) or nothing for no cutoff; naive
 // game times are read in the zone (the local zone when none). Only a missing
 // history fails the whole read (ValueError HDT_HISTORY_NOT_FOUND); a damaged
-// file yields its games before the damage and one error line.
+// file yields its games before the damage and one error line. Games are read
+// and decoded on a second thread as well: the clock must be safe to read from
+// any thread.
 [[nodiscard]] HdtSourceReport read_hdt_history(std::string_view path,
                                                const std::optional<std::string>& min_played_at = std::nullopt,
                                                const date::time_zone* zone = nullptr,
