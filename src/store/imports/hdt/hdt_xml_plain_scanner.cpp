@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace lorvane::store {
 
 namespace {
@@ -114,24 +116,6 @@ bool allowed_character(std::uint32_t c) noexcept {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 enum class Reference { done, need_more, leave };
 
 // The reference at p (its '&'): one of the five predefined entities or a
@@ -172,7 +156,7 @@ Reference resolve_reference(const char*& p, const char* end, std::string& out) {
             value = value * (hex ? 16U : 10U) + digit;
         }
         if (!allowed_character(value)) return Reference::leave;
-        append_utf8(out, value);
+        utf8::append(out, static_cast<char32_t>(value));
     } else {
         return Reference::leave;
     }
