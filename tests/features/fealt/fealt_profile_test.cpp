@@ -482,6 +482,52 @@ TEST(FealtProfile, DirectoryRowsSharingTextsCountByTheirOwnReading) {
     EXPECT_EQ(profiles.at("p4")["games"], Value(1));
 }
 
+// Players meeting one opponent: equal results give equal matchups, and a
+// name written otherwise, another class or other results stay their own.
+TEST(FealtProfile, DirectoryMatchupsKeepTheirOwnNamesClassesAndResults) {
+    struct Row {
+        const char* author;
+        const char* opponent;
+        const char* opponent_class;
+        int wins;
+    };
+    const std::vector<Row> plan{
+        {"p1", "Control Priest", "PRIEST", 1}, {"p2", "Control Priest", "PRIEST", 1},
+        {"p3", "control priest", "PRIEST", 1}, {"p4", "Control Priest", "MAGE", 1},
+        {"p5", "Control Priest", "PRIEST", 0}, {"p6", "Control Priest", "", 1},
+    };
+    Value::Items rows;
+    Value::Items players;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        MutableValue row = profile_row(static_cast<int>(i));
+        row["author_id"] = Value(plan[i].author);
+        row["opponent"] = Value(plan[i].opponent);
+        row["opponent_class"] = Value(plan[i].opponent_class);
+        row["wins"] = Value(plan[i].wins);
+        row["losses"] = Value(1 - plan[i].wins);
+        rows.push_back(freeze(std::move(row)));
+        MutableValue player = thaw(profile_fealted_player());
+        player["id"] = Value(plan[i].author);
+        players.push_back(freeze(std::move(player)));
+    }
+    const ProfileContext context = profile_context();
+    const auto profiles = directory_profiles(Value::list(players), Value::list(rows), Value(), context);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        SCOPED_TRACE(plan[i].author);
+        const Value& profile = profiles.at(plan[i].author);
+        EXPECT_EQ(write_json(profile), write_json(player_profile(players[i], Value::list({rows[i]}), context)));
+        const Value& deck = profile["decks"].at(0);
+        const Value expected = Value::map({{"name", Value(plan[i].opponent)},
+                                           {"class_name", Value(plan[i].opponent_class)},
+                                           {"wins", Value(plan[i].wins)},
+                                           {"losses", Value(1 - plan[i].wins)},
+                                           {"games", Value(1)},
+                                           {"winrate", Value(static_cast<double>(plan[i].wins))}});
+        EXPECT_EQ(write_json(deck["matchups"]), write_json(Value::list({expected})));
+        EXPECT_EQ(write_json(deck["variants"].at(0)["matchups"]), write_json(Value::list({expected})));
+    }
+}
+
 TEST(FealtProfile, SampleDirectoryProfiles) {
     const test::FealtSample& sample = test::fealt_sample();
     const auto profiles = directory_profiles(sample.entries, sample.rows, sample.own_rows, sample.context);

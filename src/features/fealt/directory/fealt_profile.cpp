@@ -466,7 +466,47 @@ Value profile_matchup_value(const ProfileMatchupTally& matchup) {
         .done();
 }
 
-Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups) {
+// The matchup records of one directory: the decks of many players meet the
+// same opponents with the same few results, so a record equal to one made
+// already is that record (records are immutable; what they hold is the same).
+class ProfileMatchupRecords {
+public:
+    Value of(const ProfileMatchupTally& matchup) {
+        // Names and classes are texts as read; anything else is made anew.
+        if (!matchup.name.is_string() || !matchup.class_name.is_string()) return profile_matchup_value(matchup);
+        const Key key{matchup.name.as_string(), matchup.class_name.as_string(), matchup.wins, matchup.losses};
+        const auto found = records_.find(key);
+        if (found != records_.end()) return found->second;
+        // The key views the texts of the record's own members.
+        Value record = profile_matchup_value(matchup);
+        const Value::Map& members = record.as_map();
+        const Key held{members.entries()[0].second.as_string(), members.entries()[1].second.as_string(),
+                       matchup.wins, matchup.losses};
+        records_.emplace(held, record);
+        return record;
+    }
+
+private:
+    struct Key {
+        std::string_view name;
+        std::string_view class_name;
+        std::int64_t wins;
+        std::int64_t losses;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            std::uint64_t hash = profile_text_hash(key.name);
+            hash = (hash ^ profile_text_hash(key.class_name)) * 0xff51afd7ed558ccdULL;
+            hash = (hash ^ static_cast<std::uint64_t>(key.wins)) * 0x9e3779b97f4a7c15ULL;
+            hash = (hash ^ static_cast<std::uint64_t>(key.losses)) * 0xff51afd7ed558ccdULL;
+            return static_cast<std::size_t>(hash ^ (hash >> 29));
+        }
+    };
+    std::unordered_map<Key, Value, KeyHash> records_;
+};
+
+Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups, ProfileMatchupRecords& records) {
     if (matchups.empty()) return profile_empty_list();
     std::vector<Value> out;
     // Scratch kept by the thread between lists.
@@ -477,7 +517,7 @@ Value profile_matchups_value(const ProfileOrdered<ProfileMatchupTally>& matchups
     out.reserve(matchups.items().size());
     for (const ProfileMatchupTally& matchup : matchups.items()) {
         if (matchup.wins + matchup.losses > 0) {
-            out.push_back(profile_matchup_value(matchup));
+            out.push_back(records.of(matchup));
             folded.push_back(matchup.folded);
             scores.push_back(profile_tally_score(matchup.wins, matchup.wins + matchup.losses));
         }
@@ -493,7 +533,7 @@ std::pair<double, double> profile_deck_score(const ProfileGroupTally& group) {
     return profile_scored(ranking_values(Value(games), none, group.published_games, group.published_winrate));
 }
 
-Value profile_deck_value(const ProfileGroupTally& group) {
+Value profile_deck_value(const ProfileGroupTally& group, ProfileMatchupRecords& records) {
     const ProfileKeys& k = profile_keys();
     const std::int64_t games = group.wins + group.losses;
     std::vector<Value> variants;
@@ -514,7 +554,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
                                .add(k.losses, Value(variant.losses))
                                .add(k.games, Value(variant_games))
                                .add(k.winrate, profile_rate(variant.wins, variant_games))
-                               .add(k.matchups, profile_matchups_value(variant.matchups))
+                               .add(k.matchups, profile_matchups_value(variant.matchups, records))
                                .done());
         variant_scores.push_back(profile_tally_score(variant.wins, variant_games));
     }
@@ -537,7 +577,7 @@ Value profile_deck_value(const ProfileGroupTally& group) {
         .add(k.winrate, profile_rate(group.wins, games))
         .add(k.own_mask, most == nullptr ? Value() : most->mask)
         .add(k.variants, std::move(sorted_variants))
-        .add(k.matchups, profile_matchups_value(group.matchups))
+        .add(k.matchups, profile_matchups_value(group.matchups, records))
         .done();
 }
 
@@ -653,6 +693,7 @@ struct ProfileScope {
     double now = 0;
     ProfileMaskCache* masks = nullptr;
     ProfileFolds* folds = nullptr;
+    ProfileMatchupRecords* records = nullptr;
 };
 
 std::shared_ptr<const std::vector<std::pair<double, Value>>> profile_patch_entries(const Value& timeline) {
@@ -1228,8 +1269,10 @@ void profile_prefetch_row(ProfileRowSpan rows, std::size_t at) {
 }
 
 // The parts of a scope that are the same for every player of a context.
-ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks, ProfileFolds& folds) {
+ProfileScope profile_context_scope(const ProfileContext& context, ProfileMaskCache& masks, ProfileFolds& folds,
+                                   ProfileMatchupRecords& records) {
     ProfileScope scope;
+    scope.records = &records;
     scope.masks = &masks;
     scope.folds = &folds;
     scope.now = context.now.value_or(contract::SYSTEM_CLOCK.wall_time());
@@ -1315,7 +1358,7 @@ Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileSc
     std::int64_t losses = 0;
     bool own_games = false;
     for (const ProfileGroupTally& group : groups.items()) {
-        decks.push_back(profile_deck_value(group));
+        decks.push_back(profile_deck_value(group, *scope.records));
         deck_scores.push_back(profile_deck_score(group));
         deck_names.push_back(group.folded);
         if (group.wins + group.losses > 0) own_games = true;
@@ -1352,7 +1395,8 @@ Value profile_of(const Value& player_entry, ProfileRowSpan rows, const ProfileSc
 Value player_profile(const Value& player, const Value& rows, const ProfileContext& context) {
     ProfileMaskCache masks;
     ProfileFolds folds;
-    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks, folds));
+    ProfileMatchupRecords records;
+    return profile_of(player, profile_rows_of(rows), profile_context_scope(context, masks, folds, records));
 }
 
 Value entry_profile(const Value& entry, const ProfileContext& context) {
@@ -1421,9 +1465,11 @@ std::map<std::string, Value> directory_profiles(const Value& players, const Valu
     // texts of the decks they play.
     ProfileMaskCache masks;
     ProfileFolds folds;
+    // Equal matchup records of the whole directory are made once.
+    ProfileMatchupRecords records;
     const ProfileContext fixed{context.current_user, context.universe_id, context.timeline,
                                context.now.value_or(contract::SYSTEM_CLOCK.wall_time())};
-    const ProfileScope scope = profile_context_scope(fixed, masks, folds);
+    const ProfileScope scope = profile_context_scope(fixed, masks, folds, records);
     const ProfileRows own = profile_rows_of(own_rows);
     const std::span<const Value> entries(players.items());
     for (std::size_t at = 0; at < entries.size(); ++at) {
