@@ -79,14 +79,6 @@ Value map_or(const Value& row, std::string_view field, const Value& fallback) {
     return value.is_map() ? value : fallback;
 }
 
-// The empty map most rows leave in their map fields, shared. Never
-// destroyed: records are normalised on worker threads that may still run
-// while the process ends through exit().
-const Value& record_empty_map() {
-    static const Value& empty = *new Value(Value::map({}));
-    return empty;
-}
-
 Value list_field(const Value& row, std::string_view field) {
     const Value* value = row.find(field);
     if (value == nullptr) return Value::list({});
@@ -378,7 +370,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("fealt_participation", map_or(row, "fealt_participation", Value()));
     record.emplace_back("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
     record.emplace_back("import_provider", record_row_text(row, "import_provider", present_text(row.find("import_provider"))));
-    record.emplace_back("import_data", map_or(row, "import_data", record_empty_map()));
+    record.emplace_back("import_data", map_or(row, "import_data", Value::map({})));
     record.emplace_back("result", record_row_text(row, "result", text_field(row, "result")));
     record.emplace_back("game_key", record_row_text(row, "game_key", text_field(row, "game_key")));
     record.emplace_back("opponent_cards", list_field(row, "opponent_cards"));
@@ -405,10 +397,10 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("own_archetype_id", row["own_archetype_id"]);
     record.emplace_back("opponent_archetype_id", row["opponent_archetype_id"]);
     record.emplace_back("server_classified", Value(truth(row, "server_classified")));
-    record.emplace_back("local_classification", map_or(row, "local_classification", record_empty_map()));
-    record.emplace_back("server_display", map_or(row, "server_display", record_empty_map()));
+    record.emplace_back("local_classification", map_or(row, "local_classification", Value::map({})));
+    record.emplace_back("server_display", map_or(row, "server_display", Value::map({})));
     record.emplace_back("capture_error", record_row_text(row, "capture_error", text_field(row, "capture_error")));
-    record.emplace_back("capture_data", map_or(row, "capture_data", record_empty_map()));
+    record.emplace_back("capture_data", map_or(row, "capture_data", Value::map({})));
     record.emplace_back("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
     record.emplace_back("player_deck_copies",
                         Value(is_empty_value(copies) ? 0 : to_integer(*copies, "player_deck_copies")));
