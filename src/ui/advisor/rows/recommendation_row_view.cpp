@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -89,6 +90,31 @@ QPixmap row_dust_pixmap() {
         return {};
     }
 }
+
+// The one-line title keeps its fixed width: a name wider than it ends in an
+// ellipsis instead of being cut mid-letter (the full name stays the label's
+// text and the row's tool tip names the deck). A wrapping title paints as any
+// label.
+class RowTitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (wordWrap()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        auto body = [this] {
+            QPainter painter(this);
+            const QRect area = contentsRect();
+            const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+            style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                                  foregroundRole());
+        };
+        run_guarded("recommendation row title paint", body);
+    }
+};
 
 }  // namespace
 
@@ -253,7 +279,7 @@ RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowMod
         current->setStyleSheet(QStringLiteral("color:#dec38b;letter-spacing:1px;font-size:9px;"));
         text_box->addWidget(current);
     }
-    title_label_ = new QLabel(row_text(model.title), identity_);
+    title_label_ = new RowTitleLabel(row_text(model.title), identity_);
     title_label_->setTextFormat(Qt::PlainText);
     title_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_label_->setWordWrap(model.title_wrapped);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/metadata/card_collection.h"
@@ -222,6 +224,43 @@ TEST(RecommendationRow, WidthsBadgesAndHeights) {
     // A narrow row still paints (without the class surface).
     bare->resize(150, 88);
     EXPECT_FALSE(bare->grab().isNull());
+}
+
+// A one-line title keeps its full name as its text and paints exactly what a
+// plain label shows of that name elided to the title's box.
+TEST(RecommendationRow, AOneLineTitleWiderThanItsBoxEndsInAnEllipsis) {
+    RowSite site;
+    const auto paint_of = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const char* deck : {"Zoo", "Arcane Tempo Extraordinaire of the Northern Reaches"}) {
+        const Value recommendation = Value::map({{"deck", deck}, {"archetype", "Tempo Mage"}, {"winrate", 0.561}});
+        const advisor::RecommendationRowModel model = site.model(recommendation, site.visual);
+        ASSERT_FALSE(model.title_wrapped);
+        std::unique_ptr<RecommendationRowView> row(site.row(model));
+        row->resize(640, 88);
+        row->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get(), ROWS_WAIT_MS));
+        QLabel* title = row->title_label();
+        const QString full = QString::fromStdString(model.title);
+        EXPECT_EQ(title->text(), full) << deck;
+
+        QLabel plain;
+        plain.setFont(title->font());
+        plain.setStyleSheet(title->styleSheet());
+        plain.setAlignment(title->alignment());
+        plain.setFixedSize(title->size());
+        plain.ensurePolished();
+        const int room = plain.contentsRect().width();
+        const bool long_title = plain.fontMetrics().horizontalAdvance(full) > room;
+        EXPECT_EQ(long_title, std::string_view(deck) != "Zoo") << deck;
+        plain.setText(plain.fontMetrics().elidedText(full, Qt::ElideRight, room));
+        EXPECT_EQ(plain.text().endsWith(QChar(0x2026)), long_title) << deck;
+        EXPECT_EQ(paint_of(*title), paint_of(plain)) << deck;
+    }
 }
 
 TEST(RecommendationRow, MouseSignals) {
