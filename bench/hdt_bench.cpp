@@ -37,6 +37,7 @@
 #include "base/value.h"
 #include "capture/encoding/capture_encoder.h"
 #include "contract/clock.h"
+#include "contract/timestamps.h"
 #include "peak_memory.h"
 #include "recording_inputs.h"
 #include "store/imports/historical_eligibility.h"
@@ -203,6 +204,7 @@ struct Judge {
         lorvane::capture::CaptureEncoder::from_registry(registry);
     std::optional<store::HistoricalMatchValidator> validator;
     store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse("2014-01-01T00:00:00+00:00");
+    const date::time_zone* zone = lorvane::contract::local_time_zone();
 
     Judge() {
         const Value entry = Value::map({{"patch_number", "1"},
@@ -242,7 +244,15 @@ struct Judge {
                     continue;
                 }
                 const Value& record = game->record;
-                const Value canonical = store::build_imported_match_record(record, registry, encoder);
+                store::ImportedMatchRecord judged =
+                    store::judge_imported_match_record(record, registry, encoder, store::ImportedRecordForm::normalized,
+                                                       lorvane::contract::SYSTEM_CLOCK, zone);
+                if (!judged.record) {
+                    benchmark::DoNotOptimize(judged.refusal);
+                    stream.recycle(std::move(*game));
+                    continue;
+                }
+                const Value& canonical = *judged.record;
                 const Value payload = store::historical_match_payload(
                     canonical, store::build_match_wire_payload(canonical, registry, now));
                 benchmark::DoNotOptimize(validator->validate(payload, now));

@@ -40,6 +40,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
+#include "contract/timestamps.h"
 #include "store/imports/hdt/hdt_game_decoder.h"
 #include "store/imports/hdt/hdt_game_prefetch.h"
 #include "store/imports/hdt/hdt_history.h"
@@ -272,6 +273,8 @@ int run_hdt(const lorvane::tool::Args& args) {
     }
     const std::string name = file.filename().string();
 
+    // The host's zone, found once (as the decoder finds it).
+    const date::time_zone* const zone = lorvane::contract::local_time_zone();
     std::int64_t games = 0;
     std::int64_t accepted = 0;
     std::map<std::string, std::int64_t> refused;
@@ -307,8 +310,23 @@ int run_hdt(const lorvane::tool::Args& args) {
             }
             std::optional<Value> canonical;
             std::optional<Value> payload;
+            const auto refuse = [&](std::string_view error) {
+                const Value row = audits.rejected(record, error, canonical ? &*canonical : nullptr,
+                                                  payload ? &*payload : nullptr, now);
+                const std::string reason = row["reason_code"].as_string();
+                ++refused[reason];
+                print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(error),
+                                     Value()));
+            };
             try {
-                canonical = store::build_imported_match_record(record, registry, encoder);
+                // The decoder's record is normalised already.
+                store::ImportedMatchRecord judged = store::judge_imported_match_record(
+                    record, registry, encoder, store::ImportedRecordForm::normalized, lorvane::contract::SYSTEM_CLOCK, zone);
+                if (!judged.record) {
+                    refuse(judged.refusal);
+                    continue;
+                }
+                canonical = std::move(judged.record);
                 payload = store::historical_match_payload(
                     *canonical, store::build_match_wire_payload(*canonical, registry, now));
                 const Value entry = validator.validate(*payload, now);
@@ -316,12 +334,7 @@ int run_hdt(const lorvane::tool::Args& args) {
                 print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "accepted", "valid", Value(),
                                 entry["patch_number"]));
             } catch (const lorvane::Error& e) {
-                const Value row = audits.rejected(record, e.what(), canonical ? &*canonical : nullptr,
-                                                  payload ? &*payload : nullptr, now);
-                const std::string reason = row["reason_code"].as_string();
-                ++refused[reason];
-                print_line(game_line(game->ordinal, game_id, &record, std::nullopt, "refused", reason, Value(e.what()),
-                                Value()));
+                refuse(e.what());
             }
         }
     } catch (const lorvane::Error& e) {

@@ -71,6 +71,11 @@ public:
     // The active universe's canonical id of a card id, dbf id or alias; the
     // identity index's errors pass.
     [[nodiscard]] std::string canonical(std::string_view reference) const;
+    // canonical() without throwing: true with `canonical` set, else false with
+    // `refusal` set to the text canonical() fails with.
+    [[nodiscard]] bool try_canonical(std::string_view reference, std::string& canonical, std::string& refusal) const {
+        return identities_->try_canonical(reference, canonical, refusal);
+    }
     // A deck code read with the active universe: each dbf id is an active dbf
     // id, else whatever canonical makes of its text; neither is a ValueError
     // dbf_not_in_universe. The code reader's errors pass.

@@ -10,11 +10,13 @@ namespace lorvane::cards {
 
 namespace {
 
-[[noreturn]] void fail_size(std::int64_t size) {
-    if (size == 20) throw ValueError(std::string(PLAYER_DECK_20_WITHOUT_AZALINA));
-    if (size == 40) throw ValueError(std::string(PLAYER_DECK_40_WITHOUT_RAFAAM));
-    throw ValueError(std::string(INVALID_PLAYER_DECK_SIZE));
+std::string_view deck_size_refusal(std::int64_t size) noexcept {
+    if (size == 20) return PLAYER_DECK_20_WITHOUT_AZALINA;
+    if (size == 40) return PLAYER_DECK_40_WITHOUT_RAFAAM;
+    return INVALID_PLAYER_DECK_SIZE;
 }
+
+[[noreturn]] void fail_size(std::int64_t size) { throw ValueError(std::string(deck_size_refusal(size))); }
 
 bool size_exactly_false(const Value* value) noexcept { return value != nullptr && value->is_bool() && !value->as_bool(); }
 bool exactly_true(const Value* value) noexcept { return value != nullptr && value->is_bool() && value->as_bool(); }
@@ -86,11 +88,21 @@ std::int64_t validate_deck_size(std::int64_t size, const std::set<std::string, s
     fail_size(size);
 }
 
-std::int64_t validate_card_list(std::span<const std::string> card_ids) {
+std::string_view card_list_refusal(std::span<const std::string> card_ids) noexcept {
+    const auto size = static_cast<std::int64_t>(card_ids.size());
     // A deck of the usual size needs no special card.
-    if (static_cast<std::int64_t>(card_ids.size()) == DEFAULT_DECK_SIZE) return DEFAULT_DECK_SIZE;
-    const std::set<std::string, std::less<>> present(card_ids.begin(), card_ids.end());
-    return validate_deck_size(static_cast<std::int64_t>(card_ids.size()), present);
+    if (size == DEFAULT_DECK_SIZE) return {};
+    for (const auto& rule : SPECIAL_DECK_SIZES) {
+        if (rule.size == size && std::find(card_ids.begin(), card_ids.end(), rule.card_id) != card_ids.end()) return {};
+    }
+    return deck_size_refusal(size);
+}
+
+std::int64_t validate_card_list(std::span<const std::string> card_ids) {
+    if (const std::string_view refusal = card_list_refusal(card_ids); !refusal.empty()) {
+        throw ValueError(std::string(refusal));
+    }
+    return static_cast<std::int64_t>(card_ids.size());
 }
 
 Value timeline_deck_size_rules(std::span<const std::string> card_ids) {

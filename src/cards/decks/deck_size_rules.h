@@ -57,6 +57,9 @@ using contract::PLAYER_DECK_40_WITHOUT_RAFAAM;
 // The legal size of a list with one card id per copy; otherwise a ValueError
 // with the code for 20, 40 or any other size.
 [[nodiscard]] std::int64_t validate_card_list(std::span<const std::string> card_ids);
+// validate_card_list without throwing: the text it fails with, or empty text
+// for a legal size.
+[[nodiscard]] std::string_view card_list_refusal(std::span<const std::string> card_ids) noexcept;
 
 // The same rule for a list of `size` cards whose distinct ids are `present`,
 // without building the list.

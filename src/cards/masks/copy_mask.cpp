@@ -222,7 +222,10 @@ std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::stri
     std::vector<std::pair<std::string_view, int>> copies;
     copies.reserve(card_ids.size());
     for (const std::string& id : card_ids) {
-        auto known = std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.first == id; });
+        // The copies of a card usually follow one another: the last id first.
+        auto known = !copies.empty() && copies.back().first == id
+                         ? copies.end() - 1
+                         : std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.first == id; });
         if (known == copies.end()) known = copies.emplace(copies.end(), id, 0);
         if (++known->second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
     }

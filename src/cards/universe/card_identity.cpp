@@ -36,18 +36,41 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
     }
 }
 
-std::string CardIdentityIndex::canonical(std::string_view reference) const {
-    if (active_positions_.contains(reference)) return std::string(reference);
-    if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) return dbf->second;
-    std::string value(reference);
+bool CardIdentityIndex::try_canonical(std::string_view reference, std::string& canonical,
+                                      std::string& refusal) const {
+    if (active_positions_.contains(reference)) {
+        canonical.assign(reference);
+        return true;
+    }
+    if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) {
+        canonical = dbf->second;
+        return true;
+    }
+    std::string_view value = reference;
     if (const auto alias = aliases_.find(reference); alias != aliases_.end()) {
         value = alias->second;
     } else if (const auto mapped = metadata_dbf_.find(reference); mapped != metadata_dbf_.end()) {
         value = mapped->second;
     }
-    if (!known_cards_.contains(value)) throw ValueError(std::string(UNKNOWN_CARD_IDENTITY) + value);
-    if (!active_index_.contains(value)) throw ValueError(std::string(CARD_OUTSIDE_ACTIVE_MASK) + value);
-    return value;
+    if (!known_cards_.contains(value)) {
+        refusal.assign(UNKNOWN_CARD_IDENTITY);
+        refusal += value;
+        return false;
+    }
+    if (!active_index_.contains(value)) {
+        refusal.assign(CARD_OUTSIDE_ACTIVE_MASK);
+        refusal += value;
+        return false;
+    }
+    canonical.assign(value);
+    return true;
+}
+
+std::string CardIdentityIndex::canonical(std::string_view reference) const {
+    std::string canonical;
+    std::string refusal;
+    if (!try_canonical(reference, canonical, refusal)) throw ValueError(std::move(refusal));
+    return canonical;
 }
 
 std::string CardIdentityIndex::canonical(std::int64_t reference) const { return canonical(std::to_string(reference)); }

@@ -59,6 +59,9 @@ public:
     // known nowhere fails with UNKNOWN_CARD_IDENTITY, a known one outside the
     // active rows with CARD_OUTSIDE_ACTIVE_MASK, each followed by that value.
     [[nodiscard]] std::string canonical(std::string_view reference) const;
+    // canonical() without throwing: true with `canonical` set, else false with
+    // `refusal` set to the text canonical() fails with.
+    [[nodiscard]] bool try_canonical(std::string_view reference, std::string& canonical, std::string& refusal) const;
     // A dbf id given as a number: 1234 is looked up as "1234".
     [[nodiscard]] std::string canonical(std::int64_t reference) const;
 

@@ -1,6 +1,7 @@
 #include "store/imports/historical_eligibility.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "account/published/card_collection_sync.h"
@@ -56,23 +57,37 @@ bool known_class(std::string_view text) {
 // An entry's copies; a count that cannot be read, or one below 1, adds nothing.
 std::int64_t copies_of(const Value& entry) { return std::max<std::int64_t>(read_int(entry["count"]).value_or(0), 0); }
 
-// Step 8: the player's cards, one canonical id per copy.
-std::vector<std::string> player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder) {
-    std::vector<std::string> cards;
+// Step 8: the player's cards, one canonical id per copy; false with the
+// refusal's text when a listed card has no canonical id or the list is
+// empty and no Standard deck code stands in for it.
+bool player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder, std::vector<std::string>& cards,
+                  std::string& refusal) {
     if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
+        std::string canonical;
         for (const Value& entry : listed.items()) {
             const std::int64_t copies = copies_of(entry);
             if (copies == 0) continue;
-            const std::string canonical = encoder.canonical(text_of(entry["id"]));
+            const Value& id = entry["id"];
+            if (!encoder.try_canonical(id.is_string() ? std::string_view(id.as_string()) : std::string_view(text_of(id)),
+                                       canonical, refusal)) {
+                return false;
+            }
             for (std::int64_t i = 0; i < copies; ++i) cards.push_back(canonical);
         }
     }
-    if (!cards.empty()) return cards;
+    if (!cards.empty()) return true;
     const Value& code = data["player_deckstring"];
-    if (is_empty_value(code)) fail(NO_COMPLETE_PLAYER_DECK);
+    if (is_empty_value(code)) {
+        refusal = NO_COMPLETE_PLAYER_DECK;
+        return false;
+    }
     cards::DecodedDeck deck = encoder.deckstring(text_of(code));
-    if (deck.mode != cards::MODE_STANDARD) fail(ONLY_RANKED_STANDARD);
-    return std::move(deck.cards);
+    if (deck.mode != cards::MODE_STANDARD) {
+        refusal = ONLY_RANKED_STANDARD;
+        return false;
+    }
+    cards = std::move(deck.cards);
+    return true;
 }
 
 // Step 11: the opponent's cards, at most two of each canonical id, and the
@@ -81,12 +96,11 @@ std::vector<std::string> opponent_cards(const Value& data, const capture::Detect
                                         Value::Items& excluded) {
     std::vector<std::pair<std::string, std::int64_t>> counted;  // first-seen order
     if (const Value& listed = data["opponent_cards"]; listed.is_sequence()) {
+        std::string canonical;
+        std::string unplaced;
         for (const Value& entry : listed.items()) {
             const std::string id = text_of(entry["id"]);
-            std::string canonical;
-            try {
-                canonical = encoder.canonical(id);
-            } catch (const ValueError&) {
+            if (!encoder.try_canonical(id, canonical, unplaced)) {
                 excluded.emplace_back(id);
                 continue;
             }
@@ -94,7 +108,7 @@ std::vector<std::string> opponent_cards(const Value& data, const capture::Detect
             auto found = std::find_if(counted.begin(), counted.end(),
                                       [&](const auto& item) { return item.first == canonical; });
             if (found == counted.end()) {
-                counted.emplace_back(std::move(canonical), copies);
+                counted.emplace_back(canonical, copies);
             } else {
                 found->second += copies;
             }
@@ -192,35 +206,44 @@ Value checked_import_timeline(const Value& registry, const Value& answer) {
     return freeze(std::move(copy));
 }
 
-Value build_imported_match_record(const Value& record, const Value& registry,
-                                  std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
-                                  const contract::TimeBucketClock& clock, const date::time_zone* zone) {
+ImportedMatchRecord judge_imported_match_record(const Value& record, const Value& registry,
+                                                std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
+                                                ImportedRecordForm form, const contract::TimeBucketClock& clock,
+                                                const date::time_zone* zone) {
+    ImportedMatchRecord judged;
+    const auto refuse = [&judged](std::string_view text) {
+        judged.refusal = text;
+        return std::move(judged);
+    };
     // 1 to 6.
-    if (!is_empty_value(record.find("deleted"))) fail(MATCH_IS_DELETED);
-    if (!one_of(HISTORY_PROVIDERS, text_of(record["import_provider"]))) fail(UNSUPPORTED_HISTORY_PROVIDER);
+    if (!is_empty_value(record.find("deleted"))) return refuse(MATCH_IS_DELETED);
+    if (!one_of(HISTORY_PROVIDERS, text_of(record["import_provider"]))) return refuse(UNSUPPORTED_HISTORY_PROVIDER);
     const Value& data = record["import_data"];
     if (text_of(data["game_mode"]) != "Ranked" || text_of(record["format"]) != cards::MODE_STANDARD) {
-        fail(ONLY_RANKED_STANDARD);
+        return refuse(ONLY_RANKED_STANDARD);
     }
     if (const std::string result = text_of(record["result"]); result != "WON" && result != "LOST") {
-        fail(DRAWS_CANNOT_BE_SENT);
+        return refuse(DRAWS_CANNOT_BE_SENT);
     }
     const Value& validated = registry["validated"];
     if (!validated.is_bool() || !validated.as_bool() || is_empty_value(registry.find("universe"))) {
-        fail(SYNC_CARD_STATE);
+        return refuse(SYNC_CARD_STATE);
     }
-    if (!known_class(text_of(record["own_class"]))) fail(PLAYER_CLASS_UNKNOWN);
+    if (!known_class(text_of(record["own_class"]))) return refuse(PLAYER_CLASS_UNKNOWN);
 
     // 7 to 10.
     if (!encoder) encoder = capture::CaptureEncoder::from_registry(registry);
-    const std::vector<std::string> cards = player_cards(data, *encoder);
-    (void)cards::validate_card_list(cards);
-    const std::string own_mask = encoder->canonical_mask(cards);
+    std::vector<std::string> cards;
+    if (!player_cards(data, *encoder, cards, judged.refusal)) return judged;
+    if (const std::string_view size_refusal = cards::card_list_refusal(cards); !size_refusal.empty()) {
+        return refuse(size_refusal);
+    }
+    std::string own_mask = encoder->canonical_mask(cards);
 
     // 11.
     Value::Items excluded;
     const std::vector<std::string> opponent = opponent_cards(data, *encoder, excluded);
-    const std::string opponent_mask = encoder->canonical_mask(opponent);
+    std::string opponent_mask = encoder->canonical_mask(opponent);
 
     // 12.
     const Value* universe_id = registry.find("universe_id");
@@ -230,22 +253,41 @@ Value build_imported_match_record(const Value& record, const Value& registry,
     if (!record.is_map()) {
         MutableValue row(Value::map({}));
         row["source"] = capture::SOURCE_MASK_V2;  // a leaf: refused as before
-        return normalize_record(freeze(std::move(row)), clock, zone);
+        judged.record = normalize_record(freeze(std::move(row)), clock, zone);
+        return judged;
     }
-    EligibilityEntries row(record, 12);
-    row.set("source", capture::SOURCE_MASK_V2);
-    row.set("deck", "Unknown");
-    row.set("opponent", "Unknown");
-    row.set("own_mask", own_mask);
-    row.set("opponent_mask", opponent_mask);
-    row.set("mask_bits", encoder->mask_bits());
-    row.set("mask_index", encoder->fingerprint());
-    row.set("mapping_sha256", encoder->fingerprint());
-    row.set("card_universe_version", version);
-    row.set("server_patch_id", patch_id.is_null() ? Value("") : patch_id);
-    row.set("classification_status", "queued");
-    row.set("excluded_observation_cards", Value::list(std::move(excluded)));
-    return normalize_record(std::move(row).map(), clock, zone);
+    const Value fingerprint(encoder->fingerprint());
+    const std::array<Value::Entry, 12> changes{{
+        {"source", capture::SOURCE_MASK_V2},
+        {"deck", "Unknown"},
+        {"opponent", "Unknown"},
+        {"own_mask", std::move(own_mask)},
+        {"opponent_mask", std::move(opponent_mask)},
+        {"mask_bits", encoder->mask_bits()},
+        {"mask_index", fingerprint},
+        {"mapping_sha256", fingerprint},
+        {"card_universe_version", version},
+        {"server_patch_id", patch_id.is_null() ? Value("") : patch_id},
+        {"classification_status", "queued"},
+        {"excluded_observation_cards", Value::list(std::move(excluded))},
+    }};
+    if (form == ImportedRecordForm::normalized) {
+        judged.record = normalize_edited_record(record, changes, clock, zone);
+        return judged;
+    }
+    EligibilityEntries row(record, changes.size());
+    for (const auto& [key, value] : changes) row.set(key, value);
+    judged.record = normalize_record(std::move(row).map(), clock, zone);
+    return judged;
+}
+
+Value build_imported_match_record(const Value& record, const Value& registry,
+                                  std::shared_ptr<const capture::DetectedMatchEncoder> encoder,
+                                  const contract::TimeBucketClock& clock, const date::time_zone* zone) {
+    ImportedMatchRecord judged =
+        judge_imported_match_record(record, registry, std::move(encoder), ImportedRecordForm::raw, clock, zone);
+    if (!judged.record) fail(judged.refusal);
+    return std::move(*judged.record);
 }
 
 Value historical_match_payload(const Value& canonical, const Value& wire_body) {

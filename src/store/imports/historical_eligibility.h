@@ -103,6 +103,28 @@ struct ImportRuntime {
                                                 const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK,
                                                 const date::time_zone* zone = nullptr);
 
+// What build_imported_match_record may take for granted about a record.
+enum class ImportedRecordForm : std::uint8_t {
+    raw,         // any row, a stored record among them: normalised whole
+    normalized,  // a record normalize_record made just now (the HDT decoder's): its
+                 // fields the conversion leaves alone are not checked again
+};
+
+// A judged record: the canonical record, or (absent) the refusal's text.
+struct ImportedMatchRecord {
+    std::optional<Value> record;
+    std::string refusal;
+};
+
+// build_imported_match_record without throwing for the refusals of its own
+// checks, of the card ids and of the deck size: the same record, or the text
+// it fails with. Errors of the deck code reader and of normalising still
+// throw as there.
+[[nodiscard]] ImportedMatchRecord judge_imported_match_record(
+    const Value& record, const Value& registry, std::shared_ptr<const capture::DetectedMatchEncoder> encoder = {},
+    ImportedRecordForm form = ImportedRecordForm::raw, const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK,
+    const date::time_zone* zone = nullptr);
+
 // The /match body a canonical record is validated with: its wire body with
 // played_at set to the record's played_at_utc and without source and
 // client_match_id.

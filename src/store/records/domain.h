@@ -5,6 +5,7 @@
 // place (also gathered in namespace store::domain). No state, no datasets.
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/value.h"
@@ -23,6 +24,13 @@ namespace lorvane::store {
 // The record comes back frozen; a caller that edits it takes thaw(record).
 [[nodiscard]] Value normalize_record(const Value& raw, const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK,
                                      const date::time_zone* zone = nullptr);
+
+// normalize_record of `record` with the members of `changes` set, through
+// normalize_edited_match: for a record normalize_record made, only what the
+// changes touch is checked again.
+[[nodiscard]] Value normalize_edited_record(const Value& record, std::span<const Value::Entry> changes,
+                                            const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK,
+                                            const date::time_zone* zone = nullptr);
 
 // The matchup evidence kind of a stored record (an EVIDENCE_* kind of the
 // classification evidence policy), or none.

@@ -413,4 +413,85 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 
+namespace {
+
+// The members of a map with `changes` set as MutableValue sets them.
+std::vector<Value::Entry> edited_entries(const Value& record, std::span<const Value::Entry> changes) {
+    std::vector<Value::Entry> entries(record.as_map().entries());
+    entries.reserve(entries.size() + changes.size());
+    for (const auto& [key, value] : changes) {
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+        if (found != entries.end()) {
+            found->second = value;
+        } else {
+            entries.emplace_back(key, value);
+        }
+    }
+    return entries;
+}
+
+bool has_record_fields(const Value& record) {
+    if (!record.is_map() || record.size() != RECORD_FIELDS.size()) return false;
+    std::size_t at = 0;
+    for (const auto& entry : record.as_map()) {
+        if (entry.first != RECORD_FIELDS[at++]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value::Entry> changes,
+                                      const MatchNormalizationContext& context) {
+    const bool edits_only = std::all_of(changes.begin(), changes.end(), [](const Value::Entry& change) {
+        return record_one_of(EDITED_RECORD_FIELDS, change.first);
+    });
+    if (!edits_only || !has_record_fields(record)) {
+        return normalize_match(Value::map(edited_entries(record, changes)), context);
+    }
+    // The row as normalize_match would read it: the record fields in order.
+    const Value row = Value::map_like(canonical_record_shape(), edited_entries(record, changes));
+
+    // The checks of normalize_match that read a changed field or the
+    // context, in its order; every other check passed when `record` was made
+    // and reads the same members now.
+    (void)played_date(row, context);
+    (void)game_counts(row);  // reads "source"
+    if (const Value* stamp = row.find("played_at_utc"); !is_empty_value(stamp)) {
+        (void)contract::local_record_stamp(*stamp, context.now_utc);
+    }
+    const Value* own_mask_value = row.find("own_mask");
+    const Value* opponent_mask_value = row.find("opponent_mask");
+    const std::int64_t mask_bits =
+        mask_width(row, !is_empty_value(own_mask_value) || !is_empty_value(opponent_mask_value));
+    Value card_universe_version = universe_version(row);
+    Value own_mask = copy_mask(own_mask_value, mask_bits);
+    Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
+
+    // The edited fields as normalize_match assembles them, in field order.
+    std::vector<Value::Entry> fields(row.as_map().entries());
+    const auto set = [&fields](std::string_view field, Value value) {
+        const auto at = static_cast<std::size_t>(std::find(RECORD_FIELDS.begin(), RECORD_FIELDS.end(), field) -
+                                                 RECORD_FIELDS.begin());
+        fields[at].second = std::move(value);
+    };
+    set("deck", record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
+    set("opponent", record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
+    set("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
+    set("own_mask", std::move(own_mask));
+    set("opponent_mask", std::move(opponent_mask));
+    const Value* mapping = row.find("mapping_sha256");
+    std::string mask_index = text_field(row, "mask_index");
+    std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
+    set("mask_index", record_row_text(row, "mask_index", std::move(mask_index)));
+    set("mapping_sha256", record_row_text(mapping, std::move(mapping_sha256)));
+    set("mask_bits", Value(mask_bits));
+    set("card_universe_version", std::move(card_universe_version));
+    set("server_patch_id", record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
+    set("classification_status",
+        record_row_text(row, "classification_status", text_field(row, "classification_status", DEFAULT_STATUS)));
+    set("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
+    return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(fields))};
+}
+
 }  // namespace lorvane::store

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,24 @@ struct CanonicalMatch {
 // The canonical record of a raw row (a map), or a ValueError at the first
 // failing check. Reads no clock and no file: the context is the only time.
 [[nodiscard]] CanonicalMatch normalize_match(const Value& raw, const MatchNormalizationContext& context);
+
+// The fields normalize_edited_match takes changes of without normalising the
+// whole record again.
+inline constexpr std::array<std::string_view, 12> EDITED_RECORD_FIELDS{
+    "deck",      "opponent",  "source",       "own_mask",        "opponent_mask",         "mask_index",
+    "mapping_sha256", "mask_bits", "card_universe_version", "server_patch_id", "classification_status",
+    "excluded_observation_cards",
+};
+
+// normalize_match of `record` (a map) with the members of `changes` set (a
+// member set again keeps its place, a new one goes last). When `record` is a
+// record normalize_match made (its members are the record fields in order)
+// and every change names one of EDITED_RECORD_FIELDS, only the checks that
+// read a changed field or the context run again and every other field is
+// taken as it is; otherwise the edited row is normalised whole. The result
+// and the first error are normalize_match's either way.
+[[nodiscard]] CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value::Entry> changes,
+                                                    const MatchNormalizationContext& context);
 
 class MatchNormalizer {
 public:

@@ -151,6 +151,16 @@ TEST(ImportedMatchRecord, Refusals) {
         const Value frozen_registry = freeze(std::move(edited_registry));
         test::expect_error<ValueError>(
             [&] { (void)build_imported_match_record(frozen_record, frozen_registry, encoder(), CLOCK); }, c.error);
+        // Judged without throwing: the same text (a deck code the reader
+        // refuses still throws).
+        try {
+            const ImportedMatchRecord judged = judge_imported_match_record(frozen_record, frozen_registry, encoder());
+            EXPECT_FALSE(judged.record.has_value());
+            EXPECT_EQ(judged.refusal, c.error);
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+            EXPECT_NE(std::string(c.name).find("dbf"), std::string::npos) << "only the code reader throws";
+        }
     }
 }
 
