@@ -191,6 +191,8 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
             static_cast<unsigned char>(bytes[static_cast<std::size_t>(bit / 8)]) | 1U << (bit % 8));
     }
     std::string text(bytes.size() * 2, '0');
+    // No second-copy bit whose first-copy bit is clear (a zero byte has none).
+    bool pairs_valid = true;
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         if (k + 8 <= bytes.size() && copy_mask_word(bytes.data() + k) == 0) {
             k += 7;
@@ -198,12 +200,13 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
         }
         const auto b = static_cast<unsigned char>(bytes[k]);
         if (b == 0) continue;
+        pairs_valid = pairs_valid && ((b & 0xAAU) >> 1 & ~static_cast<unsigned>(b) & 0x55U) == 0;
         text[2 * k] = DIGITS[b >> 4];
         text[2 * k + 1] = DIGITS[b & 0x0F];
     }
     // Every bit is inside the width, so the text is one the reader accepts
     // when its pairs are whole: it need not be read again.
-    if (copy_mask_pairs_valid(bytes)) checked_copy_masks.keep(mask_bits_, text, bytes);
+    if (pairs_valid) checked_copy_masks.keep(mask_bits_, text, bytes);
     return text;
 }
 

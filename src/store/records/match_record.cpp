@@ -206,9 +206,11 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     constexpr std::uint64_t upper_bits = 0x4040404040404040ULL;
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    constexpr std::uint64_t zero_digits = 0x3030303030303030ULL;  // "00000000"
     for (; at + 8 <= text.size() && !upper; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, sizeof word);
+        if (word == zero_digits) continue;
         const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
         upper = ((differs - ones) & ~differs & highs) != 0;
     }
@@ -430,6 +432,29 @@ std::vector<Value::Entry> edited_entries(const Value& record, std::span<const Va
     return entries;
 }
 
+std::size_t record_field_index(std::string_view field) {
+    return static_cast<std::size_t>(std::find(RECORD_FIELDS.begin(), RECORD_FIELDS.end(), field) - RECORD_FIELDS.begin());
+}
+
+// The record fields an edit of EDITED_RECORD_FIELDS reads again, in record
+// order: the edited ones, and those the checks of the edited ones read
+// ("source" with the game counts, the dates with the context).
+constexpr std::array<std::string_view, 17> EDIT_PROBE_FIELDS{
+    "deck",          "opponent",   "wins",           "losses",    "played_at",
+    "source",        "result",     "own_mask",       "opponent_mask", "mask_index",
+    "mapping_sha256", "mask_bits", "card_universe_version", "server_patch_id", "played_at_utc",
+    "classification_status", "excluded_observation_cards",
+};
+
+const Value& edit_probe_shape() {
+    static const Value shape = [] {
+        std::vector<Value::Entry> fields;
+        for (const std::string_view field : EDIT_PROBE_FIELDS) fields.emplace_back(std::string(field), Value());
+        return Value::map(std::move(fields));
+    }();
+    return shape;
+}
+
 bool has_record_fields(const Value& record) {
     if (!record.is_map() || record.size() != RECORD_FIELDS.size()) return false;
     std::size_t at = 0;
@@ -449,8 +474,18 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     if (!edits_only || !has_record_fields(record)) {
         return normalize_match(Value::map(edited_entries(record, changes)), context);
     }
-    // The row as normalize_match would read it: the record fields in order.
-    const Value row = Value::map_like(canonical_record_shape(), edited_entries(record, changes));
+    // The members the checks below read, as the edited row holds them.
+    const std::vector<Value::Entry>& members = record.as_map().entries();
+    std::vector<Value::Entry> probed;
+    probed.reserve(EDIT_PROBE_FIELDS.size());
+    for (const std::string_view field : EDIT_PROBE_FIELDS) {
+        const Value* value = &members[record_field_index(field)].second;
+        for (const auto& [key, changed] : changes) {
+            if (key == field) value = &changed;
+        }
+        probed.emplace_back(std::string(field), *value);
+    }
+    const Value row = Value::map_like(edit_probe_shape(), std::move(probed));
 
     // The checks of normalize_match that read a changed field or the
     // context, in its order; every other check passed when `record` was made
@@ -469,11 +504,9 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
 
     // The edited fields as normalize_match assembles them, in field order.
-    std::vector<Value::Entry> fields(row.as_map().entries());
+    std::vector<Value::Entry> fields(members);
     const auto set = [&fields](std::string_view field, Value value) {
-        const auto at = static_cast<std::size_t>(std::find(RECORD_FIELDS.begin(), RECORD_FIELDS.end(), field) -
-                                                 RECORD_FIELDS.begin());
-        fields[at].second = std::move(value);
+        fields[record_field_index(field)].second = std::move(value);
     };
     set("deck", record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
     set("opponent", record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
