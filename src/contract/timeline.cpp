@@ -1,6 +1,7 @@
 #include "contract/timeline.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "contract/evidence.h"
 #include "contract/regions.h"
+#include "contract/written_masks.h"
 
 namespace lorvane::contract {
 
@@ -102,12 +104,27 @@ std::size_t byte_count(std::int64_t width) {
     return static_cast<std::size_t>((width + 7) / 8);
 }
 
+// The base64 texts of masks this thread wrote last, with their bytes.
+struct WrittenMask {
+    std::string text;
+    std::string bytes;
+};
+constexpr std::size_t WRITTEN_MASKS = 4;
+struct WrittenMasks {
+    std::array<WrittenMask, WRITTEN_MASKS> masks;
+    std::size_t next = 0;
+};
+thread_local WrittenMasks written_masks;
+
 // Strict base64 of exactly the width's byte count with no bit at or above the
 // width set.
 std::string mask_bytes(const Value& mask, std::int64_t width) {
     const std::size_t count = byte_count(width);
     if (!mask.is_string()) fail(INVALID_MASK);
-    std::string bytes = base64_decode(mask.as_string());
+    const std::string& text = mask.as_string();
+    const auto written = std::find_if(written_masks.masks.begin(), written_masks.masks.end(),
+                                      [&](const WrittenMask& w) { return !w.text.empty() && w.text == text; });
+    std::string bytes = written != written_masks.masks.end() ? written->bytes : base64_decode(text);
     if (bytes.size() != count) fail(INVALID_MASK);
     if (width % 8 != 0 && count > 0) {
         const auto last = static_cast<unsigned char>(bytes.back());
@@ -325,6 +342,13 @@ Value resolve(const Value& timeline, const Value& played_at, double now) {
     const double at = timestamp(played_at);
     if (at > now) fail(FUTURE);
     return entry_in_force(timed_entries(timeline), at, now);
+}
+
+void remember_written_mask(std::string_view text, std::string_view bytes) {
+    WrittenMask& slot = written_masks.masks[written_masks.next];
+    written_masks.next = (written_masks.next + 1) % WRITTEN_MASKS;
+    slot.text.assign(text);
+    slot.bytes.assign(bytes);
 }
 
 MaskPositions mask_positions(const Value& mask, std::int64_t width) {

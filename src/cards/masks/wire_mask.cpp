@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/masks/copy_mask_bytes.h"
+#include "contract/written_masks.h"
 
 namespace lorvane::cards {
 
@@ -66,7 +67,10 @@ std::string WireMaskCodec::normalize_bitstring(const Value& value, const Value& 
 }
 
 std::string WireMaskCodec::to_base64(std::string_view mask, const Value& mask_bits) {
-    return base64_encode(copy_mask_bytes(CopyMaskCodec(mask_bits), mask));
+    const std::string_view bytes = copy_mask_bytes(CopyMaskCodec(mask_bits), mask);
+    std::string text = base64_encode(bytes);
+    contract::remember_written_mask(text, bytes);
+    return text;
 }
 
 std::string WireMaskCodec::from_base64(std::string_view text, const Value& mask_bits) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "base/base64.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/masks/masks.h"
+#include "contract/timeline.h"
 #include "cards/card_test_support.h"
 
 namespace lorvane::cards {
@@ -113,6 +119,51 @@ TEST(WireMask, Packets) {
         SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes at width " << c.width);
         test::expect_error<ValueError>([&] { return WireMaskCodec::decode_packet(c.raw, c.width); }, c.error);
     }
+}
+
+// What contract::mask_positions reads of a mask text: the positions and
+// copies, else the error text.
+std::string wire_read_back(const std::string& text, std::int64_t width) {
+    try {
+        const contract::MaskPositions read = contract::mask_positions(Value(text), width);
+        std::string out = std::to_string(read.copies) + ":";
+        for (const std::int64_t position : read.positions) out += " " + std::to_string(position);
+        return out;
+    } catch (const ValueError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(WireMask, TextsJustWrittenReadBackAsAFreshReaderReadsThem) {
+    // More masks than the thread keeps, of two widths, read back in an order
+    // other than written; and texts never written, among them one a written
+    // text's prefix.
+    struct Written {
+        std::string mask;
+        std::int64_t width;
+    };
+    const std::vector<Written> masks = {
+        {"0300000000000000", 60}, {"0100000000000300", 60}, {"0000000000000000", 60},
+        {"0f00", 12},             {"3100", 12},             {"d3000000000000c0", 64},
+    };
+    std::vector<std::string> texts;
+    for (const Written& w : masks) texts.push_back(WireMaskCodec::to_base64(w.mask, w.width));
+    std::vector<std::pair<std::string, std::int64_t>> reads;
+    for (std::size_t i = masks.size(); i-- > 0;) reads.emplace_back(texts[i], masks[i].width);
+    for (std::size_t i = 0; i < masks.size(); ++i) reads.emplace_back(texts[i], masks[i].width == 60 ? 64 : 60);
+    reads.emplace_back(texts[0].substr(0, texts[0].size() - 4), 60);
+    reads.emplace_back("AwAAAAAAAAA=", 60);
+    reads.emplace_back("AwAAAAAAAA!=", 60);
+    for (const auto& [text, width] : reads) {
+        SCOPED_TRACE(text + " at " + std::to_string(width));
+        const std::string here = wire_read_back(text, width);
+        std::string fresh;
+        std::thread([&] { fresh = wire_read_back(text, width); }).join();
+        EXPECT_EQ(here, fresh);
+    }
+    EXPECT_EQ(wire_read_back(texts[0], 60), "2: 0");
+    EXPECT_EQ(wire_read_back(texts[5], 64), "7: 0 2 3 31");
+    EXPECT_EQ(wire_read_back(texts[5], 60), "error: " + std::string(contract::INVALID_MASK));
 }
 
 }  // namespace
