@@ -190,16 +190,14 @@ std::string CopyMaskCodec::encode(std::span<const std::int64_t> bits) const {
         bytes[static_cast<std::size_t>(bit / 8)] = static_cast<char>(
             static_cast<unsigned char>(bytes[static_cast<std::size_t>(bit / 8)]) | 1U << (bit % 8));
     }
+    // Only the bytes of the bits are other than zero: each is written (again
+    // for each of its bits) over a text of zero digits.
     std::string text(bytes.size() * 2, '0');
     // No second-copy bit whose first-copy bit is clear (a zero byte has none).
     bool pairs_valid = true;
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (k + 8 <= bytes.size() && copy_mask_word(bytes.data() + k) == 0) {
-            k += 7;
-            continue;
-        }
+    for (const std::int64_t bit : bits) {
+        const auto k = static_cast<std::size_t>(bit / 8);
         const auto b = static_cast<unsigned char>(bytes[k]);
-        if (b == 0) continue;
         pairs_valid = pairs_valid && ((b & 0xAAU) >> 1 & ~static_cast<unsigned>(b) & 0x55U) == 0;
         text[2 * k] = DIGITS[b >> 4];
         text[2 * k + 1] = DIGITS[b & 0x0F];

@@ -207,12 +207,24 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     constexpr std::uint64_t zero_digits = 0x3030303030303030ULL;  // "00000000"
+    const auto upper_in = [](std::uint64_t word) {
+        const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
+        return ((differs - ones) & ~differs & highs) != 0;
+    };
+    // Thirty-two zero digits are passed over at once.
+    for (; at + 32 <= text.size() && !upper; at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, text.data() + at, sizeof words);
+        if (((words[0] ^ zero_digits) | (words[1] ^ zero_digits) | (words[2] ^ zero_digits) |
+             (words[3] ^ zero_digits)) == 0) {
+            continue;
+        }
+        upper = upper_in(words[0]) || upper_in(words[1]) || upper_in(words[2]) || upper_in(words[3]);
+    }
     for (; at + 8 <= text.size() && !upper; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, sizeof word);
-        if (word == zero_digits) continue;
-        const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
-        upper = ((differs - ones) & ~differs & highs) != 0;
+        upper = word != zero_digits && upper_in(word);
     }
     upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
                                  [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -432,7 +444,7 @@ std::vector<Value::Entry> edited_entries(const Value& record, std::span<const Va
     return entries;
 }
 
-std::size_t record_field_index(std::string_view field) {
+constexpr std::size_t record_field_index(std::string_view field) {
     return static_cast<std::size_t>(std::find(RECORD_FIELDS.begin(), RECORD_FIELDS.end(), field) - RECORD_FIELDS.begin());
 }
 
@@ -445,6 +457,17 @@ constexpr std::array<std::string_view, 17> EDIT_PROBE_FIELDS{
     "mapping_sha256", "mask_bits", "card_universe_version", "server_patch_id", "played_at_utc",
     "classification_status", "excluded_observation_cards",
 };
+
+// Where each of EDIT_PROBE_FIELDS is among the record fields.
+constexpr std::array<std::size_t, EDIT_PROBE_FIELDS.size()> EDIT_PROBE_AT = [] {
+    std::array<std::size_t, EDIT_PROBE_FIELDS.size()> at{};
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = record_field_index(EDIT_PROBE_FIELDS[i]);
+    return at;
+}();
+static_assert(std::is_sorted(EDIT_PROBE_AT.begin(), EDIT_PROBE_AT.end()) && EDIT_PROBE_AT.back() < RECORD_FIELDS.size());
+static_assert(std::all_of(EDITED_RECORD_FIELDS.begin(), EDITED_RECORD_FIELDS.end(), [](std::string_view field) {
+    return std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), field) != EDIT_PROBE_FIELDS.end();
+}));
 
 const Value& edit_probe_shape() {
     static const Value shape = [] {
@@ -478,12 +501,14 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     const std::vector<Value::Entry>& members = record.as_map().entries();
     std::vector<Value::Entry> probed;
     probed.reserve(EDIT_PROBE_FIELDS.size());
-    for (const std::string_view field : EDIT_PROBE_FIELDS) {
-        const Value* value = &members[record_field_index(field)].second;
-        for (const auto& [key, changed] : changes) {
-            if (key == field) value = &changed;
-        }
-        probed.emplace_back(std::string(field), *value);
+    std::array<const Value*, EDIT_PROBE_FIELDS.size()> probe_values{};
+    for (std::size_t i = 0; i < EDIT_PROBE_FIELDS.size(); ++i) probe_values[i] = &members[EDIT_PROBE_AT[i]].second;
+    for (const auto& [key, changed] : changes) {
+        const auto found = std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), key);
+        probe_values[static_cast<std::size_t>(found - EDIT_PROBE_FIELDS.begin())] = &changed;  // a later change wins
+    }
+    for (std::size_t i = 0; i < EDIT_PROBE_FIELDS.size(); ++i) {
+        probed.emplace_back(std::string(EDIT_PROBE_FIELDS[i]), *probe_values[i]);
     }
     const Value row = Value::map_like(edit_probe_shape(), std::move(probed));
 
@@ -506,7 +531,9 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     // The edited fields as normalize_match assembles them, in field order.
     std::vector<Value::Entry> fields(members);
     const auto set = [&fields](std::string_view field, Value value) {
-        fields[record_field_index(field)].second = std::move(value);
+        const auto probe = static_cast<std::size_t>(std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), field) -
+                                                    EDIT_PROBE_FIELDS.begin());
+        fields[EDIT_PROBE_AT[probe]].second = std::move(value);
     };
     set("deck", record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
     set("opponent", record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));

@@ -226,6 +226,20 @@ TEST(ImportedRecordForms, EditsOfANormalisedRecordNormaliseAsTheWholeEditedRow) 
                       }));
         }
     }
+    // Upper-case digits anywhere in a long mask are written in lower case; a
+    // lower-case mask is kept as it is.
+    for (const std::size_t at : {0, 8, 30, 41, 64, 100, 120, 126}) {
+        SCOPED_TRACE(at);
+        std::string lower(128, '0');
+        lower.replace(at, 2, "0f");
+        std::string upper = lower;
+        upper[at + 1] = 'F';
+        const Value canonical = normalize_match(plain, later).payload;
+        const Changes masks = {{"own_mask", upper}, {"opponent_mask", lower}, {"mask_bits", 512}};
+        const Value edited = normalize_edited_match(canonical, masks, later).payload;
+        EXPECT_EQ(edited["own_mask"], Value(lower));
+        EXPECT_EQ(edited["opponent_mask"], Value(lower));
+    }
     // The conversion of the plain row passes; the earlier context finds its
     // date in the future.
     EXPECT_FALSE(normalize_edited_match(normalize_match(plain, later).payload, conversion, later).payload.is_null());
