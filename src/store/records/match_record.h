@@ -166,12 +166,13 @@ inline constexpr std::array<std::string_view, 12> EDITED_RECORD_FIELDS{
 };
 
 // normalize_match of `record` (a map) with the members of `changes` set (a
-// member set again keeps its place, a new one goes last). When `record` is a
-// record normalize_match made (its members are the record fields in order)
-// and every change names one of EDITED_RECORD_FIELDS, only the checks that
-// read a changed field or the context run again and every other field is
-// taken as it is; otherwise the edited row is normalised whole. The result
-// and the first error are normalize_match's either way.
+// member set again keeps its place, a new one goes last), for a `record` that
+// normalize_match made: the caller vouches for it (stored records and rows
+// from elsewhere go through normalize_match). When its members are the record
+// fields in order and every change names one of EDITED_RECORD_FIELDS, only the
+// checks that read a changed field or the context run again and every other
+// field is taken as it is; otherwise the edited row is normalised whole. The
+// result and the first error are normalize_match's of the edited row.
 [[nodiscard]] CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value::Entry> changes,
                                                     const MatchNormalizationContext& context);
 
