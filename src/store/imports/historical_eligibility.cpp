@@ -257,7 +257,7 @@ ImportedMatchRecord judge_imported_match_record(const Value& record, const Value
         return judged;
     }
     const Value fingerprint(encoder->fingerprint());
-    const std::array<Value::Entry, 12> changes{{
+    std::array<Value::Entry, 12> changes{{
         {"source", capture::SOURCE_MASK_V2},
         {"deck", "Unknown"},
         {"opponent", "Unknown"},
@@ -276,7 +276,7 @@ ImportedMatchRecord judge_imported_match_record(const Value& record, const Value
         return judged;
     }
     EligibilityEntries row(record, changes.size());
-    for (const auto& [key, value] : changes) row.set(key, value);
+    for (auto& [key, value] : changes) row.set(key, std::move(value));
     judged.record = normalize_record(std::move(row).map(), clock, zone);
     return judged;
 }
