@@ -173,8 +173,9 @@ std::vector<UniverseCard> universe_cards(const Value& universe) {
                                                                                        : card.card_id;
         cards.push_back(std::move(card));
     }
-    std::stable_sort(cards.begin(), cards.end(),
-                     [](const UniverseCard& a, const UniverseCard& b) { return a.position < b.position; });
+    const auto by_position = [](const UniverseCard& a, const UniverseCard& b) { return a.position < b.position; };
+    // Tables usually list their rows in position order already.
+    if (!std::is_sorted(cards.begin(), cards.end(), by_position)) std::stable_sort(cards.begin(), cards.end(), by_position);
     return cards;
 }
 

@@ -250,5 +250,20 @@ TEST(ImportedRecordForms, EditsOfANormalisedRecordNormaliseAsTheWholeEditedRow) 
               "error: The match date cannot be in the future");
 }
 
+TEST(ImportedRecordForms, UniverseRowsComeInPositionOrderTiesAsListed) {
+    const auto ids_of = [](const Value& rows) {
+        std::string out;
+        for (const UniverseCard& card : universe_cards(Value::map({{"cards", rows}}))) {
+            out += std::to_string(card.position) + "=" + card.card_id + " ";
+        }
+        return out;
+    };
+    const auto row = [](std::int64_t position, const char* id) { return Value::list({position, id, 1, id}); };
+    EXPECT_EQ(ids_of(Value::list({row(0, "A"), row(1, "B"), row(1, "C"), row(2, "D")})), "0=A 1=B 1=C 2=D ");
+    EXPECT_EQ(ids_of(Value::list({row(2, "D"), row(1, "B"), row(0, "A"), row(1, "C")})), "0=A 1=B 1=C 2=D ");
+    EXPECT_EQ(ids_of(Value::list({row(1, "C"), row(1, "B"), row(0, "A")})), "0=A 1=C 1=B ");
+    EXPECT_EQ(ids_of(Value::list({})), "");
+}
+
 }  // namespace
 }  // namespace lorvane::store
