@@ -217,6 +217,58 @@ TEST(HdtXmlStreamReader, GamesCarryTheirDeckNameOrdinalAndOnlyTheirOwnElements) 
     }
 }
 
+// A game's tree in brief: name[text]{attributes}(children).
+std::string stream_reader_tree(const HdtNode& node) {
+    std::string out = std::string(node.name) + "[" + std::string(node.text) + "]";
+    for (const auto& [key, value] : node.attributes) out += "{" + std::string(key) + "=" + std::string(value) + "}";
+    if (!node.children.empty()) {
+        out += "(";
+        for (const HdtNode& child : node.children) out += stream_reader_tree(child) + " ";
+        out.back() = ')';
+    }
+    return out;
+}
+
+TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
+    // Own text is what comes before the first child, stripped; a nested game
+    // leaves its parent, whose text then goes on; attributes stay as written.
+    const std::string xml =
+        "<List><DeckStats><Games>"
+        "<Game Id=\" 7 \"> lead <A k=\"1\" l=\"2\">ax<B>b1</B>tail<C/></A><A k=\"3\"/>"
+        "<D>d<Game><GameId>in</GameId><X q=\"&amp;\">x</X></Game>e<E>f</E>g</D> after </Game>"
+        "<Game><GameId>last</GameId></Game>"
+        "</Games></DeckStats></List>";
+    // Expat alone, and the plain scanner (with expat behind it).
+    const auto plain_games = [&xml](std::size_t chunk) {
+        auto at = std::make_shared<std::size_t>(0);
+        HdtXmlGameParser parser(
+            "memory.xml",
+            [&xml, at, chunk](char* buffer, std::size_t size) {
+                const std::size_t count = std::min({size, chunk, xml.size() - *at});
+                std::copy_n(xml.data() + *at, count, buffer);
+                *at += count;
+                return count;
+            },
+            [at] { *at = 0; });
+        std::vector<RawHdtGame> games;
+        while (auto game = parser.next()) games.push_back(std::move(*game));
+        EXPECT_FALSE(parser.expat_reads());
+        return games;
+    };
+    for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}, std::size_t{7}}) {
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(std::to_string(chunk) + (plain ? " plain" : " expat"));
+            const std::vector<RawHdtGame> games = plain ? plain_games(chunk) : parse_all(xml, chunk);
+            ASSERT_EQ(games.size(), 3U);
+            EXPECT_EQ(stream_reader_tree(*games[0].node), "Game[](GameId[in] X[x]{q=&})");
+            EXPECT_EQ(stream_reader_tree(*games[1].node),
+                      "Game[lead]{Id= 7 }(A[ax]{k=1}{l=2}(B[b1] C[]) A[]{k=3} D[de](E[f]))");
+            EXPECT_EQ(stream_reader_tree(*games[2].node), "Game[](GameId[last])");
+            EXPECT_EQ(games[1].ordinal, 2);
+        }
+    }
+}
+
 TEST(HdtXmlStreamReader, ADeckNameIsCutToItsFirstHundredCharactersWhileItIsRead) {
     const std::string accent = "\u00e9";  // two bytes, one character
     const struct {
