@@ -89,16 +89,6 @@ private:
     std::size_t characters_ = 0;
 };
 
-// Only these names are compared outside a game; any other element's name is
-// not kept there.
-// The name kept for such an element (a view of static text), or empty text.
-std::string_view known_outside(std::string_view name) noexcept {
-    for (const std::string_view known : {std::string_view("DeckStats"), std::string_view("Name"), std::string_view("Game")}) {
-        if (name == known) return known;
-    }
-    return {};
-}
-
 char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct FileCloser {
@@ -159,10 +149,21 @@ struct HdtGameBuilder final : HdtXmlEvents {
         std::size_t value_at = 0;
         std::size_t value_size = 0;
     };
+    // The names the builder acts on.
+    enum class Kind : std::uint8_t { other, game, name, deck_stats };
     struct Open {
-        std::string_view outside_name;  // outside a game only (static text)
-        std::size_t element = NONE;     // inside a game only
+        Kind kind = Kind::other;
+        std::size_t element = NONE;  // inside a game only
     };
+    static Kind kind_of(std::string_view name) noexcept {
+        if (name.size() == 4) {
+            if (name == "Game") return Kind::game;
+            if (name == "Name") return Kind::name;
+        } else if (name == "DeckStats") {
+            return Kind::deck_stats;
+        }
+        return Kind::other;
+    }
     struct Deck {
         std::size_t depth = 0;
         std::string name;
@@ -175,7 +176,10 @@ struct HdtGameBuilder final : HdtXmlEvents {
     // and their texts.
     std::vector<Element> elements;
     std::vector<ElementAttribute> element_attributes;
-    std::string bytes;
+    // The open game's texts: bytes_used of bytes, which only grows.
+    std::vector<char> bytes;
+    std::size_t bytes_used = 0;
+    std::string resolved_blanks;
     // Element indices in the order a game is laid out, reused.
     std::vector<std::size_t> layout_order;
     std::size_t open_games = 0;
@@ -196,19 +200,20 @@ struct HdtGameBuilder final : HdtXmlEvents {
     }
 
     [[nodiscard]] std::string_view range(std::size_t at, std::size_t size) const noexcept {
-        return std::string_view(bytes).substr(at, size);
+        return std::string_view(bytes.data() + at, size);
     }
-    [[nodiscard]] std::string_view name_of(const Open& open) const noexcept {
-        if (open.element == NONE) return open.outside_name;
-        const Element& element = elements[open.element];
-        return range(element.name_at, element.name_size);
+    [[nodiscard]] bool parent_is(Kind kind) const noexcept {
+        return stack.size() >= 2 && stack[stack.size() - 2].kind == kind;
     }
-    [[nodiscard]] bool parent_is(std::string_view name) const {
-        return stack.size() >= 2 && name_of(stack[stack.size() - 2]) == name;
+    // Room for `size` more bytes at bytes_used.
+    char* room(std::size_t size) {
+        if (bytes.size() - bytes_used < size) bytes.resize(std::max({bytes.size() * 2, bytes_used + size, std::size_t{4096}}));
+        return bytes.data() + bytes_used;
     }
     std::size_t keep(std::string_view text) {
-        const std::size_t at = bytes.size();
-        bytes.append(text);
+        const std::size_t at = bytes_used;
+        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+        bytes_used += text.size();
         return at;
     }
 
@@ -217,13 +222,13 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (refusal) return Next::go_on;
         if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
         std::size_t index = NONE;
-        if (name == "Game" || open_games > 0) {
+        if (open_games > 0 || name == "Game") {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
             const std::size_t parent = stack.empty() ? NONE : stack.back().element;
             if (parent == NONE) {
                 elements.clear();
                 element_attributes.clear();
-                bytes.clear();
+                bytes_used = 0;
             }
             index = elements.size();
             Element& element = elements.emplace_back();
@@ -239,7 +244,7 @@ struct HdtGameBuilder final : HdtXmlEvents {
                 kept.value_at = keep(value);
                 kept.value_size = value.size();
             }
-            element.text_at = bytes.size();
+            element.text_at = bytes_used;
             if (parent != NONE) {
                 Element& above = elements[parent];
                 if (above.last_child == NONE) {
@@ -252,10 +257,11 @@ struct HdtGameBuilder final : HdtXmlEvents {
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
         }
-        stack.push_back(Open{index == NONE ? known_outside(name) : std::string_view(), index});
-        if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
-        if (name == "Game") ++open_games;
-        if (name == "Name" && index == NONE) deck_name_text.clear();
+        const Kind kind = kind_of(name);
+        stack.push_back(Open{kind, index});
+        if (kind == Kind::deck_stats) decks.push_back(Deck{stack.size(), {}});
+        if (kind == Kind::game) ++open_games;
+        if (kind == Kind::name && index == NONE) deck_name_text.clear();
         return Next::go_on;
     }
 
@@ -270,13 +276,40 @@ struct HdtGameBuilder final : HdtXmlEvents {
             // the end of `bytes`.
             Element& element = elements[top.element];
             if (element.child_count == 0) {
-                bytes.append(chunk);
+                keep(chunk);
                 element.text_size += chunk.size();
             }
-        } else if (name_of(top) == "Name" && parent_is("DeckStats")) {
+        } else if (top.kind == Kind::name && parent_is(Kind::deck_stats)) {
             deck_name_text.append(chunk);
         }
         return Next::go_on;
+    }
+
+    // Blanks between tags are mostly between siblings, where only their size
+    // counts: they are resolved only where they are kept.
+    Next blanks(std::string_view raw) override {
+        if (refusal || stack.empty()) return Next::go_on;
+        const Open& top = stack.back();
+        const bool kept = top.element != NONE ? elements[top.element].child_count == 0
+                                              : top.kind == Kind::name && parent_is(Kind::deck_stats);
+        if (!kept) {
+            if (top.element == NONE) return Next::go_on;
+            std::size_t size = raw.size();
+            for (std::size_t i = 0; i + 1 < raw.size(); ++i) size -= raw[i] == '\r' && raw[i + 1] == '\n' ? 1 : 0;
+            game_text += size;
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
+            return Next::go_on;
+        }
+        resolved_blanks.clear();
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\r') {
+                resolved_blanks.push_back(raw[i]);
+                continue;
+            }
+            resolved_blanks.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        }
+        return text(resolved_blanks);
     }
 
     Next end() override {
@@ -285,18 +318,21 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (top.element != NONE) {
             Element& element = elements[top.element];
             const std::string_view own = range(element.text_at, element.text_size);
-            const std::string_view kept = trim(own);
-            element.text_at += static_cast<std::size_t>(kept.data() - own.data());
-            element.text_size = kept.size();
+            // Text that begins and ends with visible ASCII has no blanks to strip.
+            const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+            if (!own.empty() && !(visible(own.front()) && visible(own.back()))) {
+                const std::string_view kept = trim(own);
+                element.text_at += static_cast<std::size_t>(kept.data() - own.data());
+                element.text_size = kept.size();
+            }
         }
-        const std::string_view name = name_of(top);
-        if (name == "Name" && parent_is("DeckStats") && !decks.empty()) {
+        if (top.kind == Kind::name && parent_is(Kind::deck_stats) && !decks.empty()) {
             decks.back().name = top.element != NONE
                                     ? BoundedName::cut(range(elements[top.element].text_at, elements[top.element].text_size))
                                     : deck_name_text.text();
         }
-        if (name == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
-        if (name != "Game") {
+        if (top.kind == Kind::deck_stats && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
+        if (top.kind != Kind::game) {
             stack.pop_back();
             return Next::go_on;
         }
@@ -323,7 +359,7 @@ struct HdtGameBuilder final : HdtXmlEvents {
         const std::size_t attributes_base = elements[root].attributes_at;
         const std::size_t attribute_count = element_attributes.size() - attributes_base;
         const std::size_t bytes_base = elements[root].name_at;
-        const std::size_t byte_count = bytes.size() - bytes_base;
+        const std::size_t byte_count = bytes_used - bytes_base;
         const std::size_t attributes_offset = node_count * sizeof(HdtNode);
         const std::size_t bytes_offset = attributes_offset + attribute_count * sizeof(HdtNode::Attribute);
         static_assert(alignof(HdtNode) <= alignof(std::uint64_t) && alignof(HdtNode::Attribute) <= alignof(std::uint64_t));
@@ -374,7 +410,7 @@ struct HdtGameBuilder final : HdtXmlEvents {
         --above.child_count;
         const Element& removed = elements[game];
         element_attributes.resize(removed.attributes_at);
-        bytes.resize(removed.name_at);
+        bytes_used = removed.name_at;
         elements.resize(game);
     }
 };
