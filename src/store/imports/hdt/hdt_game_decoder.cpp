@@ -61,6 +61,13 @@ std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     return read_int(Value(text));
 }
 
+// trim(text): text that begins and ends with visible ASCII has nothing to strip.
+std::string_view hdt_decoder_trim(std::string_view text) noexcept {
+    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    return trim(text);
+}
+
 // HdtGameDecoder::text of a card's field, as a view into the card: the
 // field's child text when there is one, else its trimmed attribute, else
 // empty text.
@@ -68,7 +75,9 @@ std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
     if (!card.children.empty()) {
         if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
     }
-    if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) return trim(*attribute);
+    if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) {
+        return hdt_decoder_trim(*attribute);
+    }
     return {};
 }
 
@@ -210,7 +219,7 @@ struct HdtGameFields {
         if (child != nullptr && !child->text.empty()) return child->text;
         if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
             attribute != nullptr) {
-            return trim(*attribute);
+            return hdt_decoder_trim(*attribute);
         }
         return {};
     }
@@ -219,7 +228,7 @@ struct HdtGameFields {
         if (const HdtNode* child = first[static_cast<std::size_t>(field)]; child != nullptr) return child->text;
         if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
             attribute != nullptr) {
-            return trim(*attribute);
+            return hdt_decoder_trim(*attribute);
         }
         return {};
     }
@@ -228,7 +237,9 @@ struct HdtGameFields {
 // HdtGameDecoder::direct_text with an empty fallback, as a view into the node.
 std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
     if (const HdtNode* child = node.child(name); child != nullptr) return child->text;
-    if (const std::string_view* attribute = node.attribute(name); attribute != nullptr) return trim(*attribute);
+    if (const std::string_view* attribute = node.attribute(name); attribute != nullptr) {
+        return hdt_decoder_trim(*attribute);
+    }
     return {};
 }
 

@@ -476,7 +476,14 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
     // to the next tag, handed over as they stand.
     const char* blank = p;
     bool line_return = false;
-    while (blank != end && is_blank(*blank)) {
+    constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    while (blank != end) {
+        // Indentation eight spaces at a time.
+        if (std::uint64_t word = 0; end - blank >= 8 && (std::memcpy(&word, blank, 8), word == EIGHT_SPACES)) {
+            blank += 8;
+            continue;
+        }
+        if (!is_blank(*blank)) break;
         line_return = line_return || *blank == '\r';
         ++blank;
     }
