@@ -235,7 +235,8 @@ TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
     const std::string xml =
         "<List><DeckStats><Games>"
         "<Game Id=\" 7 \"> lead <A k=\"1\" l=\"2\">ax<B>b1</B>tail<C/></A><A k=\"3\"/>"
-        "<D>d<Game><GameId>in</GameId><X q=\"&amp;\">x</X></Game>e<E>f</E>g</D> after </Game>"
+        "<D>d<Game><GameId>in</GameId><X q=\"&amp;\">x</X></Game>e<E>f</E>g</D>"
+        "<U>\xC2\xA0 u\t\xE3\x80\x80 </U><V> v\xC2\xA0w\n</V><W>\xC2\x85</W> after </Game>"
         "<Game><GameId>last</GameId></Game>"
         "</Games></DeckStats></List>";
     // Expat alone, and the plain scanner (with expat behind it).
@@ -262,7 +263,7 @@ TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
             ASSERT_EQ(games.size(), 3U);
             EXPECT_EQ(stream_reader_tree(*games[0].node), "Game[](GameId[in] X[x]{q=&})");
             EXPECT_EQ(stream_reader_tree(*games[1].node),
-                      "Game[lead]{Id= 7 }(A[ax]{k=1}{l=2}(B[b1] C[]) A[]{k=3} D[de](E[f]))");
+                      "Game[lead]{Id= 7 }(A[ax]{k=1}{l=2}(B[b1] C[]) A[]{k=3} D[de](E[f]) U[u] V[v\xC2\xA0w] W[])");
             EXPECT_EQ(stream_reader_tree(*games[2].node), "Game[](GameId[last])");
             EXPECT_EQ(games[1].ordinal, 2);
         }

@@ -61,9 +61,17 @@ std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     return read_int(Value(text));
 }
 
-// trim(text): text that begins and ends with visible ASCII has nothing to strip.
+// trim(text), ASCII blanks at either end stripped directly: only text that
+// then begins or ends with another byte than visible ASCII needs the
+// character-wise strip.
 std::string_view hdt_decoder_trim(std::string_view text) noexcept {
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
     const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && ascii_space(text[begin])) ++begin;
+    while (end > begin && ascii_space(text[end - 1])) --end;
+    text = text.substr(begin, end - begin);
     if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     return trim(text);
 }

@@ -91,6 +91,21 @@ private:
 
 char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// trim(text), ASCII blanks at either end stripped directly: only text that
+// then begins or ends with another byte than visible ASCII needs the
+// character-wise strip.
+std::string_view hdt_builder_trim(std::string_view text) noexcept {
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
+    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && ascii_space(text[begin])) ++begin;
+    while (end > begin && ascii_space(text[end - 1])) --end;
+    text = text.substr(begin, end - begin);
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    return trim(text);
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept {
         if (file != nullptr) std::fclose(file);
@@ -318,13 +333,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (top.element != NONE) {
             Element& element = elements[top.element];
             const std::string_view own = range(element.text_at, element.text_size);
-            // Text that begins and ends with visible ASCII has no blanks to strip.
-            const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-            if (!own.empty() && !(visible(own.front()) && visible(own.back()))) {
-                const std::string_view kept = trim(own);
-                element.text_at += static_cast<std::size_t>(kept.data() - own.data());
-                element.text_size = kept.size();
-            }
+            const std::string_view kept = hdt_builder_trim(own);
+            element.text_at += static_cast<std::size_t>(kept.data() - own.data());
+            element.text_size = kept.size();
         }
         if (top.kind == Kind::name && parent_is(Kind::deck_stats) && !decks.empty()) {
             decks.back().name = top.element != NONE
