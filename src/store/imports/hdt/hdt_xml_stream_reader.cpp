@@ -97,6 +97,7 @@ char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<
 std::string_view hdt_builder_trim(std::string_view text) noexcept {
     const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
     const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && ascii_space(text[begin])) ++begin;
