@@ -65,7 +65,7 @@ bool is_name_char(char c) noexcept { return PLAIN_NAME_BYTES[static_cast<unsigne
 // reaches the end of the bytes read so far. Names beginning with "xml" in any
 // case are reserved and not taken.
 constexpr std::size_t NAME_RUNS_ON = static_cast<std::size_t>(-1);
-std::size_t name_length(const char* p, const char* end) noexcept {
+[[gnu::always_inline]] inline std::size_t name_length(const char* p, const char* end) noexcept {
     if (p == end) return NAME_RUNS_ON;
     if (!is_name_start(*p)) return 0;
     const char* at = p + 1;
@@ -478,13 +478,17 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
     bool line_return = false;
     constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
     while (blank != end) {
-        // Indentation eight spaces at a time.
-        if (std::uint64_t word = 0; end - blank >= 8 && (std::memcpy(&word, blank, 8), word == EIGHT_SPACES)) {
-            blank += 8;
+        const char c = *blank;
+        if (c == '\n') {
+            // The indentation after a line end, eight spaces at a time.
+            ++blank;
+            for (std::uint64_t word = 0; end - blank >= 8 && (std::memcpy(&word, blank, 8), word == EIGHT_SPACES);) {
+                blank += 8;
+            }
             continue;
         }
-        if (!is_blank(*blank)) break;
-        line_return = line_return || *blank == '\r';
+        if (!is_blank(c)) break;
+        line_return = line_return || c == '\r';
         ++blank;
     }
     if (blank == end) return Token::need_more;

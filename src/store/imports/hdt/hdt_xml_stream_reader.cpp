@@ -116,20 +116,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-const HdtNode* HdtNode::child(std::string_view local_name) const noexcept {
-    for (const HdtNode& node : children) {
-        if (node.name == local_name) return &node;
-    }
-    return nullptr;
-}
-
-const std::string_view* HdtNode::attribute(std::string_view local_name) const noexcept {
-    for (const auto& [key, value] : attributes) {
-        if (key == local_name) return &value;
-    }
-    return nullptr;
-}
-
 // --- parse layer -------------------------------------------------------------
 
 namespace {

@@ -66,9 +66,19 @@ struct HdtNode {
     std::span<const HdtNode> children;
 
     // The first direct child of that local name, or null.
-    [[nodiscard]] const HdtNode* child(std::string_view local_name) const noexcept;
+    [[nodiscard]] const HdtNode* child(std::string_view local_name) const noexcept {
+        for (const HdtNode& node : children) {
+            if (node.name == local_name) return &node;
+        }
+        return nullptr;
+    }
     // The attribute of that local name, or null.
-    [[nodiscard]] const std::string_view* attribute(std::string_view local_name) const noexcept;
+    [[nodiscard]] const std::string_view* attribute(std::string_view local_name) const noexcept {
+        for (const auto& [key, value] : attributes) {
+            if (key == local_name) return &value;
+        }
+        return nullptr;
+    }
 };
 
 // One `Game` element as the parser met it.
