@@ -102,32 +102,23 @@ public:
         if (id.size() > LONGEST_ID || count < 1 || count > 2) return make(id, count);
         std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
         for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        if (slots_.empty()) slots_.resize(SLOTS);
-        for (std::size_t at = static_cast<std::size_t>(hash >> 20) & (SLOTS - 1);; at = (at + 1) & (SLOTS - 1)) {
-            Slot& slot = slots_[at];
-            if (slot.size == 0) {
-                if (used_ >= SLOTS / 4 * 3) {
-                    // Full: start over rather than grow without bound.
-                    for (Slot& old : slots_) old = Slot{};
-                    used_ = 0;
-                    return entry(id, count);
-                }
-                ++used_;
-                slot.hash = hash;
-                slot.size = static_cast<std::uint8_t>(id.size());
-                std::memcpy(slot.id.data(), id.data(), id.size());
-            } else if (slot.hash != hash || std::string_view(slot.id.data(), slot.size) != id) {
-                continue;
-            }
-            Value& kept = slot.entries[static_cast<std::size_t>(count - 1)];
-            if (kept.is_null()) kept = make(id, count);
-            return kept;
+        if (used_ >= slots_.size() / 4 * 3) grow();
+        Slot& slot = find(hash, id);
+        if (slot.size == 0) {
+            ++used_;
+            slot.hash = hash;
+            slot.size = static_cast<std::uint8_t>(id.size());
+            std::memcpy(slot.id.data(), id.data(), id.size());
         }
+        Value& kept = slot.entries[static_cast<std::size_t>(count - 1)];
+        if (kept.is_null()) kept = make(id, count);
+        return kept;
     }
 
 private:
     static constexpr std::size_t LONGEST_ID = 30;
-    static constexpr std::size_t SLOTS = 16'384;
+    static constexpr std::size_t FIRST_SLOTS = 1024;
+    static constexpr std::size_t MOST_SLOTS = 16'384;
     struct Slot {
         std::uint64_t hash = 0;
         std::array<char, LONGEST_ID> id{};
@@ -141,6 +132,29 @@ private:
         card.emplace_back("id", Value(id));
         card.emplace_back("count", Value(count));
         return Value::map(std::move(card));
+    }
+
+    // The slot of the id, or the empty one where it goes.
+    Slot& find(std::uint64_t hash, std::string_view id) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.size == 0 || (slot.hash == hash && std::string_view(slot.id.data(), slot.size) == id)) return slot;
+        }
+    }
+
+    // Twice the slots, up to the most; when full, it starts over rather than
+    // grow without bound.
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_ = std::vector<Slot>(old.empty() ? FIRST_SLOTS : std::min(old.size() * 2, MOST_SLOTS));
+        used_ = 0;
+        if (old.size() >= MOST_SLOTS) return;
+        for (Slot& slot : old) {
+            if (slot.size == 0) continue;
+            find(slot.hash, std::string_view(slot.id.data(), slot.size)) = std::move(slot);
+            ++used_;
+        }
     }
 
     std::vector<Slot> slots_;
