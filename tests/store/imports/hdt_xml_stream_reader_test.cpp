@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/file_signature.h"
+#include "base/text.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 
@@ -267,6 +268,21 @@ TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
             EXPECT_EQ(stream_reader_tree(*games[2].node), "Game[](GameId[last])");
             EXPECT_EQ(games[1].ordinal, 2);
         }
+    }
+}
+
+TEST(HdtXmlStreamReader, HdtTrimStripsWhatTrimStrips) {
+    const std::string cases[] = {
+        "",         "a",          " a ",           "\t\n\r a b \r\n",  "\x0b\x0c\x1c\x1f a \x1d",
+        "   ",      "\xC2\xA0 a", "a \xE3\x80\x80", " \xC2\x85 x \xC2\xA0 ", "\xff a \xfe",
+        " \xC3\xA9 ", "\x7f a",      "a\x01",        " \xE2\x80\x8Bz\xE2\x80\x8A ",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const std::string_view expected = trim(text);
+        const std::string_view got = hdt_trim(text);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.data() - text.data(), expected.data() - text.data());
     }
 }
 

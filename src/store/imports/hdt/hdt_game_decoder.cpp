@@ -61,22 +61,6 @@ std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     return read_int(Value(text));
 }
 
-// trim(text), ASCII blanks at either end stripped directly: only text that
-// then begins or ends with another byte than visible ASCII needs the
-// character-wise strip.
-std::string_view hdt_decoder_trim(std::string_view text) noexcept {
-    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
-    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && ascii_space(text[begin])) ++begin;
-    while (end > begin && ascii_space(text[end - 1])) --end;
-    text = text.substr(begin, end - begin);
-    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
-    return trim(text);
-}
-
 // HdtGameDecoder::text of a card's field, as a view into the card: the
 // field's child text when there is one, else its trimmed attribute, else
 // empty text.
@@ -85,7 +69,7 @@ std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
         if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
     }
     if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) {
-        return hdt_decoder_trim(*attribute);
+        return hdt_trim(*attribute);
     }
     return {};
 }
@@ -242,7 +226,7 @@ struct HdtGameFields {
         if (child != nullptr && !child->text.empty()) return child->text;
         if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
             attribute != nullptr) {
-            return hdt_decoder_trim(*attribute);
+            return hdt_trim(*attribute);
         }
         return {};
     }
@@ -251,7 +235,7 @@ struct HdtGameFields {
         if (const HdtNode* child = first[static_cast<std::size_t>(field)]; child != nullptr) return child->text;
         if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
             attribute != nullptr) {
-            return hdt_decoder_trim(*attribute);
+            return hdt_trim(*attribute);
         }
         return {};
     }
@@ -261,7 +245,7 @@ struct HdtGameFields {
 std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
     if (const HdtNode* child = node.child(name); child != nullptr) return child->text;
     if (const std::string_view* attribute = node.attribute(name); attribute != nullptr) {
-        return hdt_decoder_trim(*attribute);
+        return hdt_trim(*attribute);
     }
     return {};
 }

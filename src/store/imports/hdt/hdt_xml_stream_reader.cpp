@@ -91,10 +91,16 @@ private:
 
 char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// trim(text), ASCII blanks at either end stripped directly: only text that
-// then begins or ends with another byte than visible ASCII needs the
-// character-wise strip.
-std::string_view hdt_builder_trim(std::string_view text) noexcept {
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+std::string_view hdt_trim(std::string_view text) noexcept {
     const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
     const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
     if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
@@ -106,15 +112,6 @@ std::string_view hdt_builder_trim(std::string_view text) noexcept {
     if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     return trim(text);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
 
 // --- parse layer -------------------------------------------------------------
 
@@ -320,7 +317,7 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (top.element != NONE) {
             Element& element = elements[top.element];
             const std::string_view own = range(element.text_at, element.text_size);
-            const std::string_view kept = hdt_builder_trim(own);
+            const std::string_view kept = hdt_trim(own);
             element.text_at += static_cast<std::size_t>(kept.data() - own.data());
             element.text_size = kept.size();
         }

@@ -81,6 +81,11 @@ struct HdtNode {
     }
 };
 
+// trim(text) (base/text.h), with the blanks HDT files hold (ASCII ones)
+// stripped directly: only text that then begins or ends with another byte
+// than visible ASCII is stripped character by character.
+[[nodiscard]] std::string_view hdt_trim(std::string_view text) noexcept;
+
 // One `Game` element as the parser met it.
 struct RawHdtGame {
     // The game's element tree (its root, sharing the ownership of the
