@@ -188,6 +188,38 @@ TEST(HdtGameDecoder, CardCountTexts) {
     }
 }
 
+TEST(HdtGameDecoder, ManyDistinctCardsEachKeepTheirOwnIdAndCount) {
+    // More distinct cards than the decoder keeps entries for at once, long
+    // ids and larger counts among them, read twice: every entry is its own.
+    const auto card_id = [](int i) {
+        return i % 97 == 0 ? "LONG_" + std::string(40, 'x') + std::to_string(i) : "C_" + std::to_string(i);
+    };
+    const auto card_count = [](int i) { return i % 13 == 0 ? 3 + i % 5 : 1 + i % 2; };
+    constexpr int cards = 14'000;
+    std::string player;
+    std::vector<Value> expected_player;
+    for (int i = 0; i < cards; ++i) {
+        player += "<Card Id=\"" + card_id(i) + "\" Count=\"" + std::to_string(card_count(i)) + "\"/>";
+        expected_player.push_back(Value::map({{"id", card_id(i)}, {"count", card_count(i)}}));
+    }
+    // The same ids with the other count of 1 and 2.
+    std::string opponent;
+    std::vector<Value> expected_opponent;
+    for (int i = 0; i < cards; i += 7) {
+        const int count = card_count(i) == 1 ? 2 : 1;
+        opponent += "<Card Id=\"" + card_id(i) + "\" Count=\"" + std::to_string(count) + "\"/>";
+        expected_opponent.push_back(Value::map({{"id", card_id(i)}, {"count", count}}));
+    }
+    const std::string xml =
+        game_xml({}, "<PlayerCards>" + player + "</PlayerCards><OpponentCards>" + opponent + "</OpponentCards>");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const Value record = decode(xml);
+        EXPECT_EQ(record["import_data"]["player_cards"], Value::list(expected_player));
+        EXPECT_EQ(record["import_data"]["opponent_cards"], Value::list(expected_opponent));
+    }
+}
+
 TEST(HdtGameDecoder, LookupsAndTheStartTime) {
     const RawHdtGame game = game_of(
         "<Stats><Game GameId=\"attr\" StartTime=\"2018-01-01T00:00:00\"><GameId>  </GameId><Result> Win </Result>"

@@ -32,8 +32,8 @@ struct PrefetchSeen {
 };
 
 std::string prefetch_brief(const HdtNode& node) {
-    std::string text = node.name + "[" + node.text + "]";
-    for (const auto& [name, value] : node.attributes) text += " @" + name + "=" + value;
+    std::string text = std::string(node.name) + "[" + std::string(node.text) + "]";
+    for (const auto& [name, value] : node.attributes) text += " @" + std::string(name) + "=" + std::string(value);
     for (const HdtNode& child : node.children) text += " (" + prefetch_brief(child) + ")";
     return text;
 }

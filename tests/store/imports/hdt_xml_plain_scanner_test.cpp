@@ -212,6 +212,13 @@ TEST(HdtXmlPlainScanner, TheSubsetStaysPlainAndEverythingElseIsExpats) {
          "xmlns:p=\"urn:p\" b=\"2\"/></List>",
          true},
         {"blanks in tags", in_game("<X\n\ta=\"1\"\r\n/><Y ></Y\n>"), true},
+        {"blank texts with line returns, kept or only counted",
+         "<List>\r\n<DeckStats><Name>\r\n a<N/>\r\n\r<N/>b</Name><Games>\r\n<Game>\r\n</Game>\r\n<Game>"
+         "<X>\r\n \r</X><Y>\r\n<Z/>\r\n</Y><W>a<Game><GameId>i</GameId></Game>\r\n\t\r<Game/>b</W>\r\r\n"
+         "</Game></Games></DeckStats>\r\n</List>",
+         true},
+        {"plain attribute values beside resolved ones", in_game("<X a=\"plain\" b=\"r&amp;\" c='p2' d=\"\r\n\" e=\"e\"/>"),
+         true},
         {"blanks after the root", in_game("") + " \r\n\t\n", true},
         {"nested games", "<L><Game><Game><A>1</A></Game><B/></Game></L>", true},
         {"a deck name in a game", "<L><Game><DeckStats><Name>n</Name><Game/></DeckStats></Game></L>", true},

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/file_signature.h"
+#include "base/text.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 
@@ -214,6 +215,74 @@ TEST(HdtXmlStreamReader, GamesCarryTheirDeckNameOrdinalAndOnlyTheirOwnElements) 
         EXPECT_EQ(games[3].deck_name, "");
         EXPECT_EQ(games[3].ordinal, 4);
         EXPECT_EQ(games[3].source, "memory.xml");
+    }
+}
+
+// A game's tree in brief: name[text]{attributes}(children).
+std::string stream_reader_tree(const HdtNode& node) {
+    std::string out = std::string(node.name) + "[" + std::string(node.text) + "]";
+    for (const auto& [key, value] : node.attributes) out += "{" + std::string(key) + "=" + std::string(value) + "}";
+    if (!node.children.empty()) {
+        out += "(";
+        for (const HdtNode& child : node.children) out += stream_reader_tree(child) + " ";
+        out.back() = ')';
+    }
+    return out;
+}
+
+TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
+    // Own text is what comes before the first child, stripped; a nested game
+    // leaves its parent, whose text then goes on; attributes stay as written.
+    const std::string xml =
+        "<List><DeckStats><Games>"
+        "<Game Id=\" 7 \"> lead <A k=\"1\" l=\"2\">ax<B>b1</B>tail<C/></A><A k=\"3\"/>"
+        "<D>d<Game><GameId>in</GameId><X q=\"&amp;\">x</X></Game>e<E>f</E>g</D>"
+        "<U>\xC2\xA0 u\t\xE3\x80\x80 </U><V> v\xC2\xA0w\n</V><W>\xC2\x85</W> after </Game>"
+        "<Game><GameId>last</GameId></Game>"
+        "</Games></DeckStats></List>";
+    // Expat alone, and the plain scanner (with expat behind it).
+    const auto plain_games = [&xml](std::size_t chunk) {
+        auto at = std::make_shared<std::size_t>(0);
+        HdtXmlGameParser parser(
+            "memory.xml",
+            [&xml, at, chunk](char* buffer, std::size_t size) {
+                const std::size_t count = std::min({size, chunk, xml.size() - *at});
+                std::copy_n(xml.data() + *at, count, buffer);
+                *at += count;
+                return count;
+            },
+            [at] { *at = 0; });
+        std::vector<RawHdtGame> games;
+        while (auto game = parser.next()) games.push_back(std::move(*game));
+        EXPECT_FALSE(parser.expat_reads());
+        return games;
+    };
+    for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}, std::size_t{7}}) {
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(std::to_string(chunk) + (plain ? " plain" : " expat"));
+            const std::vector<RawHdtGame> games = plain ? plain_games(chunk) : parse_all(xml, chunk);
+            ASSERT_EQ(games.size(), 3U);
+            EXPECT_EQ(stream_reader_tree(*games[0].node), "Game[](GameId[in] X[x]{q=&})");
+            EXPECT_EQ(stream_reader_tree(*games[1].node),
+                      "Game[lead]{Id= 7 }(A[ax]{k=1}{l=2}(B[b1] C[]) A[]{k=3} D[de](E[f]) U[u] V[v\xC2\xA0w] W[])");
+            EXPECT_EQ(stream_reader_tree(*games[2].node), "Game[](GameId[last])");
+            EXPECT_EQ(games[1].ordinal, 2);
+        }
+    }
+}
+
+TEST(HdtXmlStreamReader, HdtTrimStripsWhatTrimStrips) {
+    const std::string cases[] = {
+        "",         "a",          " a ",           "\t\n\r a b \r\n",  "\x0b\x0c\x1c\x1f a \x1d",
+        "   ",      "\xC2\xA0 a", "a \xE3\x80\x80", " \xC2\x85 x \xC2\xA0 ", "\xff a \xfe",
+        " \xC3\xA9 ", "\x7f a",      "a\x01",        " \xE2\x80\x8Bz\xE2\x80\x8A ",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const std::string_view expected = trim(text);
+        const std::string_view got = hdt_trim(text);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.data() - text.data(), expected.data() - text.data());
     }
 }
 

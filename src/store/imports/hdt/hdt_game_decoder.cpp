@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,7 @@ std::string class_key(std::string_view hero) {
     return key;
 }
 
-std::int64_t whole_number(const HdtNode& game, std::string_view name) {
-    const std::string text = HdtGameDecoder::text(game, name);
+std::int64_t whole_number(std::string_view text, std::string_view name) {
     if (text.empty()) return 0;
     const auto number = read_int(Value(text));
     if (!number) throw ValueError(std::string(contract::INVALID_WHOLE_NUMBER) + std::string(name));
@@ -68,32 +68,86 @@ std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
     if (!card.children.empty()) {
         if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
     }
-    if (const std::string* attribute = card.attribute(name); attribute != nullptr) return trim(*attribute);
+    if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) {
+        return hdt_trim(*attribute);
+    }
     return {};
 }
 
 // The entry {"id", "count"} of a card. The same cards come back game after
 // game: each thread keeps the entries it made (values are immutable), so a
-// game's lists share them instead of allocating each card anew.
-Value hdt_card_entry(std::string_view id, std::int64_t count) {
-    struct Made {
-        std::unordered_map<std::string, Value> entries;
-        std::string key;
+// game's lists share them instead of allocating each card anew. The kept
+// entries sit in one open-addressed table of short ids with the entries of
+// the counts 1 and 2 (the counts a deck holds); other ids and counts are
+// made each time.
+class HdtCardEntries {
+public:
+    Value entry(std::string_view id, std::int64_t count) {
+        if (id.size() > LONGEST_ID || count < 1 || count > 2) return make(id, count);
+        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        if (used_ >= slots_.size() / 4 * 3) grow();
+        Slot& slot = find(hash, id);
+        if (slot.size == 0) {
+            ++used_;
+            slot.hash = hash;
+            slot.size = static_cast<std::uint8_t>(id.size());
+            std::memcpy(slot.id.data(), id.data(), id.size());
+        }
+        Value& kept = slot.entries[static_cast<std::size_t>(count - 1)];
+        if (kept.is_null()) kept = make(id, count);
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t LONGEST_ID = 30;
+    static constexpr std::size_t FIRST_SLOTS = 1024;
+    static constexpr std::size_t MOST_SLOTS = 16'384;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::array<char, LONGEST_ID> id{};
+        std::uint8_t size = 0;
+        std::array<Value, 2> entries;
     };
-    constexpr std::size_t most_kept = 16'384;
-    thread_local Made made;
-    made.key.assign(id);
-    made.key.push_back('\n');  // the count's digits follow the last line break
-    made.key += std::to_string(count);
-    if (const auto found = made.entries.find(made.key); found != made.entries.end()) return found->second;
-    std::vector<Value::Entry> card;
-    card.reserve(2);
-    card.emplace_back("id", Value(id));
-    card.emplace_back("count", Value(count));
-    Value entry = Value::map(std::move(card));
-    if (made.entries.size() >= most_kept) made.entries.clear();
-    made.entries.emplace(made.key, entry);
-    return entry;
+
+    static Value make(std::string_view id, std::int64_t count) {
+        std::vector<Value::Entry> card;
+        card.reserve(2);
+        card.emplace_back("id", Value(id));
+        card.emplace_back("count", Value(count));
+        return Value::map(std::move(card));
+    }
+
+    // The slot of the id, or the empty one where it goes.
+    Slot& find(std::uint64_t hash, std::string_view id) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.size == 0 || (slot.hash == hash && std::string_view(slot.id.data(), slot.size) == id)) return slot;
+        }
+    }
+
+    // Twice the slots, up to the most; when full, it starts over rather than
+    // grow without bound.
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_ = std::vector<Slot>(old.empty() ? FIRST_SLOTS : std::min(old.size() * 2, MOST_SLOTS));
+        used_ = 0;
+        if (old.size() >= MOST_SLOTS) return;
+        for (Slot& slot : old) {
+            if (slot.size == 0) continue;
+            find(slot.hash, std::string_view(slot.id.data(), slot.size)) = std::move(slot);
+            ++used_;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+Value hdt_card_entry(std::string_view id, std::int64_t count) {
+    thread_local HdtCardEntries made;
+    return made.entry(id, count);
 }
 
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
@@ -125,39 +179,107 @@ Value card_list(const HdtNode& game, std::string_view list) {
     return Value::list(std::move(cards));
 }
 
+// The fields a record is made of, each the first direct child of its name,
+// found in one pass over the game's children.
+enum class HdtField : std::uint8_t {
+    game_id,
+    start_time,
+    result,
+    format,
+    legend_rank,
+    star_level,
+    hearthstone_build,
+    player_hero,
+    opponent_hero,
+    game_mode,
+    game_type,
+    region,
+    rank,
+    count
+};
+
+constexpr std::array<std::string_view, static_cast<std::size_t>(HdtField::count)> HDT_FIELD_NAMES{
+    "GameId",  "StartTime",  "Result",     "Format",   "LegendRank", "StarLevel", "HearthstoneBuild",
+    "PlayerHero", "OpponentHero", "GameMode", "GameType", "Region", "Rank"};
+
+struct HdtGameFields {
+    std::array<const HdtNode*, static_cast<std::size_t>(HdtField::count)> first{};
+    const HdtNode* game = nullptr;
+
+    explicit HdtGameFields(const HdtNode& node) : game(&node) {
+        std::size_t missing = first.size();
+        for (const HdtNode& child : node.children) {
+            for (std::size_t i = 0; i < HDT_FIELD_NAMES.size(); ++i) {
+                if (first[i] == nullptr && child.name == HDT_FIELD_NAMES[i]) {
+                    first[i] = &child;
+                    --missing;
+                    break;
+                }
+            }
+            if (missing == 0) break;
+        }
+    }
+
+    // As HdtGameDecoder::text, as a view into the game.
+    [[nodiscard]] std::string_view text(HdtField field) const {
+        const HdtNode* child = first[static_cast<std::size_t>(field)];
+        if (child != nullptr && !child->text.empty()) return child->text;
+        if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
+            attribute != nullptr) {
+            return hdt_trim(*attribute);
+        }
+        return {};
+    }
+    // As HdtGameDecoder::direct_text with an empty fallback.
+    [[nodiscard]] std::string_view direct_text(HdtField field) const {
+        if (const HdtNode* child = first[static_cast<std::size_t>(field)]; child != nullptr) return child->text;
+        if (const std::string_view* attribute = game->attribute(HDT_FIELD_NAMES[static_cast<std::size_t>(field)]);
+            attribute != nullptr) {
+            return hdt_trim(*attribute);
+        }
+        return {};
+    }
+};
+
+// HdtGameDecoder::direct_text with an empty fallback, as a view into the node.
+std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
+    if (const HdtNode* child = node.child(name); child != nullptr) return child->text;
+    if (const std::string_view* attribute = node.attribute(name); attribute != nullptr) {
+        return hdt_trim(*attribute);
+    }
+    return {};
+}
+
 }  // namespace
 
 HdtGameDecoder::HdtGameDecoder(const date::time_zone* zone, contract::TimeBucketClock clock)
     : zone_(zone != nullptr ? zone : contract::local_time_zone()), clock_(std::move(clock)) {}
 
 std::string HdtGameDecoder::text(const HdtNode& node, std::string_view name, std::string_view fallback) {
-    if (const HdtNode* child = node.child(name); child != nullptr && !child->text.empty()) return child->text;
-    if (const std::string* attribute = node.attribute(name); attribute != nullptr) {
+    if (const HdtNode* child = node.child(name); child != nullptr && !child->text.empty()) {
+        return std::string(child->text);
+    }
+    if (const std::string_view* attribute = node.attribute(name); attribute != nullptr) {
         return std::string(trim(*attribute));
     }
     return std::string(fallback);
 }
 
 std::string HdtGameDecoder::direct_text(const HdtNode& node, std::string_view name, std::string_view fallback) {
-    if (const HdtNode* child = node.child(name); child != nullptr) {
-        return child->text.empty() ? std::string(fallback) : child->text;
-    }
-    if (const std::string* attribute = node.attribute(name); attribute != nullptr) {
-        const std::string_view value = trim(*attribute);
-        return value.empty() ? std::string(fallback) : std::string(value);
-    }
-    return std::string(fallback);
+    const std::string_view value = hdt_direct_view(node, name);
+    return std::string(value.empty() ? fallback : value);
 }
 
 UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
-    return contract::hdt_timestamp(direct_text(game, "StartTime"), zone_);
+    return contract::hdt_timestamp(hdt_direct_view(game, "StartTime"), zone_);
 }
 
 Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
-    const MatchIdentity identity = MatchIdentityResolver::hdt(text(game, "GameId"));
-    const UtcTime started = start ? *start : timestamp(game);
+    const HdtGameFields fields(game);
+    const MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
+    const UtcTime started = start ? *start : contract::hdt_timestamp(fields.direct_text(HdtField::start_time), zone_);
 
-    const std::string result_text = ascii_lower(text(game, "Result"));
+    const std::string result_text = ascii_lower(fields.text(HdtField::result));
     std::string_view result;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
@@ -173,20 +295,20 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
         throw ValueError(std::string(HDT_NO_RESULT));
     }
 
-    const std::string format_text = text(game, "Format");
-    std::string format(UNKNOWN);
+    const std::string_view format_text = fields.text(HdtField::format);
+    std::string_view format = UNKNOWN;
     for (const auto known : FORMATS) {
-        if (format_text == known) format = format_text;
+        if (format_text == known) format = known;
     }
-    const std::int64_t legend = whole_number(game, "LegendRank");
-    const std::int64_t stars = whole_number(game, "StarLevel");
+    const std::int64_t legend = whole_number(fields.text(HdtField::legend_rank), "LegendRank");
+    const std::int64_t stars = whole_number(fields.text(HdtField::star_level), "StarLevel");
 
     Value player_cards = card_list(game, "PlayerCards");
     Value opponent_cards = card_list(game, "OpponentCards");
 
-    const std::string build = text(game, "HearthstoneBuild");
-    const std::string player_hero = text(game, "PlayerHero");
-    const std::string opponent_hero = text(game, "OpponentHero");
+    const std::string_view build = fields.text(HdtField::hearthstone_build);
+    const std::string_view player_hero = fields.text(HdtField::player_hero);
+    const std::string_view opponent_hero = fields.text(HdtField::opponent_hero);
     const std::string deck_text = first_characters(trim(deck_name), HDT_LABEL_CHARACTERS);
     const std::string_view deck = !deck_text.empty()       ? std::string_view(deck_text)
                                   : !player_hero.empty()   ? std::string_view(player_hero)
@@ -197,14 +319,14 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     std::vector<Value::Entry> data;
     data.reserve(10);
     data.emplace_back("game_id", Value(identity.source_identity));
-    data.emplace_back("game_mode", Value(text(game, "GameMode")));
-    data.emplace_back("game_type", Value(text(game, "GameType")));
+    data.emplace_back("game_mode", Value(fields.text(HdtField::game_mode)));
+    data.emplace_back("game_type", Value(fields.text(HdtField::game_type)));
     data.emplace_back("build", Value(build));
     data.emplace_back("player_cards", std::move(player_cards));
     data.emplace_back("opponent_cards", std::move(opponent_cards));
     data.emplace_back("deck_name", Value(deck_text));
-    data.emplace_back("region", Value(text(game, "Region")));
-    data.emplace_back("rank", Value(text(game, "Rank")));
+    data.emplace_back("region", Value(fields.text(HdtField::region)));
+    data.emplace_back("rank", Value(fields.text(HdtField::rank)));
     data.emplace_back("star_level", Value(stars));
 
     std::vector<Value::Entry> row;
@@ -224,7 +346,7 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     row.emplace_back("losses", Value(losses));
     row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
     row.emplace_back("played_at_utc", Value(played_at_utc));
-    row.emplace_back("patch", Value(build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + build));
+    row.emplace_back("patch", Value(build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + std::string(build)));
     row.emplace_back("format", Value(format));
     if (legend > 0) {
         row.emplace_back("rank", Value(LEGEND_RANK));

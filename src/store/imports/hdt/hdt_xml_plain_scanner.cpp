@@ -65,7 +65,7 @@ bool is_name_char(char c) noexcept { return PLAIN_NAME_BYTES[static_cast<unsigne
 // reaches the end of the bytes read so far. Names beginning with "xml" in any
 // case are reserved and not taken.
 constexpr std::size_t NAME_RUNS_ON = static_cast<std::size_t>(-1);
-std::size_t name_length(const char* p, const char* end) noexcept {
+[[gnu::always_inline]] inline std::size_t name_length(const char* p, const char* end) noexcept {
     if (p == end) return NAME_RUNS_ON;
     if (!is_name_start(*p)) return 0;
     const char* at = p + 1;
@@ -363,9 +363,12 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
         const char quote = *at++;
         if (quote != '"' && quote != '\'') return Token::leave;
         // The value, normalised as expat does: blanks become spaces (CR LF
-        // one space), references resolved.
+        // one space), references resolved. A value without any of those is
+        // taken as it stands.
         const std::size_t value_start = values_.size();
+        const char* const value_begin = at;
         const char* plain = at;
+        bool resolved = false;
         for (;;) {
             if (at == end) return Token::need_more;
             const std::uint8_t kind = byte_class(*at);
@@ -373,8 +376,10 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
                 ++at;
                 continue;
             }
+            if (kind == plain_quote && !resolved) break;
             values_.append(plain, static_cast<std::size_t>(at - plain));
             if (kind == plain_quote) break;
+            resolved = true;
             if (kind == plain_blank) {
                 values_.push_back(' ');
                 ++at;
@@ -398,30 +403,33 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
             }
             plain = at;
         }
+        const std::size_t value_size =
+            resolved ? values_.size() - value_start : static_cast<std::size_t>(at - value_begin);
         ++at;  // the closing quote
-        const std::size_t value_size = values_.size() - value_start;
         // Names are distinct within a tag (a repeated one is expat's error).
-        for (const auto& [seen, range] : pending_) {
-            if (seen == key) return Token::leave;
+        for (const PendingAttribute& seen : pending_) {
+            if (seen.key == key) return Token::leave;
         }
         if (declaration) {
             // A namespace declaration: checked here, not reported.
-            const std::string_view uri(values_.data() + value_start, value_size);
+            const std::string_view uri = resolved ? std::string_view(values_.data() + value_start, value_size)
+                                                  : std::string_view(value_begin, value_size);
             if (uri.empty() || uri == XML_NAMESPACE || uri == XMLNS_NAMESPACE ||
                 std::any_of(uri.begin(), uri.end(), [](char c) { return c == ' '; })) {
                 return Token::leave;
             }
-            pending_.emplace_back(key, std::pair<std::size_t, std::size_t>(std::string::npos, 0));
-        } else {
-            pending_.emplace_back(key, std::pair<std::size_t, std::size_t>(value_start, value_size));
         }
+        pending_.push_back(PendingAttribute{key, resolved ? nullptr : value_begin, value_start, value_size, declaration});
         if (pending_.size() > 64) return Token::leave;
     }
-    // The whole tag is read: the events.
+    // The whole tag is read: the events. The bytes read stay where they are
+    // until the next token, so the direct views hold through the events.
     attributes_.clear();
-    for (const auto& [key, range] : pending_) {
-        if (range.first == std::string::npos) continue;
-        attributes_.emplace_back(key, std::string_view(values_.data() + range.first, range.second));
+    for (const PendingAttribute& pending : pending_) {
+        if (pending.declaration) continue;
+        attributes_.emplace_back(pending.key, pending.direct != nullptr
+                                                  ? std::string_view(pending.direct, pending.size)
+                                                  : std::string_view(values_.data() + pending.at, pending.size));
     }
     begin_ = static_cast<std::size_t>(at - buffer_.data());
     if (phase_ == Phase::before_root) phase_ = Phase::in_root;
@@ -464,6 +472,32 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const 
 // references their characters.
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const char* end, HdtXmlEvents& events,
                                                         HdtXmlEvents::Next& next) {
+    // Most text between tags is a line end and indentation: blanks only up
+    // to the next tag, handed over as they stand.
+    const char* blank = p;
+    bool line_return = false;
+    constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    while (blank != end) {
+        const char c = *blank;
+        if (c == '\n') {
+            // The indentation after a line end, eight spaces at a time.
+            ++blank;
+            for (std::uint64_t word = 0; end - blank >= 8 && (std::memcpy(&word, blank, 8), word == EIGHT_SPACES);) {
+                blank += 8;
+            }
+            continue;
+        }
+        if (!is_blank(c)) break;
+        line_return = line_return || c == '\r';
+        ++blank;
+    }
+    if (blank == end) return Token::need_more;
+    if (*blank == '<') {
+        const std::string_view raw(p, static_cast<std::size_t>(blank - p));
+        begin_ = static_cast<std::size_t>(blank - buffer_.data());
+        next = line_return ? events.blanks(raw) : events.text(raw);
+        return Token::done;
+    }
     const char* at = p;
     const char* plain = p;
     bool resolved = false;  // whether text_ holds the text so far

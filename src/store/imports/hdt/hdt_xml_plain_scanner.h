@@ -49,6 +49,10 @@ public:
 
     virtual Next start(std::string_view name, std::span<const Attribute> attributes) = 0;
     virtual Next text(std::string_view text) = 0;
+    // Text of blanks only (space, tab, CR, LF) with at least one CR, as it
+    // stands in the document: the text event of its resolution (CR LF and a
+    // lone CR each one LF), left to the receiver, who may only need its size.
+    virtual Next blanks(std::string_view raw) = 0;
     virtual Next end() = 0;
 
 protected:
@@ -105,7 +109,16 @@ private:
     // Resolved text and attribute values, and the attributes of one tag.
     std::string text_;
     std::string values_;
-    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> pending_;
+    // A pending attribute's value is a view of the bytes read when it
+    // needed no resolving (`direct`), else its range of values_.
+    struct PendingAttribute {
+        std::string_view key;
+        const char* direct = nullptr;
+        std::size_t at = 0;
+        std::size_t size = 0;
+        bool declaration = false;
+    };
+    std::vector<PendingAttribute> pending_;
     std::vector<HdtXmlEvents::Attribute> attributes_;
 };
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -87,10 +89,6 @@ private:
     std::size_t characters_ = 0;
 };
 
-// Only these names are compared outside a game; any other element's name is
-// not kept there.
-bool known_outside(std::string_view name) noexcept { return name == "DeckStats" || name == "Name" || name == "Game"; }
-
 char probe_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 struct FileCloser {
@@ -102,18 +100,17 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-const HdtNode* HdtNode::child(std::string_view local_name) const noexcept {
-    for (const HdtNode& node : children) {
-        if (node.name == local_name) return &node;
-    }
-    return nullptr;
-}
-
-const std::string* HdtNode::attribute(std::string_view local_name) const noexcept {
-    for (const auto& [key, value] : attributes) {
-        if (key == local_name) return &value;
-    }
-    return nullptr;
+std::string_view hdt_trim(std::string_view text) noexcept {
+    const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
+    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && ascii_space(text[begin])) ++begin;
+    while (end > begin && ascii_space(text[end - 1])) --end;
+    text = text.substr(begin, end - begin);
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    return trim(text);
 }
 
 // --- parse layer -------------------------------------------------------------
@@ -123,14 +120,49 @@ namespace {
 // Builds games from element and text events; both readers feed it the same
 // events for the same document. A refusal or a finished game is left in
 // `refusal` / `ready` for the reader to act on.
+//
+// While a game is open its elements, attributes and texts go into three
+// flat arrays kept from game to game (no allocation per element once they
+// have grown); when the game ends it is laid out in one block: the nodes,
+// each element's children side by side, then the attributes, then the texts
+// the nodes' views point into.
 struct HdtGameBuilder final : HdtXmlEvents {
-    struct Open {
-        std::string outside_name;  // outside a game only
-        HdtNode* node = nullptr;   // inside a game only
-        [[nodiscard]] std::string_view name() const noexcept {
-            return node != nullptr ? std::string_view(node->name) : std::string_view(outside_name);
-        }
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // An element of the open game; texts are ranges of `bytes`.
+    struct Element {
+        std::size_t name_at = 0;
+        std::size_t name_size = 0;
+        std::size_t text_at = 0;
+        std::size_t text_size = 0;
+        std::size_t attributes_at = 0;
+        std::size_t attribute_count = 0;
+        std::size_t first_child = NONE;
+        std::size_t last_child = NONE;
+        std::size_t next_sibling = NONE;
+        std::size_t child_count = 0;
     };
+    struct ElementAttribute {
+        std::size_t key_at = 0;
+        std::size_t key_size = 0;
+        std::size_t value_at = 0;
+        std::size_t value_size = 0;
+    };
+    // The names the builder acts on.
+    enum class Kind : std::uint8_t { other, game, name, deck_stats };
+    struct Open {
+        Kind kind = Kind::other;
+        std::size_t element = NONE;  // inside a game only
+    };
+    static Kind kind_of(std::string_view name) noexcept {
+        if (name.size() == 4) {
+            if (name == "Game") return Kind::game;
+            if (name == "Name") return Kind::name;
+        } else if (name == "DeckStats") {
+            return Kind::deck_stats;
+        }
+        return Kind::other;
+    }
     struct Deck {
         std::size_t depth = 0;
         std::string name;
@@ -139,8 +171,16 @@ struct HdtGameBuilder final : HdtXmlEvents {
     const std::string* source = nullptr;
     std::vector<Open> stack;
     std::vector<Deck> decks;
-    // The game being built (its root) and how big it is so far.
-    std::unique_ptr<HdtNode> game;
+    // The open game: its elements in the order they began, their attributes
+    // and their texts.
+    std::vector<Element> elements;
+    std::vector<ElementAttribute> element_attributes;
+    // The open game's texts: bytes_used of bytes, which only grows.
+    std::vector<char> bytes;
+    std::size_t bytes_used = 0;
+    std::string resolved_blanks;
+    // Element indices in the order a game is laid out, reused.
+    std::vector<std::size_t> layout_order;
     std::size_t open_games = 0;
     std::size_t game_elements = 0;
     std::size_t game_text = 0;
@@ -158,88 +198,215 @@ struct HdtGameBuilder final : HdtXmlEvents {
         return Next::leave;
     }
 
-    [[nodiscard]] bool parent_is(std::string_view name) const {
-        return stack.size() >= 2 && stack[stack.size() - 2].name() == name;
+    [[nodiscard]] std::string_view range(std::size_t at, std::size_t size) const noexcept {
+        return std::string_view(bytes.data() + at, size);
+    }
+    [[nodiscard]] bool parent_is(Kind kind) const noexcept {
+        return stack.size() >= 2 && stack[stack.size() - 2].kind == kind;
+    }
+    // Room for `size` more bytes at bytes_used.
+    char* room(std::size_t size) {
+        if (bytes.size() - bytes_used < size) bytes.resize(std::max({bytes.size() * 2, bytes_used + size, std::size_t{4096}}));
+        return bytes.data() + bytes_used;
+    }
+    std::size_t keep(std::string_view text) {
+        const std::size_t at = bytes_used;
+        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+        bytes_used += text.size();
+        return at;
     }
 
     // After a refusal the events that still come are ignored.
     Next start(std::string_view name, std::span<const Attribute> attributes) override {
         if (refusal) return Next::go_on;
         if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
-        HdtNode* node = nullptr;
-        if (name == "Game" || open_games > 0) {
+        std::size_t index = NONE;
+        if (open_games > 0 || name == "Game") {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
-            HdtNode* parent = stack.empty() ? nullptr : stack.back().node;
-            if (parent == nullptr) {
-                game = std::make_unique<HdtNode>();
-                node = game.get();
-                // A game holds a few dozen fields: grown once, not by doubling.
-                node->children.reserve(64);
-            } else {
-                if (parent->children.empty()) parent->children.reserve(8);
-                node = &parent->children.emplace_back();
+            const std::size_t parent = stack.empty() ? NONE : stack.back().element;
+            if (parent == NONE) {
+                elements.clear();
+                element_attributes.clear();
+                bytes_used = 0;
             }
-            node->name.assign(name);
-            node->attributes.reserve(attributes.size());
+            index = elements.size();
+            Element& element = elements.emplace_back();
+            element.name_at = keep(name);
+            element.name_size = name.size();
+            element.attributes_at = element_attributes.size();
+            element.attribute_count = attributes.size();
             for (const auto& [key, value] : attributes) {
                 game_text += value.size();
-                node->attributes.emplace_back(std::string(key), std::string(value));
+                ElementAttribute& kept = element_attributes.emplace_back();
+                kept.key_at = keep(key);
+                kept.key_size = key.size();
+                kept.value_at = keep(value);
+                kept.value_size = value.size();
+            }
+            element.text_at = bytes_used;
+            if (parent != NONE) {
+                Element& above = elements[parent];
+                if (above.last_child == NONE) {
+                    above.first_child = index;
+                } else {
+                    elements[above.last_child].next_sibling = index;
+                }
+                above.last_child = index;
+                ++above.child_count;
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
         }
-        stack.push_back(Open{node == nullptr && known_outside(name) ? std::string(name) : std::string(), node});
-        if (name == "DeckStats") decks.push_back(Deck{stack.size(), {}});
-        if (name == "Game") ++open_games;
-        if (name == "Name" && node == nullptr) deck_name_text.clear();
+        const Kind kind = kind_of(name);
+        stack.push_back(Open{kind, index});
+        if (kind == Kind::deck_stats) decks.push_back(Deck{stack.size(), {}});
+        if (kind == Kind::game) ++open_games;
+        if (kind == Kind::name && index == NONE) deck_name_text.clear();
         return Next::go_on;
     }
 
     Next text(std::string_view chunk) override {
         if (refusal || stack.empty()) return Next::go_on;
-        Open& top = stack.back();
-        if (top.node != nullptr) {
+        const Open& top = stack.back();
+        if (top.element != NONE) {
             game_text += chunk.size();
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
             // Only the text before the first child is the element's own.
-            if (top.node->children.empty()) top.node->text.append(chunk);
-        } else if (top.name() == "Name" && parent_is("DeckStats")) {
+            // Nothing else was kept since it began, so its text runs on at
+            // the end of `bytes`.
+            Element& element = elements[top.element];
+            if (element.child_count == 0) {
+                keep(chunk);
+                element.text_size += chunk.size();
+            }
+        } else if (top.kind == Kind::name && parent_is(Kind::deck_stats)) {
             deck_name_text.append(chunk);
         }
         return Next::go_on;
     }
 
+    // Blanks between tags are mostly between siblings, where only their size
+    // counts: they are resolved only where they are kept.
+    Next blanks(std::string_view raw) override {
+        if (refusal || stack.empty()) return Next::go_on;
+        const Open& top = stack.back();
+        const bool kept = top.element != NONE ? elements[top.element].child_count == 0
+                                              : top.kind == Kind::name && parent_is(Kind::deck_stats);
+        if (!kept) {
+            if (top.element == NONE) return Next::go_on;
+            std::size_t size = raw.size();
+            for (std::size_t i = 0; i + 1 < raw.size(); ++i) size -= raw[i] == '\r' && raw[i + 1] == '\n' ? 1 : 0;
+            game_text += size;
+            if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
+            return Next::go_on;
+        }
+        resolved_blanks.clear();
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\r') {
+                resolved_blanks.push_back(raw[i]);
+                continue;
+            }
+            resolved_blanks.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        }
+        return text(resolved_blanks);
+    }
+
     Next end() override {
         if (refusal || stack.empty()) return Next::go_on;
-        Open& top = stack.back();
-        if (top.node != nullptr) {
-            std::string& own = top.node->text;
-            if (const std::string_view kept = trim(own); kept.size() != own.size()) own = std::string(kept);
+        const Open top = stack.back();
+        if (top.element != NONE) {
+            Element& element = elements[top.element];
+            const std::string_view own = range(element.text_at, element.text_size);
+            const std::string_view kept = hdt_trim(own);
+            element.text_at += static_cast<std::size_t>(kept.data() - own.data());
+            element.text_size = kept.size();
         }
-        if (top.name() == "Name" && parent_is("DeckStats") && !decks.empty()) {
-            decks.back().name = top.node != nullptr ? BoundedName::cut(top.node->text) : deck_name_text.text();
+        if (top.kind == Kind::name && parent_is(Kind::deck_stats) && !decks.empty()) {
+            decks.back().name = top.element != NONE
+                                    ? BoundedName::cut(range(elements[top.element].text_at, elements[top.element].text_size))
+                                    : deck_name_text.text();
         }
-        if (top.name() == "DeckStats" && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
-        if (top.name() != "Game") {
+        if (top.kind == Kind::deck_stats && !decks.empty() && decks.back().depth == stack.size()) decks.pop_back();
+        if (top.kind != Kind::game) {
             stack.pop_back();
             return Next::go_on;
         }
         ++ordinal;
         --open_games;
-        std::shared_ptr<const HdtNode> node;
+        const bool wanted = ordinal > handed_out;
+        std::shared_ptr<const HdtNode> node = wanted ? lay_out(top.element) : nullptr;
         if (open_games == 0) {
-            node = std::move(game);
             game_elements = 0;
             game_text = 0;
         } else {
             // A game nested in another leaves its parent as it is handed out.
-            HdtNode* parent = stack[stack.size() - 2].node;
-            node = std::make_shared<const HdtNode>(std::move(parent->children.back()));
-            parent->children.pop_back();
+            detach(stack[stack.size() - 2].element, top.element);
         }
         stack.pop_back();
-        if (ordinal <= handed_out) return Next::go_on;
+        if (!wanted) return Next::go_on;
         ready = RawHdtGame{std::move(node), decks.empty() ? std::string() : decks.back().name, *source, ordinal};
         return Next::pause;
+    }
+
+    // The game that began with element `root`: it and every element after it.
+    [[nodiscard]] std::shared_ptr<const HdtNode> lay_out(std::size_t root) {
+        const std::size_t node_count = elements.size() - root;
+        const std::size_t attributes_base = elements[root].attributes_at;
+        const std::size_t attribute_count = element_attributes.size() - attributes_base;
+        const std::size_t bytes_base = elements[root].name_at;
+        const std::size_t byte_count = bytes_used - bytes_base;
+        const std::size_t attributes_offset = node_count * sizeof(HdtNode);
+        const std::size_t bytes_offset = attributes_offset + attribute_count * sizeof(HdtNode::Attribute);
+        static_assert(alignof(HdtNode) <= alignof(std::uint64_t) && alignof(HdtNode::Attribute) <= alignof(std::uint64_t));
+        static_assert(sizeof(HdtNode) % alignof(HdtNode::Attribute) == 0);
+        const std::size_t words = (bytes_offset + byte_count + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+        std::shared_ptr<std::uint64_t[]> block = std::make_shared_for_overwrite<std::uint64_t[]>(words);
+        auto* const storage = reinterpret_cast<unsigned char*>(block.get());
+        auto* const nodes = reinterpret_cast<HdtNode*>(storage);
+        auto* const attributes = reinterpret_cast<HdtNode::Attribute*>(storage + attributes_offset);
+        char* const texts = reinterpret_cast<char*>(storage + bytes_offset);
+        if (byte_count > 0) std::memcpy(texts, bytes.data() + bytes_base, byte_count);
+        const auto text_at = [&](std::size_t at, std::size_t size) {
+            return std::string_view(texts + (at - bytes_base), size);
+        };
+        for (std::size_t i = 0; i < attribute_count; ++i) {
+            const ElementAttribute& from = element_attributes[attributes_base + i];
+            new (attributes + i)
+                HdtNode::Attribute(text_at(from.key_at, from.key_size), text_at(from.value_at, from.value_size));
+        }
+        // Breadth first: each element's children take the places after the
+        // ones given so far, side by side.
+        layout_order.clear();
+        layout_order.push_back(root);
+        for (std::size_t i = 0; i < layout_order.size(); ++i) {
+            const Element& from = elements[layout_order[i]];
+            const std::size_t first = layout_order.size();
+            for (std::size_t c = from.first_child; c != NONE; c = elements[c].next_sibling) layout_order.push_back(c);
+            new (nodes + i) HdtNode{text_at(from.name_at, from.name_size), text_at(from.text_at, from.text_size),
+                                    std::span<const HdtNode::Attribute>(
+                                        attributes + (from.attributes_at - attributes_base), from.attribute_count),
+                                    std::span<const HdtNode>(nodes + first, from.child_count)};
+        }
+        return std::shared_ptr<const HdtNode>(std::move(block), nodes);
+    }
+
+    // Takes the last child `game` (and what follows it) out of `parent`.
+    void detach(std::size_t parent, std::size_t game) {
+        Element& above = elements[parent];
+        if (above.first_child == game) {
+            above.first_child = NONE;
+            above.last_child = NONE;
+        } else {
+            std::size_t before = above.first_child;
+            while (elements[before].next_sibling != game) before = elements[before].next_sibling;
+            elements[before].next_sibling = NONE;
+            above.last_child = before;
+        }
+        --above.child_count;
+        const Element& removed = elements[game];
+        element_attributes.resize(removed.attributes_at);
+        bytes_used = removed.name_at;
+        elements.resize(game);
     }
 };
 

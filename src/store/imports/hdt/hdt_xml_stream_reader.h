@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,22 +54,42 @@ inline constexpr std::string_view HDT_GAME_TOO_LARGE = "XML game element exceeds
 
 // One element of a game: its local name (any namespace dropped), its text
 // before the first child with blanks stripped, its attributes by local name
-// and its child elements in document order.
+// and its child elements in document order. The texts and lists are views
+// into the storage of the game's tree, which lives as long as the tree's
+// handle (RawHdtGame::node) does.
 struct HdtNode {
-    std::string name;
-    std::string text;
-    std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<HdtNode> children;
+    using Attribute = std::pair<std::string_view, std::string_view>;
+
+    std::string_view name;
+    std::string_view text;
+    std::span<const Attribute> attributes;
+    std::span<const HdtNode> children;
 
     // The first direct child of that local name, or null.
-    [[nodiscard]] const HdtNode* child(std::string_view local_name) const noexcept;
+    [[nodiscard]] const HdtNode* child(std::string_view local_name) const noexcept {
+        for (const HdtNode& node : children) {
+            if (node.name == local_name) return &node;
+        }
+        return nullptr;
+    }
     // The attribute of that local name, or null.
-    [[nodiscard]] const std::string* attribute(std::string_view local_name) const noexcept;
+    [[nodiscard]] const std::string_view* attribute(std::string_view local_name) const noexcept {
+        for (const auto& [key, value] : attributes) {
+            if (key == local_name) return &value;
+        }
+        return nullptr;
+    }
 };
+
+// trim(text) (base/text.h), with the blanks HDT files hold (ASCII ones)
+// stripped directly: only text that then begins or ends with another byte
+// than visible ASCII is stripped character by character.
+[[nodiscard]] std::string_view hdt_trim(std::string_view text) noexcept;
 
 // One `Game` element as the parser met it.
 struct RawHdtGame {
-    // The game's element tree; the reader keeps no reference to it.
+    // The game's element tree (its root, sharing the ownership of the
+    // storage all its views point into); the reader keeps no reference to it.
     std::shared_ptr<const HdtNode> node;
     // The name of the deck container the game sits in (stripped, at most
     // HDT_LABEL_CHARACTERS characters), or empty text.
