@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_append.h"
 
 #include <algorithm>
 #include <charconv>
@@ -289,8 +290,8 @@ private:
 // The common case of the reader, for the large stored bodies: one pass over
 // the text that copies each run of plain string bytes at once. It accepts
 // exactly what the event reader above accepts and builds the same Values (the
-// same number kinds through the same strtoll, strtoull and strtod calls on the
-// token); whenever it meets anything it does not take on itself (an error, a
+// same number kinds: integers of up to 18 digits read exactly, floats through
+// strtod on the token); whenever it meets anything it does not take on itself (an error, a
 // leading byte order mark, a deep nesting, a long integer, a float out of
 // range) it gives up and the event reader reads the text from the start, so
 // every error and every edge keeps its one source.
@@ -349,17 +350,20 @@ private:
         }
     }
 
+    // The members of the maps and the items of the lists being read wait on
+    // two stacks shared by every level, so each container is made once at its
+    // final size (a map of distinct keys is then taken as it is).
     bool object(Value& out, int depth) {
         // The event reader refuses the level past the limit; leave the limit to it.
         if (depth >= JSON_MAX_DEPTH) return false;
         ++at_;
-        std::vector<Value::Entry> entries;
         skip_blanks();
         if (at_ != end_ && *at_ == '}') {
             ++at_;
-            out = Value::map(std::move(entries));
+            out = Value::map(std::vector<Value::Entry>());
             return true;
         }
+        const std::size_t base = members_.size();
         while (true) {
             skip_blanks();
             if (at_ == end_ || *at_ != '"') return false;
@@ -370,7 +374,7 @@ private:
             ++at_;
             Value item;
             if (!value(item, depth)) return false;
-            entries.emplace_back(std::move(key), std::move(item));
+            members_.emplace_back(std::move(key), std::move(item));
             skip_blanks();
             if (at_ == end_) return false;
             if (*at_ == ',') {
@@ -379,7 +383,10 @@ private:
             }
             if (*at_ != '}') return false;
             ++at_;
-            out = Value::map(std::move(entries));
+            const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+            out = Value::map(std::vector<Value::Entry>(std::make_move_iterator(first),
+                                                       std::make_move_iterator(members_.end())));
+            members_.erase(first, members_.end());
             return true;
         }
     }
@@ -387,17 +394,17 @@ private:
     bool array(Value& out, int depth) {
         if (depth >= JSON_MAX_DEPTH) return false;
         ++at_;
-        Value::Items items;
         skip_blanks();
         if (at_ != end_ && *at_ == ']') {
             ++at_;
-            out = Value::list(std::move(items));
+            out = Value::list(Value::Items());
             return true;
         }
+        const std::size_t base = items_.size();
         while (true) {
             Value item;
             if (!value(item, depth)) return false;
-            items.push_back(std::move(item));
+            items_.push_back(std::move(item));
             skip_blanks();
             if (at_ == end_) return false;
             if (*at_ == ',') {
@@ -406,7 +413,9 @@ private:
             }
             if (*at_ != ']') return false;
             ++at_;
-            out = Value::list(std::move(items));
+            const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
+            out = Value::list(Value::Items(std::make_move_iterator(first), std::make_move_iterator(items_.end())));
+            items_.erase(first, items_.end());
             return true;
         }
     }
@@ -534,17 +543,19 @@ private:
         const auto length = static_cast<std::size_t>(at_ - start);
         // Long tokens (integers past 18 digits among them) go to the event reader.
         if (length > 40 || (!is_float && length - (negative ? 1 : 0) > 18)) return false;
+        if (!is_float) {
+            // 18 digits always fit in an int64, and the token is a well-formed
+            // integer: from_chars reads it as strtoll would.
+            std::int64_t integer = 0;
+            const auto read = std::from_chars(start, at_, integer);
+            if (read.ec != std::errc() || read.ptr != at_) return false;
+            out = Value(integer);
+            return true;
+        }
         char token[48];
         std::memcpy(token, start, length);
         token[length] = '\0';
         char* stop = nullptr;
-        if (!is_float) {
-            // 18 digits always fit in an int64.
-            const long long integer = std::strtoll(token, &stop, 10);
-            if (stop != token + length) return false;
-            out = Value(static_cast<std::int64_t>(integer));
-            return true;
-        }
         errno = 0;
         const double real = std::strtod(token, &stop);
         if (stop != token + length || !std::isfinite(real)) return false;
@@ -554,6 +565,8 @@ private:
 
     const char* at_;
     const char* end_;
+    std::vector<Value::Entry> members_;
+    Value::Items items_;
 };
 }  // namespace
 
@@ -573,6 +586,14 @@ std::string write_json(const Value& value, const JsonFormat& format) {
     std::string out;
     Writer(format).write(out, value, 0);
     return out;
+}
+
+void append_json(std::string& out, const Value& value, const JsonFormat& format) {
+    Writer(format).write(out, value, 0);
+}
+
+void append_json_text(std::string& out, std::string_view text, const JsonFormat& format) {
+    write_string(out, text, format.ensure_ascii);
 }
 
 }  // namespace lorvane

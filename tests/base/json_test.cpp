@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_append.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,16 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
         std::string(511, '[') + std::string(511, ']'), std::string(512, '[') + std::string(512, ']'),
         std::string(513, '{') + "}",
     };
+    // Containers inside containers, maps with repeated keys at several levels
+    // and maps past the size that gets a lookup index (with a repeat too).
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 37) + "\":[" + std::to_string(i) + ",{\"i\":-" +
+                                         std::to_string(i) + "}],";
+    wide += "\"last\":{}}";
+    cases.insert(cases.end(),
+                 {R"({"a":[{"x":1,"x":2},[1,[2,{"y":[3]}]],{}],"a":{"b":[[],[{}]]},"c":[1,{"d":2,"d":[3]}]})",
+                  R"([[[1,2],[3]],[],[[[]]],{"a":[{"b":{"c":[-0,0,-12,120]}}]},[{"a":1},{"a":1,"b":2,"a":3}]])",
+                  "[" + wide + "," + wide + ",[" + wide + "]]", "{\"w\":" + wide + ",\"w\":[" + wide + "]}"});
     // A body of the stored shape: long mask texts, nested maps, every kind.
     std::string body = R"({"id":"0b1e-4000","deck":"Zoo \u00e9 \ud83d\ude00","wins":1,"losses":0,"rate":0.5,)"
                        R"("deleted":false,"author_id":null,"own_mask":")" +
@@ -204,6 +215,25 @@ TEST(Json, WriterEscapesWithinRunsOfPlainText) {
                                       Value(std::numeric_limits<std::int64_t>::max()), Value(0), Value(-7)}),
                          utf8),
               "[-9223372036854775808,9223372036854775807,0,-7]");
+}
+
+// The appending writers give write_json's text after what the text held.
+TEST(Json, AppendingWritesTheSameText) {
+    const Value tree = parse_json(R"({"a":[1,2.5,"\u00e9\"\n"],"b":{"c":null,"d":true},"e":"\ud83d\ude00"})");
+    for (const JsonFormat& format : {JsonFormat(), JsonFormat::compact(), JsonFormat::compact_ascii(),
+                                     JsonFormat::canonical(), JsonFormat{",", ": ", false, true, 2}}) {
+        std::string out = "prefix";
+        append_json(out, tree, format);
+        EXPECT_EQ(out, "prefix" + write_json(tree, format));
+        for (const std::string text : {"", "plain", "caf\xc3\xa9 \"q\" \\ \x01", "\xf0\x9f\x98\x80"}) {
+            std::string line = "[";
+            append_json_text(line, text, format);
+            EXPECT_EQ(line, "[" + write_json(Value(text), format));
+        }
+    }
+    std::string out = "x";
+    EXPECT_THROW(append_json_text(out, "\xff", JsonFormat::compact()), ValueError);
+    EXPECT_THROW(append_json(out, Value::list({1, Value::set({1})})), TypeError);
 }
 
 TEST(Json, WriterRefusals) {
