@@ -130,6 +130,21 @@ private:
     std::string error_;
 };
 
+// True when none of the eight bytes at `at` ends a run of plain string text:
+// no quote, backslash, control character or byte above 0x7F. (A byte after
+// one that does may be taken for one too; callers then go byte by byte.)
+inline bool plain_json_word(const char* at) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t quote = word ^ (ONES * '"');
+    const std::uint64_t backslash = word ^ (ONES * '\\');
+    const std::uint64_t stops =
+        ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word;
+    return (stops & HIGHS) == 0;
+}
+
 void append_hex4(std::string& out, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
     out.append("\\u");
@@ -143,8 +158,11 @@ void write_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t at = 0;
     while (at < text.size()) {
-        // A run of printable ASCII that needs no escape goes out at once.
+        // A run of printable ASCII that needs no escape goes out at once; it
+        // is found eight bytes at a time while none of them can end it (no
+        // quote, backslash, control character or byte above 0x7F).
         std::size_t plain = at;
+        while (text.size() - plain >= 8 && plain_json_word(text.data() + plain)) plain += 8;
         while (plain < text.size()) {
             const auto p = static_cast<unsigned char>(text[plain]);
             if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
@@ -446,18 +464,7 @@ private:
             const char* run = at_;
             // Eight bytes at a time while none of them can end the run: no
             // quote, backslash, control character or byte above 0x7F.
-            while (end_ - at_ >= 8) {
-                constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-                constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-                std::uint64_t word = 0;
-                std::memcpy(&word, at_, 8);
-                const std::uint64_t quote = word ^ (ONES * '"');
-                const std::uint64_t backslash = word ^ (ONES * '\\');
-                const std::uint64_t stops =
-                    ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word;
-                if ((stops & HIGHS) != 0) break;
-                at_ += 8;
-            }
+            while (end_ - at_ >= 8 && plain_json_word(at_)) at_ += 8;
             while (at_ != end_) {
                 const auto c = static_cast<unsigned char>(*at_);
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -207,6 +207,28 @@ TEST(Json, WriterEscapesWithinRunsOfPlainText) {
         EXPECT_EQ(write_json(keyed, ascii), "{" + c.as_ascii + ":1,\"k\":" + c.as_ascii + "}");
         EXPECT_EQ(parse_json(write_json(keyed, utf8)), keyed);
     }
+    // Runs are found many bytes at a time: each character that ends or
+    // breaks one, at every offset of a text longer than a few words.
+    const struct {
+        std::string stop;
+        std::string as_ascii;
+        std::string as_utf8;
+    } stops[] = {
+        {"\"", "\\\"", "\\\""},         {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},             {"\x1f", "\\u001f", "\\u001f"},
+        {"\x01", "\\u0001", "\\u0001"},   {"\x7f", "\x7f", "\x7f"},
+        {" ", " ", " "},                   {"\xc3\xa9", "\\u00e9", "\xc3\xa9"},
+        {"\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& stop : stops) {
+        for (std::size_t at = 0; at <= 26; ++at) {
+            const std::string text = std::string(at, 'a') + stop.stop + std::string(26 - at, 'b');
+            const std::string before(at, 'a');
+            const std::string after(26 - at, 'b');
+            EXPECT_EQ(write_json(Value(text), ascii), "\"" + before + stop.as_ascii + after + "\"") << at;
+            EXPECT_EQ(write_json(Value(text), utf8), "\"" + before + stop.as_utf8 + after + "\"") << at;
+        }
+    }
     std::string every;
     for (int c = 1; c < 128; ++c) every.push_back(static_cast<char>(c));
     every = every + every.substr(40) + std::string(1, '\0');

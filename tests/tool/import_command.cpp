@@ -136,6 +136,37 @@ void append_card_field(std::string& line, const Value& value, const lorvane::Jso
     lorvane::append_json(line, value, compact);
 }
 
+// A member of a card's map: the entry at `usual` when it has that key (the
+// decoder writes "id" then "count"), else the lookup's answer.
+const Value& card_member(const Value& card, std::string_view key, std::size_t usual) {
+    if (card.is_map()) {
+        const auto& entries = card.as_map().entries();
+        if (usual < entries.size() && entries[usual].first == key) return entries[usual].second;
+    }
+    return card[key];
+}
+
+// `[id,count]` of a card whose id is a short plain text and whose count is an
+// integer, after `lead`, in one piece; false for any other card.
+bool append_plain_card_pair(std::string& line, std::string_view lead, const Value& id, const Value& count) {
+    if (!id.is_string() || !count.is_int()) return false;
+    const std::string& text = id.as_string();
+    char pair[96];
+    if (text.size() > sizeof pair - lead.size() - 28) return false;
+    char* at = std::copy(lead.begin(), lead.end(), pair);
+    *at++ = '"';
+    for (const char c : text) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        *at++ = c;
+    }
+    *at++ = '"';
+    *at++ = ',';
+    at = std::to_chars(at, std::end(pair), count.as_int()).ptr;
+    *at++ = ']';
+    line.append(pair, at);
+    return true;
+}
+
 // write_json(card_pairs(cards)) appended to the line, without the pairs as values.
 void append_card_pairs(std::string& line, const Value& cards) {
     const lorvane::JsonFormat& compact = import_compact_format();
@@ -143,11 +174,15 @@ void append_card_pairs(std::string& line, const Value& cards) {
     if (cards.is_sequence()) {
         bool first = true;
         for (const Value& card : cards.items()) {
-            line += first ? "[" : ",[";
+            const std::string_view lead = first ? "[" : ",[";
             first = false;
-            append_card_field(line, card["id"], compact);
+            const Value& id = card_member(card, "id", 0);
+            const Value& count = card_member(card, "count", 1);
+            if (append_plain_card_pair(line, lead, id, count)) continue;
+            line += lead;
+            append_card_field(line, id, compact);
             line += ',';
-            append_card_field(line, card["count"], compact);
+            append_card_field(line, count, compact);
             line += ']';
         }
     }
