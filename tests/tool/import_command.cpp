@@ -347,7 +347,9 @@ int run_hdt(const lorvane::tool::Args& args) {
     } catch (...) {
         setup_failure = std::current_exception();
     }
-    const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
+    // The registry's universe is indexed too before the encoder waits for the catalog.
+    auto universe = lorvane::capture::CaptureEncoder::prepare_universe(registry);
+    const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry, std::move(universe));
     if (setup_failure) std::rethrow_exception(setup_failure);
     const store::HistoricalMatchValidator& validator = *validator_slot;
     const store::HistoryAuditBuilder& audits = *audits_slot;

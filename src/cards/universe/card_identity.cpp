@@ -40,6 +40,16 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
     }
 }
 
+CardIdentityIndex CardIdentityIndex::with_catalog(IdMap aliases, IdMap metadata_dbf, IdSet known_cards) && {
+    CardIdentityIndex index = std::move(*this);
+    index.aliases_ = std::move(aliases);
+    index.metadata_dbf_ = std::move(metadata_dbf);
+    // The given known cards joined by the universe's own card ids.
+    known_cards.merge(index.known_cards_);
+    index.known_cards_ = std::move(known_cards);
+    return index;
+}
+
 std::string CardIdentityIndex::canonical(std::string_view reference) const {
     if (active_positions_.contains(reference)) return std::string(reference);
     if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) return dbf->second;
