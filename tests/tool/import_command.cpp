@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -282,6 +283,36 @@ std::jthread start_import_catalog_load() {
     }
 }
 
+// The game lines on standard output, gathered and written 64 KiB at a time;
+// what is gathered goes out before anything else is written there, and when
+// the command ends, also through an exception.
+class ImportLineOutput {
+public:
+    // Standard output's own buffer as large (nothing is written there before).
+    ImportLineOutput() {
+        std::setvbuf(stdout, nullptr, _IOFBF, CHUNK);
+        pending_.reserve(CHUNK + 4096);
+    }
+    ImportLineOutput(const ImportLineOutput&) = delete;
+    ImportLineOutput& operator=(const ImportLineOutput&) = delete;
+    ~ImportLineOutput() { flush(); }
+
+    void line(const std::string& text) {
+        pending_ += text;
+        pending_ += '\n';
+        if (pending_.size() >= CHUNK) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        std::cout.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
+
+private:
+    static constexpr std::size_t CHUNK = std::size_t{1} << 16;
+    std::string pending_;
+};
+
 // Hands a decoded game back to its reading thread when the loop is done with it.
 struct ImportRecycled {
     ImportRecycled(store::HdtDecodedGames& from, store::HdtDecodedGame& done) : games(from), game(done) {}
@@ -367,8 +398,12 @@ int run_hdt(const lorvane::tool::Args& args) {
     std::int64_t accepted = 0;
     std::map<std::string, std::int64_t> refused;
     Value file_error;
-    const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
-    const auto print_line = [](const std::string& line) { std::cout << line << '\n'; };
+    ImportLineOutput output;
+    const auto print = [&output](const Value& line) {
+        output.flush();
+        std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n';
+    };
+    const auto print_line = [&output](const std::string& line) { output.line(line); };
     try {
         while (std::optional<store::HdtDecodedGame> decoded = stream->next()) {
             const ImportRecycled recycled(*stream, *decoded);
