@@ -40,13 +40,18 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
     }
 }
 
-CardIdentityIndex CardIdentityIndex::with_catalog(IdMap aliases, IdMap metadata_dbf, IdSet known_cards) && {
+CardIdentityIndex CardIdentityIndex::with_catalog(IdMap aliases, IdMap metadata_dbf, const IdSet& known_cards) && {
     CardIdentityIndex index = std::move(*this);
     index.aliases_ = std::move(aliases);
     index.metadata_dbf_ = std::move(metadata_dbf);
-    // The given known cards joined by the universe's own card ids.
-    known_cards.merge(index.known_cards_);
-    index.known_cards_ = std::move(known_cards);
+    // The universe's own card ids joined by the given ones, in order: each is
+    // looked for where the one before it stands (the catalog's card ids are
+    // mostly the universe's).
+    auto hint = index.known_cards_.begin();
+    for (const std::string& id : known_cards) {
+        hint = index.known_cards_.insert(hint, id);
+        ++hint;
+    }
     return index;
 }
 
