@@ -2,6 +2,7 @@
 #include "base/json_append.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -130,19 +131,36 @@ private:
     std::string error_;
 };
 
-// True when none of the eight bytes at `at` ends a run of plain string text:
-// no quote, backslash, control character or byte above 0x7F. (A byte after
-// one that does may be taken for one too; callers then go byte by byte.)
-inline bool plain_json_word(const char* at) noexcept {
+// The number of bytes from `at` (before `end`) ahead of the first that ends a
+// run of plain string text: a quote, backslash, control character or byte
+// above 0x7F. Eight bytes are tested at a time; in a word holding such a byte
+// the lowest flagged byte is the first of them (a borrow only ever reaches
+// the bytes after it).
+inline std::size_t plain_json_run(const char* at, const char* end) noexcept {
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, 8);
-    const std::uint64_t quote = word ^ (ONES * '"');
-    const std::uint64_t backslash = word ^ (ONES * '\\');
-    const std::uint64_t stops =
-        ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word;
-    return (stops & HIGHS) == 0;
+    const char* const from = at;
+    while (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t quote = word ^ (ONES * '"');
+        const std::uint64_t backslash = word ^ (ONES * '\\');
+        const std::uint64_t stops =
+            (((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word) & HIGHS;
+        if (stops != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<std::size_t>(at - from) + static_cast<std::size_t>(std::countr_zero(stops) / 8);
+            }
+            break;
+        }
+        at += 8;
+    }
+    while (at != end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++at;
+    }
+    return static_cast<std::size_t>(at - from);
 }
 
 void append_hex4(std::string& out, unsigned value) {
@@ -161,13 +179,7 @@ void write_string(std::string& out, std::string_view text, bool ensure_ascii) {
         // A run of printable ASCII that needs no escape goes out at once; it
         // is found eight bytes at a time while none of them can end it (no
         // quote, backslash, control character or byte above 0x7F).
-        std::size_t plain = at;
-        while (text.size() - plain >= 8 && plain_json_word(text.data() + plain)) plain += 8;
-        while (plain < text.size()) {
-            const auto p = static_cast<unsigned char>(text[plain]);
-            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
-            ++plain;
-        }
+        const std::size_t plain = at + plain_json_run(text.data() + at, text.data() + text.size());
         if (plain > at) {
             out.append(text.substr(at, plain - at));
             at = plain;
@@ -462,14 +474,7 @@ private:
         ++at_;
         while (true) {
             const char* run = at_;
-            // Eight bytes at a time while none of them can end the run: no
-            // quote, backslash, control character or byte above 0x7F.
-            while (end_ - at_ >= 8 && plain_json_word(at_)) at_ += 8;
-            while (at_ != end_) {
-                const auto c = static_cast<unsigned char>(*at_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++at_;
-            }
+            at_ += plain_json_run(at_, end_);
             out.append(run, static_cast<std::size_t>(at_ - run));
             if (at_ == end_) return false;
             const auto c = static_cast<unsigned char>(*at_);
