@@ -43,9 +43,15 @@ public:
 
     // A registry's universe indexed ahead of the catalog (on any thread, while
     // the catalog loads), or the error indexing it raised, kept for its place.
+    // Used up by the encoder made with it, so it is moved, never copied.
     class PreparedUniverse {
     public:
         PreparedUniverse() = default;
+        PreparedUniverse(PreparedUniverse&&) noexcept = default;
+        PreparedUniverse& operator=(PreparedUniverse&&) noexcept = default;
+        PreparedUniverse(const PreparedUniverse&) = delete;
+        PreparedUniverse& operator=(const PreparedUniverse&) = delete;
+        ~PreparedUniverse() = default;
 
     private:
         friend class CaptureEncoder;
