@@ -1,6 +1,8 @@
 #include "base/json.h"
+#include "base/json_append.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -129,6 +131,38 @@ private:
     std::string error_;
 };
 
+// The number of bytes from `at` (before `end`) ahead of the first that ends a
+// run of plain string text: a quote, backslash, control character or byte
+// above 0x7F. Eight bytes are tested at a time; in a word holding such a byte
+// the lowest flagged byte is the first of them (a borrow only ever reaches
+// the bytes after it).
+inline std::size_t plain_json_run(const char* at, const char* end) noexcept {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const char* const from = at;
+    while (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t quote = word ^ (ONES * '"');
+        const std::uint64_t backslash = word ^ (ONES * '\\');
+        const std::uint64_t stops =
+            (((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word) & HIGHS;
+        if (stops != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<std::size_t>(at - from) + static_cast<std::size_t>(std::countr_zero(stops) / 8);
+            }
+            break;
+        }
+        at += 8;
+    }
+    while (at != end) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++at;
+    }
+    return static_cast<std::size_t>(at - from);
+}
+
 void append_hex4(std::string& out, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
     out.append("\\u");
@@ -142,13 +176,10 @@ void write_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t at = 0;
     while (at < text.size()) {
-        // A run of printable ASCII that needs no escape goes out at once.
-        std::size_t plain = at;
-        while (plain < text.size()) {
-            const auto p = static_cast<unsigned char>(text[plain]);
-            if (p < 0x20 || p >= 0x80 || p == '"' || p == '\\') break;
-            ++plain;
-        }
+        // A run of printable ASCII that needs no escape goes out at once; it
+        // is found eight bytes at a time while none of them can end it (no
+        // quote, backslash, control character or byte above 0x7F).
+        const std::size_t plain = at + plain_json_run(text.data() + at, text.data() + text.size());
         if (plain > at) {
             out.append(text.substr(at, plain - at));
             at = plain;
@@ -289,8 +320,8 @@ private:
 // The common case of the reader, for the large stored bodies: one pass over
 // the text that copies each run of plain string bytes at once. It accepts
 // exactly what the event reader above accepts and builds the same Values (the
-// same number kinds through the same strtoll, strtoull and strtod calls on the
-// token); whenever it meets anything it does not take on itself (an error, a
+// same number kinds: integers of up to 18 digits read exactly, floats through
+// strtod on the token); whenever it meets anything it does not take on itself (an error, a
 // leading byte order mark, a deep nesting, a long integer, a float out of
 // range) it gives up and the event reader reads the text from the start, so
 // every error and every edge keeps its one source.
@@ -349,17 +380,20 @@ private:
         }
     }
 
+    // The members of the maps and the items of the lists being read wait on
+    // two stacks shared by every level, so each container is made once at its
+    // final size (a map of distinct keys is then taken as it is).
     bool object(Value& out, int depth) {
         // The event reader refuses the level past the limit; leave the limit to it.
         if (depth >= JSON_MAX_DEPTH) return false;
         ++at_;
-        std::vector<Value::Entry> entries;
         skip_blanks();
         if (at_ != end_ && *at_ == '}') {
             ++at_;
-            out = Value::map(std::move(entries));
+            out = Value::map(std::vector<Value::Entry>());
             return true;
         }
+        const std::size_t base = members_.size();
         while (true) {
             skip_blanks();
             if (at_ == end_ || *at_ != '"') return false;
@@ -370,7 +404,7 @@ private:
             ++at_;
             Value item;
             if (!value(item, depth)) return false;
-            entries.emplace_back(std::move(key), std::move(item));
+            members_.emplace_back(std::move(key), std::move(item));
             skip_blanks();
             if (at_ == end_) return false;
             if (*at_ == ',') {
@@ -379,7 +413,10 @@ private:
             }
             if (*at_ != '}') return false;
             ++at_;
-            out = Value::map(std::move(entries));
+            const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+            out = Value::map(std::vector<Value::Entry>(std::make_move_iterator(first),
+                                                       std::make_move_iterator(members_.end())));
+            members_.erase(first, members_.end());
             return true;
         }
     }
@@ -387,17 +424,17 @@ private:
     bool array(Value& out, int depth) {
         if (depth >= JSON_MAX_DEPTH) return false;
         ++at_;
-        Value::Items items;
         skip_blanks();
         if (at_ != end_ && *at_ == ']') {
             ++at_;
-            out = Value::list(std::move(items));
+            out = Value::list(Value::Items());
             return true;
         }
+        const std::size_t base = items_.size();
         while (true) {
             Value item;
             if (!value(item, depth)) return false;
-            items.push_back(std::move(item));
+            items_.push_back(std::move(item));
             skip_blanks();
             if (at_ == end_) return false;
             if (*at_ == ',') {
@@ -406,7 +443,9 @@ private:
             }
             if (*at_ != ']') return false;
             ++at_;
-            out = Value::list(std::move(items));
+            const auto first = items_.begin() + static_cast<std::ptrdiff_t>(base);
+            out = Value::list(Value::Items(std::make_move_iterator(first), std::make_move_iterator(items_.end())));
+            items_.erase(first, items_.end());
             return true;
         }
     }
@@ -435,25 +474,7 @@ private:
         ++at_;
         while (true) {
             const char* run = at_;
-            // Eight bytes at a time while none of them can end the run: no
-            // quote, backslash, control character or byte above 0x7F.
-            while (end_ - at_ >= 8) {
-                constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-                constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-                std::uint64_t word = 0;
-                std::memcpy(&word, at_, 8);
-                const std::uint64_t quote = word ^ (ONES * '"');
-                const std::uint64_t backslash = word ^ (ONES * '\\');
-                const std::uint64_t stops =
-                    ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash) | (word - ONES * 0x20) | word;
-                if ((stops & HIGHS) != 0) break;
-                at_ += 8;
-            }
-            while (at_ != end_) {
-                const auto c = static_cast<unsigned char>(*at_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++at_;
-            }
+            at_ += plain_json_run(at_, end_);
             out.append(run, static_cast<std::size_t>(at_ - run));
             if (at_ == end_) return false;
             const auto c = static_cast<unsigned char>(*at_);
@@ -534,17 +555,19 @@ private:
         const auto length = static_cast<std::size_t>(at_ - start);
         // Long tokens (integers past 18 digits among them) go to the event reader.
         if (length > 40 || (!is_float && length - (negative ? 1 : 0) > 18)) return false;
+        if (!is_float) {
+            // 18 digits always fit in an int64, and the token is a well-formed
+            // integer: from_chars reads it as strtoll would.
+            std::int64_t integer = 0;
+            const auto read = std::from_chars(start, at_, integer);
+            if (read.ec != std::errc() || read.ptr != at_) return false;
+            out = Value(integer);
+            return true;
+        }
         char token[48];
         std::memcpy(token, start, length);
         token[length] = '\0';
         char* stop = nullptr;
-        if (!is_float) {
-            // 18 digits always fit in an int64.
-            const long long integer = std::strtoll(token, &stop, 10);
-            if (stop != token + length) return false;
-            out = Value(static_cast<std::int64_t>(integer));
-            return true;
-        }
         errno = 0;
         const double real = std::strtod(token, &stop);
         if (stop != token + length || !std::isfinite(real)) return false;
@@ -554,6 +577,8 @@ private:
 
     const char* at_;
     const char* end_;
+    std::vector<Value::Entry> members_;
+    Value::Items items_;
 };
 }  // namespace
 
@@ -573,6 +598,14 @@ std::string write_json(const Value& value, const JsonFormat& format) {
     std::string out;
     Writer(format).write(out, value, 0);
     return out;
+}
+
+void append_json(std::string& out, const Value& value, const JsonFormat& format) {
+    Writer(format).write(out, value, 0);
+}
+
+void append_json_text(std::string& out, std::string_view text, const JsonFormat& format) {
+    write_string(out, text, format.ensure_ascii);
 }
 
 }  // namespace lorvane

@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -196,6 +197,15 @@ std::string ascii_lower(std::string_view text) {
 bool is_valid_utf8(std::string_view text) noexcept {
     std::size_t at = 0;
     while (at < text.size()) {
+        // Eight ASCII bytes at a time.
+        if (text.size() - at >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;

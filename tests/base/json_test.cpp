@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_append.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,16 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
         std::string(511, '[') + std::string(511, ']'), std::string(512, '[') + std::string(512, ']'),
         std::string(513, '{') + "}",
     };
+    // Containers inside containers, maps with repeated keys at several levels
+    // and maps past the size that gets a lookup index (with a repeat too).
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 37) + "\":[" + std::to_string(i) + ",{\"i\":-" +
+                                         std::to_string(i) + "}],";
+    wide += "\"last\":{}}";
+    cases.insert(cases.end(),
+                 {R"({"a":[{"x":1,"x":2},[1,[2,{"y":[3]}]],{}],"a":{"b":[[],[{}]]},"c":[1,{"d":2,"d":[3]}]})",
+                  R"([[[1,2],[3]],[],[[[]]],{"a":[{"b":{"c":[-0,0,-12,120]}}]},[{"a":1},{"a":1,"b":2,"a":3}]])",
+                  "[" + wide + "," + wide + ",[" + wide + "]]", "{\"w\":" + wide + ",\"w\":[" + wide + "]}"});
     // A body of the stored shape: long mask texts, nested maps, every kind.
     std::string body = R"({"id":"0b1e-4000","deck":"Zoo \u00e9 \ud83d\ude00","wins":1,"losses":0,"rate":0.5,)"
                        R"("deleted":false,"author_id":null,"own_mask":")" +
@@ -196,6 +207,28 @@ TEST(Json, WriterEscapesWithinRunsOfPlainText) {
         EXPECT_EQ(write_json(keyed, ascii), "{" + c.as_ascii + ":1,\"k\":" + c.as_ascii + "}");
         EXPECT_EQ(parse_json(write_json(keyed, utf8)), keyed);
     }
+    // Runs are found many bytes at a time: each character that ends or
+    // breaks one, at every offset of a text longer than a few words.
+    const struct {
+        std::string stop;
+        std::string as_ascii;
+        std::string as_utf8;
+    } stops[] = {
+        {"\"", "\\\"", "\\\""},         {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},             {"\x1f", "\\u001f", "\\u001f"},
+        {"\x01", "\\u0001", "\\u0001"},   {"\x7f", "\x7f", "\x7f"},
+        {" ", " ", " "},                   {"\xc3\xa9", "\\u00e9", "\xc3\xa9"},
+        {"\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& stop : stops) {
+        for (std::size_t at = 0; at <= 26; ++at) {
+            const std::string text = std::string(at, 'a') + stop.stop + std::string(26 - at, 'b');
+            const std::string before(at, 'a');
+            const std::string after(26 - at, 'b');
+            EXPECT_EQ(write_json(Value(text), ascii), "\"" + before + stop.as_ascii + after + "\"") << at;
+            EXPECT_EQ(write_json(Value(text), utf8), "\"" + before + stop.as_utf8 + after + "\"") << at;
+        }
+    }
     std::string every;
     for (int c = 1; c < 128; ++c) every.push_back(static_cast<char>(c));
     every = every + every.substr(40) + std::string(1, '\0');
@@ -204,6 +237,25 @@ TEST(Json, WriterEscapesWithinRunsOfPlainText) {
                                       Value(std::numeric_limits<std::int64_t>::max()), Value(0), Value(-7)}),
                          utf8),
               "[-9223372036854775808,9223372036854775807,0,-7]");
+}
+
+// The appending writers give write_json's text after what the text held.
+TEST(Json, AppendingWritesTheSameText) {
+    const Value tree = parse_json(R"({"a":[1,2.5,"\u00e9\"\n"],"b":{"c":null,"d":true},"e":"\ud83d\ude00"})");
+    for (const JsonFormat& format : {JsonFormat(), JsonFormat::compact(), JsonFormat::compact_ascii(),
+                                     JsonFormat::canonical(), JsonFormat{",", ": ", false, true, 2}}) {
+        std::string out = "prefix";
+        append_json(out, tree, format);
+        EXPECT_EQ(out, "prefix" + write_json(tree, format));
+        for (const std::string text : {"", "plain", "caf\xc3\xa9 \"q\" \\ \x01", "\xf0\x9f\x98\x80"}) {
+            std::string line = "[";
+            append_json_text(line, text, format);
+            EXPECT_EQ(line, "[" + write_json(Value(text), format));
+        }
+    }
+    std::string out = "x";
+    EXPECT_THROW(append_json_text(out, "\xff", JsonFormat::compact()), ValueError);
+    EXPECT_THROW(append_json(out, Value::list({1, Value::set({1})})), TypeError);
 }
 
 TEST(Json, WriterRefusals) {

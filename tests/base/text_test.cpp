@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/sha256.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
 
 namespace lorvane {
@@ -34,6 +35,37 @@ TEST(TextRules, ReadInt) {
         {Value(), std::nullopt},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(read_int(value), expected) << text_form(value);
+}
+
+// The check reads plain ASCII eight bytes at a time: every well-formed and
+// broken sequence at every offset around a word, in texts of every length
+// near it, answers as the decoder read one character at a time.
+TEST(TextRules, ValidUtf8AtEveryOffsetOfAWord) {
+    const auto one_at_a_time = [](std::string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t length = utf8::decode(text, at).length;
+            if (length == 0) return false;
+            at += length;
+        }
+        return true;
+    };
+    const std::string pieces[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xc3", "\xe2\x82", "\x80",
+                                  "\xff",     "\xc0\xaf",     "\xed\xa0\x80",     "\xf4\x90\x80\x80", "\x7f",
+                                  std::string(1, '\0')};
+    int checked = 0;
+    for (const std::string& piece : pieces) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {0, 1, 7, 8, 9}) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+                EXPECT_EQ(is_valid_utf8(text), one_at_a_time(text)) << before << " " << after;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 12 * 18 * 5);
+    EXPECT_TRUE(is_valid_utf8(std::string(64, 'x')));
+    EXPECT_FALSE(is_valid_utf8(std::string(64, 'x') + "\xc3"));
+    EXPECT_TRUE(is_valid_utf8(""));
 }
 
 TEST(TextRules, EmptyValues) {

@@ -21,15 +21,19 @@
 //   "opponent_class","own_hero_id","opponent_hero_id","deck","region","patch",
 //   "player_deckstring","opponent_cards":[[id,count],...]}, newest first.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,6 +42,7 @@
 #include "base/file_read.h"
 #include "base/iso_time.h"
 #include "base/json.h"
+#include "base/json_append.h"
 #include "base/text.h"
 #include "capture/encoding/capture_encoder.h"
 #include "contract/timestamps.h"
@@ -103,6 +108,13 @@ Value card_pairs(const Value& cards) {
     return Value::list(std::move(pairs));
 }
 
+// The one compact format of the game lines (never destroyed: lines may be
+// written while the process ends).
+const lorvane::JsonFormat& import_compact_format() {
+    static const lorvane::JsonFormat& compact = *new lorvane::JsonFormat(lorvane::JsonFormat::compact());
+    return compact;
+}
+
 // A card id written as JSON: ids of letters, digits and underscores as
 // they are, any other through the writer.
 void append_card_field(std::string& line, const Value& value, const lorvane::JsonFormat& compact) {
@@ -118,78 +130,122 @@ void append_card_field(std::string& line, const Value& value, const lorvane::Jso
             return;
         }
     } else if (value.is_int()) {
-        line += std::to_string(value.as_int());
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), value.as_int());
+        line.append(digits, written.ptr);
         return;
     }
-    line += lorvane::write_json(value, compact);
+    lorvane::append_json(line, value, compact);
+}
+
+// A member of a card's map: the entry at `usual` when it has that key (the
+// decoder writes "id" then "count"), else the lookup's answer.
+const Value& card_member(const Value& card, std::string_view key, std::size_t usual) {
+    if (card.is_map()) {
+        const auto& entries = card.as_map().entries();
+        if (usual < entries.size() && entries[usual].first == key) return entries[usual].second;
+    }
+    return card[key];
+}
+
+// `[id,count]` of a card whose id is a short plain text and whose count is an
+// integer, after `lead`, in one piece; false for any other card.
+bool append_plain_card_pair(std::string& line, std::string_view lead, const Value& id, const Value& count) {
+    if (!id.is_string() || !count.is_int()) return false;
+    const std::string& text = id.as_string();
+    char pair[96];
+    if (text.size() > sizeof pair - lead.size() - 28) return false;
+    char* at = std::copy(lead.begin(), lead.end(), pair);
+    *at++ = '"';
+    for (const char c : text) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        *at++ = c;
+    }
+    *at++ = '"';
+    *at++ = ',';
+    at = std::to_chars(at, std::end(pair), count.as_int()).ptr;
+    *at++ = ']';
+    line.append(pair, at);
+    return true;
 }
 
 // write_json(card_pairs(cards)) appended to the line, without the pairs as values.
 void append_card_pairs(std::string& line, const Value& cards) {
-    static const lorvane::JsonFormat& compact = *new lorvane::JsonFormat(lorvane::JsonFormat::compact());
+    const lorvane::JsonFormat& compact = import_compact_format();
     line += '[';
     if (cards.is_sequence()) {
         bool first = true;
         for (const Value& card : cards.items()) {
-            line += first ? "[" : ",[";
+            const std::string_view lead = first ? "[" : ",[";
             first = false;
-            append_card_field(line, card["id"], compact);
+            const Value& id = card_member(card, "id", 0);
+            const Value& count = card_member(card, "count", 1);
+            if (append_plain_card_pair(line, lead, id, count)) continue;
+            line += lead;
+            append_card_field(line, id, compact);
             line += ',';
-            append_card_field(line, card["count"], compact);
+            append_card_field(line, count, compact);
             line += ']';
         }
     }
     line += ']';
 }
 
-// The compact JSON of a map without its braces, appended to the line.
-void append_members(std::string& line, const Value& map) {
-    const std::string text = lorvane::write_json(map, lorvane::JsonFormat::compact());
-    line.append(text, 1, text.size() - 2);
+// One member of the line's map: `key` is the member's name as JSON with its
+// separator (",\"name\":"), written as the compact writer writes it.
+void append_line_member(std::string& line, std::string_view key, const Value& value) {
+    line += key;
+    lorvane::append_json(line, value, import_compact_format());
+}
+
+void append_line_text(std::string& line, std::string_view key, std::string_view text) {
+    line += key;
+    lorvane::append_json_text(line, text, import_compact_format());
 }
 
 // The per-game line: the reader's fields of the record (null when absent),
-// then the judgement; the compact JSON of one map, the card lists written
-// straight into it.
+// then the judgement; the compact JSON of one map, written member by member
+// in its order, each value through the writer.
 std::string game_line(std::int64_t ordinal, const std::string& game_id, const Value* record,
                       const std::optional<std::string>& played_at_utc, std::string_view decision,
                       std::string_view reason, const Value& error, const Value& patch_number) {
     static const Value& empty = *new Value(Value::map({}));
     const Value& r = record != nullptr ? *record : empty;
     const Value& data = r["import_data"];
-    Value played = r["played_at_utc"];
-    Value played_day = r["played_at"];
+    std::string line;
+    line.reserve(2048);
+    line += "{\"ordinal\":";
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), ordinal);
+    line.append(digits, written.ptr);
+    append_line_text(line, ",\"game_id\":", game_id);
+    append_line_member(line, ",\"id\":", r["id"]);
     if (record == nullptr && played_at_utc) {
-        played = *played_at_utc;
-        played_day = played_at_utc->substr(0, 10);
+        append_line_text(line, ",\"played_at_utc\":", *played_at_utc);
+        append_line_text(line, ",\"played_at\":", std::string_view(*played_at_utc).substr(0, 10));
+    } else {
+        append_line_member(line, ",\"played_at_utc\":", r["played_at_utc"]);
+        append_line_member(line, ",\"played_at\":", r["played_at"]);
     }
-    std::string line = "{";
-    append_members(line, Value::map({
-                             {"ordinal", ordinal},
-                             {"game_id", game_id},
-                             {"id", r["id"]},
-                             {"played_at_utc", played},
-                             {"played_at", played_day},
-                             {"result", r["result"]},
-                             {"wins", r["wins"]},
-                             {"losses", r["losses"]},
-                             {"game_mode", data["game_mode"]},
-                             {"game_type", data["game_type"]},
-                             {"format", r["format"]},
-                             {"region", data["region"]},
-                             {"rank_text", data["rank"]},
-                             {"star_level", data["star_level"]},
-                             {"rank", r["rank"]},
-                             {"legend_rank", r["legend_rank"]},
-                             {"rank_level", r["rank_level"]},
-                             {"build", data["build"]},
-                             {"patch", r["patch"]},
-                             {"deck_name", data["deck_name"]},
-                             {"deck", r["deck"]},
-                             {"opponent", r["opponent"]},
-                             {"own_class", r["own_class"]},
-                             {"opponent_class", r["opponent_class"]},
-                         }));
+    append_line_member(line, ",\"result\":", r["result"]);
+    append_line_member(line, ",\"wins\":", r["wins"]);
+    append_line_member(line, ",\"losses\":", r["losses"]);
+    append_line_member(line, ",\"game_mode\":", data["game_mode"]);
+    append_line_member(line, ",\"game_type\":", data["game_type"]);
+    append_line_member(line, ",\"format\":", r["format"]);
+    append_line_member(line, ",\"region\":", data["region"]);
+    append_line_member(line, ",\"rank_text\":", data["rank"]);
+    append_line_member(line, ",\"star_level\":", data["star_level"]);
+    append_line_member(line, ",\"rank\":", r["rank"]);
+    append_line_member(line, ",\"legend_rank\":", r["legend_rank"]);
+    append_line_member(line, ",\"rank_level\":", r["rank_level"]);
+    append_line_member(line, ",\"build\":", data["build"]);
+    append_line_member(line, ",\"patch\":", r["patch"]);
+    append_line_member(line, ",\"deck_name\":", data["deck_name"]);
+    append_line_member(line, ",\"deck\":", r["deck"]);
+    append_line_member(line, ",\"opponent\":", r["opponent"]);
+    append_line_member(line, ",\"own_class\":", r["own_class"]);
+    append_line_member(line, ",\"opponent_class\":", r["opponent_class"]);
     line += ",\"player_cards\":";
     if (record != nullptr) {
         append_card_pairs(line, data["player_cards"]);
@@ -202,16 +258,61 @@ std::string game_line(std::int64_t ordinal, const std::string& game_id, const Va
     } else {
         line += "null";
     }
-    line += ',';
-    append_members(line, Value::map({
-                             {"decision", std::string(decision)},
-                             {"reason", std::string(reason)},
-                             {"error", error},
-                             {"patch_number", patch_number},
-                         }));
+    append_line_text(line, ",\"decision\":", decision);
+    append_line_text(line, ",\"reason\":", reason);
+    append_line_member(line, ",\"error\":", error);
+    append_line_member(line, ",\"patch_number\":", patch_number);
     line += '}';
     return line;
 }
+
+// Loads the shipped card catalog (CaptureEncoder::default_catalog) on a
+// thread of its own; the encoder then finds it made, or waits for it. A
+// catalog that cannot load is left unmade here and fails again, with its own
+// error, when the encoder asks for it. Without a thread the encoder loads it.
+std::jthread start_import_catalog_load() {
+    try {
+        return std::jthread([] {
+            try {
+                (void)lorvane::capture::CaptureEncoder::default_catalog();
+            } catch (...) {
+                // Raised again in its place.
+            }
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// The game lines on standard output, gathered and written 64 KiB at a time;
+// what is gathered goes out before anything else is written there, and when
+// the command ends, also through an exception.
+class ImportLineOutput {
+public:
+    // Standard output's own buffer as large (nothing is written there before).
+    ImportLineOutput() {
+        std::setvbuf(stdout, nullptr, _IOFBF, CHUNK);
+        pending_.reserve(CHUNK + 4096);
+    }
+    ImportLineOutput(const ImportLineOutput&) = delete;
+    ImportLineOutput& operator=(const ImportLineOutput&) = delete;
+    ~ImportLineOutput() { flush(); }
+
+    void line(const std::string& text) {
+        pending_ += text;
+        pending_ += '\n';
+        if (pending_.size() >= CHUNK) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        std::cout.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
+
+private:
+    static constexpr std::size_t CHUNK = std::size_t{1} << 16;
+    std::string pending_;
+};
 
 // Hands a decoded game back to its reading thread when the loop is done with it.
 struct ImportRecycled {
@@ -245,6 +346,9 @@ int run_hdt(const lorvane::tool::Args& args) {
     if (!std::filesystem::is_regular_file(file)) {
         throw lorvane::FileError("Cannot open " + file.string() + ": " + std::strerror(ENOENT));
     }
+    // The shipped card catalog, the largest part of the start, loads on a
+    // thread of its own while the registry is read and the timeline checked.
+    const std::jthread catalog_loader = start_import_catalog_load();
     // The games are read and decoded on their own thread from here on, while
     // the registry, the card catalog and the timeline load. (A cutoff or a
     // decoder that cannot be made here fails again, in its place, below.)
@@ -259,10 +363,28 @@ int run_hdt(const lorvane::tool::Args& args) {
         stream.reset();
     }
     const Value registry = import_read_json_file(*registry_path);
-    const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry);
-    const Value timeline = bootstrap_timeline(registry, bootstrap);
-    const store::HistoricalMatchValidator validator(timeline);
-    const store::HistoryAuditBuilder audits(registry, timeline);
+    // The timeline, its validator and the audit rows' builder are made while
+    // the catalog still loads; a failure among them is raised after the
+    // encoder is made, where it was raised before the catalog moved to its
+    // own thread (a registry the encoder refuses still fails as the encoder
+    // says).
+    Value timeline;
+    std::optional<store::HistoricalMatchValidator> validator_slot;
+    std::optional<store::HistoryAuditBuilder> audits_slot;
+    std::exception_ptr setup_failure;
+    try {
+        timeline = bootstrap_timeline(registry, bootstrap);
+        validator_slot.emplace(timeline);
+        audits_slot.emplace(registry, timeline);
+    } catch (...) {
+        setup_failure = std::current_exception();
+    }
+    // The registry's universe is indexed too before the encoder waits for the catalog.
+    auto universe = lorvane::capture::CaptureEncoder::prepare_universe(registry);
+    const auto encoder = lorvane::capture::CaptureEncoder::from_registry(registry, std::move(universe));
+    if (setup_failure) std::rethrow_exception(setup_failure);
+    const store::HistoricalMatchValidator& validator = *validator_slot;
+    const store::HistoryAuditBuilder& audits = *audits_slot;
     const store::BootstrapCutoffFilter cutoff = store::BootstrapCutoffFilter::parse(bootstrap);
     const double now = now_text ? epoch_seconds(lorvane::parse_iso_time(*now_text).instant())
                                 : lorvane::contract::SYSTEM_CLOCK.wall_time();
@@ -279,8 +401,12 @@ int run_hdt(const lorvane::tool::Args& args) {
     std::int64_t accepted = 0;
     std::map<std::string, std::int64_t> refused;
     Value file_error;
-    const auto print = [](const Value& line) { std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n'; };
-    const auto print_line = [](const std::string& line) { std::cout << line << '\n'; };
+    ImportLineOutput output;
+    const auto print = [&output](const Value& line) {
+        output.flush();
+        std::cout << lorvane::write_json(line, lorvane::JsonFormat::compact()) << '\n';
+    };
+    const auto print_line = [&output](const std::string& line) { output.line(line); };
     try {
         while (std::optional<store::HdtDecodedGame> decoded = stream->next()) {
             const ImportRecycled recycled(*stream, *decoded);

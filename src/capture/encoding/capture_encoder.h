@@ -4,6 +4,7 @@
 // universe, the card catalog of the application's data and the hero class
 // table.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace lorvane::cards {
 class Catalog;
-}
+class CardIdentityIndex;
+}  // namespace lorvane::cards
 
 namespace lorvane::capture {
 
@@ -39,6 +41,39 @@ public:
     // no "universe", is a ValueError CACHED_CARD_STATE_NOT_VALIDATED.
     [[nodiscard]] static std::shared_ptr<const DetectedMatchEncoder> from_registry(const Value& registry);
 
+    // A registry's universe indexed ahead of the catalog (on any thread, while
+    // the catalog loads), or the error indexing it raised, kept for its place.
+    // Used up by the encoder made with it, so it is moved, never copied.
+    class PreparedUniverse {
+    public:
+        PreparedUniverse() = default;
+        PreparedUniverse(PreparedUniverse&&) noexcept = default;
+        PreparedUniverse& operator=(PreparedUniverse&&) noexcept = default;
+        PreparedUniverse(const PreparedUniverse&) = delete;
+        PreparedUniverse& operator=(const PreparedUniverse&) = delete;
+        ~PreparedUniverse() = default;
+
+    private:
+        friend class CaptureEncoder;
+        Value universe_;
+        std::shared_ptr<cards::CardIdentityIndex> index_;
+        std::exception_ptr failure_;
+    };
+    // Never throws: an error is kept for from_registry to raise.
+    [[nodiscard]] static PreparedUniverse prepare_universe(const Value& registry) noexcept;
+    // from_registry(registry) with the universe prepared ahead: the same
+    // encoder, or the same error at the same step (the universe's own errors
+    // after the catalog's). A preparation of another universe is not used.
+    [[nodiscard]] static std::shared_ptr<const DetectedMatchEncoder> from_registry(const Value& registry,
+                                                                                 PreparedUniverse prepared);
+
+private:
+    static std::shared_ptr<const DetectedMatchEncoder> make_prepared(std::shared_ptr<const cards::Catalog> catalog,
+                                                                     const Value& universe,
+                                                                     std::optional<std::string> patch_id,
+                                                                     PreparedUniverse prepared);
+
+public:
     // The catalog of the shipped card data, read on first need and shared
     // read-only by the whole process. Its read errors pass (and the next call
     // tries again).

@@ -1,5 +1,8 @@
 #include "cards/universe/card_identity.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "base/error.h"
 #include "base/text.h"
 #include "cards/universe/fields.h"
@@ -16,14 +19,15 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
     fingerprint_ = field_text(valid.find("mapping_sha256"));
 
     const auto& rows = valid["cards"].items();
+    // Reserved, so the card ids stay where they are while `seen` names them.
     cards_.reserve(rows.size());
-    IdSet seen;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
     for (const Value& row : rows) {
         const auto& cells = row.items();
-        CardIdentity card{read_int(cells[0]).value_or(0), cells[1].as_string(), cells[2], cells[3],
-                          !is_empty_value(cells[4])};
-        if (!seen.insert(card.card_id).second) throw ValueError(std::string(DUPLICATE_CARD_IDENTITY));
-        cards_.push_back(std::move(card));
+        cards_.push_back(CardIdentity{read_int(cells[0]).value_or(0), cells[1].as_string(), cells[2], cells[3],
+                                      !is_empty_value(cells[4])});
+        if (!seen.insert(cards_.back().card_id).second) throw ValueError(std::string(DUPLICATE_CARD_IDENTITY));
     }
     for (const CardIdentity& card : cards_) {
         known_cards_.insert(card.card_id);
@@ -34,6 +38,21 @@ CardIdentityIndex::CardIdentityIndex(const Value& universe, IdMap aliases, IdMap
         const auto [it, fresh] = by_dbf_.emplace(text_form(card.dbf_id), card.card_id);
         if (!fresh && it->second != card.card_id) throw ValueError(std::string(AMBIGUOUS_DBF_IDENTITY));
     }
+}
+
+CardIdentityIndex CardIdentityIndex::with_catalog(IdMap aliases, IdMap metadata_dbf, const IdSet& known_cards) && {
+    CardIdentityIndex index = std::move(*this);
+    index.aliases_ = std::move(aliases);
+    index.metadata_dbf_ = std::move(metadata_dbf);
+    // The universe's own card ids joined by the given ones, in order: each is
+    // looked for where the one before it stands (the catalog's card ids are
+    // mostly the universe's).
+    auto hint = index.known_cards_.begin();
+    for (const std::string& id : known_cards) {
+        hint = index.known_cards_.insert(hint, id);
+        ++hint;
+    }
+    return index;
 }
 
 bool CardIdentityIndex::try_canonical(std::string_view reference, std::string& canonical,

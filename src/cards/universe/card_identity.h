@@ -53,6 +53,13 @@ public:
     explicit CardIdentityIndex(const Value& universe, IdMap aliases = {}, IdMap metadata_dbf = {},
                                IdSet known_cards = {});
 
+    // An index of a universe alone (made without aliases, metadata dbf ids or
+    // known cards) completed with them: the very index
+    // CardIdentityIndex(universe, aliases, metadata_dbf, known_cards) is, so
+    // a universe can be indexed before the catalog that names the rest is
+    // read.
+    [[nodiscard]] CardIdentityIndex with_catalog(IdMap aliases, IdMap metadata_dbf, const IdSet& known_cards) &&;
+
     // The canonical card id of an active universe card: an active card id as
     // it is, then a dbf id of an active row, then one replacement through
     // `aliases` (else `metadata_dbf`), which is not followed further. A result

@@ -291,5 +291,74 @@ TEST(CaptureEncoder, FactoryRefusals) {
     EXPECT_EQ(CaptureEncoder::default_catalog(), CaptureEncoder::default_catalog());
 }
 
+// The outcome of making an encoder: its identity index, field by field, or
+// the error's text.
+std::string encoder_outcome(const std::function<std::shared_ptr<const DetectedMatchEncoder>()>& make) {
+    try {
+        const auto encoder = make();
+        const cards::CardIdentityIndex& index = encoder->identities();
+        std::string text = std::to_string(index.version()) + " " + std::to_string(index.mask_bits()) + " " +
+                           index.fingerprint() + " " + encoder->patch_id().value_or("-");
+        for (const cards::CardIdentity& card : index.cards()) text += " " + card.card_id;
+        for (const auto& [id, position] : index.active_index()) text += " " + id + "@" + std::to_string(position);
+        for (const auto& [dbf, id] : index.by_dbf()) text += " " + dbf + ">" + id;
+        for (const auto& [from, id] : index.aliases()) text += " " + from + "~" + id;
+        for (const auto& [dbf, id] : index.metadata_dbf()) text += " " + dbf + "=" + id;
+        for (const std::string& id : index.known_cards()) text += " " + id;
+        for (const char* reference : {"EX1_116", "CS2_024", "OLD", "zzz", "559"}) {
+            try {
+                text += " " + index.canonical(reference);
+            } catch (const ValueError& e) {
+                text += std::string(" ") + e.what();
+            }
+        }
+        return text;
+    } catch (const ValueError& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+// A universe indexed ahead makes the encoder from_registry makes, and each
+// registry it refuses fails with the same error; a universe prepared from
+// another registry is not used.
+TEST(CaptureEncoder, UniversePreparedAheadMakesTheSameEncoder) {
+    const Value& registry = real_registry();
+    const Value universe = registry["universe"];
+    MutableValue broken = thaw(universe);
+    broken["mask_bits"] = Value(3);
+    MutableValue renamed = thaw(registry);
+    renamed["universe"] = freeze(broken);
+    std::vector<Value::Entry> fields(registry.as_map().begin(), registry.as_map().end());
+    fields.emplace_back("patch_id", Value(7));
+    const std::vector<Value> registries{
+        registry,
+        Value::map(std::move(fields)),
+        freeze(renamed),
+        Value::map({{"validated", Value(true)}, {"universe", Value("universe")}}),
+        Value::map({{"validated", Value(true)}, {"universe", Value()}}),
+        Value::map({{"validated", Value(false)}, {"universe", universe}}),
+        Value::map({}),
+        Value("registry"),
+    };
+    int made = 0;
+    for (const Value& each : registries) {
+        const std::string direct = encoder_outcome([&] { return CaptureEncoder::from_registry(each); });
+        SCOPED_TRACE(direct.substr(0, 80));
+        made += direct.rfind("error ", 0) == 0 ? 0 : 1;
+        EXPECT_EQ(encoder_outcome([&] {
+                      return CaptureEncoder::from_registry(each, CaptureEncoder::prepare_universe(each));
+                  }),
+                  direct);
+        // Prepared from another registry: indexed again, as from_registry does.
+        for (const Value& other : registries) {
+            EXPECT_EQ(encoder_outcome([&] {
+                          return CaptureEncoder::from_registry(each, CaptureEncoder::prepare_universe(other));
+                      }),
+                      direct);
+        }
+    }
+    EXPECT_EQ(made, 2);
+}
+
 }  // namespace
 }  // namespace lorvane::capture

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cards/universe/universe_validation.h"
 #include "cards/card_test_support.h"
 
@@ -19,6 +21,44 @@ Value edited_universe(const std::function<void(MutableValue&)>& edit) {
         for (const auto& row : u["cards"].items()) ids.push_back(row.items()[1].leaf().as_string());
         u["mapping_sha256"] = collection_hash(ids);
     });
+}
+
+// Every part of an index, and its answers for a list of references.
+std::string identity_outcome(const CardIdentityIndex& index) {
+    std::string text = std::to_string(index.version()) + " " + std::to_string(index.mask_bits()) + " " +
+                       index.fingerprint();
+    for (const CardIdentity& card : index.cards()) text += " " + card.card_id + (card.active ? "+" : "-");
+    for (const auto& [id, position] : index.active_index()) text += " " + id + "@" + std::to_string(position);
+    for (const auto& [dbf, id] : index.by_dbf()) text += " " + dbf + ">" + id;
+    for (const auto& [from, id] : index.aliases()) text += " " + from + "~" + id;
+    for (const auto& [dbf, id] : index.metadata_dbf()) text += " " + dbf + "=" + id;
+    for (const std::string& id : index.known_cards()) text += " " + id;
+    for (const char* reference :
+         {"CORE_CS2_024", "111365", "OLD1", "OLD3", "999001", "999002", "FP1_025", "1809", "CS2_024", "zzz", ""}) {
+        EXPECT_EQ(index.active_position(reference) != nullptr, index.active_index().contains(reference));
+        try {
+            text += " " + index.canonical(reference);
+        } catch (const ValueError& e) {
+            text += std::string(" ") + e.what();
+        }
+    }
+    return text;
+}
+
+// The universe indexed alone and then given the catalog's names is the index
+// made of all of them at once, known cards inside and outside the universe
+// among them.
+TEST(CardIdentity, UniverseIndexedAheadIsTheWholeIndex) {
+    const CardIdentityIndex::IdMap aliases{{"OLD1", "OLD2"}, {"OLD2", "CORE_CS2_024"}, {"OLD3", "CORE_CS2_024"}};
+    const CardIdentityIndex::IdMap dbf{{"999001", "FP1_025"}, {"999002", "CORE_CS2_024"}, {"OLD3", "TIME_005"}};
+    for (const CardIdentityIndex::IdSet& known :
+         {CardIdentityIndex::IdSet{}, CardIdentityIndex::IdSet{"CS2_024"},
+          CardIdentityIndex::IdSet{"CS2_024", "CORE_CS2_024", "FP1_025", "AAA", "zzz"}}) {
+        const CardIdentityIndex whole(extract_universe(), aliases, dbf, known);
+        const CardIdentityIndex ahead = CardIdentityIndex(extract_universe()).with_catalog(aliases, dbf, known);
+        EXPECT_EQ(identity_outcome(ahead), identity_outcome(whole));
+        EXPECT_EQ(ahead.known_cards(), whole.known_cards());
+    }
 }
 
 TEST(CardIdentity, CanonicalLookups) {

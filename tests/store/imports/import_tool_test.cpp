@@ -271,6 +271,40 @@ TEST_F(ImportTool, GameLinesOfThe2018File) {
     EXPECT_NE(missing.err.find("none.xml"), std::string::npos) << missing.err;
 }
 
+// The card catalog loads on a thread of its own while the registry is read
+// and the timeline made; a start that fails still fails with the first error
+// in the order of the steps: the registry, the encoder, the timeline.
+TEST_F(ImportTool, AFailedStartNamesTheFirstStepThatFailed) {
+    const Value good = parse_json(test::read_file(registry));
+    std::vector<Value::Entry> entries(good.as_map().begin(), good.as_map().end());
+    for (auto& [key, value] : entries) {
+        if (key == "validated") value = false;
+    }
+    const fs::path unvalidated = folder->path() / "unvalidated.json";
+    std::ofstream(unvalidated) << write_json(Value::map(std::move(entries)));
+    const fs::path broken = folder->path() / "broken.json";
+    std::ofstream(broken) << "{\"validated\": tru}";
+    const std::string games = test::shared_fixture("hdt/2014/DeckStats.xml").string();
+    const struct {
+        fs::path registry;
+        std::string bootstrap;
+        std::string error;
+    } cases[] = {
+        {broken, "nonsense", "JSON parse error at line 1, column 18: syntax error while parsing value - invalid literal\n"},
+        {unvalidated, "nonsense", "Cached card state is not validated\n"},
+        {unvalidated, "2014-01-01T00:00:00+00:00", "Cached card state is not validated\n"},
+        {registry, "nonsense", "Invalid ISO 8601 time text\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registry.string() + " " + c.bootstrap);
+        const test::ProcessResult result = test::run_test_tool(
+            {"import", "hdt", games, "--registry", c.registry.string(), "--bootstrap", c.bootstrap});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(ImportTool, AHugeDeckNameOutsideTheGamesIsNeitherHeldNorStored) {
     // 50 real games of the 2018 file under one deck whose name is 10 MB.
     const std::string xml = test::read_file(test::shared_fixture("hdt/2018/DeckStats.xml"));
