@@ -433,12 +433,13 @@ namespace {
 std::vector<Value::Entry> edited_entries(const Value& record, std::span<const Value::Entry> changes) {
     std::vector<Value::Entry> entries(record.as_map().entries());
     entries.reserve(entries.size() + changes.size());
-    for (const auto& [key, value] : changes) {
-        const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+    for (const Value::Entry& change : changes) {
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == change.first; });
         if (found != entries.end()) {
-            found->second = value;
+            found->second = change.second;
         } else {
-            entries.emplace_back(key, value);
+            entries.push_back(change);
         }
     }
     return entries;
