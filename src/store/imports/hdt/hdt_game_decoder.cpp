@@ -317,7 +317,7 @@ UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
 
 Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
     const HdtGameFields fields(game);
-    const MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
+    MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
     const UtcTime started = start ? *start : contract::hdt_timestamp(fields.direct_text(HdtField::start_time), zone_);
 
     const HdtFixedValues& fixed = hdt_fixed_values();
@@ -356,11 +356,11 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
                                   : !player_hero.empty()   ? std::string_view(player_hero)
                                                            : UNKNOWN;
     const std::string_view opponent = !opponent_hero.empty() ? std::string_view(opponent_hero) : UNKNOWN;
-    const std::string played_at_utc = iso_utc_text(started);
+    std::string played_at_utc = iso_utc_text(started);
 
     std::vector<Value::Entry> data;
     data.reserve(10);
-    data.emplace_back("game_id", Value(identity.source_identity));
+    data.emplace_back("game_id", Value(std::move(identity.source_identity)));
     data.emplace_back("game_mode", Value(fields.text(HdtField::game_mode)));
     data.emplace_back("game_type", Value(fields.text(HdtField::game_type)));
     data.emplace_back("build", Value(build));
@@ -373,8 +373,8 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
 
     std::vector<Value::Entry> row;
     row.reserve(22);
-    row.emplace_back("id", Value(identity.record_id));
-    row.emplace_back("game_key", Value(identity.game_key));
+    row.emplace_back("id", Value(std::move(identity.record_id)));
+    row.emplace_back("game_key", Value(std::move(identity.game_key)));
     row.emplace_back("source", fixed.source);
     row.emplace_back("import_provider", fixed.provider);
     row.emplace_back("import_data", Value::map(std::move(data)));
@@ -387,7 +387,7 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     row.emplace_back("wins", Value(wins));
     row.emplace_back("losses", Value(losses));
     row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
-    row.emplace_back("played_at_utc", Value(played_at_utc));
+    row.emplace_back("played_at_utc", Value(std::move(played_at_utc)));
     row.emplace_back("patch", build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build)));
     row.emplace_back("format", *format);
     const Value* shape = nullptr;
