@@ -293,5 +293,46 @@ TEST(HdtXmlPlainScanner, TheSubsetStaysPlainAndEverythingElseIsExpats) {
     }
 }
 
+// Texts and attribute values are looked at many bytes at a time: a byte
+// that needs a look is met wherever it falls in such a block, and an end
+// tag is told from a longer or shorter name however it is cut.
+TEST(HdtXmlPlainScanner, EveryPieceAtEveryOffsetOfALongTextOrValue) {
+    const struct {
+        const char* piece;
+        bool plain;
+    } pieces[] = {
+        {"&amp;", true},  {"\r\n", true},   {"\r", true},      {"\t", true},     {"\n", true},
+        {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {">", true}, {"]]", true}, {"\"", true},
+        {"'", true},      {"]]>", false},  {"\x01", false},  {"\x7F", false},  {"\xE9", false},
+        {"&nbsp;", false}, {"&", false},
+    };
+    for (const auto& piece : pieces) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::string text(48, 'a');
+            text.insert(at, piece.piece);
+            SCOPED_TRACE(std::string(piece.piece) + " at " + std::to_string(at));
+            const std::string texts = "<L><Game><GameId>g</GameId><X>" + text + "</X><Y>b</Y></Game></L>";
+            EXPECT_EQ(plain_scanner_same(texts), piece.plain);
+            // In values, each quote ends a value of its own kind only; '<' is
+            // refused there, '>' and "]]>" are taken.
+            const std::string_view p(piece.piece);
+            const std::string values = "<L><Game><GameId>g</GameId><X a='" + std::string(48, 'b') + "' v=\"" + text +
+                                       "\"/></Game></L>";
+            if (p != "\"") {
+                EXPECT_EQ(plain_scanner_same(values), piece.plain || p == "]]>");
+            }
+        }
+    }
+    for (std::size_t length = 1; length <= 40; ++length) {
+        const std::string name(length, 'N');
+        SCOPED_TRACE(length);
+        for (const std::string& end : {name, name + " ", name + "\n\t", name + "N", name.substr(0, length - 1) + "M"}) {
+            const std::string document = "<L><Game><" + name + ">t</" + end + "></Game></L>";
+            const bool well_formed = end.substr(0, length) == name && end.find_first_not_of(" \n\t", length) == std::string::npos;
+            EXPECT_EQ(plain_scanner_same(document), well_formed) << end;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::store

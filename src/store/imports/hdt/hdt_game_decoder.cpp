@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +251,46 @@ std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
     return {};
 }
 
+// The texts every decoded game may hold, made once and shared by every
+// record (values are immutable), and the three key orders of a record row
+// (by how its rank is told), whose lookup index the rows share.
+struct HdtFixedValues {
+    Value source{HDT_SOURCE};
+    Value provider{PROVIDER_HDT};
+    Value status{HDT_CLASSIFICATION_STATUS};
+    Value won{std::string_view("WON")};
+    Value lost{std::string_view("LOST")};
+    Value tied{std::string_view("TIED")};
+    Value unknown{UNKNOWN};
+    std::array<Value, FORMATS.size()> formats{Value(FORMATS[0]), Value(FORMATS[1]), Value(FORMATS[2])};
+    Value legend{LEGEND_RANK};
+    Value unknown_rank{UNKNOWN_RANK};
+    std::array<Value, STAR_BRACKETS.size()> brackets{Value(STAR_BRACKETS[0]), Value(STAR_BRACKETS[1]),
+                                                     Value(STAR_BRACKETS[2]), Value(STAR_BRACKETS[3]),
+                                                     Value(STAR_BRACKETS[4])};
+    Value legend_row = row_shape({"rank", "legend_rank"});
+    Value star_row = row_shape({"rank", "rank_level"});
+    Value unranked_row = row_shape({"rank"});
+
+    static Value row_shape(std::initializer_list<std::string_view> rank_fields) {
+        std::vector<Value::Entry> fields;
+        for (const std::string_view field :
+             {"id", "game_key", "source", "import_provider", "import_data", "deck", "opponent", "own_class",
+              "opponent_class", "result", "wins", "losses", "played_at", "played_at_utc", "patch", "format"}) {
+            fields.emplace_back(std::string(field), Value());
+        }
+        for (const std::string_view field : rank_fields) fields.emplace_back(std::string(field), Value());
+        fields.emplace_back("incomplete", Value());
+        fields.emplace_back("classification_status", Value());
+        return Value::map(std::move(fields));
+    }
+};
+
+const HdtFixedValues& hdt_fixed_values() {
+    static const HdtFixedValues values;
+    return values;
+}
+
 }  // namespace
 
 HdtGameDecoder::HdtGameDecoder(const date::time_zone* zone, contract::TimeBucketClock clock)
@@ -276,29 +317,30 @@ UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
 
 Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
     const HdtGameFields fields(game);
-    const MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
+    MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
     const UtcTime started = start ? *start : contract::hdt_timestamp(fields.direct_text(HdtField::start_time), zone_);
 
+    const HdtFixedValues& fixed = hdt_fixed_values();
     const std::string result_text = ascii_lower(fields.text(HdtField::result));
-    std::string_view result;
+    const Value* result = nullptr;
     std::int64_t wins = 0;
     std::int64_t losses = 0;
     if (result_text == "win") {
-        result = "WON";
+        result = &fixed.won;
         wins = 1;
     } else if (result_text == "loss") {
-        result = "LOST";
+        result = &fixed.lost;
         losses = 1;
     } else if (result_text == "draw" || result_text == "tie") {
-        result = "TIED";
+        result = &fixed.tied;
     } else {
         throw ValueError(std::string(HDT_NO_RESULT));
     }
 
     const std::string_view format_text = fields.text(HdtField::format);
-    std::string_view format = UNKNOWN;
-    for (const auto known : FORMATS) {
-        if (format_text == known) format = known;
+    const Value* format = &fixed.unknown;
+    for (std::size_t i = 0; i < FORMATS.size(); ++i) {
+        if (format_text == FORMATS[i]) format = &fixed.formats[i];
     }
     const std::int64_t legend = whole_number(fields.text(HdtField::legend_rank), "LegendRank");
     const std::int64_t stars = whole_number(fields.text(HdtField::star_level), "StarLevel");
@@ -314,11 +356,11 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
                                   : !player_hero.empty()   ? std::string_view(player_hero)
                                                            : UNKNOWN;
     const std::string_view opponent = !opponent_hero.empty() ? std::string_view(opponent_hero) : UNKNOWN;
-    const std::string played_at_utc = iso_utc_text(started);
+    std::string played_at_utc = iso_utc_text(started);
 
     std::vector<Value::Entry> data;
     data.reserve(10);
-    data.emplace_back("game_id", Value(identity.source_identity));
+    data.emplace_back("game_id", Value(std::move(identity.source_identity)));
     data.emplace_back("game_mode", Value(fields.text(HdtField::game_mode)));
     data.emplace_back("game_type", Value(fields.text(HdtField::game_type)));
     data.emplace_back("build", Value(build));
@@ -331,35 +373,39 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
 
     std::vector<Value::Entry> row;
     row.reserve(22);
-    row.emplace_back("id", Value(identity.record_id));
-    row.emplace_back("game_key", Value(identity.game_key));
-    row.emplace_back("source", Value(HDT_SOURCE));
-    row.emplace_back("import_provider", Value(PROVIDER_HDT));
+    row.emplace_back("id", Value(std::move(identity.record_id)));
+    row.emplace_back("game_key", Value(std::move(identity.game_key)));
+    row.emplace_back("source", fixed.source);
+    row.emplace_back("import_provider", fixed.provider);
     row.emplace_back("import_data", Value::map(std::move(data)));
     row.emplace_back("deck", Value(first_characters(deck, HDT_LABEL_CHARACTERS)));
     row.emplace_back("opponent", Value(first_characters(opponent, HDT_LABEL_CHARACTERS)));
     row.emplace_back("own_class", Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero))));
     row.emplace_back("opponent_class",
                      Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero))));
-    row.emplace_back("result", Value(result));
+    row.emplace_back("result", *result);
     row.emplace_back("wins", Value(wins));
     row.emplace_back("losses", Value(losses));
     row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
-    row.emplace_back("played_at_utc", Value(played_at_utc));
-    row.emplace_back("patch", Value(build.empty() ? std::string(UNKNOWN) : std::string(HDT_BUILD_PREFIX) + std::string(build)));
-    row.emplace_back("format", Value(format));
+    row.emplace_back("played_at_utc", Value(std::move(played_at_utc)));
+    row.emplace_back("patch", build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build)));
+    row.emplace_back("format", *format);
+    const Value* shape = nullptr;
     if (legend > 0) {
-        row.emplace_back("rank", Value(LEGEND_RANK));
+        row.emplace_back("rank", fixed.legend);
         row.emplace_back("legend_rank", Value(legend));
+        shape = &fixed.legend_row;
     } else if (stars >= 1 && stars <= 50) {
-        row.emplace_back("rank", Value(STAR_BRACKETS[static_cast<std::size_t>((stars - 1) / 10)]));
+        row.emplace_back("rank", fixed.brackets[static_cast<std::size_t>((stars - 1) / 10)]);
         row.emplace_back("rank_level", Value(10 - (stars - 1) % 10));
+        shape = &fixed.star_row;
     } else {
-        row.emplace_back("rank", Value(UNKNOWN_RANK));
+        row.emplace_back("rank", fixed.unknown_rank);
+        shape = &fixed.unranked_row;
     }
     row.emplace_back("incomplete", Value(true));
-    row.emplace_back("classification_status", Value(HDT_CLASSIFICATION_STATUS));
-    return normalize_record(Value::map(std::move(row)), clock_, zone_);
+    row.emplace_back("classification_status", fixed.status);
+    return normalize_record(Value::map_like(*shape, std::move(row)), clock_, zone_);
 }
 
 }  // namespace lorvane::store

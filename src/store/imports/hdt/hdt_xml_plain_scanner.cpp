@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.h"
 
 namespace lorvane::store {
@@ -74,6 +78,42 @@ constexpr std::size_t NAME_RUNS_ON = static_cast<std::size_t>(-1);
     const auto length = static_cast<std::size_t>(at - p);
     if (length >= 3 && (p[0] | 0x20) == 'x' && (p[1] | 0x20) == 'm' && (p[2] | 0x20) == 'l') return 0;
     return length;
+}
+
+// The first byte from `at` on that a run of character data cannot pass over
+// unseen: '<', '>', '&', a control byte (blanks included), DEL, any byte of
+// a multibyte character and, in attribute values, either quote. Bytes are
+// looked at sixteen at a time; the last fewer than sixteen are left to the
+// caller's byte-wise loop, which also takes the blanks, quotes and '>' it
+// keeps as they are.
+template <bool QUOTES>
+[[gnu::always_inline]] inline const char* skip_plain_run(const char* at, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i greater = _mm_set1_epi8('>');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i del = _mm_set1_epi8(0x7f);
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i double_quote = _mm_set1_epi8('"');
+    const __m128i single_quote = _mm_set1_epi8('\'');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, greater));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, amp));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, del));
+        // Signed: the control bytes and every byte from 0x80 on.
+        stop = _mm_or_si128(stop, _mm_cmplt_epi8(bytes, space));
+        if constexpr (QUOTES) {
+            stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(bytes, double_quote), _mm_cmpeq_epi8(bytes, single_quote)));
+        }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (mask != 0) return at + __builtin_ctz(mask);
+        at += 16;
+    }
+#else
+    (void)end;
+#endif
+    return at;
 }
 
 // The length of the well-formed UTF-8 character at p that XML allows (2-4),
@@ -370,6 +410,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
         const char* plain = at;
         bool resolved = false;
         for (;;) {
+            at = skip_plain_run<true>(at, end);
             if (at == end) return Token::need_more;
             const std::uint8_t kind = byte_class(*at);
             if (kind == plain_byte || kind == plain_greater || (kind == plain_quote && *at != quote)) {
@@ -451,6 +492,18 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const char* end, HdtXmlEvents& events,
                                                            HdtXmlEvents::Next& next) {
     const char* at = p + 2;
+    const std::string_view open = std::string_view(open_names_).substr(open_starts_.back());
+    // Mostly the innermost name followed at once by '>': that name was read
+    // as a name when its element opened, so it needs no second look.
+    if (static_cast<std::size_t>(end - at) > open.size() && at[open.size()] == '>' &&
+        std::memcmp(at, open.data(), open.size()) == 0) {
+        open_names_.resize(open_starts_.back());
+        open_starts_.pop_back();
+        if (open_starts_.empty()) phase_ = Phase::after_root;
+        begin_ = static_cast<std::size_t>(at + open.size() + 1 - buffer_.data());
+        next = events.end();
+        return Token::done;
+    }
     const std::size_t length = name_length(at, end);
     if (length == NAME_RUNS_ON) return Token::need_more;
     if (length == 0) return Token::leave;
@@ -458,7 +511,6 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const 
     while (at != end && is_blank(*at)) ++at;
     if (at == end) return Token::need_more;
     if (*at != '>') return Token::leave;
-    const std::string_view open = std::string_view(open_names_).substr(open_starts_.back());
     if (open != std::string_view(p + 2, length)) return Token::leave;
     open_names_.resize(open_starts_.back());
     open_starts_.pop_back();
@@ -503,6 +555,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
     bool resolved = false;  // whether text_ holds the text so far
     text_.clear();
     for (;;) {
+        at = skip_plain_run<false>(at, end);
         if (at == end) return Token::need_more;
         const std::uint8_t kind = byte_class(*at);
         if (kind == plain_byte || kind == plain_blank || kind == plain_quote) {
