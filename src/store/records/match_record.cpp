@@ -34,21 +34,6 @@ constexpr std::string_view DEFAULT_FORMAT = "Standard";
 constexpr std::string_view DEFAULT_STATUS = "pending";
 constexpr std::string_view UNKNOWN_OPPONENT_CLASS = "UNKNOWN";
 
-// The empty text, map and list a record holds where its row gives none:
-// made once and shared (values are immutable).
-const Value& record_empty_text() {
-    static const Value empty{std::string()};
-    return empty;
-}
-const Value& record_empty_map() {
-    static const Value empty = Value::map({});
-    return empty;
-}
-const Value& record_empty_list() {
-    static const Value empty = Value::list({});
-    return empty;
-}
-
 [[noreturn]] void reject(std::string_view text) { throw ValueError(std::string(text)); }
 [[noreturn]] void not_convertible(std::string_view field) { reject(std::string(INVALID_VALUE_FOR) + std::string(field)); }
 
@@ -96,7 +81,7 @@ Value map_or(const Value& row, std::string_view field, const Value& fallback) {
 
 Value list_field(const Value& row, std::string_view field) {
     const Value* value = row.find(field);
-    if (value == nullptr) return record_empty_list();
+    if (value == nullptr) return Value::list({});
     if (value->is_list()) return *value;
     if (value->is_tuple()) return Value::list(value->items());
     not_convertible(field);
@@ -207,7 +192,7 @@ Value universe_version(const Value& row) {
 // A non-empty mask checked by the copy-mask codec at the record's width, in
 // lower case.
 Value copy_mask(const Value* value, std::int64_t mask_bits) {
-    if (is_empty_value(value)) return value != nullptr && value->is_string() ? *value : record_empty_text();
+    if (is_empty_value(value)) return value != nullptr && value->is_string() ? *value : Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
     (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
@@ -324,7 +309,6 @@ namespace {
 // text (so a record normalised again holds its texts once), else a new one.
 Value record_row_text(const Value* given, std::string text) {
     if (given != nullptr && given->is_string() && given->as_string() == text) return *given;
-    if (text.empty()) return record_empty_text();
     return Value(std::move(text));
 }
 
@@ -363,7 +347,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     Value legend_rank = legend_position(row, rank);
     std::string opponent = opponent_class(row);
     const Value* stamp = row.find("played_at_utc");
-    Value played_at_utc = is_empty_value(stamp) ? record_empty_text() : contract::local_record_stamp(*stamp, context.now_utc);
+    Value played_at_utc = is_empty_value(stamp) ? Value("") : contract::local_record_stamp(*stamp, context.now_utc);
     if (played_at_utc.is_string() && !is_empty_value(stamp)) played_at_utc = record_row_text(stamp, played_at_utc.as_string());
     const Value* own_mask_value = row.find("own_mask");
     const Value* opponent_mask_value = row.find("opponent_mask");
@@ -400,7 +384,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("fealt_participation", map_or(row, "fealt_participation", Value()));
     record.emplace_back("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
     record.emplace_back("import_provider", record_row_text(row, "import_provider", present_text(row.find("import_provider"))));
-    record.emplace_back("import_data", map_or(row, "import_data", record_empty_map()));
+    record.emplace_back("import_data", map_or(row, "import_data", Value::map({})));
     record.emplace_back("result", record_row_text(row, "result", text_field(row, "result")));
     record.emplace_back("game_key", record_row_text(row, "game_key", text_field(row, "game_key")));
     record.emplace_back("opponent_cards", list_field(row, "opponent_cards"));
@@ -427,10 +411,10 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     record.emplace_back("own_archetype_id", row["own_archetype_id"]);
     record.emplace_back("opponent_archetype_id", row["opponent_archetype_id"]);
     record.emplace_back("server_classified", Value(truth(row, "server_classified")));
-    record.emplace_back("local_classification", map_or(row, "local_classification", record_empty_map()));
-    record.emplace_back("server_display", map_or(row, "server_display", record_empty_map()));
+    record.emplace_back("local_classification", map_or(row, "local_classification", Value::map({})));
+    record.emplace_back("server_display", map_or(row, "server_display", Value::map({})));
     record.emplace_back("capture_error", record_row_text(row, "capture_error", text_field(row, "capture_error")));
-    record.emplace_back("capture_data", map_or(row, "capture_data", record_empty_map()));
+    record.emplace_back("capture_data", map_or(row, "capture_data", Value::map({})));
     record.emplace_back("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
     record.emplace_back("player_deck_copies",
                         Value(is_empty_value(copies) ? 0 : to_integer(*copies, "player_deck_copies")));
