@@ -365,24 +365,15 @@ MaskPositions mask_positions(const Value& mask, std::int64_t width) {
     const std::int64_t positions = width / 2;
     // Four positions to a byte; a deck occupies a few dozen of thousands, so
     // most bytes are zero: runs of 32 are passed over four words at a time.
-    const auto zero_run = [&bytes](std::size_t k, std::size_t length) {
-        std::uint64_t any = 0;
-        for (std::size_t w = 0; w < length; w += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data() + k + w, sizeof word);
-            any |= word;
-        }
-        return any == 0;
+    const auto word_at = [&bytes](std::size_t k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + k, sizeof word);
+        return word;
     };
     for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (k + 32 <= bytes.size() && zero_run(k, 32)) {
-            k += 31;
-            continue;
-        }
-        if (k + 8 <= bytes.size() && zero_run(k, 8)) {
-            k += 7;
-            continue;
-        }
+        while (k + 32 <= bytes.size() && (word_at(k) | word_at(k + 8) | word_at(k + 16) | word_at(k + 24)) == 0) k += 32;
+        while (k + 8 <= bytes.size() && word_at(k) == 0) k += 8;
+        if (k >= bytes.size()) break;
         const auto byte = static_cast<unsigned char>(bytes[k]);
         if (byte == 0) continue;
         for (std::int64_t slot = 0; slot < 4; ++slot) {
