@@ -117,14 +117,21 @@ struct WrittenMasks {
 thread_local WrittenMasks written_masks;
 
 // Strict base64 of exactly the width's byte count with no bit at or above the
-// width set.
-std::string mask_bytes(const Value& mask, std::int64_t width) {
+// width set: a view of the bytes of a text this thread wrote last, else of
+// `decoded`, which then holds the text read.
+std::string_view checked_mask_bytes(const Value& mask, std::int64_t width, std::string& decoded) {
     const std::size_t count = byte_count(width);
     if (!mask.is_string()) fail(INVALID_MASK);
     const std::string& text = mask.as_string();
     const auto written = std::find_if(written_masks.masks.begin(), written_masks.masks.end(),
                                       [&](const WrittenMask& w) { return !w.text.empty() && w.text == text; });
-    std::string bytes = written != written_masks.masks.end() ? written->bytes : base64_decode(text);
+    std::string_view bytes;
+    if (written != written_masks.masks.end()) {
+        bytes = written->bytes;
+    } else {
+        decoded = base64_decode(text);
+        bytes = decoded;
+    }
     if (bytes.size() != count) fail(INVALID_MASK);
     if (width % 8 != 0 && count > 0) {
         const auto last = static_cast<unsigned char>(bytes.back());
@@ -352,16 +359,21 @@ void remember_written_mask(std::string_view text, std::string_view bytes) {
 }
 
 MaskPositions mask_positions(const Value& mask, std::int64_t width) {
-    const std::string bytes = mask_bytes(mask, width);
+    std::string decoded;
+    const std::string_view bytes = checked_mask_bytes(mask, width, decoded);
     MaskPositions result;
     const std::int64_t positions = width / 2;
     // Four positions to a byte; a deck occupies a few dozen of thousands, so
-    // most bytes are zero.
+    // most bytes are zero: runs of 32 are passed over four words at a time.
+    const auto word_at = [&bytes](std::size_t k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + k, sizeof word);
+        return word;
+    };
     for (std::size_t k = 0; k < bytes.size(); ++k) {
-        if (k + 8 <= bytes.size() && std::memcmp(bytes.data() + k, "\0\0\0\0\0\0\0\0", 8) == 0) {
-            k += 7;
-            continue;
-        }
+        while (k + 32 <= bytes.size() && (word_at(k) | word_at(k + 8) | word_at(k + 16) | word_at(k + 24)) == 0) k += 32;
+        while (k + 8 <= bytes.size() && word_at(k) == 0) k += 8;
+        if (k >= bytes.size()) break;
         const auto byte = static_cast<unsigned char>(bytes[k]);
         if (byte == 0) continue;
         for (std::int64_t slot = 0; slot < 4; ++slot) {

@@ -103,6 +103,23 @@ TEST(Timeline, MaskPositions) {
             }
         }
     }
+    // Wider still, past the 32-byte runs: a pair at each position, with a
+    // second pair last so the run after the first is read too.
+    const std::int64_t wider = 600;  // 75 bytes, 300 positions
+    for (std::int64_t position = 0; position < wider / 2 - 1; ++position) {
+        SCOPED_TRACE(testing::Message() << "wider position " << position);
+        for (const unsigned pair : {1U, 3U, 2U}) {
+            std::string bytes(75, '\0');
+            bytes[static_cast<std::size_t>(position / 4)] = static_cast<char>(pair << (2 * (position % 4)));
+            bytes[74] = static_cast<char>(bytes[74] | 0x40);  // position 299, one copy
+            const Value mask(base64_encode(bytes));
+            if (pair == 2) {
+                EXPECT_EQ(timeline_error_of([&] { (void)mask_positions(mask, wider); }), INVALID_MASK);
+            } else {
+                EXPECT_EQ(mask_positions(mask, wider), (MaskPositions{{position, 299}, (pair == 3 ? 2 : 1) + 1}));
+            }
+        }
+    }
 }
 
 TEST(Timeline, ResolveBoundaries) {

@@ -37,6 +37,12 @@ std::uint64_t copy_mask_word(const char* at) noexcept {
 
 constexpr std::uint64_t COPY_MASK_ZERO_DIGITS = 0x3030303030303030ULL;  // "00000000"
 
+// Card ids of one list are mostly told apart by their last character (they
+// share set prefixes), which is read before the whole ids are compared.
+bool same_copy_mask_card(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+}
+
 // No second-copy bit (0xAA) whose first-copy bit (0x55) is clear.
 bool copy_mask_pairs_valid(std::string_view bytes) noexcept {
     constexpr std::uint64_t SECOND = 0xAAAAAAAAAAAAAAAAULL;
@@ -224,9 +230,10 @@ std::vector<std::int64_t> CopyMaskCodec::card_features(std::span<const std::stri
     copies.reserve(card_ids.size());
     for (const std::string& id : card_ids) {
         // The copies of a card usually follow one another: the last id first.
-        auto known = !copies.empty() && copies.back().first == id
+        auto known = !copies.empty() && same_copy_mask_card(copies.back().first, id)
                          ? copies.end() - 1
-                         : std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.first == id; });
+                         : std::find_if(copies.begin(), copies.end(),
+                                        [&](const auto& copy) { return same_copy_mask_card(copy.first, id); });
         if (known == copies.end()) known = copies.emplace(copies.end(), id, 0);
         if (++known->second > 2) throw ValueError(std::string(MORE_THAN_TWO_COPIES));
     }

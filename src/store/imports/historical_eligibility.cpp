@@ -63,6 +63,7 @@ std::int64_t copies_of(const Value& entry) { return std::max<std::int64_t>(read_
 bool player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder, std::vector<std::string>& cards,
                   std::string& refusal) {
     if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
+        cards.reserve(listed.size() * 2);  // a deck lists one or two copies of each card
         std::string canonical;
         for (const Value& entry : listed.items()) {
             const std::int64_t copies = copies_of(entry);
@@ -115,6 +116,7 @@ std::vector<std::string> opponent_cards(const Value& data, const capture::Detect
         }
     }
     std::vector<std::string> cards;
+    cards.reserve(counted.size() * static_cast<std::size_t>(capture::MAX_MASK_COPIES));
     for (const auto& [id, copies] : counted) {
         for (std::int64_t i = 0; i < std::min<std::int64_t>(copies, capture::MAX_MASK_COPIES); ++i) cards.push_back(id);
     }

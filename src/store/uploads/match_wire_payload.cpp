@@ -29,6 +29,14 @@ std::string wire_text_of(const Value& value) {
     return value.is_string() ? value.as_string() : text_form(value);
 }
 
+// The text of a value, a view of it when it is text (a mask's text runs to
+// thousands of characters); `storage` holds any other value's text form.
+std::string_view wire_text_view(const Value& value, std::string& storage) {
+    if (value.is_string()) return value.as_string();
+    storage = wire_text_of(value);
+    return storage;
+}
+
 bool is_hex_hash(std::string_view text) {
     if (text.size() != 64) return false;
     for (char c : text) {
@@ -106,7 +114,9 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
     body.emplace_back("collection_hash", Value(hash));
     body.emplace_back("mask_bits", bits);
     body.emplace_back("player_class", Value(player_class));
-    body.emplace_back("player_deck_mask", Value(cards::WireMaskCodec::to_base64(wire_text_of(record["own_mask"]), bits)));
+    std::string own_mask_storage;
+    body.emplace_back("player_deck_mask",
+                      Value(cards::WireMaskCodec::to_base64(wire_text_view(record["own_mask"], own_mask_storage), bits)));
     body.emplace_back("result", Value(wire_result));
     body.emplace_back("source", Value(MATCH_SOURCE));
     body.emplace_back("fealt_participation", CaptureConsentSnapshotter::snapshot(record["fealt_participation"], now));
@@ -126,7 +136,8 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
     if (!is_empty_value(record.find("played_at_utc"))) body.emplace_back("played_at", record["played_at_utc"]);
 
     const std::string opponent_class = wire_known_class(record["opponent_class"]);
-    const std::string opponent_mask(trim(wire_text_of(record["opponent_mask"])));
+    std::string opponent_mask_storage;
+    const std::string_view opponent_mask = trim(wire_text_view(record["opponent_mask"], opponent_mask_storage));
     if (!opponent_class.empty() && !opponent_mask.empty()) {
         body.emplace_back("opponent_class", Value(opponent_class));
         body.emplace_back("opponent_observed_mask", Value(cards::WireMaskCodec::to_base64(opponent_mask, bits)));

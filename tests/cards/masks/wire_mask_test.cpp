@@ -166,5 +166,34 @@ TEST(WireMask, TextsJustWrittenReadBackAsAFreshReaderReadsThem) {
     EXPECT_EQ(wire_read_back(texts[5], 60), "error: " + std::string(contract::INVALID_MASK));
 }
 
+TEST(WireMask, SparseMasksOfEveryWidthKeepTheirStandardBase64) {
+    // Widths whose byte counts leave no, one and two bytes after the last
+    // whole group, and runs of zero bytes longer and shorter than a block;
+    // bits at each byte of a group, at block edges and in the last bytes.
+    for (const std::int64_t width : {8, 16, 24, 56, 190, 192, 200, 208, 384, 392, 15796}) {
+        const auto bytes = static_cast<std::size_t>((width + 7) / 8);
+        const std::vector<std::vector<std::size_t>> layouts = {
+            {},
+            {0},
+            {bytes - 1},
+            {0, 1, 2},
+            {23, 24, 47},
+            {bytes / 2, bytes / 2 + 1, bytes - 2 < bytes ? bytes - 2 : 0},
+            {3, 25, 26, 50, 100, 101, 102, 240, 1000, 1970, 1974},
+        };
+        for (const auto& layout : layouts) {
+            std::string raw(bytes, '\0');
+            for (const std::size_t at : layout) {
+                // A first-copy bit, or both copies, never a second copy alone;
+                // the last byte keeps to the width.
+                if (at < bytes) raw[at] = static_cast<char>(at + 1 == bytes && width % 8 != 0 ? 0x01 : (at % 2 == 0 ? 0x05 : 0x0f));
+            }
+            const std::string hex = hex_encode(raw);
+            SCOPED_TRACE(hex + " at " + std::to_string(width));
+            EXPECT_EQ(WireMaskCodec::to_base64(hex, width), base64_encode(raw));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::cards
