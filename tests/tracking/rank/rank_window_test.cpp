@@ -2,6 +2,9 @@
 // built reader helper answering each read.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "base/error.h"
 #include "tracking/rank/rank_payload.h"
 #include "tracking/rank/verified_game_ranks.h"
@@ -53,13 +56,31 @@ TEST(RankWindowTexts, GroupedDigits) {
 // ---- the "rank-request" lane ----
 
 TEST_F(RankWindowRig, LaneRunsOneReadAtATimeAndNoneAfterClose) {
-    make();
+    // The read waits until the test has looked at the running lane: the
+    // lane marks its operation completed from the worker, so without the
+    // wait a quick answer could finish before the first look.
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool open = false;
+        void release() {
+            if (!std::exchange(open, true)) promise.set_value();
+        }
+        ~Gate() { release(); }
+    } gate;
+    make([gateway = gateway, locator = NativeReaderExecutableLocator("darwin", package.package()), reads = reads,
+          opened = gate.opened] {
+        opened.wait();
+        reads->fetch_add(1);
+        return read_standard_rank(*gateway, locator, 12.0);
+    });
     controller->refresh_rank();
     ASSERT_TRUE(busy());
     const auto running = operations->snapshot("rank-request");
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(runtime::phase_name(running->phase), "running");
     controller->refresh_rank();  // the lane is busy: no second read
+    gate.release();
     settle();
     EXPECT_EQ(reads->load(), 1);
     EXPECT_EQ(runtime::phase_name(operations->snapshot("rank-request")->phase), "completed");
