@@ -1,5 +1,7 @@
 #include "base/uuid.h"
 
+#include <memory>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -75,15 +77,34 @@ std::string uuid_text(const UuidBytes& bytes) {
     return out;
 }
 
+namespace {
+
+// SHA-1 fetched from the default provider once: naming EVP_sha1() at every
+// digest fetches it again each time, which costs more than hashing a short
+// name.
+const EVP_MD* uuid5_sha1() noexcept {
+    static const EVP_MD* const digest = []() -> const EVP_MD* {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha1();
+    }();
+    return digest;
+}
+
+struct Uuid5ContextRelease {
+    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+};
+
+}  // namespace
+
 UuidBytes uuid5(const UuidBytes& name_space, std::string_view name) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha1(), nullptr) == 1 &&
-                    EVP_DigestUpdate(context, name_space.data(), name_space.size()) == 1 &&
-                    EVP_DigestUpdate(context, name.data(), name.size()) == 1 &&
-                    EVP_DigestFinal_ex(context, digest, &length) == 1;
-    EVP_MD_CTX_free(context);
+    // One context per thread, made ready again for each digest.
+    thread_local const std::unique_ptr<EVP_MD_CTX, Uuid5ContextRelease> context(EVP_MD_CTX_new());
+    const bool ok = context != nullptr && EVP_DigestInit_ex2(context.get(), uuid5_sha1(), nullptr) == 1 &&
+                    EVP_DigestUpdate(context.get(), name_space.data(), name_space.size()) == 1 &&
+                    EVP_DigestUpdate(context.get(), name.data(), name.size()) == 1 &&
+                    EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
     if (!ok || length < 16) throw StateError("SHA-1 is unavailable");
     UuidBytes bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = digest[i];
