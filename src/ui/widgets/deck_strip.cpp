@@ -202,10 +202,15 @@ const QPixmap& DeckStripWidget::grey_portrait(const std::string& id, const QPixm
     return grey_portraits_.insert_or_assign(id, std::move(grey)).first->second;
 }
 
+std::optional<cards::DeckCollectionCard> DeckStripWidget::card_state(const Card& card) const {
+    const auto found = states_.find(card.id);
+    if (found == states_.end()) return std::nullopt;
+    return found->second;
+}
+
 void DeckStripWidget::paint_card(QPainter& painter, int index, const shell::RectF& circle, bool hovered) {
     const Card& card = cards_[static_cast<std::size_t>(index)];
-    std::optional<cards::DeckCollectionCard> state;
-    if (const auto found = states_.find(card.id); found != states_.end()) state = found->second;
+    const std::optional<cards::DeckCollectionCard> state = card_state(card);
     const bool missing = shell::deck_card_missing(state);
 
     QRectF rect = deck_strip_qrect(circle);
@@ -246,9 +251,15 @@ void DeckStripWidget::paint_card(QPainter& painter, int index, const shell::Rect
     painter.setBrush(Qt::NoBrush);
     painter.setPen(hovered ? QPen(QColor(0xf3, 0xd8, 0x94), 2.0) : QPen(QColor(0x49, 0x56, 0x6d), 1.15));
     painter.drawEllipse(rect);
+}
 
+void DeckStripWidget::paint_badge(QPainter& painter, int index, const shell::RectF& circle, bool hovered) {
+    const Card& card = cards_[static_cast<std::size_t>(index)];
+    const std::optional<cards::DeckCollectionCard> state = card_state(card);
     const std::optional<std::string> badge = shell::deck_badge_text(state, card.copies);
     if (!badge) return;
+    QRectF rect = deck_strip_qrect(circle);
+    if (hovered) rect.adjust(-2.5, -2.5, 2.5, 2.5);
     const double w = rect.width();
     const QRectF box(rect.right() - 0.42 * w, rect.bottom() - 0.34 * w, 0.42 * w, 0.3 * w);
     painter.setPen(Qt::NoPen);
@@ -268,14 +279,25 @@ void DeckStripWidget::paint_cards(QPainter& painter) {
     const QFont base = painter.font();
     const shell::DeckStripGeometry circles = geometry();
     const int count = static_cast<int>(circles.cards.size());
+    // The circles overlap: every badge goes on after every circle, so that
+    // the next circle does not cover it; the hovered card, badge and all,
+    // stays on top.
     for (int i = 0; i < count; ++i) {
         if (i == hover_) continue;
         painter.setFont(base);
         paint_card(painter, i, circles.cards[static_cast<std::size_t>(i)], false);
     }
-    if (hover_ >= 0 && hover_ < count) {
+    for (int i = 0; i < count; ++i) {
+        if (i == hover_) continue;
         painter.setFont(base);
-        paint_card(painter, hover_, circles.cards[static_cast<std::size_t>(hover_)], true);
+        paint_badge(painter, i, circles.cards[static_cast<std::size_t>(i)], false);
+    }
+    if (hover_ >= 0 && hover_ < count) {
+        const shell::RectF& circle = circles.cards[static_cast<std::size_t>(hover_)];
+        painter.setFont(base);
+        paint_card(painter, hover_, circle, true);
+        painter.setFont(base);
+        paint_badge(painter, hover_, circle, true);
     }
 }
 

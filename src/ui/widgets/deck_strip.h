@@ -100,6 +100,8 @@ private:
     [[nodiscard]] int card_at(const QPointF& point) const;
     [[nodiscard]] const QPixmap& grey_portrait(const std::string& id, const QPixmap& portrait);
     void paint_card(QPainter& painter, int index, const shell::RectF& circle, bool hovered);
+    void paint_badge(QPainter& painter, int index, const shell::RectF& circle, bool hovered);
+    [[nodiscard]] std::optional<cards::DeckCollectionCard> card_state(const Card& card) const;
     void invalidate_frame();
 
     std::vector<Card> cards_;
