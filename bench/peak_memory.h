@@ -2,11 +2,12 @@
 
 // Peak resident memory of the benchmark process, for memory-growth targets.
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <fstream>
 #include <string>
+
+#include "support/heap.h"
 
 namespace lorvane::bench {
 
@@ -31,7 +32,7 @@ inline long current_rss_kib() {
 // growth), then lowers the peak resident set to the current one (Linux 4.0 and
 // later). False when the kernel does not allow it.
 inline bool reset_peak_rss() {
-    malloc_trim(0);
+    test::release_free_heap();
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     return static_cast<bool>(clear);

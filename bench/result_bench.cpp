@@ -17,6 +17,7 @@
 
 #include "base/uuid.h"
 #include "base/value.h"
+#include "support/heap.h"
 #include "runtime/versions/dataset_registry.h"
 #include "runtime/calculation/performance_recorder.h"
 #include "runtime/versions/published_value.h"
@@ -28,6 +29,7 @@ using namespace lorvane;
 using namespace lorvane::runtime;
 
 double heap_in_use() {
+    if (const auto held = test::thread_heap_bytes()) return static_cast<double>(*held);
 #if defined(__GLIBC__)
     return static_cast<double>(mallinfo2().uordblks);
 #else

@@ -83,3 +83,20 @@ if(LORVANE_FUZZ)
                       -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Every program allocates through jemalloc. Reading and judging a history
+# makes and drops many small values on two threads at once, and a value made
+# on one thread is often freed on the other: there glibc's allocator spent
+# about a third of the time (locks, consolidating its free lists), jemalloc's
+# per-thread caches and arenas far less. Sanitizer and fuzz builds keep the
+# sanitizers' own allocator; macOS keeps the system's.
+option(LORVANE_JEMALLOC "Link every program with the jemalloc allocator" ON)
+if(LORVANE_JEMALLOC AND NOT LORVANE_SANITIZE AND NOT LORVANE_FUZZ AND NOT APPLE)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(JEMALLOC IMPORTED_TARGET jemalloc)
+  if(NOT JEMALLOC_FOUND)
+    message(FATAL_ERROR "jemalloc not found: run scripts/install-deps (package libjemalloc-dev), "
+                        "or configure with -DLORVANE_JEMALLOC=OFF")
+  endif()
+  target_link_libraries(lorvane_options INTERFACE PkgConfig::JEMALLOC)
+endif()
