@@ -99,4 +99,8 @@ if(LORVANE_JEMALLOC AND NOT LORVANE_SANITIZE AND NOT LORVANE_FUZZ AND NOT APPLE)
                         "or configure with -DLORVANE_JEMALLOC=OFF")
   endif()
   target_link_libraries(lorvane_options INTERFACE PkgConfig::JEMALLOC)
+  # Its settings, in every program (not in the libraries, whose archives
+  # would leave an unreferenced file out).
+  target_sources(lorvane_options INTERFACE
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/jemalloc_settings.cpp>")
 endif()

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
+
 #include "support/heap.h"
 
 namespace {
@@ -55,6 +57,11 @@ TEST(ProgramAllocator, JemallocServesMallocAndNewOnEveryThread) {
     std::size_t size = sizeof version;
     ASSERT_EQ(mallctl("version", &version, &size, nullptr, 0), 0);
     EXPECT_EQ(std::string(version).substr(0, 2), "5.");
+    // The programs' own settings took: freed pages go back after a second.
+    ssize_t decay = 0;
+    size = sizeof decay;
+    ASSERT_EQ(mallctl("opt.dirty_decay_ms", &decay, &size, nullptr, 0), 0);
+    EXPECT_EQ(decay, 1000);
 #endif
 }
 
