@@ -153,15 +153,45 @@ __m128i plain_below_space(__m128i bytes) noexcept { return _mm_cmplt_epi8(bytes,
 #endif
 }
 
+#if defined(__SSE2__)
+// The bytes outside ' ' to '~': the control bytes (blanks among them), DEL
+// and every byte from 0x80 on. The range is moved to the bottom of the
+// signed bytes and compared once.
+__m128i plain_outside_ascii(__m128i bytes) noexcept {
+    return _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - ' '))),
+                          _mm_set1_epi8(static_cast<char>(0x80 + ('~' - ' '))));
+}
+#endif
+
+// In text that does not begin with a blank, the bytes a run is not read
+// over at once: '<', '>', '&', the control bytes (blanks among them), DEL
+// and every byte of a multibyte character.
+[[gnu::always_inline]] inline unsigned text_quick_stop_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    // '<' and '>' differ in one bit.
+    const __m128i angle = plain_equal(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), '>');
+    return plain_bits(_mm_or_si128(_mm_or_si128(angle, plain_equal(bytes, '&')), plain_outside_ascii(bytes)));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::uint8_t kind = byte_class(at[i]);
+        bits |= kind == plain_byte || kind == plain_quote ? 0U : 1U << i;
+    }
+    return bits;
+#endif
+}
+
 // In an attribute value, the bytes a run cannot pass over unseen: its
 // quote, '<', '&', every control byte (blanks among them), DEL and every
 // byte of a multibyte character.
-[[gnu::always_inline]] inline unsigned value_stop_bits(const char* at, char quote) noexcept {
+template <char QUOTE>
+[[gnu::always_inline]] inline unsigned value_stop_bits(const char* at) noexcept {
+    constexpr char quote = QUOTE;
 #if defined(__SSE2__)
     const __m128i bytes = plain_load(at);
-    __m128i stop = _mm_or_si128(plain_equal(bytes, quote), plain_equal(bytes, '<'));
-    stop = _mm_or_si128(stop, _mm_or_si128(plain_equal(bytes, '&'), plain_equal(bytes, 0x7f)));
-    return plain_bits(_mm_or_si128(stop, plain_below_space(bytes)));
+    const __m128i stop = _mm_or_si128(plain_equal(bytes, quote), plain_equal(bytes, '<'));
+    return plain_bits(_mm_or_si128(_mm_or_si128(stop, plain_equal(bytes, '&')), plain_outside_ascii(bytes)));
 #else
     unsigned bits = 0;
     for (unsigned i = 0; i < 16; ++i) {
@@ -173,19 +203,18 @@ __m128i plain_below_space(__m128i bytes) noexcept { return _mm_cmplt_epi8(bytes,
 }
 
 // Whether the n bytes at a and b are the same; 16 bytes from each may be
-// loaded from any of them.
-bool plain_same(const char* a, const char* b, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; i += 16) {
-        const unsigned wanted = n - i < 16 ? (1U << (n - i)) - 1U : 0xFFFFU;
+// loaded from any of them; n is at least 1.
+[[gnu::always_inline]] inline bool plain_same(const char* a, const char* b, std::size_t n) noexcept {
+    for (std::size_t i = 0;; i += 16) {
 #if defined(__SSE2__)
-        const unsigned same = plain_bits(_mm_cmpeq_epi8(plain_load(a + i), plain_load(b + i)));
+        const unsigned differ = ~plain_bits(_mm_cmpeq_epi8(plain_load(a + i), plain_load(b + i))) & 0xFFFFU;
 #else
-        unsigned same = 0;
-        for (unsigned k = 0; k < 16; ++k) same |= a[i + k] == b[i + k] ? 1U << k : 0U;
+        unsigned differ = 0;
+        for (unsigned k = 0; k < 16; ++k) differ |= a[i + k] != b[i + k] ? 1U << k : 0U;
 #endif
-        if ((same & wanted) != wanted) return false;
+        if (n - i <= 16) return (differ & ((1U << (n - i)) - 1U)) == 0;
+        if (differ != 0) return false;
     }
-    return true;
 }
 
 // The first byte from `at` on whose bit `stop_bits` sets: at the latest the
@@ -462,6 +491,23 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_declaration(const char* p, co
     if (open_starts_.empty()) phase_ = Phase::after_root;
 }
 
+void HdtXmlPlainScanner::remember_layout(std::size_t index, const char* from, std::string_view key, const char* to) {
+    // Only behind the layouts this tag has matched or set, so that those
+    // kept are always one tag's.
+    if (index > layout_count_) return;
+    const auto size = static_cast<std::size_t>(to - from);
+    if (index >= layouts_.size() || size > std::tuple_size_v<decltype(AttributeLayout::bytes)>) {
+        layout_count_ = index;
+        return;
+    }
+    AttributeLayout& layout = layouts_[index];
+    std::memcpy(layout.bytes.data(), from, size);
+    layout.size = static_cast<std::uint8_t>(size);
+    layout.key_at = static_cast<std::uint8_t>(key.data() - from);
+    layout.key_size = static_cast<std::uint8_t>(key.size());
+    layout_count_ = index + 1;
+}
+
 [[gnu::always_inline]] inline HdtXmlPlainScanner::Token HdtXmlPlainScanner::read_start_tag(const char* p,
                                                                                            const char* end,
                                                                                            std::size_t& name_size,
@@ -476,49 +522,68 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_declaration(const char* p, co
     resolved_count_ = 0;
     declared_count_ = 0;
     values_.clear();
+    bool as_before = true;  // whether every attribute so far was laid out as the last tag's
     for (;;) {
         const char* const blanks = at;
-        while (is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
+        const std::size_t index = attribute_count_ + declared_count_;
+        std::string_view key;
+        char quote = '"';
+        bool declaration = false;
         if (*at == '>') {
             ++at;
             empty = false;
             break;
         }
-        if (*at == '/') {
-            if (end - at < 2) return Token::need_more;
-            if (at[1] != '>') return Token::leave;
-            at += 2;
-            empty = true;
-            break;
+        if (as_before && index < layout_count_ &&
+            plain_same(at, layouts_[index].bytes.data(), layouts_[index].size)) {
+            const AttributeLayout& layout = layouts_[index];
+            key = std::string_view(at + layout.key_at, layout.key_size);
+            quote = layout.bytes[layout.size - 1U];
+            at += layout.size;
+        } else {
+            as_before = false;
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            if (*at == '>') {
+                ++at;
+                empty = false;
+                break;
+            }
+            if (*at == '/') {
+                if (end - at < 2) return Token::need_more;
+                if (at[1] != '>') return Token::leave;
+                at += 2;
+                empty = true;
+                break;
+            }
+            // An attribute needs a blank before it; the shortest one and the
+            // tag's end take seven bytes.
+            if (at == blanks) return Token::leave;
+            if (end - at < 7) return Token::need_more;
+            const char* const attribute_name = at;
+            if (*at == 'x' && std::memcmp(at, "xmlns:", 6) == 0) {
+                declaration = true;
+                at += 6;
+            }
+            const std::size_t key_size = name_length(at, end);
+            if (key_size == NAME_RUNS_ON) return Token::need_more;
+            if (key_size == 0) return Token::leave;
+            at += key_size;
+            key = std::string_view(attribute_name, static_cast<std::size_t>(at - attribute_name));
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            if (*at++ != '=') return Token::leave;
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            quote = *at++;
+            if (quote != '"' && quote != '\'') return Token::leave;
         }
-        // An attribute needs a blank before it; the shortest one and the
-        // tag's end take seven bytes.
-        if (at == blanks) return Token::leave;
-        if (end - at < 7) return Token::need_more;
-        const char* const attribute_name = at;
-        bool declaration = false;
-        if (*at == 'x' && std::memcmp(at, "xmlns:", 6) == 0) {
-            declaration = true;
-            at += 6;
-        }
-        const std::size_t key_size = name_length(at, end);
-        if (key_size == NAME_RUNS_ON) return Token::need_more;
-        if (key_size == 0) return Token::leave;
-        at += key_size;
-        const std::string_view key(attribute_name, static_cast<std::size_t>(at - attribute_name));
-        while (is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
-        if (*at++ != '=') return Token::leave;
-        while (is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
-        const char quote = *at++;
-        if (quote != '"' && quote != '\'') return Token::leave;
         // The value, normalised as expat does: blanks become spaces (CR LF
         // one space), references resolved. A value without any of those is
         // taken as it stands.
         const char* const value_begin = at;
-        at = plain_find(at, [quote](const char* block) { return value_stop_bits(block, quote); });
+        at = quote == '"' ? plain_find(at, [](const char* block) { return value_stop_bits<'"'>(block); })
+                          : plain_find(at, [](const char* block) { return value_stop_bits<'\''>(block); });
         if (at == end) return Token::need_more;
         const std::size_t value_start = values_.size();
         const bool resolved = *at != quote;
@@ -541,9 +606,13 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_declaration(const char* p, co
                 return Token::leave;
             }
             declared_[declared_count_++] = key;
+            layout_count_ = std::min(layout_count_, index);
         } else {
-            for (std::size_t i = 0; i < attribute_count_; ++i) {
-                if (attributes_[i].first == key) return Token::leave;
+            if (!as_before) {
+                for (std::size_t i = 0; i < attribute_count_; ++i) {
+                    if (attributes_[i].first == key) return Token::leave;
+                }
+                remember_layout(index, blanks, key, value_begin);
             }
             if (resolved) resolved_[resolved_count_++] = ResolvedValue{attribute_count_, value_start, value.size()};
             attributes_[attribute_count_++] = HdtXmlEvents::Attribute(key, value);
@@ -565,7 +634,8 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::resolve_value(const char* begin, c
                                                             char quote, bool declaration) {
     const char* plain = begin;
     for (;;) {
-        at = plain_find(at, [quote](const char* block) { return value_stop_bits(block, quote); });
+        at = quote == '"' ? plain_find(at, [](const char* block) { return value_stop_bits<'"'>(block); })
+                          : plain_find(at, [](const char* block) { return value_stop_bits<'\''>(block); });
         if (at == end) return Token::need_more;
         if (*at == quote) break;
         const std::uint8_t kind = byte_class(*at);
@@ -629,7 +699,24 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events,
                 token = Token::need_more;
                 break;
             }
-            const char* const at = plain_find(p, [](const char* block) { return text_stop_bits(block); });
+            const char* at = p;
+            unsigned line_returns = 0;
+            if (is_blank(*p)) {
+                for (;;) {
+                    unsigned returns = 0;
+                    const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
+                    if (other != 0) {
+                        const int blanks = __builtin_ctz(other);
+                        line_returns |= returns & ((1U << blanks) - 1U);
+                        at += blanks;
+                        break;
+                    }
+                    line_returns |= returns;
+                    at += 16;
+                }
+            } else {
+                at = plain_find(p, [](const char* block) { return text_quick_stop_bits(block); });
+            }
             if (*at != '<') {
                 begin_ = static_cast<std::size_t>(p - bytes);
                 token = scan_text(p, end, events, next);
@@ -637,7 +724,8 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events,
                 p = bytes + begin_;
                 continue;
             }
-            answer = events.text(std::string_view(p, static_cast<std::size_t>(at - p)));
+            const std::string_view raw(p, static_cast<std::size_t>(at - p));
+            answer = line_returns != 0 ? events.blanks(raw) : events.text(raw);
             p = at;
         } else if (p[1] == '/') {
             // Mostly the innermost name followed at once by '>': that name

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -110,6 +111,9 @@ private:
     // input or when the unscanned bytes exceed HDT_PLAIN_TOKEN_BYTES.
     bool refill();
     void push_open(const char* name, std::size_t size);
+    // Keeps how attribute `index`, read and checked whole, stood from
+    // `from` to `to` (behind its quote).
+    void remember_layout(std::size_t index, const char* from, std::string_view key, const char* to);
     void pop_open();
 
     const Read& read_;
@@ -145,6 +149,19 @@ private:
     std::size_t attribute_count_ = 0;
     std::size_t resolved_count_ = 0;
     std::size_t declared_count_ = 0;
+
+    // The attributes of the last tag read, as they stand before each value
+    // (blanks, name, '=', quote): one tag's, in its order, so that a tag
+    // that begins the same way needs neither those bytes read again nor
+    // its names compared with each other.
+    struct AttributeLayout {
+        std::array<char, 16> bytes{};
+        std::uint8_t size = 0;
+        std::uint8_t key_at = 0;
+        std::uint8_t key_size = 0;
+    };
+    std::array<AttributeLayout, 8> layouts_{};
+    std::size_t layout_count_ = 0;
 };
 
 }  // namespace lorvane::store
