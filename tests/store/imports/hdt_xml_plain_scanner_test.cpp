@@ -419,7 +419,8 @@ TEST(HdtXmlPlainScanner, EveryByteAtEveryPlaceOfANameOrText) {
             }
             // In text, after blanks, and in blanks.
             std::string text = std::string(at, 'a') + c + "b";
-            for (const std::string& inside : {text, "\n  " + text, "\r\n" + std::string(at, ' ') + c}) {
+            for (const std::string& inside :
+                 {text, "\n  " + text, "\r\n" + std::string(at, ' ') + c, "\n" + std::string(at, ' ') + c + "\n "}) {
                 const std::string texts = "<L><Game><GameId>g</GameId><X>" + inside + "</X><Y>b</Y></Game></L>";
                 const bool plain = plain_scanner_same(texts);
                 if (value >= 0x20 && value < 0x7F && c != '<' && c != '&') {

@@ -163,6 +163,32 @@ __m128i plain_outside_ascii(__m128i bytes) noexcept {
 }
 #endif
 
+// The bytes that are not ASCII letters.
+[[gnu::always_inline]] inline unsigned not_letter_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i lower = _mm_or_si128(plain_load(at), _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    return ~plain_bits(letter) & 0xFFFFU;
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= is_letter(at[i]) ? 0U : 1U << i;
+    return bits;
+#endif
+}
+
+// The bytes other than space and LF.
+[[gnu::always_inline]] inline unsigned not_space_or_lf_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    return ~plain_bits(_mm_or_si128(plain_equal(bytes, ' '), plain_equal(bytes, '\n'))) & 0xFFFFU;
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= at[i] == ' ' || at[i] == '\n' ? 0U : 1U << i;
+    return bits;
+#endif
+}
+
 // In text that does not begin with a blank, the bytes a run is not read
 // over at once: '<', '>', '&', the control bytes (blanks among them), DEL
 // and every byte of a multibyte character.
@@ -234,10 +260,12 @@ template <class StopBits>
 constexpr std::size_t NAME_RUNS_ON = static_cast<std::size_t>(-1);
 [[gnu::always_inline]] inline std::size_t name_length(const char* p, const char* end) noexcept {
     if (!is_name_start(*p)) return p == end ? NAME_RUNS_ON : 0;
-    const char* const at = plain_find(p + 1, [](const char* block) { return not_name_bits(block); });
+    // Most names are letters only.
+    const char* at = plain_find(p + 1, [](const char* block) { return not_letter_bits(block); });
+    if (markup_is(*at, markup_name)) at = plain_find(at + 1, [](const char* block) { return not_name_bits(block); });
     if (at == end) return NAME_RUNS_ON;
     const auto length = static_cast<std::size_t>(at - p);
-    if (length >= 3 && (p[0] | 0x20) == 'x' && (p[1] | 0x20) == 'm' && (p[2] | 0x20) == 'l') return 0;
+    if ((p[0] | 0x20) == 'x' && length >= 3 && (p[1] | 0x20) == 'm' && (p[2] | 0x20) == 'l') return 0;
     return length;
 }
 
@@ -339,6 +367,8 @@ HdtXmlPlainScanner::HdtXmlPlainScanner(const Read& read, std::size_t read_bytes)
 
 bool HdtXmlPlainScanner::refill() {
     if (input_ended_) return false;
+    // The bytes read move: the open names they hold are kept apart first.
+    keep_open_names();
     const std::size_t unscanned = end_ - begin_;
     if (unscanned > HDT_PLAIN_TOKEN_BYTES) {
         too_large_ = true;
@@ -475,20 +505,26 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_declaration(const char* p, co
 }
 
 [[gnu::always_inline]] inline void HdtXmlPlainScanner::push_open(const char* name, std::size_t size) {
-    if (open_names_.size() < open_size_ + size + PLAIN_SLACK) open_names_.resize(2 * (open_size_ + size) + PLAIN_SLACK);
-    open_starts_.push_back(open_size_);
-    // Sixteen bytes at a time: the name lies in the bytes read, which have
-    // slack behind them, as the open names do.
-    char* const to = open_names_.data() + open_size_;
-    std::memcpy(to, name, 16);
-    for (std::size_t i = 16; i < size; i += 16) std::memcpy(to + i, name + i, 16);
-    open_size_ += size;
+    open_.push_back(OpenName{name, size});
+}
+
+void HdtXmlPlainScanner::keep_open_names() {
+    std::size_t total = 0;
+    for (const OpenName& open : open_) total += open.size;
+    // With slack behind, as the bytes read have.
+    std::vector<char> kept(total + PLAIN_SLACK);
+    char* to = kept.data();
+    for (OpenName& open : open_) {
+        std::memcpy(to, open.data, open.size);
+        open.data = to;
+        to += open.size;
+    }
+    open_kept_ = std::move(kept);
 }
 
 [[gnu::always_inline]] inline void HdtXmlPlainScanner::pop_open() {
-    open_size_ = open_starts_.back();
-    open_starts_.pop_back();
-    if (open_starts_.empty()) phase_ = Phase::after_root;
+    open_.pop_back();
+    if (open_.empty()) phase_ = Phase::after_root;
 }
 
 void HdtXmlPlainScanner::remember_layout(std::size_t index, const char* from, std::string_view key, const char* to) {
@@ -702,17 +738,22 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events,
             const char* at = p;
             unsigned line_returns = 0;
             if (is_blank(*p)) {
-                for (;;) {
-                    unsigned returns = 0;
-                    const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
-                    if (other != 0) {
-                        const int blanks = __builtin_ctz(other);
-                        line_returns |= returns & ((1U << blanks) - 1U);
-                        at += blanks;
-                        break;
+                // Mostly a line end and spaces; a CR or tab on the way is
+                // looked at with every blank.
+                at = plain_find(p, [](const char* block) { return not_space_or_lf_bits(block); });
+                if (*at == '\r' || *at == '\t') {
+                    for (;;) {
+                        unsigned returns = 0;
+                        const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
+                        if (other != 0) {
+                            const int blanks = __builtin_ctz(other);
+                            line_returns |= returns & ((1U << blanks) - 1U);
+                            at += blanks;
+                            break;
+                        }
+                        line_returns |= returns;
+                        at += 16;
                     }
-                    line_returns |= returns;
-                    at += 16;
                 }
             } else {
                 at = plain_find(p, [](const char* block) { return text_quick_stop_bits(block); });
@@ -732,10 +773,9 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events,
             // was read as a name when its element opened, so it needs no
             // second look.
             const char* const at = p + 2;
-            const std::size_t open_start = open_starts_.back();
-            const std::size_t open_size = open_size_ - open_start;
+            const std::size_t open_size = open_.back().size;
             if (static_cast<std::size_t>(end - at) <= open_size || at[open_size] != '>' ||
-                !plain_same(at, open_names_.data() + open_start, open_size)) {
+                !plain_same(at, open_.back().data, open_size)) {
                 begin_ = static_cast<std::size_t>(p - bytes);
                 token = scan_end_tag(p, end, events, next);
                 if (token != Token::done || next != HdtXmlEvents::Next::go_on || phase_ != Phase::in_root) return token;
@@ -789,8 +829,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_root(const char* p, const cha
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const char* end, HdtXmlEvents& events,
                                                            HdtXmlEvents::Next& next) {
     const char* at = p + 2;
-    const std::size_t open_start = open_starts_.back();
-    const std::size_t open_size = open_size_ - open_start;
+    const std::size_t open_size = open_.back().size;
     const std::size_t length = name_length(at, end);
     if (length == NAME_RUNS_ON) return Token::need_more;
     if (length == 0) return Token::leave;
@@ -798,7 +837,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const 
     while (is_blank(*at)) ++at;
     if (at == end) return Token::need_more;
     if (*at != '>') return Token::leave;
-    if (length != open_size || !plain_same(p + 2, open_names_.data() + open_start, length)) return Token::leave;
+    if (length != open_size || !plain_same(p + 2, open_.back().data, length)) return Token::leave;
     pop_open();
     begin_ = static_cast<std::size_t>(at + 1 - buffer_.data());
     next = events.end();

@@ -111,6 +111,8 @@ private:
     // input or when the unscanned bytes exceed HDT_PLAIN_TOKEN_BYTES.
     bool refill();
     void push_open(const char* name, std::size_t size);
+    // Copies the open names out of the bytes read, before those move.
+    void keep_open_names();
     // Keeps how attribute `index`, read and checked whole, stood from
     // `from` to `to` (behind its quote).
     void remember_layout(std::size_t index, const char* from, std::string_view key, const char* to);
@@ -127,11 +129,14 @@ private:
     bool too_large_ = false;
     Phase phase_ = Phase::document_start;
 
-    // The open elements' names, one after another (with the same slack
-    // behind them as the bytes read), and where each begins.
-    std::vector<char> open_names_;
-    std::size_t open_size_ = 0;
-    std::vector<std::size_t> open_starts_;
+    // The open elements' names: in the bytes read until they move, then in
+    // open_kept_ (with the same slack behind them as the bytes read).
+    struct OpenName {
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+    std::vector<OpenName> open_;
+    std::vector<char> open_kept_;
     // Resolved text and attribute values.
     std::string text_;
     std::string values_;
