@@ -334,5 +334,103 @@ TEST(HdtXmlPlainScanner, EveryPieceAtEveryOffsetOfALongTextOrValue) {
     }
 }
 
+// A tag laid out as the one before it (the same blanks, names, '=' and
+// quotes before each value) is taken without reading those bytes again, and
+// its names are not compared with each other: every way a tag can begin as
+// the one before and then differ must still give expat's games or error.
+TEST(HdtXmlPlainScanner, TagsLaidOutAsTheOneBeforeThemAndThenNot) {
+    const auto in_game = [](const std::string& inside) {
+        return "<List><DeckStats><Name>deck</Name><Games><Game><GameId>g</GameId>" + inside +
+               "</Game></Games></DeckStats></List>";
+    };
+    const std::string card = "<Card Id=\"EX1_001\" Count=\"2\" />";
+    std::string many;  // 64 attributes, the most a tag may have here
+    for (int i = 0; i < 64; ++i) many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    const struct {
+        const char* name;
+        std::string document;
+        bool plain;
+    } cases[] = {
+        {"the same layout", in_game(card + card + card), true},
+        {"other values", in_game(card + "<Card Id=\"\" Count=\"x'y>z\" /><Card Id=\"\xC3\xA9\" Count=\"1\"/>"), true},
+        {"resolved values", in_game(card + "<Card Id=\"a&amp;b\" Count=\"1\r\n2\t3\"/>" + card), true},
+        {"other quotes", in_game(card + "<Card Id='a' Count='\"'/><Card Id=\"a\" Count='b'/>" + card), true},
+        {"other blanks", in_game(card + "<Card  Id = \"a\"\n\tCount=\"1\"/><Card Id=\"a\"\r\nCount=\"1\"/>"), true},
+        {"fewer and more attributes", in_game(card + "<Card Id=\"a\"/><Card Id=\"a\" Count=\"1\" X=\"2\"/>" + card), true},
+        {"other names", in_game(card + "<Card Idx=\"a\" Count=\"1\"/><Card I=\"a\"/><Card Count=\"1\" Id=\"a\"/>"), true},
+        {"other elements", in_game(card + "<Deck Id=\"a\" Count=\"1\">t</Deck>" + card), true},
+        {"long names", in_game("<X AVeryLongAttributeName=\"1\" B=\"2\"/><X AVeryLongAttributeName=\"1\" B=\"2\"/>"), true},
+        {"many attributes", in_game("<X" + many + "/><X" + many + "/>"), true},
+        {"a namespace declaration between",
+         "<L xmlns:p=\"urn:p\" a=\"1\"><Game a=\"1\" xmlns:q=\"urn:q\" b=\"2\"/><Game a=\"1\" b=\"2\"/>"
+         "<Game a=\"1\" xmlns:q=\"urn:q\" b=\"2\"/></L>",
+         true},
+        // Expat's.
+        {"a repeated name after the layout", in_game(card + "<Card Id=\"a\" Id=\"b\"/>"), false},
+        {"a repeated name in another order", in_game(card + "<Card Count=\"2\" Count=\"3\"/>"), false},
+        {"a repeated name of a layout pieced from several tags",
+         in_game("<A a=\"1\" b=\"2\"/><B b=\"1\"/><E x=\"1\" b=\"2\"/><F a=\"1\" a=\"2\"/>"), false},
+        {"a repeated name behind a declaration",
+         "<L xmlns:p=\"urn:p\"><Game a=\"1\" b=\"2\"/><Game xmlns:q=\"urn:q\" b=\"2\" b=\"3\"/></L>", false},
+        {"a repeated name of a layout pieced behind a declaration",
+         "<L xmlns:p=\"urn:p\"><Game a=\"1\" b=\"2\"/><Game xmlns:q=\"urn:q\" a=\"1\"/><Game a=\"1\" a=\"2\"/></L>",
+         false},
+        {"a repeated declaration after the layout",
+         "<L><Game xmlns:p=\"urn:p\" a=\"1\"/><Game xmlns:p=\"urn:p\" xmlns:p=\"urn:q\"/></L>", false},
+        {"the layout, then a bad value", in_game(card + "<Card Id=\"a<b\" Count=\"1\"/>"), false},
+        {"the layout, then a reference refused", in_game(card + "<Card Id=\"&nbsp;\" Count=\"1\"/>"), false},
+        {"the layout, then no blank", in_game(card + "<Card Id=\"a\"Count=\"1\"/>"), false},
+        {"the layout, then a bad end", in_game(card + "<Card Id=\"a\" Count=\"1\" /x>"), false},
+        {"the layout, then the document ends", "<List><Game><Card Id=\"a\"/><Card Id=\"", false},
+        {"too many attributes", in_game("<X" + many + " z=\"1\"/><X" + many + " z=\"1\"/>"), false},
+        {"too many attributes after the layout", in_game("<X" + many + "/><X" + many + " z=\"1\"/>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}, std::size_t{7}, std::size_t{23}}) {
+            EXPECT_EQ(plain_scanner_same(c.document, chunk), c.plain) << chunk;
+        }
+    }
+}
+
+// Names, blanks and text are looked at sixteen bytes at a time: every byte
+// value, at every place of a name or text across such a block, gives what
+// expat gives; a name's own characters, and text characters, stay plain.
+TEST(HdtXmlPlainScanner, EveryByteAtEveryPlaceOfANameOrText) {
+    const auto name_character = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    };
+    for (unsigned value = 0; value < 256; ++value) {
+        const auto c = static_cast<char>(value);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{14}, std::size_t{15},
+                                     std::size_t{16}, std::size_t{17}, std::size_t{31}}) {
+            SCOPED_TRACE("byte " + std::to_string(value) + " at " + std::to_string(at));
+            std::string name = "N" + std::string(at, 'n');
+            name += c;
+            name += "m";
+            const std::string element = "<L><Game><" + name + ">t</" + name + "><Y/></Game></L>";
+            const std::string attribute = "<L><Game><X " + name + "=\"1\"/><X " + name + "=\"1\"/></Game></L>";
+            const bool element_plain = plain_scanner_same(element);
+            const bool attribute_plain = plain_scanner_same(attribute);
+            if (name_character(static_cast<unsigned char>(c))) {
+                EXPECT_TRUE(element_plain);
+                EXPECT_TRUE(attribute_plain);
+            }
+            // In text, after blanks, and in blanks.
+            std::string text = std::string(at, 'a') + c + "b";
+            for (const std::string& inside :
+                 {text, "\n  " + text, "\r\n" + std::string(at, ' ') + c, "\n" + std::string(at, ' ') + c + "\n "}) {
+                const std::string texts = "<L><Game><GameId>g</GameId><X>" + inside + "</X><Y>b</Y></Game></L>";
+                const bool plain = plain_scanner_same(texts);
+                if (value >= 0x20 && value < 0x7F && c != '<' && c != '&') {
+                    EXPECT_TRUE(plain) << inside;
+                }
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::store

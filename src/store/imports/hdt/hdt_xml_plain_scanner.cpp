@@ -48,72 +48,225 @@ constexpr std::array<std::uint8_t, 256> PLAIN_BYTE_CLASSES = plain_byte_classes(
 
 std::uint8_t byte_class(char c) noexcept { return PLAIN_BYTE_CLASSES[static_cast<unsigned char>(c)]; }
 
-constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// How far past the last byte read a block of bytes may be loaded: the read
+// buffer and the open names keep this much more behind their bytes. The
+// byte just behind the last one read is always NUL, which no run of name,
+// blank, text or value characters takes: a run ends there at the latest, and
+// only then is the end of the bytes read looked at.
+constexpr std::size_t PLAIN_SLACK = 64;
+
 constexpr bool is_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool is_name_start(char c) noexcept { return is_letter(c) || c == '_'; }
 
-constexpr std::array<bool, 256> plain_name_bytes() {
-    std::array<bool, 256> bytes{};
+// What a byte is in the markup: blank (space, tab, CR, LF), a character of a
+// plain name, a character a plain name may begin with.
+enum PlainMarkup : std::uint8_t { markup_blank = 1, markup_name = 2, markup_name_start = 4 };
+
+constexpr std::array<std::uint8_t, 256> plain_markup_classes() {
+    std::array<std::uint8_t, 256> classes{};
     for (int c = 0; c < 0x80; ++c) {
         const char ch = static_cast<char>(c);
-        bytes[static_cast<std::size_t>(c)] = is_name_start(ch) || is_digit(ch) || ch == '-' || ch == '.';
+        std::uint8_t kind = 0;
+        if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') kind |= markup_blank;
+        if (is_letter(ch) || ch == '_') kind |= markup_name | markup_name_start;
+        if (is_digit(ch) || ch == '-' || ch == '.') kind |= markup_name;
+        classes[static_cast<std::size_t>(c)] = kind;
     }
-    return bytes;
+    return classes;
 }
-constexpr std::array<bool, 256> PLAIN_NAME_BYTES = plain_name_bytes();
+constexpr std::array<std::uint8_t, 256> PLAIN_MARKUP_CLASSES = plain_markup_classes();
 
-bool is_name_char(char c) noexcept { return PLAIN_NAME_BYTES[static_cast<unsigned char>(c)]; }
+bool markup_is(char c, PlainMarkup kind) noexcept {
+    return (PLAIN_MARKUP_CLASSES[static_cast<unsigned char>(c)] & kind) != 0;
+}
+bool is_blank(char c) noexcept { return markup_is(c, markup_blank); }
+bool is_name_start(char c) noexcept { return markup_is(c, markup_name_start); }
+
+// Sixteen bytes at a time: each function below gives one bit for each of
+// the sixteen bytes at `at` (the first byte the lowest bit). The bytes
+// behind the last one read are loaded too, but their bits are never used.
+#if defined(__SSE2__)
+__m128i plain_load(const char* at) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+unsigned plain_bits(__m128i set) noexcept { return static_cast<unsigned>(_mm_movemask_epi8(set)); }
+__m128i plain_equal(__m128i bytes, char c) noexcept { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+// Signed: the control bytes (blanks among them) and every byte from 0x80 on.
+__m128i plain_below_space(__m128i bytes) noexcept { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(' ')); }
+#endif
+
+// The blanks; `returns` the CRs.
+[[gnu::always_inline]] inline unsigned blank_bits(const char* at, unsigned& returns) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    const __m128i cr = plain_equal(bytes, '\r');
+    returns = plain_bits(cr);
+    const __m128i tab_or_lf = _mm_or_si128(plain_equal(bytes, '\t'), plain_equal(bytes, '\n'));
+    return plain_bits(_mm_or_si128(_mm_or_si128(plain_equal(bytes, ' '), cr), tab_or_lf));
+#else
+    unsigned bits = 0;
+    returns = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        bits |= is_blank(at[i]) ? 1U << i : 0U;
+        returns |= at[i] == '\r' ? 1U << i : 0U;
+    }
+    return bits;
+#endif
+}
+
+// The bytes that are not characters of a plain name.
+[[gnu::always_inline]] inline unsigned not_name_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    // Each range is moved to the bottom of the signed bytes and compared
+    // once: letters (either case), then '-' to '9' ('/' taken out).
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    const __m128i dash_to_nine = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '-'))),
+                                                _mm_set1_epi8(static_cast<char>(0x80 + ('9' - '-' + 1))));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, plain_equal(bytes, '_')),
+                                      _mm_andnot_si128(plain_equal(bytes, '/'), dash_to_nine));
+    return ~plain_bits(name) & 0xFFFFU;
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= markup_is(at[i], markup_name) ? 0U : 1U << i;
+    return bits;
+#endif
+}
+
+// In text, the bytes a run of character data cannot pass over unseen: '<',
+// '&', '>', CR, the other control bytes but tab and LF, DEL and every byte
+// of a multibyte character.
+[[gnu::always_inline]] inline unsigned text_stop_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    const __m128i tab_or_lf = _mm_or_si128(plain_equal(bytes, '\t'), plain_equal(bytes, '\n'));
+    __m128i stop = _mm_or_si128(plain_equal(bytes, '<'), plain_equal(bytes, '&'));
+    stop = _mm_or_si128(stop, _mm_or_si128(plain_equal(bytes, '>'), plain_equal(bytes, 0x7f)));
+    return plain_bits(_mm_or_si128(stop, _mm_andnot_si128(tab_or_lf, plain_below_space(bytes))));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::uint8_t kind = byte_class(at[i]);
+        bits |= kind == plain_byte || kind == plain_quote || (kind == plain_blank) ? 0U : 1U << i;
+    }
+    return bits;
+#endif
+}
+
+#if defined(__SSE2__)
+// The bytes outside ' ' to '~': the control bytes (blanks among them), DEL
+// and every byte from 0x80 on. The range is moved to the bottom of the
+// signed bytes and compared once.
+__m128i plain_outside_ascii(__m128i bytes) noexcept {
+    return _mm_cmpgt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - ' '))),
+                          _mm_set1_epi8(static_cast<char>(0x80 + ('~' - ' '))));
+}
+#endif
+
+// The bytes that are not ASCII letters.
+[[gnu::always_inline]] inline unsigned not_letter_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i lower = _mm_or_si128(plain_load(at), _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+    return ~plain_bits(letter) & 0xFFFFU;
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= is_letter(at[i]) ? 0U : 1U << i;
+    return bits;
+#endif
+}
+
+// The bytes other than space and LF.
+[[gnu::always_inline]] inline unsigned not_space_or_lf_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    return ~plain_bits(_mm_or_si128(plain_equal(bytes, ' '), plain_equal(bytes, '\n'))) & 0xFFFFU;
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= at[i] == ' ' || at[i] == '\n' ? 0U : 1U << i;
+    return bits;
+#endif
+}
+
+// In text that does not begin with a blank, the bytes a run is not read
+// over at once: '<', '>', '&', the control bytes (blanks among them), DEL
+// and every byte of a multibyte character.
+[[gnu::always_inline]] inline unsigned text_quick_stop_bits(const char* at) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    // '<' and '>' differ in one bit.
+    const __m128i angle = plain_equal(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), '>');
+    return plain_bits(_mm_or_si128(_mm_or_si128(angle, plain_equal(bytes, '&')), plain_outside_ascii(bytes)));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::uint8_t kind = byte_class(at[i]);
+        bits |= kind == plain_byte || kind == plain_quote ? 0U : 1U << i;
+    }
+    return bits;
+#endif
+}
+
+// In an attribute value, the bytes a run cannot pass over unseen: its
+// quote, '<', '&', every control byte (blanks among them), DEL and every
+// byte of a multibyte character.
+template <char QUOTE>
+[[gnu::always_inline]] inline unsigned value_stop_bits(const char* at) noexcept {
+    constexpr char quote = QUOTE;
+#if defined(__SSE2__)
+    const __m128i bytes = plain_load(at);
+    const __m128i stop = _mm_or_si128(plain_equal(bytes, quote), plain_equal(bytes, '<'));
+    return plain_bits(_mm_or_si128(_mm_or_si128(stop, plain_equal(bytes, '&')), plain_outside_ascii(bytes)));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const std::uint8_t kind = byte_class(at[i]);
+        bits |= kind == plain_byte || kind == plain_greater || (kind == plain_quote && at[i] != quote) ? 0U : 1U << i;
+    }
+    return bits;
+#endif
+}
+
+// Whether the n bytes at a and b are the same; 16 bytes from each may be
+// loaded from any of them; n is at least 1.
+[[gnu::always_inline]] inline bool plain_same(const char* a, const char* b, std::size_t n) noexcept {
+    for (std::size_t i = 0;; i += 16) {
+#if defined(__SSE2__)
+        const unsigned differ = ~plain_bits(_mm_cmpeq_epi8(plain_load(a + i), plain_load(b + i))) & 0xFFFFU;
+#else
+        unsigned differ = 0;
+        for (unsigned k = 0; k < 16; ++k) differ |= a[i + k] != b[i + k] ? 1U << k : 0U;
+#endif
+        if (n - i <= 16) return (differ & ((1U << (n - i)) - 1U)) == 0;
+        if (differ != 0) return false;
+    }
+}
+
+// The first byte from `at` on whose bit `stop_bits` sets: at the latest the
+// NUL behind the bytes read.
+template <class StopBits>
+[[gnu::always_inline]] inline const char* plain_find(const char* at, StopBits stop_bits) noexcept {
+    for (;;) {
+        const unsigned stop = stop_bits(at);
+        if (stop != 0) return at + __builtin_ctz(stop);
+        at += 16;
+    }
+}
 
 // The length of a plain name at p: 0 if there is none, NAME_RUNS_ON if it
 // reaches the end of the bytes read so far. Names beginning with "xml" in any
 // case are reserved and not taken.
 constexpr std::size_t NAME_RUNS_ON = static_cast<std::size_t>(-1);
 [[gnu::always_inline]] inline std::size_t name_length(const char* p, const char* end) noexcept {
-    if (p == end) return NAME_RUNS_ON;
-    if (!is_name_start(*p)) return 0;
-    const char* at = p + 1;
-    while (at != end && is_name_char(*at)) ++at;
+    if (!is_name_start(*p)) return p == end ? NAME_RUNS_ON : 0;
+    // Most names are letters only.
+    const char* at = plain_find(p + 1, [](const char* block) { return not_letter_bits(block); });
+    if (markup_is(*at, markup_name)) at = plain_find(at + 1, [](const char* block) { return not_name_bits(block); });
     if (at == end) return NAME_RUNS_ON;
     const auto length = static_cast<std::size_t>(at - p);
-    if (length >= 3 && (p[0] | 0x20) == 'x' && (p[1] | 0x20) == 'm' && (p[2] | 0x20) == 'l') return 0;
+    if ((p[0] | 0x20) == 'x' && length >= 3 && (p[1] | 0x20) == 'm' && (p[2] | 0x20) == 'l') return 0;
     return length;
-}
-
-// The first byte from `at` on that a run of character data cannot pass over
-// unseen: '<', '>', '&', a control byte (blanks included), DEL, any byte of
-// a multibyte character and, in attribute values, either quote. Bytes are
-// looked at sixteen at a time; the last fewer than sixteen are left to the
-// caller's byte-wise loop, which also takes the blanks, quotes and '>' it
-// keeps as they are.
-template <bool QUOTES>
-[[gnu::always_inline]] inline const char* skip_plain_run(const char* at, const char* end) noexcept {
-#if defined(__SSE2__)
-    const __m128i less = _mm_set1_epi8('<');
-    const __m128i greater = _mm_set1_epi8('>');
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i del = _mm_set1_epi8(0x7f);
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i double_quote = _mm_set1_epi8('"');
-    const __m128i single_quote = _mm_set1_epi8('\'');
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, greater));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, amp));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, del));
-        // Signed: the control bytes and every byte from 0x80 on.
-        stop = _mm_or_si128(stop, _mm_cmplt_epi8(bytes, space));
-        if constexpr (QUOTES) {
-            stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(bytes, double_quote), _mm_cmpeq_epi8(bytes, single_quote)));
-        }
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (mask != 0) return at + __builtin_ctz(mask);
-        at += 16;
-    }
-#else
-    (void)end;
-#endif
-    return at;
 }
 
 // The length of the well-formed UTF-8 character at p that XML allows (2-4),
@@ -210,10 +363,12 @@ constexpr std::string_view XMLNS_NAMESPACE = "http://www.w3.org/2000/xmlns/";
 }  // namespace
 
 HdtXmlPlainScanner::HdtXmlPlainScanner(const Read& read, std::size_t read_bytes)
-    : read_(read), read_bytes_(std::max<std::size_t>(read_bytes, 1)) {}
+    : read_(read), read_bytes_(std::max<std::size_t>(read_bytes, 1)), buffer_(PLAIN_SLACK) {}
 
 bool HdtXmlPlainScanner::refill() {
     if (input_ended_) return false;
+    // The bytes read move: the open names they hold are kept apart first.
+    keep_open_names();
     const std::size_t unscanned = end_ - begin_;
     if (unscanned > HDT_PLAIN_TOKEN_BYTES) {
         too_large_ = true;
@@ -228,7 +383,7 @@ bool HdtXmlPlainScanner::refill() {
     // many bytes as are waiting keep that linear, however small the reads.
     // A token longer than the bound never fits.
     const std::size_t wanted = std::min(std::max(read_bytes_, unscanned), HDT_PLAIN_TOKEN_BYTES + 1 - unscanned);
-    if (buffer_.size() < end_ + wanted) buffer_.resize(end_ + wanted);
+    if (buffer_.size() < end_ + wanted + PLAIN_SLACK) buffer_.resize(end_ + wanted + PLAIN_SLACK);
     std::size_t got = 0;
     while (got < wanted) {
         const std::size_t count = read_(buffer_.data() + end_, std::min(read_bytes_, wanted - got));
@@ -239,6 +394,7 @@ bool HdtXmlPlainScanner::refill() {
         end_ += count;
         got += count;
     }
+    buffer_[end_] = '\0';
     return got > 0;
 }
 
@@ -292,15 +448,10 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_token(HdtXmlEvents& events, H
             if (phase_ == Phase::after_root || *p != '<') return Token::leave;
             if (end - p < 2) return Token::need_more;
             if (!is_name_start(p[1])) return Token::leave;
-            return scan_start(p, end, events, next);
+            return scan_root(p, end, events, next);
         }
         case Phase::in_root:
-            if (p == end) return Token::need_more;
-            if (*p != '<') return scan_text(p, end, events, next);
-            if (end - p < 2) return Token::need_more;
-            if (p[1] == '/') return scan_end_tag(p, end, events, next);
-            if (!is_name_start(p[1])) return Token::leave;  // "<!", "<?" and malformed tags
-            return scan_start(p, end, events, next);
+            return scan_in_root(events, next);
     }
     return Token::leave;
 }
@@ -353,138 +504,324 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_declaration(const char* p, co
     return Token::done;
 }
 
-// A start tag or empty-element tag at p.
-HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const char* end, HdtXmlEvents& events,
-                                                         HdtXmlEvents::Next& next) {
+[[gnu::always_inline]] inline void HdtXmlPlainScanner::push_open(const char* name, std::size_t size) {
+    open_.push_back(OpenName{name, size});
+}
+
+void HdtXmlPlainScanner::keep_open_names() {
+    std::size_t total = 0;
+    for (const OpenName& open : open_) total += open.size;
+    // With slack behind, as the bytes read have.
+    std::vector<char> kept(total + PLAIN_SLACK);
+    char* to = kept.data();
+    for (OpenName& open : open_) {
+        std::memcpy(to, open.data, open.size);
+        open.data = to;
+        to += open.size;
+    }
+    open_kept_ = std::move(kept);
+}
+
+[[gnu::always_inline]] inline void HdtXmlPlainScanner::pop_open() {
+    open_.pop_back();
+    if (open_.empty()) phase_ = Phase::after_root;
+}
+
+void HdtXmlPlainScanner::remember_layout(std::size_t index, const char* from, std::string_view key, const char* to) {
+    // Only behind the layouts this tag has matched or set, so that those
+    // kept are always one tag's.
+    if (index > layout_count_) return;
+    const auto size = static_cast<std::size_t>(to - from);
+    if (index >= layouts_.size() || size > std::tuple_size_v<decltype(AttributeLayout::bytes)>) {
+        layout_count_ = index;
+        return;
+    }
+    AttributeLayout& layout = layouts_[index];
+    std::memcpy(layout.bytes.data(), from, size);
+    layout.size = static_cast<std::uint8_t>(size);
+    layout.key_at = static_cast<std::uint8_t>(key.data() - from);
+    layout.key_size = static_cast<std::uint8_t>(key.size());
+    layout_count_ = index + 1;
+}
+
+[[gnu::always_inline]] inline HdtXmlPlainScanner::Token HdtXmlPlainScanner::read_start_tag(const char* p,
+                                                                                           const char* end,
+                                                                                           std::size_t& name_size,
+                                                                                           const char*& after,
+                                                                                           bool& empty) {
     const char* at = p + 1;
     const std::size_t length = name_length(at, end);
     if (length == NAME_RUNS_ON) return Token::need_more;
     if (length == 0) return Token::leave;
-    const std::string_view name(at, length);
     at += length;
+    attribute_count_ = 0;
+    resolved_count_ = 0;
+    declared_count_ = 0;
     values_.clear();
-    pending_.clear();
-    bool empty = false;
+    bool as_before = true;  // whether every attribute so far was laid out as the last tag's
     for (;;) {
-        const char* blanks = at;
-        while (at != end && is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
+        const char* const blanks = at;
+        const std::size_t index = attribute_count_ + declared_count_;
+        std::string_view key;
+        char quote = '"';
+        bool declaration = false;
         if (*at == '>') {
             ++at;
+            empty = false;
             break;
         }
-        if (*at == '/') {
-            if (end - at < 2) return Token::need_more;
-            if (at[1] != '>') return Token::leave;
-            at += 2;
-            empty = true;
-            break;
+        if (as_before && index < layout_count_ &&
+            plain_same(at, layouts_[index].bytes.data(), layouts_[index].size)) {
+            const AttributeLayout& layout = layouts_[index];
+            key = std::string_view(at + layout.key_at, layout.key_size);
+            quote = layout.bytes[layout.size - 1U];
+            at += layout.size;
+        } else {
+            as_before = false;
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            if (*at == '>') {
+                ++at;
+                empty = false;
+                break;
+            }
+            if (*at == '/') {
+                if (end - at < 2) return Token::need_more;
+                if (at[1] != '>') return Token::leave;
+                at += 2;
+                empty = true;
+                break;
+            }
+            // An attribute needs a blank before it; the shortest one and the
+            // tag's end take seven bytes.
+            if (at == blanks) return Token::leave;
+            if (end - at < 7) return Token::need_more;
+            const char* const attribute_name = at;
+            if (*at == 'x' && std::memcmp(at, "xmlns:", 6) == 0) {
+                declaration = true;
+                at += 6;
+            }
+            const std::size_t key_size = name_length(at, end);
+            if (key_size == NAME_RUNS_ON) return Token::need_more;
+            if (key_size == 0) return Token::leave;
+            at += key_size;
+            key = std::string_view(attribute_name, static_cast<std::size_t>(at - attribute_name));
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            if (*at++ != '=') return Token::leave;
+            while (is_blank(*at)) ++at;
+            if (at == end) return Token::need_more;
+            quote = *at++;
+            if (quote != '"' && quote != '\'') return Token::leave;
         }
-        // An attribute needs a blank before it; the shortest one and the
-        // tag's end take seven bytes.
-        if (at == blanks) return Token::leave;
-        if (end - at < 7) return Token::need_more;
-        const char* attribute_name = at;
-        bool declaration = false;
-        if (end - at >= 6 && std::memcmp(at, "xmlns:", 6) == 0) {
-            declaration = true;
-            at += 6;
-        }
-        const std::size_t name_size = name_length(at, end);
-        if (name_size == NAME_RUNS_ON) return Token::need_more;
-        if (name_size == 0) return Token::leave;
-        at += name_size;
-        const std::string_view key(attribute_name, static_cast<std::size_t>(at - attribute_name));
-        while (at != end && is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
-        if (*at++ != '=') return Token::leave;
-        while (at != end && is_blank(*at)) ++at;
-        if (at == end) return Token::need_more;
-        const char quote = *at++;
-        if (quote != '"' && quote != '\'') return Token::leave;
         // The value, normalised as expat does: blanks become spaces (CR LF
         // one space), references resolved. A value without any of those is
         // taken as it stands.
-        const std::size_t value_start = values_.size();
         const char* const value_begin = at;
-        const char* plain = at;
-        bool resolved = false;
-        for (;;) {
-            at = skip_plain_run<true>(at, end);
-            if (at == end) return Token::need_more;
-            const std::uint8_t kind = byte_class(*at);
-            if (kind == plain_byte || kind == plain_greater || (kind == plain_quote && *at != quote)) {
-                ++at;
-                continue;
-            }
-            if (kind == plain_quote && !resolved) break;
-            values_.append(plain, static_cast<std::size_t>(at - plain));
-            if (kind == plain_quote) break;
-            resolved = true;
-            if (kind == plain_blank) {
-                values_.push_back(' ');
-                ++at;
-            } else if (kind == plain_return) {
-                if (end - at < 2) return Token::need_more;
-                values_.push_back(' ');
-                at += at[1] == '\n' ? 2 : 1;
-            } else if (kind == plain_amp) {
-                if (declaration) return Token::leave;
-                const Reference resolved = resolve_reference(at, end, values_);
-                if (resolved == Reference::need_more) return Token::need_more;
-                if (resolved == Reference::leave) return Token::leave;
-            } else if (kind == plain_multibyte) {
-                const int size = multibyte_length(at, end);
-                if (size < 0) return Token::need_more;
-                if (size == 0) return Token::leave;
-                values_.append(at, static_cast<std::size_t>(size));
-                at += size;
-            } else {
-                return Token::leave;  // '<' and refused bytes
-            }
-            plain = at;
+        at = quote == '"' ? plain_find(at, [](const char* block) { return value_stop_bits<'"'>(block); })
+                          : plain_find(at, [](const char* block) { return value_stop_bits<'\''>(block); });
+        if (at == end) return Token::need_more;
+        const std::size_t value_start = values_.size();
+        const bool resolved = *at != quote;
+        if (resolved) {
+            const Token value = resolve_value(value_begin, at, end, quote, declaration);
+            if (value != Token::done) return value;
         }
-        const std::size_t value_size =
-            resolved ? values_.size() - value_start : static_cast<std::size_t>(at - value_begin);
+        const std::string_view value = resolved ? std::string_view(values_).substr(value_start)
+                                                : std::string_view(value_begin, static_cast<std::size_t>(at - value_begin));
         ++at;  // the closing quote
         // Names are distinct within a tag (a repeated one is expat's error).
-        for (const PendingAttribute& seen : pending_) {
-            if (seen.key == key) return Token::leave;
-        }
+        // A declaration's name has a colon, an attribute's none: each is
+        // only looked for among its own kind.
         if (declaration) {
             // A namespace declaration: checked here, not reported.
-            const std::string_view uri = resolved ? std::string_view(values_.data() + value_start, value_size)
-                                                  : std::string_view(value_begin, value_size);
-            if (uri.empty() || uri == XML_NAMESPACE || uri == XMLNS_NAMESPACE ||
-                std::any_of(uri.begin(), uri.end(), [](char c) { return c == ' '; })) {
+            const auto declared = std::span(declared_).first(declared_count_);
+            if (std::find(declared.begin(), declared.end(), key) != declared.end()) return Token::leave;
+            if (value.empty() || value == XML_NAMESPACE || value == XMLNS_NAMESPACE ||
+                value.find(' ') != std::string_view::npos) {
                 return Token::leave;
             }
+            declared_[declared_count_++] = key;
+            layout_count_ = std::min(layout_count_, index);
+        } else {
+            if (!as_before) {
+                for (std::size_t i = 0; i < attribute_count_; ++i) {
+                    if (attributes_[i].first == key) return Token::leave;
+                }
+                remember_layout(index, blanks, key, value_begin);
+            }
+            if (resolved) resolved_[resolved_count_++] = ResolvedValue{attribute_count_, value_start, value.size()};
+            attributes_[attribute_count_++] = HdtXmlEvents::Attribute(key, value);
         }
-        pending_.push_back(PendingAttribute{key, resolved ? nullptr : value_begin, value_start, value_size, declaration});
-        if (pending_.size() > 64) return Token::leave;
+        if (attribute_count_ + declared_count_ > MOST_ATTRIBUTES) return Token::leave;
     }
-    // The whole tag is read: the events. The bytes read stay where they are
-    // until the next token, so the direct views hold through the events.
-    attributes_.clear();
-    for (const PendingAttribute& pending : pending_) {
-        if (pending.declaration) continue;
-        attributes_.emplace_back(pending.key, pending.direct != nullptr
-                                                  ? std::string_view(pending.direct, pending.size)
-                                                  : std::string_view(values_.data() + pending.at, pending.size));
+    // values_ may have moved while it grew.
+    for (std::size_t i = 0; i < resolved_count_; ++i) {
+        const ResolvedValue& value = resolved_[i];
+        attributes_[value.attribute].second = std::string_view(values_.data() + value.at, value.size);
     }
-    begin_ = static_cast<std::size_t>(at - buffer_.data());
+    name_size = length;
+    after = at;
+    return Token::done;
+}
+
+// The value's bytes from `begin` on, resolved, appended to values_.
+HdtXmlPlainScanner::Token HdtXmlPlainScanner::resolve_value(const char* begin, const char*& at, const char* end,
+                                                            char quote, bool declaration) {
+    const char* plain = begin;
+    for (;;) {
+        at = quote == '"' ? plain_find(at, [](const char* block) { return value_stop_bits<'"'>(block); })
+                          : plain_find(at, [](const char* block) { return value_stop_bits<'\''>(block); });
+        if (at == end) return Token::need_more;
+        if (*at == quote) break;
+        const std::uint8_t kind = byte_class(*at);
+        if (kind == plain_multibyte) {
+            const int size = multibyte_length(at, end);
+            if (size < 0) return Token::need_more;
+            if (size == 0) return Token::leave;
+            at += size;
+            continue;
+        }
+        if (kind != plain_blank && kind != plain_return && kind != plain_amp) return Token::leave;  // '<', refused
+        values_.append(plain, static_cast<std::size_t>(at - plain));
+        if (kind == plain_blank) {
+            values_.push_back(' ');
+            ++at;
+        } else if (kind == plain_return) {
+            if (end - at < 2) return Token::need_more;
+            values_.push_back(' ');
+            at += at[1] == '\n' ? 2 : 1;
+        } else {
+            if (declaration) return Token::leave;
+            const Reference reference = resolve_reference(at, end, values_);
+            if (reference == Reference::need_more) return Token::need_more;
+            if (reference == Reference::leave) return Token::leave;
+        }
+        plain = at;
+    }
+    values_.append(plain, static_cast<std::size_t>(at - plain));
+    return Token::done;
+}
+
+[[gnu::always_inline]] inline HdtXmlEvents::Next HdtXmlPlainScanner::start_element(const char* p,
+                                                                                   std::size_t name_size, bool empty,
+                                                                                   HdtXmlEvents& events) {
     if (phase_ == Phase::before_root) phase_ = Phase::in_root;
-    open_starts_.push_back(open_names_.size());
-    open_names_.append(name);
-    next = events.start(name, attributes_);
-    if (next == HdtXmlEvents::Next::leave || !empty) return Token::done;
+    push_open(p + 1, name_size);
+    HdtXmlEvents::Next next = events.start(std::string_view(p + 1, name_size),
+                                           std::span(attributes_).first(attribute_count_));
+    if (next == HdtXmlEvents::Next::leave || !empty) return next;
     // An empty element ends at once, as in expat; a pause asked by either
     // event holds after both.
-    open_names_.resize(open_starts_.back());
-    open_starts_.pop_back();
-    if (open_starts_.empty()) phase_ = Phase::after_root;
+    pop_open();
     const HdtXmlEvents::Next ended = events.end();
-    if (ended != HdtXmlEvents::Next::go_on) next = ended;
+    return ended != HdtXmlEvents::Next::go_on ? ended : next;
+}
+
+// The tokens inside the root. The bytes read stay where they are until the
+// next refill, so a token's views hold through its events. The common
+// tokens are read here; what needs a closer look has functions of its own.
+HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events, HdtXmlEvents::Next& next) {
+    const char* const bytes = buffer_.data();
+    const char* const end = bytes + end_;
+    const char* p = bytes + begin_;  // the next token; begin_ is set on leaving
+    Token token = Token::done;
+    for (;;) {
+        HdtXmlEvents::Next answer = HdtXmlEvents::Next::go_on;
+        if (*p != '<') {
+            // Text up to the next tag that needs no resolving, most often a
+            // line end and indentation, is handed over as it stands.
+            if (p == end) {
+                token = Token::need_more;
+                break;
+            }
+            const char* at = p;
+            unsigned line_returns = 0;
+            if (is_blank(*p)) {
+                // Mostly a line end and spaces; a CR or tab on the way is
+                // looked at with every blank.
+                at = plain_find(p, [](const char* block) { return not_space_or_lf_bits(block); });
+                if (*at == '\r' || *at == '\t') {
+                    for (;;) {
+                        unsigned returns = 0;
+                        const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
+                        if (other != 0) {
+                            const int blanks = __builtin_ctz(other);
+                            line_returns |= returns & ((1U << blanks) - 1U);
+                            at += blanks;
+                            break;
+                        }
+                        line_returns |= returns;
+                        at += 16;
+                    }
+                }
+            } else {
+                at = plain_find(p, [](const char* block) { return text_quick_stop_bits(block); });
+            }
+            if (*at != '<') {
+                begin_ = static_cast<std::size_t>(p - bytes);
+                token = scan_text(p, end, events, next);
+                if (token != Token::done || next != HdtXmlEvents::Next::go_on) return token;
+                p = bytes + begin_;
+                continue;
+            }
+            const std::string_view raw(p, static_cast<std::size_t>(at - p));
+            answer = line_returns != 0 ? events.blanks(raw) : events.text(raw);
+            p = at;
+        } else if (p[1] == '/') {
+            // Mostly the innermost name followed at once by '>': that name
+            // was read as a name when its element opened, so it needs no
+            // second look.
+            const char* const at = p + 2;
+            const std::size_t open_size = open_.back().size;
+            if (static_cast<std::size_t>(end - at) <= open_size || at[open_size] != '>' ||
+                !plain_same(at, open_.back().data, open_size)) {
+                begin_ = static_cast<std::size_t>(p - bytes);
+                token = scan_end_tag(p, end, events, next);
+                if (token != Token::done || next != HdtXmlEvents::Next::go_on || phase_ != Phase::in_root) return token;
+                p = bytes + begin_;
+                continue;
+            }
+            pop_open();
+            p = at + open_size + 1;
+            answer = events.end();
+            if (phase_ != Phase::in_root) {
+                next = answer;
+                break;
+            }
+        } else if (is_name_start(p[1])) {
+            std::size_t name_size = 0;
+            const char* after = nullptr;
+            bool empty = false;
+            token = read_start_tag(p, end, name_size, after, empty);
+            if (token != Token::done) break;
+            answer = start_element(p, name_size, empty, events);
+            p = after;
+        } else {
+            // "<!", "<?" and malformed tags; a '<' last of the bytes read
+            // has the NUL behind it.
+            token = p + 1 == end ? Token::need_more : Token::leave;
+            break;
+        }
+        if (answer != HdtXmlEvents::Next::go_on) {
+            next = answer;
+            break;
+        }
+    }
+    begin_ = static_cast<std::size_t>(p - bytes);
+    return token;
+}
+
+// The root's start tag at p.
+HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_root(const char* p, const char* end, HdtXmlEvents& events,
+                                                        HdtXmlEvents::Next& next) {
+    std::size_t name_size = 0;
+    const char* after = nullptr;
+    bool empty = false;
+    const Token token = read_start_tag(p, end, name_size, after, empty);
+    if (token != Token::done) return token;
+    begin_ = static_cast<std::size_t>(after - buffer_.data());
+    next = start_element(p, name_size, empty, events);
     return Token::done;
 }
 
@@ -492,29 +829,16 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_start(const char* p, const ch
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const char* end, HdtXmlEvents& events,
                                                            HdtXmlEvents::Next& next) {
     const char* at = p + 2;
-    const std::string_view open = std::string_view(open_names_).substr(open_starts_.back());
-    // Mostly the innermost name followed at once by '>': that name was read
-    // as a name when its element opened, so it needs no second look.
-    if (static_cast<std::size_t>(end - at) > open.size() && at[open.size()] == '>' &&
-        std::memcmp(at, open.data(), open.size()) == 0) {
-        open_names_.resize(open_starts_.back());
-        open_starts_.pop_back();
-        if (open_starts_.empty()) phase_ = Phase::after_root;
-        begin_ = static_cast<std::size_t>(at + open.size() + 1 - buffer_.data());
-        next = events.end();
-        return Token::done;
-    }
+    const std::size_t open_size = open_.back().size;
     const std::size_t length = name_length(at, end);
     if (length == NAME_RUNS_ON) return Token::need_more;
     if (length == 0) return Token::leave;
     at += length;
-    while (at != end && is_blank(*at)) ++at;
+    while (is_blank(*at)) ++at;
     if (at == end) return Token::need_more;
     if (*at != '>') return Token::leave;
-    if (open != std::string_view(p + 2, length)) return Token::leave;
-    open_names_.resize(open_starts_.back());
-    open_starts_.pop_back();
-    if (open_starts_.empty()) phase_ = Phase::after_root;
+    if (length != open_size || !plain_same(p + 2, open_.back().data, length)) return Token::leave;
+    pop_open();
     begin_ = static_cast<std::size_t>(at + 1 - buffer_.data());
     next = events.end();
     return Token::done;
@@ -524,45 +848,39 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_end_tag(const char* p, const 
 // references their characters.
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const char* end, HdtXmlEvents& events,
                                                         HdtXmlEvents::Next& next) {
-    // Most text between tags is a line end and indentation: blanks only up
-    // to the next tag, handed over as they stand.
-    const char* blank = p;
-    bool line_return = false;
-    constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
-    while (blank != end) {
-        const char c = *blank;
-        if (c == '\n') {
-            // The indentation after a line end, eight spaces at a time.
-            ++blank;
-            for (std::uint64_t word = 0; end - blank >= 8 && (std::memcpy(&word, blank, 8), word == EIGHT_SPACES);) {
-                blank += 8;
+    // Blanks only up to the next tag, with line returns among them, are
+    // handed over as they stand.
+    if (is_blank(*p)) {
+        const char* at = p;
+        unsigned line_returns = 0;
+        for (;;) {
+            unsigned returns = 0;
+            const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
+            if (other != 0) {
+                const int blanks = __builtin_ctz(other);
+                line_returns |= returns & ((1U << blanks) - 1U);
+                at += blanks;
+                break;
             }
-            continue;
+            line_returns |= returns;
+            at += 16;
         }
-        if (!is_blank(c)) break;
-        line_return = line_return || c == '\r';
-        ++blank;
-    }
-    if (blank == end) return Token::need_more;
-    if (*blank == '<') {
-        const std::string_view raw(p, static_cast<std::size_t>(blank - p));
-        begin_ = static_cast<std::size_t>(blank - buffer_.data());
-        next = line_return ? events.blanks(raw) : events.text(raw);
-        return Token::done;
+        if (at == end) return Token::need_more;
+        if (*at == '<') {
+            const std::string_view raw(p, static_cast<std::size_t>(at - p));
+            begin_ = static_cast<std::size_t>(at - buffer_.data());
+            next = line_returns != 0 ? events.blanks(raw) : events.text(raw);
+            return Token::done;
+        }
     }
     const char* at = p;
     const char* plain = p;
-    bool resolved = false;  // whether text_ holds the text so far
-    text_.clear();
+    bool resolved = false;  // whether text_ holds the text up to `plain`
     for (;;) {
-        at = skip_plain_run<false>(at, end);
+        at = plain_find(at, [](const char* block) { return text_stop_bits(block); });
         if (at == end) return Token::need_more;
+        if (*at == '<') break;
         const std::uint8_t kind = byte_class(*at);
-        if (kind == plain_byte || kind == plain_blank || kind == plain_quote) {
-            ++at;
-            continue;
-        }
-        if (kind == plain_less) break;
         if (kind == plain_greater) {
             if (at - p >= 2 && at[-1] == ']' && at[-2] == ']') return Token::leave;
             ++at;
@@ -575,14 +893,15 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
             at += size;
             continue;
         }
-        if (kind == plain_refused) return Token::leave;
+        if (kind != plain_return && kind != plain_amp) return Token::leave;  // refused bytes
+        if (!resolved) text_.clear();
         text_.append(plain, static_cast<std::size_t>(at - plain));
         resolved = true;
         if (kind == plain_return) {
             if (end - at < 2) return Token::need_more;
             text_.push_back('\n');
             at += at[1] == '\n' ? 2 : 1;
-        } else {  // plain_amp
+        } else {
             const Reference reference = resolve_reference(at, end, text_);
             if (reference == Reference::need_more) return Token::need_more;
             if (reference == Reference::leave) return Token::leave;

@@ -28,7 +28,9 @@
 // entities, anything after the root but blanks, an unfinished document, and a
 // single token larger than HDT_PLAIN_TOKEN_BYTES all end the fast reading.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -84,18 +86,42 @@ private:
     enum class Phase { document_start, before_root, in_root, after_root };
     // What scanning one token gave.
     enum class Token { done, need_more, leave };
+    // The most attributes (namespace declarations among them) one tag may
+    // have; a tag with more is expat's.
+    static constexpr std::size_t MOST_ATTRIBUTES = 64;
 
     Token scan_token(HdtXmlEvents& events, HdtXmlEvents::Next& next);
-    Token scan_start(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
+    // The tokens inside the root, one after another, until one needs more
+    // bytes or leaves, an event asks to pause or leave, or the root ends.
+    Token scan_in_root(HdtXmlEvents& events, HdtXmlEvents::Next& next);
+    // A start tag or empty-element tag at p (its '<'), read whole into
+    // attributes_: its name's size, where it ends, and whether it is empty.
+    Token read_start_tag(const char* p, const char* end, std::size_t& name_size, const char*& after, bool& empty);
+    // The events of the start tag read_start_tag read.
+    HdtXmlEvents::Next start_element(const char* p, std::size_t name_size, bool empty, HdtXmlEvents& events);
+    // An attribute value that needs resolving, from `begin` (behind its
+    // quote) with `at` on the first byte that needs a look, into values_;
+    // `at` ends on the closing quote.
+    Token resolve_value(const char* begin, const char*& at, const char* end, char quote, bool declaration);
+    Token scan_root(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
     Token scan_end_tag(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
     Token scan_text(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
     Token scan_declaration(const char* p, const char* end);
     // Reads more bytes behind the unscanned ones; false at the end of the
     // input or when the unscanned bytes exceed HDT_PLAIN_TOKEN_BYTES.
     bool refill();
+    void push_open(const char* name, std::size_t size);
+    // Copies the open names out of the bytes read, before those move.
+    void keep_open_names();
+    // Keeps how attribute `index`, read and checked whole, stood from
+    // `from` to `to` (behind its quote).
+    void remember_layout(std::size_t index, const char* from, std::string_view key, const char* to);
+    void pop_open();
 
     const Read& read_;
     std::size_t read_bytes_;
+    // The bytes read, followed by some slack, so that a block of sixteen
+    // bytes can be loaded from any byte read and from the end.
     std::vector<char> buffer_;
     std::size_t begin_ = 0;  // the first unscanned byte
     std::size_t end_ = 0;    // behind the last byte read
@@ -103,23 +129,44 @@ private:
     bool too_large_ = false;
     Phase phase_ = Phase::document_start;
 
-    // The open elements' names, one after another, and where each begins.
-    std::string open_names_;
-    std::vector<std::size_t> open_starts_;
-    // Resolved text and attribute values, and the attributes of one tag.
+    // The open elements' names: in the bytes read until they move, then in
+    // open_kept_ (with the same slack behind them as the bytes read).
+    struct OpenName {
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+    std::vector<OpenName> open_;
+    std::vector<char> open_kept_;
+    // Resolved text and attribute values.
     std::string text_;
     std::string values_;
-    // A pending attribute's value is a view of the bytes read when it
-    // needed no resolving (`direct`), else its range of values_.
-    struct PendingAttribute {
-        std::string_view key;
-        const char* direct = nullptr;
+    // The attributes of one tag; a resolved value is set once the tag is
+    // whole, from where it lies in values_.
+    struct ResolvedValue {
+        std::size_t attribute = 0;
         std::size_t at = 0;
         std::size_t size = 0;
-        bool declaration = false;
     };
-    std::vector<PendingAttribute> pending_;
-    std::vector<HdtXmlEvents::Attribute> attributes_;
+    std::array<HdtXmlEvents::Attribute, MOST_ATTRIBUTES + 1> attributes_{};
+    std::array<ResolvedValue, MOST_ATTRIBUTES + 1> resolved_{};
+    // The names of one tag's namespace declarations (checked, not reported).
+    std::array<std::string_view, MOST_ATTRIBUTES + 1> declared_{};
+    std::size_t attribute_count_ = 0;
+    std::size_t resolved_count_ = 0;
+    std::size_t declared_count_ = 0;
+
+    // The attributes of the last tag read, as they stand before each value
+    // (blanks, name, '=', quote): one tag's, in its order, so that a tag
+    // that begins the same way needs neither those bytes read again nor
+    // its names compared with each other.
+    struct AttributeLayout {
+        std::array<char, 16> bytes{};
+        std::uint8_t size = 0;
+        std::uint8_t key_at = 0;
+        std::uint8_t key_size = 0;
+    };
+    std::array<AttributeLayout, 8> layouts_{};
+    std::size_t layout_count_ = 0;
 };
 
 }  // namespace lorvane::store
