@@ -427,6 +427,160 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 
+Value ImportedGameRow::map() const {
+    std::vector<Value::Entry> members{
+        {"id", id},         {"game_key", game_key},
+        {"source", source}, {"import_provider", import_provider},
+        {"import_data", import_data}, {"deck", deck},
+        {"opponent", opponent}, {"own_class", own_class},
+        {"opponent_class", opponent_class}, {"result", result},
+        {"wins", Value(wins)}, {"losses", Value(losses)},
+        {"played_at", played_at}, {"played_at_utc", played_at_utc},
+        {"patch", patch}, {"format", format},
+        {"rank", rank},
+    };
+    if (legend_rank) members.emplace_back("legend_rank", Value(*legend_rank));
+    if (rank_level) members.emplace_back("rank_level", Value(*rank_level));
+    members.emplace_back("incomplete", Value(incomplete));
+    members.emplace_back("classification_status", classification_status);
+    return Value::map(std::move(members));
+}
+
+namespace {
+
+// text_field of a member that is present, as a view when it is a text
+// (`spare` holds the text form of anything else).
+std::string_view imported_member_view(const Value& value, std::string& spare) {
+    if (value.is_string()) return value.as_string();
+    spare = value.is_null() ? std::string() : text_form(value);
+    return spare;
+}
+
+// record_row_text of a present member and its text_field.
+Value imported_member_text(const Value& value) {
+    if (value.is_string()) return value;
+    return Value(value.is_null() ? std::string() : text_form(value));
+}
+
+// record_row_text of a present member and its present_text.
+Value imported_present_text(const Value& value) {
+    if (value.is_string()) return value;
+    return Value(is_empty_value(value) ? std::string() : text_form(value));
+}
+
+// record_row_text of a present member and a text read from it.
+Value imported_shared_text(const Value& value, std::string_view text) {
+    if (value.is_string() && value.as_string() == text) return value;
+    return Value(std::string(text));
+}
+
+std::string imported_opponent_class(const Value& value) {
+    if (is_empty_value(value)) return std::string(UNKNOWN_OPPONENT_CLASS);
+    std::string key = upper_case(text_form(value));
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    if (!record_one_of(OPPONENT_CLASSES, key)) reject(INVALID_OPPONENT_CLASS);
+    return key;
+}
+
+}  // namespace
+
+CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNormalizationContext& context) {
+    // The checks of normalize_match in its order, on the members it finds.
+    std::string spare;
+    std::string id = MatchIdentityResolver::validate_local(
+        is_empty_value(row.id) ? std::string_view(context.fallback_id) : imported_member_view(row.id, spare));
+    if (!row.played_at.is_string()) reject(ISO_TIME_INVALID);
+    const std::chrono::local_days played_at = parse_iso_date(row.played_at.as_string());
+    if (played_at > std::chrono::local_days{context.today}) reject(MATCH_DATE_IN_FUTURE);
+    if (row.wins < 0 || row.losses < 0) reject(INVALID_GAME_COUNTS);
+    const bool recorded_draw = record_one_of(DRAW_SOURCES, imported_member_view(row.source, spare)) &&
+                               imported_member_view(row.result, spare) == TIED && row.wins == 0 && row.losses == 0;
+    if (!recorded_draw) {
+        if (row.wins > MAX_RECORD_GAMES || row.losses > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+        const std::int64_t games = row.wins + row.losses;
+        if (games < 1 || games > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+    }
+    std::string format_spare;
+    const std::string_view format = imported_member_view(row.format, format_spare);
+    if (!record_one_of(RECORD_FORMATS, format)) reject(INVALID_FORMAT);
+    std::string rank_spare;
+    const std::string_view rank = imported_member_view(row.rank, rank_spare);
+    if (!(record_one_of(RANKS, rank) || rank == UNKNOWN_RANK)) reject(INVALID_RANK);
+    Value legend_rank;
+    if (row.legend_rank) {
+        if (*row.legend_rank < 1 || *row.legend_rank > MAX_LEGEND_RANK) reject(INVALID_LEGEND_RANK);
+        if (rank != LEGEND_RANK) reject(LEGEND_RANK_WITHOUT_LEGEND);
+        legend_rank = Value(*row.legend_rank);
+    }
+    std::string opponent = imported_opponent_class(row.opponent_class);
+    Value played_at_utc = Value("");
+    if (!is_empty_value(row.played_at_utc)) {
+        played_at_utc = contract::local_record_stamp(row.played_at_utc, context.now_utc);
+        if (played_at_utc.is_string()) played_at_utc = record_row_text(&row.played_at_utc, played_at_utc.as_string());
+    }
+    // Without masks the mask width is 0 and the universe version null.
+    const Value* imported_region = row.import_data.find("region");
+    std::string region = !is_empty_value(imported_region) ? contract::normalize_region(*imported_region)
+                                                          : std::string(contract::UNKNOWN_REGION);
+
+    // Assembly in field order; the texts left fail here.
+    const bool ranked_level = record_one_of(RANKS, rank) && rank != LEGEND_RANK && row.rank_level &&
+                              *row.rank_level >= 1 && *row.rank_level <= 10;
+    std::vector<Value::Entry> record;
+    record.reserve(RECORD_FIELDS.size());
+    record.emplace_back("id", record_row_text(&row.id, std::move(id)));
+    record.emplace_back("region", Value(std::move(region)));
+    record.emplace_back("deck", record_row_text(&row.deck, clean_text(row.deck, "Deck", MAX_DECK_NAME)));
+    record.emplace_back("opponent", record_row_text(&row.opponent, clean_text(row.opponent, "Opponent", MAX_DECK_NAME)));
+    record.emplace_back("wins", Value(row.wins));
+    record.emplace_back("losses", Value(row.losses));
+    record.emplace_back("played_at", record_row_text(&row.played_at, date_text(played_at)));
+    record.emplace_back("patch", record_row_text(&row.patch, clean_text(row.patch, "Patch", MAX_PATCH_TEXT)));
+    record.emplace_back("format", imported_shared_text(row.format, format));
+    record.emplace_back("rank", imported_shared_text(row.rank, rank));
+    record.emplace_back("legend_rank", std::move(legend_rank));
+    record.emplace_back("rank_level", ranked_level ? Value(*row.rank_level) : Value());
+    record.emplace_back("opponent_class", record_row_text(&row.opponent_class, std::move(opponent)));
+    record.emplace_back("deleted", Value(false));
+    record.emplace_back("state_revision", Value(std::int64_t{0}));
+    record.emplace_back("fealt_participation", Value());
+    record.emplace_back("source", imported_member_text(row.source));
+    record.emplace_back("import_provider", imported_present_text(row.import_provider));
+    record.emplace_back("import_data", row.import_data.is_map() ? row.import_data : Value::map({}));
+    record.emplace_back("result", imported_member_text(row.result));
+    record.emplace_back("game_key", imported_member_text(row.game_key));
+    record.emplace_back("opponent_cards", Value::list({}));
+    record.emplace_back("opponent_name", Value(std::string()));
+    for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
+        record.emplace_back(std::string(field), Value(std::string()));
+    }
+    record.emplace_back("own_mask", Value(std::string()));
+    record.emplace_back("opponent_mask", Value(std::string()));
+    record.emplace_back("own_class", record_row_text(&row.own_class, clean_text(row.own_class, "Class", MAX_CLASS_TEXT)));
+    record.emplace_back("mask_index", Value(std::string()));
+    record.emplace_back("mapping_sha256", Value(std::string()));
+    record.emplace_back("mask_bits", Value(std::int64_t{0}));
+    record.emplace_back("card_universe_version", Value());
+    record.emplace_back("server_patch_id", Value(std::string()));
+    record.emplace_back("played_at_utc", std::move(played_at_utc));
+    record.emplace_back("archetype_id", Value());
+    record.emplace_back("classification_status", imported_member_text(row.classification_status));
+    record.emplace_back("own_archetype_id", Value());
+    record.emplace_back("opponent_archetype_id", Value());
+    record.emplace_back("server_classified", Value(false));
+    record.emplace_back("local_classification", Value::map({}));
+    record.emplace_back("server_display", Value::map({}));
+    record.emplace_back("capture_error", Value(std::string()));
+    record.emplace_back("capture_data", Value::map({}));
+    record.emplace_back("excluded_observation_cards", Value::list({}));
+    record.emplace_back("player_deck_copies", Value(std::int64_t{0}));
+    record.emplace_back("deck_size_rule_card_id", Value(std::string()));
+    record.emplace_back("history_eligible", Value(false));
+    record.emplace_back("history_filter_reason", Value(std::string()));
+    record.emplace_back("incomplete", Value(row.incomplete));
+    return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
+}
+
 namespace {
 
 // The members of a map with `changes` set as MutableValue sets them.

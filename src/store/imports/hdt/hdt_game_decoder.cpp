@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +12,11 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "base/uuid.h"
 #include "contract/timeline.h"
 #include "contract/timestamps.h"
 #include "store/records/domain.h"
+#include "store/records/match_record.h"
 #include "store/records/record_identity.h"
 
 namespace lorvane::store {
@@ -252,8 +253,7 @@ std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
 }
 
 // The texts every decoded game may hold, made once and shared by every
-// record (values are immutable), and the three key orders of a record row
-// (by how its rank is told), whose lookup index the rows share.
+// record (values are immutable).
 struct HdtFixedValues {
     Value source{HDT_SOURCE};
     Value provider{PROVIDER_HDT};
@@ -268,22 +268,6 @@ struct HdtFixedValues {
     std::array<Value, STAR_BRACKETS.size()> brackets{Value(STAR_BRACKETS[0]), Value(STAR_BRACKETS[1]),
                                                      Value(STAR_BRACKETS[2]), Value(STAR_BRACKETS[3]),
                                                      Value(STAR_BRACKETS[4])};
-    Value legend_row = row_shape({"rank", "legend_rank"});
-    Value star_row = row_shape({"rank", "rank_level"});
-    Value unranked_row = row_shape({"rank"});
-
-    static Value row_shape(std::initializer_list<std::string_view> rank_fields) {
-        std::vector<Value::Entry> fields;
-        for (const std::string_view field :
-             {"id", "game_key", "source", "import_provider", "import_data", "deck", "opponent", "own_class",
-              "opponent_class", "result", "wins", "losses", "played_at", "played_at_utc", "patch", "format"}) {
-            fields.emplace_back(std::string(field), Value());
-        }
-        for (const std::string_view field : rank_fields) fields.emplace_back(std::string(field), Value());
-        fields.emplace_back("incomplete", Value());
-        fields.emplace_back("classification_status", Value());
-        return Value::map(std::move(fields));
-    }
 };
 
 const HdtFixedValues& hdt_fixed_values() {
@@ -315,32 +299,31 @@ UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
     return contract::hdt_timestamp(hdt_direct_view(game, "StartTime"), zone_);
 }
 
-Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+ImportedGameRow HdtGameDecoder::read_row(const HdtNode& game, std::string_view deck_name,
+                                         std::optional<UtcTime> start) const {
     const HdtGameFields fields(game);
     MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
     const UtcTime started = start ? *start : contract::hdt_timestamp(fields.direct_text(HdtField::start_time), zone_);
 
     const HdtFixedValues& fixed = hdt_fixed_values();
+    ImportedGameRow row;
     const std::string result_text = ascii_lower(fields.text(HdtField::result));
-    const Value* result = nullptr;
-    std::int64_t wins = 0;
-    std::int64_t losses = 0;
     if (result_text == "win") {
-        result = &fixed.won;
-        wins = 1;
+        row.result = fixed.won;
+        row.wins = 1;
     } else if (result_text == "loss") {
-        result = &fixed.lost;
-        losses = 1;
+        row.result = fixed.lost;
+        row.losses = 1;
     } else if (result_text == "draw" || result_text == "tie") {
-        result = &fixed.tied;
+        row.result = fixed.tied;
     } else {
         throw ValueError(std::string(HDT_NO_RESULT));
     }
 
     const std::string_view format_text = fields.text(HdtField::format);
-    const Value* format = &fixed.unknown;
+    row.format = fixed.unknown;
     for (std::size_t i = 0; i < FORMATS.size(); ++i) {
-        if (format_text == FORMATS[i]) format = &fixed.formats[i];
+        if (format_text == FORMATS[i]) row.format = fixed.formats[i];
     }
     const std::int64_t legend = whole_number(fields.text(HdtField::legend_rank), "LegendRank");
     const std::int64_t stars = whole_number(fields.text(HdtField::star_level), "StarLevel");
@@ -371,41 +354,42 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     data.emplace_back("rank", Value(fields.text(HdtField::rank)));
     data.emplace_back("star_level", Value(stars));
 
-    std::vector<Value::Entry> row;
-    row.reserve(22);
-    row.emplace_back("id", Value(std::move(identity.record_id)));
-    row.emplace_back("game_key", Value(std::move(identity.game_key)));
-    row.emplace_back("source", fixed.source);
-    row.emplace_back("import_provider", fixed.provider);
-    row.emplace_back("import_data", Value::map(std::move(data)));
-    row.emplace_back("deck", Value(first_characters(deck, HDT_LABEL_CHARACTERS)));
-    row.emplace_back("opponent", Value(first_characters(opponent, HDT_LABEL_CHARACTERS)));
-    row.emplace_back("own_class", Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero))));
-    row.emplace_back("opponent_class",
-                     Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero))));
-    row.emplace_back("result", *result);
-    row.emplace_back("wins", Value(wins));
-    row.emplace_back("losses", Value(losses));
-    row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
-    row.emplace_back("played_at_utc", Value(std::move(played_at_utc)));
-    row.emplace_back("patch", build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build)));
-    row.emplace_back("format", *format);
-    const Value* shape = nullptr;
+    row.id = Value(std::move(identity.record_id));
+    row.game_key = Value(std::move(identity.game_key));
+    row.source = fixed.source;
+    row.import_provider = fixed.provider;
+    row.import_data = Value::map(std::move(data));
+    row.deck = Value(first_characters(deck, HDT_LABEL_CHARACTERS));
+    row.opponent = Value(first_characters(opponent, HDT_LABEL_CHARACTERS));
+    row.own_class = Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero)));
+    row.opponent_class = Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero)));
+    row.played_at = Value(played_at_utc.substr(0, 10));
+    row.played_at_utc = Value(std::move(played_at_utc));
+    row.patch = build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build));
     if (legend > 0) {
-        row.emplace_back("rank", fixed.legend);
-        row.emplace_back("legend_rank", Value(legend));
-        shape = &fixed.legend_row;
+        row.rank = fixed.legend;
+        row.legend_rank = legend;
     } else if (stars >= 1 && stars <= 50) {
-        row.emplace_back("rank", fixed.brackets[static_cast<std::size_t>((stars - 1) / 10)]);
-        row.emplace_back("rank_level", Value(10 - (stars - 1) % 10));
-        shape = &fixed.star_row;
+        row.rank = fixed.brackets[static_cast<std::size_t>((stars - 1) / 10)];
+        row.rank_level = 10 - (stars - 1) % 10;
     } else {
-        row.emplace_back("rank", fixed.unknown_rank);
-        shape = &fixed.unranked_row;
+        row.rank = fixed.unknown_rank;
     }
-    row.emplace_back("incomplete", Value(true));
-    row.emplace_back("classification_status", fixed.status);
-    return normalize_record(Value::map_like(*shape, std::move(row)), clock_, zone_);
+    row.incomplete = true;
+    row.classification_status = fixed.status;
+    return row;
+}
+
+Value HdtGameDecoder::row(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+    return read_row(game, deck_name, start).map();
+}
+
+Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+    const ImportedGameRow row = read_row(game, deck_name, start);
+    // As normalize_record of row.map().
+    std::string fallback_id = is_empty_value(row.id) ? uuid4() : std::string();
+    const MatchNormalizationContext context = MatchNormalizationContext::at(clock_.wall_time(), zone_, std::move(fallback_id));
+    return normalize_imported_game(row, context).payload;
 }
 
 }  // namespace lorvane::store
