@@ -17,6 +17,31 @@ namespace lorvane::store {
 
 namespace {
 
+// parse_uuid of a text in the written form, 8-4-4-4-12 hexadecimal digits,
+// read in place; any other text goes to parse_uuid.
+std::optional<UuidBytes> identity_uuid(std::string_view text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        return parse_uuid(text);
+    }
+    const auto nibble = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    UuidBytes bytes{};
+    std::size_t at = 0;
+    for (std::uint8_t& byte : bytes) {
+        if (at == 8 || at == 13 || at == 18 || at == 23) ++at;
+        const int high = nibble(text[at]);
+        const int low = nibble(text[at + 1]);
+        if (high < 0 || low < 0) return parse_uuid(text);
+        byte = static_cast<std::uint8_t>(high << 4 | low);
+        at += 2;
+    }
+    return bytes;
+}
+
 std::string url_uuid(std::string_view prefix, std::string_view key) {
     std::string name(prefix);
     name += key;
@@ -81,7 +106,7 @@ MatchIdentity MatchIdentityResolver::hearthstone(std::string_view game_key) {
 }
 
 MatchIdentity MatchIdentityResolver::hdt(std::string_view game_id) {
-    const std::optional<UuidBytes> bytes = parse_uuid(game_id);
+    const std::optional<UuidBytes> bytes = identity_uuid(game_id);
     if (!bytes) throw ValueError(std::string(GAME_ID_NOT_UUID));
     const std::string canonical = uuid_text(*bytes);
     return {url_uuid(HDT_ID_PREFIX, canonical), std::string(HDT_GAME_KEY_PREFIX) + canonical, canonical,
@@ -89,7 +114,7 @@ MatchIdentity MatchIdentityResolver::hdt(std::string_view game_id) {
 }
 
 std::string MatchIdentityResolver::validate_local(std::string_view record_id) {
-    if (!parse_uuid(record_id)) throw ValueError(std::string(RECORD_ID_NOT_UUID));
+    if (!identity_uuid(record_id)) throw ValueError(std::string(RECORD_ID_NOT_UUID));
     return std::string(record_id);
 }
 
