@@ -190,6 +190,31 @@ TEST(HdtGameDecoder, CardCountTexts) {
     }
 }
 
+TEST(HdtGameDecoder, CardsOfEveryContainerInDocumentOrder) {
+    // Cards in one container or several, nested at any depth, as child
+    // elements or attributes, and a container of the other list between.
+    const auto cards_of = [](const std::string& extra) {
+        const Value record = decode(game_xml({}, extra));
+        return write_json(record["import_data"]["player_cards"], JsonFormat::compact()) + " " +
+               write_json(record["import_data"]["opponent_cards"], JsonFormat::compact());
+    };
+    EXPECT_EQ(cards_of(""), "[] []");
+    EXPECT_EQ(cards_of("<PlayerCards/>"), "[] []");
+    EXPECT_EQ(cards_of("<PlayerCards><Card Id=\"A\" Count=\"2\"/><Group><Card><Id>B</Id></Card>"
+                       "<Card Id=\"C\"><Count>2</Count></Card></Group></PlayerCards>"
+                       "<OpponentCards><Card Id=\"X\"/></OpponentCards>"
+                       "<PlayerCards><Card Id=\"D\" Count=\" 1 \"/></PlayerCards><PlayerCards/>"
+                       "<OpponentCards><Card Id=\"Y\"/><Card Id=\"X\"/></OpponentCards>"),
+              "[{\"id\":\"A\",\"count\":2},{\"id\":\"B\",\"count\":1},{\"id\":\"C\",\"count\":2},{\"id\":\"D\",\"count\":1}] "
+              "[{\"id\":\"X\",\"count\":1},{\"id\":\"Y\",\"count\":1},{\"id\":\"X\",\"count\":1}]");
+    // The first field of a name counts, wherever the lists are.
+    EXPECT_EQ(decode(game_xml({}, "<PlayerCards><Card Id=\"A\"/></PlayerCards><Result>Loss</Result>"))["result"],
+              Value("WON"));
+    test::expect_error<ValueError>(
+        [] { (void)decode(game_xml({}, "<PlayerCards/><PlayerCards><Card Id=\"A\" Count=\"0\"/></PlayerCards>")); },
+        "Invalid PlayerCards card/count");
+}
+
 TEST(HdtGameDecoder, ManyDistinctCardsEachKeepTheirOwnIdAndCount) {
     // More distinct cards than the decoder keeps entries for at once, long
     // ids and larger counts among them, read twice: every entry is its own.

@@ -63,15 +63,22 @@ std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     return read_int(Value(text));
 }
 
+// Whether the text is that very name, compared as a few words.
+template <std::size_t N>
+bool hdt_named(std::string_view text, const char (&name)[N]) noexcept {
+    return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
+
 // HdtGameDecoder::text of a card's field, as a view into the card: the
 // field's child text when there is one, else its trimmed attribute, else
 // empty text.
-std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
+template <std::size_t N>
+std::string_view hdt_card_field(const HdtNode& card, const char (&name)[N]) {
     if (!card.children.empty()) {
         if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
     }
-    if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) {
-        return hdt_trim(*attribute);
+    for (const auto& [key, value] : card.attributes) {
+        if (hdt_named(key, name)) return hdt_trim(value);
     }
     return {};
 }
@@ -86,8 +93,7 @@ class HdtCardEntries {
 public:
     Value entry(std::string_view id, std::int64_t count) {
         if (id.size() > LONGEST_ID || count < 1 || count > 2) return make(id, count);
-        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        const std::uint64_t hash = hash_of(id);
         if (used_ >= slots_.size() / 4 * 3) grow();
         Slot& slot = find(hash, id);
         if (slot.size == 0) {
@@ -112,6 +118,31 @@ private:
         std::array<Value, 2> entries;
     };
 
+    // The id read eight bytes at a time (the last word overlapping the one
+    // before), mixed so that its upper bits place it.
+    static std::uint64_t hash_of(std::string_view id) noexcept {
+        std::uint64_t hash = id.size();
+        if (id.size() < 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, id.data(), id.size());
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        } else {
+            std::size_t at = 0;
+            for (; at + 8 < id.size(); at += 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, id.data() + at, 8);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
+            }
+            std::uint64_t word = 0;
+            std::memcpy(&word, id.data() + id.size() - 8, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93ULL;
+        return hash ^ (hash >> 28);
+    }
+
     static Value make(std::string_view id, std::int64_t count) {
         std::vector<Value::Entry> card;
         card.reserve(2);
@@ -125,7 +156,10 @@ private:
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
-            if (slot.size == 0 || (slot.hash == hash && std::string_view(slot.id.data(), slot.size) == id)) return slot;
+            if (slot.size == 0 ||
+                (slot.hash == hash && slot.size == id.size() && std::memcmp(slot.id.data(), id.data(), id.size()) == 0)) {
+                return slot;
+            }
         }
     }
 
@@ -154,7 +188,7 @@ Value hdt_card_entry(std::string_view id, std::int64_t count) {
 
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
-        if (child.name == "Card") {
+        if (hdt_named(child.name, "Card")) {
             const std::string_view id = hdt_card_field(child, "Id");
             const std::string_view count_text = hdt_card_field(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
@@ -169,9 +203,16 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
     }
 }
 
-// Every `Card` inside every direct container of the list's name, in document order.
-Value card_list(const HdtNode& game, std::string_view list) {
+// Every `Card` inside every direct container of the list's name, in
+// document order; `first` is the first such container (null without one)
+// and `containers` their number.
+Value card_list(const HdtNode& game, std::string_view list, const HdtNode* first, std::size_t containers) {
     Value::Items cards;
+    if (containers == 1) {
+        cards.reserve(first->children.size());
+        collect_cards(*first, cards, list);
+        return Value::list(std::move(cards));
+    }
     for (const HdtNode& container : game.children) {
         if (container.name == list) cards.reserve(cards.size() + container.children.size());
     }
@@ -204,21 +245,63 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(HdtField::count)
     "GameId",  "StartTime",  "Result",     "Format",   "LegendRank", "StarLevel", "HearthstoneBuild",
     "PlayerHero", "OpponentHero", "GameMode", "GameType", "Region", "Rank"};
 
+// The field a direct child of a game stands for, by its name; count for
+// any other name.
+HdtField hdt_field_named(std::string_view name) noexcept {
+    switch (name.size()) {
+        case 4:
+            if (hdt_named(name, "Rank")) return HdtField::rank;
+            break;
+        case 6:
+            if (hdt_named(name, "GameId")) return HdtField::game_id;
+            if (hdt_named(name, "Result")) return HdtField::result;
+            if (hdt_named(name, "Format")) return HdtField::format;
+            if (hdt_named(name, "Region")) return HdtField::region;
+            break;
+        case 8:
+            if (hdt_named(name, "GameMode")) return HdtField::game_mode;
+            if (hdt_named(name, "GameType")) return HdtField::game_type;
+            break;
+        case 9:
+            if (hdt_named(name, "StartTime")) return HdtField::start_time;
+            if (hdt_named(name, "StarLevel")) return HdtField::star_level;
+            break;
+        case 10:
+            if (hdt_named(name, "LegendRank")) return HdtField::legend_rank;
+            if (hdt_named(name, "PlayerHero")) return HdtField::player_hero;
+            break;
+        case 12:
+            if (hdt_named(name, "OpponentHero")) return HdtField::opponent_hero;
+            break;
+        case 16:
+            if (hdt_named(name, "HearthstoneBuild")) return HdtField::hearthstone_build;
+            break;
+        default:
+            break;
+    }
+    return HdtField::count;
+}
+
 struct HdtGameFields {
     std::array<const HdtNode*, static_cast<std::size_t>(HdtField::count)> first{};
     const HdtNode* game = nullptr;
+    // The card containers: the first of each list and how many there are.
+    const HdtNode* player_cards = nullptr;
+    const HdtNode* opponent_cards = nullptr;
+    std::size_t player_containers = 0;
+    std::size_t opponent_containers = 0;
 
     explicit HdtGameFields(const HdtNode& node) : game(&node) {
-        std::size_t missing = first.size();
         for (const HdtNode& child : node.children) {
-            for (std::size_t i = 0; i < HDT_FIELD_NAMES.size(); ++i) {
-                if (first[i] == nullptr && child.name == HDT_FIELD_NAMES[i]) {
-                    first[i] = &child;
-                    --missing;
-                    break;
-                }
+            const HdtField field = hdt_field_named(child.name);
+            if (field != HdtField::count) {
+                const HdtNode*& kept = first[static_cast<std::size_t>(field)];
+                if (kept == nullptr) kept = &child;
+            } else if (hdt_named(child.name, "PlayerCards")) {
+                if (player_containers++ == 0) player_cards = &child;
+            } else if (hdt_named(child.name, "OpponentCards")) {
+                if (opponent_containers++ == 0) opponent_cards = &child;
             }
-            if (missing == 0) break;
         }
     }
 
@@ -328,8 +411,8 @@ ImportedGameRow HdtGameDecoder::read_row(const HdtNode& game, std::string_view d
     const std::int64_t legend = whole_number(fields.text(HdtField::legend_rank), "LegendRank");
     const std::int64_t stars = whole_number(fields.text(HdtField::star_level), "StarLevel");
 
-    Value player_cards = card_list(game, "PlayerCards");
-    Value opponent_cards = card_list(game, "OpponentCards");
+    Value player_cards = card_list(game, "PlayerCards", fields.player_cards, fields.player_containers);
+    Value opponent_cards = card_list(game, "OpponentCards", fields.opponent_cards, fields.opponent_containers);
 
     const std::string_view build = fields.text(HdtField::hearthstone_build);
     const std::string_view player_hero = fields.text(HdtField::player_hero);
