@@ -1,6 +1,7 @@
 #include "store/records/record_identity.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -42,10 +43,14 @@ std::optional<UuidBytes> identity_uuid(std::string_view text) {
     return bytes;
 }
 
-std::string url_uuid(std::string_view prefix, std::string_view key) {
-    std::string name(prefix);
-    name += key;
-    return uuid_text(uuid5(UUID_NAMESPACE_URL, name));
+// uuid_text of the bytes, its 36 characters written at `out`.
+void write_identity_uuid(const UuidBytes& bytes, char* out) noexcept {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = hex[bytes[i] >> 4];
+        *out++ = hex[bytes[i] & 0xF];
+    }
 }
 
 // The position of a named column of the universe's rows.
@@ -108,9 +113,19 @@ MatchIdentity MatchIdentityResolver::hearthstone(std::string_view game_key) {
 MatchIdentity MatchIdentityResolver::hdt(std::string_view game_id) {
     const std::optional<UuidBytes> bytes = identity_uuid(game_id);
     if (!bytes) throw ValueError(std::string(GAME_ID_NOT_UUID));
-    const std::string canonical = uuid_text(*bytes);
-    return {url_uuid(HDT_ID_PREFIX, canonical), std::string(HDT_GAME_KEY_PREFIX) + canonical, canonical,
-            std::string(PROVIDER_HDT)};
+    // The game key is the prefix and the id in its written form; the record
+    // id is the URL-namespace UUID of the id prefixed for records.
+    constexpr std::size_t written = 36;
+    std::string game_key(HDT_GAME_KEY_PREFIX.size() + written, '\0');
+    std::memcpy(game_key.data(), HDT_GAME_KEY_PREFIX.data(), HDT_GAME_KEY_PREFIX.size());
+    write_identity_uuid(*bytes, game_key.data() + HDT_GAME_KEY_PREFIX.size());
+    std::string canonical = game_key.substr(HDT_GAME_KEY_PREFIX.size());
+    std::string name(HDT_ID_PREFIX.size() + written, '\0');
+    std::memcpy(name.data(), HDT_ID_PREFIX.data(), HDT_ID_PREFIX.size());
+    std::memcpy(name.data() + HDT_ID_PREFIX.size(), canonical.data(), written);
+    std::string record_id(written, '\0');
+    write_identity_uuid(uuid5(UUID_NAMESPACE_URL, name), record_id.data());
+    return {std::move(record_id), std::move(game_key), std::move(canonical), std::string(PROVIDER_HDT)};
 }
 
 std::string MatchIdentityResolver::validate_local(std::string_view record_id) {
