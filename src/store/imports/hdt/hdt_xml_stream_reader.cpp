@@ -100,10 +100,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::string_view hdt_trim(std::string_view text) noexcept {
+// hdt_trim of a text that begins or ends with another byte than visible ASCII.
+std::string_view hdt_trim_ends(std::string_view text) noexcept {
     const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
     const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && ascii_space(text[begin])) ++begin;
@@ -156,9 +156,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
     };
     static Kind kind_of(std::string_view name) noexcept {
         if (name.size() == 4) {
-            if (name == "Game") return Kind::game;
-            if (name == "Name") return Kind::name;
-        } else if (name == "DeckStats") {
+            if (std::memcmp(name.data(), "Game", 4) == 0) return Kind::game;
+            if (std::memcmp(name.data(), "Name", 4) == 0) return Kind::name;
+        } else if (name.size() == 9 && std::memcmp(name.data(), "DeckStats", 9) == 0) {
             return Kind::deck_stats;
         }
         return Kind::other;
@@ -211,8 +211,35 @@ struct HdtGameBuilder final : HdtXmlEvents {
     }
     std::size_t keep(std::string_view text) {
         const std::size_t at = bytes_used;
-        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
-        bytes_used += text.size();
+        const std::size_t size = text.size();
+        if (size != 0) {
+            char* const to = room(size);
+            const char* const from = text.data();
+            // Names and most values are short: copied as two words (or
+            // halves, or bytes) that overlap as the size needs.
+            if (size >= 8 && size <= 16) {
+                std::uint64_t head = 0;
+                std::uint64_t tail = 0;
+                std::memcpy(&head, from, 8);
+                std::memcpy(&tail, from + size - 8, 8);
+                std::memcpy(to, &head, 8);
+                std::memcpy(to + size - 8, &tail, 8);
+            } else if (size >= 4 && size < 8) {
+                std::uint32_t head = 0;
+                std::uint32_t tail = 0;
+                std::memcpy(&head, from, 4);
+                std::memcpy(&tail, from + size - 4, 4);
+                std::memcpy(to, &head, 4);
+                std::memcpy(to + size - 4, &tail, 4);
+            } else if (size < 4) {
+                to[0] = from[0];
+                to[size / 2] = from[size / 2];
+                to[size - 1] = from[size - 1];
+            } else {
+                std::memcpy(to, from, size);
+            }
+        }
+        bytes_used += size;
         return at;
     }
 
@@ -221,7 +248,7 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (refusal) return Next::go_on;
         if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
         std::size_t index = NONE;
-        if (open_games > 0 || name == "Game") {
+        if (open_games > 0 || kind_of(name) == Kind::game) {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
             const std::size_t parent = stack.empty() ? NONE : stack.back().element;
             if (parent == NONE) {
