@@ -484,6 +484,21 @@ std::string imported_opponent_class(const Value& value) {
 
 }  // namespace
 
+namespace {
+
+// The record fields in their order, each with a null value.
+const std::vector<Value::Entry>& imported_record_fields() {
+    static const std::vector<Value::Entry> fields = [] {
+        std::vector<Value::Entry> all;
+        all.reserve(RECORD_FIELDS.size());
+        for (const std::string_view name : RECORD_FIELDS) all.emplace_back(std::string(name), Value());
+        return all;
+    }();
+    return fields;
+}
+
+}  // namespace
+
 CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNormalizationContext& context) {
     // The checks of normalize_match in its order, on the members it finds.
     std::string spare;
@@ -526,58 +541,59 @@ CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNo
     // Assembly in field order; the texts left fail here.
     const bool ranked_level = record_one_of(RANKS, rank) && rank != LEGEND_RANK && row.rank_level &&
                               *row.rank_level >= 1 && *row.rank_level <= 10;
-    std::vector<Value::Entry> record;
-    record.reserve(RECORD_FIELDS.size());
-    record.emplace_back("id", record_row_text(&row.id, std::move(id)));
-    record.emplace_back("region", Value(std::move(region)));
-    record.emplace_back("deck", record_row_text(&row.deck, clean_text(row.deck, "Deck", MAX_DECK_NAME)));
-    record.emplace_back("opponent", record_row_text(&row.opponent, clean_text(row.opponent, "Opponent", MAX_DECK_NAME)));
-    record.emplace_back("wins", Value(row.wins));
-    record.emplace_back("losses", Value(row.losses));
-    record.emplace_back("played_at", record_row_text(&row.played_at, date_text(played_at)));
-    record.emplace_back("patch", record_row_text(&row.patch, clean_text(row.patch, "Patch", MAX_PATCH_TEXT)));
-    record.emplace_back("format", imported_shared_text(row.format, format));
-    record.emplace_back("rank", imported_shared_text(row.rank, rank));
-    record.emplace_back("legend_rank", std::move(legend_rank));
-    record.emplace_back("rank_level", ranked_level ? Value(*row.rank_level) : Value());
-    record.emplace_back("opponent_class", record_row_text(&row.opponent_class, std::move(opponent)));
-    record.emplace_back("deleted", Value(false));
-    record.emplace_back("state_revision", Value(std::int64_t{0}));
-    record.emplace_back("fealt_participation", Value());
-    record.emplace_back("source", imported_member_text(row.source));
-    record.emplace_back("import_provider", imported_present_text(row.import_provider));
-    record.emplace_back("import_data", row.import_data.is_map() ? row.import_data : Value::map({}));
-    record.emplace_back("result", imported_member_text(row.result));
-    record.emplace_back("game_key", imported_member_text(row.game_key));
-    record.emplace_back("opponent_cards", Value::list({}));
-    record.emplace_back("opponent_name", Value(std::string()));
-    for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
-        record.emplace_back(std::string(field), Value(std::string()));
-    }
-    record.emplace_back("own_mask", Value(std::string()));
-    record.emplace_back("opponent_mask", Value(std::string()));
-    record.emplace_back("own_class", record_row_text(&row.own_class, clean_text(row.own_class, "Class", MAX_CLASS_TEXT)));
-    record.emplace_back("mask_index", Value(std::string()));
-    record.emplace_back("mapping_sha256", Value(std::string()));
-    record.emplace_back("mask_bits", Value(std::int64_t{0}));
-    record.emplace_back("card_universe_version", Value());
-    record.emplace_back("server_patch_id", Value(std::string()));
-    record.emplace_back("played_at_utc", std::move(played_at_utc));
-    record.emplace_back("archetype_id", Value());
-    record.emplace_back("classification_status", imported_member_text(row.classification_status));
-    record.emplace_back("own_archetype_id", Value());
-    record.emplace_back("opponent_archetype_id", Value());
-    record.emplace_back("server_classified", Value(false));
-    record.emplace_back("local_classification", Value::map({}));
-    record.emplace_back("server_display", Value::map({}));
-    record.emplace_back("capture_error", Value(std::string()));
-    record.emplace_back("capture_data", Value::map({}));
-    record.emplace_back("excluded_observation_cards", Value::list({}));
-    record.emplace_back("player_deck_copies", Value(std::int64_t{0}));
-    record.emplace_back("deck_size_rule_card_id", Value(std::string()));
-    record.emplace_back("history_eligible", Value(false));
-    record.emplace_back("history_filter_reason", Value(std::string()));
-    record.emplace_back("incomplete", Value(row.incomplete));
+    // The record fields with null values, copied, then set in field order.
+    std::vector<Value::Entry> record = imported_record_fields();
+    Value::Entry* field = record.data();
+    const auto next = [&field](Value value) { (field++)->second = std::move(value); };
+    const auto skip = [&field] { ++field; };
+    next(record_row_text(&row.id, std::move(id)));  // id
+    next(Value(std::move(region)));  // region
+    next(record_row_text(&row.deck, clean_text(row.deck, "Deck", MAX_DECK_NAME)));  // deck
+    next(record_row_text(&row.opponent, clean_text(row.opponent, "Opponent", MAX_DECK_NAME)));  // opponent
+    next(Value(row.wins));  // wins
+    next(Value(row.losses));  // losses
+    next(record_row_text(&row.played_at, date_text(played_at)));  // played_at
+    next(record_row_text(&row.patch, clean_text(row.patch, "Patch", MAX_PATCH_TEXT)));  // patch
+    next(imported_shared_text(row.format, format));  // format
+    next(imported_shared_text(row.rank, rank));  // rank
+    next(std::move(legend_rank));  // legend_rank
+    next(ranked_level ? Value(*row.rank_level) : Value());  // rank_level
+    next(record_row_text(&row.opponent_class, std::move(opponent)));  // opponent_class
+    next(Value(false));  // deleted
+    next(Value(std::int64_t{0}));  // state_revision
+    skip();  // fealt_participation
+    next(imported_member_text(row.source));  // source
+    next(imported_present_text(row.import_provider));  // import_provider
+    next(row.import_data.is_map() ? row.import_data : Value::map({}));  // import_data
+    next(imported_member_text(row.result));  // result
+    next(imported_member_text(row.game_key));  // game_key
+    next(Value::list({}));  // opponent_cards
+    next(Value(std::string()));  // opponent_name
+    for (int i = 0; i < 4; ++i) next(Value(std::string()));  // the four hero and hero power ids
+    next(Value(std::string()));  // own_mask
+    next(Value(std::string()));  // opponent_mask
+    next(record_row_text(&row.own_class, clean_text(row.own_class, "Class", MAX_CLASS_TEXT)));  // own_class
+    next(Value(std::string()));  // mask_index
+    next(Value(std::string()));  // mapping_sha256
+    next(Value(std::int64_t{0}));  // mask_bits
+    skip();  // card_universe_version
+    next(Value(std::string()));  // server_patch_id
+    next(std::move(played_at_utc));  // played_at_utc
+    skip();  // archetype_id
+    next(imported_member_text(row.classification_status));  // classification_status
+    skip();  // own_archetype_id
+    skip();  // opponent_archetype_id
+    next(Value(false));  // server_classified
+    next(Value::map({}));  // local_classification
+    next(Value::map({}));  // server_display
+    next(Value(std::string()));  // capture_error
+    next(Value::map({}));  // capture_data
+    next(Value::list({}));  // excluded_observation_cards
+    next(Value(std::int64_t{0}));  // player_deck_copies
+    next(Value(std::string()));  // deck_size_rule_card_id
+    next(Value(false));  // history_eligible
+    next(Value(std::string()));  // history_filter_reason
+    next(Value(row.incomplete));  // incomplete
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 

@@ -205,11 +205,11 @@ struct HdtGameBuilder final : HdtXmlEvents {
         return stack.size() >= 2 && stack[stack.size() - 2].kind == kind;
     }
     // Room for `size` more bytes at bytes_used.
-    char* room(std::size_t size) {
+    [[gnu::always_inline]] char* room(std::size_t size) {
         if (bytes.size() - bytes_used < size) bytes.resize(std::max({bytes.size() * 2, bytes_used + size, std::size_t{4096}}));
         return bytes.data() + bytes_used;
     }
-    std::size_t keep(std::string_view text) {
+    [[gnu::always_inline]] std::size_t keep(std::string_view text) {
         const std::size_t at = bytes_used;
         const std::size_t size = text.size();
         if (size != 0) {
