@@ -1,5 +1,6 @@
 #include "store/records/record_identity.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -24,22 +25,26 @@ std::optional<UuidBytes> identity_uuid(std::string_view text) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return parse_uuid(text);
     }
-    const auto nibble = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    // The value of each hexadecimal digit, 0xFF for any other byte.
+    static constexpr std::array<std::uint8_t, 256> digits = [] {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(0xFF);
+        for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+        return table;
+    }();
+    // Where each byte's two digits begin.
+    static constexpr std::array<std::uint8_t, 16> starts{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     UuidBytes bytes{};
-    std::size_t at = 0;
-    for (std::uint8_t& byte : bytes) {
-        if (at == 8 || at == 13 || at == 18 || at == 23) ++at;
-        const int high = nibble(text[at]);
-        const int low = nibble(text[at + 1]);
-        if (high < 0 || low < 0) return parse_uuid(text);
-        byte = static_cast<std::uint8_t>(high << 4 | low);
-        at += 2;
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned high = digits[static_cast<unsigned char>(text[starts[i]])];
+        const unsigned low = digits[static_cast<unsigned char>(text[starts[i] + 1U])];
+        bad |= high | low;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    if ((bad & 0xF0U) != 0) return parse_uuid(text);
     return bytes;
 }
 

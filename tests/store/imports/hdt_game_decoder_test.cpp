@@ -148,6 +148,17 @@ TEST(HdtGameDecoder, ResultsFormatsAndAttributes) {
     EXPECT_EQ(long_given["import_data"]["deck_name"], Value(std::string(100, 'y')));
 }
 
+TEST(HdtGameDecoder, ClassKeysOfHeroNames) {
+    const std::vector<std::pair<std::string, std::string>> heroes{
+        {"demon hunter", "DEMONHUNTER"}, {"Demon_Hunter", "DEMONHUNTER"}, {"w~a{r}1", "W~A{R}1"},
+        {"stra\u00dfe", "STRASSE"},       {"\u00e9lan vital", "\u00c9LANVITAL"},
+    };
+    for (const auto& [hero, key] : heroes) {
+        SCOPED_TRACE(hero);
+        EXPECT_EQ(decode(game_xml({{"PlayerHero", hero}}))["own_class"], Value(key));
+    }
+}
+
 TEST(HdtGameDecoder, RefusedGames) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {game_xml({{"Result", ""}}), "No completed win/loss/draw result"},

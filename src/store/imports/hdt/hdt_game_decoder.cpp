@@ -40,6 +40,14 @@ std::string first_characters(std::string_view text, std::size_t count) {
 // "Demon Hunter" → "DEMONHUNTER".
 std::string class_key(std::string_view hero) {
     std::string key;
+    if (std::all_of(hero.begin(), hero.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+        // ASCII: upper case is that of its letters.
+        key.reserve(hero.size());
+        for (const char c : hero) {
+            if (c != ' ' && c != '_') key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+        return key;
+    }
     for (const char c : upper_case(hero)) {
         if (c != ' ' && c != '_') key.push_back(c);
     }
