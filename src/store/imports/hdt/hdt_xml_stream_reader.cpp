@@ -2,6 +2,7 @@
 
 #include <expat.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -633,6 +634,12 @@ struct HdtGameStream::State {
         }
         snapshot.reset(std::tmpfile());
         if (!snapshot) fail_file("Cannot create a snapshot of", path, errno);
+        // The snapshot's blocks at once (its size stays what is written):
+        // the file system then maps each block written instead of reserving
+        // it. Where that is refused the writes reserve them as before.
+        if (first->size > 0) {
+            (void)::fallocate(::fileno(snapshot.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(first->size));
+        }
 
         const auto unchanged = [&] {
             if (file_signature(path) != first || file_signature(source.fd) != first) {
