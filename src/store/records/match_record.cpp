@@ -474,6 +474,16 @@ Value imported_shared_text(const Value& value, std::string_view text) {
     return Value(std::string(text));
 }
 
+// record_row_text of a member and its clean_text: a text clean as it is
+// stays the member itself.
+Value imported_clean_text(const Value& value, std::string_view name, std::size_t maximum) {
+    if (value.is_string() && text_already_clean(value.as_string())) {
+        if (value.as_string().size() > maximum) throw ValueError(clean_text_error(name, maximum));
+        return value;
+    }
+    return record_row_text(&value, clean_text(value, name, maximum));
+}
+
 std::string imported_opponent_class(const Value& value) {
     if (is_empty_value(value)) return std::string(UNKNOWN_OPPONENT_CLASS);
     std::string key = upper_case(text_form(value));
@@ -544,56 +554,54 @@ CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNo
     // The record fields with null values, copied, then set in field order.
     std::vector<Value::Entry> record = imported_record_fields();
     Value::Entry* field = record.data();
-    const auto next = [&field](Value value) { (field++)->second = std::move(value); };
-    const auto skip = [&field] { ++field; };
-    next(record_row_text(&row.id, std::move(id)));  // id
-    next(Value(std::move(region)));  // region
-    next(record_row_text(&row.deck, clean_text(row.deck, "Deck", MAX_DECK_NAME)));  // deck
-    next(record_row_text(&row.opponent, clean_text(row.opponent, "Opponent", MAX_DECK_NAME)));  // opponent
-    next(Value(row.wins));  // wins
-    next(Value(row.losses));  // losses
-    next(record_row_text(&row.played_at, date_text(played_at)));  // played_at
-    next(record_row_text(&row.patch, clean_text(row.patch, "Patch", MAX_PATCH_TEXT)));  // patch
-    next(imported_shared_text(row.format, format));  // format
-    next(imported_shared_text(row.rank, rank));  // rank
-    next(std::move(legend_rank));  // legend_rank
-    next(ranked_level ? Value(*row.rank_level) : Value());  // rank_level
-    next(record_row_text(&row.opponent_class, std::move(opponent)));  // opponent_class
-    next(Value(false));  // deleted
-    next(Value(std::int64_t{0}));  // state_revision
-    skip();  // fealt_participation
-    next(imported_member_text(row.source));  // source
-    next(imported_present_text(row.import_provider));  // import_provider
-    next(row.import_data.is_map() ? row.import_data : Value::map({}));  // import_data
-    next(imported_member_text(row.result));  // result
-    next(imported_member_text(row.game_key));  // game_key
-    next(Value::list({}));  // opponent_cards
-    next(Value(std::string()));  // opponent_name
-    for (int i = 0; i < 4; ++i) next(Value(std::string()));  // the four hero and hero power ids
-    next(Value(std::string()));  // own_mask
-    next(Value(std::string()));  // opponent_mask
-    next(record_row_text(&row.own_class, clean_text(row.own_class, "Class", MAX_CLASS_TEXT)));  // own_class
-    next(Value(std::string()));  // mask_index
-    next(Value(std::string()));  // mapping_sha256
-    next(Value(std::int64_t{0}));  // mask_bits
-    skip();  // card_universe_version
-    next(Value(std::string()));  // server_patch_id
-    next(std::move(played_at_utc));  // played_at_utc
-    skip();  // archetype_id
-    next(imported_member_text(row.classification_status));  // classification_status
-    skip();  // own_archetype_id
-    skip();  // opponent_archetype_id
-    next(Value(false));  // server_classified
-    next(Value::map({}));  // local_classification
-    next(Value::map({}));  // server_display
-    next(Value(std::string()));  // capture_error
-    next(Value::map({}));  // capture_data
-    next(Value::list({}));  // excluded_observation_cards
-    next(Value(std::int64_t{0}));  // player_deck_copies
-    next(Value(std::string()));  // deck_size_rule_card_id
-    next(Value(false));  // history_eligible
-    next(Value(std::string()));  // history_filter_reason
-    next(Value(row.incomplete));  // incomplete
+    (field++)->second = record_row_text(&row.id, std::move(id));  // id
+    (field++)->second = Value(std::move(region));  // region
+    (field++)->second = imported_clean_text(row.deck, "Deck", MAX_DECK_NAME);  // deck
+    (field++)->second = imported_clean_text(row.opponent, "Opponent", MAX_DECK_NAME);  // opponent
+    (field++)->second = Value(row.wins);  // wins
+    (field++)->second = Value(row.losses);  // losses
+    (field++)->second = record_row_text(&row.played_at, date_text(played_at));  // played_at
+    (field++)->second = imported_clean_text(row.patch, "Patch", MAX_PATCH_TEXT);  // patch
+    (field++)->second = imported_shared_text(row.format, format);  // format
+    (field++)->second = imported_shared_text(row.rank, rank);  // rank
+    (field++)->second = std::move(legend_rank);  // legend_rank
+    (field++)->second = ranked_level ? Value(*row.rank_level) : Value();  // rank_level
+    (field++)->second = record_row_text(&row.opponent_class, std::move(opponent));  // opponent_class
+    (field++)->second = Value(false);  // deleted
+    (field++)->second = Value(std::int64_t{0});  // state_revision
+    ++field;  // fealt_participation
+    (field++)->second = imported_member_text(row.source);  // source
+    (field++)->second = imported_present_text(row.import_provider);  // import_provider
+    (field++)->second = row.import_data.is_map() ? row.import_data : Value::map({});  // import_data
+    (field++)->second = imported_member_text(row.result);  // result
+    (field++)->second = imported_member_text(row.game_key);  // game_key
+    (field++)->second = Value::list({});  // opponent_cards
+    (field++)->second = Value(std::string());  // opponent_name
+    for (int i = 0; i < 4; ++i) (field++)->second = Value(std::string());  // the four hero and hero power ids
+    (field++)->second = Value(std::string());  // own_mask
+    (field++)->second = Value(std::string());  // opponent_mask
+    (field++)->second = imported_clean_text(row.own_class, "Class", MAX_CLASS_TEXT);  // own_class
+    (field++)->second = Value(std::string());  // mask_index
+    (field++)->second = Value(std::string());  // mapping_sha256
+    (field++)->second = Value(std::int64_t{0});  // mask_bits
+    ++field;  // card_universe_version
+    (field++)->second = Value(std::string());  // server_patch_id
+    (field++)->second = std::move(played_at_utc);  // played_at_utc
+    ++field;  // archetype_id
+    (field++)->second = imported_member_text(row.classification_status);  // classification_status
+    ++field;  // own_archetype_id
+    ++field;  // opponent_archetype_id
+    (field++)->second = Value(false);  // server_classified
+    (field++)->second = Value::map({});  // local_classification
+    (field++)->second = Value::map({});  // server_display
+    (field++)->second = Value(std::string());  // capture_error
+    (field++)->second = Value::map({});  // capture_data
+    (field++)->second = Value::list({});  // excluded_observation_cards
+    (field++)->second = Value(std::int64_t{0});  // player_deck_copies
+    (field++)->second = Value(std::string());  // deck_size_rule_card_id
+    (field++)->second = Value(false);  // history_eligible
+    (field++)->second = Value(std::string());  // history_filter_reason
+    (field++)->second = Value(row.incomplete);  // incomplete
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 
