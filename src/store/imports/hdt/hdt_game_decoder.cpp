@@ -131,8 +131,17 @@ private:
     static std::uint64_t hash_of(std::string_view id) noexcept {
         std::uint64_t hash = id.size();
         if (id.size() < 8) {
+            // Two halves that overlap, or the bytes one by one.
             std::uint64_t word = 0;
-            std::memcpy(&word, id.data(), id.size());
+            if (id.size() >= 4) {
+                std::uint32_t head = 0;
+                std::uint32_t tail = 0;
+                std::memcpy(&head, id.data(), 4);
+                std::memcpy(&tail, id.data() + id.size() - 4, 4);
+                word = head | static_cast<std::uint64_t>(tail) << 32;
+            } else {
+                for (const char c : id) word = word << 8 | static_cast<unsigned char>(c);
+            }
             hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
         } else {
             std::size_t at = 0;

@@ -248,8 +248,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
     Next start(std::string_view name, std::span<const Attribute> attributes) override {
         if (refusal) return Next::go_on;
         if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
+        const Kind kind = kind_of(name);
         std::size_t index = NONE;
-        if (open_games > 0 || kind_of(name) == Kind::game) {
+        if (open_games > 0 || kind == Kind::game) {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
             const std::size_t parent = stack.empty() ? NONE : stack.back().element;
             if (parent == NONE) {
@@ -284,7 +285,6 @@ struct HdtGameBuilder final : HdtXmlEvents {
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
         }
-        const Kind kind = kind_of(name);
         stack.push_back(Open{kind, index});
         if (kind == Kind::deck_stats) decks.push_back(Deck{stack.size(), {}});
         if (kind == Kind::game) ++open_games;
@@ -348,6 +348,10 @@ struct HdtGameBuilder final : HdtXmlEvents {
             const std::string_view kept = hdt_trim(own);
             element.text_at += static_cast<std::size_t>(kept.data() - own.data());
             element.text_size = kept.size();
+        }
+        if (top.kind == Kind::other) {
+            stack.pop_back();
+            return Next::go_on;
         }
         if (top.kind == Kind::name && parent_is(Kind::deck_stats) && !decks.empty()) {
             decks.back().name = top.element != NONE
