@@ -427,6 +427,184 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
 }
 
+Value ImportedGameRow::map() const {
+    std::vector<Value::Entry> members{
+        {"id", id},         {"game_key", game_key},
+        {"source", source}, {"import_provider", import_provider},
+        {"import_data", import_data}, {"deck", deck},
+        {"opponent", opponent}, {"own_class", own_class},
+        {"opponent_class", opponent_class}, {"result", result},
+        {"wins", Value(wins)}, {"losses", Value(losses)},
+        {"played_at", played_at}, {"played_at_utc", played_at_utc},
+        {"patch", patch}, {"format", format},
+        {"rank", rank},
+    };
+    if (legend_rank) members.emplace_back("legend_rank", Value(*legend_rank));
+    if (rank_level) members.emplace_back("rank_level", Value(*rank_level));
+    members.emplace_back("incomplete", Value(incomplete));
+    members.emplace_back("classification_status", classification_status);
+    return Value::map(std::move(members));
+}
+
+namespace {
+
+// text_field of a member that is present, as a view when it is a text
+// (`spare` holds the text form of anything else).
+std::string_view imported_member_view(const Value& value, std::string& spare) {
+    if (value.is_string()) return value.as_string();
+    spare = value.is_null() ? std::string() : text_form(value);
+    return spare;
+}
+
+// record_row_text of a present member and its text_field.
+Value imported_member_text(const Value& value) {
+    if (value.is_string()) return value;
+    return Value(value.is_null() ? std::string() : text_form(value));
+}
+
+// record_row_text of a present member and its present_text.
+Value imported_present_text(const Value& value) {
+    if (value.is_string()) return value;
+    return Value(is_empty_value(value) ? std::string() : text_form(value));
+}
+
+// record_row_text of a present member and a text read from it.
+Value imported_shared_text(const Value& value, std::string_view text) {
+    if (value.is_string() && value.as_string() == text) return value;
+    return Value(std::string(text));
+}
+
+// record_row_text of a member and its clean_text: a text clean as it is
+// stays the member itself.
+Value imported_clean_text(const Value& value, std::string_view name, std::size_t maximum) {
+    if (value.is_string() && text_already_clean(value.as_string())) {
+        if (value.as_string().size() > maximum) throw ValueError(clean_text_error(name, maximum));
+        return value;
+    }
+    return record_row_text(&value, clean_text(value, name, maximum));
+}
+
+std::string imported_opponent_class(const Value& value) {
+    if (is_empty_value(value)) return std::string(UNKNOWN_OPPONENT_CLASS);
+    std::string key = upper_case(text_form(value));
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    if (!record_one_of(OPPONENT_CLASSES, key)) reject(INVALID_OPPONENT_CLASS);
+    return key;
+}
+
+}  // namespace
+
+namespace {
+
+// The record fields in their order, each with a null value.
+const std::vector<Value::Entry>& imported_record_fields() {
+    static const std::vector<Value::Entry> fields = [] {
+        std::vector<Value::Entry> all;
+        all.reserve(RECORD_FIELDS.size());
+        for (const std::string_view name : RECORD_FIELDS) all.emplace_back(std::string(name), Value());
+        return all;
+    }();
+    return fields;
+}
+
+}  // namespace
+
+CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNormalizationContext& context) {
+    // The checks of normalize_match in its order, on the members it finds.
+    std::string spare;
+    std::string id = MatchIdentityResolver::validate_local(
+        is_empty_value(row.id) ? std::string_view(context.fallback_id) : imported_member_view(row.id, spare));
+    if (!row.played_at.is_string()) reject(ISO_TIME_INVALID);
+    const std::chrono::local_days played_at = parse_iso_date(row.played_at.as_string());
+    if (played_at > std::chrono::local_days{context.today}) reject(MATCH_DATE_IN_FUTURE);
+    if (row.wins < 0 || row.losses < 0) reject(INVALID_GAME_COUNTS);
+    const bool recorded_draw = record_one_of(DRAW_SOURCES, imported_member_view(row.source, spare)) &&
+                               imported_member_view(row.result, spare) == TIED && row.wins == 0 && row.losses == 0;
+    if (!recorded_draw) {
+        if (row.wins > MAX_RECORD_GAMES || row.losses > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+        const std::int64_t games = row.wins + row.losses;
+        if (games < 1 || games > MAX_RECORD_GAMES) reject(INVALID_GAME_COUNTS);
+    }
+    std::string format_spare;
+    const std::string_view format = imported_member_view(row.format, format_spare);
+    if (!record_one_of(RECORD_FORMATS, format)) reject(INVALID_FORMAT);
+    std::string rank_spare;
+    const std::string_view rank = imported_member_view(row.rank, rank_spare);
+    if (!(record_one_of(RANKS, rank) || rank == UNKNOWN_RANK)) reject(INVALID_RANK);
+    Value legend_rank;
+    if (row.legend_rank) {
+        if (*row.legend_rank < 1 || *row.legend_rank > MAX_LEGEND_RANK) reject(INVALID_LEGEND_RANK);
+        if (rank != LEGEND_RANK) reject(LEGEND_RANK_WITHOUT_LEGEND);
+        legend_rank = Value(*row.legend_rank);
+    }
+    std::string opponent = imported_opponent_class(row.opponent_class);
+    Value played_at_utc = Value("");
+    if (!is_empty_value(row.played_at_utc)) {
+        played_at_utc = contract::local_record_stamp(row.played_at_utc, context.now_utc);
+        if (played_at_utc.is_string()) played_at_utc = record_row_text(&row.played_at_utc, played_at_utc.as_string());
+    }
+    // Without masks the mask width is 0 and the universe version null.
+    const Value* imported_region = row.import_data.find("region");
+    std::string region = !is_empty_value(imported_region) ? contract::normalize_region(*imported_region)
+                                                          : std::string(contract::UNKNOWN_REGION);
+
+    // Assembly in field order; the texts left fail here.
+    const bool ranked_level = record_one_of(RANKS, rank) && rank != LEGEND_RANK && row.rank_level &&
+                              *row.rank_level >= 1 && *row.rank_level <= 10;
+    // The record fields with null values, copied, then set in field order.
+    std::vector<Value::Entry> record = imported_record_fields();
+    Value::Entry* field = record.data();
+    (field++)->second = record_row_text(&row.id, std::move(id));  // id
+    (field++)->second = Value(std::move(region));  // region
+    (field++)->second = imported_clean_text(row.deck, "Deck", MAX_DECK_NAME);  // deck
+    (field++)->second = imported_clean_text(row.opponent, "Opponent", MAX_DECK_NAME);  // opponent
+    (field++)->second = Value(row.wins);  // wins
+    (field++)->second = Value(row.losses);  // losses
+    (field++)->second = record_row_text(&row.played_at, date_text(played_at));  // played_at
+    (field++)->second = imported_clean_text(row.patch, "Patch", MAX_PATCH_TEXT);  // patch
+    (field++)->second = imported_shared_text(row.format, format);  // format
+    (field++)->second = imported_shared_text(row.rank, rank);  // rank
+    (field++)->second = std::move(legend_rank);  // legend_rank
+    (field++)->second = ranked_level ? Value(*row.rank_level) : Value();  // rank_level
+    (field++)->second = record_row_text(&row.opponent_class, std::move(opponent));  // opponent_class
+    (field++)->second = Value(false);  // deleted
+    (field++)->second = Value(std::int64_t{0});  // state_revision
+    ++field;  // fealt_participation
+    (field++)->second = imported_member_text(row.source);  // source
+    (field++)->second = imported_present_text(row.import_provider);  // import_provider
+    (field++)->second = row.import_data.is_map() ? row.import_data : Value::map({});  // import_data
+    (field++)->second = imported_member_text(row.result);  // result
+    (field++)->second = imported_member_text(row.game_key);  // game_key
+    (field++)->second = Value::list({});  // opponent_cards
+    (field++)->second = Value(std::string());  // opponent_name
+    for (int i = 0; i < 4; ++i) (field++)->second = Value(std::string());  // the four hero and hero power ids
+    (field++)->second = Value(std::string());  // own_mask
+    (field++)->second = Value(std::string());  // opponent_mask
+    (field++)->second = imported_clean_text(row.own_class, "Class", MAX_CLASS_TEXT);  // own_class
+    (field++)->second = Value(std::string());  // mask_index
+    (field++)->second = Value(std::string());  // mapping_sha256
+    (field++)->second = Value(std::int64_t{0});  // mask_bits
+    ++field;  // card_universe_version
+    (field++)->second = Value(std::string());  // server_patch_id
+    (field++)->second = std::move(played_at_utc);  // played_at_utc
+    ++field;  // archetype_id
+    (field++)->second = imported_member_text(row.classification_status);  // classification_status
+    ++field;  // own_archetype_id
+    ++field;  // opponent_archetype_id
+    (field++)->second = Value(false);  // server_classified
+    (field++)->second = Value::map({});  // local_classification
+    (field++)->second = Value::map({});  // server_display
+    (field++)->second = Value(std::string());  // capture_error
+    (field++)->second = Value::map({});  // capture_data
+    (field++)->second = Value::list({});  // excluded_observation_cards
+    (field++)->second = Value(std::int64_t{0});  // player_deck_copies
+    (field++)->second = Value(std::string());  // deck_size_rule_card_id
+    (field++)->second = Value(false);  // history_eligible
+    (field++)->second = Value(std::string());  // history_filter_reason
+    (field++)->second = Value(row.incomplete);  // incomplete
+    return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(record))};
+}
+
 namespace {
 
 // The members of a map with `changes` set as MutableValue sets them.

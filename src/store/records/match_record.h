@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -156,6 +157,41 @@ struct CanonicalMatch {
 // The canonical record of a raw row (a map), or a ValueError at the first
 // failing check. Reads no clock and no file: the context is the only time.
 [[nodiscard]] CanonicalMatch normalize_match(const Value& raw, const MatchNormalizationContext& context);
+
+// A row of one game read from a local history file, member by member: what
+// a history reader would otherwise put into a map for normalize_match. Every
+// member is present (a null value as a null member); legend_rank and
+// rank_level are members only when set.
+struct ImportedGameRow {
+    Value id;
+    Value game_key;
+    Value source;
+    Value import_provider;
+    Value import_data;
+    Value deck;
+    Value opponent;
+    Value own_class;
+    Value opponent_class;
+    Value result;
+    std::int64_t wins = 0;
+    std::int64_t losses = 0;
+    Value played_at;
+    Value played_at_utc;
+    Value patch;
+    Value format;
+    Value rank;
+    std::optional<std::int64_t> legend_rank;
+    std::optional<std::int64_t> rank_level;
+    bool incomplete = false;
+    Value classification_status;
+
+    // The row as a map, its members in the order above.
+    [[nodiscard]] Value map() const;
+};
+
+// normalize_match(row.map(), context), record and first error alike, without
+// making the map and looking its members up.
+[[nodiscard]] CanonicalMatch normalize_imported_game(const ImportedGameRow& row, const MatchNormalizationContext& context);
 
 // The fields normalize_edited_match takes changes of without normalising the
 // whole record again.

@@ -1,6 +1,8 @@
 #include "store/records/record_identity.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -17,10 +19,43 @@ namespace lorvane::store {
 
 namespace {
 
-std::string url_uuid(std::string_view prefix, std::string_view key) {
-    std::string name(prefix);
-    name += key;
-    return uuid_text(uuid5(UUID_NAMESPACE_URL, name));
+// parse_uuid of a text in the written form, 8-4-4-4-12 hexadecimal digits,
+// read in place; any other text goes to parse_uuid.
+std::optional<UuidBytes> identity_uuid(std::string_view text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        return parse_uuid(text);
+    }
+    // The value of each hexadecimal digit, 0xFF for any other byte.
+    static constexpr std::array<std::uint8_t, 256> digits = [] {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(0xFF);
+        for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+        return table;
+    }();
+    // Where each byte's two digits begin.
+    static constexpr std::array<std::uint8_t, 16> starts{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    UuidBytes bytes{};
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned high = digits[static_cast<unsigned char>(text[starts[i]])];
+        const unsigned low = digits[static_cast<unsigned char>(text[starts[i] + 1U])];
+        bad |= high | low;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    if ((bad & 0xF0U) != 0) return parse_uuid(text);
+    return bytes;
+}
+
+// uuid_text of the bytes, its 36 characters written at `out`.
+void write_identity_uuid(const UuidBytes& bytes, char* out) noexcept {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = hex[bytes[i] >> 4];
+        *out++ = hex[bytes[i] & 0xF];
+    }
 }
 
 // The position of a named column of the universe's rows.
@@ -81,15 +116,25 @@ MatchIdentity MatchIdentityResolver::hearthstone(std::string_view game_key) {
 }
 
 MatchIdentity MatchIdentityResolver::hdt(std::string_view game_id) {
-    const std::optional<UuidBytes> bytes = parse_uuid(game_id);
+    const std::optional<UuidBytes> bytes = identity_uuid(game_id);
     if (!bytes) throw ValueError(std::string(GAME_ID_NOT_UUID));
-    const std::string canonical = uuid_text(*bytes);
-    return {url_uuid(HDT_ID_PREFIX, canonical), std::string(HDT_GAME_KEY_PREFIX) + canonical, canonical,
-            std::string(PROVIDER_HDT)};
+    // The game key is the prefix and the id in its written form; the record
+    // id is the URL-namespace UUID of the id prefixed for records.
+    constexpr std::size_t written = 36;
+    std::string game_key(HDT_GAME_KEY_PREFIX.size() + written, '\0');
+    std::memcpy(game_key.data(), HDT_GAME_KEY_PREFIX.data(), HDT_GAME_KEY_PREFIX.size());
+    write_identity_uuid(*bytes, game_key.data() + HDT_GAME_KEY_PREFIX.size());
+    std::string canonical = game_key.substr(HDT_GAME_KEY_PREFIX.size());
+    std::string name(HDT_ID_PREFIX.size() + written, '\0');
+    std::memcpy(name.data(), HDT_ID_PREFIX.data(), HDT_ID_PREFIX.size());
+    std::memcpy(name.data() + HDT_ID_PREFIX.size(), canonical.data(), written);
+    std::string record_id(written, '\0');
+    write_identity_uuid(uuid5(UUID_NAMESPACE_URL, name), record_id.data());
+    return {std::move(record_id), std::move(game_key), std::move(canonical), std::string(PROVIDER_HDT)};
 }
 
 std::string MatchIdentityResolver::validate_local(std::string_view record_id) {
-    if (!parse_uuid(record_id)) throw ValueError(std::string(RECORD_ID_NOT_UUID));
+    if (!identity_uuid(record_id)) throw ValueError(std::string(RECORD_ID_NOT_UUID));
     return std::string(record_id);
 }
 

@@ -10,7 +10,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "store/records/domain.h"
 #include "support/expect_error.h"
+#include "support/fixtures.h"
 
 namespace lorvane::store {
 namespace {
@@ -146,6 +148,17 @@ TEST(HdtGameDecoder, ResultsFormatsAndAttributes) {
     EXPECT_EQ(long_given["import_data"]["deck_name"], Value(std::string(100, 'y')));
 }
 
+TEST(HdtGameDecoder, ClassKeysOfHeroNames) {
+    const std::vector<std::pair<std::string, std::string>> heroes{
+        {"demon hunter", "DEMONHUNTER"}, {"Demon_Hunter", "DEMONHUNTER"}, {"w~a{r}1", "W~A{R}1"},
+        {"stra\u00dfe", "STRASSE"},       {"\u00e9lan vital", "\u00c9LANVITAL"},
+    };
+    for (const auto& [hero, key] : heroes) {
+        SCOPED_TRACE(hero);
+        EXPECT_EQ(decode(game_xml({{"PlayerHero", hero}}))["own_class"], Value(key));
+    }
+}
+
 TEST(HdtGameDecoder, RefusedGames) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {game_xml({{"Result", ""}}), "No completed win/loss/draw result"},
@@ -186,6 +199,31 @@ TEST(HdtGameDecoder, CardCountTexts) {
                       Value::list({Value::map({{"id", "A_1"}, {"count", count}})}));
         }
     }
+}
+
+TEST(HdtGameDecoder, CardsOfEveryContainerInDocumentOrder) {
+    // Cards in one container or several, nested at any depth, as child
+    // elements or attributes, and a container of the other list between.
+    const auto cards_of = [](const std::string& extra) {
+        const Value record = decode(game_xml({}, extra));
+        return write_json(record["import_data"]["player_cards"], JsonFormat::compact()) + " " +
+               write_json(record["import_data"]["opponent_cards"], JsonFormat::compact());
+    };
+    EXPECT_EQ(cards_of(""), "[] []");
+    EXPECT_EQ(cards_of("<PlayerCards/>"), "[] []");
+    EXPECT_EQ(cards_of("<PlayerCards><Card Id=\"A\" Count=\"2\"/><Group><Card><Id>B</Id></Card>"
+                       "<Card Id=\"C\"><Count>2</Count></Card></Group></PlayerCards>"
+                       "<OpponentCards><Card Id=\"X\"/></OpponentCards>"
+                       "<PlayerCards><Card Id=\"D\" Count=\" 1 \"/></PlayerCards><PlayerCards/>"
+                       "<OpponentCards><Card Id=\"Y\"/><Card Id=\"X\"/></OpponentCards>"),
+              "[{\"id\":\"A\",\"count\":2},{\"id\":\"B\",\"count\":1},{\"id\":\"C\",\"count\":2},{\"id\":\"D\",\"count\":1}] "
+              "[{\"id\":\"X\",\"count\":1},{\"id\":\"Y\",\"count\":1},{\"id\":\"X\",\"count\":1}]");
+    // The first field of a name counts, wherever the lists are.
+    EXPECT_EQ(decode(game_xml({}, "<PlayerCards><Card Id=\"A\"/></PlayerCards><Result>Loss</Result>"))["result"],
+              Value("WON"));
+    test::expect_error<ValueError>(
+        [] { (void)decode(game_xml({}, "<PlayerCards/><PlayerCards><Card Id=\"A\" Count=\"0\"/></PlayerCards>")); },
+        "Invalid PlayerCards card/count");
 }
 
 TEST(HdtGameDecoder, ManyDistinctCardsEachKeepTheirOwnIdAndCount) {
@@ -233,6 +271,124 @@ TEST(HdtGameDecoder, LookupsAndTheStartTime) {
     const HdtGameDecoder berlin(date::locate_zone("Europe/Berlin"), contract::TimeBucketClock([] { return NOW; }));
     EXPECT_EQ(berlin.timestamp(*game.node),
               UtcTime(std::chrono::sys_days(std::chrono::year(2017) / 12 / 31) + std::chrono::hours(23)));
+}
+
+// The record as JSON, or "error: " and the text of what was thrown.
+template <class Make>
+std::string decoder_outcome(Make&& make) {
+    try {
+        return write_json(make(), JsonFormat::compact());
+    } catch (const Error& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// decode() against normalising the game's row whole, at two clocks: the
+// later one after every game, and one at which some games lie ahead.
+void expect_decoded_as_row_normalises(const HdtGameDecoder& later, const HdtGameDecoder& earlier,
+                                      const contract::TimeBucketClock& later_clock,
+                                      const contract::TimeBucketClock& earlier_clock, const RawHdtGame& game,
+                                      std::map<std::string, int>* outcomes = nullptr) {
+    const date::time_zone* utc = date::locate_zone("UTC");
+    for (const auto& [decoder, clock] : {std::pair{&later, &later_clock}, std::pair{&earlier, &earlier_clock}}) {
+        const std::string decoded = decoder_outcome([&] { return decoder->decode(*game.node, game.deck_name); });
+        const std::string normalised =
+            decoder_outcome([&] { return normalize_record(decoder->row(*game.node, game.deck_name), *clock, utc); });
+        ASSERT_EQ(decoded, normalised);
+        if (outcomes != nullptr) ++(*outcomes)[decoded.starts_with("error: ") ? decoded : std::string("record")];
+    }
+}
+
+const contract::TimeBucketClock DECODER_LATER_CLOCK([] { return NOW; });
+// 2018-08-10T02:35:51.5Z: within the day of the sample game, before its start.
+const contract::TimeBucketClock DECODER_EARLIER_CLOCK([] { return 1533868551.5; });
+
+TEST(HdtGameDecoder, EveryRealGameDecodesAsItsRowNormalises) {
+    const date::time_zone* utc = date::locate_zone("UTC");
+    const HdtGameDecoder later(utc, DECODER_LATER_CLOCK);
+    const HdtGameDecoder earlier(utc, DECODER_EARLIER_CLOCK);
+    std::map<std::string, int> outcomes;
+    for (const char* file : {"hdt/2014/DeckStats.xml", "hdt/2017-2018/DefaultDeckStats.xml", "hdt/2018/DeckStats.xml",
+                             "hdt/2019-2023/DeckStats.xml", "hdt/2017-2018-corrupted/DefaultDeckStats.xml"}) {
+        SCOPED_TRACE(file);
+        HdtGameStream games = HdtXmlStreamReader().games(test::shared_fixture(file));
+        for (;;) {
+            std::optional<RawHdtGame> game;
+            try {
+                game = games.next();
+            } catch (const Error&) {
+                break;  // the corrupted file's break
+            }
+            if (!game) break;
+            SCOPED_TRACE(game->ordinal);
+            expect_decoded_as_row_normalises(later, earlier, DECODER_LATER_CLOCK, DECODER_EARLIER_CLOCK, *game,
+                                             &outcomes);
+            if (HasFatalFailure()) return;
+        }
+    }
+    // Records, the decoder's refusals and normalising's among them.
+    EXPECT_GT(outcomes["record"], 400);
+    EXPECT_GT(outcomes["error: The match date cannot be in the future"], 50);
+    EXPECT_GT(outcomes["error: Match timestamp is in the future"], 0);
+    EXPECT_GT(outcomes["error: Invalid opponent class"], 0);
+}
+
+TEST(HdtGameDecoder, EdgeGamesDecodeAsTheirRowsNormalise) {
+    const date::time_zone* utc = date::locate_zone("UTC");
+    const HdtGameDecoder later(utc, DECODER_LATER_CLOCK);
+    const HdtGameDecoder earlier(utc, DECODER_EARLIER_CLOCK);
+    const std::string inner = game_xml({}).substr(7, game_xml({}).size() - 15);
+    const std::vector<std::string> games{
+        game_xml({}),
+        game_xml({{"StartTime", "2018-08-10T02:35:51.4Z"}}),
+        game_xml({{"StartTime", "2018-08-10T02:35:51.6Z"}}),
+        game_xml({{"StartTime", "2018-08-11T00:00:00Z"}}),
+        game_xml({{"StartTime", "2018-08-10T01:00:00-05:00"}}),
+        game_xml({{"StartTime", "0001-01-01T00:00:00Z"}}),
+        game_xml({{"StartTime", "later"}}),
+        game_xml({{"LegendRank", "10000000"}}),
+        game_xml({{"LegendRank", "10000001"}}),
+        game_xml({{"LegendRank", "-4"}, {"StarLevel", "12"}}),
+        game_xml({{"StarLevel", "0"}}),
+        game_xml({{"StarLevel", "-3"}}),
+        game_xml({{"StarLevel", "50"}, {"LegendRank", "0"}}),
+        game_xml({{"OpponentHero", "Kazakus"}}),
+        game_xml({{"OpponentHero", "_"}}),
+        game_xml({{"OpponentHero", "demon_hunter"}}),
+        game_xml({{"OpponentHero", "stra\u00dfe"}}),
+        game_xml({{"OpponentHero", "Mage\u00a0Two words"}}),
+        game_xml({{"PlayerHero", "_ _"}}),
+        game_xml({{"PlayerHero", std::string(51, 'P')}}),
+        game_xml({{"PlayerHero", "Pr\u2003iest\u3000x"}}),
+        game_xml({{"PlayerHero", std::string(120, 'q')}}),
+        game_xml({{"OpponentHero", std::string(101, 'W')}}),
+        game_xml({{"HearthstoneBuild", std::string(40, '9')}}),
+        game_xml({{"HearthstoneBuild", std::string(41, '9')}}),
+        game_xml({{"HearthstoneBuild", "1\u00a0 2"}}),
+        game_xml({{"Region", "EU"}}),
+        game_xml({{"Region", "2"}}),
+        game_xml({{"Region", "Europe "}}),
+        game_xml({{"Region", "cn"}}),
+        game_xml({{"Format", "Wild"}, {"Result", "Tie"}}),
+        game_xml({{"Result", "Loss"}, {"GameId", "67B6D81C-0F27-4D35-B153-3EC6CAC453B1"}}),
+        "<DeckStats><Name>\u2003Aggro\u00a0 \u00a0Mage\u3000</Name>" + inner + "</DeckStats>",
+        "<DeckStats><Name>\u00a0\u2003</Name>" + inner + "</DeckStats>",
+        "<DeckStats><Name>a\tb\nc</Name>" + inner + "</DeckStats>",
+        "<DeckStats><Name>\u00e9" + std::string(130, 'z') + "</Name>" + inner + "</DeckStats>",
+    };
+    std::map<std::string, int> outcomes;
+    for (const std::string& xml : games) {
+        SCOPED_TRACE(xml);
+        expect_decoded_as_row_normalises(later, earlier, DECODER_LATER_CLOCK, DECODER_EARLIER_CLOCK, game_of(xml),
+                                         &outcomes);
+    }
+    // Each check of normalising meets a game it refuses.
+    for (const char* refusal : {"error: The match date cannot be in the future", "error: Match timestamp is in the future",
+                                "error: Legend position must be a positive integer", "error: Invalid opponent class",
+                                "error: Class must contain 1\u201350 characters",
+                                "error: Patch must contain 1\u201350 characters"}) {
+        EXPECT_GT(outcomes[refusal], 0) << refusal;
+    }
 }
 
 }  // namespace

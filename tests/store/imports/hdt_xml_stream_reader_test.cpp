@@ -271,6 +271,56 @@ TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
     }
 }
 
+TEST(HdtXmlStreamReader, NamesValuesAndTextsOfEverySizeAreKeptWhole) {
+    // Each size 1-40 of a name, an attribute's key and value and a text, its
+    // characters all different, through both readers and byte by byte.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const auto piece = [&](std::size_t size, std::size_t shift) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) text.push_back(letters[(i + shift) % letters.size()]);
+        return text;
+    };
+    std::string xml = "<Stats><Game>";
+    for (std::size_t size = 1; size <= 40; ++size) {
+        xml += "<" + piece(size, 0) + " " + piece(size, 1) + "=\"" + piece(size, 2) + "\" k=\"" + piece(size, 3) +
+               "\">" + piece(size, 4) + "</" + piece(size, 0) + ">";
+    }
+    xml += "</Game></Stats>";
+    for (const bool plain : {true, false}) {
+        for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}}) {
+            SCOPED_TRACE(std::to_string(plain) + " " + std::to_string(chunk));
+            const std::vector<RawHdtGame> games = !plain ? parse_all(xml, chunk) : [&] {
+                auto at = std::make_shared<std::size_t>(0);
+                HdtXmlGameParser parser(
+                    "memory.xml",
+                    [&xml, at, chunk](char* buffer, std::size_t size) {
+                        const std::size_t count = std::min({size, chunk, xml.size() - *at});
+                        std::copy_n(xml.data() + *at, count, buffer);
+                        *at += count;
+                        return count;
+                    },
+                    [at] { *at = 0; });
+                std::vector<RawHdtGame> all;
+                while (auto game = parser.next()) all.push_back(std::move(*game));
+                EXPECT_FALSE(parser.expat_reads());
+                return all;
+            }();
+            ASSERT_EQ(games.size(), 1U);
+            const HdtNode& game = *games[0].node;
+            ASSERT_EQ(game.children.size(), 40U);
+            for (std::size_t size = 1; size <= 40; ++size) {
+                const HdtNode& node = game.children[size - 1];
+                EXPECT_EQ(node.name, piece(size, 0));
+                ASSERT_EQ(node.attributes.size(), 2U);
+                EXPECT_EQ(node.attributes[0].first, piece(size, 1));
+                EXPECT_EQ(node.attributes[0].second, piece(size, 2));
+                EXPECT_EQ(node.attributes[1].second, piece(size, 3));
+                EXPECT_EQ(node.text, piece(size, 4));
+            }
+        }
+    }
+}
+
 TEST(HdtXmlStreamReader, HdtTrimStripsWhatTrimStrips) {
     const std::string cases[] = {
         "",         "a",          " a ",           "\t\n\r a b \r\n",  "\x0b\x0c\x1c\x1f a \x1d",

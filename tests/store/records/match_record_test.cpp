@@ -309,6 +309,132 @@ TEST(MatchRecord, TextsLeftAsTheyAreAreTheRowsOwnValues) {
     EXPECT_EQ(normalize_match(freeze(std::move(numbered)), CONTEXT).payload["patch"], Value("31"));
 }
 
+// A history reader's row, member by member.
+ImportedGameRow imported_game_fixture_row() {
+    ImportedGameRow row;
+    row.id = Value("02fd723e-78eb-5fe0-b11b-f328b22de743");
+    row.game_key = Value("hdt:67b6d81c-0f27-4d35-b153-3ec6cac453b1");
+    row.source = Value("hdt-local");
+    row.import_provider = Value("hdt");
+    row.import_data = Value::map({{"game_id", "67b6d81c"}, {"region", "US"}, {"rank", "5"}});
+    row.deck = Value("Quest  Priest");
+    row.opponent = Value("Druid");
+    row.own_class = Value("PRIEST");
+    row.opponent_class = Value("DRUID");
+    row.result = Value("WON");
+    row.wins = 1;
+    row.played_at = Value("2024-05-01");
+    row.played_at_utc = Value("2024-05-01T10:00:00+00:00");
+    row.patch = Value("HDT build 25770");
+    row.format = Value("Standard");
+    row.rank = Value("Gold");
+    row.rank_level = 3;
+    row.incomplete = true;
+    row.classification_status = Value("local-import");
+    return row;
+}
+
+std::string imported_game_outcome(const std::function<Value()>& make) {
+    try {
+        return write_json(make(), JsonFormat::compact());
+    } catch (const Error& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(MatchRecord, ImportedGamesNormaliseAsTheirRows) {
+    using Edit = std::function<void(ImportedGameRow&)>;
+    const std::vector<Edit> edits{
+        [](ImportedGameRow&) {},
+        [](ImportedGameRow& r) { r.id = Value(""); },
+        [](ImportedGameRow& r) { r.id = Value(); },
+        [](ImportedGameRow& r) { r.id = Value("not-a-uuid"); },
+        [](ImportedGameRow& r) { r.id = Value(7); },
+        [](ImportedGameRow& r) { r.played_at = Value(20240501); },
+        [](ImportedGameRow& r) { r.played_at = Value("2024-06-02"); },
+        [](ImportedGameRow& r) { r.played_at = Value("2024-06-01"); },
+        [](ImportedGameRow& r) { r.played_at = Value("yesterday"); },
+        [](ImportedGameRow& r) { r.wins = -1; },
+        [](ImportedGameRow& r) { r.wins = 0; },
+        [](ImportedGameRow& r) { r.wins = 0, r.result = Value("TIED"); },
+        [](ImportedGameRow& r) { r.wins = 0, r.result = Value("TIED"), r.source = Value("legacy"); },
+        [](ImportedGameRow& r) { r.wins = 0, r.result = Value("TIED"), r.source = Value(); },
+        [](ImportedGameRow& r) { r.wins = 100000, r.losses = 1; },
+        [](ImportedGameRow& r) { r.wins = 100001; },
+        [](ImportedGameRow& r) { r.format = Value("Unknown"); },
+        [](ImportedGameRow& r) { r.format = Value(); },
+        [](ImportedGameRow& r) { r.format = Value("wild"); },
+        [](ImportedGameRow& r) { r.rank = Value(); },
+        [](ImportedGameRow& r) { r.rank = Value("Legend"), r.rank_level.reset(), r.legend_rank = 17; },
+        [](ImportedGameRow& r) { r.rank = Value("Legend"), r.legend_rank = 10000001; },
+        [](ImportedGameRow& r) { r.legend_rank = 0; },
+        [](ImportedGameRow& r) { r.legend_rank = 5; },
+        [](ImportedGameRow& r) { r.rank = Value("Legend"); },
+        [](ImportedGameRow& r) { r.rank = Value("Unknown"); },
+        [](ImportedGameRow& r) { r.rank_level = 0; },
+        [](ImportedGameRow& r) { r.rank_level = 10; },
+        [](ImportedGameRow& r) { r.rank_level = 11; },
+        [](ImportedGameRow& r) { r.rank_level = -2; },
+        [](ImportedGameRow& r) { r.rank_level.reset(); },
+        [](ImportedGameRow& r) { r.opponent_class = Value(); },
+        [](ImportedGameRow& r) { r.opponent_class = Value(false); },
+        [](ImportedGameRow& r) { r.opponent_class = Value("demon hunter"); },
+        [](ImportedGameRow& r) { r.opponent_class = Value("Kazakus"); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value(""); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value(); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value(5); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value("2024-05-01T10:00:00"); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value("2024-05-01T12:00:00+02:00"); },
+        [](ImportedGameRow& r) { r.played_at_utc = Value("2024-06-01T00:00:01+00:00"); },
+        [](ImportedGameRow& r) { r.import_data = Value::map({{"region", "eu"}}); },
+        [](ImportedGameRow& r) { r.import_data = Value::map({{"region", ""}}); },
+        [](ImportedGameRow& r) { r.import_data = Value::list({Value("EU")}); },
+        [](ImportedGameRow& r) { r.import_data = Value(); },
+        [](ImportedGameRow& r) { r.deck = Value(); },
+        [](ImportedGameRow& r) { r.deck = Value(std::string(101, 'd')); },
+        [](ImportedGameRow& r) { r.opponent = Value(" \u00a0Two\u2003 words "); },
+        [](ImportedGameRow& r) { r.patch = Value(std::string(51, 'p')); },
+        [](ImportedGameRow& r) { r.patch = Value(31); },
+        [](ImportedGameRow& r) { r.own_class = Value(""); },
+        [](ImportedGameRow& r) { r.own_class = Value(std::string(51, 'C')); },
+        [](ImportedGameRow& r) { r.source = Value(); },
+        [](ImportedGameRow& r) { r.source = Value(5); },
+        [](ImportedGameRow& r) { r.result = Value(); },
+        [](ImportedGameRow& r) { r.game_key = Value(); },
+        [](ImportedGameRow& r) { r.import_provider = Value(false); },
+        [](ImportedGameRow& r) { r.import_provider = Value(3); },
+        [](ImportedGameRow& r) { r.import_provider = Value(""); },
+        [](ImportedGameRow& r) { r.classification_status = Value(); },
+        [](ImportedGameRow& r) { r.incomplete = false; },
+    };
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        ImportedGameRow row = imported_game_fixture_row();
+        edits[i](row);
+        const MatchNormalizationContext context{year_month_day{2024y / 6 / 1}, MATCH_RECORD_NOW,
+                                                "6f1c2d3e-4b5a-5c6d-8e7f-0a1b2c3d4e5f"};
+        const Value map = row.map();
+        const std::string plain = imported_game_outcome([&] { return normalize_match(map, context).payload; });
+        Value record;
+        const std::string direct = imported_game_outcome([&] { return record = normalize_imported_game(row, context).payload; });
+        ASSERT_EQ(direct, plain);
+        if (direct.starts_with("error: ")) {
+            ++refused;
+            continue;
+        }
+        // A text kept as it is stays the row's own value.
+        const Value reference = normalize_match(map, context).payload;
+        for (const auto& [key, value] : reference.as_map()) {
+            const Value* member = map.find(key);
+            if (member != nullptr && value.identity() != nullptr && value.identity() == member->identity()) {
+                EXPECT_EQ(record[key].identity(), value.identity()) << key;
+            }
+        }
+    }
+    EXPECT_GT(refused, 15U);
+}
+
 // A game captured in the evening west of UTC is dated by UTC the next day.
 TEST(MatchNormalizationContext, TodayIsTheLaterOfTheLocalAndTheUtcDate) {
     const double evening = 1714618800;  // 2024-05-02T03:00:00Z, 2024-05-01 20:00 in Los Angeles

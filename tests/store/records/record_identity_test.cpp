@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/uuid.h"
 #include "base/value.h"
 #include "cards/catalog/catalog.h"
 #include "cards/masks/copy_mask.h"
@@ -58,6 +60,33 @@ TEST(MatchIdentityResolver, TrackerGameIdsInAnyUuidForm) {
         test::expect_error<ValueError>([&] { (void)MatchIdentityResolver::hdt(bad); }, GAME_ID_NOT_UUID);
     }
     test::expect_error<ValueError>([] { (void)MatchIdentityResolver::hdt("not-a-uuid"); }, "Game ID must be a UUID");
+}
+
+TEST(MatchIdentityResolver, WrittenFormIdsReadAsEveryOtherForm) {
+    // Texts of the written form's length with its dashes in place, read in
+    // place, against the general reader: same bytes, same refusals.
+    const std::string written = "67b6d81c-0f27-4d35-b153-3ec6cac453b1";
+    std::vector<std::string> texts{written, "67B6D81C-0F27-4D35-B153-3EC6CAC453B1", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                                   "00000000-0000-0000-0000-000000000000"};
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        for (const char c : {'-', 'g', 'G', '{', ' ', ':', '\0', 'A', '9'}) {
+            std::string text = written;
+            text[at] = c;
+            texts.push_back(text);
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::optional<UuidBytes> bytes = parse_uuid(text);
+        if (bytes) {
+            EXPECT_EQ(MatchIdentityResolver::hdt(text).source_identity, uuid_text(*bytes));
+            EXPECT_EQ(MatchIdentityResolver::validate_local(text), text);
+        } else {
+            test::expect_error<ValueError>([&] { (void)MatchIdentityResolver::hdt(text); }, GAME_ID_NOT_UUID);
+            test::expect_error<ValueError>([&] { (void)MatchIdentityResolver::validate_local(text); },
+                                           "Record ID must be a UUID");
+        }
+    }
 }
 
 TEST(MatchIdentityResolver, LocalIdsStayAsGiven) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +12,11 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "base/uuid.h"
 #include "contract/timeline.h"
 #include "contract/timestamps.h"
 #include "store/records/domain.h"
+#include "store/records/match_record.h"
 #include "store/records/record_identity.h"
 
 namespace lorvane::store {
@@ -39,6 +40,14 @@ std::string first_characters(std::string_view text, std::size_t count) {
 // "Demon Hunter" → "DEMONHUNTER".
 std::string class_key(std::string_view hero) {
     std::string key;
+    if (std::all_of(hero.begin(), hero.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+        // ASCII: upper case is that of its letters.
+        key.reserve(hero.size());
+        for (const char c : hero) {
+            if (c != ' ' && c != '_') key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+        return key;
+    }
     for (const char c : upper_case(hero)) {
         if (c != ' ' && c != '_') key.push_back(c);
     }
@@ -62,15 +71,22 @@ std::optional<std::int64_t> hdt_card_count(std::string_view text) {
     return read_int(Value(text));
 }
 
+// Whether the text is that very name, compared as a few words.
+template <std::size_t N>
+bool hdt_named(std::string_view text, const char (&name)[N]) noexcept {
+    return text.size() == N - 1 && std::memcmp(text.data(), name, N - 1) == 0;
+}
+
 // HdtGameDecoder::text of a card's field, as a view into the card: the
 // field's child text when there is one, else its trimmed attribute, else
 // empty text.
-std::string_view hdt_card_field(const HdtNode& card, std::string_view name) {
+template <std::size_t N>
+std::string_view hdt_card_field(const HdtNode& card, const char (&name)[N]) {
     if (!card.children.empty()) {
         if (const HdtNode* child = card.child(name); child != nullptr && !child->text.empty()) return child->text;
     }
-    if (const std::string_view* attribute = card.attribute(name); attribute != nullptr) {
-        return hdt_trim(*attribute);
+    for (const auto& [key, value] : card.attributes) {
+        if (hdt_named(key, name)) return hdt_trim(value);
     }
     return {};
 }
@@ -85,8 +101,7 @@ class HdtCardEntries {
 public:
     Value entry(std::string_view id, std::int64_t count) {
         if (id.size() > LONGEST_ID || count < 1 || count > 2) return make(id, count);
-        std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        const std::uint64_t hash = hash_of(id);
         if (used_ >= slots_.size() / 4 * 3) grow();
         Slot& slot = find(hash, id);
         if (slot.size == 0) {
@@ -111,6 +126,40 @@ private:
         std::array<Value, 2> entries;
     };
 
+    // The id read eight bytes at a time (the last word overlapping the one
+    // before), mixed so that its upper bits place it.
+    static std::uint64_t hash_of(std::string_view id) noexcept {
+        std::uint64_t hash = id.size();
+        if (id.size() < 8) {
+            // Two halves that overlap, or the bytes one by one.
+            std::uint64_t word = 0;
+            if (id.size() >= 4) {
+                std::uint32_t head = 0;
+                std::uint32_t tail = 0;
+                std::memcpy(&head, id.data(), 4);
+                std::memcpy(&tail, id.data() + id.size() - 4, 4);
+                word = head | static_cast<std::uint64_t>(tail) << 32;
+            } else {
+                for (const char c : id) word = word << 8 | static_cast<unsigned char>(c);
+            }
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        } else {
+            std::size_t at = 0;
+            for (; at + 8 < id.size(); at += 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, id.data() + at, 8);
+                hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+                hash ^= hash >> 29;
+            }
+            std::uint64_t word = 0;
+            std::memcpy(&word, id.data() + id.size() - 8, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        hash ^= hash >> 32;
+        hash *= 0xD6E8FEB86659FD93ULL;
+        return hash ^ (hash >> 28);
+    }
+
     static Value make(std::string_view id, std::int64_t count) {
         std::vector<Value::Entry> card;
         card.reserve(2);
@@ -124,7 +173,10 @@ private:
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = static_cast<std::size_t>(hash >> 20) & mask;; at = (at + 1) & mask) {
             Slot& slot = slots_[at];
-            if (slot.size == 0 || (slot.hash == hash && std::string_view(slot.id.data(), slot.size) == id)) return slot;
+            if (slot.size == 0 ||
+                (slot.hash == hash && slot.size == id.size() && std::memcmp(slot.id.data(), id.data(), id.size()) == 0)) {
+                return slot;
+            }
         }
     }
 
@@ -153,7 +205,7 @@ Value hdt_card_entry(std::string_view id, std::int64_t count) {
 
 void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view list) {
     for (const HdtNode& child : node.children) {
-        if (child.name == "Card") {
+        if (hdt_named(child.name, "Card")) {
             const std::string_view id = hdt_card_field(child, "Id");
             const std::string_view count_text = hdt_card_field(child, "Count");
             std::optional<std::int64_t> count = count_text.empty() ? std::optional<std::int64_t>(1)
@@ -168,9 +220,16 @@ void collect_cards(const HdtNode& node, Value::Items& cards, std::string_view li
     }
 }
 
-// Every `Card` inside every direct container of the list's name, in document order.
-Value card_list(const HdtNode& game, std::string_view list) {
+// Every `Card` inside every direct container of the list's name, in
+// document order; `first` is the first such container (null without one)
+// and `containers` their number.
+Value card_list(const HdtNode& game, std::string_view list, const HdtNode* first, std::size_t containers) {
     Value::Items cards;
+    if (containers == 1) {
+        cards.reserve(first->children.size());
+        collect_cards(*first, cards, list);
+        return Value::list(std::move(cards));
+    }
     for (const HdtNode& container : game.children) {
         if (container.name == list) cards.reserve(cards.size() + container.children.size());
     }
@@ -203,21 +262,63 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(HdtField::count)
     "GameId",  "StartTime",  "Result",     "Format",   "LegendRank", "StarLevel", "HearthstoneBuild",
     "PlayerHero", "OpponentHero", "GameMode", "GameType", "Region", "Rank"};
 
+// The field a direct child of a game stands for, by its name; count for
+// any other name.
+HdtField hdt_field_named(std::string_view name) noexcept {
+    switch (name.size()) {
+        case 4:
+            if (hdt_named(name, "Rank")) return HdtField::rank;
+            break;
+        case 6:
+            if (hdt_named(name, "GameId")) return HdtField::game_id;
+            if (hdt_named(name, "Result")) return HdtField::result;
+            if (hdt_named(name, "Format")) return HdtField::format;
+            if (hdt_named(name, "Region")) return HdtField::region;
+            break;
+        case 8:
+            if (hdt_named(name, "GameMode")) return HdtField::game_mode;
+            if (hdt_named(name, "GameType")) return HdtField::game_type;
+            break;
+        case 9:
+            if (hdt_named(name, "StartTime")) return HdtField::start_time;
+            if (hdt_named(name, "StarLevel")) return HdtField::star_level;
+            break;
+        case 10:
+            if (hdt_named(name, "LegendRank")) return HdtField::legend_rank;
+            if (hdt_named(name, "PlayerHero")) return HdtField::player_hero;
+            break;
+        case 12:
+            if (hdt_named(name, "OpponentHero")) return HdtField::opponent_hero;
+            break;
+        case 16:
+            if (hdt_named(name, "HearthstoneBuild")) return HdtField::hearthstone_build;
+            break;
+        default:
+            break;
+    }
+    return HdtField::count;
+}
+
 struct HdtGameFields {
     std::array<const HdtNode*, static_cast<std::size_t>(HdtField::count)> first{};
     const HdtNode* game = nullptr;
+    // The card containers: the first of each list and how many there are.
+    const HdtNode* player_cards = nullptr;
+    const HdtNode* opponent_cards = nullptr;
+    std::size_t player_containers = 0;
+    std::size_t opponent_containers = 0;
 
     explicit HdtGameFields(const HdtNode& node) : game(&node) {
-        std::size_t missing = first.size();
         for (const HdtNode& child : node.children) {
-            for (std::size_t i = 0; i < HDT_FIELD_NAMES.size(); ++i) {
-                if (first[i] == nullptr && child.name == HDT_FIELD_NAMES[i]) {
-                    first[i] = &child;
-                    --missing;
-                    break;
-                }
+            const HdtField field = hdt_field_named(child.name);
+            if (field != HdtField::count) {
+                const HdtNode*& kept = first[static_cast<std::size_t>(field)];
+                if (kept == nullptr) kept = &child;
+            } else if (hdt_named(child.name, "PlayerCards")) {
+                if (player_containers++ == 0) player_cards = &child;
+            } else if (hdt_named(child.name, "OpponentCards")) {
+                if (opponent_containers++ == 0) opponent_cards = &child;
             }
-            if (missing == 0) break;
         }
     }
 
@@ -252,8 +353,7 @@ std::string_view hdt_direct_view(const HdtNode& node, std::string_view name) {
 }
 
 // The texts every decoded game may hold, made once and shared by every
-// record (values are immutable), and the three key orders of a record row
-// (by how its rank is told), whose lookup index the rows share.
+// record (values are immutable).
 struct HdtFixedValues {
     Value source{HDT_SOURCE};
     Value provider{PROVIDER_HDT};
@@ -268,22 +368,6 @@ struct HdtFixedValues {
     std::array<Value, STAR_BRACKETS.size()> brackets{Value(STAR_BRACKETS[0]), Value(STAR_BRACKETS[1]),
                                                      Value(STAR_BRACKETS[2]), Value(STAR_BRACKETS[3]),
                                                      Value(STAR_BRACKETS[4])};
-    Value legend_row = row_shape({"rank", "legend_rank"});
-    Value star_row = row_shape({"rank", "rank_level"});
-    Value unranked_row = row_shape({"rank"});
-
-    static Value row_shape(std::initializer_list<std::string_view> rank_fields) {
-        std::vector<Value::Entry> fields;
-        for (const std::string_view field :
-             {"id", "game_key", "source", "import_provider", "import_data", "deck", "opponent", "own_class",
-              "opponent_class", "result", "wins", "losses", "played_at", "played_at_utc", "patch", "format"}) {
-            fields.emplace_back(std::string(field), Value());
-        }
-        for (const std::string_view field : rank_fields) fields.emplace_back(std::string(field), Value());
-        fields.emplace_back("incomplete", Value());
-        fields.emplace_back("classification_status", Value());
-        return Value::map(std::move(fields));
-    }
 };
 
 const HdtFixedValues& hdt_fixed_values() {
@@ -315,38 +399,37 @@ UtcTime HdtGameDecoder::timestamp(const HdtNode& game) const {
     return contract::hdt_timestamp(hdt_direct_view(game, "StartTime"), zone_);
 }
 
-Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+ImportedGameRow HdtGameDecoder::read_row(const HdtNode& game, std::string_view deck_name,
+                                         std::optional<UtcTime> start) const {
     const HdtGameFields fields(game);
     MatchIdentity identity = MatchIdentityResolver::hdt(fields.text(HdtField::game_id));
     const UtcTime started = start ? *start : contract::hdt_timestamp(fields.direct_text(HdtField::start_time), zone_);
 
     const HdtFixedValues& fixed = hdt_fixed_values();
+    ImportedGameRow row;
     const std::string result_text = ascii_lower(fields.text(HdtField::result));
-    const Value* result = nullptr;
-    std::int64_t wins = 0;
-    std::int64_t losses = 0;
     if (result_text == "win") {
-        result = &fixed.won;
-        wins = 1;
+        row.result = fixed.won;
+        row.wins = 1;
     } else if (result_text == "loss") {
-        result = &fixed.lost;
-        losses = 1;
+        row.result = fixed.lost;
+        row.losses = 1;
     } else if (result_text == "draw" || result_text == "tie") {
-        result = &fixed.tied;
+        row.result = fixed.tied;
     } else {
         throw ValueError(std::string(HDT_NO_RESULT));
     }
 
     const std::string_view format_text = fields.text(HdtField::format);
-    const Value* format = &fixed.unknown;
+    row.format = fixed.unknown;
     for (std::size_t i = 0; i < FORMATS.size(); ++i) {
-        if (format_text == FORMATS[i]) format = &fixed.formats[i];
+        if (format_text == FORMATS[i]) row.format = fixed.formats[i];
     }
     const std::int64_t legend = whole_number(fields.text(HdtField::legend_rank), "LegendRank");
     const std::int64_t stars = whole_number(fields.text(HdtField::star_level), "StarLevel");
 
-    Value player_cards = card_list(game, "PlayerCards");
-    Value opponent_cards = card_list(game, "OpponentCards");
+    Value player_cards = card_list(game, "PlayerCards", fields.player_cards, fields.player_containers);
+    Value opponent_cards = card_list(game, "OpponentCards", fields.opponent_cards, fields.opponent_containers);
 
     const std::string_view build = fields.text(HdtField::hearthstone_build);
     const std::string_view player_hero = fields.text(HdtField::player_hero);
@@ -371,41 +454,42 @@ Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, st
     data.emplace_back("rank", Value(fields.text(HdtField::rank)));
     data.emplace_back("star_level", Value(stars));
 
-    std::vector<Value::Entry> row;
-    row.reserve(22);
-    row.emplace_back("id", Value(std::move(identity.record_id)));
-    row.emplace_back("game_key", Value(std::move(identity.game_key)));
-    row.emplace_back("source", fixed.source);
-    row.emplace_back("import_provider", fixed.provider);
-    row.emplace_back("import_data", Value::map(std::move(data)));
-    row.emplace_back("deck", Value(first_characters(deck, HDT_LABEL_CHARACTERS)));
-    row.emplace_back("opponent", Value(first_characters(opponent, HDT_LABEL_CHARACTERS)));
-    row.emplace_back("own_class", Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero))));
-    row.emplace_back("opponent_class",
-                     Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero))));
-    row.emplace_back("result", *result);
-    row.emplace_back("wins", Value(wins));
-    row.emplace_back("losses", Value(losses));
-    row.emplace_back("played_at", Value(played_at_utc.substr(0, 10)));
-    row.emplace_back("played_at_utc", Value(std::move(played_at_utc)));
-    row.emplace_back("patch", build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build)));
-    row.emplace_back("format", *format);
-    const Value* shape = nullptr;
+    row.id = Value(std::move(identity.record_id));
+    row.game_key = Value(std::move(identity.game_key));
+    row.source = fixed.source;
+    row.import_provider = fixed.provider;
+    row.import_data = Value::map(std::move(data));
+    row.deck = Value(first_characters(deck, HDT_LABEL_CHARACTERS));
+    row.opponent = Value(first_characters(opponent, HDT_LABEL_CHARACTERS));
+    row.own_class = Value(class_key(player_hero.empty() ? UNKNOWN_CLASS : std::string_view(player_hero)));
+    row.opponent_class = Value(class_key(opponent_hero.empty() ? UNKNOWN_CLASS : std::string_view(opponent_hero)));
+    row.played_at = Value(played_at_utc.substr(0, 10));
+    row.played_at_utc = Value(std::move(played_at_utc));
+    row.patch = build.empty() ? fixed.unknown : Value(std::string(HDT_BUILD_PREFIX) + std::string(build));
     if (legend > 0) {
-        row.emplace_back("rank", fixed.legend);
-        row.emplace_back("legend_rank", Value(legend));
-        shape = &fixed.legend_row;
+        row.rank = fixed.legend;
+        row.legend_rank = legend;
     } else if (stars >= 1 && stars <= 50) {
-        row.emplace_back("rank", fixed.brackets[static_cast<std::size_t>((stars - 1) / 10)]);
-        row.emplace_back("rank_level", Value(10 - (stars - 1) % 10));
-        shape = &fixed.star_row;
+        row.rank = fixed.brackets[static_cast<std::size_t>((stars - 1) / 10)];
+        row.rank_level = 10 - (stars - 1) % 10;
     } else {
-        row.emplace_back("rank", fixed.unknown_rank);
-        shape = &fixed.unranked_row;
+        row.rank = fixed.unknown_rank;
     }
-    row.emplace_back("incomplete", Value(true));
-    row.emplace_back("classification_status", fixed.status);
-    return normalize_record(Value::map_like(*shape, std::move(row)), clock_, zone_);
+    row.incomplete = true;
+    row.classification_status = fixed.status;
+    return row;
+}
+
+Value HdtGameDecoder::row(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+    return read_row(game, deck_name, start).map();
+}
+
+Value HdtGameDecoder::decode(const HdtNode& game, std::string_view deck_name, std::optional<UtcTime> start) const {
+    const ImportedGameRow row = read_row(game, deck_name, start);
+    // As normalize_record of row.map().
+    std::string fallback_id = is_empty_value(row.id) ? uuid4() : std::string();
+    const MatchNormalizationContext context = MatchNormalizationContext::at(clock_.wall_time(), zone_, std::move(fallback_id));
+    return normalize_imported_game(row, context).payload;
 }
 
 }  // namespace lorvane::store

@@ -14,6 +14,7 @@
 #include "base/value.h"
 #include "contract/clock.h"
 #include "store/imports/hdt/hdt_xml_stream_reader.h"
+#include "store/records/match_record.h"
 
 namespace date {
 class time_zone;
@@ -41,6 +42,10 @@ public:
     // normalisation's).
     [[nodiscard]] Value decode(const HdtNode& game, std::string_view deck_name,
                                std::optional<UtcTime> start = std::nullopt) const;
+    // The game's row as read, before normalising (the decoder's own
+    // refusals are raised alike): decode() gives normalize_record of it.
+    [[nodiscard]] Value row(const HdtNode& game, std::string_view deck_name,
+                            std::optional<UtcTime> start = std::nullopt) const;
     // The game's start time in UTC from its direct `StartTime`.
     [[nodiscard]] UtcTime timestamp(const HdtNode& game) const;
 
@@ -56,6 +61,9 @@ public:
                                                  std::string_view fallback = "");
 
 private:
+    [[nodiscard]] ImportedGameRow read_row(const HdtNode& game, std::string_view deck_name,
+                                           std::optional<UtcTime> start) const;
+
     const date::time_zone* zone_;
     contract::TimeBucketClock clock_;
 };

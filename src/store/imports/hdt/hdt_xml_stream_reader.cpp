@@ -2,6 +2,7 @@
 
 #include <expat.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,10 +101,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::string_view hdt_trim(std::string_view text) noexcept {
+// hdt_trim of a text that begins or ends with another byte than visible ASCII.
+std::string_view hdt_trim_ends(std::string_view text) noexcept {
     const auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f'); };
     const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && ascii_space(text[begin])) ++begin;
@@ -156,9 +157,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
     };
     static Kind kind_of(std::string_view name) noexcept {
         if (name.size() == 4) {
-            if (name == "Game") return Kind::game;
-            if (name == "Name") return Kind::name;
-        } else if (name == "DeckStats") {
+            if (std::memcmp(name.data(), "Game", 4) == 0) return Kind::game;
+            if (std::memcmp(name.data(), "Name", 4) == 0) return Kind::name;
+        } else if (name.size() == 9 && std::memcmp(name.data(), "DeckStats", 9) == 0) {
             return Kind::deck_stats;
         }
         return Kind::other;
@@ -205,14 +206,41 @@ struct HdtGameBuilder final : HdtXmlEvents {
         return stack.size() >= 2 && stack[stack.size() - 2].kind == kind;
     }
     // Room for `size` more bytes at bytes_used.
-    char* room(std::size_t size) {
+    [[gnu::always_inline]] char* room(std::size_t size) {
         if (bytes.size() - bytes_used < size) bytes.resize(std::max({bytes.size() * 2, bytes_used + size, std::size_t{4096}}));
         return bytes.data() + bytes_used;
     }
-    std::size_t keep(std::string_view text) {
+    [[gnu::always_inline]] std::size_t keep(std::string_view text) {
         const std::size_t at = bytes_used;
-        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
-        bytes_used += text.size();
+        const std::size_t size = text.size();
+        if (size != 0) {
+            char* const to = room(size);
+            const char* const from = text.data();
+            // Names and most values are short: copied as two words (or
+            // halves, or bytes) that overlap as the size needs.
+            if (size >= 8 && size <= 16) {
+                std::uint64_t head = 0;
+                std::uint64_t tail = 0;
+                std::memcpy(&head, from, 8);
+                std::memcpy(&tail, from + size - 8, 8);
+                std::memcpy(to, &head, 8);
+                std::memcpy(to + size - 8, &tail, 8);
+            } else if (size >= 4 && size < 8) {
+                std::uint32_t head = 0;
+                std::uint32_t tail = 0;
+                std::memcpy(&head, from, 4);
+                std::memcpy(&tail, from + size - 4, 4);
+                std::memcpy(to, &head, 4);
+                std::memcpy(to + size - 4, &tail, 4);
+            } else if (size < 4) {
+                to[0] = from[0];
+                to[size / 2] = from[size / 2];
+                to[size - 1] = from[size - 1];
+            } else {
+                std::memcpy(to, from, size);
+            }
+        }
+        bytes_used += size;
         return at;
     }
 
@@ -220,8 +248,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
     Next start(std::string_view name, std::span<const Attribute> attributes) override {
         if (refusal) return Next::go_on;
         if (stack.size() >= HDT_MAX_DEPTH) return refuse(HDT_NESTING_EXCEEDED);
+        const Kind kind = kind_of(name);
         std::size_t index = NONE;
-        if (open_games > 0 || name == "Game") {
+        if (open_games > 0 || kind == Kind::game) {
             if (++game_elements > HDT_MAX_GAME_ELEMENTS) return refuse(HDT_GAME_TOO_LARGE);
             const std::size_t parent = stack.empty() ? NONE : stack.back().element;
             if (parent == NONE) {
@@ -256,7 +285,6 @@ struct HdtGameBuilder final : HdtXmlEvents {
             }
             if (game_text > HDT_MAX_GAME_TEXT_BYTES) return refuse(HDT_GAME_TOO_LARGE);
         }
-        const Kind kind = kind_of(name);
         stack.push_back(Open{kind, index});
         if (kind == Kind::deck_stats) decks.push_back(Deck{stack.size(), {}});
         if (kind == Kind::game) ++open_games;
@@ -320,6 +348,10 @@ struct HdtGameBuilder final : HdtXmlEvents {
             const std::string_view kept = hdt_trim(own);
             element.text_at += static_cast<std::size_t>(kept.data() - own.data());
             element.text_size = kept.size();
+        }
+        if (top.kind == Kind::other) {
+            stack.pop_back();
+            return Next::go_on;
         }
         if (top.kind == Kind::name && parent_is(Kind::deck_stats) && !decks.empty()) {
             decks.back().name = top.element != NONE
@@ -606,6 +638,12 @@ struct HdtGameStream::State {
         }
         snapshot.reset(std::tmpfile());
         if (!snapshot) fail_file("Cannot create a snapshot of", path, errno);
+        // The snapshot's blocks at once (its size stays what is written):
+        // the file system then maps each block written instead of reserving
+        // it. Where that is refused the writes reserve them as before.
+        if (first->size > 0) {
+            (void)::fallocate(::fileno(snapshot.get()), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(first->size));
+        }
 
         const auto unchanged = [&] {
             if (file_signature(path) != first || file_signature(source.fd) != first) {

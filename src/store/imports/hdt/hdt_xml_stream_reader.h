@@ -84,7 +84,13 @@ struct HdtNode {
 // trim(text) (base/text.h), with the blanks HDT files hold (ASCII ones)
 // stripped directly: only text that then begins or ends with another byte
 // than visible ASCII is stripped character by character.
-[[nodiscard]] std::string_view hdt_trim(std::string_view text) noexcept;
+[[nodiscard]] std::string_view hdt_trim_ends(std::string_view text) noexcept;  // the slow part
+[[nodiscard]] inline std::string_view hdt_trim(std::string_view text) noexcept {
+    // Most texts begin and end with visible ASCII and stay as they are.
+    const auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+    if (text.empty() || (visible(text.front()) && visible(text.back()))) return text;
+    return hdt_trim_ends(text);
+}
 
 // One `Game` element as the parser met it.
 struct RawHdtGame {
