@@ -69,6 +69,13 @@ public:
     // canonical() without throwing: true with `canonical` set, else false with
     // `refusal` set to the text canonical() fails with.
     [[nodiscard]] bool try_canonical(std::string_view reference, std::string& canonical, std::string& refusal) const;
+    // An active card id and its position, as the index keeps them.
+    using ActiveCard = std::pair<const std::string, std::int64_t>;
+    // try_canonical with the canonical id's position: the index's own entry
+    // of the id canonical() gives (its key is that id), else null with
+    // `refusal` set to the text canonical() fails with. One lookup serves
+    // both the id and the mask position.
+    [[nodiscard]] const ActiveCard* try_active(std::string_view reference, std::string& refusal) const;
     // A dbf id given as a number: 1234 is looked up as "1234".
     [[nodiscard]] std::string canonical(std::int64_t reference) const;
 

@@ -195,39 +195,9 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     if (is_empty_value(value)) return value != nullptr && value->is_string() ? *value : Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
-    (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
     // Masks are written in lower case: such a text is kept as it is. The
-    // text is hexadecimal by now, mostly runs of zero digits.
-    // An upper-case digit is the one hexadecimal character whose bits 0x60
-    // read 0x40: found eight characters at a time.
-    bool upper = false;
-    std::size_t at = 0;
-    constexpr std::uint64_t bits = 0x6060606060606060ULL;
-    constexpr std::uint64_t upper_bits = 0x4040404040404040ULL;
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    constexpr std::uint64_t zero_digits = 0x3030303030303030ULL;  // "00000000"
-    const auto upper_in = [](std::uint64_t word) {
-        const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
-        return ((differs - ones) & ~differs & highs) != 0;
-    };
-    // Thirty-two zero digits are passed over at once.
-    for (; at + 32 <= text.size() && !upper; at += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, text.data() + at, sizeof words);
-        if (((words[0] ^ zero_digits) | (words[1] ^ zero_digits) | (words[2] ^ zero_digits) |
-             (words[3] ^ zero_digits)) == 0) {
-            continue;
-        }
-        upper = upper_in(words[0]) || upper_in(words[1]) || upper_in(words[2]) || upper_in(words[3]);
-    }
-    for (; at + 8 <= text.size() && !upper; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        upper = word != zero_digits && upper_in(word);
-    }
-    upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                                 [](char c) { return c >= 'A' && c <= 'Z'; });
+    // check has seen every digit that is not a zero.
+    const bool upper = cards::checked_copy_mask(cards::CopyMaskCodec(mask_bits), text).upper_case;
     if (!upper) return *value;
     return Value(ascii_lower(text));
 }
