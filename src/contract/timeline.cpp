@@ -108,6 +108,7 @@ std::size_t byte_count(std::int64_t width) {
 struct WrittenMask {
     std::string text;
     std::string bytes;
+    std::vector<std::uint32_t> nonzero;  // where the bytes other than zero are
 };
 constexpr std::size_t WRITTEN_MASKS = 4;
 struct WrittenMasks {
@@ -119,7 +120,8 @@ thread_local WrittenMasks written_masks;
 // Strict base64 of exactly the width's byte count with no bit at or above the
 // width set: a view of the bytes of a text this thread wrote last, else of
 // `decoded`, which then holds the text read.
-std::string_view checked_mask_bytes(const Value& mask, std::int64_t width, std::string& decoded) {
+std::string_view checked_mask_bytes(const Value& mask, std::int64_t width, std::string& decoded,
+                                    const WrittenMask** found = nullptr) {
     const std::size_t count = byte_count(width);
     if (!mask.is_string()) fail(INVALID_MASK);
     const std::string& text = mask.as_string();
@@ -128,6 +130,7 @@ std::string_view checked_mask_bytes(const Value& mask, std::int64_t width, std::
     std::string_view bytes;
     if (written != written_masks.masks.end()) {
         bytes = written->bytes;
+        if (found != nullptr) *found = &*written;
     } else {
         decoded = base64_decode(text);
         bytes = decoded;
@@ -351,18 +354,38 @@ Value resolve(const Value& timeline, const Value& played_at, double now) {
     return entry_in_force(timed_entries(timeline), at, now);
 }
 
-void remember_written_mask(std::string_view text, std::string_view bytes) {
+void remember_written_mask(std::string_view text, std::string_view bytes, std::span<const std::uint32_t> nonzero) {
     WrittenMask& slot = written_masks.masks[written_masks.next];
     written_masks.next = (written_masks.next + 1) % WRITTEN_MASKS;
     slot.text.assign(text);
     slot.bytes.assign(bytes);
+    slot.nonzero.assign(nonzero.begin(), nonzero.end());
 }
 
 MaskPositions mask_positions(const Value& mask, std::int64_t width) {
     std::string decoded;
-    const std::string_view bytes = checked_mask_bytes(mask, width, decoded);
+    const WrittenMask* written = nullptr;
+    const std::string_view bytes = checked_mask_bytes(mask, width, decoded, &written);
     MaskPositions result;
     const std::int64_t positions = width / 2;
+    const auto read_byte = [&](std::size_t k) {
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        for (std::int64_t slot = 0; slot < 4; ++slot) {
+            const std::int64_t position = static_cast<std::int64_t>(k) * 4 + slot;
+            if (position >= positions) break;
+            const unsigned pair = (byte >> (2 * slot)) & 3U;
+            if (pair == 2) fail(INVALID_MASK);
+            if (pair == 0) continue;
+            result.positions.push_back(position);
+            result.copies += pair == 3 ? 2 : 1;
+        }
+    };
+    // A text this thread wrote knows where its bytes other than zero are.
+    if (written != nullptr) {
+        result.positions.reserve(written->nonzero.size() * 2);
+        for (const std::uint32_t k : written->nonzero) read_byte(k);
+        return result;
+    }
     // Four positions to a byte; a deck occupies a few dozen of thousands, so
     // most bytes are zero: runs of 32 are passed over four words at a time.
     const auto word_at = [&bytes](std::size_t k) {
@@ -374,17 +397,7 @@ MaskPositions mask_positions(const Value& mask, std::int64_t width) {
         while (k + 32 <= bytes.size() && (word_at(k) | word_at(k + 8) | word_at(k + 16) | word_at(k + 24)) == 0) k += 32;
         while (k + 8 <= bytes.size() && word_at(k) == 0) k += 8;
         if (k >= bytes.size()) break;
-        const auto byte = static_cast<unsigned char>(bytes[k]);
-        if (byte == 0) continue;
-        for (std::int64_t slot = 0; slot < 4; ++slot) {
-            const std::int64_t position = static_cast<std::int64_t>(k) * 4 + slot;
-            if (position >= positions) break;
-            const unsigned pair = (byte >> (2 * slot)) & 3U;
-            if (pair == 2) fail(INVALID_MASK);
-            if (pair == 0) continue;
-            result.positions.push_back(position);
-            result.copies += pair == 3 ? 2 : 1;
-        }
+        if (bytes[k] != '\0') read_byte(k);
     }
     return result;
 }

@@ -43,6 +43,14 @@ using CardPositions = std::map<std::string, std::int64_t, std::less<>>;
 // The position of a card id, or null when it has none.
 using CardPositionOf = std::function<const std::int64_t*(std::string_view card_id)>;
 
+// A card of a list given with its copies: its canonical id, its universe
+// position (null when it has none) and how many copies the list holds.
+struct PlacedCard {
+    std::string_view card_id;
+    const std::int64_t* position = nullptr;
+    std::int64_t copies = 0;
+};
+
 class CopyMaskCodec {
 public:
     // ValueError MASK_WIDTH_NOT_POSITIVE for a width ≤ 0, and the invalid-width
@@ -77,6 +85,10 @@ public:
     // The same with positions looked up through a function.
     [[nodiscard]] std::vector<std::int64_t> card_features(std::span<const std::string> card_ids,
                                                           const CardPositionOf& position_of) const;
+    // card_features of the list with each card's id repeated `copies` times
+    // (no copies or fewer: not listed), positions as given: the same bits and
+    // the same first error, without the list or a lookup.
+    [[nodiscard]] std::vector<std::int64_t> card_features(std::span<const PlacedCard> cards) const;
     // encode of card_features.
     [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids, const CardPositions& positions) const;
     [[nodiscard]] std::string encode_cards(std::span<const std::string> card_ids,

@@ -42,37 +42,29 @@ void append_padded(std::vector<std::uint8_t>& out, std::string_view hex, std::si
 constexpr std::string_view WIRE_MASK_BASE64_ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::uint64_t wire_mask_word(const char* at) noexcept {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Standard base64 with padding of a mask's bytes. A deck sets a few dozen of
-// the thousands of bits, so the text starts as all "A" (the form of three zero
-// bytes) and only the groups of three bytes that hold a bit are written; runs
-// of 24 zero bytes are passed over three words at a time.
-std::string wire_mask_base64(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, 'A');
+// Standard base64 with padding of a mask's bytes, whose bytes other than
+// zero are at `nonzero` (ascending). A deck sets a few dozen of the thousands
+// of bits, so the text starts as all "A" (the form of three zero bytes) and
+// only the groups of three bytes that hold a bit are written.
+std::string wire_mask_base64(std::string_view bytes, std::span<const std::uint32_t> nonzero) {
+    const std::size_t size = (bytes.size() + 2) / 3 * 4;
+    std::string out(repeated_text('A', size).data(), size);
     char* to = out.data();
     const auto byte_at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
-    const auto put_group = [&](std::size_t i) {
+    const std::size_t whole = bytes.size() / 3 * 3;
+    std::size_t written = SIZE_MAX;  // the group written last
+    for (const std::uint32_t k : nonzero) {
+        const std::size_t i = k / 3 * 3;
+        if (i >= whole) break;
+        if (i == written) continue;
+        written = i;
         const std::uint32_t group = byte_at(i) << 16 | byte_at(i + 1) << 8 | byte_at(i + 2);
-        if (group == 0) return;
         char* at = to + i / 3 * 4;
         at[0] = WIRE_MASK_BASE64_ALPHABET[group >> 18 & 63];
         at[1] = WIRE_MASK_BASE64_ALPHABET[group >> 12 & 63];
         at[2] = WIRE_MASK_BASE64_ALPHABET[group >> 6 & 63];
         at[3] = WIRE_MASK_BASE64_ALPHABET[group & 63];
-    };
-    const std::size_t whole = bytes.size() / 3 * 3;
-    std::size_t i = 0;
-    for (; i + 24 <= whole; i += 24) {
-        const char* at = bytes.data() + i;
-        if ((wire_mask_word(at) | wire_mask_word(at + 8) | wire_mask_word(at + 16)) == 0) continue;
-        for (std::size_t k = i; k < i + 24; k += 3) put_group(k);
     }
-    for (; i < whole; i += 3) put_group(i);
     const std::size_t rest = bytes.size() - whole;
     if (rest > 0) {
         std::uint32_t group = byte_at(whole) << 16;
@@ -115,9 +107,9 @@ std::string WireMaskCodec::normalize_bitstring(const Value& value, const Value& 
 }
 
 std::string WireMaskCodec::to_base64(std::string_view mask, const Value& mask_bits) {
-    const std::string_view bytes = copy_mask_bytes(CopyMaskCodec(mask_bits), mask);
-    std::string text = wire_mask_base64(bytes);
-    contract::remember_written_mask(text, bytes);
+    const CheckedCopyMaskText checked = checked_copy_mask(CopyMaskCodec(mask_bits), mask);
+    std::string text = wire_mask_base64(checked.bytes, checked.nonzero);
+    contract::remember_written_mask(text, checked.bytes, checked.nonzero);
     return text;
 }
 

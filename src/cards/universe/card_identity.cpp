@@ -85,6 +85,23 @@ bool CardIdentityIndex::try_canonical(std::string_view reference, std::string& c
     return true;
 }
 
+const CardIdentityIndex::ActiveCard* CardIdentityIndex::try_active(std::string_view reference,
+                                                                   std::string& refusal) const {
+    if (const auto found = active_positions_.find(reference); found != active_positions_.end()) return &*found;
+    std::string_view value = reference;
+    if (const auto dbf = by_dbf_.find(reference); dbf != by_dbf_.end()) {
+        value = dbf->second;  // an active row's card id
+    } else if (const auto alias = aliases_.find(reference); alias != aliases_.end()) {
+        value = alias->second;
+    } else if (const auto mapped = metadata_dbf_.find(reference); mapped != metadata_dbf_.end()) {
+        value = mapped->second;
+    }
+    if (const auto found = active_positions_.find(value); found != active_positions_.end()) return &*found;
+    refusal.assign(known_cards_.contains(value) ? CARD_OUTSIDE_ACTIVE_MASK : UNKNOWN_CARD_IDENTITY);
+    refusal += value;
+    return nullptr;
+}
+
 std::string CardIdentityIndex::canonical(std::string_view reference) const {
     std::string canonical;
     std::string refusal;

@@ -10,6 +10,7 @@
 // lock.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -69,6 +70,13 @@ public:
     // canonical() without throwing: true with `canonical` set, else false with
     // `refusal` set to the text canonical() fails with.
     [[nodiscard]] bool try_canonical(std::string_view reference, std::string& canonical, std::string& refusal) const;
+    // An active card id and its position, as the index keeps them.
+    using ActiveCard = std::pair<const std::string, std::int64_t>;
+    // try_canonical with the canonical id's position: the index's own entry
+    // of the id canonical() gives (its key is that id), else null with
+    // `refusal` set to the text canonical() fails with. One lookup serves
+    // both the id and the mask position.
+    [[nodiscard]] const ActiveCard* try_active(std::string_view reference, std::string& refusal) const;
     // A dbf id given as a number: 1234 is looked up as "1234".
     [[nodiscard]] std::string canonical(std::int64_t reference) const;
 
@@ -96,8 +104,21 @@ public:
 private:
     struct IdHash {
         using is_transparent = void;
+        // Card ids are short ("CORE_CS2_024"): up to sixteen characters are
+        // read as two words and mixed, longer ones hashed whole.
         [[nodiscard]] std::size_t operator()(std::string_view id) const noexcept {
-            return std::hash<std::string_view>{}(id);
+            if (id.size() > 16) return std::hash<std::string_view>{}(id);
+            std::uint64_t first = 0;
+            std::uint64_t last = 0;
+            if (id.size() >= 8) {
+                std::memcpy(&first, id.data(), 8);
+                std::memcpy(&last, id.data() + id.size() - 8, 8);
+            } else if (!id.empty()) {
+                std::memcpy(&first, id.data(), id.size());
+            }
+            std::uint64_t mixed = (first * 0x9E3779B97F4A7C15ULL) ^ (last + id.size()) * 0xC2B2AE3D27D4EB4FULL;
+            mixed ^= mixed >> 29;
+            return static_cast<std::size_t>(mixed * 0x165667B19E3779F9ULL ^ mixed >> 32);
         }
     };
 

@@ -54,29 +54,87 @@ bool known_class(std::string_view text) {
     return std::find(contract::CLASS_NAMES.begin(), contract::CLASS_NAMES.end(), text) != contract::CLASS_NAMES.end();
 }
 
-// An entry's copies; a count that cannot be read, or one below 1, adds nothing.
-std::int64_t copies_of(const Value& entry) { return std::max<std::int64_t>(read_int(entry["count"]).value_or(0), 0); }
+// A judged side's cards: each listed card once per entry with its copies,
+// as the identity index holds its id and position.
+struct EligibleCards {
+    std::vector<cards::PlacedCard> placed;
+    std::int64_t copies = 0;             // of the whole list (at most INT64_MAX)
+    std::vector<std::string> from_code;  // the deck code's cards, when one stands in
+};
 
-// Step 8: the player's cards, one canonical id per copy; false with the
-// refusal's text when a listed card has no canonical id or the list is
-// empty and no Standard deck code stands in for it.
-bool player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder, std::vector<std::string>& cards,
-                  std::string& refusal) {
-    if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
-        cards.reserve(listed.size() * 2);  // a deck lists one or two copies of each card
-        std::string canonical;
-        for (const Value& entry : listed.items()) {
-            const std::int64_t copies = copies_of(entry);
-            if (copies == 0) continue;
-            const Value& id = entry["id"];
-            if (!encoder.try_canonical(id.is_string() ? std::string_view(id.as_string()) : std::string_view(text_of(id)),
-                                       canonical, refusal)) {
-                return false;
-            }
-            for (std::int64_t i = 0; i < copies; ++i) cards.push_back(canonical);
+void add_eligible_copies(EligibleCards& side, const cards::PlacedCard& card) {
+    side.placed.push_back(card);
+    side.copies = card.copies > INT64_MAX - side.copies ? INT64_MAX : side.copies + card.copies;
+}
+
+// An entry's id as text: the text itself, else its text form in `storage`.
+std::string_view entry_id(const Value& id, std::string& storage) {
+    if (id.is_string()) return id.as_string();
+    storage = text_of(id);
+    return storage;
+}
+
+// A list of {"id", "count"} maps: each entry's two members in one pass over it.
+struct CardEntry {
+    const Value* id = nullptr;
+    const Value* count = nullptr;
+};
+CardEntry card_entry(const Value& entry) {
+    static const Value none;
+    CardEntry read{&none, &none};
+    if (!entry.is_map()) {
+        read.id = &entry["id"];
+        read.count = &entry["count"];
+        return read;
+    }
+    for (const auto& [key, value] : entry.as_map()) {
+        const std::string_view name = key;
+        if (name == std::string_view("id")) {
+            read.id = &value;
+        } else if (name == std::string_view("count")) {
+            read.count = &value;
         }
     }
-    if (!cards.empty()) return true;
+    return read;
+}
+
+// An entry's copies; a count that cannot be read, or one below 1, adds nothing.
+std::int64_t entry_copies(const Value& count) { return std::max<std::int64_t>(read_int(count).value_or(0), 0); }
+
+// The refusal of a deck of `side.copies` cards (empty when its size is legal).
+std::string_view eligible_size_refusal(const EligibleCards& side) {
+    if (side.copies == cards::DEFAULT_DECK_SIZE) return {};
+    for (const auto& rule : cards::SPECIAL_DECK_SIZES) {
+        if (rule.size != side.copies) continue;
+        for (const cards::PlacedCard& card : side.placed) {
+            if (card.card_id == rule.card_id) return {};
+        }
+    }
+    if (side.copies == 20) return cards::PLAYER_DECK_20_WITHOUT_AZALINA;
+    if (side.copies == 40) return cards::PLAYER_DECK_40_WITHOUT_RAFAAM;
+    return cards::INVALID_PLAYER_DECK_SIZE;
+}
+
+// Step 8: the player's cards with their canonical ids; false with the
+// refusal's text when a listed card has no canonical id or the list is
+// empty and no Standard deck code stands in for it.
+bool player_cards(const Value& data, const capture::DetectedMatchEncoder& encoder, EligibleCards& side,
+                  std::string& refusal) {
+    const cards::CardIdentityIndex& identities = encoder.identities();
+    if (const Value& listed = data["player_cards"]; listed.is_sequence()) {
+        side.placed.reserve(listed.size());
+        std::string storage;
+        for (const Value& item : listed.items()) {
+            const CardEntry entry = card_entry(item);
+            const std::int64_t copies = entry_copies(*entry.count);
+            if (copies == 0) continue;
+            const cards::CardIdentityIndex::ActiveCard* card =
+                identities.try_active(entry_id(*entry.id, storage), refusal);
+            if (card == nullptr) return false;
+            add_eligible_copies(side, {card->first, &card->second, copies});
+        }
+    }
+    if (side.copies > 0) return true;
     const Value& code = data["player_deckstring"];
     if (is_empty_value(code)) {
         refusal = NO_COMPLETE_PLAYER_DECK;
@@ -87,40 +145,43 @@ bool player_cards(const Value& data, const capture::DetectedMatchEncoder& encode
         refusal = ONLY_RANKED_STANDARD;
         return false;
     }
-    cards = std::move(deck.cards);
+    side.from_code = std::move(deck.cards);
+    side.placed.clear();
+    side.placed.reserve(side.from_code.size());
+    for (const std::string& id : side.from_code) add_eligible_copies(side, {id, identities.active_position(id), 1});
     return true;
 }
 
 // Step 11: the opponent's cards, at most two of each canonical id, and the
 // identities the universe does not place.
-std::vector<std::string> opponent_cards(const Value& data, const capture::DetectedMatchEncoder& encoder,
-                                        Value::Items& excluded) {
-    std::vector<std::pair<std::string, std::int64_t>> counted;  // first-seen order
+EligibleCards opponent_cards(const Value& data, const capture::DetectedMatchEncoder& encoder, Value::Items& excluded) {
+    EligibleCards side;
     if (const Value& listed = data["opponent_cards"]; listed.is_sequence()) {
-        std::string canonical;
+        const cards::CardIdentityIndex& identities = encoder.identities();
+        side.placed.reserve(listed.size());
+        std::string storage;
         std::string unplaced;
-        for (const Value& entry : listed.items()) {
-            const std::string id = text_of(entry["id"]);
-            if (!encoder.try_canonical(id, canonical, unplaced)) {
+        for (const Value& item : listed.items()) {
+            const CardEntry entry = card_entry(item);
+            const std::string_view id = entry_id(*entry.id, storage);
+            const cards::CardIdentityIndex::ActiveCard* card = identities.try_active(id, unplaced);
+            if (card == nullptr) {
                 excluded.emplace_back(id);
                 continue;
             }
-            const std::int64_t copies = copies_of(entry);
-            auto found = std::find_if(counted.begin(), counted.end(),
-                                      [&](const auto& item) { return item.first == canonical; });
-            if (found == counted.end()) {
-                counted.emplace_back(canonical, copies);
+            const std::int64_t copies = entry_copies(*entry.count);
+            // first-seen order; one index entry per canonical id
+            const auto found = std::find_if(side.placed.begin(), side.placed.end(),
+                                            [&](const cards::PlacedCard& seen) { return seen.position == &card->second; });
+            if (found == side.placed.end()) {
+                side.placed.push_back({card->first, &card->second, copies});
             } else {
-                found->second += copies;
+                found->copies = copies > INT64_MAX - found->copies ? INT64_MAX : found->copies + copies;
             }
         }
     }
-    std::vector<std::string> cards;
-    cards.reserve(counted.size() * static_cast<std::size_t>(capture::MAX_MASK_COPIES));
-    for (const auto& [id, copies] : counted) {
-        for (std::int64_t i = 0; i < std::min<std::int64_t>(copies, capture::MAX_MASK_COPIES); ++i) cards.push_back(id);
-    }
-    return cards;
+    for (cards::PlacedCard& card : side.placed) card.copies = std::min<std::int64_t>(card.copies, capture::MAX_MASK_COPIES);
+    return side;
 }
 
 // The top-level entries of a map, edited as MutableValue edits a map (a
@@ -139,10 +200,6 @@ public:
             }
         }
         entries_.emplace_back(std::string(key), std::move(value));
-    }
-    void erase(std::string_view key) {
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
-        if (found != entries_.end()) entries_.erase(found);
     }
     [[nodiscard]] Value map() && { return Value::map(std::move(entries_)); }
 
@@ -236,17 +293,18 @@ ImportedMatchRecord judge_imported_match_record(const Value& record, const Value
 
     // 7 to 10.
     if (!encoder) encoder = capture::CaptureEncoder::from_registry(registry);
-    std::vector<std::string> cards;
-    if (!player_cards(data, *encoder, cards, judged.refusal)) return judged;
-    if (const std::string_view size_refusal = cards::card_list_refusal(cards); !size_refusal.empty()) {
+    const cards::CopyMaskCodec& codec = encoder->codec();
+    EligibleCards own;
+    if (!player_cards(data, *encoder, own, judged.refusal)) return judged;
+    if (const std::string_view size_refusal = eligible_size_refusal(own); !size_refusal.empty()) {
         return refuse(size_refusal);
     }
-    std::string own_mask = encoder->canonical_mask(cards);
+    std::string own_mask = codec.encode(codec.card_features(own.placed));
 
     // 11.
     Value::Items excluded;
-    const std::vector<std::string> opponent = opponent_cards(data, *encoder, excluded);
-    std::string opponent_mask = encoder->canonical_mask(opponent);
+    const EligibleCards opponent = opponent_cards(data, *encoder, excluded);
+    std::string opponent_mask = codec.encode(codec.card_features(opponent.placed));
 
     // 12.
     const Value* universe_id = registry.find("universe_id");
@@ -299,11 +357,25 @@ Value historical_match_payload(const Value& canonical, const Value& wire_body) {
         body["played_at"] = canonical["played_at_utc"];  // a leaf: refused as before
         return freeze(std::move(body));
     }
-    EligibilityEntries body(wire_body, 1);
-    body.set("played_at", canonical["played_at_utc"]);
-    body.erase("source");
-    body.erase("client_match_id");
-    return std::move(body).map();
+    // The body's members in order without source and client_match_id,
+    // played_at set where it stands (else last).
+    const auto dropped = [](std::string_view key) { return key == "source" || key == "client_match_id"; };
+    const Value::Map& members = wire_body.as_map();
+    std::size_t kept = 0;
+    bool has_played_at = false;
+    for (const auto& [key, value] : members) {
+        kept += dropped(key) ? 0 : 1;
+        has_played_at = has_played_at || key == "played_at";
+    }
+    std::vector<Value::Entry> body;
+    body.reserve(kept + (has_played_at ? 0 : 1));
+    const Value& played_at = canonical["played_at_utc"];
+    for (const auto& [key, value] : members) {
+        if (dropped(key)) continue;
+        body.emplace_back(key, key == "played_at" ? played_at : value);
+    }
+    if (!has_played_at) body.emplace_back("played_at", played_at);
+    return Value::map(std::move(body));
 }
 
 HistoricalMatchValidator::HistoricalMatchValidator(const Value& timeline) : patches_(timeline), sizes_(timeline) {}

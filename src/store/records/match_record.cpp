@@ -62,7 +62,8 @@ std::int64_t to_integer(const Value& value, std::string_view field, std::string_
 
 // Text of a field without a rule of its own: absent gives the default, null
 // the empty text, anything else its text form.
-std::string text_field(const Value& row, std::string_view field, std::string_view fallback = {}) {
+template <class Row>
+std::string text_field(const Row& row, std::string_view field, std::string_view fallback = {}) {
     const Value* value = row.find(field);
     if (value == nullptr) return std::string(fallback);
     if (value->is_null()) return {};
@@ -79,7 +80,8 @@ Value map_or(const Value& row, std::string_view field, const Value& fallback) {
     return value.is_map() ? value : fallback;
 }
 
-Value list_field(const Value& row, std::string_view field) {
+template <class Row>
+Value list_field(const Row& row, std::string_view field) {
     const Value* value = row.find(field);
     if (value == nullptr) return Value::list({});
     if (value->is_list()) return *value;
@@ -110,7 +112,8 @@ std::string date_text(std::chrono::local_days day) {
     return text;
 }
 
-std::chrono::local_days played_date(const Value& row, const MatchNormalizationContext& context) {
+template <class Row>
+std::chrono::local_days played_date(const Row& row, const MatchNormalizationContext& context) {
     const Value& value = row["played_at"];
     if (!value.is_string()) reject(ISO_TIME_INVALID);
     const std::chrono::local_days day = parse_iso_date(value.as_string());
@@ -118,7 +121,8 @@ std::chrono::local_days played_date(const Value& row, const MatchNormalizationCo
     return day;
 }
 
-std::pair<std::int64_t, std::int64_t> game_counts(const Value& row) {
+template <class Row>
+std::pair<std::int64_t, std::int64_t> game_counts(const Row& row) {
     const Value* wins_value = row.find("wins");
     const Value* losses_value = row.find("losses");
     const std::int64_t wins = wins_value == nullptr ? 0 : to_integer(*wins_value, "wins", INVALID_GAME_COUNTS);
@@ -174,14 +178,16 @@ std::string opponent_class(const Value& row) {
     return key;
 }
 
-std::int64_t mask_width(const Value& row, bool has_mask) {
+template <class Row>
+std::int64_t mask_width(const Row& row, bool has_mask) {
     const Value* value = row.find("mask_bits");
     const std::int64_t bits = is_empty_value(value) ? 0 : to_integer(*value, "mask_bits", INVALID_RECORD_MASK_WIDTH);
     if (bits < 0 || bits > MAX_RECORD_MASK_BITS || (bits == 0 && has_mask)) reject(INVALID_RECORD_MASK_WIDTH);
     return bits;
 }
 
-Value universe_version(const Value& row) {
+template <class Row>
+Value universe_version(const Row& row) {
     const Value& value = row["card_universe_version"];
     if (value.is_null() || (value.is_string() && value.as_string().empty())) return {};
     const std::int64_t version = to_integer(value, "card_universe_version");
@@ -195,39 +201,9 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     if (is_empty_value(value)) return value != nullptr && value->is_string() ? *value : Value(std::string());
     if (!value->is_string()) reject(cards::MASK_NOT_EVEN_LENGTH);
     const std::string& text = value->as_string();
-    (void)cards::copy_mask_bytes(cards::CopyMaskCodec(mask_bits), text);
     // Masks are written in lower case: such a text is kept as it is. The
-    // text is hexadecimal by now, mostly runs of zero digits.
-    // An upper-case digit is the one hexadecimal character whose bits 0x60
-    // read 0x40: found eight characters at a time.
-    bool upper = false;
-    std::size_t at = 0;
-    constexpr std::uint64_t bits = 0x6060606060606060ULL;
-    constexpr std::uint64_t upper_bits = 0x4040404040404040ULL;
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    constexpr std::uint64_t zero_digits = 0x3030303030303030ULL;  // "00000000"
-    const auto upper_in = [](std::uint64_t word) {
-        const std::uint64_t differs = (word & bits) ^ upper_bits;  // a zero byte: an upper-case letter
-        return ((differs - ones) & ~differs & highs) != 0;
-    };
-    // Thirty-two zero digits are passed over at once.
-    for (; at + 32 <= text.size() && !upper; at += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, text.data() + at, sizeof words);
-        if (((words[0] ^ zero_digits) | (words[1] ^ zero_digits) | (words[2] ^ zero_digits) |
-             (words[3] ^ zero_digits)) == 0) {
-            continue;
-        }
-        upper = upper_in(words[0]) || upper_in(words[1]) || upper_in(words[2]) || upper_in(words[3]);
-    }
-    for (; at + 8 <= text.size() && !upper; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        upper = word != zero_digits && upper_in(word);
-    }
-    upper = upper || std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                                 [](char c) { return c >= 'A' && c <= 'Z'; });
+    // check has seen every digit that is not a zero.
+    const bool upper = cards::checked_copy_mask(cards::CopyMaskCodec(mask_bits), text).upper_case;
     if (!upper) return *value;
     return Value(ascii_lower(text));
 }
@@ -312,7 +288,8 @@ Value record_row_text(const Value* given, std::string text) {
     return Value(std::move(text));
 }
 
-Value record_row_text(const Value& row, std::string_view field, std::string text) {
+template <class Row>
+Value record_row_text(const Row& row, std::string_view field, std::string text) {
     return record_row_text(row.find(field), std::move(text));
 }
 
@@ -648,14 +625,31 @@ static_assert(std::all_of(EDITED_RECORD_FIELDS.begin(), EDITED_RECORD_FIELDS.end
     return std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), field) != EDIT_PROBE_FIELDS.end();
 }));
 
-const Value& edit_probe_shape() {
-    static const Value shape = [] {
-        std::vector<Value::Entry> fields;
-        for (const std::string_view field : EDIT_PROBE_FIELDS) fields.emplace_back(std::string(field), Value());
-        return Value::map(std::move(fields));
-    }();
-    return shape;
+// Where a field is among EDIT_PROBE_FIELDS (their count when it is not).
+constexpr std::size_t edit_probe_index(std::string_view field) {
+    return static_cast<std::size_t>(std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), field) -
+                                    EDIT_PROBE_FIELDS.begin());
 }
+
+// edit_probe_index of a field named in the code, found while compiling.
+consteval std::size_t edit_probe(std::string_view field) { return edit_probe_index(field); }
+
+// The members of EDIT_PROBE_FIELDS of an edited row, read as the row's map
+// reads them (every one is there) without building the map.
+class EditProbe {
+public:
+    std::array<const Value*, EDIT_PROBE_FIELDS.size()> values{};
+
+    [[nodiscard]] const Value* find(std::string_view field) const noexcept {
+        const std::size_t at = edit_probe_index(field);
+        return at < values.size() ? values[at] : nullptr;
+    }
+    [[nodiscard]] const Value& operator[](std::string_view field) const noexcept {
+        static const Value none;
+        const Value* value = find(field);
+        return value != nullptr ? *value : none;
+    }
+};
 
 bool has_record_fields(const Value& record) {
     if (!record.is_map() || record.size() != RECORD_FIELDS.size()) return false;
@@ -678,18 +672,9 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     }
     // The members the checks below read, as the edited row holds them.
     const std::vector<Value::Entry>& members = record.as_map().entries();
-    std::vector<Value::Entry> probed;
-    probed.reserve(EDIT_PROBE_FIELDS.size());
-    std::array<const Value*, EDIT_PROBE_FIELDS.size()> probe_values{};
-    for (std::size_t i = 0; i < EDIT_PROBE_FIELDS.size(); ++i) probe_values[i] = &members[EDIT_PROBE_AT[i]].second;
-    for (const auto& [key, changed] : changes) {
-        const auto found = std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), key);
-        probe_values[static_cast<std::size_t>(found - EDIT_PROBE_FIELDS.begin())] = &changed;  // a later change wins
-    }
-    for (std::size_t i = 0; i < EDIT_PROBE_FIELDS.size(); ++i) {
-        probed.emplace_back(std::string(EDIT_PROBE_FIELDS[i]), *probe_values[i]);
-    }
-    const Value row = Value::map_like(edit_probe_shape(), std::move(probed));
+    EditProbe row;
+    for (std::size_t i = 0; i < EDIT_PROBE_FIELDS.size(); ++i) row.values[i] = &members[EDIT_PROBE_AT[i]].second;
+    for (const auto& [key, changed] : changes) row.values[edit_probe_index(key)] = &changed;  // a later change wins
 
     // The checks of normalize_match that read a changed field or the
     // context, in its order; every other check passed when `record` was made
@@ -709,27 +694,23 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
 
     // The edited fields as normalize_match assembles them, in field order.
     std::vector<Value::Entry> fields(members);
-    const auto set = [&fields](std::string_view field, Value value) {
-        const auto probe = static_cast<std::size_t>(std::find(EDIT_PROBE_FIELDS.begin(), EDIT_PROBE_FIELDS.end(), field) -
-                                                    EDIT_PROBE_FIELDS.begin());
-        fields[EDIT_PROBE_AT[probe]].second = std::move(value);
-    };
-    set("deck", record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
-    set("opponent", record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
-    set("source", record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
-    set("own_mask", std::move(own_mask));
-    set("opponent_mask", std::move(opponent_mask));
+    const auto set = [&fields](std::size_t probe, Value value) { fields[EDIT_PROBE_AT[probe]].second = std::move(value); };
+    set(edit_probe("deck"), record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
+    set(edit_probe("opponent"), record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
+    set(edit_probe("source"), record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
+    set(edit_probe("own_mask"), std::move(own_mask));
+    set(edit_probe("opponent_mask"), std::move(opponent_mask));
     const Value* mapping = row.find("mapping_sha256");
     std::string mask_index = text_field(row, "mask_index");
     std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
-    set("mask_index", record_row_text(row, "mask_index", std::move(mask_index)));
-    set("mapping_sha256", record_row_text(mapping, std::move(mapping_sha256)));
-    set("mask_bits", Value(mask_bits));
-    set("card_universe_version", std::move(card_universe_version));
-    set("server_patch_id", record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
-    set("classification_status",
+    set(edit_probe("mask_index"), record_row_text(row, "mask_index", std::move(mask_index)));
+    set(edit_probe("mapping_sha256"), record_row_text(mapping, std::move(mapping_sha256)));
+    set(edit_probe("mask_bits"), Value(mask_bits));
+    set(edit_probe("card_universe_version"), std::move(card_universe_version));
+    set(edit_probe("server_patch_id"), record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
+    set(edit_probe("classification_status"),
         record_row_text(row, "classification_status", text_field(row, "classification_status", DEFAULT_STATUS)));
-    set("excluded_observation_cards", list_field(row, "excluded_observation_cards"));
+    set(edit_probe("excluded_observation_cards"), list_field(row, "excluded_observation_cards"));
     return CanonicalMatch{Value::map_like(canonical_record_shape(), std::move(fields))};
 }
 

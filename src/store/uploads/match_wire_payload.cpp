@@ -74,7 +74,8 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
     const Value empty = Value::map({});
     const Value& registry = registry_value.is_map() ? registry_value : empty;
 
-    const std::string result = wire_text_of(record["result"]);
+    std::string result_storage;
+    const std::string_view result = wire_text_view(record["result"], result_storage);
     std::string wire_result;
     if (result == "WON") {
         wire_result = "win";
@@ -97,21 +98,27 @@ Value build_match_wire_payload(const Value& record, const Value& registry_value,
                                     registry.find("card_universe_version")}))
             .value_or(0);
     if (universe_id < 1) throw ValueError(std::string(NO_VALID_UNIVERSE_ID));
-    const std::string hash = ascii_lower(trim(wire_text_of(
+    const Value& hash_value =
         first_present({record.find("collection_hash"), record.find("mapping_sha256"), record.find("mask_index"),
-                       registry.find("collection_hash"), registry.find("mapping_sha256")}))));
-    if (!is_hex_hash(hash)) throw ValueError(std::string(NO_VALID_COLLECTION_HASH));
+                       registry.find("collection_hash"), registry.find("mapping_sha256")});
+    // A hash written as the wire writes it is sent as the very text.
+    Value hash = hash_value.is_string() && is_hex_hash(hash_value.as_string())
+                     ? hash_value
+                     : Value(ascii_lower(trim(wire_text_of(hash_value))));
+    if (!is_hex_hash(hash.as_string())) throw ValueError(std::string(NO_VALID_COLLECTION_HASH));
 
     const std::string player_class = wire_known_class(record["own_class"]);
     if (player_class.empty()) throw ValueError(std::string(NO_PLAYER_CLASS));
 
     const Value bits(mask_bits);
     std::vector<Value::Entry> body;
+    body.reserve(19);  // every member below
     body.emplace_back("region", Value(contract::record_region(record)));
     body.emplace_back("schema_version", Value(MATCH_SCHEMA_VERSION));
-    body.emplace_back("client_match_id", Value(wire_text_of(record["id"])));
+    const Value& id = record["id"];
+    body.emplace_back("client_match_id", id.is_string() ? id : Value(wire_text_of(id)));
     body.emplace_back("universe_id", Value(universe_id));
-    body.emplace_back("collection_hash", Value(hash));
+    body.emplace_back("collection_hash", std::move(hash));
     body.emplace_back("mask_bits", bits);
     body.emplace_back("player_class", Value(player_class));
     std::string own_mask_storage;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "base/json.h"
 #include "cards/masks/masks.h"
@@ -217,6 +218,67 @@ TEST(CopyMask, CardFeatures) {
         };
         EXPECT_EQ(text([&] { return universe_codec.encode_cards(deck_ids, hashed); }),
                   text([&] { return universe_codec.encode_cards(deck_ids, index.active_index()); }));
+    }
+}
+
+// Cards given with their copies and positions read as the list of one id
+// per copy read through the position map: the same bits or the same first
+// error, on the quick way (each card once, inside the width) and off it.
+TEST(CopyMask, PlacedCardsReadAsTheListOfTheirCopies) {
+    struct Listed {
+        std::string id;
+        std::optional<std::int64_t> position;
+        std::int64_t copies;
+    };
+    struct Case {
+        const char* name;
+        std::int64_t width;
+        std::vector<Listed> cards;
+    };
+    const std::vector<Case> cases = {
+        {"plain deck", 12, {{"A", 0, 1}, {"B", 2, 2}}},
+        {"out of order", 12, {{"B", 5, 2}, {"A", 1, 1}, {"C", 0, 2}}},
+        {"empty", 12, {}},
+        {"no copies and fewer", 12, {{"A", 0, 0}, {"B", 1, -3}, {"C", 2, 1}}},
+        {"one card listed twice", 12, {{"A", 3, 1}, {"B", 0, 1}, {"A", 3, 1}}},
+        {"twice past two copies", 12, {{"A", 3, 2}, {"A", 3, 1}}},
+        {"three copies", 12, {{"A", 1, 3}}},
+        {"far too many copies", 12, {{"A", 1, INT64_MAX}}},
+        {"three copies before an unknown card", 12, {{"NOPE", std::nullopt, 1}, {"A", 1, 3}}},
+        {"unknown card before one outside", 12, {{"NOPE", std::nullopt, 1}, {"A", 6, 1}}},
+        {"outside before an unknown card", 12, {{"A", 6, 1}, {"NOPE", std::nullopt, 1}}},
+        {"negative position", 12, {{"A", -1, 1}}},
+        {"second copy outside an odd width", 11, {{"A", 5, 2}}},
+        {"first copy inside an odd width", 11, {{"A", 5, 1}, {"B", 0, 2}}},
+        {"two ids at one position", 12, {{"A", 2, 1}, {"B", 2, 1}}},
+    };
+    const auto outcome = [](const auto& read) {
+        try {
+            std::string text;
+            for (const std::int64_t bit : read()) text += std::to_string(bit) + " ";
+            return text;
+        } catch (const MissingKeyError& e) {
+            return std::string("missing: ") + e.what();
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CopyMaskCodec codec(c.width);
+        CardPositions positions;
+        std::vector<std::string> ids;
+        std::vector<PlacedCard> placed;
+        for (const Listed& card : c.cards) {
+            if (card.position) positions.emplace(card.id, *card.position);
+            for (std::int64_t i = 0; i < std::min<std::int64_t>(card.copies, 3); ++i) ids.push_back(card.id);
+        }
+        for (const Listed& card : c.cards) {
+            const auto found = positions.find(card.id);
+            placed.push_back({card.id, found == positions.end() ? nullptr : &found->second, card.copies});
+        }
+        const std::string expected = outcome([&] { return codec.card_features(ids, positions); });
+        EXPECT_EQ(outcome([&] { return codec.card_features(placed); }), expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <thread>
 #include <utility>
@@ -191,6 +192,25 @@ TEST(WireMask, SparseMasksOfEveryWidthKeepTheirStandardBase64) {
             const std::string hex = hex_encode(raw);
             SCOPED_TRACE(hex + " at " + std::to_string(width));
             EXPECT_EQ(WireMaskCodec::to_base64(hex, width), base64_encode(raw));
+            // The same mask as the codec writes it (known without reading it
+            // again) and in upper case (read anew), and read back from its
+            // base64 as a fresh reader reads it.
+            std::vector<std::int64_t> bits;
+            for (std::size_t k = 0; k < bytes; ++k) {
+                for (int j = 0; j < 8; ++j) {
+                    if ((static_cast<unsigned char>(raw[k]) >> j & 1U) != 0) bits.push_back(static_cast<std::int64_t>(k) * 8 + j);
+                }
+            }
+            const std::string encoded = CopyMaskCodec(width).encode(bits);
+            ASSERT_EQ(encoded, hex);
+            const std::string written = WireMaskCodec::to_base64(encoded, width);
+            EXPECT_EQ(written, base64_encode(raw));
+            std::string fresh;
+            std::thread([&] { fresh = wire_read_back(written, width); }).join();
+            EXPECT_EQ(wire_read_back(written, width), fresh);
+            std::string upper = hex;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(WireMaskCodec::to_base64(upper, width), base64_encode(raw));
         }
     }
 }

@@ -36,10 +36,23 @@ std::string identity_outcome(const CardIdentityIndex& index) {
     for (const char* reference :
          {"CORE_CS2_024", "111365", "OLD1", "OLD3", "999001", "999002", "FP1_025", "1809", "CS2_024", "zzz", ""}) {
         EXPECT_EQ(index.active_position(reference) != nullptr, index.active_index().contains(reference));
+        std::string answer;
         try {
-            text += " " + index.canonical(reference);
+            answer = index.canonical(reference);
         } catch (const ValueError& e) {
-            text += std::string(" ") + e.what();
+            answer = e.what();
+        }
+        text += " " + answer;
+        // The entry lookup names the same id, at its active position, or
+        // refuses with the same text.
+        std::string refusal;
+        const CardIdentityIndex::ActiveCard* card = index.try_active(reference, refusal);
+        if (card != nullptr) {
+            EXPECT_EQ(card->first, answer) << reference;
+            EXPECT_EQ(&card->second, index.active_position(card->first)) << reference;
+            EXPECT_EQ(card->second, index.active_index().at(card->first)) << reference;
+        } else {
+            EXPECT_EQ(refusal, answer) << reference;
         }
     }
     return text;

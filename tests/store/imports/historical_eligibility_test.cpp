@@ -195,3 +195,34 @@ TEST(HistoricalMatchValidator, Table) {
 
 }  // namespace
 }  // namespace lorvane::store
+
+namespace lorvane::store {
+namespace {
+
+// The validated body is the wire body edited as an editable copy edits it:
+// played_at set where it stands (else last), source and client_match_id
+// gone, every other member in its place.
+TEST(HistoricalMatchPayload, EditsTheWireBodyInPlace) {
+    const Value canonical = Value::map({{"id", "x"}, {"played_at_utc", "2026-04-10T12:00:00+00:00"}});
+    const std::vector<std::vector<Value::Entry>> bodies = {
+        {{"region", "EU"}, {"client_match_id", "x"}, {"played_at", "old"}, {"source", "lorvane-client"}, {"result", "win"}},
+        {{"source", "lorvane-client"}, {"region", "EU"}, {"result", "loss"}, {"client_match_id", "x"}},
+        {{"played_at", Value()}, {"region", "US"}},
+        {{"region", "EU"}},
+        {},
+    };
+    for (const auto& entries : bodies) {
+        const Value body = Value::map(entries);
+        MutableValue expected = thaw(body);
+        expected["played_at"] = canonical["played_at_utc"];
+        (void)expected.erase("source");
+        (void)expected.erase("client_match_id");
+        EXPECT_EQ(write_json(historical_match_payload(canonical, body), JsonFormat::compact()),
+                  write_json(freeze(std::move(expected)), JsonFormat::compact()));
+    }
+    // A body that is no map is refused as an editable copy refuses it.
+    EXPECT_THROW((void)historical_match_payload(canonical, Value("body")), Error);
+}
+
+}  // namespace
+}  // namespace lorvane::store

@@ -136,6 +136,12 @@ TEST(ImportedMatchRecord, Refusals) {
              set_cards(r, Value::list(std::move(entries)));
          },
          "invalid_player_deck_size"},
+        {"a count beyond any deck",  // refused by its size, not written out copy by copy
+         [](MutableValue& r, MutableValue&) {
+             set_cards(r, Value::list({Value::map({{"id", "AT_001"}, {"count", std::int64_t{1} << 60}}),
+                                       Value::map({{"id", "EX1_116"}, {"count", INT64_MAX}})}));
+         },
+         "invalid_player_deck_size"},
         {"29 cards by code",
          [&](MutableValue& r, MutableValue&) { set_code(r, deck_code(2, 637, {dbf_at(0)}, dbfs_at(twenty_nine_doubles))); },
          "invalid_player_deck_size"},
