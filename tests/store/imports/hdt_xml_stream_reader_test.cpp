@@ -49,6 +49,25 @@ std::vector<RawHdtGame> parse_all(const std::string& bytes, std::size_t chunk = 
     return games;
 }
 
+// The same through the plain scanner: the bytes can be read again from their
+// start, which the scanner needs to read them at all; expat never reads them.
+std::vector<RawHdtGame> plain_parse_all(const std::string& bytes, std::size_t chunk) {
+    auto at = std::make_shared<std::size_t>(0);
+    HdtXmlGameParser parser(
+        "memory.xml",
+        [&bytes, at, chunk](char* buffer, std::size_t size) {
+            const std::size_t count = std::min({size, chunk, bytes.size() - *at});
+            std::copy_n(bytes.data() + *at, count, buffer);
+            *at += count;
+            return count;
+        },
+        [at] { *at = 0; });
+    std::vector<RawHdtGame> games;
+    while (auto game = parser.next()) games.push_back(std::move(*game));
+    EXPECT_FALSE(parser.expat_reads());
+    return games;
+}
+
 std::size_t open_descriptors() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
@@ -241,26 +260,10 @@ TEST(HdtXmlStreamReader, GameTreesKeepEveryLevelInOrderAndOutliveTheParser) {
         "<Game><GameId>last</GameId></Game>"
         "</Games></DeckStats></List>";
     // Expat alone, and the plain scanner (with expat behind it).
-    const auto plain_games = [&xml](std::size_t chunk) {
-        auto at = std::make_shared<std::size_t>(0);
-        HdtXmlGameParser parser(
-            "memory.xml",
-            [&xml, at, chunk](char* buffer, std::size_t size) {
-                const std::size_t count = std::min({size, chunk, xml.size() - *at});
-                std::copy_n(xml.data() + *at, count, buffer);
-                *at += count;
-                return count;
-            },
-            [at] { *at = 0; });
-        std::vector<RawHdtGame> games;
-        while (auto game = parser.next()) games.push_back(std::move(*game));
-        EXPECT_FALSE(parser.expat_reads());
-        return games;
-    };
     for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}, std::size_t{7}}) {
         for (const bool plain : {false, true}) {
             SCOPED_TRACE(std::to_string(chunk) + (plain ? " plain" : " expat"));
-            const std::vector<RawHdtGame> games = plain ? plain_games(chunk) : parse_all(xml, chunk);
+            const std::vector<RawHdtGame> games = plain ? plain_parse_all(xml, chunk) : parse_all(xml, chunk);
             ASSERT_EQ(games.size(), 3U);
             EXPECT_EQ(stream_reader_tree(*games[0].node), "Game[](GameId[in] X[x]{q=&})");
             EXPECT_EQ(stream_reader_tree(*games[1].node),
@@ -289,22 +292,7 @@ TEST(HdtXmlStreamReader, NamesValuesAndTextsOfEverySizeAreKeptWhole) {
     for (const bool plain : {true, false}) {
         for (const std::size_t chunk : {HDT_PARSE_READ_BYTES, std::size_t{1}}) {
             SCOPED_TRACE(std::to_string(plain) + " " + std::to_string(chunk));
-            const std::vector<RawHdtGame> games = !plain ? parse_all(xml, chunk) : [&] {
-                auto at = std::make_shared<std::size_t>(0);
-                HdtXmlGameParser parser(
-                    "memory.xml",
-                    [&xml, at, chunk](char* buffer, std::size_t size) {
-                        const std::size_t count = std::min({size, chunk, xml.size() - *at});
-                        std::copy_n(xml.data() + *at, count, buffer);
-                        *at += count;
-                        return count;
-                    },
-                    [at] { *at = 0; });
-                std::vector<RawHdtGame> all;
-                while (auto game = parser.next()) all.push_back(std::move(*game));
-                EXPECT_FALSE(parser.expat_reads());
-                return all;
-            }();
+            const std::vector<RawHdtGame> games = !plain ? parse_all(xml, chunk) : plain_parse_all(xml, chunk);
             ASSERT_EQ(games.size(), 1U);
             const HdtNode& game = *games[0].node;
             ASSERT_EQ(game.children.size(), 40U);

@@ -112,6 +112,22 @@ __m128i plain_below_space(__m128i bytes) noexcept { return _mm_cmplt_epi8(bytes,
 #endif
 }
 
+// The first byte from `at` on that is not a blank (the NUL behind the bytes
+// read ends every run); `line_returns` becomes non-zero when a CR is passed.
+[[gnu::always_inline]] inline const char* skip_blank_run(const char* at, unsigned& line_returns) noexcept {
+    for (;;) {
+        unsigned returns = 0;
+        const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
+        if (other != 0) {
+            const int blanks = __builtin_ctz(other);
+            line_returns |= returns & ((1U << blanks) - 1U);
+            return at + blanks;
+        }
+        line_returns |= returns;
+        at += 16;
+    }
+}
+
 // The bytes that are not characters of a plain name.
 [[gnu::always_inline]] inline unsigned not_name_bits(const char* at) noexcept {
 #if defined(__SSE2__)
@@ -741,20 +757,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_in_root(HdtXmlEvents& events,
                 // Mostly a line end and spaces; a CR or tab on the way is
                 // looked at with every blank.
                 at = plain_find(p, [](const char* block) { return not_space_or_lf_bits(block); });
-                if (*at == '\r' || *at == '\t') {
-                    for (;;) {
-                        unsigned returns = 0;
-                        const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
-                        if (other != 0) {
-                            const int blanks = __builtin_ctz(other);
-                            line_returns |= returns & ((1U << blanks) - 1U);
-                            at += blanks;
-                            break;
-                        }
-                        line_returns |= returns;
-                        at += 16;
-                    }
-                }
+                if (*at == '\r' || *at == '\t') at = skip_blank_run(at, line_returns);
             } else {
                 at = plain_find(p, [](const char* block) { return text_quick_stop_bits(block); });
             }
@@ -851,20 +854,8 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
     // Blanks only up to the next tag, with line returns among them, are
     // handed over as they stand.
     if (is_blank(*p)) {
-        const char* at = p;
         unsigned line_returns = 0;
-        for (;;) {
-            unsigned returns = 0;
-            const unsigned other = ~blank_bits(at, returns) & 0xFFFFU;
-            if (other != 0) {
-                const int blanks = __builtin_ctz(other);
-                line_returns |= returns & ((1U << blanks) - 1U);
-                at += blanks;
-                break;
-            }
-            line_returns |= returns;
-            at += 16;
-        }
+        const char* const at = skip_blank_run(p, line_returns);
         if (at == end) return Token::need_more;
         if (*at == '<') {
             const std::string_view raw(p, static_cast<std::size_t>(at - p));
