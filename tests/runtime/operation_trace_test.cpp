@@ -206,7 +206,12 @@ TEST(OperationTrace, KilledWriterLeavesWholeLines) {
         if (!fs::exists(generation)) continue;
         const std::vector<std::string> held = file_lines(generation);
         lines.insert(lines.end(), held.begin(), held.end());
-        EXPECT_EQ(lorvane::test::read_file(generation).back(), '\n');
+        // A kill right after the new sync.log is made leaves it empty: no
+        // line begun in it, and none cut.
+        const std::string bytes = lorvane::test::read_file(generation);
+        if (!bytes.empty()) {
+            EXPECT_EQ(bytes.back(), '\n');
+        }
     }
     ASSERT_FALSE(lines.empty());
     std::int64_t expected = std::stoll(std::string(lorvane::test::after_stamp(lines.front()).substr(9)));
