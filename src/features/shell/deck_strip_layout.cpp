@@ -54,6 +54,15 @@ int deck_strip_hit(const std::vector<RectF>& cards, PointF point) {
     return -1;
 }
 
+bool deck_badges_on_top(const DeckStripGeometry& geometry) {
+    return geometry.per_row <= 1 || geometry.step >= DECK_BADGE_WIDTH * geometry.diameter;
+}
+
+bool deck_badge_shown(const DeckStripGeometry& geometry, std::size_t index) {
+    if (deck_badges_on_top(geometry)) return true;
+    return index + 1 == geometry.cards.size() || index % geometry.per_row + 1 == geometry.per_row;
+}
+
 Rect portrait_crop(int width, int height) {
     const int crop_width = std::max(1, static_cast<int>(std::floor(0.58 * width)));
     const int crop_height = std::max(1, static_cast<int>(std::floor(0.3 * height)));

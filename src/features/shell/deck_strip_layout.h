@@ -26,6 +26,8 @@ inline constexpr double DECK_STRIP_ROW_PITCH = 44;
 inline constexpr int DECK_STRIP_ONE_ROW_HEIGHT = 48;
 inline constexpr int DECK_STRIP_TWO_ROWS_HEIGHT = 92;
 inline constexpr int DECK_STRIP_HINT_WIDTH = 420;
+// A count badge's width, as a share of its card's circle.
+inline constexpr double DECK_BADGE_WIDTH = 0.42;
 
 struct PointF {
     double x = 0;
@@ -57,6 +59,16 @@ struct DeckStripGeometry {
 // The index of the card whose circle holds the point (later cards first,
 // the rim included), or -1.
 [[nodiscard]] int deck_strip_hit(const std::vector<RectF>& cards, PointF point);
+
+// Whether the count badges can be read side by side: the step between
+// circles is at least a badge's width (0.42 of the diameter), so that no two
+// neighbours' badges overlap. Badges go on after every circle, so that the
+// next circle does not cover them.
+[[nodiscard]] bool deck_badges_on_top(const DeckStripGeometry& geometry);
+// Whether card `index` shows its badge (when it has one): every card where
+// badges can be read side by side; in a denser row only its last card, whose
+// circle nothing covers (the hovered card always shows its own).
+[[nodiscard]] bool deck_badge_shown(const DeckStripGeometry& geometry, std::size_t index);
 
 // The part of a w x h art image that becomes the round portrait.
 [[nodiscard]] Rect portrait_crop(int width, int height);

@@ -1,6 +1,7 @@
 #include "ui/widgets/deck_strip.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -261,16 +262,23 @@ void DeckStripWidget::paint_badge(QPainter& painter, int index, const shell::Rec
     QRectF rect = deck_strip_qrect(circle);
     if (hovered) rect.adjust(-2.5, -2.5, 2.5, 2.5);
     const double w = rect.width();
-    const QRectF box(rect.right() - 0.42 * w, rect.bottom() - 0.34 * w, 0.42 * w, 0.3 * w);
+    const QRectF box(rect.right() - shell::DECK_BADGE_WIDTH * w, rect.bottom() - 0.34 * w, shell::DECK_BADGE_WIDTH * w,
+                     0.3 * w);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(11, 14, 25, 225));
     painter.drawRoundedRect(box, 4, 4);
     QFont font = painter.font();
     font.setBold(true);
     font.setPointSizeF(std::max(5.5, 0.18 * w));
+    const QString text = QString::fromStdString(*badge);
+    // "1/2" is wider than "x2": a text that would run out of its box (and
+    // into the next card's badge) is set smaller until it fits.
+    const qreal room = box.width() - 2;
+    const qreal advance = QFontMetricsF(font, painter.device()).horizontalAdvance(text);
+    if (advance > room && room > 0) font.setPointSizeF(font.pointSizeF() * room / advance);
     painter.setFont(font);
     painter.setPen(QColor(0xf2, 0xe9, 0xff));
-    painter.drawText(box, Qt::AlignCenter, QString::fromStdString(*badge));
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void DeckStripWidget::paint_cards(QPainter& painter) {
@@ -279,16 +287,16 @@ void DeckStripWidget::paint_cards(QPainter& painter) {
     const QFont base = painter.font();
     const shell::DeckStripGeometry circles = geometry();
     const int count = static_cast<int>(circles.cards.size());
-    // The circles overlap: every badge goes on after every circle, so that
-    // the next circle does not cover it; the hovered card, badge and all,
-    // stays on top.
+    // The circles overlap: the badges go on after every circle, so that the
+    // next circle does not cover them, and only where they cannot run into
+    // each other; the hovered card, badge and all, stays on top.
     for (int i = 0; i < count; ++i) {
         if (i == hover_) continue;
         painter.setFont(base);
         paint_card(painter, i, circles.cards[static_cast<std::size_t>(i)], false);
     }
     for (int i = 0; i < count; ++i) {
-        if (i == hover_) continue;
+        if (i == hover_ || !shell::deck_badge_shown(circles, static_cast<std::size_t>(i))) continue;
         painter.setFont(base);
         paint_badge(painter, i, circles.cards[static_cast<std::size_t>(i)], false);
     }

@@ -73,6 +73,49 @@ TEST(DeckStripLayout, HitTestPrefersTheLaterCardAndCountsTheRim) {
     EXPECT_EQ(deck_strip_hit(loose.cards, {46.5, 24}), -1);
 }
 
+TEST(DeckStripLayout, BadgesShowWhereNeighboursCannotRunIntoEachOther) {
+    struct BadgeCase {
+        std::size_t cards;
+        double width;
+        std::string_view mode;
+        bool on_top;
+    };
+    const std::vector<BadgeCase> cases{
+        {30, 420, "Auto", true},     // two rows, step about 26.6
+        {30, 420, "1 row", false},   // step about 12.8
+        {30, 300, "2 rows", true},   // step 18.0, just above a badge's 16.8
+        {16, 420, "Auto", true},
+        {1, 420, "1 row", true},
+        {3, 170, "Auto", true},
+        {60, 420, "2 rows", false},  // step about 12.8
+    };
+    for (const BadgeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cards) + " cards at " + std::to_string(c.width) + ", " + std::string(c.mode));
+        const int rows = deck_strip_rows(c.cards, c.width, c.mode);
+        const double height = rows == 2 ? DECK_STRIP_TWO_ROWS_HEIGHT : DECK_STRIP_ONE_ROW_HEIGHT;
+        const DeckStripGeometry geometry = deck_strip_geometry(c.cards, rows, c.width, height);
+        const bool on_top = deck_badges_on_top(geometry);
+        // On top exactly when no two neighbours' badges share a pixel column.
+        bool apart = true;
+        for (std::size_t i = 0; i + 1 < geometry.cards.size(); ++i) {
+            const RectF& left = geometry.cards[i];
+            const RectF& right = geometry.cards[i + 1];
+            if (left.y != right.y) continue;
+            const double left_end = left.x + left.width;
+            const double right_start = right.x + right.width - DECK_BADGE_WIDTH * right.width;
+            apart = apart && right_start >= left_end;
+        }
+        EXPECT_EQ(on_top, apart);
+        EXPECT_EQ(on_top, c.on_top);
+        // Every badge where they can be read side by side, else only the
+        // last card of each row.
+        for (std::size_t i = 0; i < geometry.cards.size(); ++i) {
+            const bool last_of_row = i + 1 == geometry.cards.size() || geometry.cards[i + 1].y != geometry.cards[i].y;
+            EXPECT_EQ(deck_badge_shown(geometry, i), on_top || last_of_row) << i;
+        }
+    }
+}
+
 TEST(DeckStripLayout, PortraitCropFloorsAndStaysInside) {
     EXPECT_EQ(portrait_crop(256, 388), (Rect{54, 46, 148, 116}));
     EXPECT_EQ(portrait_crop(1, 1), (Rect{0, 0, 1, 1}));
