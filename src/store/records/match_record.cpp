@@ -208,6 +208,25 @@ Value copy_mask(const Value* value, std::int64_t mask_bits) {
     return Value(ascii_lower(text));
 }
 
+// A row's mask width, universe version and both masks, checked in that order.
+struct RowMasks {
+    std::int64_t bits = 0;
+    Value universe_version;
+    Value own;
+    Value opponent;
+};
+template <class Row>
+RowMasks row_masks(const Row& row) {
+    const Value* own = row.find("own_mask");
+    const Value* opponent = row.find("opponent_mask");
+    RowMasks masks;
+    masks.bits = mask_width(row, !is_empty_value(own) || !is_empty_value(opponent));
+    masks.universe_version = universe_version(row);
+    masks.own = copy_mask(own, masks.bits);
+    masks.opponent = copy_mask(opponent, masks.bits);
+    return masks;
+}
+
 }  // namespace
 
 std::string clean_text_error(std::string_view name, std::size_t maximum) {
@@ -326,13 +345,7 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     const Value* stamp = row.find("played_at_utc");
     Value played_at_utc = is_empty_value(stamp) ? Value("") : contract::local_record_stamp(*stamp, context.now_utc);
     if (played_at_utc.is_string() && !is_empty_value(stamp)) played_at_utc = record_row_text(stamp, played_at_utc.as_string());
-    const Value* own_mask_value = row.find("own_mask");
-    const Value* opponent_mask_value = row.find("opponent_mask");
-    const std::int64_t mask_bits =
-        mask_width(row, !is_empty_value(own_mask_value) || !is_empty_value(opponent_mask_value));
-    Value card_universe_version = universe_version(row);
-    Value own_mask = copy_mask(own_mask_value, mask_bits);
-    Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
+    RowMasks masks = row_masks(row);
     std::string region = contract::record_region(row);
 
     // Assembly in field order; the texts and conversions left fail here.
@@ -369,8 +382,8 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     for (const std::string_view field : {"own_hero_id", "opponent_hero_id", "own_hero_power_id", "opponent_hero_power_id"}) {
         record.emplace_back(std::string(field), record_row_text(row, field, present_text(row.find(field))));
     }
-    record.emplace_back("own_mask", std::move(own_mask));
-    record.emplace_back("opponent_mask", std::move(opponent_mask));
+    record.emplace_back("own_mask", std::move(masks.own));
+    record.emplace_back("opponent_mask", std::move(masks.opponent));
     record.emplace_back("own_class",
                         record_row_text(own_class, own_class == nullptr ? std::string(UNKNOWN_CLASS) : clean_text(*own_class, "Class", MAX_CLASS_TEXT)));
     std::string mask_index = text_field(row, "mask_index");
@@ -378,8 +391,8 @@ CanonicalMatch normalize_match(const Value& row, const MatchNormalizationContext
     std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
     record.emplace_back("mask_index", record_row_text(row, "mask_index", std::move(mask_index)));
     record.emplace_back("mapping_sha256", record_row_text(mapping, std::move(mapping_sha256)));
-    record.emplace_back("mask_bits", Value(mask_bits));
-    record.emplace_back("card_universe_version", std::move(card_universe_version));
+    record.emplace_back("mask_bits", Value(masks.bits));
+    record.emplace_back("card_universe_version", std::move(masks.universe_version));
     record.emplace_back("server_patch_id", record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
     record.emplace_back("played_at_utc", std::move(played_at_utc));
     record.emplace_back("archetype_id", row["archetype_id"]);
@@ -684,13 +697,7 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     if (const Value* stamp = row.find("played_at_utc"); !is_empty_value(stamp)) {
         (void)contract::local_record_stamp(*stamp, context.now_utc);
     }
-    const Value* own_mask_value = row.find("own_mask");
-    const Value* opponent_mask_value = row.find("opponent_mask");
-    const std::int64_t mask_bits =
-        mask_width(row, !is_empty_value(own_mask_value) || !is_empty_value(opponent_mask_value));
-    Value card_universe_version = universe_version(row);
-    Value own_mask = copy_mask(own_mask_value, mask_bits);
-    Value opponent_mask = copy_mask(opponent_mask_value, mask_bits);
+    RowMasks masks = row_masks(row);
 
     // The edited fields as normalize_match assembles them, in field order.
     std::vector<Value::Entry> fields(members);
@@ -698,15 +705,15 @@ CanonicalMatch normalize_edited_match(const Value& record, std::span<const Value
     set(edit_probe("deck"), record_row_text(row, "deck", clean_text(row["deck"], "Deck", MAX_DECK_NAME)));
     set(edit_probe("opponent"), record_row_text(row, "opponent", clean_text(row["opponent"], "Opponent", MAX_DECK_NAME)));
     set(edit_probe("source"), record_row_text(row, "source", text_field(row, "source", DEFAULT_SOURCE)));
-    set(edit_probe("own_mask"), std::move(own_mask));
-    set(edit_probe("opponent_mask"), std::move(opponent_mask));
+    set(edit_probe("own_mask"), std::move(masks.own));
+    set(edit_probe("opponent_mask"), std::move(masks.opponent));
     const Value* mapping = row.find("mapping_sha256");
     std::string mask_index = text_field(row, "mask_index");
     std::string mapping_sha256 = !is_empty_value(mapping) ? text_form(*mapping) : mask_index;
     set(edit_probe("mask_index"), record_row_text(row, "mask_index", std::move(mask_index)));
     set(edit_probe("mapping_sha256"), record_row_text(mapping, std::move(mapping_sha256)));
-    set(edit_probe("mask_bits"), Value(mask_bits));
-    set(edit_probe("card_universe_version"), std::move(card_universe_version));
+    set(edit_probe("mask_bits"), Value(masks.bits));
+    set(edit_probe("card_universe_version"), std::move(masks.universe_version));
     set(edit_probe("server_patch_id"), record_row_text(row, "server_patch_id", present_text(row.find("server_patch_id"))));
     set(edit_probe("classification_status"),
         record_row_text(row, "classification_status", text_field(row, "classification_status", DEFAULT_STATUS)));
