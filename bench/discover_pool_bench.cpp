@@ -1,7 +1,8 @@
 // Discover grammar and pool resolution on the real card list: the grammar
-// cold (a fresh cache) and warm, over every text and over only the texts
-// that may name Discover (the ones the cache stores: the others are turned
-// away before it), against a pass that only reads every text once; and one
+// cold (a fresh cache) and warm, over every text, over only the texts that
+// may name Discover (the ones the cache stores) and over only the others
+// (turned away before the cache), against a pass that only reads every text
+// once; and one
 // pool resolution of a catalog card against a plain pass over the same cards
 // that reads only type and set.
 
@@ -56,6 +57,13 @@ std::vector<std::string> named_texts() {
     return texts;
 }
 
+// The others: the texts the filter turns away, cold or warm alike.
+std::vector<std::string> unnamed_texts() {
+    std::vector<std::string> texts = real_texts();
+    std::erase_if(texts, [](const std::string& text) { return overlay::may_name_discover(text); });
+    return texts;
+}
+
 void compile_cold(benchmark::State& state, const std::vector<std::string>& texts) {
     for (auto _ : state) {
         overlay::RuleCache cache;
@@ -98,6 +106,13 @@ BENCHMARK(BM_CompileRulesColdNamed)->Unit(benchmark::kMillisecond);
 
 void BM_CompileRulesWarmNamed(benchmark::State& state) { compile_warm(state, named_texts()); }
 BENCHMARK(BM_CompileRulesWarmNamed)->Unit(benchmark::kMillisecond);
+
+// What every pass over every text spends on the texts that cannot name
+// Discover: the filter alone, the same whether the cache is cold or warm.
+// With a cache hit that cost nothing, the warm pass could still be no more
+// than (ColdNamed + this) / this times faster than the cold one.
+void BM_CompileRulesWarmUnnamed(benchmark::State& state) { compile_warm(state, unnamed_texts()); }
+BENCHMARK(BM_CompileRulesWarmUnnamed)->Unit(benchmark::kMillisecond);
 
 capture::OverlaySnapshot priest_standard(const Value& metadata) {
     capture::OverlaySnapshot game;
