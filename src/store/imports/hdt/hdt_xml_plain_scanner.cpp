@@ -682,6 +682,14 @@ void HdtXmlPlainScanner::remember_layout(std::size_t index, const char* from, st
 }
 
 // The value's bytes from `begin` on, resolved, appended to values_.
+HdtXmlPlainScanner::Token HdtXmlPlainScanner::step_over_multibyte(const char*& at, const char* end) noexcept {
+    const int size = multibyte_length(at, end);
+    if (size < 0) return Token::need_more;
+    if (size == 0) return Token::leave;
+    at += size;
+    return Token::done;
+}
+
 HdtXmlPlainScanner::Token HdtXmlPlainScanner::resolve_value(const char* begin, const char*& at, const char* end,
                                                             char quote, bool declaration) {
     const char* plain = begin;
@@ -692,10 +700,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::resolve_value(const char* begin, c
         if (*at == quote) break;
         const std::uint8_t kind = byte_class(*at);
         if (kind == plain_multibyte) {
-            const int size = multibyte_length(at, end);
-            if (size < 0) return Token::need_more;
-            if (size == 0) return Token::leave;
-            at += size;
+            if (const Token stepped = step_over_multibyte(at, end); stepped != Token::done) return stepped;
             continue;
         }
         if (kind != plain_blank && kind != plain_return && kind != plain_amp) return Token::leave;  // '<', refused
@@ -878,10 +883,7 @@ HdtXmlPlainScanner::Token HdtXmlPlainScanner::scan_text(const char* p, const cha
             continue;
         }
         if (kind == plain_multibyte) {
-            const int size = multibyte_length(at, end);
-            if (size < 0) return Token::need_more;
-            if (size == 0) return Token::leave;
-            at += size;
+            if (const Token stepped = step_over_multibyte(at, end); stepped != Token::done) return stepped;
             continue;
         }
         if (kind != plain_return && kind != plain_amp) return Token::leave;  // refused bytes

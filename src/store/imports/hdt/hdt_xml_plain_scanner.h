@@ -103,6 +103,10 @@ private:
     // quote) with `at` on the first byte that needs a look, into values_;
     // `at` ends on the closing quote.
     Token resolve_value(const char* begin, const char*& at, const char* end, char quote, bool declaration);
+    // Steps `at` over the multibyte character it is on (done), or tells why
+    // it cannot: need_more when the bytes read end inside it, leave when it
+    // is not one that XML allows.
+    static Token step_over_multibyte(const char*& at, const char* end) noexcept;
     Token scan_root(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
     Token scan_end_tag(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);
     Token scan_text(const char* p, const char* end, HdtXmlEvents& events, HdtXmlEvents::Next& next);

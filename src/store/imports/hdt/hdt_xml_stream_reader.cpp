@@ -210,6 +210,17 @@ struct HdtGameBuilder final : HdtXmlEvents {
         if (bytes.size() - bytes_used < size) bytes.resize(std::max({bytes.size() * 2, bytes_used + size, std::size_t{4096}}));
         return bytes.data() + bytes_used;
     }
+    // `size` bytes (from sizeof(Word) to twice that) as the first and the
+    // last word, which overlap as the size needs.
+    template <typename Word>
+    [[gnu::always_inline]] static void copy_ends(const char* from, std::size_t size, char* to) noexcept {
+        Word head = 0;
+        Word tail = 0;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + size - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + size - sizeof(Word), &tail, sizeof(Word));
+    }
     [[gnu::always_inline]] std::size_t keep(std::string_view text) {
         const std::size_t at = bytes_used;
         const std::size_t size = text.size();
@@ -219,19 +230,9 @@ struct HdtGameBuilder final : HdtXmlEvents {
             // Names and most values are short: copied as two words (or
             // halves, or bytes) that overlap as the size needs.
             if (size >= 8 && size <= 16) {
-                std::uint64_t head = 0;
-                std::uint64_t tail = 0;
-                std::memcpy(&head, from, 8);
-                std::memcpy(&tail, from + size - 8, 8);
-                std::memcpy(to, &head, 8);
-                std::memcpy(to + size - 8, &tail, 8);
+                copy_ends<std::uint64_t>(from, size, to);
             } else if (size >= 4 && size < 8) {
-                std::uint32_t head = 0;
-                std::uint32_t tail = 0;
-                std::memcpy(&head, from, 4);
-                std::memcpy(&tail, from + size - 4, 4);
-                std::memcpy(to, &head, 4);
-                std::memcpy(to + size - 4, &tail, 4);
+                copy_ends<std::uint32_t>(from, size, to);
             } else if (size < 4) {
                 to[0] = from[0];
                 to[size / 2] = from[size / 2];
