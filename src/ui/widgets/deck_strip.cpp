@@ -30,6 +30,12 @@ namespace {
 
 QRectF deck_strip_qrect(const shell::RectF& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
+// A card's circle as painted: the hovered card's grows a little.
+QRectF deck_card_qrect(const shell::RectF& circle, bool hovered) {
+    const QRectF rect = deck_strip_qrect(circle);
+    return hovered ? rect.adjusted(-2.5, -2.5, 2.5, 2.5) : rect;
+}
+
 QString deck_strip_text(const Value& value) {
     if (value.is_null()) return {};
     if (value.is_string()) return QString::fromStdString(value.as_string());
@@ -214,9 +220,8 @@ void DeckStripWidget::paint_card(QPainter& painter, int index, const shell::Rect
     const std::optional<cards::DeckCollectionCard> state = card_state(card);
     const bool missing = shell::deck_card_missing(state);
 
-    QRectF rect = deck_strip_qrect(circle);
+    const QRectF rect = deck_card_qrect(circle, hovered);
     if (hovered) {
-        rect.adjust(-2.5, -2.5, 2.5, 2.5);
         QRadialGradient halo(rect.center(), 0.75 * rect.width());
         halo.setColorAt(0.45, QColor(224, 189, 114, 72));
         halo.setColorAt(1, QColor(224, 189, 114, 0));
@@ -259,8 +264,7 @@ void DeckStripWidget::paint_badge(QPainter& painter, int index, const shell::Rec
     const std::optional<cards::DeckCollectionCard> state = card_state(card);
     const std::optional<std::string> badge = shell::deck_badge_text(state, card.copies);
     if (!badge) return;
-    QRectF rect = deck_strip_qrect(circle);
-    if (hovered) rect.adjust(-2.5, -2.5, 2.5, 2.5);
+    const QRectF rect = deck_card_qrect(circle, hovered);
     const double w = rect.width();
     const QRectF box(rect.right() - shell::DECK_BADGE_WIDTH * w, rect.bottom() - 0.34 * w, shell::DECK_BADGE_WIDTH * w,
                      0.3 * w);
