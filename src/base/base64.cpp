@@ -46,10 +46,38 @@ int hex_value(char c) noexcept {
 
 }  // namespace
 
+namespace {
+
+std::uint32_t base64_byte(std::string_view bytes, std::size_t i) noexcept {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// The four characters of the three bytes at i.
+void base64_group(std::string_view bytes, std::size_t i, char* to) noexcept {
+    const std::uint32_t group = base64_byte(bytes, i) << 16 | base64_byte(bytes, i + 1) << 8 | base64_byte(bytes, i + 2);
+    to[0] = ALPHABET[group >> 18 & 63];
+    to[1] = ALPHABET[group >> 12 & 63];
+    to[2] = ALPHABET[group >> 6 & 63];
+    to[3] = ALPHABET[group & 63];
+}
+
+// The padded last characters of the one or two bytes from i to the end.
+void base64_tail(std::string_view bytes, std::size_t i, char* to) noexcept {
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 0) return;
+    std::uint32_t group = base64_byte(bytes, i) << 16;
+    if (rest == 2) group |= base64_byte(bytes, i + 1) << 8;
+    to[0] = ALPHABET[group >> 18 & 63];
+    to[1] = ALPHABET[group >> 12 & 63];
+    to[2] = rest == 2 ? ALPHABET[group >> 6 & 63] : '=';
+    to[3] = '=';
+}
+
+}  // namespace
+
 std::string base64_encode(std::string_view bytes) {
     std::string out((bytes.size() + 2) / 3 * 4, '\0');
     char* to = out.data();
-    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         if (i + 6 <= bytes.size() && std::memcmp(bytes.data() + i, "\0\0\0\0\0\0", 6) == 0) {
@@ -58,22 +86,25 @@ std::string base64_encode(std::string_view bytes) {
             i += 3;
             continue;
         }
-        const std::uint32_t group = byte_at(i) << 16 | byte_at(i + 1) << 8 | byte_at(i + 2);
-        to[0] = ALPHABET[group >> 18 & 63];
-        to[1] = ALPHABET[group >> 12 & 63];
-        to[2] = ALPHABET[group >> 6 & 63];
-        to[3] = ALPHABET[group & 63];
+        base64_group(bytes, i, to);
         to += 4;
     }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t group = byte_at(i) << 16;
-        if (rest == 2) group |= byte_at(i + 1) << 8;
-        to[0] = ALPHABET[group >> 18 & 63];
-        to[1] = ALPHABET[group >> 12 & 63];
-        to[2] = rest == 2 ? ALPHABET[group >> 6 & 63] : '=';
-        to[3] = '=';
+    base64_tail(bytes, i, to);
+    return out;
+}
+
+std::string base64_encode_sparse(std::string_view bytes, std::span<const std::uint32_t> nonzero) {
+    std::string out((bytes.size() + 2) / 3 * 4, 'A');
+    const std::size_t whole = bytes.size() / 3 * 3;
+    std::size_t written = SIZE_MAX;  // the group written last
+    for (const std::uint32_t k : nonzero) {
+        const std::size_t i = k / 3 * 3;
+        if (i >= whole) break;
+        if (i == written) continue;
+        written = i;
+        base64_group(bytes, i, out.data() + i / 3 * 4);
     }
+    base64_tail(bytes, whole, out.data() + whole / 3 * 4);
     return out;
 }
 

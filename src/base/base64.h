@@ -3,6 +3,8 @@
 // Standard base64 (RFC 4648 alphabet, "=" padding) read strictly, and
 // hexadecimal text. Bytes are carried in std::string.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ inline constexpr std::string_view HEX_ODD_LENGTH = "Hexadecimal text must hold w
 
 // Standard base64 with padding.
 [[nodiscard]] std::string base64_encode(std::string_view bytes);
+// The same text for bytes whose bytes other than zero are all at `nonzero`
+// (ascending): it starts as all "A" (the form of zero bytes) and only the
+// groups of three bytes that hold one are written.
+[[nodiscard]] std::string base64_encode_sparse(std::string_view bytes, std::span<const std::uint32_t> nonzero);
 
 // Strict reading: only the standard alphabet and final "=" padding, a length
 // that is a multiple of four, no padding at the start or inside, nothing after

@@ -26,7 +26,7 @@ struct CheckedCopyMaskText {
 // The views stay valid until this thread reads or encodes the next mask.
 [[nodiscard]] CheckedCopyMaskText checked_copy_mask(const CopyMaskCodec& codec, std::string_view mask);
 
-// `size` copies of `c` ('0' or 'A'), this thread's own: a text of them is
+// `size` copies of `c` (such as '0'), this thread's own: a text of them is
 // copied from here rather than filled byte by byte.
 [[nodiscard]] const std::string& repeated_text(char c, std::size_t size);
 

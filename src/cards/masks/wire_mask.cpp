@@ -1,7 +1,6 @@
 #include "cards/masks/wire_mask.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "base/base64.h"
@@ -39,45 +38,6 @@ void append_padded(std::vector<std::uint8_t>& out, std::string_view hex, std::si
     out.resize(out.size() + (width - bytes.size()), 0);
 }
 
-constexpr std::string_view WIRE_MASK_BASE64_ALPHABET =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Standard base64 with padding of a mask's bytes, whose bytes other than
-// zero are at `nonzero` (ascending). A deck sets a few dozen of the thousands
-// of bits, so the text starts as all "A" (the form of three zero bytes) and
-// only the groups of three bytes that hold a bit are written.
-std::string wire_mask_base64(std::string_view bytes, std::span<const std::uint32_t> nonzero) {
-    const std::size_t size = (bytes.size() + 2) / 3 * 4;
-    std::string out(repeated_text('A', size).data(), size);
-    char* to = out.data();
-    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
-    const std::size_t whole = bytes.size() / 3 * 3;
-    std::size_t written = SIZE_MAX;  // the group written last
-    for (const std::uint32_t k : nonzero) {
-        const std::size_t i = k / 3 * 3;
-        if (i >= whole) break;
-        if (i == written) continue;
-        written = i;
-        const std::uint32_t group = byte_at(i) << 16 | byte_at(i + 1) << 8 | byte_at(i + 2);
-        char* at = to + i / 3 * 4;
-        at[0] = WIRE_MASK_BASE64_ALPHABET[group >> 18 & 63];
-        at[1] = WIRE_MASK_BASE64_ALPHABET[group >> 12 & 63];
-        at[2] = WIRE_MASK_BASE64_ALPHABET[group >> 6 & 63];
-        at[3] = WIRE_MASK_BASE64_ALPHABET[group & 63];
-    }
-    const std::size_t rest = bytes.size() - whole;
-    if (rest > 0) {
-        std::uint32_t group = byte_at(whole) << 16;
-        if (rest == 2) group |= byte_at(whole + 1) << 8;
-        char* at = to + whole / 3 * 4;
-        at[0] = WIRE_MASK_BASE64_ALPHABET[group >> 18 & 63];
-        at[1] = WIRE_MASK_BASE64_ALPHABET[group >> 12 & 63];
-        at[2] = rest == 2 ? WIRE_MASK_BASE64_ALPHABET[group >> 6 & 63] : '=';
-        at[3] = '=';
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string WireMaskCodec::to_bitstring(std::string_view mask, const Value& source_bits, const Value& target_bits) {
@@ -108,7 +68,7 @@ std::string WireMaskCodec::normalize_bitstring(const Value& value, const Value& 
 
 std::string WireMaskCodec::to_base64(std::string_view mask, const Value& mask_bits) {
     const CheckedCopyMaskText checked = checked_copy_mask(CopyMaskCodec(mask_bits), mask);
-    std::string text = wire_mask_base64(checked.bytes, checked.nonzero);
+    std::string text = base64_encode_sparse(checked.bytes, checked.nonzero);
     contract::remember_written_mask(text, checked.bytes, checked.nonzero);
     return text;
 }
