@@ -13,6 +13,7 @@
 namespace {
 
 std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) {
+    context.own_window = true;
     lorvane::ui::LoginOptions options;
     options.load_token = [](std::string_view) { return std::optional<std::string>(); };
     options.save_token = [](std::string_view, std::string_view) { return false; };

@@ -1,15 +1,19 @@
 // screenshot --list
-// screenshot --page NAME --out FILE.png [--width W --height H]
+// screenshot --page NAME --out FILE.png [--width W --height H] [--controls FILE]
 //   Draws one registered page or painted widget offscreen (QT_QPA_PLATFORM
 //   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG.
+//   With --controls, every visible standard control of the picture that shows
+//   Qt's own look instead of the theme's is written to FILE, one a line.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -25,6 +29,9 @@
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/theme/style.h"
+#include "ui/theme/theme.h"
+#include "ui/support/control_styles.h"
 #include "tool/screenshots.h"
 #include "tool/tool.h"
 
@@ -39,7 +46,8 @@ std::map<std::string, ScreenshotMaker>& makers() {
 
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
-                 "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]\n";
+                 "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]"
+                 " [--controls FILE]\n";
     return 2;
 }
 
@@ -63,6 +71,7 @@ int run(const Args& args) {
     }
     std::optional<std::string> page;
     std::optional<std::string> out;
+    std::optional<std::string> controls;
     int width = 1600;
     int height = 900;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -73,6 +82,8 @@ int run(const Args& args) {
             page = value;
         } else if (flag == "--out") {
             out = value;
+        } else if (flag == "--controls") {
+            controls = value;
         } else if (flag == "--width") {
             width = std::stoi(value);
         } else if (flag == "--height") {
@@ -94,6 +105,7 @@ int run(const Args& args) {
     static char name[] = "lorvane-test-tool";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    ui::configure_application_palette(application);
 
     const test::TempDir profile;
     ScreenshotContext context{profile.path(), runtime::package_assets_folder(), width, height};
@@ -103,6 +115,17 @@ int run(const Args& args) {
         if (!widget) {
             std::cerr << "the maker of " << *page << " made nothing\n";
             return 1;
+        }
+        if (!context.own_window) {
+            // The page or dialog inside the main window's style sheet.
+            auto window = std::make_unique<QWidget>();
+            window->setObjectName(QStringLiteral("screenshotWindow"));
+            window->setStyleSheet(ui::application_style_sheet());
+            auto* layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            widget->setParent(window.get());
+            layout->addWidget(widget.release());
+            widget = std::move(window);
         }
         if (context.design_canvas && (width != shell::DESIGN_WIDTH || height != shell::DESIGN_HEIGHT)) {
             // The canvas embeds the page and owns it from here on.
@@ -117,6 +140,16 @@ int run(const Args& args) {
         if (!picture.save(QString::fromStdString(*out), "PNG", SCREENSHOT_PNG_QUALITY)) {
             std::cerr << "could not write " << *out << '\n';
             status = 1;
+        }
+        if (controls) {
+            std::ofstream report(*controls);
+            for (const auto& finding : test::check_control_styles(*widget, picture.toImage())) {
+                report << finding.line() << '\n';
+            }
+            if (!report) {
+                std::cerr << "could not write " << *controls << '\n';
+                status = 1;
+            }
         }
         widget->close();
         run_until_idle();

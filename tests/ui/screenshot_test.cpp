@@ -1,6 +1,8 @@
 // Every registered picture of `lorvane-test-tool screenshot` is drawn by the
-// real tool: the PNG decodes, has its size and is not one flat colour. The
-// shell is drawn once more at 1280 by 720, scaled into the design canvas.
+// real tool: the PNG decodes, has its size and is not one flat colour, and
+// no visible standard control of it shows Qt's own look instead of the
+// theme's (the tool's --controls check, tests/ui/support/control_styles.h).
+// The shell is drawn once more at 1280 by 720, scaled into the design canvas.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,14 +33,26 @@ bool screenshot_is_flat(const QImage& image) {
     return true;
 }
 
-QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {}) {
+// With `controls`, the tool's findings about the picture's controls land
+// there, one a line.
+QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {},
+                       std::string* controls = nullptr) {
     const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
+    const std::string findings = (dir.path() / (name + ".controls")).string();
     std::vector<std::string> args{"screenshot", "--page", name, "--out", out};
     args.insert(args.end(), size.begin(), size.end());
+    if (controls != nullptr) {
+        args.push_back("--controls");
+        args.push_back(findings);
+    }
     test::ProcessOptions options;
     options.timeout = std::chrono::milliseconds(120000);
     const auto result = test::run_test_tool(args, options);
     EXPECT_EQ(result.exit_code, 0) << name << ": " << result.err;
+    if (controls != nullptr) {
+        std::ifstream lines(findings);
+        for (std::string line; std::getline(lines, line);) *controls += line + "\n";
+    }
     return QImage(QString::fromStdString(out));
 }
 
@@ -70,7 +85,7 @@ TEST(Screenshots, TheShellListsAndDrawsScaled) {
     EXPECT_FALSE(screenshot_is_flat(scaled));
 }
 
-TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
+TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSizeInTheTheme) {
     const std::vector<std::string> names = screenshot_names();
     ASSERT_FALSE(names.empty());
     // Pictures that keep a size of their own: the canvas sample's host, the
@@ -112,8 +127,10 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
          index += SCREENSHOT_SHARDS) {
         const std::string& name = names[index];
         SCOPED_TRACE(name);
-        const QImage image = draw_screenshot(dir, name);
+        std::string controls;
+        const QImage image = draw_screenshot(dir, name, {}, &controls);
         ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(controls, "") << "controls not in the theme's look";
         const auto own = own_sizes.find(name);
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));
