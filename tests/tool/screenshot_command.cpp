@@ -29,6 +29,7 @@
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
 #include "ui/support/control_styles.h"
@@ -106,6 +107,7 @@ int run(const Args& args) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     ui::configure_application_palette(application);
+    ui::install_font_fallbacks();
 
     const test::TempDir profile;
     ScreenshotContext context{profile.path(), runtime::package_assets_folder(), width, height};
@@ -116,14 +118,18 @@ int run(const Args& args) {
             std::cerr << "the maker of " << *page << " made nothing\n";
             return 1;
         }
+        QWidget* inner = nullptr;
         if (!context.own_window) {
             // The page or dialog inside the main window's style sheet.
             auto window = std::make_unique<QWidget>();
             window->setObjectName(QStringLiteral("screenshotWindow"));
             window->setStyleSheet(ui::application_style_sheet());
+            // A widget of a fixed size of its own keeps it.
+            if (widget->minimumSize() == widget->maximumSize()) window->setFixedSize(widget->minimumSize());
             auto* layout = new QVBoxLayout(window.get());
             layout->setContentsMargins(0, 0, 0, 0);
             widget->setParent(window.get());
+            inner = widget.get();
             layout->addWidget(widget.release());
             widget = std::move(window);
         }
@@ -136,6 +142,12 @@ int run(const Args& args) {
         run_until_idle();
         // Motion started by the first layout settles before the grab.
         run_until_idle();
+        if (inner != nullptr && inner->parentWidget() == widget.get() && inner->size() != widget->size()) {
+            // A widget that takes a size of its own (a height for its width)
+            // is drawn at that size.
+            widget->setFixedSize(inner->size());
+            run_until_idle();
+        }
         const QPixmap picture = widget->grab();
         if (!picture.save(QString::fromStdString(*out), "PNG", SCREENSHOT_PNG_QUALITY)) {
             std::cerr << "could not write " << *out << '\n';

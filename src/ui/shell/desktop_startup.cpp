@@ -24,6 +24,7 @@
 #include "runtime/profile/platform_paths.h"
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
 #include "ui/shell/window.h"
@@ -81,6 +82,7 @@ bool DesktopApplication::notify(QObject* receiver, QEvent* event) {
 void configure_desktop_application(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
     application.setApplicationName(QString::fromLatin1(APPLICATION_NAME));
     configure_application_palette(application);
+    install_font_fallbacks();
     const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", assets_root).string()));
     if (!mark.isNull()) application.setWindowIcon(QIcon(mark));
 #ifdef _WIN32

@@ -131,6 +131,12 @@ QToolTip { background: #111a29; color: #eef2f8; border: 1px solid #746e56; paddi
 // the file NAME of the folder theme/ of the assets folder.
 inline constexpr std::string_view THEME_ART_PREFIX = "lorvanetheme";
 
+// The theme's drop-down arrow, for a drop-down inside a page sheet that takes
+// the arrows of its own painted drop-downs away.
+inline constexpr std::string_view THEME_COMBO_ARROW =
+    "QComboBox::down-arrow { image: url(lorvanetheme:arrow_down.svg); width: 10px; height: 6px; }"
+    "QComboBox::down-arrow:on { image: url(lorvanetheme:arrow_up.svg); }";
+
 // Points THEME_ART_PREFIX at theme/ below `root`, else below the package
 // assets folder. application_style_sheet does it with the package folder.
 void register_theme_art(const std::optional<std::filesystem::path>& root = std::nullopt);

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSpinBox>
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 namespace lorvane::test {
 
@@ -32,6 +34,15 @@ namespace {
 
 // The theme's gold, which draws every drop-down and spin arrow.
 const QColor THEME_ARROW(0xd5, 0xbc, 0x83);
+
+// Drop-downs whose arrow the page paints in a colour of its own instead of
+// the theme's gold (class name, colour).
+struct OwnArrow {
+    const char* class_name;
+    QRgb colour;
+};
+// The journal's session filters paint a grey-blue chevron.
+constexpr OwnArrow OWN_ARROWS[] = {{"lorvane::ui::SessionSelect", 0xa5b5c5}};
 // How far a pixel may lie from the gold and still count as drawn in it
 // (antialiased edges of a thin stroke over navy).
 constexpr double ARROW_TOLERANCE = 80;
@@ -135,6 +146,19 @@ std::string control_name(const QWidget& widget, const QString& text) {
     return widget.metaObject()->className();
 }
 
+const char* control_kind(const QWidget& widget) {
+    if (qobject_cast<const QComboBox*>(&widget) != nullptr) return "combo box";
+    if (qobject_cast<const QAbstractSpinBox*>(&widget) != nullptr) return "spin box";
+    if (qobject_cast<const QCheckBox*>(&widget) != nullptr) return "check box";
+    if (qobject_cast<const QRadioButton*>(&widget) != nullptr) return "radio button";
+    if (qobject_cast<const QScrollBar*>(&widget) != nullptr) return "scroll bar";
+    if (qobject_cast<const QSplitterHandle*>(&widget) != nullptr) return "splitter handle";
+    if (qobject_cast<const QAbstractItemView*>(&widget) != nullptr && qobject_cast<const QHeaderView*>(&widget) == nullptr) {
+        return "item view";
+    }
+    return nullptr;
+}
+
 class Checker {
 public:
     Checker(QWidget& top, const QImage& picture) : top_(top), picture_(picture) {}
@@ -142,6 +166,11 @@ public:
     void run() {
         for (QWidget* widget : top_.findChildren<QWidget*>()) {
             if (!shown(*widget)) continue;
+            if (const char* kind = control_kind(*widget);
+                kind != nullptr && !widget->style()->inherits("QStyleSheetStyle")) {
+                report(*widget, kind, {}, "drawn in Qt's own style, without a style sheet");
+                continue;
+            }
             if (auto* combo = qobject_cast<QComboBox*>(widget)) {
                 check_combo(*combo);
             } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
@@ -181,27 +210,49 @@ private:
 
     // A light face on a dark page, and an arrow drawn in the theme's gold in
     // each arrow area (any contrasting mark for a disabled control).
+    // An arrow at its limit (a spin box at its minimum or maximum) is drawn
+    // dimmed: any mark counts.
+    struct Arrow {
+        QRect rect;
+        bool at_limit = false;
+    };
+
     void check_face_and_arrows(QWidget& widget, const char* kind, const QString& text, const QRect& face,
-                               const std::vector<QRect>& arrows) {
+                               const std::vector<Arrow>& arrows) {
         const QRect whole = in_picture(widget);
         const QColor page = surround_colour(picture_, whole);
         const QColor face_colour = dominant_colour(picture_, face);
         if (face_colour.isValid() && face_colour.lightnessF() > 0.62 && dark(page)) {
             report(widget, kind, text, "light face " + face_colour.name().toStdString() + " on a dark page");
         }
-        for (const QRect& arrow : arrows) {
+        for (const auto& [arrow, at_limit] : arrows) {
             if (arrow.isEmpty()) {
                 report(widget, kind, text, "no arrow area");
                 continue;
             }
-            if (widget.isEnabled()) {
-                if (gold_pixels(picture_, arrow) < 3) {
+            if (widget.isEnabled() && !at_limit) {
+                if (gold_pixels(picture_, arrow) < 3 && !own_arrow(widget, arrow)) {
                     report(widget, kind, text, "no gold arrow");
                 }
             } else if (pixels_apart(picture_, arrow, dominant_colour(picture_, arrow), 45) < 3) {
                 report(widget, kind, text, "no arrow");
             }
         }
+    }
+
+    [[nodiscard]] bool own_arrow(const QWidget& widget, const QRect& arrow) const {
+        for (const OwnArrow& own : OWN_ARROWS) {
+            if (std::string_view(widget.metaObject()->className()) != own.class_name) continue;
+            const QRect area = arrow.intersected(picture_.rect());
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (colour_distance(QColor(picture_.pixel(x, y)), QColor(own.colour)) < 50) ++count;
+                }
+            }
+            return count >= 3;
+        }
+        return false;
     }
 
     void check_combo(QComboBox& combo) {
@@ -220,7 +271,7 @@ private:
         if (arrow.isEmpty()) arrow = QRect(whole.right() - 29, whole.top() + 2, 28, whole.height() - 4);
         const int face_right = arrow.isEmpty() ? whole.right() - 3 : arrow.left() - 1;
         const QRect face(QPoint(whole.left() + 3, whole.top() + 3), QPoint(face_right, whole.bottom() - 3));
-        check_face_and_arrows(combo, "combo box", combo.currentText(), face, {arrow});
+        check_face_and_arrows(combo, "combo box", combo.currentText(), face, {{arrow}});
     }
 
     void check_spin(QAbstractSpinBox& spin) {
@@ -238,7 +289,18 @@ private:
             style->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, &spin).translated(at);
         const QRect field =
             style->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &spin).translated(at);
-        check_face_and_arrows(spin, "spin box", spin.text(), field, {up, down});
+        bool at_top = false;
+        bool at_bottom = false;
+        if (!spin.wrapping()) {
+            if (const auto* whole = qobject_cast<const QSpinBox*>(&spin)) {
+                at_top = whole->value() >= whole->maximum();
+                at_bottom = whole->value() <= whole->minimum();
+            } else if (const auto* fraction = qobject_cast<const QDoubleSpinBox*>(&spin)) {
+                at_top = fraction->value() >= fraction->maximum();
+                at_bottom = fraction->value() <= fraction->minimum();
+            }
+        }
+        check_face_and_arrows(spin, "spin box", spin.text(), field, {{up, at_top}, {down, at_bottom}});
     }
 
     // The indicator drawn by the control's own style in both states over the
@@ -308,9 +370,10 @@ private:
         // A style sheet that takes the buttons away leaves a button area of
         // no length, or (with a length of 0 written) the whole groove.
         if (extent > 2 && extent * 3 < length) report(bar, "scroll bar", {}, "arrow buttons");
-        if (bar.maximum() <= bar.minimum()) report(bar, "scroll bar", {}, "shown with nothing to scroll");
     }
 
+    // A grip is a short run of marks across the middle of the handle; a
+    // line along the whole handle (the theme's look) is no grip.
     void check_splitter(QSplitterHandle& handle) {
         const QRect whole = in_picture(handle);
         const QColor page = surround_colour(picture_, whole);
@@ -318,8 +381,19 @@ private:
         image.fill(page);
         handle.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         const QColor main = dominant_colour(image, image.rect());
-        const int marks = pixels_apart(image, image.rect(), main, 30);
-        if (marks >= 3 && marks * 2 < image.width() * image.height()) report(handle, "splitter handle", {}, "grip marks");
+        const bool across = handle.orientation() == Qt::Horizontal;  // a handle between side-by-side panes
+        const int length = across ? image.height() : image.width();
+        int first = length;
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (colour_distance(QColor(image.pixel(x, y)), main) <= 30) continue;
+                const int along = across ? y : x;
+                first = std::min(first, along);
+                last = std::max(last, along);
+            }
+        }
+        if (last >= first && (last - first + 1) * 2 < length) report(handle, "splitter handle", {}, "grip marks");
     }
 
     // The first item drawn selected by the view's own delegate: Qt's

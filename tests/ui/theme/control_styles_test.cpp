@@ -108,6 +108,15 @@ TEST(ControlStyles, QtDefaultsOnADarkPageAreReported) {
     }
 }
 
+TEST(ControlStyles, ControlsWithoutAnyStyleSheetAreReported) {
+    ControlPage page{QString()};
+    page.setStyleSheet(QString());
+    const std::vector<ControlFinding> findings = findings_of(page);
+    for (const char* kind : {"combo box", "spin box", "check box", "radio button", "scroll bar", "item view"}) {
+        EXPECT_TRUE(reported(findings, kind, "without a style sheet")) << kind << "\n" << all_lines(findings);
+    }
+}
+
 TEST(ControlStyles, TheApplicationStyleSheetPassesEveryControl) {
     ControlPage page{application_style_sheet()};
     const std::vector<ControlFinding> findings = findings_of(page);
