@@ -14,6 +14,8 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "features/shell/catalog_geometry.h"
 #include "features/shell/popup_geometry.h"
 #include "ui/core/slot_guard.h"
@@ -184,6 +186,23 @@ void CatalogSelect::paintEvent(QPaintEvent*) {
 
 CanvasSelect::CanvasSelect(QWidget* parent) : CatalogSelect(parent) {}
 
-void CanvasSelect::paintEvent(QPaintEvent* event) { QComboBox::paintEvent(event); }
+// QComboBox's own painting, with the current text elided at the right when
+// it is wider than the face's text area (Qt would cut it off mid-letter).
+void CanvasSelect::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width();
+    if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(1, room));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 }  // namespace lorvane::ui

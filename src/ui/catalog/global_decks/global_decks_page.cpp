@@ -170,6 +170,9 @@ void GlobalDecksPage::build_layout() {
     summary_->setObjectName(QStringLiteral("globalDecksSummary"));
     heading->addWidget(title_);
     heading->addWidget(summary_);
+    // The shell's caption above the page already reads "Global decks": the
+    // page's own title stays out of sight, and its summary heads the row.
+    title_->hide();
     top->addLayout(heading);
 
     search_ = new QLineEdit(this);
