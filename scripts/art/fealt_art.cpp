@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -292,13 +293,15 @@ QImage scroll_image() {
     p.setPen(Qt::NoPen);
     for (const double x : {0.03, 0.565}) {
         const double width = x < 0.1 ? 0.54 : 0.43;
-        for (const double y : {0.0, 0.955}) {
-            QLinearGradient roll(0, y * SH, 0, y * SH + 30);
+        // The top rollers stay above the mode plates, which start at 2.4%
+        // of the height.
+        for (const auto& [y, thickness] : {std::pair{0.0, 18.0}, std::pair{0.955, 30.0}}) {
+            QLinearGradient roll(0, y * SH, 0, y * SH + thickness);
             roll.setColorAt(0, QColor(120, 86, 50));
             roll.setColorAt(0.5, QColor(196, 150, 92));
             roll.setColorAt(1, QColor(90, 62, 36));
             p.setBrush(roll);
-            p.drawRoundedRect(QRectF(x * SW, y * SH, width * SW, 30), 14, 14);
+            p.drawRoundedRect(QRectF(x * SW, y * SH, width * SW, thickness), thickness / 2, thickness / 2);
         }
     }
     // The table's well and the heading line.
@@ -323,8 +326,10 @@ QImage scroll_image() {
         p.setBrush(QColor(16, 11, 20, alpha));
         p.drawRoundedRect(r.adjusted(-4, -3, 4, 3), 8, 8);
     };
-    seat(0.31, 0.024, 0.073, 0.06, 150);
-    seat(0.438, 0.028, 0.067, 0.057, 150);
+    // The two mode plates are one pair: the same size and top, each centred
+    // on its button.
+    seat(0.3465 - 0.0375, 0.026, 0.075, 0.058, 150);
+    seat(0.4715 - 0.0375, 0.026, 0.075, 0.058, 150);
     seat(0.317, 0.125, 0.19, 0.049, 190);
     seat(0.519, 0.133, 0.017, 0.032, 150);
     seat(0.29, 0.183, 0.225, 0.025, 120);
