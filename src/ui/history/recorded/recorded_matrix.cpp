@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "base/text.h"
@@ -27,6 +28,30 @@
 
 namespace lorvane::ui {
 namespace {
+
+// `name` on two centred lines in `lines`, broken at the blank nearest its
+// middle, a pixel smaller when two lines of `font` would not fit; false (and
+// nothing drawn) for a name without a blank.
+bool recorded_two_lines(QPainter& painter, QFont font, const QString& name, const QRect& lines) {
+    const qsizetype middle = name.size() / 2;
+    qsizetype cut = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char(' ') && (cut < 0 || std::abs(i - middle) < std::abs(cut - middle))) cut = i;
+    }
+    if (cut <= 0) return false;
+    if (2 * QFontMetrics(font).lineSpacing() > lines.height()) font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int line = metrics.lineSpacing();
+    const int top = lines.top() + std::max(0, (lines.height() - 2 * line) / 2);
+    const auto draw = [&](int y, const QString& part) {
+        painter.drawText(QRect(lines.left(), y, lines.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
+                         metrics.elidedText(part, Qt::ElideRight, lines.width()));
+    };
+    draw(top, name.left(cut));
+    draw(top + line, name.mid(cut + 1));
+    return true;
+}
 
 QString recorded_qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -187,8 +212,14 @@ void ClassHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         }
         painter->setFont(font);
         painter->setPen(pen);
-        const QString shown = QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, text.width()));
-        painter->drawText(text, static_cast<int>(align), shown);
+        // A column's name wider than its column takes two lines between the
+        // class icon and the games line before it is elided.
+        const QRect lines(text.left(), rect.top() + 28, text.width(), rect.bottom() + 1 - 18 - (rect.top() + 28));
+        const bool wide = QFontMetrics(font).horizontalAdvance(name) > text.width();
+        if (!(matrix_ && columns && wide && recorded_two_lines(*painter, font, name, lines))) {
+            const QString shown = QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, text.width()));
+            painter->drawText(text, static_cast<int>(align), shown);
+        }
 
         if (matrix_) {
             const qlonglong total =
