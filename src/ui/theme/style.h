@@ -89,6 +89,9 @@ QRadioButton::indicator { width: 16px; height: 16px; background: #0d1420; border
 QRadioButton::indicator:hover { border-color: #bca779; }
 QRadioButton::indicator:checked { border: 1px solid #e2cfa3; image: url(lorvanetheme:radio_dot.svg); }
 QAbstractItemView { selection-background-color: #252d40; selection-color: #ffffff; }
+QAbstractItemView::indicator { width: 16px; height: 16px; background: #0d1420; border: 1px solid #536079; border-radius: 4px; }
+QAbstractItemView::indicator:checked { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_tick.svg); }
+QAbstractItemView::indicator:indeterminate { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_partial.svg); }
 QTabWidget::pane { border: 0; background: transparent; }
 QTabBar::tab { background: #111a29; color: #919bb0; padding: 11px 18px; border-bottom: 2px solid transparent; }
 QTabBar::tab:selected { color: #f5f7fb; border-bottom-color: #d7b66f; background: #1c383e; }

@@ -201,7 +201,11 @@ void CanvasSelect::paintEvent(QPaintEvent*) {
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     int room = field.width();
     if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
-    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(1, room));
+    // Measured in whole pixels as the face's own size hint is, so that a text
+    // the hint made room for is never elided by a fraction of a pixel.
+    if (option.fontMetrics.horizontalAdvance(option.currentText) > room) {
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(1, room));
+    }
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
