@@ -99,7 +99,7 @@ QListWidget, QTableWidget, QTextBrowser, QPlainTextEdit { background: rgba(16,23
 QListWidget::item { padding: 10px; border-radius: 8px; margin: 1px 3px; }
 QListWidget::item:hover { background: #20283a; }
 QListWidget::item:selected { background: #252d40; color: #ffffff; }
-QTableWidget::item { padding: 8px 7px; border: 0; }
+QTableWidget::item { padding: 8px 7px; }
 QTableWidget::item:hover { background: #20283a; color: #ffffff; }
 QTableWidget::item:selected { background: #252d40; color: #ffffff; }
 QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1c2940, stop:1 #111b2c); color: #b3bfd2; padding: 10px 8px; border: 0; border-right: 1px solid #28434a; border-bottom: 1px solid #31415b; font-family: "Bahnschrift"; font-size: 10px; font-weight: 700; }

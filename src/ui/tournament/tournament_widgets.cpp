@@ -1,12 +1,9 @@
 #include "ui/tournament/tournament_widgets.h"
 
 #include <QAbstractItemView>
-#include <QBrush>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -75,27 +72,8 @@ QIcon icon(std::string_view class_key) {
     return QIcon(QString::fromStdString(path->string()));
 }
 
-namespace {
-
-// Paints an item's own background (the value tint of a ban or matchup cell)
-// under the styled item: the application style sheet's item rules otherwise
-// draw their own, empty background in its place.
-class GridTintDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QVariant tint = index.data(Qt::BackgroundRole);
-        if (tint.canConvert<QBrush>()) painter->fillRect(option.rect, tint.value<QBrush>());
-        QStyledItemDelegate::paint(painter, option, index);
-    }
-};
-
-}  // namespace
-
 QTableWidget* grid_table(QWidget* parent) {
     auto* table = new QTableWidget(parent);
-    table->setItemDelegate(new GridTintDelegate(table));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
