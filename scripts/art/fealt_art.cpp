@@ -197,28 +197,29 @@ void paint_zones(QPainter& p, const QColor& accent, std::uint32_t seed) {
     p.drawLine(QPointF(766, 140), QPointF(766, 420));
     p.restore();
 
-    // Desk props: candle glow, inkpot and a quill.
+    // Desk props: candle glow, inkpot and a quill, all inside the left
+    // page's frame (its edge lies near x 170 and its floor near y 900).
     p.save();
     p.setClipRect(QRect(0, 685, 780, 280));
-    QRadialGradient glow(QPointF(110, 790), 170);
+    QRadialGradient glow(QPointF(250, 790), 120);
     glow.setColorAt(0, with_alpha(accent, 170));
     glow.setColorAt(1, with_alpha(accent, 0));
     p.fillRect(QRect(0, 685, 780, 280), glow);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 216, 190));
-    p.drawRoundedRect(QRectF(90, 800, 40, 130), 6, 6);
+    p.drawRoundedRect(QRectF(232, 790, 36, 100), 6, 6);
     p.setBrush(mix(accent, QColor(255, 240, 200), 0.5));
     QPainterPath flame;
-    flame.moveTo(110, 760);
-    flame.cubicTo(125, 780, 124, 796, 110, 800);
-    flame.cubicTo(96, 796, 95, 780, 110, 760);
+    flame.moveTo(250, 752);
+    flame.cubicTo(265, 772, 264, 786, 250, 790);
+    flame.cubicTo(236, 786, 235, 772, 250, 752);
     p.drawPath(flame);
     p.setBrush(mix(accent, QColor(0, 0, 0), 0.55));
-    p.drawEllipse(QRectF(40, 900, 120, 40));
+    p.drawEllipse(QRectF(200, 870, 100, 30));
     p.setBrush(mix(accent, QColor(0, 0, 0), 0.35));
-    p.drawRoundedRect(QRectF(600, 870, 110, 70), 14, 14);
+    p.drawRoundedRect(QRectF(580, 830, 100, 60), 14, 14);
     p.setPen(QPen(mix(accent, QColor(255, 255, 255), 0.3), 4));
-    p.drawLine(QPointF(640, 872), QPointF(740, 730));
+    p.drawLine(QPointF(615, 832), QPointF(710, 705));
     p.setPen(Qt::NoPen);
     p.restore();
 
