@@ -15,10 +15,15 @@
 
 namespace lorvane::ui {
 
+// Names the guarded call for the GUI thread's stall probe (stall_monitor.h);
+// nothing while no probe watches.
+void note_guarded_call(std::string_view where) noexcept;
+
 // Runs fn(args...) and reports whatever it throws as the failure of `where`.
 template <class F, class... Args>
     requires std::invocable<F&, Args...>
 void run_guarded(std::string_view where, F& fn, Args&&... args) noexcept {
+    note_guarded_call(where);
     try {
         std::invoke(fn, std::forward<Args>(args)...);
     } catch (...) {
