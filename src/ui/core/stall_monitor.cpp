@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -21,7 +22,7 @@ namespace {
 std::atomic<StallMonitor*> watching_monitor{nullptr};
 
 // At most this many names of slots and commands describe one stall.
-constexpr std::size_t STALL_NOTES_KEPT = 4;
+constexpr std::size_t STALL_NOTES_KEPT = 8;
 constexpr double STALL_DEFAULT_THRESHOLD_MS = 16.0;
 
 // The monitor when it watches the calling thread.
@@ -65,10 +66,8 @@ void StallMonitor::note(std::string_view what) {
     if (monitor == nullptr || monitor->depth_ == 0) return;
     auto& notes = monitor->notes_;
     if (notes.size() >= STALL_NOTES_KEPT) return;
-    for (const std::string& kept : notes) {
-        if (kept == what) return;
-    }
-    notes.emplace_back(what);
+    if (!notes.empty() && notes.back().first == what) return;
+    notes.emplace_back(std::string(what), Clock::now());
 }
 
 double StallMonitor::elapsed_milliseconds() const {
@@ -83,9 +82,9 @@ void StallMonitor::open(QObject* receiver, int event_type, std::string_view what
     receiver_name_ = receiver != nullptr ? receiver->objectName() : QString();
     event_type_ = event_type;
     notes_.clear();
-    if (!what.empty()) notes_.emplace_back(what);
     waiting_ = false;
     segment_start_ = Clock::now();
+    if (!what.empty()) notes_.emplace_back(std::string(what), segment_start_);
 }
 
 void StallMonitor::leave() {
@@ -101,7 +100,7 @@ void StallMonitor::close_segment() {
     const double milliseconds = std::chrono::duration<double, std::milli>(now - segment_start_).count();
     if (milliseconds > log_.threshold_milliseconds()) {
         const double at = std::chrono::duration<double, std::milli>(segment_start_ - started_).count();
-        (void)log_.record(milliseconds, at, describe());
+        (void)log_.record(milliseconds, at, describe(now));
     }
 }
 
@@ -117,11 +116,18 @@ void StallMonitor::woken() {
     segment_start_ = Clock::now();
 }
 
-std::string StallMonitor::describe() const {
+std::string StallMonitor::describe(Clock::time_point end) const {
     std::string text;
-    for (const std::string& note : notes_) {
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
         if (!text.empty()) text += " > ";
-        text += note;
+        text += notes_[i].first;
+        const Clock::time_point until = i + 1 < notes_.size() ? notes_[i + 1].second : end;
+        const double ms = std::chrono::duration<double, std::milli>(until - notes_[i].second).count();
+        if (ms >= 1.0) {
+            char figure[32];
+            std::snprintf(figure, sizeof figure, " (%.0f ms)", ms);
+            text += figure;
+        }
     }
     if (event_type_ < 0) return text;
     if (!text.empty()) text += " · ";

@@ -5,7 +5,8 @@
 // notify until it returns, less any time a nested event loop spent waiting)
 // and keeps each span longer than its threshold with what caused it: the
 // event and its receiver, and the names of the guarded slots and commands
-// that ran inside it. Without a monitor the application's notify only reads
+// that ran inside it, each with the milliseconds until the next one (or the
+// span's end), which shows where the time went. Without a monitor the application's notify only reads
 // one pointer.
 
 #include <QApplication>
@@ -83,15 +84,15 @@ private:
         bool outermost_;
     };
 
+    using Clock = std::chrono::steady_clock;
     bool enter();
     void open(QObject* receiver, int event_type, std::string_view what);
     void leave();
     void close_segment();
     void blocked();
     void woken();
-    [[nodiscard]] std::string describe() const;
+    [[nodiscard]] std::string describe(Clock::time_point end) const;
 
-    using Clock = std::chrono::steady_clock;
     shell::StallLog log_;
     Clock::time_point started_;
     int depth_ = 0;
@@ -102,7 +103,8 @@ private:
     const char* receiver_class_ = nullptr;
     QString receiver_name_;
     int event_type_ = -1;
-    std::vector<std::string> notes_;
+    // The names noted inside the outermost span, each with when it came.
+    std::vector<std::pair<std::string, Clock::time_point>> notes_;
 };
 
 // An application whose deliveries a stall monitor times: the desktop's and

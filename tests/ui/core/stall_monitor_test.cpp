@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -49,7 +50,10 @@ TEST(StallMonitor, AClickThatHoldsTheThreadIsOneStallNamedByItsSlotAndWidget) {
     ASSERT_EQ(monitor.log().count(), 1U);
     const shell::Stall& stall = monitor.log().stalls().front();
     EXPECT_GE(stall.milliseconds, 40.0);
-    EXPECT_EQ(stall.cause, "slow click · MouseButtonRelease to QPushButton \"Slow button\"");
+    // The slot's name with the time spent after it, then the event.
+    EXPECT_TRUE(std::regex_match(stall.cause,
+                                 std::regex(R"(slow click \(4\d ms\) · MouseButtonRelease to QPushButton "Slow button")")))
+        << stall.cause;
     EXPECT_EQ(StallMonitor::active(), &monitor);
 }
 
@@ -88,7 +92,11 @@ TEST(StallMonitor, MeasuredWorkAndCommandsAreNamed) {
     });
     EXPECT_EQ(answer, 7);
     ASSERT_EQ(monitor.log().count(), 1U);
-    EXPECT_EQ(monitor.log().stalls().front().cause, "walk step > command app.example");
+    // A name repeated at once is kept once; a name followed at once by the
+    // next carries no time.
+    EXPECT_TRUE(std::regex_match(monitor.log().stalls().front().cause,
+                                 std::regex(R"(walk step > command app\.example \(1\d ms\))")))
+        << monitor.log().stalls().front().cause;
     monitor.clear();
     EXPECT_EQ(monitor.log().count(), 0U);
 }
@@ -122,7 +130,7 @@ TEST(StallMonitor, TheEnvironmentAsksForAReportOnExit) {
     ::unsetenv("LORVANE_STALL_THRESHOLD_MS");
     const Value summary = parse_json(test::read_file(report));
     EXPECT_EQ(summary["count"].as_int(), 1);
-    EXPECT_EQ(summary["longest"].at(0)["cause"].as_string(), "report step");
+    EXPECT_TRUE(summary["longest"].at(0)["cause"].as_string().starts_with("report step (")) << write_json(summary);
 }
 
 }  // namespace
