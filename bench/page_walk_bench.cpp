@@ -7,7 +7,9 @@
 // the longest and the 95th percentile of those.
 //
 // Targets: no action's longest stall over 100 ms (longest_stall_ms), and the
-// 95th percentile under 16 ms (p95_stall_ms), on two cores.
+// 95th percentile of the stalls over the walk (every span of the GUI thread
+// longer than 2 ms) under 16 ms (p95_stall_ms), on two cores. p95_action_ms is
+// the 95th percentile of the actions' longest spans.
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +46,11 @@ void BM_PageWalkStalls(benchmark::State& state) {
     }
     for (const auto& [page, longest] : pages) std::fprintf(stderr, "page %-16s longest %8.1f ms\n", page.c_str(), longest);
     state.counters["longest_stall_ms"] = report.longest_milliseconds;
-    state.counters["p95_stall_ms"] = report.p95_milliseconds;
+    // Over every span of the GUI thread longer than 2 ms during the walk.
+    state.counters["p95_stall_ms"] = report.summary["p95_ms"].as_double();
+    state.counters["stalls"] = static_cast<double>(report.summary["count"].as_int());
+    // Over the actions' longest spans.
+    state.counters["p95_action_ms"] = report.p95_milliseconds;
     state.counters["actions"] = static_cast<double>(report.steps.size());
 }
 BENCHMARK(BM_PageWalkStalls)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

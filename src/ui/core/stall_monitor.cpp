@@ -21,8 +21,10 @@ namespace {
 
 std::atomic<StallMonitor*> watching_monitor{nullptr};
 
-// At most this many names of slots and commands describe one stall.
-constexpr std::size_t STALL_NOTES_KEPT = 8;
+// At most this many names of slots and commands are held for one span, and
+// the longest this many of them describe a stall.
+constexpr std::size_t STALL_NOTES_HELD = 512;
+constexpr std::size_t STALL_NOTES_SHOWN = 6;
 constexpr double STALL_DEFAULT_THRESHOLD_MS = 16.0;
 
 // The monitor when it watches the calling thread.
@@ -60,14 +62,22 @@ StallMonitor::~StallMonitor() {
 
 StallMonitor* StallMonitor::active() noexcept { return watching_monitor.load(std::memory_order_acquire); }
 
-void StallMonitor::note(std::string_view what) {
-    if (watching_monitor.load(std::memory_order_relaxed) == nullptr) return;
+std::size_t StallMonitor::note(std::string_view what) {
+    if (watching_monitor.load(std::memory_order_relaxed) == nullptr) return 0;
     StallMonitor* monitor = monitor_of_this_thread();
-    if (monitor == nullptr || monitor->depth_ == 0) return;
+    if (monitor == nullptr || monitor->depth_ == 0) return 0;
     auto& notes = monitor->notes_;
-    if (notes.size() >= STALL_NOTES_KEPT) return;
-    if (!notes.empty() && notes.back().first == what) return;
-    notes.emplace_back(std::string(what), Clock::now());
+    if (notes.size() >= STALL_NOTES_HELD) return 0;
+    notes.push_back(Note{std::string(what), Clock::now(), std::nullopt});
+    return notes.size();
+}
+
+void StallMonitor::done(std::size_t noted) noexcept {
+    if (noted == 0 || watching_monitor.load(std::memory_order_relaxed) == nullptr) return;
+    StallMonitor* monitor = monitor_of_this_thread();
+    if (monitor == nullptr || noted > monitor->notes_.size()) return;
+    Note& note = monitor->notes_[noted - 1];
+    if (!note.end) note.end = Clock::now();
 }
 
 double StallMonitor::elapsed_milliseconds() const {
@@ -84,7 +94,7 @@ void StallMonitor::open(QObject* receiver, int event_type, std::string_view what
     notes_.clear();
     waiting_ = false;
     segment_start_ = Clock::now();
-    if (!what.empty()) notes_.emplace_back(std::string(what), segment_start_);
+    if (!what.empty()) notes_.push_back(Note{std::string(what), segment_start_, std::nullopt});
 }
 
 void StallMonitor::leave() {
@@ -117,12 +127,20 @@ void StallMonitor::woken() {
 }
 
 std::string StallMonitor::describe(Clock::time_point end) const {
-    std::string text;
+    // The longest noted calls, in the order they came, each with its time
+    // (a call still running when the span ended runs to the end).
+    std::vector<std::pair<double, std::size_t>> timed;
     for (std::size_t i = 0; i < notes_.size(); ++i) {
+        const Clock::time_point until = notes_[i].end.value_or(end);
+        timed.emplace_back(std::chrono::duration<double, std::milli>(until - notes_[i].start).count(), i);
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (timed.size() > STALL_NOTES_SHOWN) timed.resize(STALL_NOTES_SHOWN);
+    std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::string text;
+    for (const auto& [ms, index] : timed) {
         if (!text.empty()) text += " > ";
-        text += notes_[i].first;
-        const Clock::time_point until = i + 1 < notes_.size() ? notes_[i + 1].second : end;
-        const double ms = std::chrono::duration<double, std::milli>(until - notes_[i].second).count();
+        text += notes_[index].what;
         if (ms >= 1.0) {
             char figure[32];
             std::snprintf(figure, sizeof figure, " (%.0f ms)", ms);
@@ -147,12 +165,16 @@ std::string StallMonitor::describe(Clock::time_point end) const {
 StallMonitor::Span::Span(StallMonitor& monitor, std::string_view what) : monitor_(monitor), outermost_(monitor.enter()) {
     if (outermost_) {
         monitor_.open(nullptr, -1, what);
+        noted_ = what.empty() ? 0 : 1;
     } else {
-        StallMonitor::note(what);
+        noted_ = StallMonitor::note(what);
     }
 }
 
-StallMonitor::Span::~Span() { monitor_.leave(); }
+StallMonitor::Span::~Span() {
+    StallMonitor::done(noted_);
+    monitor_.leave();
+}
 
 StallMonitor::Delivery::Delivery(QObject* receiver, QEvent* event) {
     if (watching_monitor.load(std::memory_order_relaxed) == nullptr) return;
@@ -182,14 +204,17 @@ std::optional<std::string> stall_report_path() {
 
 }  // namespace
 
-void note_guarded_call(std::string_view where) noexcept {
-    if (watching_monitor.load(std::memory_order_relaxed) == nullptr) return;
+std::size_t note_guarded_call(std::string_view where) noexcept {
+    if (watching_monitor.load(std::memory_order_relaxed) == nullptr) return 0;
     try {
-        StallMonitor::note(where);
+        return StallMonitor::note(where);
     } catch (...) {
         // A name that could not be kept only leaves a stall less well named.
+        return 0;
     }
 }
+
+void note_guarded_return(std::size_t noted) noexcept { StallMonitor::done(noted); }
 
 std::unique_ptr<StallMonitor> stall_monitor_from_environment() {
     if (!stall_report_path()) return nullptr;

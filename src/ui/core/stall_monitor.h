@@ -4,9 +4,9 @@
 // every event the application delivers on the GUI thread (from the outermost
 // notify until it returns, less any time a nested event loop spent waiting)
 // and keeps each span longer than its threshold with what caused it: the
-// event and its receiver, and the names of the guarded slots and commands
-// that ran inside it, each with the milliseconds until the next one (or the
-// span's end), which shows where the time went. Without a monitor the application's notify only reads
+// event and its receiver, and the guarded slots and commands that ran inside
+// it (the longest of them, each with the milliseconds it took), which shows
+// where the time went. Without a monitor the application's notify only reads
 // one pointer.
 
 #include <QApplication>
@@ -42,8 +42,10 @@ public:
     [[nodiscard]] static StallMonitor* active() noexcept;
     // Names what the watched thread is doing inside the current span (a
     // guarded slot's or a command's name); a no-op without a monitor and on
-    // other threads.
-    static void note(std::string_view what);
+    // other threads. The answer is handed to `done` when the named work
+    // returns, which gives it its time (0 when nothing was noted).
+    static std::size_t note(std::string_view what);
+    static void done(std::size_t noted) noexcept;
 
     // Runs fn as one span of its own named `what`, as a click that a test
     // delivers straight to a widget.
@@ -82,6 +84,7 @@ private:
     private:
         StallMonitor& monitor_;
         bool outermost_;
+        std::size_t noted_ = 0;
     };
 
     using Clock = std::chrono::steady_clock;
@@ -103,8 +106,14 @@ private:
     const char* receiver_class_ = nullptr;
     QString receiver_name_;
     int event_type_ = -1;
-    // The names noted inside the outermost span, each with when it came.
-    std::vector<std::pair<std::string, Clock::time_point>> notes_;
+    // The names noted inside the outermost span, each with when it came and
+    // when it returned (none while it runs).
+    struct Note {
+        std::string what;
+        Clock::time_point start;
+        std::optional<Clock::time_point> end;
+    };
+    std::vector<Note> notes_;
 };
 
 // An application whose deliveries a stall monitor times: the desktop's and

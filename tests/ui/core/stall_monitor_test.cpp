@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -82,23 +83,40 @@ TEST(StallMonitor, WorkTheEventLoopDeliversIsTimedAndAWaitingNestedLoopIsNot) {
     EXPECT_GE(monitor.log().longest_milliseconds(), 20.0);
 }
 
-TEST(StallMonitor, MeasuredWorkAndCommandsAreNamed) {
+TEST(StallMonitor, MeasuredWorkAndCommandsAreNamedWithTheirTimes) {
     StallMonitor monitor(5.0);
     const int answer = monitor.measure("walk step", [] {
-        StallMonitor::note("command app.example");
-        StallMonitor::note("command app.example");
+        busy_for(3);
+        const std::size_t noted = StallMonitor::note("command app.example");
         busy_for(12);
+        StallMonitor::done(noted);
+        // A short call shows its name without a time.
+        StallMonitor::done(StallMonitor::note("quick look"));
         return 7;
     });
     EXPECT_EQ(answer, 7);
     ASSERT_EQ(monitor.log().count(), 1U);
-    // A name repeated at once is kept once; a name followed at once by the
-    // next carries no time.
     EXPECT_TRUE(std::regex_match(monitor.log().stalls().front().cause,
-                                 std::regex(R"(walk step > command app\.example \(1\d ms\))")))
+                                 std::regex(R"(walk step \(1\d ms\) > command app\.example \(1\d ms\) > quick look)")))
         << monitor.log().stalls().front().cause;
     monitor.clear();
     EXPECT_EQ(monitor.log().count(), 0U);
+}
+
+TEST(StallMonitor, AStallNamesTheLongestOfItsCalls) {
+    StallMonitor monitor(5.0);
+    monitor.measure("many calls", [] {
+        for (int i = 0; i < 40; ++i) StallMonitor::done(StallMonitor::note("short " + std::to_string(i)));
+        const std::size_t noted = StallMonitor::note("the long one");
+        busy_for(10);
+        StallMonitor::done(noted);
+    });
+    ASSERT_EQ(monitor.log().count(), 1U);
+    const std::string& cause = monitor.log().stalls().front().cause;
+    EXPECT_TRUE(cause.starts_with("many calls (1")) << cause;
+    EXPECT_NE(cause.find(" > the long one (1"), std::string::npos) << cause;
+    // The span and the long call, and four of the short ones at most.
+    EXPECT_LE(std::count(cause.begin(), cause.end(), '>'), 5) << cause;
 }
 
 TEST(StallMonitor, NoMonitorNoNotesAndOneAtATime) {
