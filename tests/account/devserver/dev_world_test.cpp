@@ -73,7 +73,7 @@ TEST_F(DevWorldTest, ThePublicSyncJoinsTheWholePublicationAndItsClassifier) {
     const std::string log = state_file("requests.log");
     for (const char* path : {"/stats/legend", "/stats/decks", "/stats/decks/legend"}) {
         EXPECT_NE(log.find(std::string(" GET ") + path + " 200\n"), std::string::npos) << path;
-        EXPECT_NE(log.find(std::string(" GET /objects/stats") + path + "/versions/41.json.gz 200\n"), std::string::npos);
+        EXPECT_NE(log.find(std::string(" GET /objects") + path + "/versions/41.json.gz 200\n"), std::string::npos);
     }
 
     // The classifier names every archetype of the world after its leader, and

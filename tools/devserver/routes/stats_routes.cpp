@@ -21,7 +21,7 @@ void add_stats_routes(const RouteAdder& add, DevState& state) {
     };
     for (const auto& [path, component] : components) {
         const test::GzipObject stored = test::gzip_json(*component);
-        const std::string key = std::string("stats") + path + "/versions/" + version + ".json.gz";
+        const std::string key = std::string(path + 1) + "/versions/" + version + ".json.gz";
         const std::string url = add_object(add, state, key, stored.bytes);
         add("GET", path, [&state, version, answer = test::ticket_answer_of(stored, *component, url)](
                              const test::LoggedRequest& request) {

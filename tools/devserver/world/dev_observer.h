@@ -20,7 +20,8 @@ inline constexpr std::array<std::string_view, 10> OBSERVER_RANK_KEYS{
     "bronze",          "silver",          "gold",           "platinum",       "diamond",
     "legend_1001_plus", "legend_501_1000", "legend_301_500", "legend_101_300", "legend_1_100",
 };
-inline constexpr std::array<std::string_view, 4> OBSERVER_REGIONS{"EU", "US", "ASIA", "CN"};
+// Every region, the players whose region is not known included.
+inline constexpr std::array<std::string_view, 5> OBSERVER_REGIONS{"EU", "US", "ASIA", "CN", "UNKNOWN"};
 inline constexpr std::int64_t OBSERVER_BUCKET_SECONDS = 1800;
 inline constexpr std::int64_t OBSERVER_WEEK_SECONDS = 604800;
 
