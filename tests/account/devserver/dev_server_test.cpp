@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <regex>
 
@@ -391,6 +393,51 @@ TEST_F(DevServerTest, ReleaseEnvelopesAreSignedByTheKeyInTheStateFolder) {
     const std::string trusted = update::update_public_key();
     ::unsetenv(update::DEVELOPMENT_UPDATE_KEY_VARIABLE.data());
     EXPECT_EQ(trusted, net::development_build() ? first : std::string(update::UPDATE_PUBLIC_KEY));
+}
+
+// The desktop sign-in of a server reached only over HTTPS: start, the
+// browser's approval, the poll; the session token.
+std::string dev_sign_in(const std::shared_ptr<account::Api>& client, const net::HttpsTransport& transport) {
+    const Value ticket = client->call("POST", account::DESKTOP_START_PATH, parse_json("{}"));
+    (void)transport.open(net::Request{.url = ticket["login_url"].as_string()}, {.max_body = 1 << 16});
+    return client->poll_desktop_login(ticket["ticket_id"].as_string(), ticket["poll_secret"].as_string())["session_token"]
+        .as_string();
+}
+
+// What the server program answered is on disk: killed at once after a
+// fealt and a started history upload, a restarted server knows both.
+TEST_F(DevServerTest, TheServerProgramKeepsWhatItAnsweredThroughAKill) {
+    server.stop();
+    const std::filesystem::path state = dir.path() / "program";
+    const auto started = [&] {
+        auto child = std::make_unique<test::SpawnedProcess>(
+            std::vector<std::string>{test::devserver_path(), "serve", "--state", state.string()});
+        const std::optional<std::string> line = child->read_line(std::chrono::seconds(60));
+        EXPECT_TRUE(line && line->starts_with("Lorvane development server at https://127.0.0.1:")) << line.value_or("-");
+        return std::make_pair(std::move(child), line ? line->substr(line->rfind(' ') + 1) : std::string());
+    };
+    const auto client_of = [&](const std::string& origin) {
+        const auto context = net::TlsContext::from_bundle_file(state / "ca.pem");
+        const auto trusting = std::make_shared<net::HttpsTransport>(net::curl_opener(), [context] { return context; });
+        const auto anonymous = account::Api::create(origin, "", account::ApiOptions{.transport = trusting});
+        return account::Api::create(origin, dev_sign_in(anonymous, *trusting), account::ApiOptions{.transport = trusting});
+    };
+
+    auto [first, origin] = started();
+    const auto client = client_of(origin);
+    EXPECT_EQ(client->call("POST", "/fealt/orsendi?summary=1", parse_json("{}"))["following"], Value(true));
+    const std::string import_id = client->call("POST", "/imports/hdt/start", parse_json("{}"))["import_id"].as_string();
+    ASSERT_TRUE(first->kill(SIGKILL));
+    EXPECT_EQ(first->wait().signal, SIGKILL);
+
+    auto [second, again] = started();
+    const auto later = client_of(again);
+    EXPECT_EQ(later->call("GET", "/fealt/orsendi?summary=1")["following"], Value(true));
+    const Value status = later->call("GET", "/imports/hdt/status");
+    EXPECT_EQ(status["can_resume"], Value(true));
+    EXPECT_EQ(status["import_id"], Value(import_id));
+    ASSERT_TRUE(second->kill(SIGTERM));
+    EXPECT_EQ(second->wait().exit_code, 0);
 }
 
 TEST_F(DevServerTest, ATakenPortIsRefused) {

@@ -51,22 +51,21 @@ void add_fealt_routes(const RouteAdder& add, DevState& state) {
         return value_answer(world.catalog);
     });
 
-    std::map<std::int64_t, Value> package_tickets;
-    for (const auto& [package_id, package] : world.packages) {
-        const test::GzipObject stored = test::gzip_json(package);
-        const std::string key = "fealt/network/" + std::to_string(world.ids.version) + "/packages/" +
-                                std::to_string(package_id) + ".json.gz";
-        package_tickets[package_id] =
-            fealt_ticket(world, stored, add_object(add, state, key, stored.bytes), {{"package_id", package_id}});
-    }
-    std::map<std::int64_t, Value> shard_tickets;
-    for (const auto& [index, shard] : world.shards) {
-        const test::GzipObject stored = test::gzip_json(shard);
-        const std::string key = "fealt/network/" + std::to_string(world.ids.version) + "/shards/" +
-                                std::to_string(index) + ".json.gz";
-        shard_tickets[index] =
-            fealt_ticket(world, stored, add_object(add, state, key, stored.bytes), {{"shard_index", index}});
-    }
+    // Each document stored as an object, and its ticket by number.
+    const auto tickets_of = [&](const std::map<std::int64_t, Value>& documents, const std::string& kind,
+                                const std::string& identity) {
+        std::map<std::int64_t, Value> tickets;
+        for (const auto& [number, document] : documents) {
+            const test::GzipObject stored = test::gzip_json(document);
+            const std::string key = "fealt/network/" + std::to_string(world.ids.version) + "/" + kind + "/" +
+                                    std::to_string(number) + ".json.gz";
+            tickets[number] =
+                fealt_ticket(world, stored, add_object(add, state, key, stored.bytes), {{identity, number}});
+        }
+        return tickets;
+    };
+    std::map<std::int64_t, Value> package_tickets = tickets_of(world.packages, "packages", "package_id");
+    std::map<std::int64_t, Value> shard_tickets = tickets_of(world.shards, "shards", "shard_index");
     std::map<std::string, Value> snapshots;
     for (const DevFealtPlayer& player : world.players) {
         snapshots.emplace(player.battle_tag, dev_player_snapshot(world, player));
