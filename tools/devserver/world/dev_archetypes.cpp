@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "cards/decks/deck_legality.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/real_card_data.h"
 #include "contract/timeline.h"
@@ -33,6 +34,8 @@ const PoolData& pool_data() {
             const std::string id = card["id"].as_string();
             if (card["rarity"] == Value("LEGENDARY")) out.legendary.insert(id);
             if (card["type"] == Value("HERO") || !card["cardClass"].is_string()) continue;
+            // Made lists are playable in Standard: no banned card.
+            if (!cards::banned_cards(Value::list({Value::map({{"card_id", id}})}), "Standard").empty()) continue;
             out.by_class[card["cardClass"].as_string()].push_back(id);
         }
         return out;

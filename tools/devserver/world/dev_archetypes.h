@@ -40,7 +40,7 @@ public:
     [[nodiscard]] std::string mask_of(const std::vector<std::string>& cards) const;
     [[nodiscard]] bool known(const std::string& card_id) const;
     [[nodiscard]] bool legendary(const std::string& card_id) const;
-    // The class's playable cards, newest first.
+    // The class's playable cards (no card banned in Standard), newest first.
     [[nodiscard]] const std::vector<std::string>& class_cards(const std::string& class_name) const;
     // The cards of the list completed to DECK_COPIES with the class's newest
     // cards it lacks (two copies each, one of a Legendary), skipping `skip`
