@@ -61,7 +61,8 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(Scre
     const std::string origin = server->origin();
     const std::shared_ptr<const lorvane::net::HttpsTransport> transport =
         std::make_shared<lorvane::net::HttpsTransport>(
-            lorvane::net::curl_opener(),
+            // Its object storage is reached on loopback, as a development build does.
+            lorvane::net::curl_opener({{lorvane::devserver::dev_object_host(), "127.0.0.1"}}),
             [tls = lorvane::net::TlsContext::from_bundle_file(server->ca_file())] { return tls; });
     const std::filesystem::path root = context.profile_root / "Lorvane";
     (void)account::ConnectionSettingsRepository(root).save(account::ConnectionSettings{origin, origin});
