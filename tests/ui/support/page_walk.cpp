@@ -279,8 +279,7 @@ PageWalk::PageWalk(PageWalkOptions options) : world_(std::make_unique<World>()) 
     const std::filesystem::path& base = world.options.root;
     world.server = std::make_unique<devserver::DevServer>(base / "devserver");
     const std::string origin = world.server->origin();
-    const std::shared_ptr<const net::HttpsTransport> transport = std::make_shared<net::HttpsTransport>(
-        net::curl_opener(), [tls = net::TlsContext::from_bundle_file(world.server->ca_file())] { return tls; });
+    const std::shared_ptr<const net::HttpsTransport> transport = world.server->client_transport();
     const std::filesystem::path root = base / "Lorvane";
     (void)account::ConnectionSettingsRepository(root).save(account::ConnectionSettings{origin, origin});
     auto api = account::Api::create(origin, world.server->issue_session(), account::ApiOptions{.transport = transport});
