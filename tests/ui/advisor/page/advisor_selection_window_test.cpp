@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
@@ -34,6 +35,7 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
+#include "ui/collection/cards_page.h"
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/observer_view.h"
@@ -379,6 +381,17 @@ TEST(AdvisorSelectionWindow, CurrentDeckRowAndAnchorRequests) {
         stage.window->tabs()->setCurrentIndex(0);
         Q_EMIT row->anchorRequested(QStringLiteral("player-77"));
         EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
+    }
+
+    // The rows' "I need dust" rings follow the Cards page's motion switch.
+    CardsPage* cards = stage.window->card_collection();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(cards->motion_toggle, nullptr);
+    for (const bool motion : {false, true}) {
+        cards->motion_toggle->setChecked(motion);
+        for (RecommendationRowView* row : {view.ranking_widgets().at(0), view.ranking_widgets().at(2), current}) {
+            EXPECT_EQ(row->copy_button()->motion_enabled(), motion) << row->recommendation()["deck"].as_string();
+        }
     }
 }
 
