@@ -247,11 +247,8 @@ void AdvisorPage::_copy_selected_deck() {
         deck = apr_text(active->first, "deck");
         visual = active->second;
     } else {
-        const Value& recommendation = top_.at(static_cast<std::size_t>(row));
-        deck = apr_text(recommendation, "deck");
-        // The list the row and the hero show: the collection filter's choice,
-        // else the representative.
-        visual = _advisor_visual(recommendation);
+        deck = apr_text(top_.at(static_cast<std::size_t>(row)), "deck");
+        visual = advisor::representative_visual(window_.deck_resolver().resolve(deck));
     }
     const std::string code = apr_text(visual, "deck_code");
     QLabel* status = window_.status();
