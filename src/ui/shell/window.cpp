@@ -482,7 +482,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     tracking_overlay_ = new OverlayController(this, *overlay_owner_);
 
     bind_sync_intents();
-    bind_absent_owners();
+    require_intent_owners();
     toggle_capture();
     refresh_rank();
 
@@ -645,11 +645,9 @@ void Window::bind_page_intents() {
     });
 }
 
-void Window::bind_absent_owners() {
-    // The owners that have not arrived yet answer nothing.
-    for (const std::string& method : intents_->unbound()) {
-        intents_->bind(method, [](const CommandArguments&) -> Value { return Value(); });
-    }
+void Window::require_intent_owners() {
+    // A declared intent without its owner ends the construction.
+    intents_->require_owners();
 }
 
 Value Window::user() const {

@@ -596,7 +596,7 @@ private:
     void wire_shell();
     void bind_navigation_intents();
     void bind_window_intents();
-    void bind_absent_owners();
+    void require_intent_owners();
     void bind_page_intents();
     // The Advisor page, first among the pages (window_advisor.cpp).
     void _build_advisor();
