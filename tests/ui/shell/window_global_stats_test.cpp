@@ -98,6 +98,24 @@ TEST(WindowGlobalStats, ACommitInvalidatesTheGlobalDecksGroupingItOutdates) {
     EXPECT_TRUE(window->global_ledger()->snapshot().same(window->global_snapshot()));
 }
 
+TEST(WindowGlobalStats, AFealtArchetypeLinkOpensTheGlobalDecksPageBeforeItsFirstGrouping) {
+    WindowWorld world;
+    auto window = world.make();
+    window->set_global_snapshot(global_stats_inputs()["global_snapshot"]);
+    window->_refresh_global_ledger();
+    auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->groups().empty());
+    const std::string before = window->status()->text().toStdString();
+    (void)window->commands().bridge()->invoke("app._open_fealt_archetype", {Value("MAGE"), Value("Big Spell Mage")});
+    // The page takes the archetype and opens it once the grouping lists it:
+    // no "no current published catalog entry" line.
+    EXPECT_EQ(window->tabs()->currentIndex(), window->catalog_index());
+    ASSERT_TRUE(page->pending_navigation().has_value());
+    EXPECT_EQ((*page->pending_navigation()).archetype, std::optional<std::string>("Big Spell Mage"));
+    EXPECT_EQ(window->status()->text().toStdString(), before);
+}
+
 TEST(WindowGlobalStats, RefreshAndPublishedListsBecomeWindowCommands) {
     WindowWorld world;
     auto window = world.make();

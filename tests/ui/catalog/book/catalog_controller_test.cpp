@@ -299,6 +299,34 @@ TEST(CatalogController, OpensGlobalDecksAndTheirPickers) {
     EXPECT_EQ(view->card_scroll()->verticalScrollBar()->value(), 0);
 }
 
+TEST(CatalogController, AnArchetypeOpensInTheLatestArchetypesBookAtItsClass) {
+    BookCtlWorld world;
+    const auto view = world.make();
+    CatalogController& book = book_ctl(*view);
+    const Value entries = engine::catalog_class_model(view->editions().at(0), "archetypes", "MAGE").entries;
+    ASSERT_GE(entries.size(), 2U);
+    const Value wanted = entries.at(1);
+    view->extended_edition_picker()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book.catalog_mode() == "extended"; }, BOOK_CTL_WAIT_MS));
+
+    // The book has no navigation of its own: its picker holds the name or not.
+    const ArchetypeOpening found = view->open_archetype("MAGE", wanted["name"].as_string());
+    EXPECT_TRUE(found.opened);
+    EXPECT_FALSE(found.navigated);
+    EXPECT_TRUE(found.matched);
+    EXPECT_EQ(book.catalog_mode(), "archetypes");
+    EXPECT_EQ(book.edition_index(), 0);
+    EXPECT_EQ(book.current_class(), "MAGE");
+    EXPECT_EQ(view->archetype()->currentData().value<Value>()["name"], wanted["name"]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book.selected()["key"] == wanted["key"]; }, BOOK_CTL_WAIT_MS));
+
+    const ArchetypeOpening missing = view->open_archetype("MAGE", "No Such Mage");
+    EXPECT_TRUE(missing.opened);
+    EXPECT_FALSE(missing.navigated);
+    EXPECT_FALSE(missing.matched);
+    EXPECT_EQ(book.current_class(), "MAGE");
+}
+
 // A Global context of the world's registry, valid until `until`.
 runtime::CalculationContext book_ctl_context(BookCtlWorld& world, double until) {
     return runtime::CalculationContext(world.versions->vector(std::vector<runtime::DatasetRef>{std::string("advisor")}),
