@@ -488,6 +488,40 @@ TEST(CatalogController, APredecessorIsFetchedSavedAndCompared) {
     EXPECT_EQ(view->editions().size(), 2U);
 }
 
+TEST(CatalogController, AFailedPredecessorJobReplacesTheLoadingText) {
+    BookCtlWorld world;
+    const auto view = world.make();
+    CatalogController& book = book_ctl(*view);
+    std::promise<void> release;
+    world.hold = release.get_future().share();
+    view->differences()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.loads.load() == 1; }, BOOK_CTL_WAIT_MS));
+    EXPECT_TRUE(book_ctl_dialog_html(*view).starts_with("Opening the previous edition\u2026"));
+    // The history channel's job fails instead of answering: no result, the
+    // channel's error.
+    book.history_calculation()->submit([]() -> Value { throw StateError("history worker lost"); });
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book_ctl_dialog_html(*view) == REVISION_LOAD_ERROR; }, BOOK_CTL_WAIT_MS));
+    EXPECT_EQ(view->editions().size(), 1U);
+    ASSERT_TRUE(book_ctl_settled(book.history_calculation()));
+    world.hold = {};
+
+    // A failure that arrives after another edition was opened is dropped.
+    view->set_registry(book_ctl_registry(4));
+    book.open_edition(1);
+    std::promise<void> second;
+    world.hold = second.get_future().share();
+    view->differences()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.loads.load() == 2; }, BOOK_CTL_WAIT_MS));
+    book.open_edition(1);
+    book.history_calculation()->submit([]() -> Value { throw StateError("history worker lost"); });
+    second.set_value();
+    ASSERT_TRUE(book_ctl_settled(book.history_calculation()));
+    QTest::qWait(0);
+    EXPECT_TRUE(book_ctl_dialog_html(*view).starts_with("Opening the previous edition\u2026"));
+    world.hold = {};
+}
+
 TEST(CatalogController, AStalePredecessorIsDroppedAndTheSixthIsFetchedOnce) {
     BookCtlWorld world;
     const auto view = world.make();
