@@ -753,7 +753,7 @@ ArchetypeOpening GlobalDecksPage::open_archetype(const std::string& class_key, c
     select_class(class_key);
     dirty_ = true;
     render_matchup();
-    return {true, complete_navigation()};
+    return {.opened = true, .navigated = true, .matched = complete_navigation()};
 }
 
 void GlobalDecksPage::select_class(const std::string& class_key) {
