@@ -183,14 +183,25 @@ class X11Desk {
   xcb_window_t root_ = 0;
 };
 
-TEST(X11ForegroundSource, LocatesTheGameWindowOnARealDisplay) {
-  if (!lorvane::test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-  X11DisplayVariable restore;
-  lorvane::test::Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  X11Desk desk(server.display());
-  ASSERT_TRUE(desk.ok());
+// A private Xvfb named by DISPLAY for the test, and a desk on it.
+class X11DisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lorvane::test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<lorvane::test::Xvfb>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    desk_ = std::make_unique<X11Desk>(server_->display());
+    ASSERT_TRUE(desk_->ok());
+  }
+
+  X11DisplayVariable restore_;
+  std::unique_ptr<lorvane::test::Xvfb> server_;
+  std::unique_ptr<X11Desk> desk_;
+};
+
+TEST_F(X11DisplayTest, LocatesTheGameWindowOnARealDisplay) {
+  X11Desk& desk = *desk_;
   const std::string monitor = desk.monitor_name();
   ASSERT_FALSE(monitor.empty());
 
@@ -240,14 +251,8 @@ TEST(X11ForegroundSource, LocatesTheGameWindowOnARealDisplay) {
 
 // Without a window manager: the overlay becomes transient for the game and
 // is restacked right above it whenever the game lies above it.
-TEST(X11ForegroundSource, KeepsTheOverlayAboveTheGameWithoutAWindowManager) {
-  if (!lorvane::test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-  X11DisplayVariable restore;
-  lorvane::test::Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  X11Desk desk(server.display());
-  ASSERT_TRUE(desk.ok());
+TEST_F(X11DisplayTest, KeepsTheOverlayAboveTheGameWithoutAWindowManager) {
+  X11Desk& desk = *desk_;
   const xcb_window_t overlay = desk.window(0, 0, 1920, 1080);
   const xcb_window_t game = desk.window(0, 0, 1920, 1080);
   const xcb_window_t other = desk.window(10, 10, 100, 100);

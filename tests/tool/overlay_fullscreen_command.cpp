@@ -36,12 +36,12 @@
 #include "cards/decks/deck_tools.h"
 #include "support/fixtures.h"
 #include "tool/overlay_commands.h"
+#include "tool/overlay_x11.h"
 #include "ui/overlay/glass_overlay.h"
 #include "ui/overlay/overlay_controller.h"
 
 #ifdef LORVANE_TOOL_XCB
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 #endif
 
 namespace lorvane::tool {
@@ -49,46 +49,6 @@ namespace lorvane::tool {
 namespace {
 
 #ifdef LORVANE_TOOL_XCB
-
-using FullClock = std::chrono::steady_clock;
-
-void full_wait(std::chrono::milliseconds span) {
-  const auto until = FullClock::now() + span;
-  while (FullClock::now() < until) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-}
-
-// Runs Qt's events until the condition holds or the time is up.
-template <class Condition>
-bool full_until(Condition&& condition, std::chrono::milliseconds limit) {
-  const auto until = FullClock::now() + limit;
-  while (!condition()) {
-    if (FullClock::now() >= until) return false;
-    full_wait(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-xcb_atom_t full_atom(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                      nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
-std::optional<std::uint32_t> full_cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
-                                           xcb_atom_t type) {
-  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr);
-  std::optional<std::uint32_t> value;
-  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-    value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-  }
-  std::free(reply);
-  return value;
-}
 
 // The child of the root that holds the window (its frame under a
 // reparenting window manager, else the window itself).
@@ -123,49 +83,12 @@ bool full_stacked_above(xcb_connection_t* c, xcb_window_t root, xcb_window_t upp
   return at_upper >= 0 && at_lower >= 0 && at_upper > at_lower;
 }
 
-bool full_pressed(xcb_connection_t* c, xcb_window_t window, std::chrono::milliseconds limit) {
-  const auto until = FullClock::now() + limit;
-  bool pressed = false;
-  while (FullClock::now() < until && !pressed) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
-          reinterpret_cast<xcb_button_press_event_t*>(event)->event == window) {
-        pressed = true;
-      }
-      std::free(event);
-    }
-    QThread::msleep(10);
-  }
-  return pressed;
-}
-
-void full_click(xcb_connection_t* c, xcb_window_t root, QPoint at) {
-  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(at.x()),
-                      static_cast<std::int16_t>(at.y()), 0);
-  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c);
-}
-
-capture::TrackedCard full_card(std::int64_t entity, std::string id) {
-  capture::TrackedCard card;
-  card.entity_id = entity;
-  card.player = 1;
-  card.card_id = std::move(id);
-  card.zone = "DECK";
-  card.public_ = true;
-  card.original = true;
-  return card;
-}
-
 // What the controller needs of a main window: a deck resolver with two
 // cards, no art and a host widget.
 class FullOwner final : public ui::OverlayOwner {
  public:
   explicit FullOwner(std::filesystem::path root) : root_(std::move(root)), resolver_(root_) {
-    resolver_.set_metadata(parse_json(R"({"CT_1": {"name": "Ghoul", "type": "MINION", "cost": 2},
-                                          "CT_2": {"name": "Wraith", "type": "MINION", "cost": 4}})"));
+    resolver_.set_metadata(x11::sample_metadata());
   }
   [[nodiscard]] std::filesystem::path overlay_root() const override { return root_; }
   [[nodiscard]] cards::DeckResolver& overlay_deck_resolver() const override { return resolver_; }
@@ -197,10 +120,10 @@ int run_fullscreen(const Args& args) {
   }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t root = screen->root;
-  const xcb_atom_t active_atom = full_atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t active_atom = x11::atom(c, "_NET_ACTIVE_WINDOW");
   // The window manager may still be starting.
-  const xcb_atom_t wm_check = full_atom(c, "_NET_SUPPORTING_WM_CHECK");
-  if (!full_until([&] { return full_cardinal(c, root, wm_check, XCB_ATOM_WINDOW).has_value(); },
+  const xcb_atom_t wm_check = x11::atom(c, "_NET_SUPPORTING_WM_CHECK");
+  if (!x11::pump_until([&] { return x11::cardinal(c, root, wm_check, XCB_ATOM_WINDOW).has_value(); },
                   std::chrono::milliseconds(15000))) {
     std::cerr << "no window manager runs\n";
     xcb_disconnect(c);
@@ -213,12 +136,12 @@ int run_fullscreen(const Args& args) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, game, root, 100, 80, 1280, 720, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, game, full_atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, game, x11::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   const char title[] = "Hearthstone";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, game, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
   if (!windowed) {
-    const xcb_atom_t full = full_atom(c, "_NET_WM_STATE_FULLSCREEN");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, game, full_atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &full);
+    const xcb_atom_t full = x11::atom(c, "_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, game, x11::atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &full);
   }
   xcb_map_window(c, game);
   xcb_flush(c);
@@ -238,12 +161,12 @@ int run_fullscreen(const Args& args) {
   };
   bool game_active = false;
   for (int attempt = 0; attempt < 20 && !game_active; ++attempt) {
-    game_active = full_until(
-        [&] { return full_cardinal(c, root, active_atom, XCB_ATOM_WINDOW) == std::optional<std::uint32_t>(game); },
+    game_active = x11::pump_until(
+        [&] { return x11::cardinal(c, root, active_atom, XCB_ATOM_WINDOW) == std::optional<std::uint32_t>(game); },
         std::chrono::milliseconds(500));
     if (!game_active) ask_active();
   }
-  full_wait(std::chrono::milliseconds(300));
+  x11::pump(std::chrono::milliseconds(300));
   bool game_fills_screen = false;
   {
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, game), nullptr);
@@ -259,36 +182,20 @@ int run_fullscreen(const Args& args) {
   std::ofstream(root_dir.path() / "tracking_overlay.ini") << "[General]\nenabled=true\nscale=1\nsize_version=1\n";
   FullOwner owner(root_dir.path());
   ui::OverlayController controller(nullptr, owner);
-  auto snapshot = std::make_shared<capture::OverlaySnapshot>();
-  snapshot->key = "fullscreen";
-  snapshot->format = "FT_STANDARD";
-  snapshot->game_type = "GT_RANKED";
-  snapshot->local_player = 1;
-  snapshot->turn = 3;
-  snapshot->cards = {full_card(10, "CT_1"), full_card(11, "CT_1"), full_card(12, "CT_2")};
-  controller.accept(snapshot);
+  controller.accept(x11::sample_game("fullscreen"));
   ui::GlassOverlay* overlay = controller.overlay();
-  const bool shown = full_until(
+  const bool shown = x11::pump_until(
       [&] { return overlay->isVisible() && overlay->windowHandle() != nullptr && overlay->windowHandle()->isExposed(); },
       std::chrono::milliseconds(10000));
   // Two placement ticks.
-  full_wait(std::chrono::milliseconds(2 * ui::OVERLAY_PLACEMENT_MS + 200));
+  x11::pump(std::chrono::milliseconds(2 * ui::OVERLAY_PLACEMENT_MS + 200));
   overlay->repaint();
-  full_wait(std::chrono::milliseconds(100));
+  x11::pump(std::chrono::milliseconds(100));
   const auto window = static_cast<xcb_window_t>(overlay->winId());
   const QRect placed = overlay->geometry();
   const bool above_first = full_stacked_above(c, root, window, game);
 
-  bool wm_input = true;
-  {
-    auto* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-    if (reply != nullptr && xcb_get_property_value_length(reply) >= 8) {
-      const auto* hints = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-      wm_input = (hints[0] & 1U) == 0 || hints[1] != 0;
-    }
-    std::free(reply);
-  }
+  const bool wm_input = x11::accepts_input(c, window);
 
   int changed = 0;
   QObject::connect(overlay, &ui::GlassOverlay::layout_changed, overlay, [&changed] { ++changed; });
@@ -304,10 +211,10 @@ int run_fullscreen(const Args& args) {
     const overlay::HitHeader header = overlay->frame().hit_headers.front();
     const bool before = overlay->display().collapsed.contains(header.key);
     const int changes = changed;
-    full_click(c, root, overlay->global_box(header.box).center());
-    click.reached_game = full_pressed(c, game, std::chrono::milliseconds(1500));
-    (void)full_until([&] { return changed != changes; }, std::chrono::milliseconds(3000));
-    full_wait(std::chrono::milliseconds(100));
+    x11::click(c, root, overlay->global_box(header.box).center());
+    click.reached_game = x11::pressed(c, game, std::chrono::milliseconds(1500));
+    (void)x11::pump_until([&] { return changed != changes; }, std::chrono::milliseconds(3000));
+    x11::pump(std::chrono::milliseconds(100));
     click.toggled = overlay->display().collapsed.contains(header.key) != before;
     return click;
   };
@@ -320,19 +227,14 @@ int run_fullscreen(const Args& args) {
   const QRegion outside = QRegion(0, 0, placed.width(), placed.height()) - panels;
   QPoint free_spot(placed.width() / 2, placed.height() - 40);
   if (panels.contains(free_spot) && !outside.isEmpty()) free_spot = outside.boundingRect().center();
-  full_click(c, root, placed.topLeft() + free_spot);
-  const bool outside_reached_game = full_pressed(c, game, std::chrono::milliseconds(3000));
-  full_wait(std::chrono::milliseconds(2 * ui::OVERLAY_PLACEMENT_MS + 200));
+  x11::click(c, root, placed.topLeft() + free_spot);
+  const bool outside_reached_game = x11::pressed(c, game, std::chrono::milliseconds(3000));
+  x11::pump(std::chrono::milliseconds(2 * ui::OVERLAY_PLACEMENT_MS + 200));
   const bool above_after_raise = full_stacked_above(c, root, window, game);
   const HeaderClick second = click_header();
 
-  xcb_window_t focus = XCB_NONE;
-  {
-    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    if (reply != nullptr) focus = reply->focus;
-    std::free(reply);
-  }
-  const bool active_is_game = full_cardinal(c, root, active_atom, XCB_ATOM_WINDOW) == std::optional<std::uint32_t>(game);
+  const xcb_window_t focus = x11::input_focus(c);
+  const bool active_is_game = x11::cardinal(c, root, active_atom, XCB_ATOM_WINDOW) == std::optional<std::uint32_t>(game);
 
   const Value out = Value::map({
       {"game_active", game_active},
@@ -353,7 +255,7 @@ int run_fullscreen(const Args& args) {
   });
   std::cout << write_json(out, JsonFormat::compact()) << '\n';
   controller.close();
-  full_wait(std::chrono::milliseconds(50));
+  x11::pump(std::chrono::milliseconds(50));
   xcb_disconnect(c);
   return 0;
 }

@@ -21,27 +21,11 @@
 #include "support/process.h"
 #include "support/xvfb.h"
 
-extern char** environ;
 
 namespace lorvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> x11fs_environment(const std::string& display) {
-  std::vector<std::string> env;
-  for (char** item = environ; *item != nullptr; ++item) {
-    const std::string entry(*item);
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
-        entry.starts_with("WAYLAND_DISPLAY=")) {
-      continue;
-    }
-    env.push_back(entry);
-  }
-  env.push_back("DISPLAY=" + display);
-  env.push_back("QT_QPA_PLATFORM=xcb");
-  return env;
-}
 
 // openbox on the display, its output dropped; killed and reaped at the end.
 class X11Openbox {
@@ -104,7 +88,7 @@ TEST(OverlayX11, AFullScreenGameUnderAWindowManagerKeepsTheOverlayAboveAndClickT
     SCOPED_TRACE(windowed ? "windowed game" : "full-screen game");
     test::Xvfb server;
     if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-    const std::vector<std::string> env = x11fs_environment(server.display());
+    const std::vector<std::string> env = test::xcb_client_environment(server.display());
     const X11Openbox openbox(env, home.path());
     if (!openbox.started()) GTEST_SKIP() << "openbox did not start";
     test::ProcessOptions options;
