@@ -19,6 +19,7 @@
 
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "ui/canvas/aspect_canvas.h"
 
 namespace lorvane::ui {
 namespace {
@@ -85,7 +86,30 @@ TEST(Screenshots, TheShellListsAndDrawsScaled) {
     EXPECT_FALSE(screenshot_is_flat(scaled));
 }
 
-TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSizeInTheTheme) {
+// Whether a picture's last column (or last row) is one flat colour: dead
+// space beside or below a canvas drawn smaller than the picture.
+bool screenshot_edge_is_flat(const QImage& image, bool column) {
+    const QRgb first = column ? image.pixel(image.width() - 1, 0) : image.pixel(0, image.height() - 1);
+    const int count = column ? image.height() : image.width();
+    for (int i = 0; i < count; ++i) {
+        if ((column ? image.pixel(image.width() - 1, i) : image.pixel(i, image.height() - 1)) != first) return false;
+    }
+    return true;
+}
+
+TEST(Screenshots, TheMainWindowDrawsAtAnotherSizeAsItsWindowTakesIt) {
+    // Asked for 1000 by 900, the window keeps 16:9 as on screen: the
+    // picture is the size it takes from its 1600 by 900, filled to its edges.
+    const test::TempDir dir;
+    const QImage picture = draw_screenshot(dir, "window-fealt", {"--width", "1000", "--height", "900"});
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), aspect_size(1000, 900, 1600, 900));
+    EXPECT_EQ(picture.size(), QSize(992, 558));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, true));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, false));
+}
+
+TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
     const std::vector<std::string> names = screenshot_names();
     ASSERT_FALSE(names.empty());
     // Pictures that keep a size of their own: the canvas sample's host, the
