@@ -294,9 +294,9 @@ QImage scroll_image() {
     p.setPen(Qt::NoPen);
     for (const double x : {0.03, 0.565}) {
         const double width = x < 0.1 ? 0.54 : 0.43;
-        // The top rollers stay above the mode plates, which start at 2.4%
-        // of the height.
-        for (const auto& [y, thickness] : {std::pair{0.0, 18.0}, std::pair{0.955, 30.0}}) {
+        // The top rollers stay clear above the mode plates, which start at
+        // 2.4% of the height: they rise partly out of the picture.
+        for (const auto& [y, thickness] : {std::pair{-6.0 / SH, 18.0}, std::pair{0.955, 30.0}}) {
             QLinearGradient roll(0, y * SH, 0, y * SH + thickness);
             roll.setColorAt(0, QColor(120, 86, 50));
             roll.setColorAt(0.5, QColor(196, 150, 92));
@@ -305,9 +305,10 @@ QImage scroll_image() {
             p.drawRoundedRect(QRectF(x * SW, y * SH, width * SW, thickness), thickness / 2, thickness / 2);
         }
     }
-    // The table's well and the heading line.
+    // The table's well and the heading line; the well starts below the
+    // filter strip, which ends at 20.8% of the height.
     p.setBrush(QColor(20, 14, 24, 200));
-    p.drawRoundedRect(QRectF(0.055 * SW, 0.205 * SH, 0.492 * SW, 0.69 * SH), 10, 10);
+    p.drawRoundedRect(QRectF(0.055 * SW, 0.213 * SH, 0.492 * SW, 0.682 * SH), 10, 10);
     p.setPen(QPen(QColor(180, 138, 66, 140), 1.5));
     p.drawLine(QPointF(0.063 * SW, 0.247 * SH), QPointF(0.539 * SW, 0.247 * SH));
     // The dossier's crest ring, badge seats and card wells.

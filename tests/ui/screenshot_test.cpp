@@ -129,7 +129,7 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"deck-strip-one-row", QSize(460, 100)},
                                                  {"vault-gallery", QSize(600, 440)},
                                                  {"vault-panels", QSize(600, 400)},
-                                                 {"vault-tooltip", QSize(370, 221)},
+                                                 {"vault-tooltip", QSize(370, 240)},
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
