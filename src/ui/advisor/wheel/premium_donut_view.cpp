@@ -547,7 +547,8 @@ void PremiumDonutView::paint_center(QPainter& painter, const QRectF& inner) {
     const double first_width = std::min(W - 34, chord_across(t, t + 15) - 10);
     const double second_width = std::min(W - 48, chord_across(t + 15, t + 29) - 10);
     QFont names = wheel_font(8, QFont::DemiBold, 0.55);
-    for (const auto& [points, spacing] : {std::pair{7.5, 0.3}, std::pair{7.0, 0.2}, std::pair{6.5, 0.1}}) {
+    for (const auto& [points, spacing] :
+         {std::pair{7.5, 0.3}, std::pair{7.0, 0.2}, std::pair{6.5, 0.1}, std::pair{6.0, 0.0}, std::pair{5.5, 0.0}}) {
         const QFontMetricsF fitted(names);
         if (fitted.horizontalAdvance(first_line) <= first_width && fitted.horizontalAdvance(second_line) <= second_width) {
             break;
