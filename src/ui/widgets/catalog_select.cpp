@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -185,6 +186,26 @@ void CatalogSelect::paintEvent(QPaintEvent*) {
 }
 
 CanvasSelect::CanvasSelect(QWidget* parent) : CatalogSelect(parent) {}
+
+void CanvasSelect::fit_width_to_entries(int design) {
+    design_width_ = design;
+    apply_fitted_width();
+}
+
+void CanvasSelect::apply_fitted_width() {
+    if (design_width_ < 0) return;
+    ensurePolished();
+    const int wanted = std::max(design_width_, sizeHint().width());
+    if (minimumWidth() != wanted || maximumWidth() != wanted) setFixedWidth(wanted);
+}
+
+void CanvasSelect::changeEvent(QEvent* event) {
+    CatalogSelect::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        auto body = [this] { apply_fitted_width(); };
+        run_guarded("canvas select width", body);
+    }
+}
 
 // QComboBox's own painting, with the current text elided at the right when
 // it is wider than the face's text area (Qt would cut it off mid-letter).
