@@ -525,20 +525,23 @@ void PremiumDonutView::paint_center(QPainter& painter, const QRectF& inner) {
     // still too wide tightens its spacing, then its size. It is elided only
     // when no smaller form fits.
     QFont caption = center.recorded ? caption_font(8, 0) : caption_font(6, 1.0);
-    const auto caption_fits = [&](const QFont& font, double top) {
-        return QFontMetricsF(font).horizontalAdvance(caption_text) + 8.0 <= chord_across(top, top + 11);
-    };
+    // The caption is measured once per form, not once per tried position.
+    double caption_width = QFontMetricsF(caption).horizontalAdvance(caption_text);
+    const auto caption_fits = [&](double top) { return caption_width + 8.0 <= chord_across(top, top + 11); };
     const double highest = icon_y + 0.5 * s + 4.0;
     double t = detail.top() + 0.54 * H;
     double caption_top = 60;
-    while (t > highest && !caption_fits(caption, t + caption_top)) t -= 1.0;
-    while (caption_top > 58 && !caption_fits(caption, t + caption_top)) caption_top -= 1.0;
-    const std::vector<QFont> tighter_captions =
-        center.recorded ? std::vector<QFont>{caption_font(7, 0), caption_font(6, 0)}
-                        : std::vector<QFont>{caption_font(6, 0.4), caption_font(5.5, 0.3), caption_font(5, 0.2)};
-    for (const QFont& smaller : tighter_captions) {
-        if (caption_fits(caption, t + caption_top)) break;
-        caption = smaller;
+    while (t > highest && !caption_fits(t + caption_top)) t -= 1.0;
+    while (caption_top > 58 && !caption_fits(t + caption_top)) caption_top -= 1.0;
+    if (!caption_fits(t + caption_top)) {
+        const std::vector<QFont> tighter_captions =
+            center.recorded ? std::vector<QFont>{caption_font(7, 0), caption_font(6, 0)}
+                            : std::vector<QFont>{caption_font(6, 0.4), caption_font(5.5, 0.3), caption_font(5, 0.2)};
+        for (const QFont& smaller : tighter_captions) {
+            if (caption_fits(t + caption_top)) break;
+            caption = smaller;
+            caption_width = QFontMetricsF(caption).horizontalAdvance(caption_text);
+        }
     }
 
     // The two name lines, smaller before they are elided.
