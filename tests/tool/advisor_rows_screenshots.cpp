@@ -20,7 +20,7 @@
 #include "cards/metadata/card_collection.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "features/advisor/models/recommendation_row_model.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/advisor_hero.h"
 #include "ui/advisor/card_preview_popup.h"
@@ -60,8 +60,7 @@ public:
             visuals.push_back(kit::deck_visual(decks[i % decks.size()]));
             for (const Value& card : visuals.back()["cards"].items()) {
                 const fs::path file = art_.cache->art_path(card["card_id"].as_string());
-                fs::create_directories(file.parent_path());
-                std::ofstream(file, std::ios::binary) << lorvane::test::make_png(128, 128);
+                lorvane::test::write_card_picture(file, card["card_id"].as_string());
             }
         }
 
@@ -152,8 +151,7 @@ public:
         setStyleSheet(QStringLiteral("QWidget#previewShot{background:#0b1220;}"));
         setAttribute(Qt::WA_StyledBackground);
         const fs::path file = context.profile_root / "card-preview" / "EX1_277.png";
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << lorvane::test::make_png(256, 388);
+        lorvane::test::write_card_picture(file, "EX1_277");
         popup_ = std::make_unique<ui::CardPreviewPopup>();
         popup_->show_card(Value::map({{"card_id", "EX1_277"}, {"name", "Arcane Missiles"}, {"cost", 1}}), file,
                           QPoint(100, 100));

@@ -22,10 +22,14 @@ std::string bearer_of(const test::LoggedRequest& request) {
     return field->substr(prefix.size());
 }
 
+// The card-data service's card list and card art (card_data_routes.cpp).
+void add_card_data_routes(const RouteAdder& add, DevState& state);
+
 void add_routes(const RouteAdder& add, DevState& state) {
     add_auth_routes(add, state);
     add_public_routes(add, state);
     add_upload_routes(add, state);
+    add_card_data_routes(add, state);
 }
 
 test::Answer unrouted(const test::LoggedRequest& request, DevState& state) {
