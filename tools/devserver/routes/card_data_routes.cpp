@@ -24,7 +24,8 @@ void add_card_data_routes(const RouteAdder& add, DevState& /*state*/) {
     });
     // One route per card of the list; each picture is drawn when asked for
     // (the client keeps what it got in its own art cache).
-    for (const Value& row : parse_json(*list).items()) {
+    const Value rows = parse_json(*list);
+    for (const Value& row : rows.items()) {
         const Value* id = row.find("id");
         if (id == nullptr || !id->is_string() || id->as_string().empty()) continue;
         const auto face = std::make_shared<const test::CardFace>(test::card_face(row));
