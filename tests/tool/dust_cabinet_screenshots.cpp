@@ -27,6 +27,7 @@
 #include "cards/metadata/card_collection.h"
 #include "cards/real_card_data.h"
 #include "support/card_picture.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "tool/shot_popularity.h"
 #include "ui/collection/card_data_signals.h"
@@ -48,6 +49,7 @@ std::unique_ptr<QWidget> dust_shot_backdrop(lorvane::tool::ScreenshotContext& co
     for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
     if (QLayout* layout = cabinet.layout(); layout != nullptr && layout->isEnabled()) layout->activate();
     const QPixmap picture = cabinet.grab();
+    lorvane::tool::note_shown_texts(cabinet);
     auto host = std::make_unique<QWidget>();
     host->setObjectName(QStringLiteral("dustCabinetShot"));
     host->setAttribute(Qt::WA_StyledBackground);

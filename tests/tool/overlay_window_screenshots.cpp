@@ -26,6 +26,7 @@
 #include "tool/log_lines.h"
 #include "tool/overlay_commands.h"
 #include "support/card_picture.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/glass_overlay.h"
@@ -122,7 +123,10 @@ class OwsSheet : public QWidget {
     auto paint = [this] {
       QPainter painter(this);
       painter.fillRect(rect(), OWS_BACKDROP);
-      if (shown_) painter.drawPixmap(pad_, pad_, shown_->grab());
+      if (shown_) {
+        painter.drawPixmap(pad_, pad_, shown_->grab());
+        lorvane::tool::note_shown_texts(*shown_);
+      }
     };
     lorvane::ui::run_guarded("overlay window sheet paint", paint);
   }
