@@ -102,7 +102,7 @@ public:
                                         {"archetype", "Priest"},
                                         {"winrate", 0.547},
                                         {"best_against", Value::list(std::move(badges))},
-                                        {"anchor", Value::map({{"player_id", "p-1"}, {"battle_tag", "Name#2231"}})}});
+                                        {"anchor", Value::map({{"player_id", "p-1"}, {"battle_tag", "Kaldrenna#2231"}})}});
         auto* variation = new ui::RecommendationRowView(advisor::recommendation_row_model(3, third, visuals[2], 0, 1,
                                                                                           true, true),
                                                         *art_.cache, art_.carrier, popup_, this);
@@ -162,7 +162,7 @@ public:
         shown->setPixmap(popup_->image_label().pixmap());
         shown->setFixedSize(210, 315);
         layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(rows_shot_caption(QStringLiteral("Card preview (210 x 315)"), this), 0, Qt::AlignLeft);
+        layout->addWidget(rows_shot_caption(QStringLiteral("Card preview · Arcane Missiles"), this), 0, Qt::AlignLeft);
         layout->addStretch();
     }
 

@@ -30,7 +30,6 @@ TEST(RawIdentifiers, CatchTheFormsAndLeaveDisplayTextsAlone) {
         {"published-meta", "Demonhunter · Standard", "class key"},
         {"overlay-details-insights", "NATURE. Spells of the school cost (1) less", "enum word in a sentence"},
         {"advisor", "Deck of the MAGE class", "class key in a sentence"},
-        {"tournament-simulation", "L076", "lineup id"},
         {"cards-page", "Placeholder 202204", "placeholder"},
         {"card-preview", "Card preview (210 x 315)", "placeholder"},
         // Display texts, also in capitals where a heading writes them so.
@@ -45,10 +44,15 @@ TEST(RawIdentifiers, CatchTheFormsAndLeaveDisplayTextsAlone) {
         {"deck-strip", "1/2", ""},
         {"dossier", "Global: 57.5% winrate · 40 games · 23 W / 17 L", ""},
         {"advisor", "Unknown card", ""},
-        // The publication inspector's own lines keep what its rules write.
-        {"published-meta", "Deathknight · Archetype #100 · 1,204 current games", ""},
+        // The pages' own rules keep what they write: the publication
+        // inspector's version lines and cold tag, the lineup numbers.
+        {"published-meta", "Death Knight · Archetype #100 · 1,204 current games", ""},
+        {"published-meta", "Deathknight · Archetype #100 · 1,204 current games", "class key"},
         {"published-meta", "Aggro Mage  [COLD]", ""},
         {"published-meta", "v41 · U240397 · rebound 1,204 · cold residual 96", ""},
+        {"tournament-simulation", "L076   Aggro Druid / Aggro Mage / Midrange Hunter", ""},
+        {"tournament-simulation", "L076", ""},
+        {"advisor", "L076", "lineup id"},
     };
     for (const Case& c : cases) {
         const std::vector<RawIdentifier> found = raw_identifiers(c.page, {c.text});

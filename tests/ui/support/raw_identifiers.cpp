@@ -40,14 +40,20 @@ const std::vector<IdentifierForm>& identifier_forms() {
     return forms;
 }
 
-// Texts the publication inspector's rules fix as they are: its status and
-// artifact lines naming publication versions, its archetype subtitles that
-// begin with the class key in title case, and the cold archetypes' tag.
+// Texts that the pages' own rules fix as they are: the publication
+// inspector's status and artifact lines naming publication versions and its
+// cold archetypes' tag, and the tournament pages' lineup numbers ("L076",
+// alone as a header or before the lineup's title).
 bool fixed_by_the_page(std::string_view page, const QString& text) {
-    if (!page.starts_with("published-meta")) return false;
-    static const QRegularExpression fixed(QStringLiteral(
-        "^R2 stats v|^v([0-9]+|—) · U|^[A-Z][a-z]+ · (Archetype #|Cold start #|Automatically detected)|  \\[COLD\\]$"));
-    return fixed.match(text).hasMatch();
+    if (page.starts_with("published-meta")) {
+        static const QRegularExpression fixed(QStringLiteral("^R2 stats v|^v([0-9]+|—) · U|  \\[COLD\\]$"));
+        return fixed.match(text).hasMatch();
+    }
+    if (page.starts_with("tournament")) {
+        static const QRegularExpression lineup(QStringLiteral("^L[0-9]{3}(   .+)?$"));
+        return lineup.match(text).hasMatch();
+    }
+    return false;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct RawIdentifier {
 
 // Every raw identifier form found in the texts of the page, leaving out the
 // texts that a page's own rules fix as they are (the publication inspector's
-// status lines, archetype subtitles and cold tags).
+// status lines and cold tags, the tournament's lineup numbers).
 [[nodiscard]] std::vector<RawIdentifier> raw_identifiers(std::string_view page, const std::vector<std::string>& texts);
 
 }  // namespace lorvane::ui::test_support
