@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "cards/classes/class_colors.h"
 #include "cards/classes/class_presentation.h"
+#include "cards/collection/card_sets.h"
 #include "support/fixtures.h"
 
 namespace lorvane::test {
@@ -183,8 +184,8 @@ void paint_art(cairo_t* cr, const CardFace& face, const Rgb& base, const Rgb& ac
     cairo_set_source_rgba(cr, 1, 0.97, 0.86, 0.55);
     cairo_fill(cr);
 
-    centred_text(cr, picture_initials(face.name), PICTURE_SERIF, true, 54, 26, 110, 128, 104, {0.99, 0.97, 0.92},
-                 5, shade(base, -0.7));
+    centred_text(cr, picture_initials(cards::card_name_shown(face.name)), PICTURE_SERIF, true, 54, 26, 110, 128, 104,
+                 {0.99, 0.97, 0.92}, 5, shade(base, -0.7));
     cairo_restore(cr);
 
     art_window(cr, face.type);
@@ -331,7 +332,7 @@ std::string card_picture_png(const CardFace& face) {
     cairo_set_line_width(cr, 2);
     set_colour(cr, rgb_of("#C9AE72"));
     cairo_stroke(cr);
-    centred_text(cr, face.name, PICTURE_SERIF, true, 19, 10, 190, 128, 211, rgb_of("#F6EDD6"), 2.5,
+    centred_text(cr, cards::card_name_shown(face.name), PICTURE_SERIF, true, 19, 10, 190, 128, 211, rgb_of("#F6EDD6"), 2.5,
                  {0.05, 0.04, 0.02});
 
     // The rarity gem under the banner.
