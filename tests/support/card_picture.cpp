@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -46,8 +47,19 @@ Rgb shade(const Rgb& c, double amount) {
 
 void set_colour(cairo_t* cr, const Rgb& c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
-void add_stop(cairo_pattern_t* pattern, double at, const Rgb& c, double alpha = 1.0) {
-    cairo_pattern_add_color_stop_rgba(pattern, at, c.r, c.g, c.b, alpha);
+struct GradientStop {
+    double at = 0;
+    Rgb colour;
+};
+
+// Makes the gradient of the stops the source; cairo keeps the pattern as
+// long as it is the source.
+void set_gradient(cairo_t* cr, cairo_pattern_t* pattern, std::initializer_list<GradientStop> stops) {
+    for (const GradientStop& stop : stops) {
+        cairo_pattern_add_color_stop_rgb(pattern, stop.at, stop.colour.r, stop.colour.g, stop.colour.b);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
 }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double radius) {
@@ -146,13 +158,9 @@ void paint_art(cairo_t* cr, const CardFace& face, const Rgb& base, const Rgb& ac
     art_window(cr, face.type);
     cairo_clip(cr);
 
-    cairo_pattern_t* glow = cairo_pattern_create_radial(128, 96, 6, 128, 110, 120);
-    add_stop(glow, 0, shade(accent, 0.45));
-    add_stop(glow, 0.45, accent);
-    add_stop(glow, 1, shade(base, -0.55));
-    cairo_set_source(cr, glow);
+    set_gradient(cr, cairo_pattern_create_radial(128, 96, 6, 128, 110, 120),
+                 {{0, shade(accent, 0.45)}, {0.45, accent}, {1, shade(base, -0.55)}});
     cairo_paint(cr);
-    cairo_pattern_destroy(glow);
 
     const int rays = 5 + static_cast<int>(seed % 7);
     const double turn = static_cast<double>((seed >> 3) % 360) * PICTURE_PI / 180;
@@ -216,14 +224,11 @@ std::string picture_type_name(std::string_view type) {
 // A round number token: the cost, attack or health.
 void number_token(cairo_t* cr, double cx, double cy, double radius, const Rgb& light, const Rgb& dark,
                   std::int64_t value) {
-    cairo_pattern_t* fill = cairo_pattern_create_radial(cx - radius * 0.3, cy - radius * 0.35, 2, cx, cy, radius);
-    add_stop(fill, 0, light);
-    add_stop(fill, 1, dark);
     cairo_new_sub_path(cr);
     cairo_arc(cr, cx, cy, radius, 0, 2 * PICTURE_PI);
-    cairo_set_source(cr, fill);
+    set_gradient(cr, cairo_pattern_create_radial(cx - radius * 0.3, cy - radius * 0.35, 2, cx, cy, radius),
+                 {{0, light}, {1, dark}});
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(fill);
     cairo_set_line_width(cr, 3);
     set_colour(cr, shade(dark, -0.6));
     cairo_stroke(cr);
@@ -299,13 +304,9 @@ std::string card_picture_png(const CardFace& face) {
 
     // The card body: a frame in the class colours around a dark plate.
     rounded_rect(cr, 16, 14, 224, 360, radius);
-    cairo_pattern_t* frame = cairo_pattern_create_linear(0, 14, 0, 374);
-    add_stop(frame, 0, shade(accent, 0.15));
-    add_stop(frame, 0.5, base);
-    add_stop(frame, 1, shade(base, -0.45));
-    cairo_set_source(cr, frame);
+    set_gradient(cr, cairo_pattern_create_linear(0, 14, 0, 374),
+                 {{0, shade(accent, 0.15)}, {0.5, base}, {1, shade(base, -0.45)}});
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(frame);
     cairo_set_line_width(cr, 3);
     set_colour(cr, shade(base, -0.7));
     cairo_stroke(cr);
@@ -323,12 +324,8 @@ std::string card_picture_png(const CardFace& face) {
     cairo_line_to(cr, 234, 232);
     cairo_curve_to(cr, 176, 222, 80, 222, 22, 232);
     cairo_close_path(cr);
-    cairo_pattern_t* banner = cairo_pattern_create_linear(0, 192, 0, 232);
-    add_stop(banner, 0, rgb_of("#3A2E1F"));
-    add_stop(banner, 1, rgb_of("#17110A"));
-    cairo_set_source(cr, banner);
+    set_gradient(cr, cairo_pattern_create_linear(0, 192, 0, 232), {{0, rgb_of("#3A2E1F")}, {1, rgb_of("#17110A")}});
     cairo_fill_preserve(cr);
-    cairo_pattern_destroy(banner);
     cairo_set_line_width(cr, 2);
     set_colour(cr, rgb_of("#C9AE72"));
     cairo_stroke(cr);
