@@ -8,8 +8,10 @@
 //   dbfId; row i is universe position i (the shipped catalog's indexId).
 // - real_decks(): the deck codes of tests/fixtures/deckstrings/deckstrings.json
 //   ("cases", then "real_deck_codes", in file order) whose main deck holds 30
-//   cards that are all in that list, with the archetype ids 101, 102, …, an
-//   archetype name of the deck's class ("Tempo Rogue") and their copy masks.
+//   cards that are all in that list, with the archetype ids 101, 102, …, a
+//   name (a real deck keeps the name its player gave it, a library's test
+//   case gets an archetype name of its class, "Tempo Rogue") and their copy
+//   masks.
 // - real_registry(): a validated card registry of that universe whose display
 //   classifier has one leader per real deck.
 // - real_triple_collection(): an owned-collection payload with three normal
@@ -53,8 +55,9 @@ inline constexpr std::array<std::string_view, 8> REAL_DECK_STYLES{"Tempo", "High
 
 struct RealDeck {
     std::int64_t archetype_id = 0;
-    // The archetype name: a style of REAL_DECK_STYLES and the class's display
-    // name ("Tempo Rogue"), a number after it once a class's styles ran out.
+    // A real code's "deck_name"; for a library's test case an archetype
+    // name: a style of REAL_DECK_STYLES and the class's display name ("Tempo
+    // Rogue"), a number after it once a class's styles ran out.
     std::string name;
     std::string source;      // the case's "id" or the real code's "deck_name"
     std::string class_name;  // "cardClass" of the hero card
@@ -93,17 +96,22 @@ inline const std::vector<RealDeck>& real_decks() {
         std::unordered_map<std::int64_t, const Value*> by_dbf;
         for (const Value& row : real_cards().items()) by_dbf.emplace(row["dbfId"].as_int(), &row);
         const Value fixture = parse_json(test::read_file(test::test_fixture("deckstrings/deckstrings.json")));
-        std::vector<std::pair<std::string, std::string>> named_codes;  // (name, code)
+        struct NamedCode {
+            std::string name;
+            std::string code;
+            bool player_named;  // a name a player gave the deck in the game
+        };
+        std::vector<NamedCode> named_codes;
         for (const Value& entry : fixture["cases"].items()) {
-            named_codes.emplace_back(entry["id"].as_string(), entry["deckstring"].as_string());
+            named_codes.push_back({entry["id"].as_string(), entry["deckstring"].as_string(), false});
         }
         for (const Value& entry : fixture["real_deck_codes"].items()) {
-            named_codes.emplace_back(entry["deck_name"].as_string(), entry["deckstring"].as_string());
+            named_codes.push_back({entry["deck_name"].as_string(), entry["deckstring"].as_string(), true});
         }
         const CopyMaskCodec codec(REAL_MASK_BITS);
         std::vector<RealDeck> list;
         std::map<std::string, std::size_t> decks_of_class;
-        for (const auto& [name, code] : named_codes) {
+        for (const auto& [name, code, player_named] : named_codes) {
             DeckCodeContents contents;
             try {
                 contents = read_deck_code(code);
@@ -127,11 +135,17 @@ inline const std::vector<RealDeck>& real_decks() {
             deck.source = name;
             const Value& hero_class = hero == by_dbf.end() ? Value() : (*hero->second)["cardClass"];
             deck.class_name = hero_class.is_string() ? hero_class.as_string() : std::string();
-            const std::size_t nth = decks_of_class[deck.class_name]++;
-            const auto shown_class = class_display_name(deck.class_name);
-            deck.name = std::string(REAL_DECK_STYLES[nth % REAL_DECK_STYLES.size()]) + " " +
-                        std::string(shown_class.value_or("Neutral"));
-            if (nth >= REAL_DECK_STYLES.size()) deck.name += " " + std::to_string(nth / REAL_DECK_STYLES.size() + 1);
+            if (player_named) {
+                deck.name = name;
+            } else {
+                const std::size_t nth = decks_of_class[deck.class_name]++;
+                const auto shown_class = class_display_name(deck.class_name);
+                deck.name = std::string(REAL_DECK_STYLES[nth % REAL_DECK_STYLES.size()]) + " " +
+                            std::string(shown_class.value_or("Neutral"));
+                if (nth >= REAL_DECK_STYLES.size()) {
+                    deck.name += " " + std::to_string(nth / REAL_DECK_STYLES.size() + 1);
+                }
+            }
             deck.code = code;
             deck.mask = codec.encode_cards(deck.cards, real_card_positions());
             list.push_back(std::move(deck));

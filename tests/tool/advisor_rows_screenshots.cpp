@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,10 +56,15 @@ public:
         art_ = ui::make_card_data_cache(context.profile_root, this, {}, options);
         popup_ = new ui::CardPreviewPopup(this);
 
+        // A real list of each row's class, so its cards, icon and stripe
+        // match its name (a list of another class only where none exists).
         const auto& decks = kit::distinct_decks();
         std::vector<Value> visuals;
-        for (std::size_t i = 0; i < 4; ++i) {
-            visuals.push_back(kit::deck_visual(decks[i % decks.size()]));
+        const std::array<const char*, 4> classes{"MAGE", "WARRIOR", "PRIEST", "HUNTER"};
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const auto own = std::find_if(decks.begin(), decks.end(),
+                                          [&](const auto& deck) { return deck.class_name == classes[i]; });
+            visuals.push_back(kit::deck_visual(own != decks.end() ? *own : decks[i % decks.size()]));
             for (const Value& card : visuals.back()["cards"].items()) {
                 const fs::path file = art_.cache->art_path(card["card_id"].as_string());
                 lorvane::test::write_card_picture(file, card["card_id"].as_string());
