@@ -144,6 +144,24 @@ std::unique_ptr<QWidget> make_advisor_hero_shot(lorvane::tool::ScreenshotContext
     hero->setFixedSize(620, 220);
     hero->set_class("MAGE");
     hero->set_phase(0.08);
+    // The widgets a page lays on the banner: an eyebrow, a title and a quote.
+    auto* words = new QVBoxLayout(hero);
+    words->setContentsMargins(28, 24, 28, 24);
+    words->setSpacing(6);
+    auto* eyebrow = new QLabel(QStringLiteral("MIRA'S RECOMMENDATION"), hero);
+    eyebrow->setObjectName(QStringLiteral("eyebrow"));
+    eyebrow->setStyleSheet(QStringLiteral("color:#e6ca91;font-size:10px;font-weight:700;letter-spacing:1.8px;"));
+    auto* title = new QLabel(QStringLiteral("Tempo Mage"), hero);
+    title->setStyleSheet(QStringLiteral("color:#fbfcff;font-size:25px;font-weight:700;"));
+    auto* quote = new QLabel(QStringLiteral("\u201cFast spells, faster turns. Keep the board clear and the "
+                                            "pressure on.\u201d"),
+                             hero);
+    quote->setWordWrap(true);
+    quote->setStyleSheet(QStringLiteral("color:#cdd5e2;font-size:13px;font-style:italic;"));
+    words->addWidget(eyebrow);
+    words->addWidget(title);
+    words->addWidget(quote);
+    words->addStretch(1);
     layout->addWidget(hero, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch();
     return host;
