@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "features/history/rank_timeline.h"
 #include "features/shell/catalog_geometry.h"
 #include "features/shell/monotone_curve.h"
@@ -23,7 +24,7 @@ namespace lorvane::history {
 
 using ChartRect = shell::RectF;
 
-using ChartPoint = shell::CurvePoint;
+using ChartPoint = geometry::PointF;
 // One cubic segment of the curve, from the previous segment's end.
 using ChartSegment = shell::CurveSegment;
 

@@ -8,14 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace lorvane::shell {
 
 // A point of a chart curve, in widget pixels.
-struct CurvePoint {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const CurvePoint&, const CurvePoint&) = default;
-};
+using CurvePoint = geometry::PointF;
 
 // One cubic Bézier segment, from the previous segment's end (or the curve's
 // first point).
