@@ -1,9 +1,10 @@
 // screenshot --list
-// screenshot --page NAME --out FILE.png [--width W --height H] [--controls FILE]
+// screenshot --page NAME --out FILE.png [--width W --height H] [--controls FILE] [--texts FILE]
 //   Draws one registered page or painted widget offscreen (QT_QPA_PLATFORM
 //   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG.
 //   With --controls, every visible standard control of the picture that shows
-//   Qt's own look instead of the theme's is written to FILE, one a line.
+//   Qt's own look instead of the theme's is written to FILE, one a line; with
+//   --texts, every text the picture shows, one a line (painted_texts.h).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,9 +15,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
 #include "ui/support/control_styles.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "tool/tool.h"
 
@@ -50,7 +53,7 @@ std::map<std::string, ScreenshotMaker>& makers() {
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
                  "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]"
-                 " [--controls FILE]\n";
+                 " [--controls FILE] [--texts FILE]\n";
     return 2;
 }
 
@@ -75,6 +78,7 @@ int run(const Args& args) {
     std::optional<std::string> page;
     std::optional<std::string> out;
     std::optional<std::string> controls;
+    std::optional<std::string> texts_out;
     int width = 1600;
     int height = 900;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -87,6 +91,8 @@ int run(const Args& args) {
             out = value;
         } else if (flag == "--controls") {
             controls = value;
+        } else if (flag == "--texts") {
+            texts_out = value;
         } else if (flag == "--width") {
             width = std::stoi(value);
         } else if (flag == "--height") {
@@ -170,6 +176,18 @@ int run(const Args& args) {
             }
             if (!report) {
                 std::cerr << "could not write " << *controls << '\n';
+                status = 1;
+            }
+        }
+        if (texts_out) {
+            std::ofstream lines(*texts_out, std::ios::binary | std::ios::trunc);
+            std::vector<std::string> shown = visible_texts(*widget);
+            for (const std::string& text : noted_texts()) {
+                if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
+            }
+            for (const std::string& text : shown) lines << text << '\n';
+            if (!lines) {
+                std::cerr << "could not write " << *texts_out << '\n';
                 status = 1;
             }
         }

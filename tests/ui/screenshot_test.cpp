@@ -1,8 +1,9 @@
 // Every registered picture of `lorvane-test-tool screenshot` is drawn by the
-// real tool: the PNG decodes, has its size and is not one flat colour, and
-// no visible standard control of it shows Qt's own look instead of the
-// theme's (the tool's --controls check, tests/ui/support/control_styles.h).
-// The shell is drawn once more at 1280 by 720, scaled into the design canvas.
+// real tool: the PNG decodes, has its size and is not one flat colour, no
+// visible standard control of it shows Qt's own look instead of the theme's
+// (the tool's --controls check, tests/ui/support/control_styles.h), and no
+// text it shows is a raw identifier (ui/support/raw_identifiers.h). The
+// shell is drawn once more at 1280 by 720, scaled into the design canvas.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,6 +21,7 @@
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/support/raw_identifiers.h"
 
 namespace lorvane::ui {
 namespace {
@@ -40,7 +42,8 @@ QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::v
                        std::string* controls = nullptr) {
     const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
     const std::string findings = (dir.path() / (name + ".controls")).string();
-    std::vector<std::string> args{"screenshot", "--page", name, "--out", out};
+    const std::string texts = (dir.path() / (name + std::to_string(size.size()) + ".txt")).string();
+    std::vector<std::string> args{"screenshot", "--page", name, "--out", out, "--texts", texts};
     args.insert(args.end(), size.begin(), size.end());
     if (controls != nullptr) {
         args.push_back("--controls");
@@ -158,6 +161,13 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
         const auto own = own_sizes.find(name);
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));
+        if (test_support::developer_picture(name)) continue;
+        std::vector<std::string> texts;
+        std::istringstream lines(test::read_file(dir.path() / (name + "0.txt")));
+        for (std::string line; std::getline(lines, line);) texts.push_back(line);
+        for (const test_support::RawIdentifier& found : test_support::raw_identifiers(name, texts)) {
+            ADD_FAILURE() << name << " shows a " << found.form << ": \"" << found.text << "\"";
+        }
     }
 }
 
