@@ -46,18 +46,19 @@ inline constexpr std::array<FontFiles, 7> APPLICATION_FONT_FILES{{
 // The families a text falls back to, in order, for a character that its own
 // family lacks, so that a player's or a card's name in any script, and the
 // symbols of the pages, never show as boxes: the Debian fonts that
-// scripts/install-deps installs (Noto with its CJK, Thai and symbol families,
-// and DejaVu), then the families of Windows and macOS that cover the same
-// scripts. Serif families (Georgia, Times New Roman) try the serif forms
-// first.
+// scripts/install-deps installs (DejaVu first, whose metrics the pages'
+// fixed boxes are laid out for on Linux, then Noto with its CJK, Thai and
+// symbol families for every script DejaVu lacks), then the families of
+// Windows and macOS that cover the same scripts. Serif families (Georgia,
+// Times New Roman) try the serif forms first.
 inline constexpr std::array<std::string_view, 18> SANS_FALLBACK_FAMILIES{
-    "Noto Sans",       "DejaVu Sans",       "Noto Sans CJK SC", "Noto Sans CJK JP",    "Noto Sans CJK KR",
+    "DejaVu Sans",     "Noto Sans",         "Noto Sans CJK SC", "Noto Sans CJK JP",    "Noto Sans CJK KR",
     "Noto Sans Thai",  "Noto Sans Symbols", "Noto Sans Symbols2", "Segoe UI Symbol", "Microsoft YaHei UI",
     "Yu Gothic UI",    "Malgun Gothic",     "Leelawadee UI",    "PingFang SC",         "Hiragino Sans",
     "Apple SD Gothic Neo", "Thonburi",      "Apple Symbols",
 };
 inline constexpr std::array<std::string_view, 6> SERIF_FALLBACK_FAMILIES{
-    "Noto Serif", "DejaVu Serif", "Noto Serif CJK SC", "Noto Serif CJK JP", "Noto Serif CJK KR", "Noto Serif Thai",
+    "DejaVu Serif", "Noto Serif", "Noto Serif CJK SC", "Noto Serif CJK JP", "Noto Serif CJK KR", "Noto Serif Thai",
 };
 
 // The fallbacks of one family the application names: for a serif family

@@ -78,13 +78,15 @@ std::string lowered(const QStringList& families) { return families.join(QLatin1C
 TEST(FontFallbacks, SerifFamiliesFallBackToSerifFormsFirst) {
     install_font_fallbacks();
     EXPECT_EQ(lowered(QFont::substitutes(QStringLiteral("Georgia"))), lowered(font_fallbacks(QStringLiteral("Georgia"))));
-    EXPECT_EQ(font_fallbacks(QStringLiteral("Georgia")).value(0), QStringLiteral("Noto Serif"));
+    EXPECT_EQ(font_fallbacks(QStringLiteral("Georgia")).value(0), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(font_fallbacks(QStringLiteral("Georgia")).value(1), QStringLiteral("Noto Serif"));
     EXPECT_EQ(lowered(QFont::substitutes(QStringLiteral("Times New Roman"))),
               lowered(font_fallbacks(QStringLiteral("Georgia"))));
     for (const char* sans : {"Segoe UI Variable", "Segoe UI", "Bahnschrift", "Segoe Print", "Segoe UI Symbol"}) {
         const QStringList substitutes = QFont::substitutes(QString::fromLatin1(sans));
         EXPECT_EQ(lowered(substitutes), lowered(font_fallbacks(QString::fromLatin1(sans)))) << sans;
-        EXPECT_EQ(substitutes.value(0).toStdString(), "noto sans") << sans;
+        EXPECT_EQ(substitutes.value(0).toStdString(), "dejavu sans") << sans;
+        EXPECT_EQ(substitutes.value(1).toStdString(), "noto sans") << sans;
         EXPECT_FALSE(substitutes.contains(QStringLiteral("Noto Serif"), Qt::CaseInsensitive)) << sans;
     }
 }
