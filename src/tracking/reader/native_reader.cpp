@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "capture/logs/log_lines.h"
@@ -46,8 +47,18 @@ std::string current_platform_word() {
 #endif
 }
 
+std::optional<std::filesystem::path> development_reader_file() {
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+    const char* value = std::getenv(DEVELOPMENT_READER_VARIABLE.data());
+    if (value != nullptr && *value != '\0') return std::filesystem::path(value);
+#endif
+    return std::nullopt;
+}
+
 NativeReaderExecutableLocator::NativeReaderExecutableLocator()
-    : NativeReaderExecutableLocator(current_platform_word(), runtime::executable_directory()) {}
+    : NativeReaderExecutableLocator(current_platform_word(), runtime::executable_directory()) {
+    development_ = development_reader_file();
+}
 
 NativeReaderExecutableLocator::NativeReaderExecutableLocator(std::string platform_word,
                                                              std::filesystem::path package_folder)
@@ -63,6 +74,8 @@ NativeReaderLocation NativeReaderExecutableLocator::locate() const {
         executable = base / NATIVE_READER_WINDOWS_PROGRAM;
     } else if (platform_ == "darwin") {
         executable = base / NATIVE_READER_MACOS_FOLDER / NATIVE_READER_PROGRAM;
+    } else if (development_) {
+        executable = std::filesystem::absolute(*development_).lexically_normal();
     } else {
         throw StateError(std::string(READER_PLATFORM_UNSUPPORTED));
     }
