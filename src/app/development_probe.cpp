@@ -36,7 +36,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include <cstdlib>
+#include <optional>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -44,7 +44,7 @@
 
 #include "base/json.h"
 #include "base/value.h"
-#include "features/shell/source_runs.h"
+#include "net/https.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "ui/advisor/advisor_page.h"
@@ -283,12 +283,9 @@ private:
 };
 
 void start_development_probe() {
-    if (shell::compiled_client()) return;
-    const char* path = std::getenv(PROBE_VARIABLE);
-    if (path == nullptr || *path == '\0' || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        return;
-    }
-    new DevelopmentProbe(QString::fromLocal8Bit(path));
+    const std::optional<std::string> path = net::development_variable(PROBE_VARIABLE);
+    if (!path || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    new DevelopmentProbe(QString::fromStdString(*path));
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 #include "capture/logs/log_lines.h"
+#include "net/https.h"
 #include "runtime/child_process.h"
 #include "runtime/profile/platform_paths.h"
 
@@ -48,10 +48,7 @@ std::string current_platform_word() {
 }
 
 std::optional<std::filesystem::path> development_reader_file() {
-#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
-    const char* value = std::getenv(DEVELOPMENT_READER_VARIABLE.data());
-    if (value != nullptr && *value != '\0') return std::filesystem::path(value);
-#endif
+    if (auto value = net::development_variable(DEVELOPMENT_READER_VARIABLE)) return std::filesystem::path(*value);
     return std::nullopt;
 }
 

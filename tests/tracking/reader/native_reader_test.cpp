@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "base/json.h"
+#include "net/https.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 #include "support/process.h"
@@ -77,12 +78,6 @@ TEST(NativeReaderLocator, PathsPerPlatform) {
                              "Automatic Hearthstone reading is not supported on this platform");
 }
 
-#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
-constexpr bool NATIVE_READER_DEVELOPMENT_BUILD = true;
-#else
-constexpr bool NATIVE_READER_DEVELOPMENT_BUILD = false;
-#endif
-
 // Sets the development reader variable for the scope, then restores it.
 class DevelopmentReaderVariable {
 public:
@@ -120,7 +115,7 @@ TEST(NativeReaderLocator, OnlyADevelopmentBuildRunsTheNamedHelperWhereThePlatfor
     const DevelopmentReaderVariable named(helper.string());
     expect_error<StateError>([&] { (void)NativeReaderExecutableLocator("linux", dir.path()).locate(); },
                              READER_PLATFORM_UNSUPPORTED);
-    if (!NATIVE_READER_DEVELOPMENT_BUILD) {
+    if (!net::development_build()) {
         EXPECT_EQ(development_reader_file(), std::nullopt);
         expect_error<StateError>([] { (void)native_reader_path(); }, READER_PLATFORM_UNSUPPORTED);
         return;
