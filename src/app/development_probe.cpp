@@ -9,8 +9,10 @@
 //   {"do": "texts"}: every visible window and, per visible widget, its class,
 //     object and accessible names and the texts it shows (labels, buttons,
 //     line edits, list choices, tab captions, item view rows);
-//   {"do": "state"}: the main window's page, Advisor section, status line and
-//     the facts of its pages that are painted rather than written in widgets;
+//   {"do": "state"}: the main window's page, Advisor section, status line
+//     (with every text it showed since the probe started, as the probe saw
+//     them every 20 ms) and the facts of its pages that are painted rather
+//     than written in widgets;
 //   {"do": "click", "name": N}: clicks the visible, enabled button whose
 //     accessible name or text is N;
 //   {"do": "choose", "name": N, "text": T}: picks item T of the visible list
@@ -34,6 +36,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -59,6 +62,8 @@ namespace {
 constexpr const char* PROBE_VARIABLE = "LORVANE_DEV_PROBE";
 constexpr int PROBE_MAX_ITEM_ROWS = 60;
 constexpr qsizetype PROBE_MAX_REQUEST = 1 << 20;
+constexpr int PROBE_STATUS_INTERVAL_MS = 20;
+constexpr std::size_t PROBE_MAX_STATUS_HISTORY = 400;
 
 std::string probe_text(const QString& text) { return text.toStdString(); }
 
@@ -142,10 +147,11 @@ Value probe_texts() {
     return Value::map({{"ok", Value(true)}, {"windows", Value::list(std::move(windows))}});
 }
 
-Value probe_state() {
+Value probe_state(const Value::Items& status_history) {
     ui::Window* window = probe_main_window();
     if (window == nullptr) return Value::map({{"ok", Value(true)}, {"main", Value(false)}});
     std::vector<Value::Entry> state{{"ok", Value(true)}, {"main", Value(true)}};
+    state.emplace_back("status_history", Value::list(status_history));
     state.emplace_back("closed", Value(window->closed()));
     state.emplace_back("status", Value(window->status() != nullptr ? probe_text(window->status()->text()) : ""));
     state.emplace_back("page", Value(window->tabs() != nullptr ? window->tabs()->currentIndex() : -1));
@@ -189,10 +195,10 @@ QComboBox* probe_list(const QString& name) {
 
 Value probe_failure(const std::string& error) { return Value::map({{"ok", Value(false)}, {"error", Value(error)}}); }
 
-Value probe_answer(const Value& request) {
+Value probe_answer(const Value& request, const Value::Items& status_history) {
     const std::string what = request["do"].is_string() ? request["do"].as_string() : std::string();
     if (what == "texts") return probe_texts();
-    if (what == "state") return probe_state();
+    if (what == "state") return probe_state(status_history);
     if (what == "click") {
         QAbstractButton* button = probe_button(QString::fromStdString(request["name"].as_string()));
         if (button == nullptr) return probe_failure("No visible button " + request["name"].as_string());
@@ -249,6 +255,9 @@ public:
             return;
         }
         connect(&server_, &QLocalServer::newConnection, this, ui::guarded("development probe", [this] { accept(); }));
+        status_timer_.setInterval(PROBE_STATUS_INTERVAL_MS);
+        connect(&status_timer_, &QTimer::timeout, this, ui::guarded("development probe", [this] { watch_status(); }));
+        status_timer_.start();
     }
 
 private:
@@ -257,18 +266,29 @@ private:
             socket->setParent(this);
             QPointer<QLocalSocket> guard(socket);
             connect(socket, &QLocalSocket::readyRead, this,
-                    ui::guarded("development probe", [guard] { answer(guard); }));
+                    ui::guarded("development probe", [this, guard] { answer(guard); }));
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     }
 
-    static void answer(const QPointer<QLocalSocket>& socket) {
+    // Keeps each new text of the main window's status line.
+    void watch_status() {
+        ui::Window* window = probe_main_window();
+        if (window == nullptr || window->status() == nullptr) return;
+        const std::string text = probe_text(window->status()->text());
+        if (!status_history_.empty() && status_history_.back().as_string() == text) return;
+        if (status_history_.size() >= PROBE_MAX_STATUS_HISTORY) status_history_.erase(status_history_.begin());
+        status_history_.emplace_back(text);
+    }
+
+    void answer(const QPointer<QLocalSocket>& socket) {
         while (socket && socket->canReadLine()) {
             const QByteArray line = socket->readLine(PROBE_MAX_REQUEST);
             std::string reply;
             try {
                 reply = write_json(
-                    probe_answer(parse_json(std::string_view(line.constData(), static_cast<std::size_t>(line.size())))),
+                    probe_answer(parse_json(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))),
+                                 status_history_),
                     JsonFormat::compact());
             } catch (...) {
                 reply = write_json(probe_failure(runtime::error_text(std::current_exception())), JsonFormat::compact());
@@ -280,6 +300,8 @@ private:
     }
 
     QLocalServer server_;
+    QTimer status_timer_;
+    Value::Items status_history_;
 };
 
 void start_development_probe() {
