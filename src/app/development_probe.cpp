@@ -47,12 +47,15 @@
 
 #include "base/json.h"
 #include "base/value.h"
+#include "features/history/rank_timeline.h"
 #include "net/https.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/slot_guard.h"
+#include "ui/history/match_history_tab.h"
+#include "ui/history/rank_timeline/rank_timeline_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -168,6 +171,17 @@ Value probe_state(const Value::Items& status_history) {
     }
     if (window->matches_subtabs() != nullptr) {
         state.emplace_back("history_section", Value(window->matches_subtabs()->currentIndex()));
+    }
+    // The rank timeline chart paints its points: their captions and results.
+    if (ui::MatchHistoryTab* history = window->history_tab(); history != nullptr && history->rank_timeline != nullptr) {
+        Value::Items points;
+        for (const history::RankPoint& point : history->rank_timeline->timeline().points) {
+            points.push_back(Value::map({{"label", Value(point.label)}, {"result", Value(point.result)}}));
+        }
+        state.emplace_back("rank_timeline",
+                           Value::map({{"league", Value(history->rank_timeline->league())},
+                                       {"region", Value(history->rank_timeline->region().value_or(""))},
+                                       {"points", Value::list(std::move(points))}}));
     }
     return Value::map(std::move(state));
 }

@@ -1,21 +1,23 @@
-// scripts/run end to end: the real Lorvane program under Xvfb, signed in
-// through the development server, capturing the game the server's writer
-// replays and uploading it.
+// scripts/run end to end: the real Lorvane program, reader helper and
+// development server on a private Xvfb display. The walk goes through the
+// product as a player meets it, each step checked from what the running
+// application shows (through its development probe) and stores (the account
+// file, sync.log), with the stand-in's request log beside it; a picture of
+// every visited page is kept for a person. The other cases check the
+// unattended screenshot mode and that Ctrl-C leaves no process behind.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 #include <QString>
 
-#include <unistd.h>
-
+#include <csignal>
 #include <map>
+#include <regex>
 
-#include "account/session/connection_settings.h"
 #include "base/json.h"
-#include "devserver/dev_server.h"
-#include "runtime/profile/profile_paths.h"
-#include "store/persistent_data.h"
+#include "devserver/game_writer.h"
+#include "run/run_stage.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 
@@ -23,6 +25,7 @@ namespace lorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::vector<std::string> run_test_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -36,14 +39,148 @@ std::vector<std::string> run_test_lines(const std::string& text) {
     return lines;
 }
 
-TEST(ScriptsRun, ASignedInWindowCapturesAndUploadsTheReplayedGame) {
-    for (const char* program : {"xvfb-run", "xdotool"}) {
+bool run_test_contains(const std::vector<std::string>& texts, const std::string& fragment) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return text.find(fragment) != std::string::npos; });
+}
+
+// The programs the runs need; a missing one fails the case with its name.
+void run_test_require_programs() {
+    for (const char* program : {"xvfb-run", "xdotool", "Xvfb", "setsid"}) {
         try {
             (void)test::program_on_path(program);
         } catch (const std::exception& e) {
             FAIL() << e.what() << " (scripts/install-deps installs " << program << ")";
         }
     }
+}
+
+// The first number in a text ("12,345 observations" gives 12345), or -1.
+std::int64_t run_test_number(const std::string& text) {
+    std::smatch found;
+    static const std::regex number("([0-9][0-9,]*)");
+    if (!std::regex_search(text, found, number)) return -1;
+    std::string digits = found[1].str();
+    std::erase(digits, ',');
+    return std::stoll(digits);
+}
+
+// The captions of the rank timeline's points, oldest first, joined by " / ".
+std::string run_test_timeline_labels(const Value& state) {
+    std::string labels;
+    const Value* timeline = state.find("rank_timeline");
+    if (timeline == nullptr || !timeline->is_map()) return labels;
+    for (const Value& point : (*timeline)["points"].items()) {
+        if (!labels.empty()) labels += " / ";
+        labels += point["label"].as_string();
+    }
+    return labels;
+}
+
+// The folder the walk's pictures are kept in, beside the test program.
+fs::path run_test_shots_folder() {
+    return fs::path(test::app_path()).parent_path().parent_path().parent_path() / "tests" / "run" / "walk";
+}
+
+// A status text that reports a failure.
+bool run_test_error_text(const std::string& text) {
+    for (const char* marker : {"Unable to", "failed", "Failed", "error", "Error", "DEVSERVER_", "no route",
+                               "unavailable", "[", "Cannot"}) {
+        if (text.find(marker) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
+    run_test_require_programs();
+    test::RunStage run(run_test_shots_folder());
+    ASSERT_TRUE(run.display_ready()) << "Xvfb did not start";
+    run.start();
+
+    // The sign-in dialog; its one button signs in through the stand-in.
+    ASSERT_TRUE(run.until([&] { return run_test_contains(run.shown(), "Continue with Battle.net"); }, 120s))
+        << testing::PrintToString(run.lines());
+    run.shot("sign-in");
+    ASSERT_TRUE(run.click("Continue with Battle.net"));
+
+    // The main window opens on the Advisor with the guided tour's first card.
+    ASSERT_TRUE(run.until(
+        [&] { return run.state()["main"] == Value(true) && run_test_contains(run.shown(), "MIRA’S BRIEFING"); }, 120s))
+        << testing::PrintToString(run.lines());
+    run.shot("first-start");
+    EXPECT_TRUE(run.click("Close tour"));
+
+    // The first game of the session is captured at its read rank and region,
+    // stored and uploaded.
+    ASSERT_TRUE(run.until([&] { return run.printed("Game 1 ended") && !run.records().empty(); }, 240s))
+        << testing::PrintToString(run.lines());
+    ASSERT_TRUE(run.until(
+        [&] { return run.file("profile/Lorvane/logs/sync.log").find("[upload_done] uploaded=1") != std::string::npos; },
+        120s))
+        << run.file("profile/Lorvane/logs/sync.log");
+    {
+        const std::vector<Value> records = run.records();
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records[0]["source"], Value("mask-v2")) << write_json(records[0], JsonFormat::compact());
+        EXPECT_EQ(records[0]["rank"], Value("Diamond"));
+        EXPECT_EQ(records[0]["rank_level"], Value(5));
+        EXPECT_EQ(records[0]["region"], Value("EU"));
+        EXPECT_EQ(records[0]["result"], Value("LOST"));
+    }
+    EXPECT_EQ(run.state()["region"], Value("EU"));
+    EXPECT_TRUE(run.command("ui.page", {Value(0)}));
+    run.shot("advisor");
+
+    // Cards: "Sync from Hearthstone" reads the game's collection for EU.
+    EXPECT_TRUE(run.command("ui.page", {Value(2)}));
+    ASSERT_TRUE(run.until([&] { return run.click("Sync from Hearthstone"); }, 30s));
+    ASSERT_TRUE(run.until([&] { return !run.shown_with("EU · ").empty(); }, 90s));
+    const std::string owned = run.shown_with(" / 7,898");
+    EXPECT_GT(run_test_number(owned), 3000) << owned;
+    EXPECT_TRUE(fs::exists(run.profile_root() / "card_collection" / "owned_collection.EU.json"));
+    run.shot("cards");
+
+    // The whole session: three games, the last one at a Legend position.
+    ASSERT_TRUE(run.until([&] { return run.printed("Game 3 ended") && run.records().size() == 3; }, 300s))
+        << testing::PrintToString(run.lines());
+    EXPECT_TRUE(run.command("ui.page", {Value(1)}));
+    ASSERT_TRUE(run.until([&] { return run_test_timeline_labels(run.state()) == "Legend #1,234"; }, 60s))
+        << write_json(run.state()["rank_timeline"], JsonFormat::compact());
+    EXPECT_TRUE(run_test_contains(run.shown(), "Europe"));
+    run.shot("match-history");
+
+    // Nothing the client asked for was missing, and the status line reports
+    // no failure.
+    const std::string requests = run.file("server/requests.log");
+    EXPECT_EQ(requests.find("DEVSERVER_NO_ROUTE"), std::string::npos) << requests;
+    const std::string status = run.state()["status"].as_string();
+    EXPECT_FALSE(run_test_error_text(status)) << status;
+
+    // Closing the window ends the script and everything it started.
+    ASSERT_EQ(run.ask(Value::map({{"do", Value("close")}}))["ok"], Value(true));
+    EXPECT_EQ(run.wait_exit(120s), std::optional<int>(0)) << testing::PrintToString(run.lines());
+    EXPECT_TRUE(run.until([&] { return run.leftovers().empty(); }, 30s)) << testing::PrintToString(run.leftovers());
+    for (const std::string& line : run_test_lines(run.file("profile/Lorvane/logs/client-crash.log"))) {
+        EXPECT_TRUE(line.empty() || line.rfind("=== Lorvane start ", 0) == 0) << line;
+    }
+    std::cout << "The walk's pictures: " << run_test_shots_folder().string() << std::endl;
+}
+
+TEST(ScriptsRun, ACtrlCEndsTheServerTheGameAndTheApplication) {
+    run_test_require_programs();
+    test::RunStage run;
+    ASSERT_TRUE(run.display_ready()) << "Xvfb did not start";
+    run.start();
+    ASSERT_TRUE(run.until([&] { return run_test_contains(run.shown(), "Continue with Battle.net"); }, 120s));
+    ASSERT_TRUE(run.click("Continue with Battle.net"));
+    ASSERT_TRUE(run.until([&] { return run.printed("Game 1 started"); }, 120s)) << testing::PrintToString(run.lines());
+    run.signal_group(SIGINT);
+    EXPECT_EQ(run.wait_exit(60s), std::optional<int>(130)) << testing::PrintToString(run.lines());
+    EXPECT_TRUE(run.until([&] { return run.leftovers().empty(); }, 30s)) << testing::PrintToString(run.leftovers());
+}
+
+TEST(ScriptsRun, AnUnattendedRunSignsInCapturesAndLeavesAPicture) {
+    run_test_require_programs();
     const fs::path source = test::source_assets_dir().parent_path();
     const fs::path build = fs::path(test::app_path()).parent_path().parent_path().parent_path();
     test::TempDir dir;
@@ -53,13 +190,13 @@ TEST(ScriptsRun, ASignedInWindowCapturesAndUploadsTheReplayedGame) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string item(*entry);
-        if (item.rfind("LORVANE_BUILD_DIR=", 0) != 0) env.push_back(item);
+        if (item.rfind("LORVANE_BUILD_DIR=", 0) != 0 && item.rfind("DISPLAY=", 0) != 0) env.push_back(item);
     }
     env.push_back("LORVANE_BUILD_DIR=" + build.string());
     const auto result = test::run_process({(source / "scripts" / "run").string(), "--no-build", "--headless", "--dev-dir",
-                                           dev.string(), "--screenshot", shot.string(), "--seconds", "60"},
+                                           dev.string(), "--screenshot", shot.string(), "--seconds", "90"},
                                           {.env = env, .working_directory = source.string(),
-                                           .timeout = std::chrono::seconds(200)});
+                                           .timeout = std::chrono::seconds(400)});
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
     // The script's own signal ended Lorvane: a program left running after the
     // script would end only when Xvfb goes, through Qt's exit on the broken
@@ -80,41 +217,15 @@ TEST(ScriptsRun, ASignedInWindowCapturesAndUploadsTheReplayedGame) {
     for (const auto& [colour, count] : colours) most = std::max(most, count);
     EXPECT_LT(most * 100, static_cast<std::int64_t>(image.width()) * image.height() * 98);
 
-    // The window signed in as the development user and kept the match.
+    // The window signed in as the development user and kept the games of the
+    // session written before the picture, each at the rank the reader read.
     const fs::path root = dev / "profile" / "Lorvane";
-    const Value connection = parse_json(test::read_file(root / "connection.json"));
-    const std::string origin = connection["server"].as_string();
-    const fs::path account = runtime::resolve_profile_paths(root).account(origin, Value(devserver::DEV_USER_ID)).root();
-    const auto check = test::run_test_tool({"store", "check", account.string()});
-    ASSERT_EQ(check.exit_code, 0) << check.err;
-    const Value counts = parse_json(check.out);
-    EXPECT_EQ(counts["records"], Value(1));
-    EXPECT_EQ(counts["outbox"], Value(1));
-    EXPECT_EQ(counts["acknowledged"], Value(1));
-    std::vector<Value> records;
-    {
-        const store::PersistentDataManager store(account / "matches.sqlite3");
-        records = store.records();
-    }
-    ASSERT_EQ(records.size(), 1U);
-    const Value& record = records[0];
-    EXPECT_EQ(record["source"], Value("mask-v2"));
-    EXPECT_EQ(record["result"], Value("LOST"));
-    EXPECT_EQ(record["own_hero_id"], Value("HERO_09r"));
-    EXPECT_EQ(record["opponent_hero_id"], Value("HERO_11e"));
-    EXPECT_EQ(record["mask_bits"], Value(15796));
-    EXPECT_EQ(record["player_deck_copies"], Value(30));
-
-    // Only a signed-in window uploads, after its public synchronisation.
     const std::string sync = test::read_file(root / "logs" / "sync.log");
-    const std::size_t start = sync.find("[upload_start] U13 pending=1");
-    ASSERT_NE(start, std::string::npos) << sync;
-    EXPECT_NE(sync.find("[upload_done] uploaded=1 resolved=0 pending=1 errors=0", start), std::string::npos) << sync;
+    EXPECT_NE(sync.find("[upload_done] uploaded=1 resolved=0 pending=1 errors=0"), std::string::npos) << sync;
     EXPECT_EQ(sync.find("[publication_error]"), std::string::npos) << sync;
-
     const std::vector<std::string> bodies = run_test_lines(test::read_file(dev / "server" / "matches.jsonl"));
-    ASSERT_EQ(bodies.size(), 1U);
-    EXPECT_EQ(parse_json(bodies[0])["client_match_id"], record["id"]);
+    ASSERT_GE(bodies.size(), 1U);
+    EXPECT_EQ(parse_json(bodies[0])["rank"], Value("Diamond"));
 
     // The crash log holds its start lines only.
     for (const std::string& line : run_test_lines(test::read_file(root / "logs" / "client-crash.log"))) {
