@@ -16,7 +16,10 @@
 #include <regex>
 
 #include "base/json.h"
+#include "devserver/dev_server.h"
 #include "devserver/game_writer.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/persistent_data.h"
 #include "run/run_stage.h"
 #include "support/fixtures.h"
 #include "support/process.h"
@@ -223,9 +226,27 @@ TEST(ScriptsRun, AnUnattendedRunSignsInCapturesAndLeavesAPicture) {
     const std::string sync = test::read_file(root / "logs" / "sync.log");
     EXPECT_NE(sync.find("[upload_done] uploaded=1 resolved=0 pending=1 errors=0"), std::string::npos) << sync;
     EXPECT_EQ(sync.find("[publication_error]"), std::string::npos) << sync;
+    const Value connection = parse_json(test::read_file(root / "connection.json"));
+    const fs::path account = runtime::resolve_profile_paths(root)
+                                 .account(connection["server"].as_string(), Value(devserver::DEV_USER_ID))
+                                 .root();
+    std::vector<Value> records;
+    {
+        const store::PersistentDataManager store(account / "matches.sqlite3");
+        records = store.records();
+    }
+    ASSERT_GE(records.size(), 1U);
+    std::sort(records.begin(), records.end(), [](const Value& a, const Value& b) {
+        return a["played_at_utc"].as_string() < b["played_at_utc"].as_string();
+    });
+    EXPECT_EQ(records[0]["source"], Value("mask-v2"));
+    EXPECT_EQ(records[0]["rank"], Value("Diamond"));
+    EXPECT_EQ(records[0]["rank_level"], Value(5));
+    EXPECT_EQ(records[0]["region"], Value("EU"));
     const std::vector<std::string> bodies = run_test_lines(test::read_file(dev / "server" / "matches.jsonl"));
-    ASSERT_GE(bodies.size(), 1U);
-    EXPECT_EQ(parse_json(bodies[0])["rank"], Value("Diamond"));
+    // Every upload is a kept record (the last game may still be on its way).
+    EXPECT_GE(bodies.size(), 1U);
+    EXPECT_LE(bodies.size(), records.size());
 
     // The crash log holds its start lines only.
     for (const std::string& line : run_test_lines(test::read_file(root / "logs" / "client-crash.log"))) {
