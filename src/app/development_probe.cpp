@@ -17,6 +17,8 @@
 //     accessible name or text is N;
 //   {"do": "choose", "name": N, "text": T}: picks item T of the visible list
 //     whose accessible name is N, as a person picking it;
+//   {"do": "select", "name": N, "row": R}: makes row R current in the visible
+//     table whose accessible name is N, as a click on the row would;
 //   {"do": "key", "key": "Escape"|"Return"}: a key press to the active window;
 //   {"do": "command", "name": C, "args": [...]}: the window command C;
 //   {"do": "close"}: closes the main window.
@@ -36,6 +38,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,11 +56,13 @@
 #include "runtime/error_text.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/core/command_bridge.h"
+#include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/core/slot_guard.h"
 #include "ui/history/match_history_tab.h"
 #include "ui/history/rank_timeline/rank_timeline_view.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
+#include "ui/widgets/deck_strip.h"
 
 namespace lorvane::app {
 namespace {
@@ -159,10 +164,20 @@ Value probe_state(const Value::Items& status_history) {
     state.emplace_back("status", Value(window->status() != nullptr ? probe_text(window->status()->text()) : ""));
     state.emplace_back("page", Value(window->tabs() != nullptr ? window->tabs()->currentIndex() : -1));
     state.emplace_back("region", Value(window->active_region()));
+    // The Orsendi matches of the downloaded publication, which Stream Replays
+    // links to the channel's recorded broadcasts.
+    state.emplace_back("orsendi_matches", Value(static_cast<std::int64_t>(window->_orsendi_replay_records().size())));
     if (ui::AdvisorPage* advisor = window->advisor_page()) {
         state.emplace_back("advisor_section",
                            Value(advisor->sections() != nullptr ? advisor->sections()->currentIndex() : -1));
-        const Value* distribution = advisor->result().is_map() ? advisor->result().find("distribution") : nullptr;
+        const Value& result = advisor->result();
+        std::vector<Value::Entry> evidence;
+        for (const char* key : {"personal_games", "observer_games", "group_games", "contributors"}) {
+            const Value* count = result.is_map() ? result.find(key) : nullptr;
+            evidence.emplace_back(key, count != nullptr ? probe_plain(*count) : Value());
+        }
+        state.emplace_back("advisor_evidence", Value::map(std::move(evidence)));
+        const Value* distribution = result.is_map() ? result.find("distribution") : nullptr;
         state.emplace_back("advisor_distribution", distribution != nullptr ? probe_plain(*distribution) : Value());
         state.emplace_back("advisor_top", probe_plain(advisor->top()));
         state.emplace_back("advisor_rank", Value(advisor->rank_status() != nullptr
@@ -172,6 +187,21 @@ Value probe_state(const Value::Items& status_history) {
     if (window->matches_subtabs() != nullptr) {
         state.emplace_back("history_section", Value(window->matches_subtabs()->currentIndex()));
     }
+    // The painted deck strips (their card counts) and opponent wheels (their
+    // segments) that can be seen.
+    Value::Items strips;
+    Value::Items wheels;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (ui::DeckStripWidget* strip : top->findChildren<ui::DeckStripWidget*>()) {
+            if (probe_visible(strip)) strips.emplace_back(static_cast<std::int64_t>(strip->card_count()));
+        }
+        for (ui::PremiumDonutView* wheel : top->findChildren<ui::PremiumDonutView*>()) {
+            if (probe_visible(wheel)) wheels.push_back(probe_plain(wheel->segments()));
+        }
+    }
+    state.emplace_back("strips", Value::list(std::move(strips)));
+    state.emplace_back("wheels", Value::list(std::move(wheels)));
     // The rank timeline chart paints its points: their captions and results.
     if (ui::MatchHistoryTab* history = window->history_tab(); history != nullptr && history->rank_timeline != nullptr) {
         Value::Items points;
@@ -228,6 +258,20 @@ Value probe_answer(const Value& request, const Value::Items& status_history) {
         Q_EMIT combo->activated(index);
         Q_EMIT combo->textActivated(combo->itemText(index));
         return Value::map({{"ok", Value(true)}});
+    }
+    if (what == "select") {
+        const QString name = QString::fromStdString(request["name"].as_string());
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            for (QTableWidget* table : top->findChildren<QTableWidget*>()) {
+                if (!probe_visible(table) || table->accessibleName() != name) continue;
+                const int row = static_cast<int>(request["row"].as_int());
+                if (row < 0 || row >= table->rowCount()) return probe_failure("The table has no such row");
+                table->setCurrentCell(row, 0);
+                return Value::map({{"ok", Value(true)}});
+            }
+        }
+        return probe_failure("No visible table " + request["name"].as_string());
     }
     if (what == "key") {
         const std::string key = request["key"].as_string();

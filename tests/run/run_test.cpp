@@ -14,6 +14,7 @@
 #include <csignal>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "base/json.h"
 #include "devserver/dev_server.h"
@@ -94,6 +95,55 @@ bool run_test_error_text(const std::string& text) {
     return false;
 }
 
+// The "N observations" figure of the Spy Reports summary, or -1.
+std::int64_t run_test_observations(const test::RunStage& run) {
+    static const std::regex figure("<b>([0-9,]+)</b><br>observations");
+    for (const std::string& text : run.shown()) {
+        std::smatch found;
+        if (!std::regex_search(text, found, figure)) continue;
+        std::string digits = found[1].str();
+        std::erase(digits, ',');
+        return std::stoll(digits);
+    }
+    return -1;
+}
+
+// The rows a visible table shows, by its accessible name.
+std::vector<std::string> run_test_table(const test::RunStage& run, const std::string& name) {
+    const Value answer = run.ask(Value::map({{"do", Value("texts")}}));
+    for (const Value& window : answer["windows"].items()) {
+        for (const Value& widget : window["widgets"].items()) {
+            if (widget["name"] != Value(name)) continue;
+            std::vector<std::string> rows;
+            for (const Value& row : widget["texts"].items()) rows.push_back(row.as_string());
+            return rows;
+        }
+    }
+    return {};
+}
+
+std::int64_t run_test_evidence(const Value& state, const char* source) {
+    const Value* evidence = state.find("advisor_evidence");
+    if (evidence == nullptr || !evidence->is_map() || !(*evidence)[source].is_int()) return -1;
+    return (*evidence)[source].as_int();
+}
+
+bool run_test_saw_status(const Value& state, const std::string& text) {
+    const Value* history = state.find("status_history");
+    if (history == nullptr || !history->is_list()) return false;
+    return std::any_of(history->items().begin(), history->items().end(),
+                       [&](const Value& seen) { return seen == Value(text); });
+}
+
+// The requests of the stand-in's log whose path begins with the prefix.
+std::size_t run_test_requests(const test::RunStage& run, const std::string& method_and_prefix) {
+    std::size_t count = 0;
+    for (const std::string& line : run_test_lines(run.file("server/requests.log"))) {
+        count += line.find(" " + method_and_prefix) != std::string::npos;
+    }
+    return count;
+}
+
 TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     run_test_require_programs();
     test::RunStage run(run_test_shots_folder());
@@ -113,29 +163,159 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     run.shot("first-start");
     EXPECT_TRUE(run.click("Close tour"));
 
-    // The first game of the session is captured at its read rank and region,
-    // stored and uploaded.
+    // The first game of the session is captured at the rank and region the
+    // reader read, stored and uploaded.
     ASSERT_TRUE(run.until([&] { return run.printed("Game 1 ended") && !run.records().empty(); }, 240s))
         << testing::PrintToString(run.lines());
     ASSERT_TRUE(run.until(
         [&] { return run.file("profile/Lorvane/logs/sync.log").find("[upload_done] uploaded=1") != std::string::npos; },
         120s))
         << run.file("profile/Lorvane/logs/sync.log");
-    {
-        const std::vector<Value> records = run.records();
-        ASSERT_EQ(records.size(), 1U);
-        EXPECT_EQ(records[0]["source"], Value("mask-v2")) << write_json(records[0], JsonFormat::compact());
-        EXPECT_EQ(records[0]["rank"], Value("Diamond"));
-        EXPECT_EQ(records[0]["rank_level"], Value(5));
-        EXPECT_EQ(records[0]["region"], Value("EU"));
-        EXPECT_EQ(records[0]["result"], Value("LOST"));
-    }
+    const std::vector<Value> first = run.records();
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0]["source"], Value("mask-v2")) << write_json(first[0], JsonFormat::compact());
+    EXPECT_EQ(first[0]["rank"], Value("Diamond"));
+    EXPECT_EQ(first[0]["rank_level"], Value(5));
+    EXPECT_EQ(first[0]["region"], Value("EU"));
+    EXPECT_EQ(first[0]["result"], Value("LOST"));
+    const std::string opponent = first[0]["opponent"].as_string();
+    EXPECT_NE(opponent, "Unknown");
+    EXPECT_EQ(opponent.rfind("Uncharted", 0), std::string::npos) << opponent;
     EXPECT_EQ(run.state()["region"], Value("EU"));
+
+    // The Advisor ranks at least five decks, each row with its card strip;
+    // its wheel holds the captured opponent's archetype and the status line
+    // named the Global publication the recommendation rests on.
     EXPECT_TRUE(run.command("ui.page", {Value(0)}));
+    ASSERT_TRUE(run.until(
+        [&] {
+            const Value state = run.state();
+            if (state["advisor_top"].size() < 5 || state["strips"].size() < 5) return false;
+            if (state["wheels"].items().empty()) return false;
+            for (const Value& segment : state["wheels"].items().front().items()) {
+                if (segment["opponent"] == Value(opponent)) return true;
+            }
+            return false;
+        },
+        180s))
+        << write_json(run.state()["wheels"], JsonFormat::compact());
+    {
+        const Value state = run.state();
+        for (std::size_t i = 0; i < 5; ++i) EXPECT_GT(state["strips"].items()[i].as_int(), 0) << i;
+        EXPECT_TRUE(run_test_saw_status(state, "Global data v41 loaded from versioned server artifacts"))
+            << write_json(state["status_history"], JsonFormat::compact());
+        EXPECT_EQ(state["advisor_rank"], Value("Standard rank: Diamond 5 · automatic"));
+    }
+    EXPECT_GE(run_test_requests(run, "GET /stats/"), 1U);
     run.shot("advisor");
 
+    // The Tournament Lab has the classifier's playable recipes.
+    ASSERT_TRUE(run.click("Tournament Lab"));
+    ASSERT_TRUE(run.until([&] { return run_test_number(run.shown_with(" playable recipes").substr(14)) > 0; }, 60s))
+        << run.shown_with("playable recipes");
+    EXPECT_NE(run.shown_with("Classifier v12 · "), "");
+    run.shot("tournament-lab");
+
+    // Spy Reports charts the observed field; another region or rank stage
+    // queries it again.
+    EXPECT_TRUE(run.command("app.show_spy_reports"));
+    ASSERT_TRUE(run.until([&] { return run_test_observations(run) > 0; }, 60s));
+    const std::int64_t europe = run_test_observations(run);
+    EXPECT_TRUE(run_test_contains(run.shown(), "Europe"));
+    run.shot("spy-reports");
+    ASSERT_TRUE(run.choose("Region", "Americas"));
+    ASSERT_TRUE(run.until([&] {
+        const std::int64_t now = run_test_observations(run);
+        return now > 0 && now != europe;
+    }, 60s));
+    const std::int64_t americas = run_test_observations(run);
+    ASSERT_TRUE(run.click("Top 100"));
+    ASSERT_TRUE(run.until([&] {
+        const std::int64_t now = run_test_observations(run);
+        return now > 0 && now < americas;
+    }, 60s)) << run_test_observations(run);
+    run.shot("spy-reports-americas-top-100");
+
+    // The Fealt Circle lists the directory over more than one page once its
+    // captains are refreshed.
+    // (A refresh asked while the account lane is busy is dropped, so a
+    // person asks again.)
+    ASSERT_TRUE(run.click("Fealt Circle"));
+    ASSERT_TRUE(run.until(
+        [&] {
+            if (!run.shown_with("1–50 of ").empty()) return true;
+            (void)run.click("Refresh captains");
+            std::this_thread::sleep_for(1s);
+            return false;
+        },
+        120s))
+        << run.shown_with(" players");
+    EXPECT_GT(run_test_number(run.shown_with("1–50 of ").substr(std::string("1–50 of ").size())), 50);
+    EXPECT_GE(run_test_requests(run, "GET /fealt/network/catalog"), 1U);
+    run.shot("fealt-circle");
+    ASSERT_TRUE(run.click("Next 50 captains"));
+    ASSERT_TRUE(run.until([&] { return !run.shown_with("51–").empty(); }, 30s));
+    const std::vector<std::string> second_page = run_test_table(run, "Fealt register");
+    run.shot("fealt-circle-page-2");
+
+    // Fealting a captain downloads their package, and the next Advisor
+    // calculation has Fealt evidence; unfealting takes it away.
+    ASSERT_TRUE(run.click("Previous 50 captains"));
+    ASSERT_TRUE(run.until([&] { return !run.shown_with("1–50 of ").empty(); }, 30s));
+    const std::size_t packages = run_test_requests(run, "GET /fealt/network/packages/");
+    ASSERT_TRUE(run.ask(Value::map({{"do", Value("select")}, {"name", Value("Fealt register")}, {"row", Value(0)}}))["ok"] ==
+                Value(true));
+    ASSERT_TRUE(run.until([&] { return run_test_contains(run.shown(), "Fealt player"); }, 30s));
+    ASSERT_TRUE(run.click("Fealt player"));
+    ASSERT_TRUE(run.until([&] { return run_test_evidence(run.state(), "group_games") > 0; }, 120s))
+        << write_json(run.state()["advisor_evidence"], JsonFormat::compact());
+    EXPECT_EQ(run_test_evidence(run.state(), "contributors"), 1);
+    EXPECT_GT(run_test_requests(run, "GET /fealt/network/packages/"), packages);
+    EXPECT_TRUE(fs::exists(run.account_root() / "fealt_network_packages"));
+    EXPECT_TRUE(run_test_contains(run.shown(), "Stop fealting"));
+    run.shot("fealt-circle-fealted");
+    ASSERT_TRUE(run.click("Fealt player"));
+    ASSERT_TRUE(run.until([&] { return run_test_evidence(run.state(), "group_games") == 0; }, 120s))
+        << write_json(run.state()["advisor_evidence"], JsonFormat::compact());
+    EXPECT_EQ(run_test_evidence(run.state(), "contributors"), 0);
+
+    // Fealting Orsendi downloads the account's publication of recorded
+    // matches for Stream Replays.
+    ASSERT_TRUE(run.click("Next 50 captains"));
+    ASSERT_TRUE(run.until([&] { return !run.shown_with("51–").empty(); }, 30s));
+    const auto orsendi = std::find_if(second_page.begin(), second_page.end(),
+                                      [](const std::string& row) { return row.rfind("Orsendi |", 0) == 0; });
+    ASSERT_NE(orsendi, second_page.end()) << testing::PrintToString(second_page);
+    ASSERT_TRUE(run.ask(Value::map({{"do", Value("select")},
+                                    {"name", Value("Fealt register")},
+                                    {"row", Value(static_cast<std::int64_t>(orsendi - second_page.begin()))}}))["ok"] ==
+                Value(true));
+    ASSERT_TRUE(run.until([&] { return run_test_contains(run.shown(), "Fealt Orsendi"); }, 30s));
+    ASSERT_TRUE(run.until(
+        [&] {
+            if (run.state()["orsendi_matches"].as_int() > 0) return true;
+            if (run_test_contains(run.shown(), "Fealt Orsendi")) (void)run.click("Fealt player");
+            std::this_thread::sleep_for(1s);
+            return false;
+        },
+        120s));
+    EXPECT_GE(run_test_requests(run, "GET /orsendi/active"), 1U);
+    ASSERT_TRUE(run.click("Brann · Match History   +") || run.click("Brann · Match History   -"));
+    ASSERT_TRUE(run.click("Stream Replays"));
+    // The recorded matches are listed where the channel's broadcasts could
+    // be read; the page reader's own text says why not otherwise.
+    ASSERT_TRUE(run.until([&] { return !run.shown_with("Source: Orsendi public publication").empty(); }, 60s));
+    ASSERT_TRUE(run.until(
+        [&] {
+            return !run_test_table(run, "Stream replays").empty() ||
+                   !run.shown_with("The background browser is unavailable").empty() ||
+                   !run.shown_with("public VODs read from Twitch").empty();
+        },
+        90s));
+    run.shot("stream-replays");
+
     // Cards: "Sync from Hearthstone" reads the game's collection for EU.
-    EXPECT_TRUE(run.command("ui.page", {Value(2)}));
+    ASSERT_TRUE(run.click("Cards"));
     ASSERT_TRUE(run.until([&] { return run.click("Sync from Hearthstone"); }, 30s));
     ASSERT_TRUE(run.until([&] { return !run.shown_with("EU · ").empty(); }, 90s));
     const std::string owned = run.shown_with(" / 7,898");
@@ -143,19 +323,33 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     EXPECT_TRUE(fs::exists(run.profile_root() / "card_collection" / "owned_collection.EU.json"));
     run.shot("cards");
 
-    // The whole session: three games, the last one at a Legend position.
+    // The whole session: three games, the last one at a Legend position,
+    // which the rank timeline shows for the region read from the game.
     ASSERT_TRUE(run.until([&] { return run.printed("Game 3 ended") && run.records().size() == 3; }, 300s))
         << testing::PrintToString(run.lines());
-    EXPECT_TRUE(run.command("ui.page", {Value(1)}));
+    // The sidebar's Match History item opens its Rank Timeline.
+    ASSERT_TRUE(run.click("Brann · Match History   +") || run.click("Brann · Match History   -"));
     ASSERT_TRUE(run.until([&] { return run_test_timeline_labels(run.state()) == "Legend #1,234"; }, 60s))
         << write_json(run.state()["rank_timeline"], JsonFormat::compact());
+    EXPECT_EQ(run.state()["rank_timeline"]["region"], Value("EU"));
     EXPECT_TRUE(run_test_contains(run.shown(), "Europe"));
+    ASSERT_TRUE(run.choose("Rank chart", "Bronze–Diamond"));
+    ASSERT_TRUE(run.until([&] { return run_test_timeline_labels(run.state()) == "Diamond 5 / Diamond 1"; }, 60s))
+        << write_json(run.state()["rank_timeline"], JsonFormat::compact());
+    run.shot("match-history-ladder");
+    ASSERT_TRUE(run.choose("Rank chart", "Legend"));
+    ASSERT_TRUE(run.until([&] { return run_test_timeline_labels(run.state()) == "Legend #1,234"; }, 60s));
     run.shot("match-history");
+    ASSERT_TRUE(run.until(
+        [&] { return run.file("profile/Lorvane/logs/sync.log").find("[upload_done] uploaded=1") != std::string::npos &&
+                     run_test_lines(run.file("server/matches.jsonl")).size() == 3; },
+        120s));
 
     // Nothing the client asked for was missing, and the status line reports
     // no failure.
     const std::string requests = run.file("server/requests.log");
     EXPECT_EQ(requests.find("DEVSERVER_NO_ROUTE"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find(" 404"), std::string::npos) << requests;
     const std::string status = run.state()["status"].as_string();
     EXPECT_FALSE(run_test_error_text(status)) << status;
 
