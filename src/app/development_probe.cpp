@@ -1,7 +1,7 @@
 // The development probe: in a development build, and only when
 // LORVANE_DEV_PROBE names a socket path, the running program answers a local
 // client about what its windows show and acts as a person would (a click, a
-// choice in a list, a key, a window command), so that the end-to-end walk of
+// choice in a list, a row of a table, a window command), so that the end-to-end walk of
 // scripts/run can drive the real application and check what it shows. A
 // packaged build does not contain this file.
 //
@@ -19,7 +19,6 @@
 //     whose accessible name is N, as a person picking it;
 //   {"do": "select", "name": N, "row": R}: makes row R current in the visible
 //     table whose accessible name is N, as a click on the row would;
-//   {"do": "key", "key": "Escape"|"Return"}: a key press to the active window;
 //   {"do": "command", "name": C, "args": [...]}: the window command C;
 //   {"do": "close"}: closes the main window.
 // Answers: {"ok": true, ...} or {"ok": false, "error": text}.
@@ -30,7 +29,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -272,18 +270,6 @@ Value probe_answer(const Value& request, const Value::Items& status_history) {
             }
         }
         return probe_failure("No visible table " + request["name"].as_string());
-    }
-    if (what == "key") {
-        const std::string key = request["key"].as_string();
-        const int code = key == "Escape" ? Qt::Key_Escape : key == "Return" ? Qt::Key_Return : 0;
-        QWidget* target = QApplication::activeWindow();
-        if (code == 0 || target == nullptr) return probe_failure("No key " + key + " or no active window");
-        QWidget* focus = target->focusWidget() != nullptr ? target->focusWidget() : target;
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
-        QCoreApplication::sendEvent(focus, &press);
-        QCoreApplication::sendEvent(focus, &release);
-        return Value::map({{"ok", Value(true)}});
     }
     if (what == "command") {
         ui::Window* window = probe_main_window();
