@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <csignal>
+#include <unistd.h>
 #include <map>
 #include <regex>
 #include <thread>
@@ -117,6 +118,19 @@ std::vector<std::string> run_test_table(const test::RunStage& run, const std::st
             std::vector<std::string> rows;
             for (const Value& row : widget["texts"].items()) rows.push_back(row.as_string());
             return rows;
+        }
+    }
+    return {};
+}
+
+// The text of the visible widget with the object name (empty when none).
+std::string run_test_object_text(const test::RunStage& run, const std::string& object) {
+    const Value answer = run.ask(Value::map({{"do", Value("texts")}}));
+    for (const Value& window : answer["windows"].items()) {
+        for (const Value& widget : window["widgets"].items()) {
+            if (widget["object"] == Value(object) && !widget["texts"].items().empty()) {
+                return widget["texts"].items().front().as_string();
+            }
         }
     }
     return {};
@@ -307,11 +321,16 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     ASSERT_TRUE(run.until([&] { return !run.shown_with("Source: Orsendi public publication").empty(); }, 60s));
     ASSERT_TRUE(run.until(
         [&] {
+            const std::string reader = run_test_object_text(run, "streamReplaysStatus");
             return !run_test_table(run, "Stream replays").empty() ||
-                   !run.shown_with("The background browser is unavailable").empty() ||
-                   !run.shown_with("public VODs read from Twitch").empty();
+                   (!reader.empty() && reader.rfind("Open this tab", 0) != 0 && reader.rfind("Reading Twitch", 0) != 0);
         },
-        90s));
+        120s))
+        << run_test_object_text(run, "streamReplaysStatus");
+    if (::geteuid() == 0) {
+        EXPECT_EQ(run_test_object_text(run, "streamReplaysStatus"),
+                  "The background browser is unavailable: the web engine does not run as root with its sandbox on");
+    }
     run.shot("stream-replays");
 
     // Cards: "Sync from Hearthstone" reads the game's collection for EU.
