@@ -5,6 +5,7 @@
 // by the destructor.
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -27,5 +28,9 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Our environment for a Qt program on the display: DISPLAY names it,
+// QT_QPA_PLATFORM is "xcb" and no Wayland display is named.
+[[nodiscard]] std::vector<std::string> xcb_client_environment(const std::string& display);
 
 }  // namespace lorvane::test

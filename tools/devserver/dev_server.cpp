@@ -31,6 +31,12 @@ std::string random_hex32() {
 
 std::string dev_object_host() { return "lorvane-dev" + std::string(net::OBJECT_STORAGE_HOST_SUFFIX); }
 
+std::shared_ptr<const net::HttpsTransport> DevServer::client_transport() const {
+    return std::make_shared<net::HttpsTransport>(
+        net::curl_opener({{dev_object_host(), "127.0.0.1"}}),
+        [tls = net::TlsContext::from_bundle_file(ca_file())] { return tls; });
+}
+
 DevState::DevState(std::filesystem::path folder, std::string origin, std::string object_origin,
                    std::shared_ptr<const DevSampleKit> kit, std::shared_ptr<const DevReleaseSigner> signer)
     : folder_(std::move(folder)),

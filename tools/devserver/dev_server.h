@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/value.h"
+#include "net/https.h"
 #include "support/loopback_server.h"
 #include "support/test_pki.h"
 
@@ -120,6 +121,9 @@ public:
     [[nodiscard]] std::filesystem::path ca_file() const { return state_folder_ / "ca.pem"; }
     // A token for an in-process user, without the browser step.
     [[nodiscard]] std::string issue_session(std::int64_t user_id = DEV_USER_ID);
+    // The transport an in-process client reaches this server with: trusting
+    // its CA, and its object storage on loopback, as a development build does.
+    [[nodiscard]] std::shared_ptr<const net::HttpsTransport> client_transport() const;
     void stop();
 
 private:

@@ -36,9 +36,9 @@ using testing::DevServerTest;
 using testing::dev_server_failure;
 using testing::transport_for;
 
-constexpr const char* REFUSED_SESSION = "Unauthorized: the session token is missing or not valid [UNAUTHORIZED]";
+constexpr const char* DEV_REFUSED_SESSION = "Unauthorized: the session token is missing or not valid [UNAUTHORIZED]";
 
-account::ApiError api_error_of(const std::function<void()>& call) {
+account::ApiError dev_api_error_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const account::ApiError& error) {
@@ -50,7 +50,7 @@ account::ApiError api_error_of(const std::function<void()>& call) {
 
 // The application's sign-in over a real job lane, the credential vault and a
 // browser port that runs the stand-in opener.
-struct LoginRig {
+struct DevLoginRig {
     account::test_kit::MemoryKeychain keychain;
     account::CredentialVault vault{runtime::Platform::macos, nullptr, &keychain};
     std::shared_ptr<test::ManualEventLoop> loop = std::make_shared<test::ManualEventLoop>();
@@ -60,7 +60,7 @@ struct LoginRig {
     int opener_runs = 0;
     account::DesktopLoginCoordinator coordinator;
 
-    LoginRig(const DevServer& server, std::shared_ptr<const net::HttpsTransport> transport)
+    DevLoginRig(const DevServer& server, std::shared_ptr<const net::HttpsTransport> transport)
         : coordinator(account::DesktopLoginPorts{
               .api_factory = [transport](const std::string& server_text) {
                   return account::Api::create(server_text, "", account::ApiOptions{.transport = transport});
@@ -120,13 +120,13 @@ TEST_F(DevServerTest, DesktopSignInHandsOutATokenItAcceptsOnce) {
 
     const std::string token = done["session_token"].as_string();
     EXPECT_EQ(api(token)->call("GET", "/api/me")["user"]["display_name"].as_string(), "Lodge Tester#1001");
-    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/api/me"); }), REFUSED_SESSION);
-    EXPECT_EQ(dev_server_failure([&] { (void)api("not-issued")->call("GET", "/api/me"); }), REFUSED_SESSION);
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/api/me"); }), DEV_REFUSED_SESSION);
+    EXPECT_EQ(dev_server_failure([&] { (void)api("not-issued")->call("GET", "/api/me"); }), DEV_REFUSED_SESSION);
     EXPECT_EQ(api(server.issue_session())->call("GET", "/api/me")["user"]["id"].as_int(), 1001);
 }
 
 TEST_F(DevServerTest, TheDesktopSignInCompletesThroughTheOpenerStandIn) {
-    LoginRig rig(server, transport);
+    DevLoginRig rig(server, transport);
     rig.coordinator.start(server.origin());
     rig.settle();
     EXPECT_EQ(rig.opener_runs, 1);
@@ -152,13 +152,13 @@ TEST_F(DevServerTest, TheDesktopSignInCompletesThroughTheOpenerStandIn) {
     EXPECT_EQ(api(*token)->call("GET", "/api/me")["user"]["id"].as_int(), DEV_USER_ID);
     EXPECT_EQ(dev_server_failure([&] { (void)api()->poll_desktop_login(*ticket_id, *secret); }),
               "Login ticket not found [DESKTOP_TICKET_NOT_FOUND]");
-    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/api/me"); }), REFUSED_SESSION);
+    EXPECT_EQ(dev_server_failure([&] { (void)api()->call("GET", "/api/me"); }), DEV_REFUSED_SESSION);
 }
 
 // A saved token the server no longer knows (a restarted stand-in) is refused
 // as the real server refuses it, and the sign-in asks for a new login.
 TEST_F(DevServerTest, ASavedSessionTheServerRefusesAsksForANewSignIn) {
-    LoginRig rig(server, transport);
+    DevLoginRig rig(server, transport);
     ASSERT_TRUE(rig.vault.save(server.origin(), "token-of-an-earlier-run"));
     rig.coordinator.restore(server.origin());
     rig.settle();
@@ -198,13 +198,13 @@ TEST_F(DevServerTest, EveryAuthenticatedRouteRefusesAMissingOrForeignToken) {
     for (const std::string& token : {std::string(), std::string("not-issued")}) {
         for (const Route& route : routes) {
             SCOPED_TRACE(route.method + " " + route.path + " token '" + token + "'");
-            const account::ApiError error = api_error_of([&] {
+            const account::ApiError error = dev_api_error_of([&] {
                 (void)api(token)->call(route.method, route.path,
                                        route.body ? account::RequestData(*route.body) : account::RequestData{});
             });
             EXPECT_EQ(error.status(), 401);
             EXPECT_EQ(error.code(), "UNAUTHORIZED");
-            EXPECT_STREQ(error.what(), REFUSED_SESSION);
+            EXPECT_STREQ(error.what(), DEV_REFUSED_SESSION);
         }
     }
     // Nothing of a refused call is kept.
@@ -235,7 +235,7 @@ TEST_F(DevServerTest, UnknownPathsAndObjectsAnswerTheJsonErrorEnvelope) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path);
-        const account::ApiError error = api_error_of([&] {
+        const account::ApiError error = dev_api_error_of([&] {
             (void)client->call(c.method, c.path,
                                c.method == "POST" ? account::RequestData(parse_json(R"({"import_id": "x"})"))
                                                   : account::RequestData{});
@@ -246,7 +246,7 @@ TEST_F(DevServerTest, UnknownPathsAndObjectsAnswerTheJsonErrorEnvelope) {
     EXPECT_EQ(dev_server_failure([&] { (void)client->call("GET", "/nope?x=1"); }),
               "The development server has no route for GET /nope [DEVSERVER_NO_ROUTE]");
     // The client's own check of a package of another version, before any download.
-    const account::ApiError changed = api_error_of([&] { (void)client->network_package(1, 1); });
+    const account::ApiError changed = dev_api_error_of([&] { (void)client->network_package(1, 1); });
     EXPECT_EQ(changed.status(), 409);
     EXPECT_EQ(changed.code(), "FEALT_PUBLICATION_CHANGED");
 }
@@ -262,13 +262,13 @@ TEST_F(DevServerTest, UploadsAndFeedbackAreKeptAndTheLogHoldsNoSecret) {
         "description": "The wheel shows nothing after a game.",
         "context": {"app_version": "1.2.18", "section": "Matchup Advisor"}, "id": "f-1"})");
     EXPECT_EQ(api(token)->submit_feedback(feedback)["id"].as_string(), "f-1");
-    const account::ApiError refused = api_error_of([&] {
+    const account::ApiError refused = dev_api_error_of([&] {
         (void)api(token)->submit_feedback(parse_json(R"({"kind": "rant", "title": "x", "id": "f-2"})"));
     });
     EXPECT_EQ(refused.status(), 422);
     EXPECT_EQ(refused.code(), "INVALID_FEEDBACK");
     EXPECT_EQ(dev_server_failure([&] { (void)api()->call("POST", "/match", parse_json(R"({"client_match_id": "x"})")); }),
-              REFUSED_SESSION);
+              DEV_REFUSED_SESSION);
 
     const std::string matches = state_file("matches.jsonl");
     EXPECT_EQ(std::count(matches.begin(), matches.end(), '\n'), 1);
@@ -332,7 +332,7 @@ TEST_F(DevServerTest, TheHistoryUploadRunsOnceAndStaysUsed) {
     EXPECT_EQ(parse_json(sent.substr(0, sent.find('\n')))["matches"], Value::list({part[0], part[1]}));
 
     const auto refusal = [](const std::shared_ptr<account::Api>& caller) {
-        return api_error_of([&] { (void)store::HistoryUploadSessionClient(caller->account_call()).start(); });
+        return dev_api_error_of([&] { (void)store::HistoryUploadSessionClient(caller->account_call()).start(); });
     };
     const account::ApiError error = refusal(client);
     EXPECT_EQ(error.status(), 409);

@@ -32,16 +32,16 @@ using testing::DevServerTest;
 using testing::dev_server_failure;
 
 // An integer of the decoded artifact, which may hold it as a number with a fraction.
-std::int64_t whole(const Value& value) {
+std::int64_t dev_world_whole(const Value& value) {
     return value.is_int() ? value.as_int() : static_cast<std::int64_t>(value.as_double());
 }
 
-double wall_now() {
+double dev_world_now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The window's public synchronisation through the signed-in pair.
-shell::PublicSyncResult synced(const testing::DevClients& clients, const std::filesystem::path& profile) {
+shell::PublicSyncResult dev_world_synced(const testing::DevClients& clients, const std::filesystem::path& profile) {
     return shell::public_sync_work(*clients.pub, profile, publications::RankContext("Diamond"), "ALL", nullptr,
                                    contract::SYSTEM_CLOCK);
 }
@@ -50,7 +50,7 @@ class DevWorldTest : public DevServerTest {};
 
 TEST_F(DevWorldTest, ThePublicSyncJoinsTheWholePublicationAndItsClassifier) {
     const Clients clients = signed_in();
-    const shell::PublicSyncResult result = synced(clients, dir.path() / "profile");
+    const shell::PublicSyncResult result = dev_world_synced(clients, dir.path() / "profile");
     ASSERT_FALSE(result.publication_failed()) << result.error;
     EXPECT_TRUE(result.registry["validated"] == Value(true));
     EXPECT_EQ(result.registry["mask_bits"], Value(15796));
@@ -129,7 +129,7 @@ TEST_F(DevWorldTest, EveryRankContextOfTheClientHasViewsOfItsOwnBucket) {
 // captured opponent stays "Uncharted".
 TEST_F(DevWorldTest, RecordedOpponentsAndRealDecksAreClassified) {
     const Clients clients = signed_in();
-    const shell::PublicSyncResult result = synced(clients, dir.path() / "profile");
+    const shell::PublicSyncResult result = dev_world_synced(clients, dir.path() / "profile");
     ASSERT_FALSE(result.publication_failed()) << result.error;
     const Value& registry = result.registry;
     const cards::ClassifierModelIndex index(registry["classifier_display"]);
@@ -174,10 +174,10 @@ TEST_F(DevWorldTest, TheObserverWeekCoversEveryRegionAndRankInterval) {
     // Through object storage: the answer is the ticket of the artifact.
     EXPECT_EQ(clients.account->call("GET", "/observer")["transport"], Value("r2"));
     const Value observer = clients.account->get_observer();
-    const std::int64_t start = whole(observer["start_at"]);
-    const std::int64_t end = whole(observer["end_at"]);
+    const std::int64_t start = dev_world_whole(observer["start_at"]);
+    const std::int64_t end = dev_world_whole(observer["end_at"]);
     EXPECT_EQ(end - start, OBSERVER_WEEK_SECONDS);
-    EXPECT_LE(wall_now() - static_cast<double>(end), 1800 + 60);
+    EXPECT_LE(dev_world_now() - static_cast<double>(end), 1800 + 60);
 
     std::set<std::pair<std::string, std::string>> seen;
     std::map<std::int64_t, std::int64_t> counted;
@@ -191,15 +191,15 @@ TEST_F(DevWorldTest, TheObserverWeekCoversEveryRegionAndRankInterval) {
         }
     }
     for (const Value& sample : observer["series"].items()) {
-        const std::int64_t at = whole(sample.items()[0]);
+        const std::int64_t at = dev_world_whole(sample.items()[0]);
         EXPECT_TRUE(at >= start && at < end);
-        counted[whole(sample.items()[1])] += whole(sample.items()[2]);
+        counted[dev_world_whole(sample.items()[1])] += dev_world_whole(sample.items()[2]);
     }
     // Each row's count is the sum of its samples.
     for (std::size_t row = 0; row < observer["rows"].size(); ++row) {
-        EXPECT_EQ(whole(observer["rows"].items()[row].items()[5]), counted[static_cast<std::int64_t>(row)]);
+        EXPECT_EQ(dev_world_whole(observer["rows"].items()[row].items()[5]), counted[static_cast<std::int64_t>(row)]);
     }
-    EXPECT_GT(whole(observer["total"]), 5000);
+    EXPECT_GT(dev_world_whole(observer["total"]), 5000);
 }
 
 // The directory lists every published player with a rank of this season;
@@ -214,7 +214,7 @@ TEST_F(DevWorldTest, TheFealtDirectoryDownloadsTheFealtedPlayersPackages) {
     ASSERT_GE(leaderboard.size(), 60U);
     std::set<std::string> leagues;
     std::set<std::string> tags;
-    const double now = wall_now();
+    const double now = dev_world_now();
     for (const Value& entry : leaderboard.items()) {
         const Value rank = contract::current_rank(entry, now);
         EXPECT_EQ(rank["rank_display_source"], Value("observed")) << write_json(entry["battle_tag"]);
@@ -288,7 +288,7 @@ TEST_F(DevWorldTest, ShardsAndSnapshotsServeTheSamePlayers) {
 
 TEST_F(DevWorldTest, FealtingOrsendiJoinsItsPublicMatchHistory) {
     const Clients clients = signed_in();
-    const shell::PublicSyncResult result = synced(clients, dir.path() / "profile");
+    const shell::PublicSyncResult result = dev_world_synced(clients, dir.path() / "profile");
     ASSERT_FALSE(result.publication_failed()) << result.error;
     const Value first = clients.account->get_orsendi_fealt();
     EXPECT_EQ(first["following"], Value(false));

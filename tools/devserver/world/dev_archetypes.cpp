@@ -19,14 +19,14 @@ namespace {
 constexpr std::array<std::string_view, 10> ARCHETYPE_STYLES{"Aggro",  "Midrange",   "Control", "Combo", "Tempo",
                                                             "Highlander", "Big", "Token", "Burn",  "Ramp"};
 
-struct PoolData {
+struct ArchetypePoolData {
     std::set<std::string, std::less<>> legendary;
     std::map<std::string, std::vector<std::string>, std::less<>> by_class;
 };
 
-const PoolData& pool_data() {
-    static const PoolData data = [] {
-        PoolData out;
+const ArchetypePoolData& archetype_pool_data() {
+    static const ArchetypePoolData data = [] {
+        ArchetypePoolData out;
         const auto& rows = cards::test_support::real_cards().items();
         // Newest first: the highest positions (dbf ids) are the newest cards.
         for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
@@ -43,14 +43,14 @@ const PoolData& pool_data() {
     return data;
 }
 
-std::string class_display(std::string_view class_name) {
+std::string archetype_class_display(std::string_view class_name) {
     for (const auto& [key, display] : contract::CLASS_DISPLAY_NAMES) {
         if (key == class_name) return std::string(display);
     }
     return std::string(class_name);
 }
 
-bool is_class_key(std::string_view class_name) {
+bool archetype_class_known(std::string_view class_name) {
     return std::find(contract::CLASS_NAMES.begin(), contract::CLASS_NAMES.end(), class_name) !=
            contract::CLASS_NAMES.end();
 }
@@ -71,12 +71,12 @@ bool DevCardPool::known(const std::string& card_id) const {
     return cards::test_support::real_card_positions().contains(card_id);
 }
 
-bool DevCardPool::legendary(const std::string& card_id) const { return pool_data().legendary.contains(card_id); }
+bool DevCardPool::legendary(const std::string& card_id) const { return archetype_pool_data().legendary.contains(card_id); }
 
 const std::vector<std::string>& DevCardPool::class_cards(const std::string& class_name) const {
     static const std::vector<std::string> none;
-    const auto found = pool_data().by_class.find(class_name);
-    return found == pool_data().by_class.end() ? none : found->second;
+    const auto found = archetype_pool_data().by_class.find(class_name);
+    return found == archetype_pool_data().by_class.end() ? none : found->second;
 }
 
 std::vector<std::string> DevCardPool::completed(const std::vector<std::string>& cards, const std::string& class_name,
@@ -112,7 +112,7 @@ std::vector<DevArchetype> dev_archetypes(const DevCardPool& pool, const std::vec
     std::map<std::string, std::vector<Candidate>, std::less<>> by_class;
     std::set<std::string> masks;
     const auto offer = [&](const std::string& class_name, std::vector<std::string> cards, const std::string& source) {
-        if (!is_class_key(class_name) || cards.size() != DECK_COPIES) return;
+        if (!archetype_class_known(class_name) || cards.size() != DECK_COPIES) return;
         // Two archetypes with one leader list would be told apart by id alone.
         if (!masks.insert(pool.mask_of(cards)).second) return;
         by_class[class_name].push_back({std::move(cards), source});
@@ -140,7 +140,7 @@ std::vector<DevArchetype> dev_archetypes(const DevCardPool& pool, const std::vec
             archetype.id = FIRST_ARCHETYPE_ID + archetype.index;
             archetype.class_name = class_name;
             archetype.name = std::string(ARCHETYPE_STYLES[style % ARCHETYPE_STYLES.size()]) + " " +
-                             class_display(class_name);
+                             archetype_class_display(class_name);
             if (style >= ARCHETYPE_STYLES.size()) archetype.name += " " + std::to_string(style / ARCHETYPE_STYLES.size() + 1);
             ++style;
             archetype.mask = pool.mask_of(candidate.cards);
