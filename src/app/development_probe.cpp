@@ -58,6 +58,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/history/match_history_tab.h"
 #include "ui/history/rank_timeline/rank_timeline_view.h"
+#include "ui/observer/observer_line_timeline.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/widgets/deck_strip.h"
@@ -200,6 +201,21 @@ Value probe_state(const Value::Items& status_history) {
     }
     state.emplace_back("strips", Value::list(std::move(strips)));
     state.emplace_back("wheels", Value::list(std::move(wheels)));
+    // The observation chart that can be seen: how many curves it draws and
+    // whether the picture on screen is that of its current data (the curves
+    // are painted off the GUI thread).
+    const ui::ObserverLineTimeline* chart = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || chart != nullptr) continue;
+        for (const ui::ObserverLineTimeline* candidate : top->findChildren<ui::ObserverLineTimeline*>()) {
+            if (probe_visible(candidate)) chart = candidate;
+        }
+    }
+    if (chart != nullptr) {
+        state.emplace_back("observation_chart",
+                           Value::map({{"curves", Value(static_cast<std::int64_t>(chart->visible_layers().size()))},
+                                       {"painted", Value(chart->raster_current() && !chart->showing_message())}}));
+    }
     // The rank timeline chart paints its points: their captions and results.
     if (ui::MatchHistoryTab* history = window->history_tab(); history != nullptr && history->rank_timeline != nullptr) {
         Value::Items points;

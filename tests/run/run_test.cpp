@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <csignal>
+#include <fstream>
 #include <unistd.h>
 #include <map>
 #include <regex>
@@ -82,7 +83,7 @@ std::string run_test_timeline_labels(const Value& state) {
     return labels;
 }
 
-// The folder the walk's pictures are kept in, beside the test program.
+// The folder the walk's pictures and request log are kept in, beside the test program.
 fs::path run_test_shots_folder() {
     return fs::path(test::app_path()).parent_path().parent_path().parent_path() / "tests" / "run" / "walk";
 }
@@ -140,6 +141,14 @@ std::int64_t run_test_evidence(const Value& state, const char* source) {
     const Value* evidence = state.find("advisor_evidence");
     if (evidence == nullptr || !evidence->is_map() || !(*evidence)[source].is_int()) return -1;
     return (*evidence)[source].as_int();
+}
+
+// The observation chart on screen draws curves, and its picture is that of
+// the data it holds now.
+bool run_test_chart_painted(const Value& state) {
+    const Value* chart = state.find("observation_chart");
+    return chart != nullptr && chart->is_map() && (*chart)["curves"].is_int() && (*chart)["curves"].as_int() > 0 &&
+           (*chart)["painted"] == Value(true);
 }
 
 bool run_test_saw_status(const Value& state, const std::string& text) {
@@ -236,6 +245,8 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     ASSERT_TRUE(run.until([&] { return run_test_observations(run) > 0; }, 60s));
     const std::int64_t europe = run_test_observations(run);
     EXPECT_TRUE(run_test_contains(run.shown(), "Europe"));
+    ASSERT_TRUE(run.until([&] { return run_test_chart_painted(run.state()); }, 60s))
+        << write_json(run.state()["observation_chart"], JsonFormat::compact());
     run.shot("spy-reports");
     ASSERT_TRUE(run.choose("Region", "Americas"));
     ASSERT_TRUE(run.until([&] {
@@ -248,6 +259,8 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
         const std::int64_t now = run_test_observations(run);
         return now > 0 && now < americas;
     }, 60s)) << run_test_observations(run);
+    ASSERT_TRUE(run.until([&] { return run_test_chart_painted(run.state()); }, 60s))
+        << write_json(run.state()["observation_chart"], JsonFormat::compact());
     run.shot("spy-reports-americas-top-100");
 
     // The Fealt Circle lists the directory over more than one page once its
@@ -367,6 +380,10 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     // Nothing the client asked for was missing, and the status line reports
     // no failure.
     const std::string requests = run.file("server/requests.log");
+    {
+        std::ofstream kept(run_test_shots_folder() / "requests.log", std::ios::binary);
+        kept << requests;
+    }
     EXPECT_EQ(requests.find("DEVSERVER_NO_ROUTE"), std::string::npos) << requests;
     EXPECT_EQ(requests.find(" 404"), std::string::npos) << requests;
     const std::string status = run.state()["status"].as_string();
@@ -379,7 +396,7 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     for (const std::string& line : run_test_lines(run.file("profile/Lorvane/logs/client-crash.log"))) {
         EXPECT_TRUE(line.empty() || line.rfind("=== Lorvane start ", 0) == 0) << line;
     }
-    std::cout << "The walk's pictures: " << run_test_shots_folder().string() << std::endl;
+    std::cout << "The walk's pictures and request log: " << run_test_shots_folder().string() << std::endl;
 }
 
 TEST(ScriptsRun, ACtrlCEndsTheServerTheGameAndTheApplication) {
