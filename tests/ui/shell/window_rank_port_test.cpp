@@ -10,6 +10,7 @@
 #include "tracking/rank/rank_window.h"
 #include "ui/collection/view/collection_view.h"
 #include "ui/history/match_history_tab.h"
+#include "ui/observer/observer_select.h"
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window_world.h"
 #include "ui/widgets/catalog_select.h"
