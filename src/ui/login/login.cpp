@@ -29,6 +29,7 @@ LoginOptions with_defaults(LoginOptions options) {
     if (!options.load_token) options.load_token = platform::load_session_token;
     if (!options.save_token) options.save_token = platform::save_session_token;
     if (!options.delete_token) options.delete_token = platform::delete_session_token;
+    if (!options.token_store_available) options.token_store_available = platform::session_token_store_available;
     if (!options.open_link) options.open_link = [](const QUrl& address) { return open_external_link(address); };
     return options;
 }
@@ -95,9 +96,7 @@ Login::Login(std::filesystem::path profile_root, LoginOptions options, QWidget* 
     connect(this, &QDialog::finished, this, guarded(LOGIN_WHERE, [this] { shutdown(); }));
 
     // The saved session is tried as soon as the event loop runs.
-    QTimer::singleShot(0, this, guarded(LOGIN_WHERE, [this] {
-                           if (!closed_) coordinator_->restore(server_field()->text().toStdString());
-                       }));
+    QTimer::singleShot(0, this, guarded(LOGIN_WHERE, [this] { try_saved_session(); }));
 }
 
 Login::~Login() { shutdown(); }
@@ -112,8 +111,20 @@ std::optional<std::string> Login::login_id() const { return coordinator_->login_
 
 std::optional<std::string> Login::poll_secret() const { return coordinator_->poll_secret(); }
 
+void Login::try_saved_session() {
+    if (closed_) return;
+    presented_ = false;
+    coordinator_->restore(server_field()->text().toStdString());
+    // Nothing presented: there was no saved token to try.
+    if (closed_ || presented_ || options_.token_store_available()) return;
+    account::LoginDisplay note;
+    note.message = std::string(LOGIN_NOT_REMEMBERED);
+    render(note);
+}
+
 void Login::present(const account::LoginDisplay& display) {
     if (closed_) return;
+    presented_ = true;
     if (display.poll_interval) poll_timer_->setInterval(login_timer_interval(*display.poll_interval));
     if (display.poll_action == "start") {
         poll_timer_->start();
