@@ -3,7 +3,9 @@
 // the crash log or a window); any other command line installs the crash log
 // and runs the desktop's start-up road.
 #include <QCoreApplication>
+#include <QWidget>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +25,9 @@
 #include "tracking/reader/reader_diagnostics_report.h"
 #include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/shell/first_paint_marker.h"
+#include "ui/shell/window.h"
 #include "web/twitch_reader_factory.h"
 
 namespace {
@@ -64,6 +69,16 @@ int run_desktop() {
         lorvane::ui::DesktopStartupOptions options;
         options.window.replay_reader =
             lorvane::web::twitch_reader_factory(lorvane::history::default_replay_service_config());
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+        // A start-up measurement's marker of the main window's first paint.
+        if (const char* marker = std::getenv(lorvane::ui::FIRST_PAINT_MARKER_VARIABLE);
+            marker != nullptr && *marker != '\0') {
+            options.window_shown = [file = std::filesystem::path(marker)](lorvane::ui::Window& window) {
+                QWidget* painted = window.canvas_host() != nullptr ? window.canvas_host()->viewport() : &window;
+                lorvane::ui::mark_first_paint(*painted, file);
+            };
+        }
+#endif
         lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports(std::move(options)));
         // What start-up made (the application last) goes when this scope ends.
         const auto made = bootstrap.run();

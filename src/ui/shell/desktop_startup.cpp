@@ -173,8 +173,10 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));
         return std::shared_ptr<shell::StartupWindow>(std::move(handle));
     };
-    ports.show_window = [](shell::StartupWindow& window) {
-        static_cast<WindowHandle&>(window).window->showMaximized();
+    ports.show_window = [shared](shell::StartupWindow& window) {
+        Window& shown = *static_cast<WindowHandle&>(window).window;
+        shown.showMaximized();
+        if (shared->window_shown) shared->window_shown(shown);
     };
     ports.queue_guide = [](shell::StartupWindow& window) {
         QPointer<Window> target = static_cast<WindowHandle&>(window).window.get();
