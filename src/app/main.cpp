@@ -18,6 +18,7 @@
 #include "features/history/replays/replay_metadata.h"
 #include "features/shell/application_bootstrap.h"
 #include "features/shell/source_runs.h"
+#include "net/https.h"
 #include "runtime/crash_log.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
@@ -62,6 +63,13 @@ int run_desktop() {
         return 1;
     }
     int status = 0;
+    // The HTTPS certificate set is read and parsed once per process; doing
+    // it beside the start-up road keeps it off the sign-in's first request.
+    try {
+        runtime::start_named_thread("Lorvane TLS", [] { (void)lorvane::net::certificate_context(); });
+    } catch (const std::exception&) {
+        // The first request reads it then.
+    }
     // The web engine of the Stream Replays reader shares its GL contexts;
     // this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

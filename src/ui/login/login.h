@@ -37,6 +37,7 @@ class QUrl;
 namespace lorvane::ui {
 
 class Jobs;
+class ShowHold;
 class UiCommandGroup;
 
 inline constexpr std::string_view LOGIN_OPERATION_KEY = "login-request";
@@ -64,6 +65,10 @@ struct LoginOptions {
     std::function<bool(const QUrl& address)> open_link = [](const QUrl& address) { return open_external_link(address); };
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
+    // Start-up's dialog: kept off the screen while the saved session is
+    // tried (see ShowHold), so a returning player goes straight on; shown
+    // at once otherwise.
+    bool hold_while_restoring = false;
 };
 
 class Login : public LoginView {
@@ -92,6 +97,12 @@ public:
     }
     [[nodiscard]] bool shut_down() const noexcept { return closed_; }
 
+    // With hold_while_restoring, held back while the saved session is tried
+    // (see ShowHold): shown at once when there is none, when trying it
+    // fails, or after the grace period; never when it signs in.
+    void setVisible(bool visible) override;
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -111,6 +122,7 @@ private:
     bool presented_ = false;
     Jobs* jobs_ = nullptr;
     QTimer* poll_timer_ = nullptr;
+    ShowHold* show_hold_ = nullptr;
     std::unique_ptr<account::DesktopLoginCoordinator> coordinator_;
     std::unique_ptr<UiCommandGroup> commands_;
     std::function<void()> send_submit_;
