@@ -1,5 +1,6 @@
 // Every registered picture of `lorvane-test-tool screenshot` is drawn by the
-// real tool: the PNG decodes, has its size and is not one flat colour. The
+// real tool: the PNG decodes, has its size and is not one flat colour, and no
+// text it shows is a raw identifier (ui/support/raw_identifiers.h). The
 // shell is drawn once more at 1280 by 720, scaled into the design canvas.
 #include <QImage>
 #include <QSize>
@@ -16,6 +17,8 @@
 
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/support/raw_identifiers.h"
 
 namespace lorvane::ui {
 namespace {
@@ -32,7 +35,8 @@ bool screenshot_is_flat(const QImage& image) {
 
 QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {}) {
     const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
-    std::vector<std::string> args{"screenshot", "--page", name, "--out", out};
+    const std::string texts = (dir.path() / (name + std::to_string(size.size()) + ".txt")).string();
+    std::vector<std::string> args{"screenshot", "--page", name, "--out", out, "--texts", texts};
     args.insert(args.end(), size.begin(), size.end());
     test::ProcessOptions options;
     options.timeout = std::chrono::milliseconds(120000);
@@ -68,6 +72,29 @@ TEST(Screenshots, TheShellListsAndDrawsScaled) {
     ASSERT_FALSE(scaled.isNull());
     EXPECT_EQ(scaled.size(), QSize(1280, 720));
     EXPECT_FALSE(screenshot_is_flat(scaled));
+}
+
+// Whether a picture's last column (or last row) is one flat colour: dead
+// space beside or below a canvas drawn smaller than the picture.
+bool screenshot_edge_is_flat(const QImage& image, bool column) {
+    const QRgb first = column ? image.pixel(image.width() - 1, 0) : image.pixel(0, image.height() - 1);
+    const int count = column ? image.height() : image.width();
+    for (int i = 0; i < count; ++i) {
+        if ((column ? image.pixel(image.width() - 1, i) : image.pixel(i, image.height() - 1)) != first) return false;
+    }
+    return true;
+}
+
+TEST(Screenshots, TheMainWindowDrawsAtAnotherSizeAsItsWindowTakesIt) {
+    // Asked for 1000 by 900, the window keeps 16:9 as on screen: the
+    // picture is the size it takes from its 1600 by 900, filled to its edges.
+    const test::TempDir dir;
+    const QImage picture = draw_screenshot(dir, "window-fealt", {"--width", "1000", "--height", "900"});
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), aspect_size(1000, 900, 1600, 900));
+    EXPECT_EQ(picture.size(), QSize(992, 558));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, true));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, false));
 }
 
 TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
@@ -117,6 +144,13 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
         const auto own = own_sizes.find(name);
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));
+        if (test_support::developer_picture(name)) continue;
+        std::vector<std::string> texts;
+        std::istringstream lines(test::read_file(dir.path() / (name + "0.txt")));
+        for (std::string line; std::getline(lines, line);) texts.push_back(line);
+        for (const test_support::RawIdentifier& found : test_support::raw_identifiers(name, texts)) {
+            ADD_FAILURE() << name << " shows a " << found.form << ": \"" << found.text << "\"";
+        }
     }
 }
 
