@@ -12,7 +12,8 @@
 //   before the program is started to the end of the main window's first
 //   paint, which the development build reports in its marker file
 //   (LORVANE_DEV_FIRST_PAINT_FILE, a steady-clock time). Counters: the
-//   program's resident memory then (rss_mib), and the time one open of that
+//   program's resident memory then (rss_mib; of it anonymous, rss_anon_mib,
+//   and mapped files, rss_file_mib), and the time one open of that
 //   same account file takes in this process (account_open_ms).
 //
 // Targets (compare with BM_ManagerOpen/10000 of the same run): at most 3 ×
@@ -200,6 +201,10 @@ struct StartupWorld {
     struct Started {
         double seconds = 0;
         double rss_mib = 0;
+        // Of it: anonymous memory (heaps, stacks) and mapped files (the
+        // program, its libraries, fonts).
+        double anon_mib = 0;
+        double file_mib = 0;
     };
 
     // One start to the first paint; the program is ended afterwards.
@@ -227,6 +232,8 @@ struct StartupWorld {
         std::ifstream status("/proc/" + std::to_string(app.pid()) + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("VmRSS:", 0) == 0) started.rss_mib = std::stod(line.substr(6)) / 1024.0;
+            if (line.rfind("RssAnon:", 0) == 0) started.anon_mib = std::stod(line.substr(8)) / 1024.0;
+            if (line.rfind("RssFile:", 0) == 0) started.file_mib = std::stod(line.substr(8)) / 1024.0;
         }
         (void)app.kill(SIGTERM);
         (void)app.wait();
@@ -248,6 +255,8 @@ void BM_StartupToShownWindow(benchmark::State& state) {
         return;
     }
     double rss = 0;
+    double anon = 0;
+    double file = 0;
     for (auto _ : state) {
         const StartupWorld::Started started = world.start_once();
         if (!world.failure.empty()) {
@@ -255,9 +264,15 @@ void BM_StartupToShownWindow(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(started.seconds);
-        rss = std::max(rss, started.rss_mib);
+        if (started.rss_mib > rss) {
+            rss = started.rss_mib;
+            anon = started.anon_mib;
+            file = started.file_mib;
+        }
     }
     state.counters["rss_mib"] = rss;
+    state.counters["rss_anon_mib"] = anon;
+    state.counters["rss_file_mib"] = file;
     state.counters["account_open_ms"] = world.account_open_ms;
 }
 BENCHMARK(BM_StartupToShownWindow)

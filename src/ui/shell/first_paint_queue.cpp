@@ -30,9 +30,18 @@ void FirstPaintQueue::add(std::string where, std::function<void()> step) {
 
 void FirstPaintQueue::first_turn() {
     if (released_) return;
-    // Nobody shows this window: there is no paint to wait for.
+    // Nobody shows this window: there is no paint to wait for, and the
+    // steps run now, in this turn, as the 0 ms steps they stand for would.
     if (!window_.isVisible() || !painted_) {
-        release();
+        released_ = true;
+        if (painted_) painted_->removeEventFilter(this);
+        running_ = true;
+        while (!steps_.empty()) {
+            Step step = std::move(steps_.front());
+            steps_.pop_front();
+            run_guarded(step.where.c_str(), step.run);
+        }
+        running_ = false;
         return;
     }
     wait_->start();

@@ -5,9 +5,10 @@
 // first-use guide), run in the order it was added, one step per turn of the
 // event loop, once the window's first paint is done. A window that is not
 // on screen when the loop first turns (a window nobody showed) runs the
-// steps at once instead, as plain 0 ms steps; a shown window whose paint
-// does not come within a second runs them then. Steps added after the queue
-// has run go to the next turn of the loop.
+// steps at once instead, all in that first turn, as the plain 0 ms steps
+// they stand for would run; a shown window whose paint does not come within
+// a second runs them then. Steps added after the queue has run go to the
+// next turn of the loop.
 
 #include <QObject>
 #include <QPointer>
