@@ -16,6 +16,9 @@
 //   and mapped files, rss_file_mib), and the time one open of that
 //   same account file takes in this process (account_open_ms).
 //
+// BM_StartupToShownWindow/0 starts over an empty account file: what the
+// stored matches add to the time and the memory.
+//
 // Targets (compare with BM_ManagerOpen/10000 of the same run): at most 3 ×
 // the account open and at most 500 ms on a quiet two-core run
 // (taskset -c 0,1), and at most 200 MiB resident.
@@ -276,6 +279,7 @@ void BM_StartupToShownWindow(benchmark::State& state) {
     state.counters["account_open_ms"] = world.account_open_ms;
 }
 BENCHMARK(BM_StartupToShownWindow)
+    ->Arg(0)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
