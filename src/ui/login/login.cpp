@@ -51,7 +51,9 @@ Login::Login(std::filesystem::path profile_root, LoginOptions options, QWidget* 
       root_(std::move(profile_root)),
       settings_(root_),
       options_(with_defaults(std::move(options))) {
-    if (options_.hold_while_restoring) show_hold_ = new ShowHold(this, [this] { LoginView::setVisible(true); });
+    if (options_.hold_while_restoring) {
+        show_hold_ = new ShowHold(this, [this] { LoginView::setVisible(true); }, options_.show_hold_grace_ms);
+    }
     jobs_ = new Jobs(this, true, std::make_shared<runtime::OperationStateStore>(), std::string(LOGIN_OPERATION_KEY));
     poll_timer_ = new QTimer(this);
     poll_timer_->setInterval(LOGIN_FIRST_POLL_MS);

@@ -27,6 +27,7 @@
 #include "account/session/desktop_login_coordinator.h"
 #include "base/value.h"
 #include "platform/credentials.h"
+#include "ui/core/show_hold.h"
 #include "ui/login/login_view.h"
 #include "ui/shell/external_link.h"
 
@@ -69,6 +70,8 @@ struct LoginOptions {
     // tried (see ShowHold), so a returning player goes straight on; shown
     // at once otherwise.
     bool hold_while_restoring = false;
+    // How long a held show waits for the saved session's answer.
+    int show_hold_grace_ms = SHOW_HOLD_GRACE_MS;
 };
 
 class Login : public LoginView {

@@ -143,7 +143,7 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
     services_.clock = options.clock ? options.clock : std::function<double()>([] { return contract::SYSTEM_CLOCK.wall_time(); });
     operations_ = options.operations ? options.operations : std::make_shared<runtime::OperationStateStore>();
     loop_ = std::make_shared<QtEventLoop>(this);
-    show_hold_ = new ShowHold(this, [this] { OnboardingView::setVisible(true); });
+    show_hold_ = new ShowHold(this, [this] { OnboardingView::setVisible(true); }, options.show_hold_grace_ms);
 
     auto handler = [this](void (Onboarding::*step)()) {
         return [this, step](const runtime::CommandArguments&) {

@@ -16,6 +16,7 @@
 // and are dropped once the dialog is closed or gone, and the write
 // lifecycle's ticket ends only when the thread does.
 
+#include "ui/core/show_hold.h"
 #include "ui/onboarding/onboarding_view.h"
 
 #include <any>
@@ -90,6 +91,8 @@ struct OnboardingOptions {
     std::function<double()> clock;
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
+    // How long a held show waits for the first preparation (see ShowHold).
+    int show_hold_grace_ms = SHOW_HOLD_GRACE_MS;
 };
 
 class Onboarding : public OnboardingView {

@@ -199,6 +199,8 @@ TEST(Login, StartupsHeldDialogShowsOnlyWhenThePlayerIsNeeded) {
         if (c.me) world.server.route("GET", "/api/me", *c.me);
         LoginOptions options = world.options();
         options.hold_while_restoring = true;
+        // The outcome, not the speed of the loopback server, decides.
+        options.show_hold_grace_ms = WAIT_MS;
         Login login(world.profile.path(), std::move(options));
         const LoginShowCounter counter(login);
         std::string seen;
