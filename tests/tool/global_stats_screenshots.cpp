@@ -8,6 +8,7 @@
 // player's rows: spine, heading, matrix, legend, focus line and daily
 // timeline.
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 
 #include "engine/catalog/recorded_results.h"
 #include "engine/support/real_meta.h"
+#include "features/history/recorded_view_model.h"
 #include "store/persistent_data.h"
 #include "tool/screenshots.h"
 #include "features/catalog/tactical/astral_wheel_geometry.h"
@@ -147,6 +149,9 @@ std::unique_ptr<QWidget> make_matchup_ledger_shot(lorvane::tool::ScreenshotConte
         if (name.is_string()) catalog.push_back(name.as_string());
     }
     ledger->set_rows(rows, catalog, daily);
+    // The summary line a refresh of the player's own source writes.
+    ledger->summary()->setText(QString::fromStdString(
+        lorvane::history::recorded_page_summary(rows, false, "", "All ranks", "All recorded history", "You")));
     return ledger;
 }
 

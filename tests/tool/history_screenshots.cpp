@@ -14,11 +14,13 @@
 
 #include <date/tz.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/case_fold.h"
 #include "cards/real_card_data.h"
 #include "features/history/history_view_model.h"
 #include "store/history/history_query.h"
@@ -110,10 +112,19 @@ public:
             std::vector<std::string> order;
             for (const std::string& id : decks.front().cards)
                 if (copies[id]++ == 0) order.push_back(id);
-            int cost = 0;
+            std::map<std::string, const Value*> rows;
+            for (const Value& row : lorvane::cards::test_support::real_cards().items())
+                rows.emplace(row["id"].as_string(), &row);
             for (const std::string& id : order) {
-                deck_cards.push_back(Value::map({{"card_id", id}, {"cost", cost++ % 9}, {"copies", copies[id]}, {"name", id}}));
+                const Value& row = *rows.at(id);
+                deck_cards.push_back(
+                    Value::map({{"card_id", id}, {"cost", row["cost"]}, {"copies", copies[id]}, {"name", row["name"]}}));
             }
+            // The order a resolved list comes in: by cost, then by name.
+            std::stable_sort(deck_cards.begin(), deck_cards.end(), [](const Value& a, const Value& b) {
+                if (a["cost"].as_int() != b["cost"].as_int()) return a["cost"].as_int() < b["cost"].as_int();
+                return lorvane::case_fold(a["name"].as_string()) < lorvane::case_fold(b["name"].as_string());
+            });
         }
         deck_ = Value::map({{"cards", Value::list(std::move(deck_cards))}});
         for (const Match& match : matches) {
