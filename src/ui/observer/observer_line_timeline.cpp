@@ -34,6 +34,7 @@
 #include "ui/observer/timeline_paths.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/class_icons.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 
@@ -618,10 +619,20 @@ void ObserverLineTimeline::paint_legend(QPainter& painter, const QRectF& plot, c
             const QPixmap icon = legend_icon(layer.key->cls);
             if (!icon.isNull()) painter.drawPixmap(circle.adjusted(4, 4, -4, -4), icon, QRectF(icon.rect()));
         }
-        painter.setFont(name_font);
         painter.setPen(QColor(QStringLiteral("#ecdfc7")));
-        painter.drawText(QRectF(x + 3, y + 36, w - 6, 18), Qt::AlignCenter,
-                         QFontMetricsF(name_font).elidedText(line_text(layer.name), Qt::ElideRight, w - 6));
+        // A name too wide for one line takes two smaller ones between the
+        // disc and the rate before it is elided.
+        const FittedLines name = fitted_lines(name_font, line_text(layer.name), w - 6, 24, 9);
+        painter.setFont(name.font);
+        if (name.lines.size() == 1) {
+            painter.drawText(QRectF(x + 3, y + 36, w - 6, 18), Qt::AlignCenter, name.lines.front());
+        } else {
+            const double line = QFontMetricsF(name.font).height();
+            for (qsizetype i = 0; i < name.lines.size(); ++i) {
+                painter.drawText(QRectF(x + 3, y + 34 + static_cast<double>(i) * line, w - 6, line), Qt::AlignCenter,
+                                 name.lines[i]);
+            }
+        }
         painter.setFont(rate_font);
         const std::string& rate =
             item.layer < model_->legend_rates.size() ? model_->legend_rates[item.layer] : std::string();
