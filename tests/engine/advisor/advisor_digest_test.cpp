@@ -341,8 +341,8 @@ TEST(AdvisorWarmDigest, WhatOutlivesInvalidationNeverGoesStale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AdvisorDigest,
-                         ::testing::Values(AdvisorDigestCase{true, "c03c1f5f3c48bdfd1c7badab5581b07f13d8a9ac0689b086d88ea03aab93f485"},
-                                           AdvisorDigestCase{false, "bf6f48acde714252d57ecaad18d230cda81c26b5784c79e9d219c3c576dcb02c"}));
+                         ::testing::Values(AdvisorDigestCase{true, "5c54f05be5eb35c918c6c5e8ebc067d5c1c8a57954fcbb72ee91c266e67ec606"},
+                                           AdvisorDigestCase{false, "16b93033fbe1b08aacbe42a5a806b4335ebed38cea4f3cf61d5742eb07f32f00"}));
 
 }  // namespace
 }  // namespace lorvane::engine

@@ -90,7 +90,10 @@ Generated generate(const RealMetaOptions& options) {
     for (std::size_t part = 0; part < PART_BASE.size(); ++part) {
         for (std::size_t window = 0; window < 3; ++window) {
             for (std::size_t cell = 0; cell < n * n; ++cell) {
-                const std::int64_t games = 1 + random.next(PART_BASE[part] * INCREMENT_MULTIPLIER[window]);
+                std::int64_t games = 1 + random.next(PART_BASE[part] * INCREMENT_MULTIPLIER[window]);
+                // A mirror game has a winner and a loser of the same
+                // archetype: its pair counts one win for every loss.
+                if (cell % (n + 1) == 0 && games % 2 != 0) ++games;
                 const std::int64_t wins = games * rate[cell] / 1000;
                 Cell total = window == 0 ? Cell{} : field[part][window - 1][cell];
                 total.wins += wins;

@@ -24,7 +24,8 @@ struct RealMetaOptions {
 //  - archetype i: class CLASS_NAMES[i % 11], name {"Aggro", "Midrange",
 //    "Control", "Combo"}[i / 11 % 4] and the class's display name, id 100 + i;
 //  - every ordered pair a latent win rate of 300 + next(401) per mille (500
-//    for mirrors);
+//    for mirrors, whose increments have an even number of games, so a
+//    mirror counts as many wins as losses);
 //  - nine disjoint rank parts x three window increments, each cell
 //    1 + next(base x multiplier) games, wins = games x rate / 1000; windows
 //    are the cumulative sums of the increments, and the blocks of a layout

@@ -321,6 +321,29 @@ TEST(RecordedTables, MotionRunsOnlyWhileTheTableIsActive) {
     EXPECT_EQ(hero.progress(), 1.0);
 }
 
+// A mirror game has a winner and a loser of the same archetype, so every
+// mirror cell of the Global ledger reads 50.0%, in every rank and window.
+TEST(RecordedTables, TheLedgersMirrorCellsReadFiftyPercent) {
+    for (const char* rank : {"bronze_platinum", "diamond_legend_1001_plus", "top100"}) {
+        for (const char* window : {"24h", "3d", "expansion"}) {
+            SCOPED_TRACE(std::string(rank) + " " + window);
+            LedgerMatrix ledger;
+            ledger.set_rows(engine::global_matchups(recorded_ui_snapshot(), rank, window));
+            int mirrors = 0;
+            for (int r = 0; r < ledger.rowCount(); ++r) {
+                for (int c = 0; c < ledger.columnCount(); ++c) {
+                    const history::RecordedCellModel* cell = ledger.cell_model(ledger.model()->index(r, c));
+                    ASSERT_NE(cell, nullptr);
+                    if (cell->deck != cell->opponent || !cell->row) continue;
+                    EXPECT_EQ(cell->rate, "50.0%") << cell->deck;
+                    ++mirrors;
+                }
+            }
+            EXPECT_GT(mirrors, 10);
+        }
+    }
+}
+
 TEST(RecordedTables, TheLedgerShowsTheRealSizeFieldByGames) {
     const engine::ResultRows rows = engine::global_matchups(recorded_ui_snapshot(), "bronze_platinum", "expansion");
     ASSERT_GT(rows.size(), 1000u);
