@@ -66,6 +66,8 @@ std::unique_ptr<QWidget> make_overlay_settings(lorvane::tool::ScreenshotContext&
   // and its controller go with it.
   auto dialog = std::make_unique<lui::OverlaySettingsDialog>(*controller, nullptr);
   host->setParent(dialog.get());
+  // The host only stands for the window: it draws nothing of the dialog.
+  host->hide();
   dialog->setFixedSize(lui::OVERLAY_DIALOG_WIDTH, lui::OVERLAY_DIALOG_HEIGHT);
   return dialog;
 }

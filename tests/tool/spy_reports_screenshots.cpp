@@ -19,19 +19,17 @@
 
 #include <memory>
 
-#include "account/server/api.h"
 #include "base/error.h"
 #include "base/value.h"
 #include "features/observer/observer_query.h"
 #include "features/observer/observer_sample.h"
 #include "tool/screenshots.h"
+#include "tool/window_screenshot.h"
 #include "ui/observer/moonlight_layout.h"
 #include "ui/observer/observer_controller.h"
 #include "ui/observer/observer_select.h"
 #include "ui/observer/observer_view.h"
 #include "ui/shell/window.h"
-#include "ui/shell/window_options.h"
-#include "support/offline_card_data.h"
 
 namespace {
 
@@ -86,18 +84,11 @@ private:
 
 std::unique_ptr<QWidget> make_spy_reports_window(lorvane::tool::ScreenshotContext& context) {
     using lorvane::Value;
-    auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
-    lorvane::ui::WindowOptions options;
-    options.card_data = lorvane::test::offline_card_data();
-    options.assets_root = context.assets_root;
-    options.rank_reader = []() -> Value { throw lorvane::StateError("Hearthstone is not running"); };
-    auto window = std::make_unique<lorvane::ui::Window>(
-        api, Value::map({{"id", Value(7)}, {"battle_tag", Value("Wanderer#1234")}}), context.profile_root, nullptr,
-        nullptr, std::move(options));
+    auto window = lorvane::tool::make_sample_main_window(context);
     window->show_spy_reports();
     ui::ObserverView* page = window->observer_page();
-    // The window's first Observer load fails here (no server) and empties
-    // the page; the sample is committed after it.
+    // The window's first Observer load answers from the development
+    // server; the sample is committed after it.
     QElapsedTimer loading;
     loading.start();
     while (page->status->text().isEmpty() && loading.elapsed() < 20000) {

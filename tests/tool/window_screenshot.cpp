@@ -1,7 +1,8 @@
 // "main-window": the main window signed in against an in-process development
 // server, after its first public synchronisation: the shell on the Advisor
-// with the sample data. "window-history" and "window-fealt": a signed-in
-// window over a fresh profile that reaches no server, on other pages.
+// with the sample data; "window-history": the same window on its Match
+// History page. "window-fealt": a signed-in window over a fresh profile that
+// reaches no server, on its Fealt Circle page.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -54,7 +56,8 @@ bool main_window_sync_logged(const std::filesystem::path& profile_root, const st
 
 }  // namespace
 
-std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(ScreenshotContext& context) {
+std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(
+    ScreenshotContext& context, const std::function<void(store::PersistentDataManager&)>& seed) {
     using lorvane::Value;
     namespace account = lorvane::account;
     auto server = std::make_unique<lorvane::devserver::DevServer>(context.profile_root / "devserver");
@@ -71,6 +74,7 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(Scre
         std::filesystem::create_directories(folder.database().parent_path());
         lorvane::store::PersistentDataManager store(folder.database());
         lorvane::onboarding::mark_onboarding_completed(store, lorvane::devserver::SAMPLE_UNIVERSE_UID, 1776946500.0);
+        if (seed) seed(store);
     }
 
     lorvane::ui::WindowOptions options;
@@ -117,9 +121,10 @@ std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContex
         nullptr, nullptr, std::move(options));
 }
 
-// "window-history": the same window on its Match History page.
+// "window-history": the sample main window on its Match History page.
 std::unique_ptr<QWidget> make_history(lorvane::tool::ScreenshotContext& context) {
-    auto window = make_window(context);
+    context.own_window = true;
+    auto window = lorvane::tool::make_sample_main_window(context);
     window->tabs()->setCurrentIndex(1);
     return window;
 }
