@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "features/observer/observer_chart_sample.h"
 #include "tool/painted_texts.h"
 #include "tool/screenshots.h"
+#include "ui/core/slot_guard.h"
 #include "ui/observer/observer_line_timeline.h"
 #include "ui/observer/observer_timeline.h"
 #include "ui/observer/rank_voyage_map.h"
@@ -118,9 +120,18 @@ std::unique_ptr<QWidget> make_spy_glass_timeline(lorvane::tool::ScreenshotContex
     return host;
 }
 
+void voyage_shot_focus(QWidget* zone) {
+    QTimer::singleShot(0, zone, lorvane::ui::guarded("voyage picture focus", [guard = QPointer<QWidget>(zone)] {
+                           if (guard) guard->setFocus(Qt::OtherFocusReason);
+                       }));
+}
+
 std::unique_ptr<QWidget> make_spy_voyage_map(lorvane::tool::ScreenshotContext&) {
     auto map = std::make_unique<ui::RankVoyageMap>();
     map->set_rank(observer::RANK_ZONES[2].selection());
+    // The keyboard rests on the chosen zone, as after choosing it, once the
+    // window is shown.
+    voyage_shot_focus(map->zone(2));
     return map;
 }
 
@@ -128,6 +139,7 @@ std::unique_ptr<QWidget> make_spy_voyage_map_compact(lorvane::tool::ScreenshotCo
     auto map = std::make_unique<ui::RankVoyageMap>();
     map->setProperty(ui::VOYAGE_COMPACT_PROPERTY, true);
     map->set_rank(observer::RANK_ZONES[4].selection());
+    voyage_shot_focus(map->zone(4));
     return map;
 }
 
