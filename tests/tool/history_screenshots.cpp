@@ -204,7 +204,9 @@ std::unique_ptr<QWidget> make_history_stamp_shot(lorvane::tool::ScreenshotContex
         stamp->setCheckState(row == 0 ? Qt::Checked : Qt::Unchecked);
         table->setItem(row, 2, stamp);
     }
-    table->setColumnWidth(0, 330);
+    // The match column takes what the result and stamp columns leave, so
+    // the header spans cells only.
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->setColumnWidth(1, 80);
     table->setColumnWidth(2, 118);
     for (int row = 0; row < 3; ++row) table->setRowHeight(row, 48);
