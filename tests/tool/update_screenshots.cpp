@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool/screenshots.h"
+#include "ui/shell/application_shell_view.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
 #include "ui/update/update_controller.h"
@@ -35,10 +36,8 @@ public:
         grid->setVerticalSpacing(14);
         int row = 0;
         const auto add = [&](const QString& title, UpdateControllerOptions options) {
-            auto* button = new QToolButton(this);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            button->setText(QStringLiteral("Check for updates"));
-            button->setAccessibleName(QStringLiteral("Check for updates"));
+            // The top bar's own update button.
+            QToolButton* button = shell_tool_button("Check for updates", "update", this);
             auto* controller = new UpdateController(*this, button, {}, nullptr, std::move(options));
             controllers_.push_back(controller);
             auto* heading = new QLabel(title, this);

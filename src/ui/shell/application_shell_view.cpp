@@ -70,6 +70,13 @@ QPushButton* shell_nav_button(const QString& text, bool exclusive, int minimum_h
     return made;
 }
 
+
+QMargins shell_margins(const shell::ShellMargins& margins) {
+    return QMargins(margins[0], margins[1], margins[2], margins[3]);
+}
+
+}  // namespace
+
 QToolButton* shell_tool_button(const char* text, std::string_view symbol, QWidget* parent) {
     auto* made = new QToolButton(parent);
     made->setText(QString::fromUtf8(text));
@@ -82,12 +89,6 @@ QToolButton* shell_tool_button(const char* text, std::string_view symbol, QWidge
     made->setToolTip(QString::fromUtf8(text));
     return made;
 }
-
-QMargins shell_margins(const shell::ShellMargins& margins) {
-    return QMargins(margins[0], margins[1], margins[2], margins[3]);
-}
-
-}  // namespace
 
 QString public_server_display_name(const QString& origin) {
     const QUrl url(origin);

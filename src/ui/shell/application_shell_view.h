@@ -49,6 +49,10 @@ using ShellField =
 // it is not the scheme's default.
 [[nodiscard]] QString public_server_display_name(const QString& origin);
 
+// A 40 by 40 icon button of the top bar's action rail: the navigation icon
+// `symbol`, `text` as its accessible name and tool tip.
+QToolButton* shell_tool_button(const char* text, std::string_view symbol, QWidget* parent);
+
 class ApplicationShellView : public QWidget, public shell::ShellPresentation {
     Q_OBJECT
 
