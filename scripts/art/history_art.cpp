@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -191,19 +192,27 @@ QImage banner() {
     p.fillRect(image.rect(), sky);
     // Shelves of books.
     Lcg rng{5};
+    // The shelves come out of the dark over their first 340 pixels, so the
+    // room has no edge where the captions' side ends.
+    const auto emerging = [](double x) { return std::clamp((x - 700) / 340, 0.0, 1.0); };
+    QLinearGradient board(700, 0, 1040, 0);
+    board.setColorAt(0, QColor(60, 42, 28, 0));
+    board.setColorAt(1, QColor(60, 42, 28));
     for (int shelf = 0; shelf < 5; ++shelf) {
         const double y = 200 + shelf * 100;
-        p.fillRect(QRectF(700, y + 84, 1100, 10), QColor(60, 42, 28));
+        p.fillRect(QRectF(700, y + 84, 1100, 10), board);
         double x = 700;
         while (x < 1800) {
             const double bw = 14 + rng.next() * 22;
             const double bh = 56 + rng.next() * 26;
             const QColor c = QColor::fromHsv(static_cast<int>(rng.next() * 50) + 10, 120, 60 + static_cast<int>(rng.next() * 60));
+            p.setOpacity(emerging(x + bw / 2));
             p.fillRect(QRectF(x, y + 84 - bh, bw - 2, bh), c);
             p.fillRect(QRectF(x + 2, y + 84 - bh + 10, bw - 6, 2), QColor(196, 162, 97, 120));
             x += bw;
         }
     }
+    p.setOpacity(1);
     // Lamp glow.
     QRadialGradient glow(QPointF(1180, 470), 520);
     glow.setColorAt(0, QColor(255, 196, 110, 150));
