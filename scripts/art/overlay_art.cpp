@@ -250,7 +250,9 @@ QImage reference_sheet() {
         anchor(p, r.center(), 18, PALE_GOLD);
     }
     {
-        const QRectF r(1360, 494, 24, 25);
+        // The mark's piece reaches 4 pixels into the lower backdrop's; the
+        // diamond ends above it, so the backdrop carries no part of it.
+        const QRectF r(1360, 494, 24, 20);
         QPainterPath diamond;
         diamond.moveTo(r.center().x(), r.top() + 1);
         diamond.lineTo(r.right() - 1, r.center().y());
