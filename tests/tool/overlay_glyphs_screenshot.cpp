@@ -50,9 +50,10 @@ protected:
         const double widths[] = {400, 200, 90};
         for (int i = 0; i < 3; ++i) {
             const QRectF line(40, 500 + i * 40, widths[i], 30);
-            p.setPen(QColor(90, 90, 90));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(line);
+            // A guide a few pixels outside the width the name is elided to.
+            p.setPen(QColor(0x5d, 0x6b, 0x7c));
+            p.setBrush(QColor(0x0b, 0x18, 0x24));
+            p.drawRoundedRect(line.adjusted(-6, -3, 6, 3), 4, 4);
             text(p, line, name, 15);
         }
     }
