@@ -251,8 +251,9 @@ QImage moonlight_surface() {
         p.setBrush(QColor(226, 234, 255, 30 + static_cast<int>(rng.next() * 160)));
         p.drawEllipse(QPointF(x, y), r, r);
     }
-    // The moon and its halo over the right half.
-    const QPointF moon(1130, 118);
+    // The moon and its halo over the right half, low enough to stand clear
+    // of the header's figures.
+    const QPointF moon(1130, 176);
     QRadialGradient halo(moon, 260);
     halo.setColorAt(0, QColor(236, 222, 180, 90));
     halo.setColorAt(0.3, QColor(180, 190, 200, 36));
