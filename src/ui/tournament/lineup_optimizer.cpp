@@ -65,6 +65,10 @@ LineupOptimizer::LineupOptimizer(TournamentLabHost& host, QWidget* parent)
     results_->setHorizontalHeaderLabels(
         {QStringLiteral("Lineup"), QStringLiteral("Balanced score"), QStringLiteral("Safe floor"),
          QStringLiteral("Evidence")});
+    // The lineup names are written from the left; their heading stands there too.
+    if (QTableWidgetItem* header = results_->horizontalHeaderItem(0)) {
+        header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     results_->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column) {

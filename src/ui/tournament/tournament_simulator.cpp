@@ -262,6 +262,8 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
     QStringList race_headers;
     for (const std::string_view header : tournament::RACE_HEADERS) race_headers << sim_text(header);
     race_->setHorizontalHeaderLabels(race_headers);
+    // Names are written from the left; their headings stand there too.
+    if (QTableWidgetItem* header = race_->horizontalHeaderItem(0)) header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     race_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     race_->setSelectionBehavior(QAbstractItemView::SelectRows);
     race_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -286,6 +288,7 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
     QStringList deck_headers;
     for (const std::string_view header : tournament::DECK_HEADERS) deck_headers << sim_text(header);
     decks_->setHorizontalHeaderLabels(deck_headers);
+    if (QTableWidgetItem* header = decks_->horizontalHeaderItem(0)) header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 1; column < 3; ++column) {
         if (QTableWidgetItem* header = decks_->horizontalHeaderItem(column)) {
             header->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -103,6 +103,13 @@ TEST(TournamentSimulatorView, PoolSummaryBuildAndRace) {
     EXPECT_EQ(sim.race()->rowCount(), 17);
     EXPECT_EQ(sim.decks()->rowCount(), 7);
     EXPECT_EQ(sim.race()->item(0, 0)->toolTip().toStdString(), tournament::lineup_title(sim.model()->lineups[0]));
+    // The name columns and their headings are written from the left.
+    for (QTableWidget* table : {sim.race(), sim.decks()}) {
+        const Qt::Alignment cell(table->item(0, 0)->textAlignment());
+        EXPECT_FALSE(cell & (Qt::AlignRight | Qt::AlignHCenter)) << table->accessibleName().toStdString();
+        EXPECT_TRUE(Qt::Alignment(table->horizontalHeaderItem(0)->textAlignment()) & Qt::AlignLeft)
+            << table->accessibleName().toStdString();
+    }
     EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "tournament" / "bo3.matrix.json.gz"));
 
     // The same inputs again: the race goes on.

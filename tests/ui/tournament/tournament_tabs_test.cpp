@@ -115,6 +115,9 @@ TEST(LineupOptimizerTab, FullRunAgainstTheField) {
     EXPECT_TRUE(host.optimizer().generate_button()->isEnabled());
     EXPECT_FALSE(host.optimizer().cancel_button()->isEnabled());
     EXPECT_TRUE(results.item(0, 0)->text().contains(QStringLiteral("  /  ")));
+    // The lineups and their heading are written from the left.
+    EXPECT_FALSE(Qt::Alignment(results.item(0, 0)->textAlignment()) & (Qt::AlignRight | Qt::AlignHCenter));
+    EXPECT_TRUE(Qt::Alignment(results.horizontalHeaderItem(0)->textAlignment()) & Qt::AlignLeft);
     EXPECT_TRUE(results.item(0, 1)->text().endsWith(QLatin1Char('%')));
     EXPECT_EQ(results.item(3, 2)->toolTip(), lab_q(tournament::EVIDENCE_TOOLTIP));
     EXPECT_EQ(host.state().generated.size(), 20U);
