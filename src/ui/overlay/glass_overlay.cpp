@@ -158,7 +158,7 @@ void GlassOverlay::art_ready(QString art_id, QString /*path*/) {
     if (hovered_ && aliases.contains(hovered_->card_id)) {
       const overlay::Box box = hovered_->box;
       hovered_.reset();
-      show_hover(box.x + box.w / 2, box.y + box.h / 2);
+      show_hover(box.x + box.width / 2, box.y + box.height / 2);
     }
   };
   run_guarded("overlay art ready", handle);
@@ -193,7 +193,7 @@ void GlassOverlay::poll_hover() {
   if (std::chrono::steady_clock::now() < popup_leave_until_) return;
   const QPointF point = logical(QPointF(mapFromGlobal(QCursor::pos())));
   const bool in_panel = std::any_of(frame_.rects.begin(), frame_.rects.end(),
-                                    [&](const auto& entry) { return entry.second.contains(point.x(), point.y()); });
+                                    [&](const auto& entry) { return entry.second.contains({point.x(), point.y()}); });
   if (!in_panel) related_ids_.clear();
   show_hover(point.x(), point.y());
 }

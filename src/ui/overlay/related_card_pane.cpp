@@ -132,7 +132,7 @@ void RelatedCardPane::paint_pane(QPainter& painter) {
   const int fit_h = std::max(1, half_even(measures_.card_height));
   for (std::size_t i = first; i < last && i < cards_.size(); ++i) {
     const overlay::Box& box = measures_.rects[i];
-    const QRectF card(box.x, box.y - offset_, box.w, box.h);
+    const QRectF card(box.x, box.y - offset_, box.width, box.height);
     const std::string& id = cards_[i].first;
     QPixmap image = art_ ? art_(id) : QPixmap();
     if (!image.isNull()) image = trimmed_card(image);

@@ -58,8 +58,8 @@ TEST(PanelGeometry, PanelsStayInsideTheCanvas) {
   const auto near = [](const Box& a, const Box& b) {
     EXPECT_DOUBLE_EQ(a.x, b.x);
     EXPECT_DOUBLE_EQ(a.y, b.y);
-    EXPECT_EQ(a.w, b.w);
-    EXPECT_EQ(a.h, b.h);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
   };
   const auto& own = DEFAULT_POSITIONS[0];
   near(place_panel(own.x, own.y, 330, 300, 1672, 941), Box{2, 30, 330, 300});

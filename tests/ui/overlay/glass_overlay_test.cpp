@@ -148,7 +148,7 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   const auto& rows = overlay->frame().hit_rows;
   ASSERT_FALSE(rows.empty());
   const overlay::Box row = rows.front().box;
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   OverlayCardPopup& popup = overlay->popup();
   ASSERT_TRUE(popup.isVisible());
   const Qt::WindowFlags popup_flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -170,7 +170,7 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   // The details popup: a frameless popup window of its own.
   const overlay::ActionHit action = overlay->frame().action_hits.front();
   QTest::mouseClick(overlay.get(), Qt::LeftButton, {},
-                    go_pixel(*overlay, action.box.x + action.box.w / 2, action.box.y + action.box.h / 2));
+                    go_pixel(*overlay, action.box.x + action.box.width / 2, action.box.y + action.box.height / 2));
   ASSERT_NE(overlay->details(), nullptr);
   TrackerDetails& details = *overlay->details();
   EXPECT_EQ(details.windowFlags() & (Qt::Popup | Qt::FramelessWindowHint | Qt::BypassGraphicsProxyWidget),
@@ -186,14 +186,14 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   // hides the popup; hiding the overlay hides both popups and stops polling.
   EXPECT_TRUE(overlay->hover_timer()->isActive());
   EXPECT_EQ(overlay->hover_timer()->interval(), 60);
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   ASSERT_TRUE(popup.isVisible());
   ASSERT_TRUE(overlay->hovered());
   overlay->reset_live_hover(true);
   EXPECT_FALSE(overlay->hovered());
   EXPECT_FALSE(popup.isVisible());
   EXPECT_TRUE(overlay->related_ids().empty());
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   details.present("insights", QRect(100, 100, 20, 20));
   overlay->hide();
   EXPECT_FALSE(popup.isVisible());

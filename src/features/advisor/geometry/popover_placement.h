@@ -1,20 +1,14 @@
 #pragma once
 
 // Where a popover goes beside its anchor on one screen, in whole screen
-// pixels, free of any toolkit. Rectangles keep inclusive right and bottom
-// edges (right = left + width - 1).
+// pixels, free of any toolkit. A rectangle's last column and row are
+// last_x = x + width - 1 and last_y = y + height - 1.
+
+#include "base/geometry.h"
 
 namespace lorvane::advisor {
 
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    [[nodiscard]] int right() const noexcept { return left + width - 1; }
-    [[nodiscard]] int bottom() const noexcept { return top + height - 1; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+using PixelRect = geometry::Rect;
 
 struct PopoverPlacement {
     int x = 0;

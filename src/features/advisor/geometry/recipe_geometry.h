@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/geometry.h"
+
 namespace lorvane::advisor {
 
 // The fill height of a crystal at a level, in its local 100 x 112 box.
@@ -30,13 +32,7 @@ struct CrystalBox {
 // The width of the workshop's text block at a workshop width.
 [[nodiscard]] int workshop_text_width(int width) noexcept;
 
-struct BridgeRect {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    friend bool operator==(const BridgeRect&, const BridgeRect&) = default;
-};
+using BridgeRect = geometry::BasicRect<std::int64_t>;
 
 // The bridge's measures at one width, each rounded half to even.
 struct BridgeGeometry {

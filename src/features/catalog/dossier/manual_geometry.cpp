@@ -36,8 +36,8 @@ ManualPixelRect map_reference(const ManualRect& rect, double left, double top, d
     return {
         geometry::rounded(left + rect.x * scale),
         geometry::rounded(top + rect.y * scale),
-        geometry::rounded(rect.w * scale),
-        geometry::rounded(rect.h * scale),
+        geometry::rounded(rect.width * scale),
+        geometry::rounded(rect.height * scale),
     };
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace lorvane::catalog {
 
 // The class keys in rail order.
@@ -15,23 +17,8 @@ inline constexpr std::array<std::string_view, 11> BOOKMARKS{
     "DRUID",
 };
 
-struct ManualRect {
-    double x = 0;
-    double y = 0;
-    double w = 0;
-    double h = 0;
-
-    friend bool operator==(const ManualRect&, const ManualRect&) = default;
-};
-
-struct ManualPixelRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    friend bool operator==(const ManualPixelRect&, const ManualPixelRect&) = default;
-};
+using ManualRect = geometry::RectF;
+using ManualPixelRect = geometry::Rect;
 
 // The reference drawings.
 inline constexpr double DOSSIER_REFERENCE_WIDTH = 412;

@@ -22,7 +22,7 @@ QFont astral_font(int px) {
     return font;
 }
 
-QRectF astral_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+QRectF astral_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 std::map<std::string, std::int64_t> astral_targets(const Value& targets) {
     std::map<std::string, std::int64_t> out;

@@ -55,7 +55,7 @@ TEST(TacticalCanvasGeometry, TransformAndRightColumnByWidgetSize) {
     EXPECT_NEAR(column.card_height, 366.40, 0.01);
     EXPECT_NEAR(column.card_top, 583.60, 0.01);
     EXPECT_NEAR(column.archetypes.x, 1512.71, 0.01);
-    EXPECT_NEAR(column.archetypes.w, 275.73, 0.01);
+    EXPECT_NEAR(column.archetypes.width, 275.73, 0.01);
     // Scaled without the extension shift: the column starts where it is
     // inserted.
     EXPECT_EQ(column.variant_px.x, 1045);  // 1189 x 0.8789 = 1045.0
@@ -77,7 +77,7 @@ TEST(TacticalCanvasGeometry, TransformAndRightColumnByWidgetSize) {
         EXPECT_NEAR(c.card_height, e.card_h, 0.01) << e.extension;
         EXPECT_NEAR(c.card_top, e.card_top, 0.01) << e.extension;
         EXPECT_NEAR(c.archetypes.x, e.panel_x, 0.01) << e.extension;
-        EXPECT_NEAR(c.archetypes.w, e.panel_w, 0.01) << e.extension;
+        EXPECT_NEAR(c.archetypes.width, e.panel_w, 0.01) << e.extension;
     }
 }
 
@@ -283,7 +283,7 @@ TEST(TacticalCanvasFields, SampleStateAndChangedSelections) {
     EXPECT_EQ(canvas_overlays(tactical_rules_sample_state(), buddy).source_frame->rect, FRIEND_SOURCE_FRAME);
     fields = make_fields(tactical_rules_sample_state(), buddy);
     EXPECT_EQ(fields[10].value, "Bartholomew the Undaunted");
-    EXPECT_EQ(fields[10].rect.w, 87);
+    EXPECT_EQ(fields[10].rect.width, 87);
     EXPECT_TRUE(selection_regions(tactical_rules_sample_state(), buddy)[2].active);
 }
 
