@@ -63,7 +63,14 @@ struct BasicRect {
     {
         return y + height - 1;
     }
+    // No area: a width or height of zero or less.
+    [[nodiscard]] constexpr bool empty() const noexcept { return width <= 0 || height <= 0; }
     [[nodiscard]] constexpr BasicPoint<T> top_left() const noexcept { return {x, y}; }
+    [[nodiscard]] constexpr BasicPoint<T> centre() const noexcept
+        requires std::is_floating_point_v<T>
+    {
+        return {x + width / 2, y + height / 2};
+    }
     [[nodiscard]] constexpr BasicSize<T> size() const noexcept { return {width, height}; }
     // Left and top edges included, right and bottom excluded.
     [[nodiscard]] constexpr bool contains(BasicPoint<T> p) const noexcept {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
+
 namespace lorvane::platform {
 
 inline constexpr std::string_view GAME_IMAGE_NAME = "hearthstone.exe";
@@ -33,12 +35,7 @@ struct GameWindowGeometry {
   friend bool operator==(const GameWindowGeometry&, const GameWindowGeometry&) = default;
 };
 
-struct ClientArea {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
+using ClientArea = geometry::Rect;
 
 struct MonitorInfo {
   int left = 0;

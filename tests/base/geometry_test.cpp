@@ -18,6 +18,14 @@ TEST(Geometry, ARectanglesEdgesAreExclusiveAndItsLastPixelIsOneIn) {
     static_assert(design.right() == 2.5 && design.bottom() == 4.75);
 }
 
+TEST(Geometry, EmptinessAndTheCentre) {
+    static_assert(!Rect{0, 0, 1, 1}.empty());
+    static_assert(Rect{5, 5, 0, 3}.empty() && Rect{5, 5, 3, 0}.empty() && Rect{5, 5, -1, 4}.empty());
+    static_assert(RectF{0, 0, 0.01, 0.01}.empty() == false && RectF{1, 1, 2, -0.5}.empty());
+    static_assert(RectF{10, 20, 5, 3}.centre() == PointF{12.5, 21.5});
+    static_assert(RectF{-4, -4, 8, 8}.centre() == PointF{0, 0});
+}
+
 TEST(Geometry, ContainmentOpenOrClosedAtTheFarEdges) {
     constexpr RectF r{0, 0, 10, 5};
     struct Case {

@@ -155,8 +155,8 @@ class X11ForegroundSource final : public ForegroundWindowSource {
     if (!area) return std::nullopt;
     const auto monitors = randr_monitors();
     if (monitors.empty()) return std::nullopt;
-    const long cx = area->left + area->width / 2;
-    const long cy = area->top + area->height / 2;
+    const long cx = area->x + area->width / 2;
+    const long cy = area->y + area->height / 2;
     const X11Monitor* best = nullptr;
     long best_distance = std::numeric_limits<long>::max();
     for (const X11Monitor& monitor : monitors) {

@@ -152,7 +152,7 @@ class OverlayControllerTest : public ::testing::Test {
   [[nodiscard]] QRect mapped() const {
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     const auto& a = foreground_->area;
-    return QRect(origin.x() + a.left, origin.y() + a.top, a.width, a.height);
+    return QRect(origin.x() + a.x, origin.y() + a.y, a.width, a.height);
   }
 
   test::TempDir root_;

@@ -97,14 +97,14 @@ ChipFlow chip_flow(const std::vector<ChipSize>& sizes, int width) {
     int row_height = 0;
     bool first = true;
     for (const ChipSize& size : sizes) {
-        if (!first && x + size.w > width) {
+        if (!first && x + size.width > width) {
             y += row_height + 4;
             x = 0;
             row_height = 0;
         }
-        flow.rects.push_back({x, y, size.w, size.h});
-        x += size.w + 5;
-        row_height = std::max(row_height, size.h);
+        flow.rects.push_back({x, y, size.width, size.height});
+        x += size.width + 5;
+        row_height = std::max(row_height, size.height);
         first = false;
     }
     flow.height = flow.rects.empty() ? 0 : y + row_height;

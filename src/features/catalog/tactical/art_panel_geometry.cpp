@@ -10,11 +10,11 @@ namespace lorvane::catalog {
 
 std::array<SliceCell, 8> nine_slice(const DesignRect& source, const DesignRect& target, const Margins& margins,
                                     double scale, double left_crop) {
-    const std::array<double, 4> sx{source.x, source.x + margins.l, source.right() - margins.r, source.right()};
-    const std::array<double, 4> sy{source.y, source.y + margins.t, source.bottom() - margins.b, source.bottom()};
-    const std::array<double, 4> tx{target.x, target.x + margins.l * scale, target.right() - margins.r * scale,
+    const std::array<double, 4> sx{source.x, source.x + margins.left, source.right() - margins.right, source.right()};
+    const std::array<double, 4> sy{source.y, source.y + margins.top, source.bottom() - margins.bottom, source.bottom()};
+    const std::array<double, 4> tx{target.x, target.x + margins.left * scale, target.right() - margins.right * scale,
                                    target.right()};
-    const std::array<double, 4> ty{target.y, target.y + margins.t * scale, target.bottom() - margins.b * scale,
+    const std::array<double, 4> ty{target.y, target.y + margins.top * scale, target.bottom() - margins.bottom * scale,
                                    target.bottom()};
     auto cell = [](const std::array<double, 4>& xs, const std::array<double, 4>& ys, std::size_t c, std::size_t r) {
         return DesignRect{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};

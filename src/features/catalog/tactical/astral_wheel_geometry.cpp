@@ -72,8 +72,7 @@ AstralStroke astral_tick(int i) noexcept {
 }
 
 AstralStroke extra_stroke(const DesignRect& square) noexcept {
-    const double cx = square.x + square.width / 2;
-    const double cy = square.y + square.height / 2;
+    const auto [cx, cy] = square.centre();
     return {static_cast<int>(cx - 3), static_cast<int>(cy - 4), static_cast<int>(cx + 3), static_cast<int>(cy + 4)};
 }
 

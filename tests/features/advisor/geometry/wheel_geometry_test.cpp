@@ -29,8 +29,8 @@ TEST(WheelGeometry, SquaresAreCentredInTheWidget) {
         EXPECT_DOUBLE_EQ(g.outer.width, c.edge);
         EXPECT_NEAR(g.inner.width, c.inner_width, 1e-9);
         EXPECT_NEAR(g.inner.height, c.inner_width, 1e-9);
-        EXPECT_DOUBLE_EQ(g.inner.center_x(), g.outer.center_x());
-        EXPECT_DOUBLE_EQ(g.inner.center_y(), g.outer.center_y());
+        EXPECT_DOUBLE_EQ(g.inner.centre().x, g.outer.centre().x);
+        EXPECT_DOUBLE_EQ(g.inner.centre().y, g.outer.centre().y);
     }
 }
 
