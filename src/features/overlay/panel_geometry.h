@@ -2,8 +2,9 @@
 
 // The overlay's reference canvas, the layout constants its panels share, the
 // default panel corners and the placement rule of every popup opened beside
-// the game. Canvas rectangles are doubles with exclusive far edges; screen
-// rectangles are whole pixels with inclusive far edges, as Qt's QRect.
+// the game. Canvas rectangles are doubles, screen rectangles whole pixels;
+// popups are placed by a screen rectangle's last column and row, which Qt's
+// QRect calls its right and bottom.
 
 #include <array>
 #include <string_view>
@@ -69,7 +70,8 @@ using Box = geometry::RectF;
 
 using PixelSize = geometry::Size;
 
-// A screen rectangle: last_x = x + width - 1, last_y = y + height - 1.
+// A screen rectangle: its last column and row are last_x = x + width - 1
+// and last_y = y + height - 1.
 using PixelRect = geometry::Rect;
 
 // Canvas units to window pixels: min(width / 1672, height / 941) x zoom, at least 0.1.
