@@ -75,7 +75,7 @@ class ControllerForeground final : public platform::ForegroundWindowSource {
   }
   std::optional<platform::ClientArea> client_area(platform::WindowHandle) override { return area; }
   std::optional<platform::MonitorInfo> nearest_monitor(platform::WindowHandle) override {
-    return platform::MonitorInfo{0, 0, monitor};
+    return platform::MonitorInfo{{0, 0}, monitor};
   }
   // Each keep_above request: (overlay, game).
   std::vector<std::pair<platform::WindowHandle, platform::WindowHandle>> kept;

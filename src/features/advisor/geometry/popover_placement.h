@@ -11,8 +11,8 @@ namespace lorvane::advisor {
 using PixelRect = geometry::Rect;
 
 struct PopoverPlacement {
-    int x = 0;
-    int y = 0;
+    // The popover's top-left corner.
+    geometry::Point corner;
     // The popover hangs below its anchor (its arrow on its top edge).
     bool below = false;
     // The arrow's horizontal position inside the popover.
@@ -31,7 +31,7 @@ inline constexpr int POPOVER_ARROW_INSET = 20;
 // anchor's rectangle, both in global coordinates. The popover is centred
 // above the anchor's top edge, hangs below it when there is no room above,
 // and is kept inside the area shrunk by the screen margin.
-[[nodiscard]] PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor, int width,
-                                             int height) noexcept;
+[[nodiscard]] PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor,
+                                             geometry::Size size) noexcept;
 
 }  // namespace lorvane::advisor

@@ -67,13 +67,13 @@ AstralStroke astral_tick(int i) noexcept {
     const double radians = sign_angle(i) * std::numbers::pi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    return {static_cast<int>(ASTRAL_CENTRE.x + 141 * c), static_cast<int>(ASTRAL_CENTRE.y + 141 * s),
-            static_cast<int>(ASTRAL_CENTRE.x + 149 * c), static_cast<int>(ASTRAL_CENTRE.y + 149 * s)};
+    return {{static_cast<int>(ASTRAL_CENTRE.x + 141 * c), static_cast<int>(ASTRAL_CENTRE.y + 141 * s)},
+            {static_cast<int>(ASTRAL_CENTRE.x + 149 * c), static_cast<int>(ASTRAL_CENTRE.y + 149 * s)}};
 }
 
 AstralStroke extra_stroke(const DesignRect& square) noexcept {
     const auto [cx, cy] = square.centre();
-    return {static_cast<int>(cx - 3), static_cast<int>(cy - 4), static_cast<int>(cx + 3), static_cast<int>(cy + 4)};
+    return {{static_cast<int>(cx - 3), static_cast<int>(cy - 4)}, {static_cast<int>(cx + 3), static_cast<int>(cy + 4)}};
 }
 
 }  // namespace lorvane::catalog

@@ -32,11 +32,11 @@ QPainterPath build_manual_outline_path() {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const catalog::OutlineStep& step = steps[i];
         if (i == 0) {
-            path.moveTo(step.x, step.y);
+            path.moveTo(step.to.x, step.to.y);
         } else if (step.quadratic) {
-            path.quadTo(step.cx, step.cy, step.x, step.y);
+            path.quadTo(step.control.x, step.control.y, step.to.x, step.to.y);
         } else {
-            path.lineTo(step.x, step.y);
+            path.lineTo(step.to.x, step.to.y);
         }
     }
     path.closeSubpath();

@@ -163,8 +163,8 @@ std::vector<ManualChoice*> MatchupDossier::chips() const {
 }
 
 QRectF MatchupDossier::art_rect() const {
-    const catalog::DossierArt art = catalog::dossier_art_rect(width(), height());
-    return {art.left, art.top, art.width, art.height};
+    const catalog::ManualRect art = catalog::dossier_art_rect(width(), height()).rect;
+    return {art.x, art.y, art.width, art.height};
 }
 
 void MatchupDossier::place() {

@@ -142,9 +142,9 @@ TEST(AstralWheelGeometry, CanvasSignsSquaresAndHits) {
     EXPECT_DOUBLE_EQ(fit.scale, 400.0 / 300.0);
     EXPECT_DOUBLE_EQ(fit.dx, 100);
     EXPECT_DOUBLE_EQ(fit.dy, 0);
-    EXPECT_EQ(astral_tick(0), (AstralStroke{150, 9, 150, 1}));
-    EXPECT_EQ(astral_tick(1), (AstralStroke{220, 27, 224, 20}));  // 150 + 141 cos(-60°) = 220.5
-    EXPECT_EQ(extra_stroke({40, 334, 19, 19}), (AstralStroke{46, 339, 52, 347}));
+    EXPECT_EQ(astral_tick(0), (AstralStroke{{150, 9}, {150, 1}}));
+    EXPECT_EQ(astral_tick(1), (AstralStroke{{220, 27}, {224, 20}}));  // 150 + 141 cos(-60°) = 220.5
+    EXPECT_EQ(extra_stroke({40, 334, 19, 19}), (AstralStroke{{46, 339}, {52, 347}}));
 }
 
 TEST(TacticalRules, PagesSlotsWheelAndFriends) {
