@@ -166,8 +166,8 @@ CardPresentation card_presentation(std::string_view card_id, std::string_view de
 
 double effective_scale(std::optional<double> scale) noexcept { return std::max(MIN_SCALE, scale.value_or(1.0)); }
 
-std::pair<double, double> drag_position(double x, double y, double grab_x, double grab_y, std::optional<double> scale,
-                                        double width, double height) {
+geometry::PointF drag_position(double x, double y, double grab_x, double grab_y, std::optional<double> scale,
+                               double width, double height) {
   const double s = effective_scale(scale);
   const double left = x - grab_x;
   const double top = y - grab_y;

@@ -376,7 +376,7 @@ PanelPosition OverlayDisplay::position(std::string_view kind) const noexcept {
   for (const auto& position : positions) {
     if (position.kind == kind) return position;
   }
-  return PanelPosition{kind, 0.0, 0.0};
+  return PanelPosition{kind, {0.0, 0.0}};
 }
 
 const Box* OverlayFrame::rect(std::string_view kind) const noexcept {
@@ -552,7 +552,7 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     const PanelPosition position = display.position(kind);
     if (kind == KIND_TIMER || kind == KIND_SESSION) {
       const bool is_timer = kind == KIND_TIMER;
-      const Box rect = place_panel(position.x, position.y, is_timer ? TIMER_WIDTH : SESSION_WIDTH,
+      const Box rect = place_panel(position.corner.x, position.corner.y, is_timer ? TIMER_WIDTH : SESSION_WIDTH,
                                    is_timer ? TIMER_HEIGHT : SESSION_HEIGHT, frame.canvas_width, frame.canvas_height);
       frame.rects.emplace_back(std::string(kind), rect);
       if (is_timer) {
@@ -575,7 +575,7 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     const double height =
         card_panel_height(own ? CONTENT_TOP_OWN : CONTENT_TOP_OPPONENT, frame_content_height(groups, display),
                           panel.bottom_reserve, panel.extras, frame.canvas_height);
-    panel.rect = place_panel(position.x, position.y, PANEL_WIDTH, height, frame.canvas_width, frame.canvas_height);
+    panel.rect = place_panel(position.corner.x, position.corner.y, PANEL_WIDTH, height, frame.canvas_width, frame.canvas_height);
     frame.rects.emplace_back(panel.kind, panel.rect);
 
     builder.header(panel, opponent_cards);

@@ -52,17 +52,16 @@ inline constexpr std::string_view KIND_SESSION = "session";
 // A panel's top-left corner as fractions of the canvas width and height.
 struct PanelPosition {
   std::string_view kind;
-  double x = 0.0;
-  double y = 0.0;
+  geometry::PointF corner;
   friend bool operator==(const PanelPosition&, const PanelPosition&) = default;
 };
 
 // Whole-unit corners on the reference canvas, divided by its size.
 inline constexpr std::array<PanelPosition, 4> DEFAULT_POSITIONS{{
-    {KIND_OWN, 2.0 / REFERENCE_WIDTH, 30.0 / REFERENCE_HEIGHT},
-    {KIND_OPPONENT, 1338.0 / REFERENCE_WIDTH, 12.0 / REFERENCE_HEIGHT},
-    {KIND_TIMER, 709.0 / REFERENCE_WIDTH, 3.0 / REFERENCE_HEIGHT},
-    {KIND_SESSION, 14.0 / REFERENCE_WIDTH, 899.0 / REFERENCE_HEIGHT},
+    {KIND_OWN, {2.0 / REFERENCE_WIDTH, 30.0 / REFERENCE_HEIGHT}},
+    {KIND_OPPONENT, {1338.0 / REFERENCE_WIDTH, 12.0 / REFERENCE_HEIGHT}},
+    {KIND_TIMER, {709.0 / REFERENCE_WIDTH, 3.0 / REFERENCE_HEIGHT}},
+    {KIND_SESSION, {14.0 / REFERENCE_WIDTH, 899.0 / REFERENCE_HEIGHT}},
 }};
 
 // A canvas rectangle: right = x + width, bottom = y + height.

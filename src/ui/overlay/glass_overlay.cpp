@@ -306,13 +306,10 @@ void GlassOverlay::mouseMoveEvent(QMouseEvent* event) {
       show_hover(point.x(), point.y());
       return;
     }
-    const auto [fx, fy] =
+    const geometry::PointF corner =
         overlay::drag_position(point.x(), point.y(), drag_->grab_x, drag_->grab_y, scale_, width(), height());
     for (auto& position : display_.positions) {
-      if (position.kind == drag_->kind) {
-        position.x = fx;
-        position.y = fy;
-      }
+      if (position.kind == drag_->kind) position.corner = corner;
     }
     update();
   };

@@ -56,9 +56,9 @@ TEST(OverlaySettings, MalformedTextsGiveEachKeyItsDefault) {
   EXPECT_FALSE(read.locked);
   EXPECT_FALSE(read.enabled);
   EXPECT_FALSE(read.notify_turn);
-  EXPECT_DOUBLE_EQ(read.positions[0].x, defaults.positions[0].x);
-  EXPECT_DOUBLE_EQ(read.positions[0].y, 0.25);
-  EXPECT_DOUBLE_EQ(read.positions[2].x, defaults.positions[2].x);
+  EXPECT_DOUBLE_EQ(read.positions[0].corner.x, defaults.positions[0].corner.x);
+  EXPECT_DOUBLE_EQ(read.positions[0].corner.y, 0.25);
+  EXPECT_DOUBLE_EQ(read.positions[2].corner.x, defaults.positions[2].corner.x);
   EXPECT_TRUE(read.sections.hand);
   EXPECT_TRUE(read.sections.own);
 }
@@ -72,7 +72,7 @@ TEST(OverlaySettings, EntriesComeInSaveOrderAndReadBackUnchanged) {
   settings.collapsed = {"zeta", "alpha", "other"};
   settings.counter_preferences = {{"opponent:y", "never"}, {"own:x", "always"}};
   settings.sections.timer = false;
-  settings.positions[1].x = 0.125;
+  settings.positions[1].corner.x = 0.125;
   const std::vector<SettingsEntry> entries = settings_entries(settings);
   std::vector<std::string> keys;
   for (const SettingsEntry& entry : entries) keys.push_back(entry.key);

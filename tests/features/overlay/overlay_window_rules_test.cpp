@@ -214,7 +214,7 @@ TEST_F(OverlayWindowRulesTest, PressesDragsAndScreenBoxes) {
   EXPECT_EQ(std::get<PressAction>(action).hit.kind, "secrets");
   EXPECT_TRUE(std::holds_alternative<PressHeader>(press_target(stacked, 50, 15, false)));
 
-  EXPECT_EQ(drag_position(-50, 2000, 10, 10, 0.5, 800, 600), (std::pair<double, double>{0.0, 1.0}));
+  EXPECT_EQ(drag_position(-50, 2000, 10, 10, 0.5, 800, 600), (geometry::PointF{0.0, 1.0}));
   const auto [fx, fy] = drag_position(210, 110, 10, 10, 0.5, 800, 600);
   EXPECT_DOUBLE_EQ(fx, 100.0 / 800);
   EXPECT_DOUBLE_EQ(fy, 50.0 / 600);
@@ -239,25 +239,25 @@ TEST(OverlayPaneLayout, FlowRowsAndCompactAndReferenceMeasures) {
   for (int i = 0; i < 7; ++i) seven.cards.emplace_back("C" + std::to_string(i), 1);
   const PaneMeasures plain = compact_pane_measures(seven, 1.0, 2000, 2000);
   EXPECT_EQ(plain.pitch, 284);
-  EXPECT_EQ(plain.height, 606);
-  EXPECT_EQ(plain.width, 684);
+  EXPECT_EQ(plain.size.height, 606);
+  EXPECT_EQ(plain.size.width, 684);
   EXPECT_EQ(plain.max_offset, 284);
   RelatedPool odds = seven;
   for (const auto& [id, copies] : seven.cards) odds.offer_probabilities.emplace_back(id, 0.375);
   EXPECT_EQ(compact_pane_measures(odds, 1.0, 2000, 2000).pitch, 314);
   const RelatedPool empty{"Discover pool", {}, "No pool", false, {}, {}};
-  EXPECT_EQ(compact_pane_measures(empty, 1.0, 2000, 2000).height, 128);
-  EXPECT_EQ(compact_pane_measures(empty, 1.0, 300, 50).height, 50);
-  EXPECT_EQ(compact_pane_measures(seven, 1.0, 300, 2000).width, 300);
+  EXPECT_EQ(compact_pane_measures(empty, 1.0, 2000, 2000).size.height, 128);
+  EXPECT_EQ(compact_pane_measures(empty, 1.0, 300, 50).size.height, 50);
+  EXPECT_EQ(compact_pane_measures(seven, 1.0, 300, 2000).size.width, 300);
 
   EXPECT_EQ(kept_offset(500, true, 284), 284);
   EXPECT_EQ(kept_offset(100, true, 284), 100);
   EXPECT_EQ(kept_offset(100, false, 284), 0);
 
   const PaneMeasures reference = reference_pane_measures(seven, 0.5);
-  EXPECT_EQ(reference.width, 442);
-  EXPECT_EQ(reference.height, 356);
-  EXPECT_DOUBLE_EQ(reference.content_height, (8 + 360 * 2 + 340) * 0.5);
+  EXPECT_EQ(reference.size.width, 442);
+  EXPECT_EQ(reference.size.height, 356);
+  EXPECT_DOUBLE_EQ(reference.content.height, (8 + 360 * 2 + 340) * 0.5);
   EXPECT_DOUBLE_EQ(reference.max_offset, 534 - 356);
   EXPECT_DOUBLE_EQ(reference.rects.front().y, 4);
 }
@@ -268,7 +268,7 @@ TEST(OverlayPaneLayout, VisibleRunEqualsALinearScan) {
   const PaneMeasures m = compact_pane_measures(many, 0.8, 2000, 2000);
   ASSERT_EQ(m.tops.size(), 900U);
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> where(-200, m.content_height + 200);
+  std::uniform_real_distribution<double> where(-200, m.content.height + 200);
   std::uniform_real_distribution<double> span(0, 900);
   for (int w = 0; w < 50; ++w) {
     const double top = where(random);

@@ -353,8 +353,8 @@ TEST_F(PanelFrameTest, InputMaskAtHalfScale) {
   display_->sections.opponent = false;
   display_->sections.session = false;
   // Corners that land on exact canvas values of the 3344 x 1882 canvas.
-  display_->positions[0] = PanelPosition{"own", 0.0021, 0.03125};  // (7.0224, 58.8125)
-  display_->positions[2] = PanelPosition{"timer", 0.5, 0.25};       // (1672, 470.5)
+  display_->positions[0] = PanelPosition{"own", {0.0021, 0.03125}};  // (7.0224, 58.8125)
+  display_->positions[2] = PanelPosition{"timer", {0.5, 0.25}};      // (1672, 470.5)
   OverlayFrame frame = layout();
   EXPECT_EQ(frame.scale, 0.5);
   // Own: whole units (5, 30)-(340, 361), halves to even.

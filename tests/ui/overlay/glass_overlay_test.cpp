@@ -217,7 +217,7 @@ TEST_F(GlassOverlayTest, MaskFollowsThePanelsAndIsSetOnlyOnChange) {
   overlay->show_hover(10, 10);
   overlay->repaint();
   EXPECT_EQ(overlay->mask_updates(), set);
-  overlay->display().positions[0].x = 0.3;
+  overlay->display().positions[0].corner.x = 0.3;
   overlay->repaint();
   EXPECT_EQ(overlay->mask_updates(), set + 1);
   EXPECT_NE(overlay->mask(), expected);
@@ -418,8 +418,8 @@ TEST_F(GlassOverlayTest, HeaderPressTogglesAndDragStoresClampedCorners) {
   QMouseEvent move(QEvent::MouseMove, QPointF(-50, 2000), QPointF(-50, 2000), Qt::NoButton, Qt::LeftButton,
                    Qt::NoModifier);
   QApplication::sendEvent(overlay.get(), &move);
-  EXPECT_EQ(overlay->display().positions[0].x, 0.0);
-  EXPECT_EQ(overlay->display().positions[0].y, 1.0);
+  EXPECT_EQ(overlay->display().positions[0].corner.x, 0.0);
+  EXPECT_EQ(overlay->display().positions[0].corner.y, 1.0);
   QTest::mouseRelease(overlay.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(overlay->dragging());
   EXPECT_EQ(changed.count(), 2);
