@@ -115,10 +115,8 @@ struct CabinetTypography {
     int deck_title = 0;
     int balance = 0;
     int target = 0;
-    int target_icon_width = 0;
-    int target_icon_height = 0;
-    int tile_icon_width = 0;
-    int tile_icon_height = 0;
+    geometry::Size target_icon;
+    geometry::Size tile_icon;
     // The tile's margins (left, top, right, bottom), its detail column's top
     // and right margins and spacing.
     int tile_margin_side = 0;

@@ -21,11 +21,12 @@ inline constexpr std::int64_t GALLERY_ROWS = 2;
 inline constexpr std::int64_t GALLERY_WIDE_COLUMNS = 5;
 inline constexpr std::int64_t GALLERY_WIDE_WIDTH = 500;
 
+using CellSize = geometry::BasicSize<std::int64_t>;
+
 struct GalleryFit {
     std::int64_t columns = 0;
     std::int64_t rows = 0;
-    std::int64_t cell_width = 0;
-    std::int64_t cell_height = 0;
+    CellSize cell;
     std::int64_t capacity = 0;
     // The page that holds the card that was first on `page` before.
     std::int64_t page = 0;

@@ -166,11 +166,11 @@ CardPresentation card_presentation(std::string_view card_id, std::string_view de
 
 double effective_scale(std::optional<double> scale) noexcept { return std::max(MIN_SCALE, scale.value_or(1.0)); }
 
-geometry::PointF drag_position(double x, double y, double grab_x, double grab_y, std::optional<double> scale,
+geometry::PointF drag_position(geometry::PointF point, geometry::PointF grab, std::optional<double> scale,
                                double width, double height) {
   const double s = effective_scale(scale);
-  const double left = x - grab_x;
-  const double top = y - grab_y;
+  const double left = point.x - grab.x;
+  const double top = point.y - grab.y;
   const double fx = width > 0 ? left * s / width : 0.0;
   const double fy = height > 0 ? top * s / height : 0.0;
   return {std::clamp(fx, 0.0, 1.0), std::clamp(fy, 0.0, 1.0)};
@@ -193,7 +193,7 @@ PressTarget press_target(const OverlayFrame& frame, double x, double y, bool loc
   if (locked) return std::monostate{};
   for (const auto& [kind, rect] : frame.rects) {
     const Box top{rect.x, rect.y, rect.width, std::min(DRAG_ZONE_HEIGHT, rect.height)};
-    if (top.contains({x, y})) return PressDrag{kind, x - rect.x, y - rect.y};
+    if (top.contains({x, y})) return PressDrag{kind, {x - rect.x, y - rect.y}};
   }
   return std::monostate{};
 }

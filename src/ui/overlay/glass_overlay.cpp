@@ -291,7 +291,7 @@ void GlassOverlay::mousePressEvent(QMouseEvent* event) {
       update();
       Q_EMIT layout_changed();
     } else if (const auto* drag = std::get_if<overlay::PressDrag>(&target)) {
-      drag_ = Drag{drag->kind, drag->grab_x, drag->grab_y};
+      drag_ = Drag{drag->kind, drag->grab};
       popup_->hide();
     }
     event->accept();
@@ -307,7 +307,7 @@ void GlassOverlay::mouseMoveEvent(QMouseEvent* event) {
       return;
     }
     const geometry::PointF corner =
-        overlay::drag_position(point.x(), point.y(), drag_->grab_x, drag_->grab_y, scale_, width(), height());
+        overlay::drag_position({point.x(), point.y()}, drag_->grab, scale_, width(), height());
     for (auto& position : display_.positions) {
       if (position.kind == drag_->kind) position.corner = corner;
     }

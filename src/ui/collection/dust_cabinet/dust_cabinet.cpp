@@ -376,7 +376,7 @@ void DustCard::apply_typography(const dust_model::CabinetTypography& type) {
     name_->setFixedHeight(type.card_name_height);
     amount_->label()->setStyleSheet(
         dust_font_style("#f1d49a", type.amount_for(amount_->label()->text().toStdString()), true));
-    amount_->set_icon_box(type.tile_icon_width, type.tile_icon_height);
+    amount_->set_icon_box(type.tile_icon.width, type.tile_icon.height);
     copies_->setStyleSheet(dust_font_style("#b2c2ce", type.detail_text, false));
     reason_->setStyleSheet(dust_font_style("#b2c2ce", type.detail_text, false));
     const QString button = QStringLiteral("font-family:\"Georgia\"; font-weight:600; font-size:%1px;").arg(type.button);
@@ -631,7 +631,7 @@ void DustCabinet::fit_target_text() {
     if (!reference_layout_) return;
     // The reference look's amount box is fixed: a wider fallback serif steps
     // the size down until the amount fits beside its icon.
-    const int room = target_->width() - type.target_icon_width - 6;
+    const int room = target_->width() - type.target_icon.width - 6;
     if (room <= 0) return;
     for (int size = type.target; size > 10; --size) {
         label->setStyleSheet(dust_font_style("#f1d49a", size, true));
@@ -646,7 +646,7 @@ void DustCabinet::scale_typography() {
     heading_->setStyleSheet(dust_font_style("#f0d9a6", type.heading, true));
     deck_title_->setStyleSheet(dust_font_style("#f4dfb0", type.deck_title, true));
     balance_->setStyleSheet(dust_font_style("#e5d3ad", type.balance, true));
-    target_->set_icon_box(type.target_icon_width, type.target_icon_height);
+    target_->set_icon_box(type.target_icon.width, type.target_icon.height);
     fit_target_text();
     for (DustCard* tile : tiles_) tile->apply_typography(type);
 }
