@@ -154,7 +154,8 @@ Value settings_value(const OverlaySettings& settings) {
   for (const std::string_view kind : SECTION_KINDS) sections.emplace_back(std::string(kind), Value(settings.sections.shown(kind)));
   std::vector<Value::Entry> positions;
   for (const PanelPosition& position : settings.positions) {
-    positions.emplace_back(std::string(position.kind), Value::list({Value(position.corner.x), Value(position.corner.y)}));
+    positions.emplace_back(std::string(position.kind),
+                           Value::list({Value(position.corner.x), Value(position.corner.y)}));
   }
   return Value::map({
       {"enabled", Value(settings.enabled)},

@@ -526,8 +526,8 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
   frame.preview = display.preview;
   frame.opacity = display.opacity;
   frame.scale = panel_scale(window_width, window_height, display.zoom);
-  frame.canvas_width = window_width / frame.scale;
-  frame.canvas_height = window_height / frame.scale;
+  frame.canvas.width = window_width / frame.scale;
+  frame.canvas.height = window_height / frame.scale;
 
   if (snapshot.key != display.interaction_game) {
     display.secret_manual.clear();
@@ -553,7 +553,7 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     if (kind == KIND_TIMER || kind == KIND_SESSION) {
       const bool is_timer = kind == KIND_TIMER;
       const Box rect = place_panel(position.corner.x, position.corner.y, is_timer ? TIMER_WIDTH : SESSION_WIDTH,
-                                   is_timer ? TIMER_HEIGHT : SESSION_HEIGHT, frame.canvas_width, frame.canvas_height);
+                                   is_timer ? TIMER_HEIGHT : SESSION_HEIGHT, frame.canvas.width, frame.canvas.height);
       frame.rects.emplace_back(std::string(kind), rect);
       if (is_timer) {
         builder.timer(rect);
@@ -574,8 +574,9 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     frame.panel_extras.emplace_back(panel.kind, panel.extras);
     const double height =
         card_panel_height(own ? CONTENT_TOP_OWN : CONTENT_TOP_OPPONENT, frame_content_height(groups, display),
-                          panel.bottom_reserve, panel.extras, frame.canvas_height);
-    panel.rect = place_panel(position.corner.x, position.corner.y, PANEL_WIDTH, height, frame.canvas_width, frame.canvas_height);
+                          panel.bottom_reserve, panel.extras, frame.canvas.height);
+    panel.rect =
+        place_panel(position.corner.x, position.corner.y, PANEL_WIDTH, height, frame.canvas.width, frame.canvas.height);
     frame.rects.emplace_back(panel.kind, panel.rect);
 
     builder.header(panel, opponent_cards);
@@ -602,7 +603,7 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
   }
 
   if (display.preview) {
-    frame.caption = TextBox{Box{0.31 * frame.canvas_width, frame.canvas_height - 32, 0.38 * frame.canvas_width, 20},
+    frame.caption = TextBox{Box{0.31 * frame.canvas.width, frame.canvas.height - 32, 0.38 * frame.canvas.width, 20},
                             std::string(PREVIEW_CAPTION)};
     return frame;
   }

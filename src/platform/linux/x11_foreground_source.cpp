@@ -299,7 +299,8 @@ class X11ForegroundSource final : public ForegroundWindowSource {
       if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
              xcb_randr_monitor_info_next(&it)) {
-          out.push_back(X11Monitor{{it.data->x, it.data->y, it.data->width, it.data->height}, atom_name(it.data->name)});
+          out.push_back(
+              X11Monitor{{it.data->x, it.data->y, it.data->width, it.data->height}, atom_name(it.data->name)});
         }
       }
       if (!out.empty()) return out;

@@ -250,7 +250,7 @@ void paint_lodge_overlay(QPainter& painter, overlay::OverlayDisplay& display, co
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (frame.preview) {
-    const QRectF window(0, 0, frame.canvas_width * frame.scale, frame.canvas_height * frame.scale);
+    const QRectF window(0, 0, frame.canvas.width * frame.scale, frame.canvas.height * frame.scale);
     QLinearGradient backdrop(window.topLeft(), window.bottomRight());
     backdrop.setColorAt(0, QColor(0x18, 0x34, 0x3b));
     backdrop.setColorAt(0.55, QColor(0x0b, 0x1b, 0x25));

@@ -19,7 +19,8 @@ PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anch
     const int anchor_x = anchor.x + popover_half_down(anchor.width);
     const int anchor_y = anchor.y;
     PopoverPlacement placement;
-    placement.corner.x = popover_keep_within(anchor_x - popover_half_down(width), bounds.x, bounds.last_x() - width + 1);
+    placement.corner.x =
+        popover_keep_within(anchor_x - popover_half_down(width), bounds.x, bounds.last_x() - width + 1);
     int y = anchor_y - height - POPOVER_ANCHOR_GAP;
     if (y < bounds.y) {
         y = anchor.last_y() + POPOVER_ANCHOR_GAP;
