@@ -33,6 +33,7 @@ struct CrystalBox {
 [[nodiscard]] int workshop_text_width(int width) noexcept;
 
 using BridgeRect = geometry::BasicRect<std::int64_t>;
+using BridgeSize = geometry::BasicSize<std::int64_t>;
 
 // The bridge's measures at one width, each rounded half to even.
 struct BridgeGeometry {
@@ -48,8 +49,7 @@ struct BridgeGeometry {
     std::int64_t level_button_height = 31;
     std::int64_t level_button_radius = 6;
     std::int64_t level_button_pixels = 14;
-    std::int64_t combo_width = 151;
-    std::int64_t combo_height = 32;
+    BridgeSize combo{151, 32};
     std::int64_t combo_radius = 16;
     std::int64_t combo_pixels = 13;
     std::int64_t combo_padding = 13;
