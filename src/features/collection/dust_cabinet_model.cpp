@@ -114,9 +114,7 @@ CabinetTypography cabinet_typography(int width, int height) {
     t.target = sized(14, 24);
     t.target_icon = {scaled(28), scaled(40)};
     t.tile_icon = {scaled(32), scaled(44)};
-    t.tile_margin_side = scaled(18);
-    t.tile_margin_top = scaled(16);
-    t.tile_margin_bottom = scaled(18);
+    t.tile_margins = {scaled(18), scaled(16), scaled(18), scaled(18)};
     t.detail_top = scaled(26);
     t.detail_right = scaled(8);
     t.detail_spacing = scaled(18);

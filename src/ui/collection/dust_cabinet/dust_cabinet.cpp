@@ -368,8 +368,8 @@ void DustCard::copy_card_name() {
 }
 
 void DustCard::apply_typography(const dust_model::CabinetTypography& type) {
-    column_->setContentsMargins(type.tile_margin_side, type.tile_margin_top, type.tile_margin_side,
-                                type.tile_margin_bottom);
+    const geometry::Insets& margins = type.tile_margins;
+    column_->setContentsMargins(margins.left, margins.top, margins.right, margins.bottom);
     detail_->setContentsMargins(0, type.detail_top, type.detail_right, 0);
     detail_->setSpacing(type.detail_spacing);
     name_->setStyleSheet(dust_font_style("#f3e5c8", type.card_name, true));
@@ -425,7 +425,8 @@ DustCabinet::DustCabinet(DustCabinetInputs inputs, cards::HearthstoneJsonCache* 
     chrome_ = chrome.isNull() ? QPixmap() : trimmed_card(chrome);
     sheet_ = dust_load(package_asset("dust_cabinet_admiralty_reference.png", assets_root_));
     // The pieces reach 1458 x 936 from the sheet's offset.
-    if (!sheet_.isNull() && (sheet_.width() < dust_model::DUST_SHEET_MIN_WIDTH || sheet_.height() < dust_model::DUST_SHEET_MIN_HEIGHT)) {
+    if (!sheet_.isNull() && (sheet_.width() < dust_model::DUST_SHEET_MIN_SIZE.width ||
+                             sheet_.height() < dust_model::DUST_SHEET_MIN_SIZE.height)) {
         sheet_ = QPixmap();
     }
     setStyleSheet(QString::fromLatin1(DUST_CABINET_STYLE));
@@ -714,7 +715,7 @@ void DustCabinet::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(4, 38, 1452, 895), 14, 14);
         const auto piece = [&](QRectF target) {
             p.drawPixmap(target, sheet_,
-                         target.translated(dust_model::DUST_SHEET_OFFSET_X, dust_model::DUST_SHEET_OFFSET_Y));
+                         target.translated(dust_model::DUST_SHEET_OFFSET.x, dust_model::DUST_SHEET_OFFSET.y));
         };
         for (const QRectF target : {QRectF(0, 38, 1458, 15), QRectF(0, 38, 20, 898), QRectF(1438, 38, 20, 898),
                                     QRectF(0, 915, 1458, 21), QRectF(14, 50, 1428, 190), QRectF(12, 245, 1430, 10),
