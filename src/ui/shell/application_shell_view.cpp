@@ -70,9 +70,8 @@ QPushButton* shell_nav_button(const QString& text, bool exclusive, int minimum_h
     return made;
 }
 
-
 QMargins shell_margins(const shell::ShellMargins& margins) {
-    return QMargins(margins[0], margins[1], margins[2], margins[3]);
+    return QMargins(margins.left, margins.top, margins.right, margins.bottom);
 }
 
 }  // namespace
