@@ -857,7 +857,7 @@ TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
     card->setGeometry(0, 0, 248, 365);
     auto* button = new DossierPublishedButton(card);
     const catalog::PixelRect place = catalog::published_button_rect(248, 365);
-    button->setGeometry(place.x, place.y, place.w, place.h);
+    button->setGeometry(place.x, place.y, place.width, place.height);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     const QImage image = host.grab().toImage();
@@ -866,7 +866,7 @@ TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
     // Inside the band, left of its title.
     EXPECT_EQ(image.pixelColor(static_cast<int>(t.dx + 64 * t.k), static_cast<int>(t.dy + 46 * t.k)), beneath);
     // Inside the plaque, left of its caption.
-    EXPECT_EQ(image.pixelColor(place.x + static_cast<int>(62 * t.k), place.y + place.h / 2), beneath);
+    EXPECT_EQ(image.pixelColor(place.x + static_cast<int>(62 * t.k), place.y + place.height / 2), beneath);
 }
 
 TEST(DossierArtPanelWidget, ArtButtonLook) {
