@@ -24,14 +24,18 @@
 
 #include "account/session/sign_out.h"
 #include "devserver/dev_server.h"
+#include "engine/settings/client_settings.h"
 #include "features/shell/shell_view_model.h"
 #include "platform/credentials.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/secret_service_session.h"
 #include "support/xvfb.h"
 #include "ui/help/lodge_guide_view.h"
 #include "ui/shell/application_shell_view.h"
+#include "ui/shell/desktop_startup.h"
 #include "ui/shell/widget_factory.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/help_controls.h"
@@ -157,7 +161,11 @@ QApplication& road_widgets() {
         static int argc = 1;
         static char name[] = "lorvane_run_tests";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        // The program's palette and font fallbacks, so the shell measured
+        // here lays out as the program's does.
+        ui::configure_desktop_application(*made, std::nullopt);
+        return made;
     }();
     return *application;
 }
@@ -192,6 +200,10 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
         EXPECT_FALSE(saved->empty());
         (void)app->kill(SIGTERM);
         (void)app->wait();
+        // The guided tour that the first start offered counts as seen: the
+        // second start's window takes the sign-out click without it.
+        const auto folder = runtime::resolve_profile_paths(world.root).account(origin, Value(devserver::DEV_USER_ID));
+        (void)store::PersistentDataManager(folder.database()).cache(std::string(engine::GUIDED_TOUR_SEEN_KEY), Value(true));
     }
 
     // 2. The saved session: the main window, and no sign-in dialog on the
