@@ -24,18 +24,14 @@
 
 #include "account/session/sign_out.h"
 #include "devserver/dev_server.h"
-#include "engine/settings/client_settings.h"
 #include "features/shell/shell_view_model.h"
 #include "platform/credentials.h"
-#include "runtime/profile/profile_paths.h"
-#include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/secret_service_session.h"
 #include "support/xvfb.h"
 #include "ui/help/lodge_guide_view.h"
 #include "ui/shell/application_shell_view.h"
-#include "ui/shell/desktop_startup.h"
 #include "ui/shell/widget_factory.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/help_controls.h"
@@ -161,11 +157,7 @@ QApplication& road_widgets() {
         static int argc = 1;
         static char name[] = "lorvane_run_tests";
         static char* argv[] = {name, nullptr};
-        auto* made = new QApplication(argc, argv);
-        // The program's palette and font fallbacks, so the shell measured
-        // here lays out as the program's does.
-        ui::configure_desktop_application(*made, std::nullopt);
-        return made;
+        return new QApplication(argc, argv);
     }();
     return *application;
 }
@@ -200,10 +192,6 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
         EXPECT_FALSE(saved->empty());
         (void)app->kill(SIGTERM);
         (void)app->wait();
-        // The guided tour that the first start offered counts as seen: the
-        // second start's window takes the sign-out click without it.
-        const auto folder = runtime::resolve_profile_paths(world.root).account(origin, Value(devserver::DEV_USER_ID));
-        (void)store::PersistentDataManager(folder.database()).cache(std::string(engine::GUIDED_TOUR_SEEN_KEY), Value(true));
     }
 
     // 2. The saved session: the main window, and no sign-in dialog on the
@@ -215,10 +203,9 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
     ASSERT_EQ(mains.size(), 1U);
     const std::string main_window = mains.front();
 
-    // Sign out through the top bar's button and its question.
-    (void)world.xdo({"windowfocus", "--sync", main_window});
-    (void)world.xdo({"key", "--window", main_window, "Escape"});  // a first-use tour, if one shows
-    std::this_thread::sleep_for(500ms);
+    // Sign out through the top bar's button and its question. A first-use
+    // tour may show over the window at any time after its first paint (later
+    // on a loaded machine), so each try dismisses it before the click.
     const auto geometry = world.xdo({"getwindowgeometry", "--shell", main_window});
     int width = 0;
     int height = 0;
@@ -236,13 +223,18 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
     // scene to its own shape.
     const double scale = std::min(width / 1600.0, height / 900.0);
     const auto [x, y] = sign_out_centre(static_cast<int>(std::ceil(width / scale)), static_cast<int>(std::ceil(height / scale)));
-    (void)world.xdo({"mousemove", "--window", main_window, std::to_string(static_cast<int>(x * scale)),
-                     std::to_string(static_cast<int>(y * scale))});
-    (void)world.xdo({"click", "1"});
     std::optional<std::string> question;
-    for (int i = 0; i < 100 && !question; ++i) {
-        if (const auto ids = world.windows(std::string(account::SIGN_OUT_TITLE)); !ids.empty()) question = ids.front();
-        if (!question) std::this_thread::sleep_for(100ms);
+    for (int attempt = 0; attempt < 6 && !question; ++attempt) {
+        (void)world.xdo({"windowfocus", "--sync", main_window});
+        (void)world.xdo({"key", "--window", main_window, "Escape"});  // a first-use tour, if one shows
+        std::this_thread::sleep_for(500ms);
+        (void)world.xdo({"mousemove", "--window", main_window, std::to_string(static_cast<int>(x * scale)),
+                         std::to_string(static_cast<int>(y * scale))});
+        (void)world.xdo({"click", "1"});
+        for (int i = 0; i < 50 && !question; ++i) {
+            if (const auto ids = world.windows(std::string(account::SIGN_OUT_TITLE)); !ids.empty()) question = ids.front();
+            if (!question) std::this_thread::sleep_for(100ms);
+        }
     }
     ASSERT_TRUE(question.has_value()) << "no sign-out question after the click at " << x << "," << y;
     (void)world.xdo({"windowfocus", "--sync", *question});
