@@ -178,8 +178,12 @@ TEST(SecretServiceCredentials, ForeignAndBadStoredValuesLoadAsNone) {
         ASSERT_TRUE(save_session_token(KEYRING_ORIGIN, keyring_token()));
         EXPECT_EQ(load_session_token(KEYRING_ORIGIN), keyring_token());
         const auto all = test::secret_service_items();
+        // The service may file an item planted without a schema under the
+        // generic one.
+        std::map<std::string, std::string> filed = item.attributes;
+        if (!filed.contains("xdg:schema")) filed["xdg:schema"] = "org.freedesktop.Secret.Generic";
         const bool planted_left = std::any_of(all.begin(), all.end(), [&](const SecretServiceItem& left) {
-            return left.secret == item.secret && left.attributes == item.attributes;
+            return left.secret == item.secret && (left.attributes == item.attributes || left.attributes == filed);
         });
         EXPECT_EQ(planted_left, !replaced_by_save);
         // The delete takes only the vault's own secret.
