@@ -1,5 +1,8 @@
 // Building the main window over a fresh profile, the way the start-up road
 // builds it after sign-in: every store, page, lane and timer of a session.
+// BM_WindowConstruction/1 is the program's window, whose pages outside the
+// first picture are made after its first paint; /0 makes every page in the
+// constructor, as the tests' windows do.
 //
 // Target: BM_WindowConstruction stays under 25x BM_WindowStoreOpenBaseline
 // (wall time), opening the account's match store alone on a fresh profile
@@ -37,6 +40,7 @@ void BM_WindowConstruction(benchmark::State& state) {
         lorvane::ui::WindowOptions options;
         options.wall_clock = [] { return 1'800'000'000.0; };
         options.rank_reader = []() -> lorvane::Value { throw lorvane::StateError("Hearthstone is not running"); };
+        options.defer_hidden_pages = state.range(0) != 0;
         state.ResumeTiming();
 
         auto window = std::make_unique<lorvane::ui::Window>(api, window_bench_user(), dir->path(), nullptr, nullptr,
@@ -50,7 +54,7 @@ void BM_WindowConstruction(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WindowConstruction)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowConstruction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_WindowStoreOpenBaseline(benchmark::State& state) {
     auto api = lorvane::account::Api::create("https://account.invalid", "bench-token");

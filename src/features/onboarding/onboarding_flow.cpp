@@ -8,6 +8,7 @@
 #include "account/session/account_state_store.h"
 #include "account/universe/universe_boundary.h"
 #include "base/error.h"
+#include "capture/encoding/capture_encoder.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "contract/clock.h"
 #include "runtime/error_text.h"
@@ -205,6 +206,12 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     registry = onboarding_with_publication(public_client, registry);
     (void)store.cache(CARD_UNIVERSE_REGISTRY_KEY, registry);
     (void)store.apply_registry_display(registry);
+    // The card data the main window reads as it is made, loaded here off the
+    // GUI thread: every metadata layer of the profile (the window's reload
+    // then finds the files unchanged) and the shipped catalog that match
+    // capture encodes with.
+    if (services.catalog) (void)services.catalog->reload();
+    (void)capture::CaptureEncoder::default_catalog();
 
     OnboardingPreparation outcome;
     outcome.registry = registry;

@@ -1,6 +1,8 @@
 #include "store/database/history_record_repository.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -119,12 +121,50 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     return records;
 }
 
+namespace {
+
+// The deck masks of a history: long texts that most matches repeat (the
+// player's decks, the field's common lists). Each distinct mask is held
+// once, the records of one read sharing it.
+class MaskTexts {
+public:
+    Value shared(Value record) {
+        if (!record.is_map()) return record;
+        const std::vector<Value::Entry>& entries = record.as_map().entries();
+        std::array<std::pair<std::size_t, Value>, 2> replaced{};
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < entries.size() && count < replaced.size(); ++i) {
+            const auto& [key, value] = entries[i];
+            if ((key != "own_mask" && key != "opponent_mask") || !value.is_string()) continue;
+            const std::string& text = value.as_string();
+            if (text.size() < MIN_SHARED) continue;
+            const auto [held, added] = texts_.try_emplace(std::string_view(text), value);
+            if (!added && &held->second.as_string() != &text) replaced[count++] = {i, held->second};
+        }
+        if (count == 0) return record;
+        std::vector<Value::Entry> copy = entries;
+        for (std::size_t i = 0; i < count; ++i) copy[replaced[i].first].second = std::move(replaced[i].second);
+        return Value::map_like(record, std::move(copy));
+    }
+
+private:
+    // Shorter texts sit in the value itself.
+    static constexpr std::size_t MIN_SHARED = 64;
+    // Keyed by the held value's own text, which lives as long as the value.
+    std::unordered_map<std::string_view, Value> texts_;
+};
+
+}  // namespace
+
 void HistoryRecordRepository::read_each(StoredRecordSink& sink) const {
     store_->read([&](Connection& connection) {
         Statement count = connection.prepare(COUNT_ALL_SQL);
         sink.expect(count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0);
         Statement statement = connection.prepare("SELECT id, body FROM records");
-        while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1)));
+        MaskTexts masks;
+        while (statement.step()) {
+            sink.take(masks.shared(decode_row(statement.column_text(0), statement.column_text(1))));
+        }
     });
 }
 

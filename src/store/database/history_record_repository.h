@@ -86,7 +86,9 @@ public:
     // Every record, without the deleted ones unless asked, sorted by record_order.
     [[nodiscard]] std::vector<Value> all(bool include_deleted = true) const;
     // Every record, deleted ones included, in the order of the file's rows
-    // (all() sorts these), each handed to the sink as it is decoded.
+    // (all() sorts these), each handed to the sink as it is decoded; the
+    // records share one text per distinct deck mask (own_mask,
+    // opponent_mask).
     void read_each(StoredRecordSink& sink) const;
     // The stored records among the ids (duplicates dropped, the first kept),
     // 500 ids per statement in one read scope; within a chunk in the

@@ -188,6 +188,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         WindowOptions window = shared->window;
         if (!window.api.transport) window.api.transport = shared->login.api.transport;
         if (!window.assets_root) window.assets_root = shared->assets_root;
+        window.defer_hidden_pages = true;
         if (const auto onboarding = welcomed->lock(); onboarding && !window.store) {
             window.store = onboarding->onboarding->store();
         }

@@ -370,6 +370,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
             guarded("history section changed", bridge->forward("app._history_section_changed", 1)));
     // Every plain tool tip left in the chrome and the pages shows the help card.
     style_existing_tooltips(*shell_view_);
+    // A page made later is made before the page change reaches the window.
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded("page shown", [this](int index) { ensure_page(index); }));
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("page changed", bridge->forward("app._page_changed", 1)));
     _page_changed(0);
@@ -378,9 +380,11 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                                                   advisor_page_->recommendations_scroll()};
     for (QAbstractScrollArea* area : history_tab_->wheel_areas()) wheel_areas.push_back(area);
     wheel_areas.push_back(stream_replays_->table());
-    wheel_areas.push_back(global_ledger_->matrix());
+    if (global_ledger_ != nullptr) wheel_areas.push_back(global_ledger_->matrix());
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
-    for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
+    if (tournament_lab_ != nullptr) {
+        for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
+    }
     canvas_host_ = install_canvas_host(*this, shell.release(), wheel_areas);
     first_paint_ = new FirstPaintQueue(*this, canvas_host_->viewport());
     // The window opens with the keyboard in the shell, on the selected page.
@@ -501,6 +505,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     QTimer::singleShot(0, this, guarded("queue observer", [this] {
                            _queue_scheduled_refresh("observer", [this] { load_premium(); });
                        }));
+    build_deferred_pages();
 }
 
 void Window::after_first_paint(std::string where, std::function<void()> step) {
@@ -607,32 +612,101 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage9"), "");                                          // 9
     tabs_->setTabVisible(9, false);
 
-    global_ledger_ = new GlobalStatsLedger(store_, tab_page_parent(tabs_), query_state_.get());
+    global_stats_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
+                                            _build_global_ledger(parent);
+                                            return global_ledger_;
+                                        }),
+                                        QStringLiteral("Global Stats"));  // 10
+    tournament_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
+                                          _build_tournament_lab(parent);
+                                          return tournament_lab_;
+                                      }),
+                                      QStringLiteral("Tournament Lab"));  // 11
+    page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
+    _build_source_extensions();  // 12 and up
+
+    for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
+}
+
+void Window::_build_global_ledger(QWidget* parent) {
+    UiCommandBridge* bridge = commands_->bridge();
+    global_ledger_ = new GlobalStatsLedger(store_, parent, query_state_.get());
     connect(global_ledger_, &GlobalStatsLedger::refreshRequested, this,
             guarded("global stats refresh", bridge->forward("app.load_global", 0)));
     connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,
             guarded("global stats catalog", bridge->forward("app._open_global_catalog_deck", 1)));
-    global_stats_index_ = tabs_->addTab(global_ledger_, QStringLiteral("Global Stats"));  // 10
+    if (canvas_host_ != nullptr) canvas_host_->wheel_scroll_areas.emplace_back(global_ledger_->matrix());
+}
 
+void Window::_build_tournament_lab(QWidget* parent) {
     tournament_lab_ = new TournamentLab(
         TournamentLab::Setup{
             .store = store_,
-            .bridge = bridge,
+            .bridge = commands_->bridge(),
             .results = ui_results_,
             .request_builder = calculation_inputs_,
             .gate = calculation_gate_,
             .query_state = query_state_.get(),
         },
-        tab_page_parent(tabs_));
+        parent);
     connect(tournament_lab_, &TournamentLab::evidenceRefreshRequested, this,
             guarded("tournament evidence",
                     [this] { _queue_scheduled_refresh("tournament-evidence", [this] { _request_derived_sources(); }); }),
             Qt::QueuedConnection);
-    tournament_index_ = tabs_->addTab(tournament_lab_, QStringLiteral("Tournament Lab"));  // 11
-    page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
-    _build_source_extensions();  // 12 and up
+    if (canvas_host_ != nullptr) {
+        for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) {
+            canvas_host_->wheel_scroll_areas.emplace_back(area);
+        }
+    }
+}
 
-    for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
+QWidget* Window::hidden_page(std::function<QWidget*(QWidget* parent)> build) {
+    if (!options_.defer_hidden_pages) return build(tab_page_parent(tabs_));
+    // A holder in the page's place; the page fills it once it is made.
+    auto* holder = new QWidget(tab_page_parent(tabs_));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    deferred_pages_.push_back(DeferredPage{.holder = holder, .build = std::move(build)});
+    return holder;
+}
+
+void Window::ensure_page(int index) {
+    if (deferred_pages_.empty() || tabs_ == nullptr) return;
+    QWidget* holder = tabs_->widget(index);
+    const auto found = std::find_if(deferred_pages_.begin(), deferred_pages_.end(),
+                                    [holder](const DeferredPage& page) { return page.holder == holder; });
+    if (found == deferred_pages_.end()) return;
+    DeferredPage deferred = std::move(*found);
+    deferred_pages_.erase(found);
+    if (!deferred.holder) return;
+    QWidget* page = deferred.build(deferred.holder);
+    if (page == nullptr) return;
+    deferred.holder->layout()->addWidget(page);
+    page->show();
+    // What the constructor does for the pages it builds: the help cards of
+    // plain tool tips, and moving parts that watch the canvas and the window.
+    style_existing_tooltips(*page);
+    for (auto* motion : page->findChildren<MotionLifecycleController*>()) {
+        const auto& watched = motion->watched_windows();
+        if (watched.size() == 1 && watched.front() == shell_view_) Q_EMIT motion->_structureChanged();
+    }
+}
+
+void Window::build_deferred_pages() {
+    if (deferred_pages_.empty()) return;
+    // Queued from the first step, so that the steps added once the window is
+    // made (the first-use guide) come before them; then one page per step,
+    // in the order of the tabs.
+    after_first_paint("queue pages", [this] {
+        for (const DeferredPage& deferred : deferred_pages_) {
+            after_first_paint("build page", [this, holder = deferred.holder] {
+                if (!holder || tabs_ == nullptr) return;
+                const int index = tabs_->indexOf(holder);
+                if (index >= 0) ensure_page(index);
+            });
+        }
+    });
 }
 
 void Window::bind_window_intents() {

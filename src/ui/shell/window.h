@@ -587,6 +587,17 @@ private:
     // personal evidence with its stamps.
     void read_local_history();
     void build_pages();
+    // Pages 10 and 11 over the given parent.
+    void _build_global_ledger(QWidget* parent);
+    void _build_tournament_lab(QWidget* parent);
+    // A page not in the first picture: built at once, or, with
+    // defer_hidden_pages, a holder that the page fills when it is first
+    // shown or in a step after the first paint, whichever comes first.
+    QWidget* hidden_page(std::function<QWidget*(QWidget* parent)> build);
+    // Makes the page at a tab index if it is still to be made.
+    void ensure_page(int index);
+    // One first-paint step per page still to be made.
+    void build_deferred_pages();
     // One page per local extension, after the Tournament Lab.
     void _build_source_extensions();
     // The Advisor result the extension pages are handed: the accepted one,
@@ -728,6 +739,11 @@ private:
     CatalogPage* catalog_library_ = nullptr;
     GlobalStatsLedger* global_ledger_ = nullptr;
     TournamentLab* tournament_lab_ = nullptr;
+    struct DeferredPage {
+        QPointer<QWidget> holder;
+        std::function<QWidget*(QWidget* parent)> build;
+    };
+    std::vector<DeferredPage> deferred_pages_;
     std::unique_ptr<WindowOverlayOwner> overlay_owner_;
     OverlayController* tracking_overlay_ = nullptr;
     UpdateController* update_controller_ = nullptr;

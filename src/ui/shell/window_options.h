@@ -52,6 +52,10 @@ struct WindowOptions {
     // onboarding's), taken when it is the account's file on the window's
     // registry; the window opens the file itself otherwise.
     std::shared_ptr<store::PersistentDataManager> store;
+    // Pages not in the first picture (Global Stats, Tournament Lab) are made
+    // after the window's first paint, or when first shown if that is
+    // earlier, instead of in the constructor.
+    bool defer_hidden_pages = false;
 };
 
 }  // namespace lorvane::ui

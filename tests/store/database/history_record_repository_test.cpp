@@ -202,3 +202,59 @@ TEST_F(HistoryRecords, ExclusionsNeedAStoredRecord) {
 
 }  // namespace
 }  // namespace lorvane::store
+
+namespace lorvane::store {
+namespace {
+
+class CollectedRecords final : public StoredRecordSink {
+public:
+    void expect(std::size_t rows) override { expected = rows; }
+    void take(Value record) override { records.push_back(std::move(record)); }
+    std::size_t expected = 0;
+    std::vector<Value> records;
+};
+
+TEST(HistoryRecordRead, RecordsOfOneReadShareEachDistinctDeckMask) {
+    test::TempDir dir;
+    HistoryRecordRepository repository{testing::open_store(dir.path())};
+    const std::string deck_a(3952, 'a');
+    const std::string deck_b(3952, 'b');
+    const std::string short_mask = "00ff";
+    const struct Stored {
+        std::string own;
+        Value opponent;
+    } stored[] = {{deck_a, deck_b}, {deck_a, deck_a}, {deck_b, Value()}, {short_mask, short_mask}, {short_mask, 7}};
+    std::vector<Value> rows;
+    for (std::size_t i = 0; i < std::size(stored); ++i) {
+        rows.push_back(Value::map({{"id", "m" + std::to_string(i)},
+                                   {"own_mask", stored[i].own},
+                                   {"result", "WON"},
+                                   {"opponent_mask", stored[i].opponent}}));
+    }
+    (void)repository.put_many(rows);
+
+    CollectedRecords sink;
+    repository.read_each(sink);
+    EXPECT_EQ(sink.expected, rows.size());
+    ASSERT_EQ(sink.records.size(), rows.size());
+    std::map<std::string, const std::string*> held;
+    for (const Value& record : sink.records) {
+        const std::string id = record["id"].as_string();
+        const Value& wrote = *std::find_if(rows.begin(), rows.end(), [&](const Value& row) { return row["id"] == id; });
+        // Every record reads back whole, its fields in their order.
+        EXPECT_EQ(record, wrote) << id;
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : record.as_map().entries()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"id", "own_mask", "result", "opponent_mask"})) << id;
+        for (const char* field : {"own_mask", "opponent_mask"}) {
+            const Value& mask = record[field];
+            if (!mask.is_string() || mask.as_string().size() < 64) continue;
+            const auto [at, added] = held.try_emplace(mask.as_string(), &mask.as_string());
+            EXPECT_EQ(at->second, &mask.as_string()) << id << " " << field;
+        }
+    }
+    EXPECT_EQ(held.size(), 2U);
+}
+
+}  // namespace
+}  // namespace lorvane::store

@@ -53,8 +53,10 @@ struct WindowWorld {
     std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1'800'000'000.0);
 
     std::unique_ptr<Window> make(std::shared_ptr<account::AccountStateStore> account = {},
-                                 std::shared_ptr<cards::MetadataCatalogRepository> catalog = {}) {
+                                 std::shared_ptr<cards::MetadataCatalogRepository> catalog = {},
+                                 bool defer_hidden_pages = false) {
         WindowOptions options;
+        options.defer_hidden_pages = defer_hidden_pages;
         options.card_data = test::offline_card_data();
         options.wall_clock = [clock = now] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
