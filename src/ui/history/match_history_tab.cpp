@@ -461,7 +461,7 @@ void MatchHistoryTab::refresh_history_sources() {
         const std::string universe = history::history_universe_uid(registry, user);
         const Value cached = store->cache(store::HistoryUploadQuotaStore::key(account_id(), universe));
         const history::UploadButtonState state =
-            history::upload_button_state(registry, user, cached, store->imported_history_count());
+            history::upload_button_state(registry, user, cached, store::imported_visible_count(*store->snapshot()));
         history_upload_button->setEnabled(state.enabled);
         history_upload_button->setText(QString::fromStdString(state.caption));
         history_upload_button->setToolTip(plain_tooltip(QString::fromStdString(state.tooltip)));
