@@ -359,7 +359,8 @@ void MatchHistoryTab::_populate_record_list() {
     const std::shared_ptr<const runtime::PageQuery> record =
         applied ? applied->query_as<runtime::PageQuery>() : std::shared_ptr<const runtime::PageQuery>();
     const store::HistoryQuery chosen = record ? store::HistoryQuery::from_value(record->values()) : query;
-    const store::HistoryPageResult result = store::HistoryQueryEngine::select(snapshot, chosen);
+    const std::shared_ptr<const store::HistoryPageResult> selected = record_selection.select(snapshot, chosen);
+    const store::HistoryPageResult& result = *selected;
 
     std::optional<std::string> region;
     if (rank_region != nullptr) region = rank_region->currentData().toString().toStdString();
