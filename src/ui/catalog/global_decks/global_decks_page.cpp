@@ -345,7 +345,7 @@ void GlobalDecksPage::save_exact_entries(const Value& payload) {
     const Value metadata = options_.resolver != nullptr ? options_.resolver->metadata() : Value::map({});
     const auto heroes =
         global_page_heroes(options_.resolver != nullptr ? options_.resolver->heroes_by_class() : Value());
-    const std::optional<Value> entries = engine::extended_catalog_entries(payload, registry, metadata, heroes);
+    const std::optional<Value> entries = exact_entries_.entries(payload, registry, metadata, heroes);
     if (!entries) return;
     (void)edition_store().set_extended(payload["classifier_version"], *entries, payload["stats_version"]);
 }

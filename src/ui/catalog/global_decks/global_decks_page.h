@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "engine/catalog/extended_entries.h"
 #include "features/catalog/global_decks/global_decks_filters.h"
 #include "features/advisor/models/recommendation_row_model.h"
 #include "features/catalog/global_decks/global_decks_model.h"
@@ -142,6 +143,8 @@ private:
 
     Value snapshot_ = Value::map({});
     Value published_ = Value::map({});
+    // The exact lists of the publication last saved, decoded again only for other inputs.
+    engine::ExtendedEntriesMemo exact_entries_;
     Value group_model_ = Value::list({});
     std::optional<Value> rendered_;
     std::optional<std::string> selected_;

@@ -162,10 +162,28 @@ void GlobalStatsLedger::set_snapshot(const Value& snapshot) {
     refresh_view();
 }
 
+namespace {
+
+bool ledger_same_players(const std::vector<catalog::PlayerSource>& a, const std::vector<catalog::PlayerSource>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const catalog::PlayerSource& x, const catalog::PlayerSource& y) {
+                          return x.key == y.key && x.name == y.name &&
+                                 std::equal(x.records.begin(), x.records.end(), y.records.begin(), y.records.end(),
+                                            [](const Value& r, const Value& q) { return r.same(q); });
+                      });
+}
+
+}  // namespace
+
 void GlobalStatsLedger::set_players(const Value& user, std::span<const Value> personal, std::span<const Value> shared,
                                     std::span<const Value> fealted) {
     const std::string remembered = current_key(source_);
-    players_ = catalog::player_sources(user, personal, shared, fealted);
+    std::vector<catalog::PlayerSource> players = catalog::player_sources(user, personal, shared, fealted);
+    // The very same players with the very same records (a refresh of an
+    // unchanged history) leave the selector and the view as they are.
+    if (players_given_ && ledger_same_players(players, players_)) return;
+    players_given_ = true;
+    players_ = std::move(players);
     std::vector<std::string> keys{std::string(catalog::GLOBAL_SOURCE_KEY)};
     {
         const QSignalBlocker blocker(source_);
