@@ -154,7 +154,15 @@ std::string GlobalStatsLedger::current_key(const QComboBox* box) const {
 }
 
 void GlobalStatsLedger::set_snapshot(const Value& snapshot) {
-    snapshot_ = snapshot.is_map() ? snapshot : Value::map({});
+    Value next = snapshot.is_map() ? snapshot : Value::map({});
+    // An equal snapshot (a publication refresh that found nothing new) is
+    // held in place of the last one; the view stays as it is.
+    if (snapshot_given_ && next == snapshot_) {
+        snapshot_ = std::move(next);
+        return;
+    }
+    snapshot_given_ = true;
+    snapshot_ = std::move(next);
     const Value& universe = snapshot_["voting"]["universe_id"];
     if (universe.is_int() || (universe.is_string() && !universe.as_string().empty())) {
         set_scope(engine::ledger_study_key(catalog::player_id_text(universe)));
