@@ -109,7 +109,11 @@ void WindowSyncPort::apply_registry(const Value& registry, bool force_card_refre
 void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
     const StallNote note("global snapshot kept");
     window_.set_global_snapshot(snapshot);
+    // The account file holds this very snapshot already when the last one
+    // cached was equal (a refresh that found nothing new).
+    if (cascade_cached_ && *cascade_cached_ == snapshot) return;
     window_.store_->cache(GLOBAL_CASCADE_KEY, snapshot);
+    cascade_cached_ = snapshot;
 }
 
 void WindowSyncPort::published_meta_publication(const Value& stats, const Value& classifier) {
@@ -202,6 +206,7 @@ void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
 void WindowSyncPort::drop_global_snapshot() {
     window_.set_global_snapshot(Value::map({}));
     window_.store_->cache(GLOBAL_CASCADE_KEY, Value::map({}));
+    cascade_cached_ = Value::map({});
 }
 
 void WindowSyncPort::published_meta_registry(const Value& registry) {
