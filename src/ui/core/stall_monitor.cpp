@@ -24,7 +24,7 @@ std::atomic<StallMonitor*> watching_monitor{nullptr};
 // At most this many names of slots and commands are held for one span, and
 // the longest this many of them describe a stall.
 constexpr std::size_t STALL_NOTES_HELD = 512;
-constexpr std::size_t STALL_NOTES_SHOWN = 10;
+constexpr std::size_t STALL_NOTES_SHOWN = 6;
 constexpr double STALL_DEFAULT_THRESHOLD_MS = 16.0;
 
 // The monitor when it watches the calling thread.
