@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/json.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/widgets/help_controls.h"
 #include "ui/widgets/patch_selector.h"
@@ -67,6 +68,7 @@ std::unique_ptr<QWidget> make_help_controls_shot(lorvane::tool::ScreenshotContex
                  QStringLiteral("Example: 60% personal, 40% field."), anchor);
     auto* picture = new QLabel;
     picture->setPixmap(card.grab());
+    lorvane::tool::note_shown_texts(card);
     card.hide();
     outer->addWidget(picture, 0, Qt::AlignTop);
     host->resize(1000, card.height() + 48);
@@ -90,9 +92,16 @@ std::unique_ptr<QWidget> make_patch_selector_shot(lorvane::tool::ScreenshotConte
     // The selector at the width a page gives it, with its list below.
     selector->setFixedWidth(372);
     column->addWidget(selector, 0, Qt::AlignLeft);
+    // The list stands in for the open popup, in the look the application
+    // style sheet gives a drop-down's list, with the current entry marked.
     auto* list = new QListView;
+    list->setObjectName(QStringLiteral("patchShotList"));
+    list->setStyleSheet(QStringLiteral(
+        "QListView#patchShotList{background:#111a29;color:#e9edf5;border:1px solid #34425a;padding:4px;outline:0;}"
+        "QListView#patchShotList::item:selected{background:#293345;color:#ffffff;}"));
     list->setModel(selector->model());
-    list->setFixedSize(372, 150);
+    list->setCurrentIndex(selector->model()->index(selector->currentIndex(), 0));
+    list->setFixedSize(372, 170);
     list->setSpacing(2);
     column->addWidget(list, 0, Qt::AlignLeft);
     column->addStretch(1);

@@ -28,6 +28,7 @@
 #include "ui/collection/card_data_signals.h"
 #include "ui/history/atlas/history_atlas.h"
 #include "ui/history/daily_journal/daily_journal.h"
+#include "ui/history/journal/expedition_journal.h"
 #include "ui/history/scene/history_scene.h"
 #include "ui/widgets/card_preview.h"
 #include "ui/widgets/class_icons.h"
@@ -52,7 +53,8 @@ public:
         options.metadata_origin = "https://127.0.0.1:9";
         options.art_origin = options.metadata_origin;
         cache_ = lui::make_card_data_cache(context.profile_root / "history-art", this, {}, options);
-        lui::build_history_layout(*this);
+        // The journal's own filters, with their painted chevrons.
+        lui::build_history_layout(*this, [](QWidget* owner) -> QComboBox* { return new lui::SessionSelect(owner); });
         lui::HistoryLayout& parts = atlas();
         parts.tally->setText(QStringLiteral("<span style='color:#a0df9f'>2W</span> &nbsp;·&nbsp; "
                                             "<span style='color:#ee9b80'>1L</span> &nbsp;·&nbsp; 67% this page"));
@@ -180,9 +182,9 @@ std::unique_ptr<QWidget> make_history_stamp_shot(lorvane::tool::ScreenshotContex
     table->setHorizontalHeaderLabels({QStringLiteral("Match"), QStringLiteral("Result"), QStringLiteral("Exclude")});
     table->verticalHeader()->hide();
     table->setItemDelegateForColumn(2, new HistoryShotHoverDelegate(table));
-    const char* rows[][2] = {{"Tempo Mage vs Control Warrior (active)", "Win"},
-                             {"Tempo Mage vs Aggro Hunter (inactive)", "Loss"},
-                             {"Tempo Mage vs Big Priest (hovered)", "Win"}};
+    const char* rows[][2] = {{"Tempo Mage vs Control Warrior", "Win"},
+                             {"Tempo Mage vs Aggro Hunter", "Loss"},
+                             {"Tempo Mage vs Big Priest", "Win"}};
     for (int row = 0; row < 3; ++row) {
         table->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(rows[row][0])));
         table->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(rows[row][1])));

@@ -67,7 +67,7 @@ void Window::_personal_snapshot_refresh() {
     });
 }
 
-void Window::refresh_local() {
+void Window::read_local_history() {
     if (history_page_ != nullptr) {
         const StallNote note("history sources");
         refresh_history_sources();
@@ -76,6 +76,10 @@ void Window::refresh_local() {
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
     rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+}
+
+void Window::refresh_local() {
+    read_local_history();
     {
         const StallNote note("record list");
         refresh_record_list();
@@ -89,6 +93,14 @@ void Window::refresh_local() {
         calculate();
     }
     const StallNote note("players");
+    refresh_players();
+}
+
+void Window::refresh_local_start() {
+    read_local_history();
+    after_first_paint("history records", [this] { refresh_record_list(); });
+    _refresh_follow_table();
+    calculate();
     refresh_players();
 }
 
