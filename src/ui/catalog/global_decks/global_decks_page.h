@@ -109,6 +109,8 @@ public:
     [[nodiscard]] CanvasSelect* archetype() const noexcept { return archetype_; }
     [[nodiscard]] QTimer* search_timer() const noexcept { return search_timer_; }
     [[nodiscard]] const std::vector<GlobalDeckGroup*>& groups() const noexcept { return group_widgets_; }
+    // Whether a rebuild still has groups to place in the next turns.
+    [[nodiscard]] bool placing() const noexcept { return !pending_groups_.empty(); }
     // Every row built since the last rebuild (leaders and opened lists).
     [[nodiscard]] std::vector<GlobalDeckRow*> rows() const;
 

@@ -353,16 +353,20 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     GlobalDecksPage page(options);
     page.resize(1500, 900);
     std::vector<std::size_t> placed_at_result;
+    std::vector<bool> placing_at_result;
     std::optional<std::string> selected_at_result;
     QObject::connect(page.vote_calculation(), &LatestCalculation::ready, &page, [&](const Value&, const QString&) {
         placed_at_result.push_back(page.groups().size());
+        placing_at_result.push_back(page.placing());
         selected_at_result = page.selected_identity();
     });
     page.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count; }, GLOBAL_PAGE_WAIT_MS));
     ASSERT_TRUE(global_page_settled(page));
+    EXPECT_FALSE(page.placing());
 
     ASSERT_EQ(placed_at_result.size(), 1u);
+    ASSERT_EQ(placing_at_result, std::vector<bool>{true});
     EXPECT_EQ(placed_at_result[0], GLOBAL_DECKS_GROUPS_PER_TURN);
     const std::string first = catalog::choice_identity(groups.at(0)["leader"]);
     EXPECT_EQ(selected_at_result, first);
