@@ -287,6 +287,7 @@ void GlobalDecksPage::connect_controls() {
             }));
     connect(search_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.search rebuild", [this] { render_groups(); }));
     connect(place_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.place groups", [this] {
+                if (pending_groups_.empty()) return;
                 if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_TURN)) {
                     (void)complete_navigation();
                 } else {
