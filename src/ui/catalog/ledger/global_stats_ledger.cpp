@@ -253,13 +253,19 @@ void GlobalStatsLedger::refresh_view() {
     for (const catalog::PlayerSource& known : players_) {
         if (known.key == applied_.source) player = &known;
     }
-    view_ = catalog::ledger_view(snapshot_, applied_, player, today(), affinities_);
+    {
+        const StallNote note("ledger view");
+        view_ = catalog::ledger_view(snapshot_, applied_, player, today(), affinities_);
+    }
 
     // 7: the hidden ledger, compared across windows for Global.
-    set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
-        if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
-        return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
-    });
+    {
+        const StallNote note("ledger rows");
+        set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
+            if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
+            return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
+        });
+    }
 
     // 9-10: the controls and the dossier's badges.
     rank_->setToolTip(QString::fromStdString(view_.source_model.rank_tooltip));
@@ -286,7 +292,10 @@ void GlobalStatsLedger::refresh_view() {
         dossier_->set_source_selection(std::move(card_class),
                                        archetype.empty() ? std::nullopt : std::optional<std::string>(archetype));
     }
-    dossier_->set_model(engine::dossier_surface_model(view_.rows, view_.catalog, view_.exact_lists));
+    {
+        const StallNote note("ledger dossier");
+        dossier_->set_model(engine::dossier_surface_model(view_.rows, view_.catalog, view_.exact_lists));
+    }
     if (source_changed && !view_.rows.empty()) {
         const std::string current = dossier_->opponent_class.value_or(std::string());
         const std::string opponent =
