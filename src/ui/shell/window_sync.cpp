@@ -86,10 +86,7 @@ Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot()
 bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
 
 bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value& next) {
-    const bool reset = window_._hard_reset_for_universe(previous, next);
-    // A new universe's account file is cached anew, whatever was written.
-    if (reset) cascade_cached_.reset();
-    return reset;
+    return window_._hard_reset_for_universe(previous, next);
 }
 
 void WindowSyncPort::commit_publication(const Value& registry, const Value& stats, const Value& classifier,
@@ -277,25 +274,15 @@ void Window::sync_card_collection() {
     const publications::RankContext context = estimation_context();
     const auto started = std::chrono::steady_clock::now();
     runtime::write_operation_trace(root_, shell::PHASE_START, shell::START_DETAIL);
-    // The Global snapshot is written to the account file here on the lane,
-    // unless it equals the one cached last; the GUI thread writes it again
-    // only when the registry's apply dropped it or a new universe reset the
-    // file in between.
-    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_, store = store_,
-                 cached = sync_port_->cascade_cached(), clock = sync_clock(options_.wall_clock)]() -> Value {
+    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_,
+                 clock = sync_clock(options_.wall_clock)]() -> Value {
         shell::PublicSyncResult result =
             shell::public_sync_work(*public_api, root, context, SYNC_PATCH_SELECTOR, metadata, clock);
-        bool written = false;
-        if (!result.snapshot.is_null() && !(cached && *cached == result.snapshot)) {
-            (void)store->cache(GLOBAL_CASCADE_KEY, result.snapshot);
-            written = true;
-        }
         return Value::map({{"registry", result.registry},
                            {"stats", result.stats},
                            {"classifier", result.classifier},
                            {"snapshot", result.snapshot},
-                           {"error", Value(result.error)},
-                           {"cascade_written", Value(written)}});
+                           {"error", Value(result.error)}});
     };
     QPointer<Window> self(this);
     (void)job_runner_->run(std::move(work), [self, started](Value value) {
@@ -303,7 +290,6 @@ void Window::sync_card_collection() {
         shell::PublicSyncResult result{sync_member(value, "registry"), sync_member(value, "stats"),
                                        sync_member(value, "classifier"), sync_member(value, "snapshot"),
                                        sync_member(value, "error").as_string()};
-        if (sync_member(value, "cascade_written") == Value(true)) self->sync_port_->cascade_written(result.snapshot);
         const StallNote note("publication apply");
         shell::apply_public_sync(*self->sync_port_, result, started);
     });

@@ -62,14 +62,9 @@ public:
     [[nodiscard]] bool setup_ready(const Value& registry) const override;
     void schedule_universe_setup() override;
 
-    // The Global snapshot this port last cached, while no other was.
-    [[nodiscard]] const std::optional<Value>& cascade_cached() const noexcept { return cascade_cached_; }
-    // The synchronisation's lane wrote this snapshot to the account file
-    // before its result came back here.
-    void cascade_written(const Value& snapshot) { cascade_cached_ = snapshot; }
-
 private:
     Window& window_;
+    // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
 };
 
