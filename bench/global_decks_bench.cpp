@@ -207,11 +207,12 @@ bool global_bench_shows_other_lists(const ui::GlobalDecksPage& page) {
     return key.is_sequence() && key.size() == 2 && key.at(1).as_int() >= GLOBAL_BENCH_GROUPS;
 }
 
-// Changes the rank and waits until the page shows the asked field.
+// Changes the rank and waits until the page shows the asked field, every
+// group of it placed.
 void global_bench_show_field(GlobalBenchStage& stage, int rank, bool other_lists) {
     *stage.other_lists = other_lists;
     stage.page->rank_select()->setCurrentIndex(rank);
-    while (global_bench_shows_other_lists(*stage.page) != other_lists) {
+    while (global_bench_shows_other_lists(*stage.page) != other_lists || stage.page->placing()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     GlobalBenchStage::settle();

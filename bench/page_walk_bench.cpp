@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -43,6 +44,14 @@ void BM_PageWalkStalls(benchmark::State& state) {
         longest = std::max(longest, step.longest_milliseconds);
         std::fprintf(stderr, "walk %-16s %-48s %8.1f ms  %s\n", step.page.c_str(), step.action.c_str(),
                      step.longest_milliseconds, step.cause.c_str());
+    }
+    // WALK_SPANS lists every span of the walk, each with its action.
+    if (std::getenv("WALK_SPANS") != nullptr) {
+        for (std::size_t i = 0; i < report.spans.size(); ++i) {
+            const auto& step = report.steps[report.spans[i].first];
+            std::fprintf(stderr, "span %-16s %-40s %8.1f ms  %s\n", step.page.c_str(), step.action.c_str(),
+                         report.spans[i].second, report.span_causes[i].c_str());
+        }
     }
     for (const auto& [page, longest] : pages) std::fprintf(stderr, "page %-16s longest %8.1f ms\n", page.c_str(), longest);
     state.counters["longest_stall_ms"] = report.longest_milliseconds;

@@ -16,7 +16,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "runtime/versions/dataset_registry.h"
+#include "store/history/history_snapshot.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/database/sqlite.h"
 #include "support/expect_error.h"
@@ -467,4 +469,45 @@ TEST_F(ManagerTest, UpdatedRecordsInMemoryAreWhatTheFileHolds) {
 }
 
 }  // namespace
+// The count of imported games that a history view reads from memory is the
+// account file's own count of them, whatever the provider and the deletion
+// mark of each record.
+TEST_F(ManagerTest, ImportedCountInMemoryIsTheFilesCount) {
+    const HdtSourceReport report = read_hdt_history(test::shared_fixture("hdt/2018/DeckStats.xml").string());
+    ASSERT_GE(report.records.size(), 12U);
+    const auto manager = open(registry);
+    ASSERT_EQ(manager->save_imported_many(report.records), static_cast<std::int64_t>(report.records.size()));
+    ASSERT_TRUE(manager->save_detected(test::write_loop_record(1)));
+    const std::vector<Value> stored = manager->records(true);
+    const std::int64_t before = imported_visible_count(*manager->snapshot());
+    EXPECT_EQ(before, manager->imported_history_count());
+
+    struct Mark {
+        const char* provider;
+        Value deleted;
+    };
+    const std::vector<Mark> marks{
+        {"hdt", Value(true)},          {"hdt", Value(false)},        {"firestone", Value(1)},
+        {"hearthstone", Value(1.0)},   {"hearthstone", Value(0)},    {"hdt", Value(std::string("1"))},
+        {"other", Value(false)},       {"hdt", Value(2)},            {"hearthstone", Value()},
+        {"", Value(false)},            {"firestone", Value(false)},  {"hdt", Value(std::string())},
+    };
+    std::vector<Value> rows;
+    std::size_t at = 0;
+    for (const Mark& mark : marks) {
+        while (!stored.at(at)["import_provider"].is_string() || !is_empty_value(stored.at(at)["deleted"])) ++at;
+        MutableValue row = thaw(stored.at(at++));
+        row["import_provider"] = MutableValue(std::string(mark.provider));
+        row["deleted"] = thaw(mark.deleted);
+        rows.push_back(freeze(std::move(row)));
+    }
+    EXPECT_EQ(manager->update_existing_many(rows), static_cast<std::int64_t>(rows.size()));
+    const std::int64_t counted = imported_visible_count(*manager->snapshot());
+    EXPECT_EQ(counted, manager->imported_history_count());
+    EXPECT_EQ(counted, imported_visible_count(*open()->snapshot()));
+    // The store keeps each mark as a boolean: five of the twelve records are
+    // deleted (true, 1, 1.0, "1", 2), two have another provider.
+    EXPECT_EQ(counted, before - 7);
+}
+
 }  // namespace lorvane::store

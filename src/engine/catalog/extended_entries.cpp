@@ -163,4 +163,31 @@ std::optional<Value> extended_catalog_entries(const Value& payload, const Value&
     return Value::list(std::move(list));
 }
 
+namespace {
+
+// The very same value, else an equal one.
+bool extended_same_input(const Value& held, const Value& given) { return held.same(given) || held == given; }
+
+}  // namespace
+
+std::optional<Value> ExtendedEntriesMemo::entries(const Value& payload, const Value& registry, const Value& metadata,
+                                                  const std::map<std::string, std::int64_t>& heroes_by_class) {
+    if (held_ && heroes_ == heroes_by_class && extended_same_input(registry_, registry) &&
+        extended_same_input(metadata_, metadata) && extended_same_input(payload_, payload)) {
+        // Held from now on is the latest value, so that the next look is by identity.
+        payload_ = payload;
+        registry_ = registry;
+        metadata_ = metadata;
+        return entries_;
+    }
+    entries_ = extended_catalog_entries(payload, registry, metadata, heroes_by_class);
+    ++decodes_;
+    held_ = true;
+    payload_ = payload;
+    registry_ = registry;
+    metadata_ = metadata;
+    heroes_ = heroes_by_class;
+    return entries_;
+}
+
 }  // namespace lorvane::engine

@@ -4,6 +4,7 @@
 // catalog entries of kind "exact", one per distinct list, decoded into cards
 // and a deck code against the applied card universe.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,5 +37,25 @@ inline constexpr std::string_view EXACT_ENTRY_KIND = "exact";
 [[nodiscard]] std::optional<Value> extended_catalog_entries(const Value& payload, const Value& registry,
                                                             const Value& metadata,
                                                             const std::map<std::string, std::int64_t>& heroes_by_class);
+
+// The entries of the last inputs, kept while the inputs stay equal: a page
+// that is handed the same publication again (a refresh that found nothing
+// new, the same snapshot shown once more) decodes its lists once.
+class ExtendedEntriesMemo {
+public:
+    [[nodiscard]] std::optional<Value> entries(const Value& payload, const Value& registry, const Value& metadata,
+                                               const std::map<std::string, std::int64_t>& heroes_by_class);
+    // How many times the entries were decoded rather than kept.
+    [[nodiscard]] std::size_t decodes() const noexcept { return decodes_; }
+
+private:
+    bool held_ = false;
+    Value payload_;
+    Value registry_;
+    Value metadata_;
+    std::map<std::string, std::int64_t> heroes_;
+    std::optional<Value> entries_;
+    std::size_t decodes_ = 0;
+};
 
 }  // namespace lorvane::engine

@@ -107,6 +107,24 @@ Value record_list_selectors(const store::HistoryQuery& query) {
     });
 }
 
+std::shared_ptr<const store::HistoryPageResult> RecordSelectionMemo::select(
+    const std::shared_ptr<const store::HistorySnapshot>& snapshot, const store::HistoryQuery& query) {
+    Value selectors = record_list_selectors(query);
+    const bool timeless = query.window() == "all";
+    if (timeless && result_ && snapshot && snapshot_.lock() == snapshot && selectors_ == selectors) return result_;
+    auto result = std::make_shared<const store::HistoryPageResult>(store::HistoryQueryEngine::select(snapshot, query));
+    ++selections_;
+    if (timeless) {
+        snapshot_ = snapshot;
+        selectors_ = std::move(selectors);
+        result_ = result;
+    } else {
+        snapshot_.reset();
+        result_.reset();
+    }
+    return result;
+}
+
 std::string record_class(const Value& record, bool own, const DeckCards& deck_cards) {
     const std::string stored = history_tab_class_key(history_tab_member(record, own ? "own_class" : "opponent_class"));
     if (history_tab_icon_class(stored)) return stored;

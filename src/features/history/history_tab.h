@@ -2,16 +2,19 @@
 
 // The Match History tab's decisions: the record list's query, the class of a
 // record's deck, the state of the import and upload controls, the report of
-// an import or upload, and the tab's fixed texts. Qt-free and stateless.
+// an import or upload, and the tab's fixed texts. Qt-free; stateless but for
+// the record list's kept selection.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/value.h"
 #include "store/history/history_query.h"
+#include "store/history/history_snapshot.h"
 
 namespace lorvane::history {
 
@@ -70,6 +73,24 @@ inline constexpr std::string_view HEARTHSTONE_TOOLTIP =
 [[nodiscard]] store::HistoryQuery record_list_query(std::string_view status, std::int64_t page);
 // The same query as selector values (the member names of HistoryQuery).
 [[nodiscard]] Value record_list_selectors(const store::HistoryQuery& query);
+
+// The record list's selection of one snapshot and query, kept while both
+// stay: a change of the day's result or rank filter, or of the journal's
+// period, selects the same records again. A query with a time window is
+// selected afresh every time, as its window moves with the clock.
+class RecordSelectionMemo {
+public:
+    [[nodiscard]] std::shared_ptr<const store::HistoryPageResult> select(
+        const std::shared_ptr<const store::HistorySnapshot>& snapshot, const store::HistoryQuery& query);
+    // How many selections were made rather than kept.
+    [[nodiscard]] std::size_t selections() const noexcept { return selections_; }
+
+private:
+    std::weak_ptr<const store::HistorySnapshot> snapshot_;
+    Value selectors_;
+    std::shared_ptr<const store::HistoryPageResult> result_;
+    std::size_t selections_ = 0;
+};
 
 // The card rows of the representative deck of a name, or null when the name
 // resolves to none.

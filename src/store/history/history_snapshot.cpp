@@ -104,4 +104,27 @@ std::shared_ptr<HistorySnapshot> history_snapshot_of_ordered(std::shared_ptr<con
                                    });
 }
 
+std::int64_t imported_visible_count(const HistorySnapshot& snapshot) {
+    std::int64_t count = 0;
+    for (const Value& record : snapshot.all_records) {
+        if (!record.is_map()) continue;
+        const Value* provider = record.find("import_provider");
+        if (provider == nullptr || !provider->is_string()) continue;
+        const std::string& name = provider->as_string();
+        if (name != "hdt" && name != "firestone" && name != "hearthstone") continue;
+        const Value* deleted = record.find("deleted");
+        bool hidden = false;
+        if (deleted != nullptr) {
+            switch (deleted->kind()) {
+                case Value::Kind::boolean: hidden = deleted->as_bool(); break;
+                case Value::Kind::integer:
+                case Value::Kind::real: hidden = deleted->as_double() == 1.0; break;
+                default: break;
+            }
+        }
+        if (!hidden) ++count;
+    }
+    return count;
+}
+
 }  // namespace lorvane::store

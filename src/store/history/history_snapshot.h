@@ -74,4 +74,10 @@ struct HistorySnapshot {
     std::shared_ptr<const HistoryRecordMap> records, std::shared_ptr<const ExcludedIds> excluded,
     std::shared_ptr<const MatchIndexStore> indexes, std::vector<Value>&& ordered);
 
+// How many records of the snapshot an import brought in ("hdt",
+// "firestone" or "hearthstone" as their import provider) and are not deleted,
+// decided as the account file's own count of them decides: a record is
+// deleted when its "deleted" is true or the number 1. Reads only memory.
+[[nodiscard]] std::int64_t imported_visible_count(const HistorySnapshot& snapshot);
+
 }  // namespace lorvane::store

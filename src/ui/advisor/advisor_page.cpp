@@ -617,14 +617,24 @@ void AdvisorPage::_update_recipe_tooltip() {
 
 void AdvisorPage::calculate() {
     if (window_.status() == nullptr || inactive()) return;
-    window_._refresh_global_ledger();
-    if (saver_->pending()) saver_->save(false);
-    (void)_capture_recipe_state();
+    {
+        const StallNote note("advisor global snapshots");
+        window_._refresh_global_ledger();
+    }
+    if (saver_->pending()) {
+        const StallNote note("recipe save");
+        saver_->save(false);
+    }
+    {
+        const StallNote note("recipe state");
+        (void)_capture_recipe_state();
+    }
     const double now = window_.now();
 
     const std::string region = window_.active_region().empty() ? std::string("UNKNOWN") : window_.active_region();
     const runtime::QuerySnapshotPtr applied = window_.query_state().apply(
         ADVISOR_SECTION, runtime::PageQuery::make({{"context", rank_context()}, {"region", Value(region)}}));
+    const StallNote inputs_note("advisor inputs");
     const runtime::CalculationRequest request = window_.calculation_inputs().advisor(
         Value::of(applied), static_cast<double>(engine::EstimationConfig{}.global_cache_seconds), now);
     const runtime::SnapshotLease& lease = *request.inputs();

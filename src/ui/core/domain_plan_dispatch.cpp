@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "ui/core/slot_guard.h"
+
 namespace lorvane::ui {
 
 namespace {
@@ -78,14 +80,20 @@ void dispatch_domain_plan(DomainPlanWindow& window, const runtime::InvalidationP
 
     if (planned.contains(HISTORY) && window.rendered_history_stamps() != stamps && !importing) {
         // Refreshing the local history views recalculates the Advisor too.
+        const StallNote note("plan: local history");
         window.refresh_local_history();
         advisor_requested = true;
     } else if (planned.contains(DIRECTORY)) {
+        const StallNote note("plan: directory");
         window.refresh_directory();
     }
 
-    if (planned.contains(GLOBAL_LEDGER)) window.refresh_global_ledger();
+    if (planned.contains(GLOBAL_LEDGER)) {
+        const StallNote note("plan: global ledger");
+        window.refresh_global_ledger();
+    }
     if (planned.contains(PUBLISHED_META) && window.inspector_shows_statistics()) {
+        const StallNote note("plan: inspector");
         window.show_publication_in_inspector();
     }
 
@@ -105,6 +113,7 @@ void dispatch_domain_plan(DomainPlanWindow& window, const runtime::InvalidationP
     if (importing) return;
 
     const bool advisor_stale = stale.contains(ADVISOR);
+    const StallNote note("plan: requests");
     if (advisor_stale && !advisor_requested) window.request_advisor();
     if (stale.contains(COLLECTION)) window.request_collection_query();
     if (stale.contains(OBSERVER)) window.request_observer_query();

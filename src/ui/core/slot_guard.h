@@ -21,6 +21,19 @@ namespace lorvane::ui {
 [[nodiscard]] std::size_t note_guarded_call(std::string_view where) noexcept;
 void note_guarded_return(std::size_t noted) noexcept;
 
+// Names a stretch of work inside a guarded call for the stall probe, from its
+// making to its end; nothing while no probe watches.
+class StallNote {
+public:
+    explicit StallNote(std::string_view what) noexcept : noted_(note_guarded_call(what)) {}
+    ~StallNote() { note_guarded_return(noted_); }
+    StallNote(const StallNote&) = delete;
+    StallNote& operator=(const StallNote&) = delete;
+
+private:
+    std::size_t noted_;
+};
+
 // Runs fn(args...) and reports whatever it throws as the failure of `where`.
 template <class F, class... Args>
     requires std::invocable<F&, Args...>

@@ -359,7 +359,8 @@ void MatchHistoryTab::_populate_record_list() {
     const std::shared_ptr<const runtime::PageQuery> record =
         applied ? applied->query_as<runtime::PageQuery>() : std::shared_ptr<const runtime::PageQuery>();
     const store::HistoryQuery chosen = record ? store::HistoryQuery::from_value(record->values()) : query;
-    const store::HistoryPageResult result = store::HistoryQueryEngine::select(snapshot, chosen);
+    const std::shared_ptr<const store::HistoryPageResult> selected = record_selection.select(snapshot, chosen);
+    const store::HistoryPageResult& result = *selected;
 
     std::optional<std::string> region;
     if (rank_region != nullptr) region = rank_region->currentData().toString().toStdString();
@@ -461,7 +462,7 @@ void MatchHistoryTab::refresh_history_sources() {
         const std::string universe = history::history_universe_uid(registry, user);
         const Value cached = store->cache(store::HistoryUploadQuotaStore::key(account_id(), universe));
         const history::UploadButtonState state =
-            history::upload_button_state(registry, user, cached, store->imported_history_count());
+            history::upload_button_state(registry, user, cached, store::imported_visible_count(*store->snapshot()));
         history_upload_button->setEnabled(state.enabled);
         history_upload_button->setText(QString::fromStdString(state.caption));
         history_upload_button->setToolTip(plain_tooltip(QString::fromStdString(state.tooltip)));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "features/history/history_tab.h"
 #include "store/imports/history_sources.h"
 
 class QAbstractScrollArea;
@@ -107,6 +108,8 @@ public:
     std::int64_t records_page = 0;
     std::int64_t records_page_size = 12;
     std::vector<Value> visible_records;
+    // The record list's last selection, selected again only for another history or query.
+    history::RecordSelectionMemo record_selection;
     HistoryView* history_journal = nullptr;
     QTabWidget* matches_subtabs = nullptr;
     CanvasSelect* rank_region = nullptr;

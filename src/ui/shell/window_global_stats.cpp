@@ -3,6 +3,7 @@
 #include <span>
 
 #include "ui/catalog/ledger/global_stats_ledger.h"
+#include "ui/core/slot_guard.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_ports.h"
 
@@ -10,9 +11,11 @@ namespace lorvane::ui {
 
 void Window::_refresh_global_ledger() {
     if (global_ledger_ != nullptr) {
+        const StallNote note("ledger snapshot");
         const Value snapshot = global_snapshot();
         if (!global_ledger_->snapshot().same(snapshot)) global_ledger_->set_snapshot(snapshot);
     }
+    const StallNote note("catalog snapshot");
     _set_catalog_global_snapshot();
 }
 

@@ -68,7 +68,10 @@ void Window::_personal_snapshot_refresh() {
 }
 
 void Window::read_local_history() {
-    if (history_page_ != nullptr) refresh_history_sources();
+    if (history_page_ != nullptr) {
+        const StallNote note("history sources");
+        refresh_history_sources();
+    }
     const auto snapshot = store_->snapshot();
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
@@ -77,9 +80,19 @@ void Window::read_local_history() {
 
 void Window::refresh_local() {
     read_local_history();
-    refresh_record_list();
-    _refresh_follow_table();
-    calculate();
+    {
+        const StallNote note("record list");
+        refresh_record_list();
+    }
+    {
+        const StallNote note("follow table");
+        _refresh_follow_table();
+    }
+    {
+        const StallNote note("advisor calculate");
+        calculate();
+    }
+    const StallNote note("players");
     refresh_players();
 }
 

@@ -91,6 +91,7 @@ bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value&
 
 void WindowSyncPort::commit_publication(const Value& registry, const Value& stats, const Value& classifier,
                                         const Value& snapshot) {
+    const StallNote note("publication commit");
     account::PublicationCommit change;
     change.registry = registry.is_null() ? Value::map({}) : registry;
     change.stats = stats.is_null() ? Value::map({}) : stats;
@@ -101,19 +102,30 @@ void WindowSyncPort::commit_publication(const Value& registry, const Value& stat
 }
 
 void WindowSyncPort::apply_registry(const Value& registry, bool force_card_refresh) {
+    const StallNote note("registry apply");
     window_._apply_registry(registry, force_card_refresh);
 }
 
 void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
+    const StallNote note("global snapshot kept");
     window_.set_global_snapshot(snapshot);
+    // The account file holds this very snapshot already when the last one
+    // cached was equal (a refresh that found nothing new).
+    if (cascade_cached_ && *cascade_cached_ == snapshot) return;
+    const StallNote write_note("global snapshot cached");
     window_.store_->cache(GLOBAL_CASCADE_KEY, snapshot);
+    cascade_cached_ = snapshot;
 }
 
 void WindowSyncPort::published_meta_publication(const Value& stats, const Value& classifier) {
+    const StallNote note("inspector publication");
     window_.show_publication_in_inspector(stats, classifier);
 }
 
-void WindowSyncPort::refresh_local() { window_.refresh_local(); }
+void WindowSyncPort::refresh_local() {
+    const StallNote note("local refresh");
+    window_.refresh_local();
+}
 
 void WindowSyncPort::schedule_global_load() {
     QPointer<Window> self(&window_);
@@ -195,6 +207,7 @@ void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
 void WindowSyncPort::drop_global_snapshot() {
     window_.set_global_snapshot(Value::map({}));
     window_.store_->cache(GLOBAL_CASCADE_KEY, Value::map({}));
+    cascade_cached_ = Value::map({});
 }
 
 void WindowSyncPort::published_meta_registry(const Value& registry) {
@@ -277,6 +290,7 @@ void Window::sync_card_collection() {
         shell::PublicSyncResult result{sync_member(value, "registry"), sync_member(value, "stats"),
                                        sync_member(value, "classifier"), sync_member(value, "snapshot"),
                                        sync_member(value, "error").as_string()};
+        const StallNote note("publication apply");
         shell::apply_public_sync(*self->sync_port_, result, started);
     });
 }

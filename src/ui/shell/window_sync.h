@@ -6,6 +6,7 @@
 // this adapter. The window owns it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/value.h"
@@ -63,6 +64,8 @@ public:
 
 private:
     Window& window_;
+    // The Global snapshot this port last cached, while no other was.
+    std::optional<Value> cascade_cached_;
 };
 
 }  // namespace lorvane::ui

@@ -102,6 +102,37 @@ TEST(ExtendedEntries, OneEntryPerDistinctListInCatalogOrder) {
     EXPECT_EQ(items[1]["cards"].at(0)["copies"], Value(2));
 }
 
+// The memo decodes again only for inputs that differ, whether the same
+// publication comes as the very same value or as an equal copy.
+TEST(ExtendedEntries, MemoDecodesOnlyOtherInputs) {
+    ExtendedEntriesMemo memo;
+    const Value payload = small_payload();
+    const Value registry = small_registry();
+    const std::optional<Value> direct = extended_catalog_entries(payload, registry, Value::map({}), {});
+    EXPECT_EQ(memo.entries(payload, registry, Value::map({}), {}), direct);
+    EXPECT_EQ(memo.entries(payload, registry, Value::map({}), {}), direct);
+    EXPECT_EQ(memo.entries(small_payload(), small_registry(), Value::map({}), {}), direct);
+    EXPECT_EQ(memo.decodes(), 1U);
+
+    const struct {
+        const char* what;
+        Value payload;
+        Value registry;
+        std::map<std::string, std::int64_t> heroes;
+    } changes[] = {
+        {"another universe", small_payload(), small_registry({{"universe_id", 8}}), {}},
+        {"another payload", small_payload({{"universe_id", 7}}), small_registry(), {}},
+        {"heroes", small_payload({{"universe_id", 7}}), small_registry(), {{"ROGUE", 930}}},
+    };
+    std::size_t decodes = 1;
+    for (const auto& change : changes) {
+        EXPECT_EQ(memo.entries(change.payload, change.registry, Value::map({}), change.heroes),
+                  extended_catalog_entries(change.payload, change.registry, Value::map({}), change.heroes))
+            << change.what;
+        EXPECT_EQ(memo.decodes(), ++decodes) << change.what;
+    }
+}
+
 TEST(ExtendedEntries, UniverseOfThePublication) {
     const Value metadata = Value::map({});
     struct Case {

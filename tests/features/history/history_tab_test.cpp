@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/json.h"
+#include "store/history/history_test_records.h"
+#include "store/history/match_memory_store.h"
 
 namespace lorvane::history {
 namespace {
@@ -32,6 +34,37 @@ TEST(HistoryTab, RecordStatusAndTheListQuery) {
     // The selectors read back as the same query.
     const store::HistoryQuery again = store::HistoryQuery::from_value(record_list_selectors(query));
     EXPECT_EQ(record_list_selectors(again), record_list_selectors(query));
+}
+
+// The record list selects again only for another history or another query,
+// and always for a query with a time window.
+TEST(HistoryTab, RecordSelectionIsKeptForTheSameHistoryAndQuery) {
+    using store::testing::history_record;
+    const store::MatchMemoryStore first{{history_record({.id = "a", .played_at = "2026-03-01"}),
+                                         history_record({.id = "b", .played_at = "2026-03-02", .deleted = true})}};
+    const store::MatchMemoryStore second{{history_record({.id = "a", .played_at = "2026-03-01"})}};
+    RecordSelectionMemo memo;
+    const auto active = memo.select(first.snapshot(), record_list_query("active", 0));
+    ASSERT_EQ(active->records.size(), 1U);
+    EXPECT_EQ(memo.select(first.snapshot(), record_list_query("active", 0)), active);
+    EXPECT_EQ(memo.selections(), 1U);
+
+    const auto all = memo.select(first.snapshot(), record_list_query("all", 0));
+    EXPECT_EQ(all->records.size(), 2U);
+    EXPECT_EQ(memo.selections(), 2U);
+    const auto other = memo.select(second.snapshot(), record_list_query("all", 0));
+    EXPECT_EQ(other->records.size(), 1U);
+    EXPECT_EQ(memo.selections(), 3U);
+
+    store::HistoryQuery::Fields fields = record_list_query("all", 0).fields();
+    fields.window = "day";
+    const store::HistoryQuery windowed(fields);
+    (void)memo.select(second.snapshot(), windowed);
+    (void)memo.select(second.snapshot(), windowed);
+    EXPECT_EQ(memo.selections(), 5U);
+    // A windowed selection is not kept in place of the last timeless one.
+    (void)memo.select(second.snapshot(), record_list_query("all", 0));
+    EXPECT_EQ(memo.selections(), 6U);
 }
 
 TEST(HistoryTab, UploadButtonFollowsTheAvailability) {

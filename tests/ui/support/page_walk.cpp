@@ -123,6 +123,8 @@ struct PageWalk::World {
     std::unique_ptr<ui::Window> window;
     std::unique_ptr<ui::StallMonitor> monitor;
     std::vector<WalkStep> steps;
+    std::vector<std::pair<std::size_t, double>> spans;
+    std::vector<std::string> span_causes;
     std::string page;
 
     // Runs the loop until the window settled after an action: at least the
@@ -159,6 +161,10 @@ struct PageWalk::World {
                 step.longest_milliseconds = stalls[i].milliseconds;
                 step.cause = stalls[i].cause;
             }
+        }
+        for (std::size_t i = before; i < stalls.size(); ++i) {
+            spans.emplace_back(steps.size(), stalls[i].milliseconds);
+            span_causes.push_back(stalls[i].cause);
         }
         steps.push_back(step);
         if (options.after_step) options.after_step(steps.back());
@@ -374,6 +380,8 @@ PageWalkReport PageWalk::run() {
 
     PageWalkReport report;
     report.steps = world.steps;
+    report.spans = world.spans;
+    report.span_causes = world.span_causes;
     std::vector<double> longest;
     for (const WalkStep& step : report.steps) {
         longest.push_back(step.longest_milliseconds);

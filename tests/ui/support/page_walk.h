@@ -57,6 +57,9 @@ struct PageWalkReport {
     double p95_milliseconds = 0.0;
     // The monitor's own summary of every span over its threshold.
     Value summary;
+    // Every span over the threshold, in order, each with the step it came in.
+    std::vector<std::pair<std::size_t, double>> spans;
+    std::vector<std::string> span_causes;
 };
 
 class PageWalk {

@@ -268,6 +268,9 @@ void GlobalDecksPage::build_layout() {
     search_timer_ = new QTimer(this);
     search_timer_->setSingleShot(true);
     search_timer_->setInterval(GLOBAL_DECKS_SEARCH_DEBOUNCE_MS);
+    place_timer_ = new QTimer(this);
+    place_timer_->setSingleShot(true);
+    place_timer_->setInterval(0);
     apply_width();
 }
 
@@ -283,6 +286,14 @@ void GlobalDecksPage::connect_controls() {
                 search_timer_->start();
             }));
     connect(search_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.search rebuild", [this] { render_groups(); }));
+    connect(place_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.place groups", [this] {
+                if (pending_groups_.empty()) return;
+                if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_TURN)) {
+                    (void)complete_navigation();
+                } else {
+                    place_timer_->start();
+                }
+            }));
     connect(class_select_, &QComboBox::currentIndexChanged, this, guarded("GlobalDecksPage.class", [this](int) {
                 if (quiet_) return;
                 write_filters();
@@ -346,7 +357,7 @@ void GlobalDecksPage::save_exact_entries(const Value& payload) {
     const Value metadata = options_.resolver != nullptr ? options_.resolver->metadata() : Value::map({});
     const auto heroes =
         global_page_heroes(options_.resolver != nullptr ? options_.resolver->heroes_by_class() : Value());
-    const std::optional<Value> entries = engine::extended_catalog_entries(payload, registry, metadata, heroes);
+    const std::optional<Value> entries = exact_entries_.entries(payload, registry, metadata, heroes);
     if (!entries) return;
     (void)edition_store().set_extended(payload["classifier_version"], *entries, payload["stats_version"]);
 }
@@ -457,6 +468,10 @@ void GlobalDecksPage::set_summary(const Value& filtered) {
 }
 
 void GlobalDecksPage::clear_groups() {
+    place_timer_->stop();
+    for (PendingGroup& waiting : std::exchange(pending_groups_, {})) {
+        if (!waiting.kept.isNull()) waiting.kept->deleteLater();
+    }
     for (const auto& row : rows_) {
         if (!row.isNull()) disconnect(row.data(), nullptr, this, nullptr);
     }
@@ -498,6 +513,7 @@ std::string GlobalDecksPage::group_key(const Value& group) {
 
 void GlobalDecksPage::render_groups() {
     search_timer_->stop();
+    flush_pending_groups();
     const Value filtered = catalog::filter_groups(group_model_, global_page_key(class_select_),
                                                   search_->text().toStdString());
     if (rendered_ && *rendered_ == filtered) {
@@ -561,9 +577,45 @@ void GlobalDecksPage::render_groups() {
     }
 
     for (const Value& group : global_page_items(filtered)) {
+        QPointer<GlobalDeckGroup> widget;
         if (const auto found = kept.find(group_key(group)); found != kept.end()) {
-            GlobalDeckGroup* widget = found->second;
+            widget = found->second;
             kept.erase(found);
+        }
+        pending_groups_.push_back({group, widget});
+    }
+    pending_expanded_ = expanded_keys;
+    pending_shown_all_ = shown_all_keys;
+    // What the filter leaves out waits hidden for the filter to change back.
+    for (auto& [key, group] : kept) parked_.emplace(key, group);
+    rendered_ = filtered;
+    set_summary(filtered);
+    pending_scroll_ = scroll;
+
+    const std::optional<std::string> selection = catalog::selection_after_rebuild(filtered, remembered);
+    pending_choice_ = selection ? global_page_choice(filtered, *selection) : Value();
+    if (!place_pending_groups(GLOBAL_DECKS_GROUPS_PER_TURN)) {
+        place_timer_->start();
+        // The selection shows at once; the rows placed later take its highlight.
+        if (pending_choice_.is_sequence()) {
+            select_list(pending_choice_);
+        } else {
+            clear_selection();
+        }
+    }
+}
+
+bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
+    if (pending_groups_.empty()) return false;
+    std::size_t made = 0;
+    bool opened = false;
+    while (!pending_groups_.empty()) {
+        if (pending_groups_.front().kept.isNull() && made >= budget) break;
+        PendingGroup next = std::move(pending_groups_.front());
+        pending_groups_.pop_front();
+        const Value& group = next.group;
+        if (!next.kept.isNull()) {
+            GlobalDeckGroup* widget = next.kept.data();
             auto* leader = static_cast<GlobalDeckRow*>(widget->main());
             const Value& choice = group["leader"];
             advisor::RecommendationRowModel model = row_model(choice, false);
@@ -579,6 +631,7 @@ void GlobalDecksPage::render_groups() {
             group_widgets_.push_back(widget);
             continue;
         }
+        ++made;
         GlobalDeckRow* leader = make_row(group["leader"], false, deck_panel_->content());
         auto* widget = new GlobalDeckGroup(leader, deck_panel_->content());
         widget->model = group;
@@ -588,24 +641,30 @@ void GlobalDecksPage::render_groups() {
                 }));
         deck_panel_->addGroup(widget);
         group_widgets_.push_back(widget);
-        if (global_page_holds(expanded_keys, group["key"])) {
+        if (global_page_holds(pending_expanded_, group["key"])) {
             open_group(widget);
-            if (global_page_holds(shown_all_keys, group["key"])) show_all(widget);
+            opened = true;
+            if (global_page_holds(pending_shown_all_, group["key"])) show_all(widget);
         }
     }
-    // What the filter leaves out waits hidden for the filter to change back.
-    for (auto& [key, group] : kept) parked_.emplace(key, group);
-    rendered_ = filtered;
-    set_summary(filtered);
-    deck_panel_->verticalScrollBar()->setValue(scroll);
-
-    const std::optional<std::string> selection = catalog::selection_after_rebuild(filtered, remembered);
-    const Value choice = selection ? global_page_choice(filtered, *selection) : Value();
-    if (choice.is_sequence()) {
-        select_list(choice);
+    const bool finished = pending_groups_.empty();
+    if (finished) deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
+    if (finished || opened) {
+        // An opened group selects its leader; the rebuild's selection stands.
+        if (pending_choice_.is_sequence()) {
+            select_list(pending_choice_);
+        } else {
+            clear_selection();
+        }
     } else {
-        clear_selection();
+        highlight_rows();
     }
+    return finished;
+}
+
+void GlobalDecksPage::flush_pending_groups() {
+    place_timer_->stop();
+    (void)place_pending_groups(pending_groups_.size());
 }
 
 GlobalDeckRow* GlobalDecksPage::make_row(const Value& choice, bool badges, QWidget* parent) {
@@ -706,6 +765,7 @@ void GlobalDecksPage::clear_selection() {
 
 bool GlobalDecksPage::complete_navigation() {
     if (!pending_ || !rendered_) return false;
+    flush_pending_groups();
     const std::optional<catalog::NavigationTarget> target = catalog::navigation_target(*rendered_, *pending_);
     if (!target || target->group >= group_widgets_.size()) return false;
     pending_.reset();
@@ -769,6 +829,7 @@ void GlobalDecksPage::select_class(const std::string& class_key) {
 }
 
 void GlobalDecksPage::archetype_chosen(int index) {
+    flush_pending_groups();
     const Value data = archetype_->itemData(index).value<Value>();
     const Value& name = data["name"];
     for (GlobalDeckGroup* group : group_widgets_) {

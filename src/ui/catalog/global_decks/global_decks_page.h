@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "engine/catalog/extended_entries.h"
 #include "features/catalog/global_decks/global_decks_filters.h"
 #include "features/advisor/models/recommendation_row_model.h"
 #include "features/catalog/global_decks/global_decks_model.h"
@@ -43,6 +46,10 @@ class RecommendedDecks;
 // At this page width and wider the class buttons replace the class selector.
 inline constexpr int GLOBAL_DECKS_BUTTONS_WIDTH = 1390;
 inline constexpr int GLOBAL_DECKS_SEARCH_DEBOUNCE_MS = 100;
+// A rebuild makes at most this many new groups in one turn of the event loop
+// (about what one screen of the list shows); the rest follow in the next
+// turns, in the list's order.
+inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_TURN = 6;
 inline constexpr const char* GLOBAL_DECKS_REQUEST_SECTION = "global-decks";
 
 class GlobalDecksPage final : public CatalogPage {
@@ -102,6 +109,8 @@ public:
     [[nodiscard]] CanvasSelect* archetype() const noexcept { return archetype_; }
     [[nodiscard]] QTimer* search_timer() const noexcept { return search_timer_; }
     [[nodiscard]] const std::vector<GlobalDeckGroup*>& groups() const noexcept { return group_widgets_; }
+    // Whether a rebuild still has groups to place in the next turns.
+    [[nodiscard]] bool placing() const noexcept { return !pending_groups_.empty(); }
     // Every row built since the last rebuild (leaders and opened lists).
     [[nodiscard]] std::vector<GlobalDeckRow*> rows() const;
 
@@ -118,6 +127,11 @@ private:
     void filters_changed_recalculate();
     void accept_result(const Value& model, const QString& error);
     void render_groups();
+    // Places the groups still waiting, at most `budget` new ones; true when
+    // the last was placed by this call.
+    bool place_pending_groups(std::size_t budget);
+    // Places every group still waiting at once.
+    void flush_pending_groups();
     void set_summary(const Value& filtered);
     GlobalDeckRow* make_row(const Value& choice, bool badges, QWidget* parent);
     [[nodiscard]] advisor::RecommendationRowModel row_model(const Value& choice, bool badges) const;
@@ -142,6 +156,8 @@ private:
 
     Value snapshot_ = Value::map({});
     Value published_ = Value::map({});
+    // The exact lists of the publication last saved, decoded again only for other inputs.
+    engine::ExtendedEntriesMemo exact_entries_;
     Value group_model_ = Value::list({});
     std::optional<Value> rendered_;
     std::optional<std::string> selected_;
@@ -156,6 +172,20 @@ private:
     // Groups the filter or search left out, hidden, by group key: shown again
     // as they are while the model keeps their key and their leader's shape.
     std::map<std::string, QPointer<GlobalDeckGroup>> parked_;
+    // A rebuild places its first new groups at once and the rest a few per
+    // turn of the event loop, in the list's order: each with the widget it
+    // keeps, if any.
+    struct PendingGroup {
+        Value group;
+        QPointer<GlobalDeckGroup> kept;
+    };
+    std::deque<PendingGroup> pending_groups_;
+    Value pending_expanded_ = Value::list({});
+    Value pending_shown_all_ = Value::list({});
+    // The rebuild's selection (none when not a deck choice) and scroll.
+    Value pending_choice_;
+    int pending_scroll_ = 0;
+    QTimer* place_timer_ = nullptr;
 
     AtlasCompass* compass_ = nullptr;
     QLabel* title_ = nullptr;

@@ -154,7 +154,15 @@ std::string GlobalStatsLedger::current_key(const QComboBox* box) const {
 }
 
 void GlobalStatsLedger::set_snapshot(const Value& snapshot) {
-    snapshot_ = snapshot.is_map() ? snapshot : Value::map({});
+    Value next = snapshot.is_map() ? snapshot : Value::map({});
+    // An equal snapshot (a publication refresh that found nothing new) is
+    // held in place of the last one; the view stays as it is.
+    if (snapshot_given_ && next == snapshot_) {
+        snapshot_ = std::move(next);
+        return;
+    }
+    snapshot_given_ = true;
+    snapshot_ = std::move(next);
     const Value& universe = snapshot_["voting"]["universe_id"];
     if (universe.is_int() || (universe.is_string() && !universe.as_string().empty())) {
         set_scope(engine::ledger_study_key(catalog::player_id_text(universe)));
@@ -162,10 +170,28 @@ void GlobalStatsLedger::set_snapshot(const Value& snapshot) {
     refresh_view();
 }
 
+namespace {
+
+bool ledger_same_players(const std::vector<catalog::PlayerSource>& a, const std::vector<catalog::PlayerSource>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const catalog::PlayerSource& x, const catalog::PlayerSource& y) {
+                          return x.key == y.key && x.name == y.name &&
+                                 std::equal(x.records.begin(), x.records.end(), y.records.begin(), y.records.end(),
+                                            [](const Value& r, const Value& q) { return r.same(q); });
+                      });
+}
+
+}  // namespace
+
 void GlobalStatsLedger::set_players(const Value& user, std::span<const Value> personal, std::span<const Value> shared,
                                     std::span<const Value> fealted) {
     const std::string remembered = current_key(source_);
-    players_ = catalog::player_sources(user, personal, shared, fealted);
+    std::vector<catalog::PlayerSource> players = catalog::player_sources(user, personal, shared, fealted);
+    // The very same players with the very same records (a refresh of an
+    // unchanged history) leave the selector and the view as they are.
+    if (players_given_ && ledger_same_players(players, players_)) return;
+    players_given_ = true;
+    players_ = std::move(players);
     std::vector<std::string> keys{std::string(catalog::GLOBAL_SOURCE_KEY)};
     {
         const QSignalBlocker blocker(source_);
@@ -227,13 +253,19 @@ void GlobalStatsLedger::refresh_view() {
     for (const catalog::PlayerSource& known : players_) {
         if (known.key == applied_.source) player = &known;
     }
-    view_ = catalog::ledger_view(snapshot_, applied_, player, today(), affinities_);
+    {
+        const StallNote note("ledger view");
+        view_ = catalog::ledger_view(snapshot_, applied_, player, today(), affinities_);
+    }
 
     // 7: the hidden ledger, compared across windows for Global.
-    set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
-        if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
-        return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
-    });
+    {
+        const StallNote note("ledger rows");
+        set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
+            if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
+            return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
+        });
+    }
 
     // 9-10: the controls and the dossier's badges.
     rank_->setToolTip(QString::fromStdString(view_.source_model.rank_tooltip));
@@ -260,7 +292,10 @@ void GlobalStatsLedger::refresh_view() {
         dossier_->set_source_selection(std::move(card_class),
                                        archetype.empty() ? std::nullopt : std::optional<std::string>(archetype));
     }
-    dossier_->set_model(engine::dossier_surface_model(view_.rows, view_.catalog, view_.exact_lists));
+    {
+        const StallNote note("ledger dossier");
+        dossier_->set_model(engine::dossier_surface_model(view_.rows, view_.catalog, view_.exact_lists));
+    }
     if (source_changed && !view_.rows.empty()) {
         const std::string current = dossier_->opponent_class.value_or(std::string());
         const std::string opponent =

@@ -95,6 +95,10 @@ private:
     catalog::AffinityCache affinities_;
     catalog::LedgerView view_;
     std::int64_t refreshes_ = 0;
+    // Whether players were given yet.
+    bool players_given_ = false;
+    // Whether a snapshot was given yet.
+    bool snapshot_given_ = false;
 
     QComboBox* source_ = nullptr;
     CanvasSelect* rank_ = nullptr;

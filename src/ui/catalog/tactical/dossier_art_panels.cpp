@@ -63,6 +63,20 @@ const QPixmap& TacticalPicture::pixmap() const {
     return *source_->pixmap;
 }
 
+std::optional<std::string> TacticalPicture::file() const {
+    if (!source_ || source_->pixmap) return std::nullopt;
+    try {
+        return package_asset(source_->name, source_->root).string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void TacticalPicture::adopt(const QImage& image) const {
+    if (!source_ || source_->pixmap) return;
+    source_->pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
 std::string opposing_side_class(const TacticalView& view) {
     if (const auto cls = view.opposing_class(); cls && !cls->empty()) return *cls;
     if (const auto opponent = view.selected_opponent()) return cards::class_from_label(*opponent);

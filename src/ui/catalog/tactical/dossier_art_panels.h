@@ -7,6 +7,7 @@
 // the portrait strip. They paint what the dossier's view tells them.
 
 #include <QFrame>
+#include <QImage>
 #include <QPixmap>
 
 #include <memory>
@@ -72,6 +73,14 @@ public:
     // Null when the file is missing or unreadable.
     [[nodiscard]] const QPixmap& pixmap() const;
     [[nodiscard]] bool isNull() const { return pixmap().isNull(); }
+    // The file the picture is read from; none for a given pixmap or a name
+    // that names no asset.
+    [[nodiscard]] std::optional<std::string> file() const;
+    // Whether the picture was read (or given) already.
+    [[nodiscard]] bool read() const noexcept { return !source_ || source_->pixmap.has_value(); }
+    // Takes the file's image read on another thread as the picture, unless
+    // it was read already.
+    void adopt(const QImage& image) const;
 
 private:
     struct Source {

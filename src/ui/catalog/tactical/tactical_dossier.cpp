@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImageReader>
+
+#include <memory>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -27,6 +30,7 @@
 #include "ui/catalog/tactical/art_button.h"
 #include "ui/catalog/tactical/astral_wheel.h"
 #include "ui/catalog/tactical/friend_chooser.h"
+#include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/widgets/catalog_select.h"
 #include "ui/widgets/class_icons.h"
@@ -114,6 +118,7 @@ TacticalDossier::TacticalDossier(QWidget* parent, std::optional<std::filesystem:
     skin_ = TacticalPicture(TACTICAL_CLEAN_PICTURE, assets_root_);
     inactive_ = TacticalPicture(TACTICAL_INACTIVE_PICTURE, assets_root_);
     wheel_skin_ = TacticalPicture(TACTICAL_WHEEL_PICTURE, assets_root_);
+    read_pictures_ahead();
     composition_ = QImage(static_cast<int>(catalog::TACTICAL_WIDTH), static_cast<int>(catalog::TACTICAL_HEIGHT),
                           QImage::Format_ARGB32_Premultiplied);
     current_class = std::string(catalog::SAMPLE_CLASS);
@@ -772,6 +777,31 @@ void TacticalDossier::repaint_inactive(QPainter& p, const QRectF& rect) const {
         return;
     }
     p.drawPixmap(rect, inactive_.pixmap(), tactical_source(inactive_.pixmap(), rect));
+}
+
+void TacticalDossier::read_pictures_ahead() {
+    std::vector<TacticalPicture> pictures;
+    std::vector<std::string> files;
+    for (const TacticalPicture& picture : {art_, skin_, inactive_, wheel_skin_}) {
+        if (std::optional<std::string> file = picture.file()) {
+            pictures.push_back(picture);
+            files.push_back(std::move(*file));
+        }
+    }
+    if (files.empty()) return;
+    picture_reader_ = new Jobs(this, false, nullptr, "tactical pictures");
+    auto images = std::make_shared<std::vector<QImage>>(files.size());
+    QPointer<TacticalDossier> self(this);
+    (void)picture_reader_->start(
+        [files, images]() -> Value {
+            for (std::size_t i = 0; i < files.size(); ++i) (*images)[i] = QImageReader(QString::fromStdString(files[i])).read();
+            return Value();
+        },
+        [self, pictures, images](const Value&, const std::string& error) {
+            // A picture that a paint read first keeps that reading.
+            if (!self || !error.empty()) return;
+            for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i].adopt((*images)[i]);
+        });
 }
 
 const QImage& TacticalDossier::compose() {

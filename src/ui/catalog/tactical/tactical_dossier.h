@@ -40,6 +40,7 @@ class QVBoxLayout;
 namespace lorvane::ui {
 
 class ArtButton;
+class Jobs;
 class AstralWheel;
 
 class TacticalDossier : public GlobalDossier, public TacticalView {
@@ -116,6 +117,12 @@ public:
     [[nodiscard]] const std::vector<std::string>& members() const noexcept { return members_; }
     [[nodiscard]] const std::vector<std::string>& opponents() const noexcept { return opponents_; }
     [[nodiscard]] const engine::DossierTacticalModel& tactical() const noexcept { return tactical_; }
+    // Whether the four pictures of the canvas were read (ahead or by a paint).
+    [[nodiscard]] bool pictures_read() const noexcept {
+        return art_.read() && skin_.read() && inactive_.read() && wheel_skin_.read();
+    }
+    // The reference picture as the canvas paints it.
+    [[nodiscard]] const QPixmap& reference_picture() const { return art_.pixmap(); }
     [[nodiscard]] bool previewing() const noexcept { return preview_.has_value(); }
 
     // Controls.
@@ -152,6 +159,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Reads the pictures on a job thread so that the first paint finds them.
+    void read_pictures_ahead();
+
     struct Preview {
         std::string archetype;
         std::optional<engine::ResultRows> rows;
@@ -172,11 +182,13 @@ private:
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
 
     std::optional<std::filesystem::path> assets_root_;
-    // The dossier's pictures, read when first painted.
+    // The dossier's pictures, read on a job thread from the start, or when
+    // first painted if that comes first.
     TacticalPicture art_;
     TacticalPicture skin_;
     TacticalPicture inactive_;
     TacticalPicture wheel_skin_;
+    Jobs* picture_reader_ = nullptr;
     QImage composition_;
 
     std::optional<std::string> selected_opponent_;

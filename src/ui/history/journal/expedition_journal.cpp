@@ -100,6 +100,16 @@ void clear(QLayout* layout) {
     }
 }
 
+namespace {
+
+// Whether two lists hold the very same records in the same order.
+bool journal_same_records(std::span<const Value> a, std::span<const Value> b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Value& x, const Value& y) { return x.same(y); });
+}
+
+}  // namespace
+
 SessionSelect::SessionSelect(QWidget* parent) : CanvasSelect(parent) {}
 
 void SessionSelect::paintEvent(QPaintEvent* event) {
@@ -147,12 +157,21 @@ const Value* ExpeditionJournal::record_by_id(const std::string& id) const {
 }
 
 bool ExpeditionJournal::set_records(std::span<const Value> records, const store::ExcludedIds& excluded) {
-    records_.assign(records.begin(), records.end());
-    record_by_id_.clear();
-    for (const Value& record : records_) record_by_id_.insert_or_assign(history::field_text(record["id"]), record);
+    const bool same_records = journal_same_records(records, records_);
+    if (!same_records) {
+        records_.assign(records.begin(), records.end());
+        record_by_id_.clear();
+        for (const Value& record : records_) record_by_id_.insert_or_assign(history::field_text(record["id"]), record);
+    }
     const std::string window = atlas().time_filter->currentData().toString().toStdString();
-    const std::vector<Value> inside = store::filter_history_window(records_, window.empty() ? "all" : window);
+    std::vector<Value> inside = store::filter_history_window(records_, window.empty() ? "all" : window);
+    // The very records of the period again, with the same exclusions (a
+    // filter of the day's matches, the period's own refresh): the days stay.
+    if (same_records && excluded == excluded_ && grouped_from_ && journal_same_records(inside, *grouped_from_)) {
+        return false;
+    }
     groups_ = store::grouped_days(inside);
+    grouped_from_ = std::move(inside);
     excluded_ = excluded;
 
     const std::optional<std::string> before = selected_day_;

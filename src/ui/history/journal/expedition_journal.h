@@ -137,6 +137,8 @@ private:
     std::vector<store::HistoryDay> groups_;
     std::optional<std::string> selected_day_;
     std::vector<Value> records_;
+    // The records of the period that the days were grouped from, none before the first records.
+    std::optional<std::vector<Value>> grouped_from_;
     std::map<std::string, Value> record_by_id_;
     store::ExcludedIds excluded_;
     std::map<std::string, HistoryDayButton*> day_buttons_;

@@ -71,6 +71,12 @@ RankTimelineView::RankTimelineView(QWidget* parent) : QWidget(parent) {
 }
 
 void RankTimelineView::set_records(std::span<const Value> records, const std::optional<std::string>& region) {
+    // The very records again for the same region draw the same timeline.
+    const bool same = region == region_ && records.size() == records_.size() &&
+                      std::equal(records.begin(), records.end(), records_.begin(),
+                                 [](const Value& x, const Value& y) { return x.same(y); });
+    if (same && built_) return;
+    built_ = true;
     records_.assign(records.begin(), records.end());
     region_ = region;
     rebuild();

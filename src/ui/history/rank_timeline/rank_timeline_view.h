@@ -53,6 +53,8 @@ private:
     std::string window_ = "season";
     std::optional<std::string> region_;
     std::vector<Value> records_;
+    // Whether records were given yet.
+    bool built_ = false;
     history::RankTimeline timeline_;
     std::vector<history::ChartPoint> screen_points_;
     std::optional<std::size_t> hovered_;

@@ -315,6 +315,83 @@ std::unique_ptr<GlobalDecksPage> global_page_over_groups(GlobalPageWorld& world,
     return page;
 }
 
+// The sample's groups again and again up to `count`, each with its own key
+// and name.
+Value global_page_many_groups(GlobalPageWorld& world, std::size_t count) {
+    const Value made = engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(),
+                                                  world.resolver.metadata(), sample::sample_heroes(),
+                                                  "diamond_legend_1001_plus", "3d");
+    Value::Items groups;
+    for (std::size_t i = 0; groups.size() < count; ++i) {
+        std::vector<Value::Entry> entries;
+        for (const auto& [key, value] : made.at(i % made.size()).as_map()) {
+            if (key == "name") {
+                entries.emplace_back(key, Value(value.as_string() + " " + std::to_string(i)));
+            } else if (key == "key") {
+                entries.emplace_back(key, Value::list({value, Value(static_cast<std::int64_t>(i))}));
+            } else {
+                entries.emplace_back(key, value);
+            }
+        }
+        groups.push_back(Value::map(std::move(entries)));
+    }
+    return Value::list(std::move(groups));
+}
+
+// A long list is placed a few new groups per turn of the event loop: the
+// first turn shows the first groups and the rebuild's selection, the next
+// turns add the rest in the list's order, and the finished list is the one
+// a single build makes. A filter that brings kept groups back places them
+// all at once.
+TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
+    GlobalPageWorld world;
+    const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 2 + 3;
+    const Value groups = global_page_many_groups(world, count);
+    CatalogPageOptions options = world.options();
+    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
+                                std::string_view, std::string_view) { return groups; };
+    GlobalDecksPage page(options);
+    page.resize(1500, 900);
+    std::vector<std::size_t> placed_at_result;
+    std::vector<bool> placing_at_result;
+    std::optional<std::string> selected_at_result;
+    QObject::connect(page.vote_calculation(), &LatestCalculation::ready, &page, [&](const Value&, const QString&) {
+        placed_at_result.push_back(page.groups().size());
+        placing_at_result.push_back(page.placing());
+        selected_at_result = page.selected_identity();
+    });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    EXPECT_FALSE(page.placing());
+
+    ASSERT_EQ(placed_at_result.size(), 1u);
+    ASSERT_EQ(placing_at_result, std::vector<bool>{true});
+    EXPECT_EQ(placed_at_result[0], GLOBAL_DECKS_GROUPS_PER_TURN);
+    const std::string first = catalog::choice_identity(groups.at(0)["leader"]);
+    EXPECT_EQ(selected_at_result, first);
+    EXPECT_EQ(page.selected_identity(), first);
+    ASSERT_EQ(page.deck_list()->count(), static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(page.groups()[i]->model, groups.at(i)) << i;
+        EXPECT_EQ(page.deck_list()->groups()[i], page.groups()[i]) << i;
+    }
+    EXPECT_EQ(page.rows().size(), count);
+    // The copies of the first group share its leader list: each is lit.
+    const auto lit = std::count_if(groups.items().begin(), groups.items().end(), [&](const Value& group) {
+        return catalog::choice_identity(group["leader"]) == first;
+    });
+    EXPECT_EQ(global_page_selected_rows(page, first), static_cast<int>(lit));
+    EXPECT_EQ(page.summary()->text().toStdString(), catalog::lists_summary(groups));
+
+    // A class without groups and back: the kept groups return in one turn.
+    const std::vector<GlobalDeckGroup*> shown = page.groups();
+    page.class_select()->setCurrentIndex(page.class_select()->findData(QStringLiteral("PALADIN")));
+    page.class_select()->setCurrentIndex(0);
+    EXPECT_EQ(page.groups(), shown);
+    EXPECT_EQ(page.selected_identity(), first);
+}
+
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
     GlobalPageWorld world;
     auto page = global_page_over_groups(world, global_page_groups_keeping_best(world, 2));

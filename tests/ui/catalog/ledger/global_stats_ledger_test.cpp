@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/text.h"
 #include "engine/catalog/recorded_results.h"
 #include "engine/support/real_meta.h"
@@ -205,6 +206,31 @@ TEST(GlobalStatsLedger, BuildsWithoutRefreshingAndHostsTheDossier) {
     EXPECT_EQ(ledger.heading()->text().toStdString(), "Matchup Dossier");
     EXPECT_EQ(ledger.dossier()->parentWidget(), &ledger);
     EXPECT_EQ(ledger.rank_selector()->parentWidget(), ledger.dossier());
+}
+
+// A snapshot equal to the shown one (a refresh that found nothing new) and
+// the very same players leave the view as it is; a changed one recalculates.
+TEST(GlobalStatsLedger, EqualInputsKeepTheView) {
+    LedgerWorld world;
+    GlobalStatsLedger ledger(world.store);
+    ledger.today = [] { return LEDGER_WIDGET_TODAY; };
+    const Value& snapshot = ledger_widget_inputs()["global_snapshot"];
+    ledger.set_snapshot(snapshot);
+    const std::int64_t shown = ledger.refreshes();
+    ledger.set_snapshot(parse_json(write_json(snapshot)));
+    EXPECT_EQ(ledger.refreshes(), shown);
+    EXPECT_EQ(ledger.snapshot(), snapshot);
+
+    ledger_widget_players(ledger, {});
+    const std::int64_t with_players = ledger.refreshes();
+    EXPECT_GT(with_players, shown);
+    ledger_widget_players(ledger, {});
+    EXPECT_EQ(ledger.refreshes(), with_players);
+
+    MutableValue changed = thaw(snapshot);
+    changed["voting"]["stats_version"] = MutableValue(std::string("v42"));
+    ledger.set_snapshot(freeze(std::move(changed)));
+    EXPECT_EQ(ledger.refreshes(), with_players + 1);
 }
 
 TEST(GlobalStatsLedger, SourcesRanksAndTheSummary) {

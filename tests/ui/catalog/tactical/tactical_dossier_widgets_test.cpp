@@ -284,6 +284,16 @@ TEST(TacticalDossierWidget, StartsOnDruidAgainstMageWithoutData) {
     EXPECT_TRUE(dossier.deck_choice()->isHidden());
 }
 
+// The canvas's pictures are read on a job thread before anything is painted,
+// each the very picture that a paint reads from the shared cache.
+TEST(TacticalDossierWidget, PicturesAreReadAheadOfTheFirstPaint) {
+    TacticalDossier dossier(nullptr, test::source_assets_dir());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dossier.pictures_read(); }, 30000));
+    const QPixmap cached = tactical_picture(TACTICAL_REFERENCE_PICTURE, test::source_assets_dir());
+    ASSERT_FALSE(cached.isNull());
+    EXPECT_EQ(dossier.reference_picture().toImage(), cached.toImage());
+}
+
 TEST(TacticalDossierWidget, SelectionMovesAsEachControlSays) {
     TacticalDossier dossier;
     tactical_show(dossier);
