@@ -64,6 +64,25 @@ TEST(MotionPreference, WritingKeepsOtherLinesAndAddsTheSection) {
     put(preference.path(), "[General]\nzoom=2\n\n[Window]\ngeometry=1\n");
     preference.write(false);
     EXPECT_EQ(test::read_file(preference.path()), "[General]\nzoom=2\nmotion=false\n\n[Window]\ngeometry=1\n");
+    // The key read() finds is the one replaced: before any header, or under a
+    // later General header (a fuzz finding: "motion=false" before the header
+    // stayed, so writing true read back false).
+    const std::vector<std::pair<std::string, std::string>> placed = {
+        {"motion=false\n[General]\n", "motion=true\n[General]\n"},
+        {"zoom=1\nmotion=false\n\n[Window]\ngeometry=1\n", "zoom=1\nmotion=true\n\n[Window]\ngeometry=1\n"},
+        {"[General]\nzoom=2\n[Window]\nmotion=false\n[General]\nmotion=false\n",
+         "[General]\nzoom=2\n[Window]\nmotion=false\n[General]\nmotion=true\n"},
+    };
+    for (const auto& [before, after] : placed) {
+        put(preference.path(), before);
+        preference.write(true);
+        EXPECT_EQ(test::read_file(preference.path()), after) << before;
+        EXPECT_TRUE(preference.read()) << before;
+    }
+    put(preference.path(), "zoom=2\n[General]\n");
+    preference.write(false);
+    EXPECT_EQ(test::read_file(preference.path()), "zoom=2\n[General]\nmotion=false\n");
+    EXPECT_FALSE(preference.read());
     // No temporary file is left beside the preferences.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(preference.path().parent_path())) {
