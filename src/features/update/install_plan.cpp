@@ -73,14 +73,14 @@ struct InstallPlistFree {
     void operator()(void* node) const noexcept { plist_free(static_cast<plist_t>(node)); }
 };
 
+// The text of a string item, read with its length: a NUL inside it is part
+// of the text (libplist's copying reader asserts on one).
 std::string install_plist_string(plist_t dict, const char* key) {
     plist_t item = plist_dict_get_item(dict, key);
     if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return {};
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
-    std::string value = text != nullptr ? text : "";
-    std::free(text);
-    return value;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string install_read_bytes(const fs::path& path) {

@@ -168,6 +168,28 @@ TEST(InstallBundle, ReadsBothPropertyListFormsAndTestsTheExecutable) {
     EXPECT_EQ(install_failure([&] { (void)bundle_identity(plain); }), "The update has no executable application");
 }
 
+// A NUL inside a property list string is part of its text (a fuzz finding:
+// libplist's copying reader aborted the program on it).
+TEST(InstallBundle, ReadsStringsWithANulByTheirLength) {
+    test::TempDir dir;
+    const fs::path app = dir.path() / "Lorvane.app";
+    testing::write_bundle(app, "1.2.19");
+    const std::string head = "<dict><key>CFBundleIdentifier</key><string>com.orsendi.lorvane</string>"
+                             "<key>CFBundleExecutable</key><string>Lorvane</string>";
+    const auto with_version = [&](const std::string& version) {
+        std::ofstream(app / "Contents" / "Info.plist", std::ios::binary | std::ios::trunc)
+            << head << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict>";
+    };
+    with_version(std::string("1.2.19\0x", 8));
+    EXPECT_EQ(install_failure([&] { (void)bundle_identity(app, "1.2.19"); }), BUNDLE_VERSION_MISMATCH);
+    // The fuzzer's own input, cut to its core.
+    std::ofstream(app / "Contents" / "Info.plist", std::ios::binary | std::ios::trunc)
+        << std::string("<dict><key>CFBundleShortVersionString</key><string>\0</string></dict>", 68);
+    EXPECT_EQ(install_failure([&] { (void)bundle_identity(app); }), NOT_A_LORVANE_APPLICATION);
+    with_version("1.2.19");
+    EXPECT_EQ(bundle_identity(app, "1.2.19").version, "1.2.19");
+}
+
 // ---------------------------------------------------------------- folders
 
 TEST(InstallDirectories, WindowsFolderFromTheExecutableOrLocalAppData) {
