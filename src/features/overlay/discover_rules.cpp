@@ -104,8 +104,8 @@ LORVANE_PATTERN(cost_one_more, R"(costs? *\(1\) *more)")
 // a different) to the end.
 std::string_view common_source(std::string_view clause) {
     for (std::size_t at = find_whole(clause, "from"); at != NPOS; at = find_whole(clause, "from", at + 1)) {
-        const std::string_view rest = clause.substr(at + 5);
         if (at + 4 >= clause.size() || clause[at + 4] != ' ') continue;
+        const std::string_view rest = clause.substr(at + 5);
         for (const std::string_view word : {"another", "any", "your", "the", "a different"}) {
             if (find_whole(rest, word) == 0) return clause.substr(at);
         }

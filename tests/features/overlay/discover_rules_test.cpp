@@ -96,6 +96,10 @@ TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
         {real_text("END_027"), {Rule{.types = {"MINION"}, .tribes = {"DRAGON"}, .period = "past"}}},
         {"Discover a Fire spell from a Death Knight's deck.", {Rule{.types = {"SPELL"}, .schools = {"FIRE"}, .classes = {"DEATHKNIGHT"}}}},
         {"Discover another spell.", {Rule{.types = {"SPELL"}, .exclude_source = true}}},
+        // A split clause that ends with "from" has no common source (a fuzz
+        // finding: reading past its end threw out of the grammar).
+        {"Discover a spell or weapon from", {Rule{.types = {"SPELL"}}, Rule{.types = {"WEAPON"}}}},
+        {"Discover#minion\nweapon,from", {Rule{.types = {"MINION", "WEAPON"}}}},
     };
     for (const RuleCase& c : cases) {
         const Rules rules = compile_rules(c.text);
