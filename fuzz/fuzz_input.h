@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,23 @@ void refusable(Call&& call) {
 inline void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// Runs one decoder call whose refusals are the library's errors with one of
+// the texts (or, for a text ending in ": ", one that begins with it); a
+// refusal with any other text is a finding.
+template <class Call>
+void refusable_with(std::initializer_list<std::string_view> texts, Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        const std::string_view text = error.what();
+        for (const std::string_view allowed : texts) {
+            if (text == allowed || (allowed.ends_with(": ") && text.starts_with(allowed))) return;
+        }
+        std::fprintf(stderr, "refused with an unexpected text: %s\n", error.what());
         std::abort();
     }
 }
