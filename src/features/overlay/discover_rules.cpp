@@ -27,9 +27,12 @@ namespace {
 
 constexpr std::size_t NPOS = std::string_view::npos;
 // Split clauses compile through the cache again; a text that keeps producing
-// mixed parts stops splitting past this depth.
+// mixed parts stops splitting past this depth. The deepest level the current
+// compilation reached (past MAX_SPLIT_DEPTH when it stopped a split) tells
+// the cache how many levels a text's rules needed.
 constexpr int MAX_SPLIT_DEPTH = 8;
 thread_local int split_depth = 0;
+thread_local int split_deepest = 0;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != NPOS; }
 
@@ -169,9 +172,11 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
 
     const bool mixed = rule.types.size() > 1 || (has_type("WEAPON") && (!rule.tribes.empty() || secret)) ||
                        (has_type("MINION") && secret);
-    if (mixed && (contains(clause, ",") || contains_whole(clause, "or")) && !contains(clause, "or less") &&
-        !contains(clause, "or more") && !contains(clause, "or lower") && !contains(clause, "or higher") &&
-        split_depth < MAX_SPLIT_DEPTH) {
+    const bool splits = mixed && (contains(clause, ",") || contains_whole(clause, "or")) &&
+                        !contains(clause, "or less") && !contains(clause, "or more") && !contains(clause, "or lower") &&
+                        !contains(clause, "or higher");
+    if (splits && split_depth >= MAX_SPLIT_DEPTH) split_deepest = MAX_SPLIT_DEPTH + 1;
+    if (splits && split_depth < MAX_SPLIT_DEPTH) {
         const std::string_view source = common_source(clause);
         for (std::string& part : split_parts(clause)) {
             if (!source.empty() && !contains(part, "from ")) {
@@ -179,6 +184,7 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
                 part += source;
             }
             ++split_depth;
+            split_deepest = std::max(split_deepest, split_depth);
             const Rules rules = cache.compile("Discover " + part + ".");
             --split_depth;
             for (const Rule& r : *rules) add_unique(out, r);
@@ -683,9 +689,10 @@ void RuleCache::EntryRelease::operator()(Entry* entry) const noexcept {
     ::operator delete(static_cast<void*>(entry));
 }
 
-RuleCache::EntryPtr RuleCache::make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used) {
+RuleCache::EntryPtr RuleCache::make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used,
+                                          int height) {
     void* block = ::operator new(sizeof(Entry) + text.size());
-    EntryPtr entry(new (block) Entry{std::move(rules), hash, used, text.size()});
+    EntryPtr entry(new (block) Entry{std::move(rules), hash, used, text.size(), height});
     if (!text.empty()) std::memcpy(static_cast<char*>(block) + sizeof(Entry), text.data(), text.size());
     return entry;
 }
@@ -767,21 +774,36 @@ constinit const std::vector<Rule> RuleCache::no_rules_;
 
 Rules RuleCache::compile_named(std::string_view raw) {
     const std::size_t hash = rule_cache_hash(raw);
+    // A stored text is taken only where its split levels still fit below
+    // this level, as they fitted where it was compiled.
+    const int depth = split_depth;
+    const auto fits = [depth](const Entry& entry) { return depth + entry.height <= MAX_SPLIT_DEPTH; };
     {
         const std::lock_guard lock(mutex_);
-        if (Entry* found = find_locked(raw, hash)) {
+        if (Entry* found = find_locked(raw, hash); found != nullptr && fits(*found)) {
             found->used = ++clock_;
+            split_deepest = std::max(split_deepest, depth + found->height);
             return found->rules;
         }
     }
+    const int outer = split_deepest;
+    split_deepest = depth;
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
+    const int deepest = split_deepest;
+    split_deepest = std::max(outer, deepest);
+    // A split stopped at the depth limit makes the rules depend on the level
+    // they were compiled at: they are not stored.
+    if (deepest > MAX_SPLIT_DEPTH) return compiled;
     const std::lock_guard lock(mutex_);
     if (Entry* found = find_locked(raw, hash)) {
-        found->used = ++clock_;
-        return found->rules;
+        if (fits(*found)) {
+            found->used = ++clock_;
+            return found->rules;
+        }
+        return compiled;
     }
     const std::uint64_t now = ++clock_;
-    EntryPtr entry = make_entry(raw, hash, std::move(compiled), now);
+    EntryPtr entry = make_entry(raw, hash, std::move(compiled), now, deepest - depth);
     Entry* stored = entry.get();
     insert_slot_locked(std::move(entry));
     heap_.push_back(Aged{now, stored});

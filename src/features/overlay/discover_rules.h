@@ -118,6 +118,10 @@ private:
         std::size_t hash;
         std::uint64_t used;  // the clock at its latest lookup or insertion
         std::size_t size;    // of the text
+        // The split levels its compilation went below the text: a lookup from
+        // a level that leaves fewer compiles the text again, unstored, so
+        // that the rules of a text never depend on what was compiled before.
+        int height;
         [[nodiscard]] std::string_view text() const noexcept {
             return {static_cast<const char*>(static_cast<const void*>(this + 1)), size};
         }
@@ -126,7 +130,8 @@ private:
         void operator()(Entry* entry) const noexcept;
     };
     using EntryPtr = std::unique_ptr<Entry, EntryRelease>;
-    [[nodiscard]] static EntryPtr make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used);
+    [[nodiscard]] static EntryPtr make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used,
+                                             int height);
     // An open-addressed index that owns the entries: linear probing in a
     // table of a power-of-two size kept at most half full, each slot holding
     // its entry's text hash so that a probe compares texts only on equal

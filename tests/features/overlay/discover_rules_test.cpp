@@ -109,6 +109,42 @@ TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
     }
 }
 
+// The rules of a text never depend on what the cache met before. A split
+// part compiles through the cache at its own depth, and a clause that keeps
+// splitting stops at the depth limit, so rules stored for a part compiled
+// deep down could differ from the same text's rules at the top (a fuzz
+// finding: a card text after earlier texts compiled otherwise than in a
+// fresh cache). Rules that needed the depth limit are never stored; stored
+// rules are taken only where their split levels still fit.
+TEST(DiscoverRules, RulesNeverDependOnWhatWasCompiledBefore) {
+    RuleCache cache(16);
+    // "/or" is a whole word "or" without blanks around it: the clause splits
+    // into itself until the depth limit.
+    const Rules first = cache.compile("Discover a weapon/or minion.");
+    const Rules second = cache.compile("Discover a weapon/or minion.");
+    EXPECT_EQ(*first, (std::vector<Rule>{Rule{.types = {"MINION", "WEAPON"}}}));
+    EXPECT_EQ(*second, *first);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(cache.size(), 0u);
+    // A split that needs no more levels than it has is stored, parts and all.
+    const Rules spell_or_weapon = cache.compile("Discover a spell or weapon.");
+    EXPECT_EQ(cache.compile("Discover a spell or weapon."), spell_or_weapon);
+    EXPECT_EQ(cache.size(), 3u);
+    // The fuzzer's text, compiled in caches that keep more or fewer of its parts.
+    const std::string found = std::string(
+        "<b>Battlecry:</`b> <b/`b> <b>Discover</b> a Beast,from tha past>\xff\xff\xff\x08\x00\xff\xff\xff"
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff>Discover</b> a Beast,from the past>\xff"
+        "\xff\xff\x08\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+        "\xff, or weapon.", 160);
+    const Rules reference = RuleCache(4096).compile(found);
+    for (std::size_t capacity = 0; capacity <= 32; ++capacity) {
+        RuleCache small(capacity);
+        (void)small.compile("Discover a Beast, or weapon.");
+        EXPECT_EQ(*small.compile(found), *reference) << capacity;
+    }
+    EXPECT_EQ(*compile_rules(found), *reference);
+}
+
 TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {
     RuleCache cache(2);
     const Rules first = cache.compile("Discover a Dragon.");
