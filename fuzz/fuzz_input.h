@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ void refusable_with(std::initializer_list<std::string_view> texts, Call&& call) 
         std::fprintf(stderr, "refused with an unexpected text: %s\n", error.what());
         std::abort();
     }
+}
+
+// Replaces the file's content with the bytes (a file a decoder reads back).
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A private folder of this process under TMPDIR (else /tmp), made on first

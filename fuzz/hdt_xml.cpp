@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -107,10 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string plain = read_all(xml, read_bytes, true, false);
     lorvane::fuzz::require(plain == expat, "the plain scanner and expat give the same games and error");
     if (!whole_file) return 0;
-    {
-        std::ofstream out(history_file(), std::ios::binary | std::ios::trunc);
-        out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-    }
+    lorvane::fuzz::write_file(history_file(), xml);
     refusable([&] {
         const store::HdtXmlStreamReader reader;
         auto games = reader.games(history_file());

@@ -12,7 +12,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,6 @@ namespace fs = std::filesystem;
 using lorvane::fuzz::require;
 
 constexpr std::string_view BUNDLE_VERSION = "1.2.18";
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The texts an archive may be refused with beyond the rules': libzip's own
 // words for what it cannot open or read.
@@ -82,7 +76,7 @@ void accepted_archive(const fs::path& zip) {
 
 void archive(std::string_view bytes) {
     const fs::path zip = lorvane::fuzz::process_folder() / "update.zip";
-    write_bytes(zip, bytes);
+    lorvane::fuzz::write_file(zip, bytes);
     try {
         update::validate_macos_archive(zip);
     } catch (const update::UpdateError& error) {
@@ -97,7 +91,7 @@ const fs::path& bundle() {
         const fs::path folder = lorvane::fuzz::process_folder() / "Lorvane.app";
         fs::create_directories(folder / "Contents" / "MacOS");
         const fs::path executable = folder / "Contents" / "MacOS" / "Lorvane";
-        write_bytes(executable, "#!/bin/sh\n");
+        lorvane::fuzz::write_file(executable, "#!/bin/sh\n");
         ::chmod(executable.c_str(), 0700);
         return folder;
     }();
@@ -105,7 +99,7 @@ const fs::path& bundle() {
 }
 
 void property_list(std::string_view bytes) {
-    write_bytes(bundle() / "Contents" / "Info.plist", bytes);
+    lorvane::fuzz::write_file(bundle() / "Contents" / "Info.plist", bytes);
     update::BundleIdentity identity;
     try {
         identity = update::bundle_identity(bundle(), BUNDLE_VERSION);

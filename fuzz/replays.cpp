@@ -10,7 +10,6 @@
 // its size, or at the deadline with what it has (or the unreadable text).
 
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,10 +56,7 @@ void check_videos(const std::vector<Value>& videos) {
 
 void cache_file(std::string_view bytes) {
     const history::VodMetadataRepository repository(lorvane::fuzz::process_folder(), config());
-    {
-        std::ofstream out(repository.path(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    lorvane::fuzz::write_file(repository.path(), bytes);
     const history::VodCache cache = repository.load(NOW);
     check_videos(cache.videos);
     require(cache.correction >= -history::MAX_SYNC_CORRECTION && cache.correction <= history::MAX_SYNC_CORRECTION,

@@ -129,10 +129,7 @@ bool motion_line(std::string_view line) {
 void motion(std::string_view bytes) {
     const lorvane::collection::MotionPreference preference(lorvane::fuzz::process_folder());
     std::filesystem::create_directories(preference.path().parent_path());
-    {
-        std::ofstream out(preference.path(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    lorvane::fuzz::write_file(preference.path(), bytes);
     // The switch is turned over, which is what the page writes.
     {
         const bool wanted = !preference.read();

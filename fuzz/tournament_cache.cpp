@@ -12,7 +12,6 @@
 // target compresses as the cache writes it.
 
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +36,7 @@ const std::filesystem::path& cache_file() {
 }
 
 std::optional<std::vector<double>> load(std::string_view file, std::size_t size) {
-    {
-        std::ofstream out(cache_file(), std::ios::binary | std::ios::trunc);
-        out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    }
+    lorvane::fuzz::write_file(cache_file(), file);
     return tournament::load_matrix_cache(cache_file(), SIGNATURE, size);
 }
 
