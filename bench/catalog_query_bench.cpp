@@ -73,7 +73,7 @@ void BM_CatalogQueryCold(benchmark::State& state) {
     (void)catalog_query_inputs();
     for (auto _ : state) {
         engine::CatalogQueryEngine engine(catalog_query_cache(),
-                                          [] { return CATALOG_QUERY_TODAY; });
+                                          [] { return engine::EvidenceDays{CATALOG_QUERY_TODAY, CATALOG_QUERY_TODAY}; });
         benchmark::DoNotOptimize(engine.calculate(catalog_query_of(engine)));
     }
     state.SetLabel("40 opponents, profile built each time");
@@ -81,7 +81,7 @@ void BM_CatalogQueryCold(benchmark::State& state) {
 
 void BM_CatalogQueryWarm(benchmark::State& state) {
     engine::CatalogQueryEngine engine(catalog_query_cache(),
-                                      [] { return CATALOG_QUERY_TODAY; });
+                                      [] { return engine::EvidenceDays{CATALOG_QUERY_TODAY, CATALOG_QUERY_TODAY}; });
     const engine::CatalogQueryPtr query = catalog_query_of(engine);
     (void)engine.calculate(query);
     for (auto _ : state) benchmark::DoNotOptimize(engine.calculate(query));

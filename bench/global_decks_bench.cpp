@@ -4,8 +4,10 @@
 //
 // Target: BM_GlobalDecksUnchangedSearch, a search keystroke whose filtered
 // groups equal the shown ones, costs at most 1/20 of BM_GlobalDecksFullRebuild,
-// a rebuild of the same 40 groups, in the same run (compare the two
-// figures' real time).
+// a rebuild of the same 40 groups after a class filter brought them back, in
+// the same run (compare the two figures' real time); the full rebuild stays
+// within 50 ms. BM_GlobalDecksNewListsRebuild: the rank changes and the
+// votes come back with 40 groups of other lists, so every row is made anew.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -26,6 +28,7 @@
 #include "store/persistent_data.h"
 #include "support/png.h"
 #include "ui/advisor/card_preview_popup.h"
+#include "ui/catalog/global_decks/global_deck_rows.h"
 #include "ui/catalog/global_decks/global_decks_page.h"
 #include "ui/collection/card_data_signals.h"
 #include "ui/core/latest_calculation.h"
@@ -41,12 +44,12 @@ constexpr int GLOBAL_BENCH_GROUPS = 40;
 
 // The 40 groups: the sample's groups again and again, each with its own name
 // and key.
-Value global_bench_groups(const Value& metadata) {
+Value global_bench_groups(const Value& metadata, int first = 0) {
     const Value base = lorvane::engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(),
                                                            metadata, sample::sample_heroes(),
                                                            "diamond_legend_1001_plus", "expansion");
     Value::Items groups;
-    for (int i = 0; groups.size() < static_cast<std::size_t>(GLOBAL_BENCH_GROUPS); ++i) {
+    for (int i = first; groups.size() < static_cast<std::size_t>(GLOBAL_BENCH_GROUPS); ++i) {
         const Value& group = base.at(static_cast<std::size_t>(i) % base.size());
         std::vector<Value::Entry> entries;
         for (const auto& [key, value] : group.as_map()) {
@@ -63,6 +66,30 @@ Value global_bench_groups(const Value& metadata) {
     return Value::list(std::move(groups));
 }
 
+// The groups with each list's visual marked as another list's, so that no
+// row made for the first field has the shape of one of these.
+Value global_bench_other_lists(const Value& groups) {
+    const auto other_choice = [](const Value& choice) {
+        if (!choice.is_sequence() || choice.size() < 2) return choice;
+        lorvane::MutableValue visual = lorvane::thaw(choice.at(1));
+        visual["bench_field"] = 2;
+        return Value::list({choice.at(0), lorvane::freeze(std::move(visual))});
+    };
+    Value::Items out;
+    for (const Value& group : groups.items()) {
+        lorvane::MutableValue edited = lorvane::thaw(group);
+        edited["leader"] = other_choice(group["leader"]);
+        Value::Items choices;
+        for (const Value& choice : group["choices"].items()) choices.push_back(other_choice(choice));
+        edited["choices"] = Value::list(std::move(choices));
+        Value::Items best;
+        for (const Value& choice : group["best"].items()) best.push_back(other_choice(choice));
+        edited["best"] = Value::list(std::move(best));
+        out.push_back(lorvane::freeze(std::move(edited)));
+    }
+    return Value::list(std::move(out));
+}
+
 struct GlobalBenchStage {
     std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("lorvane-global-decks-bench-" + lorvane::uuid4());
@@ -71,6 +98,8 @@ struct GlobalBenchStage {
     ui::CardDataCache made;
     std::unique_ptr<ui::CardPreviewPopup> popup;
     std::unique_ptr<ui::GlobalDecksPage> page;
+    // Which of the two fields the grouping answers with.
+    std::shared_ptr<bool> other_lists = std::make_shared<bool>(false);
 
     GlobalBenchStage() {
         lorvane::bench::ensure_widget_application();
@@ -84,6 +113,9 @@ struct GlobalBenchStage {
         made = ui::make_card_data_cache(root / "profile", nullptr, {}, options);
         popup = std::make_unique<ui::CardPreviewPopup>();
         const Value groups = global_bench_groups(resolver->metadata());
+        // Other names, keys and lists: each deck list's first card is
+        // another one, so no row of the first field fits the second.
+        const Value others = global_bench_other_lists(global_bench_groups(resolver->metadata(), GLOBAL_BENCH_GROUPS));
         for (const Value& group : groups.items()) {
             for (const Value& choice : group["choices"].items()) {
                 for (const Value& card : choice.at(1)["cards"].items()) {
@@ -100,9 +132,10 @@ struct GlobalBenchStage {
         page_options.art_cache = made.cache.get();
         page_options.art_signals = made.carrier;
         page_options.popup = popup.get();
-        page_options.grouping = [groups](const Value&, const Value&, const Value&,
-                                         const std::map<std::string, std::int64_t>&, std::string_view,
-                                         std::string_view) { return groups; };
+        page_options.grouping = [groups, others, other_lists = other_lists](
+                                    const Value&, const Value&, const Value&,
+                                    const std::map<std::string, std::int64_t>&, std::string_view,
+                                    std::string_view) { return *other_lists ? others : groups; };
         page = std::make_unique<ui::GlobalDecksPage>(std::move(page_options));
         page->resize(1600, 900);
         page->show();
@@ -166,5 +199,37 @@ void BM_GlobalDecksFullRebuild(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(stage.page->groups().size());
 }
 BENCHMARK(BM_GlobalDecksFullRebuild)->Unit(benchmark::kMillisecond);
+
+// Whether the page shows the second field (its group keys count from 40).
+bool global_bench_shows_other_lists(const ui::GlobalDecksPage& page) {
+    if (page.groups().empty()) return false;
+    const Value& key = page.groups().front()->model["key"];
+    return key.is_sequence() && key.size() == 2 && key.at(1).as_int() >= GLOBAL_BENCH_GROUPS;
+}
+
+// Changes the rank and waits until the page shows the asked field.
+void global_bench_show_field(GlobalBenchStage& stage, int rank, bool other_lists) {
+    *stage.other_lists = other_lists;
+    stage.page->rank_select()->setCurrentIndex(rank);
+    while (global_bench_shows_other_lists(*stage.page) != other_lists) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    GlobalBenchStage::settle();
+}
+
+void BM_GlobalDecksNewListsRebuild(benchmark::State& state) {
+    GlobalBenchStage& stage = global_bench_stage();
+    const int first = stage.page->rank_select()->currentIndex();
+    const int second = first == 0 ? 1 : 0;
+    bool flipped = false;
+    for (auto _ : state) {
+        // Another rank, and the votes answer with the other field.
+        flipped = !flipped;
+        global_bench_show_field(stage, flipped ? second : first, flipped);
+    }
+    if (flipped) global_bench_show_field(stage, first, false);
+    state.counters["groups"] = static_cast<double>(stage.page->groups().size());
+}
+BENCHMARK(BM_GlobalDecksNewListsRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The history journal's widgets over 10 000 stored records made from the
-// real tracker files (bench/history_records.h), in one offscreen widget
+// real tracker files (tests/support/history_records.h), in one offscreen widget
 // application made on first use.
 //
 // HistoryJournalRefresh: one refresh of a HistoryView as the window runs it:
@@ -25,7 +25,7 @@
 
 #include "features/history/field_text.h"
 #include "features/history/history_view_model.h"
-#include "history_records.h"
+#include "support/history_records.h"
 #include "qt_application.h"
 #include "store/history/history_query.h"
 #include "ui/history/journal/history_view.h"
@@ -41,7 +41,7 @@ constexpr std::size_t JOURNAL_BENCH_RECORDS = 10000;
 constexpr std::size_t JOURNAL_BENCH_PAGE_ROWS = 100;
 
 const std::vector<Value>& journal_bench_records() {
-    static const std::vector<Value> made = lorvane::bench::history_records(JOURNAL_BENCH_RECORDS);
+    static const std::vector<Value> made = lorvane::test::history_records(JOURNAL_BENCH_RECORDS);
     return made;
 }
 

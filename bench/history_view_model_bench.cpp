@@ -1,5 +1,5 @@
 // One refresh of the history models over 10 000 stored records made from the
-// real tracker files (bench/history_records.h): the day groups, the journal's
+// real tracker files (tests/support/history_records.h): the day groups, the journal's
 // day index, the daily journal index, a page of 100 rows and the rank
 // timeline of both league scales over the whole history.
 //
@@ -14,7 +14,7 @@
 #include "cards/classes/class_colors.h"
 #include "features/history/history_view_model.h"
 #include "features/history/rank_timeline.h"
-#include "history_records.h"
+#include "support/history_records.h"
 #include "store/history/history_query.h"
 
 namespace {
@@ -27,7 +27,7 @@ constexpr std::size_t RECORDS = 10000;
 constexpr std::size_t PAGE_ROWS = 100;
 
 const std::vector<Value>& records() {
-    static const std::vector<Value> made = lorvane::bench::history_records(RECORDS);
+    static const std::vector<Value> made = lorvane::test::history_records(RECORDS);
     return made;
 }
 

@@ -3,8 +3,9 @@
 // One offscreen widget application for the whole benchmark program; the
 // painting benchmarks and the window benchmarks share it.
 
-#include <QApplication>
 #include <QByteArray>
+
+#include "ui/core/stall_monitor.h"
 
 namespace lorvane::bench {
 
@@ -14,7 +15,8 @@ inline void ensure_widget_application() {
         static int argc = 1;
         static char name[] = "lorvane_bench";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        // It times its deliveries for a stall monitor, as the desktop's does.
+        return new lorvane::ui::StallTimedApplication(argc, argv);
     }();
     (void)application;
 }

@@ -227,3 +227,15 @@ function(lorvane_test_program folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
 endfunction()
+
+# Qt's test library hands every target that links it the target's own build
+# and source folders as compile definitions, for QFINDTESTDATA and QTEST_MAIN.
+# Our programs use neither (they find their data through tests/support), and
+# absolute folders in the compile commands would keep a second clone from
+# reusing the compiler cache. Call after find_package(Qt6 ... Test) in each
+# folder that links Qt6::Test.
+function(lorvane_qt_test_without_folders)
+  get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+endfunction()

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "net/signed_object_transfer.h"
 #include "runtime/profile/artwork_assets.h"
 
 namespace lorvane::net {
@@ -107,12 +108,40 @@ std::shared_ptr<const TlsContext> certificate_context_from(const std::filesystem
     return TlsContext::from_pem(shipped + development);
 }
 
-std::optional<std::filesystem::path> development_ca_file() {
+bool development_build() noexcept {
 #if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
-    const char* value = std::getenv(DEVELOPMENT_CA_VARIABLE.data());
-    if (value != nullptr && *value != '\0') return std::filesystem::path(value);
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::optional<std::string> development_variable(std::string_view name) {
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+    const std::string key(name);
+    const char* value = std::getenv(key.c_str());
+    if (value != nullptr && *value != '\0') return std::string(value);
+#else
+    (void)name;
 #endif
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> development_ca_file() {
+    if (auto value = development_variable(DEVELOPMENT_CA_VARIABLE)) return std::filesystem::path(std::move(*value));
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> development_resolve() {
+    const std::optional<std::string> host = development_variable(DEVELOPMENT_OBJECT_STORE_VARIABLE);
+    if (!host) return {};
+    const std::string name = ascii_lower(*host);
+    const std::string suffix = ascii_lower(OBJECT_STORAGE_HOST_SUFFIX);
+    const bool host_name = std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+    if (!host_name || suffix.empty() || name.size() <= suffix.size() || !name.ends_with(suffix)) return {};
+    return {{name, std::string(DEVELOPMENT_OBJECT_STORE_ADDRESS)}};
 }
 
 std::shared_ptr<const TlsContext> certificate_context() {
@@ -520,7 +549,7 @@ Opener curl_opener(std::map<std::string, std::string> resolve) {
 // Transport
 
 HttpsTransport::HttpsTransport(Opener opener, ContextProvider context_provider)
-    : opener_(opener ? std::move(opener) : curl_opener()),
+    : opener_(opener ? std::move(opener) : curl_opener(development_resolve())),
       context_provider_(context_provider ? std::move(context_provider) : ContextProvider(&certificate_context)) {}
 
 Response HttpsTransport::open(const Request& request, OpenOptions options) const {

@@ -144,6 +144,26 @@ inline constexpr std::string_view DEVELOPMENT_CA_VARIABLE = "LORVANE_DEV_CA_FILE
 // packaged build never reads the variable.
 [[nodiscard]] std::optional<std::filesystem::path> development_ca_file();
 
+// Whether this is a development build (never true of a packaged one).
+[[nodiscard]] bool development_build() noexcept;
+// The value of the environment variable when it is set and not empty, in a
+// development build only; a packaged build never reads the variable. Every
+// development-only opt-in (the CA file above, the object-storage host below,
+// the updater's key) is read through here.
+[[nodiscard]] std::optional<std::string> development_variable(std::string_view name);
+
+// The environment variable naming the object-storage host of the development
+// stand-in of the servers.
+inline constexpr std::string_view DEVELOPMENT_OBJECT_STORE_VARIABLE = "LORVANE_DEV_OBJECT_STORE_HOST";
+// The address that host is reached at, the only one it may have.
+inline constexpr std::string_view DEVELOPMENT_OBJECT_STORE_ADDRESS = "127.0.0.1";
+// In a development build, LORVANE_DEV_OBJECT_STORE_HOST when it is a host
+// name (ASCII letters, digits, "-" and ".") that ends with the build's
+// object-storage suffix after at least one more character, in lower case,
+// mapped to 127.0.0.1; else nothing. The process transport resolves the names
+// it maps (curl_opener's `resolve`).
+[[nodiscard]] std::map<std::string, std::string> development_resolve();
+
 // certificate_context_from of the shipped bundle "ca-bundle.pem" in the
 // package assets folder and development_ca_file(): built on first use, the
 // same object for the whole process.
@@ -207,7 +227,7 @@ using ContextProvider = std::function<std::shared_ptr<const TlsContext>()>;
 
 class HttpsTransport {
 public:
-    // Defaults: curl_opener() and certificate_context.
+    // Defaults: curl_opener(development_resolve()) and certificate_context.
     explicit HttpsTransport(Opener opener = {}, ContextProvider context_provider = {});
 
     // 2xx: the answer. Another final status: HttpStatusError. Failures of the

@@ -79,7 +79,15 @@ std::optional<GameWindowGeometry> HearthstoneWindow::locate() {
   auto monitor = source_->nearest_monitor(*window);
   if (!monitor) return std::nullopt;
   return GameWindowGeometry{client->left,  client->top,  client->width,           client->height,
-                            monitor->left, monitor->top, std::move(monitor->name)};
+                            monitor->left, monitor->top, std::move(monitor->name), *window};
+}
+
+void HearthstoneWindow::keep_above(WindowHandle overlay, const GameWindowGeometry& game) noexcept {
+  if (overlay == 0 || game.window == 0) return;
+  try {
+    source_->keep_above(overlay, game.window);
+  } catch (...) {
+  }
 }
 
 }  // namespace lorvane::platform

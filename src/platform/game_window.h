@@ -28,6 +28,8 @@ struct GameWindowGeometry {
   int monitor_left = 0;
   int monitor_top = 0;
   std::string monitor_name;
+  // The game's window, for keep_above.
+  std::uint64_t window = 0;
   friend bool operator==(const GameWindowGeometry&, const GameWindowGeometry&) = default;
 };
 
@@ -58,6 +60,12 @@ class ForegroundWindowSource {
   // The client area's origin in screen coordinates and its size.
   virtual std::optional<ClientArea> client_area(WindowHandle window) = 0;
   virtual std::optional<MonitorInfo> nearest_monitor(WindowHandle window) = 0;
+  // Keeps the overlay's window stacked above the game's, full-screen or not,
+  // without giving it the focus; nothing where the platform needs no help.
+  virtual void keep_above(WindowHandle overlay, WindowHandle game) {
+    (void)overlay;
+    (void)game;
+  }
 };
 
 // The running platform's source: the Windows desktop, the X11 display named
@@ -82,6 +90,9 @@ class HearthstoneWindow {
   // The game's client area and its monitor, or nothing when the game is not
   // the usable foreground window or a query fails.
   [[nodiscard]] std::optional<GameWindowGeometry> foreground() noexcept;
+  // Keeps the overlay's window above the located game's window; nothing
+  // happens when a query fails.
+  void keep_above(WindowHandle overlay, const GameWindowGeometry& game) noexcept;
 
  private:
   std::optional<GameWindowGeometry> locate();

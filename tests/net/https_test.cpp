@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "net/artifact_decode.h"
+#include "net/signed_object_transfer.h"
 #include "runtime/profile/artwork_assets.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
@@ -242,6 +243,64 @@ TEST(HttpsDevelopmentCa, DevelopmentBuildReadsTheVariableWhenNotEmpty) {
     }
     const ScopedEnv set("LORVANE_DEV_CA_FILE", "/tmp/dev-ca.pem");
     EXPECT_EQ(development_ca_file(), std::filesystem::path("/tmp/dev-ca.pem"));
+}
+
+TEST(HttpsDevelopmentCa, PackagedBuildNeverReadsAnyDevelopmentVariable) {
+    if (HTTPS_TEST_DEVELOPMENT_BUILD) GTEST_SKIP() << "a development build reads the variables";
+    EXPECT_FALSE(development_build());
+    const ScopedEnv host("LORVANE_DEV_OBJECT_STORE_HOST", "dev" + std::string(OBJECT_STORAGE_HOST_SUFFIX));
+    const ScopedEnv other("LORVANE_DEV_ANYTHING", "value");
+    EXPECT_EQ(development_variable("LORVANE_DEV_ANYTHING"), std::nullopt);
+    EXPECT_TRUE(development_resolve().empty());
+}
+
+// The development stand-in's object storage is reached on loopback, and only
+// under the build's own object-storage suffix.
+TEST(HttpsDevelopmentCa, DevelopmentResolveMapsOnlyAnObjectStorageHostToLoopback) {
+    if (!HTTPS_TEST_DEVELOPMENT_BUILD) GTEST_SKIP() << "a packaged build never reads the variable";
+    EXPECT_TRUE(development_build());
+    EXPECT_EQ(DEVELOPMENT_OBJECT_STORE_VARIABLE, "LORVANE_DEV_OBJECT_STORE_HOST");
+    const std::string suffix(OBJECT_STORAGE_HOST_SUFFIX);
+    struct Case {
+        std::string value;
+        std::string mapped;  // empty: nothing is resolved
+    };
+    const std::vector<Case> cases{
+        {"lorvane-dev" + suffix, "lorvane-dev" + suffix},
+        {"Lorvane-DEV" + suffix, "lorvane-dev" + suffix},
+        {"", ""},
+        {suffix, ""},
+        {suffix.substr(1), ""},
+        {"evil.example.com", ""},
+        {"lorvane-dev" + suffix + ".example.com", ""},
+        {"a b" + suffix, ""},
+        {"user@x" + suffix, ""},
+        {"x" + suffix + ":443", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ScopedEnv set("LORVANE_DEV_OBJECT_STORE_HOST", c.value);
+        const std::map<std::string, std::string> resolve = development_resolve();
+        if (c.mapped.empty()) {
+            EXPECT_TRUE(resolve.empty());
+        } else {
+            EXPECT_EQ(resolve, (std::map<std::string, std::string>{{c.mapped, "127.0.0.1"}}));
+        }
+    }
+}
+
+// The transport's default opener is the process's: with the variable set, a
+// development build reaches the stand-in's object-storage host on loopback.
+TEST_F(Https, DefaultOpenerReachesTheDevelopmentObjectStoreOnLoopback) {
+    if (!HTTPS_TEST_DEVELOPMENT_BUILD) GTEST_SKIP() << "a packaged build never reads the variable";
+    const std::string host = "lorvane-dev" + std::string(OBJECT_STORAGE_HOST_SUFFIX);
+    LoopbackServer store(pki.issue({host}, pki.ca_a()));
+    store.route("GET", "/objects/a", Answer{.body = "object bytes"});
+    const auto context = TlsContext::from_pem(pki.ca_a().cert_pem);
+    const ScopedEnv set("LORVANE_DEV_OBJECT_STORE_HOST", host);
+    const HttpsTransport process_like({}, [context] { return context; });
+    const Response answer = process_like.open(Request{.url = store.url("/objects/a", host)}, {.max_body = 1024});
+    EXPECT_EQ(answer.body, "object bytes");
 }
 
 TEST(HttpsBounds, ReadBoundedChecksItsMaximum) {

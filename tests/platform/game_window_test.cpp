@@ -52,7 +52,7 @@ TEST(GameWindow, GameImageIsTheLastComponentCaseFolded) {
 
 TEST(GameWindow, AnswersClientAreaAndMonitorLeftOfThePrimary) {
   Desk desk;
-  EXPECT_EQ(desk.locator.foreground(), (GameWindowGeometry{-1910, 40, 1600, 900, -1920, 0, "\\\\.\\DISPLAY2"}));
+  EXPECT_EQ(desk.locator.foreground(), (GameWindowGeometry{-1910, 40, 1600, 900, -1920, 0, "\\\\.\\DISPLAY2", 7}));
 }
 
 TEST(GameWindow, ProcessVerdictRenewsOnlyAfterMoreThanFiveSecondsOrForANewProcess) {

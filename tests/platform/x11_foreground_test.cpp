@@ -125,6 +125,35 @@ class X11Desk {
                         static_cast<std::uint32_t>(atoms.size()), atoms.data());
     sync();
   }
+  [[nodiscard]] std::optional<std::uint32_t> window_property(xcb_window_t window, xcb_atom_t property) {
+    auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, property,
+                                                                       XCB_ATOM_WINDOW, 0, 1),
+                                         nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+      value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return value;
+  }
+  // The root's children, bottom first.
+  [[nodiscard]] std::vector<xcb_window_t> stacking() {
+    sync();
+    auto* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    std::vector<xcb_window_t> out;
+    if (reply != nullptr) {
+      const xcb_window_t* children = xcb_query_tree_children(reply);
+      out.assign(children, children + xcb_query_tree_children_length(reply));
+    }
+    std::free(reply);
+    return out;
+  }
+  void raise(xcb_window_t window) {
+    const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    sync();
+  }
+
   void activate(xcb_window_t window) { set_cardinal(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, window); }
 
   // The name RandR gives the monitor of the screen.
@@ -154,14 +183,25 @@ class X11Desk {
   xcb_window_t root_ = 0;
 };
 
-TEST(X11ForegroundSource, LocatesTheGameWindowOnARealDisplay) {
-  if (!lorvane::test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-  X11DisplayVariable restore;
-  lorvane::test::Xvfb server;
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  ::setenv("DISPLAY", server.display().c_str(), 1);
-  X11Desk desk(server.display());
-  ASSERT_TRUE(desk.ok());
+// A private Xvfb named by DISPLAY for the test, and a desk on it.
+class X11DisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lorvane::test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<lorvane::test::Xvfb>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    desk_ = std::make_unique<X11Desk>(server_->display());
+    ASSERT_TRUE(desk_->ok());
+  }
+
+  X11DisplayVariable restore_;
+  std::unique_ptr<lorvane::test::Xvfb> server_;
+  std::unique_ptr<X11Desk> desk_;
+};
+
+TEST_F(X11DisplayTest, LocatesTheGameWindowOnARealDisplay) {
+  X11Desk& desk = *desk_;
   const std::string monitor = desk.monitor_name();
   ASSERT_FALSE(monitor.empty());
 
@@ -173,7 +213,7 @@ TEST(X11ForegroundSource, LocatesTheGameWindowOnARealDisplay) {
 
   const auto source = default_foreground_source();
   HearthstoneWindow locator(source);
-  EXPECT_EQ(locator.foreground(), (GameWindowGeometry{100, 50, 1280, 720, 0, 0, monitor}));
+  EXPECT_EQ(locator.foreground(), (GameWindowGeometry{100, 50, 1280, 720, 0, 0, monitor, window}));
 
   // Hidden: nothing; shown again: the game once more.
   desk.set_atoms(window, "_NET_WM_STATE", {desk.atom("_NET_WM_STATE_HIDDEN")});
@@ -207,6 +247,45 @@ TEST(X11ForegroundSource, LocatesTheGameWindowOnARealDisplay) {
   EXPECT_EQ(detached.foreground(), std::nullopt);
   // The connected one goes on answering until its connection breaks.
   EXPECT_TRUE(locator.foreground().has_value());
+}
+
+// Without a window manager: the overlay becomes transient for the game and
+// is restacked right above it whenever the game lies above it.
+TEST_F(X11DisplayTest, KeepsTheOverlayAboveTheGameWithoutAWindowManager) {
+  X11Desk& desk = *desk_;
+  const xcb_window_t overlay = desk.window(0, 0, 1920, 1080);
+  const xcb_window_t game = desk.window(0, 0, 1920, 1080);
+  const xcb_window_t other = desk.window(10, 10, 100, 100);
+  // The source's requests travel on its own connection: wait (at most 5 s)
+  // for the order they make.
+  const auto stacked = [&](std::vector<xcb_window_t> expected) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (desk.stacking() == expected) return true;
+      ::usleep(10'000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(stacked({overlay, game, other}));
+
+  const auto source = default_foreground_source();
+  source->keep_above(overlay, game);
+  EXPECT_TRUE(stacked({game, overlay, other}));
+  EXPECT_EQ(desk.window_property(overlay, XCB_ATOM_WM_TRANSIENT_FOR), std::optional<std::uint32_t>(game));
+
+  // The game raised again: the next call restacks right above it.
+  desk.raise(game);
+  ASSERT_TRUE(stacked({overlay, other, game}));
+  source->keep_above(overlay, game);
+  EXPECT_TRUE(stacked({other, game, overlay}));
+
+  // Through the locator; nothing for a geometry without a window.
+  HearthstoneWindow locator(source);
+  desk.raise(game);
+  locator.keep_above(overlay, GameWindowGeometry{});
+  ::usleep(100'000);
+  EXPECT_TRUE(stacked({other, overlay, game}));
+  locator.keep_above(overlay, GameWindowGeometry{0, 0, 1920, 1080, 0, 0, {}, game});
+  EXPECT_TRUE(stacked({other, game, overlay}));
 }
 
 TEST(X11ForegroundSource, ABrokenConnectionAnswersNothingAndReconnects) {

@@ -189,25 +189,38 @@ void PublishedRuntime::serve(LoopbackServer& public_server) const {
     for (const auto& [key, bytes] : artifacts_) public_server.route("GET", "/artifacts/" + key, Answer{.body = bytes});
 }
 
-Value ticketed_answer(LoopbackServer& store, const std::string& path, const Value& object,
-                      std::vector<Value::Entry> active_changes, std::string_view host) {
-    const GzipObject gz = gzip_json(object);
-    store.route("GET", path, Answer{.body = gz.bytes});
-    const Value active = with_changes(
-        {{"version", object["version"]}, {"universe_id", object["universe_id"]}, {"uncompressed_bytes", gz.uncompressed}},
-        std::move(active_changes));
+Value ticket_answer_of(const GzipObject& stored, const Value& object, const std::string& url,
+                       std::vector<Value::Entry> active_changes) {
+    const Value active = with_changes({{"version", object["version"]},
+                                       {"universe_id", object["universe_id"]},
+                                       {"uncompressed_bytes", stored.uncompressed}},
+                                      std::move(active_changes));
     const Value ticket = Value::map({
-        {"url", store.url(path, host)},
-        {"bytes", gz.compressed},
-        {"sha256", sha256_hex(gz.bytes)},
+        {"url", url},
+        {"bytes", stored.compressed},
+        {"sha256", sha256_hex(stored.bytes)},
     });
     return Value::map({{"active", active}, {"download", ticket}});
 }
 
+Value observer_answer_of(const GzipObject& stored, const Value& artifact, const std::string& url,
+                         std::vector<Value::Entry> active_changes) {
+    const Value answer = ticket_answer_of(stored, artifact, url, std::move(active_changes));
+    return Value::map({{"transport", "r2"}, {"active", answer["active"]}, {"download", answer["download"]}});
+}
+
+Value ticketed_answer(LoopbackServer& store, const std::string& path, const Value& object,
+                      std::vector<Value::Entry> active_changes, std::string_view host) {
+    const GzipObject gz = gzip_json(object);
+    store.route("GET", path, Answer{.body = gz.bytes});
+    return ticket_answer_of(gz, object, store.url(path, host), std::move(active_changes));
+}
+
 Value observer_answer(LoopbackServer& store, const std::string& path, const Value& artifact,
                       std::vector<Value::Entry> active_changes, std::string_view host) {
-    const Value answer = ticketed_answer(store, path, artifact, std::move(active_changes), host);
-    return Value::map({{"transport", "r2"}, {"active", answer["active"]}, {"download", answer["download"]}});
+    const GzipObject gz = gzip_json(artifact);
+    store.route("GET", path, Answer{.body = gz.bytes});
+    return observer_answer_of(gz, artifact, store.url(path, host), std::move(active_changes));
 }
 
 }  // namespace lorvane::test

@@ -105,6 +105,16 @@ private:
     Value catalogs_;
 };
 
+// What the account server says of an object that object storage holds,
+// gzip'ed as `stored`, at `url`: {"active": {"version", "universe_id",
+// "uncompressed_bytes"} (taken from the object and its JSON size, then the
+// changes), "download": a ticket with "url", "bytes" and "sha256"}.
+[[nodiscard]] Value ticket_answer_of(const GzipObject& stored, const Value& object, const std::string& url,
+                                     std::vector<Value::Entry> active_changes = {});
+// The same with "transport": "r2" first, as "/observer" answers.
+[[nodiscard]] Value observer_answer_of(const GzipObject& stored, const Value& artifact, const std::string& url,
+                                       std::vector<Value::Entry> active_changes = {});
+
 // Puts the object, gzip'ed, at `path` on the object store and answers what
 // the account server says of it: {"active": {"version", "universe_id",
 // "uncompressed_bytes"} (taken from the object and its JSON size, then the

@@ -97,4 +97,19 @@ Xvfb::~Xvfb() {
     ::waitpid(pid_, nullptr, 0);
 }
 
+std::vector<std::string> xcb_client_environment(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** item = environ; *item != nullptr; ++item) {
+        const std::string entry(*item);
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
+            entry.starts_with("WAYLAND_DISPLAY=")) {
+            continue;
+        }
+        env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    return env;
+}
+
 }  // namespace lorvane::test

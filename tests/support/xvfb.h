@@ -4,6 +4,7 @@
 // -nolisten tcp` as a child process, stopped and reaped by the destructor.
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,5 +27,9 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Our environment for a Qt program on the display: DISPLAY names it,
+// QT_QPA_PLATFORM is "xcb" and no Wayland display is named.
+[[nodiscard]] std::vector<std::string> xcb_client_environment(const std::string& display);
 
 }  // namespace lorvane::test

@@ -21,12 +21,12 @@
 #include "base/value.h"
 #include "capture/live/overlay_snapshot.h"
 #include "tool/overlay_commands.h"
+#include "tool/overlay_x11.h"
 #include "ui/overlay/glass_overlay.h"
 
 #ifdef LORVANE_TOOL_XCB
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 #endif
 
 namespace lorvane::tool {
@@ -36,72 +36,6 @@ namespace {
 #ifdef LORVANE_TOOL_XCB
 
 using ClickClock = std::chrono::steady_clock;
-
-// Runs Qt's events for that long.
-void click_wait(std::chrono::milliseconds span) {
-  const auto until = ClickClock::now() + span;
-  while (ClickClock::now() < until) {
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-}
-
-capture::TrackedCard click_card(std::int64_t entity, std::string id) {
-  capture::TrackedCard card;
-  card.entity_id = entity;
-  card.player = 1;
-  card.card_id = std::move(id);
-  card.zone = "DECK";
-  card.public_ = true;
-  card.original = true;
-  return card;
-}
-
-std::shared_ptr<const capture::OverlaySnapshot> click_snapshot() {
-  auto s = std::make_shared<capture::OverlaySnapshot>();
-  s->key = "click-through";
-  s->format = "FT_STANDARD";
-  s->game_type = "GT_RANKED";
-  s->local_player = 1;
-  s->turn = 3;
-  s->cards = {click_card(10, "CT_1"), click_card(11, "CT_1"), click_card(12, "CT_2")};
-  return s;
-}
-
-xcb_atom_t click_atom(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                      nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
-// Reads the events of our connection for up to `limit`, letting Qt run too;
-// true when a button press reached `window`.
-bool click_pressed(xcb_connection_t* c, xcb_window_t window, std::chrono::milliseconds limit) {
-  const auto until = ClickClock::now() + limit;
-  bool pressed = false;
-  while (ClickClock::now() < until && !pressed) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-      if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS &&
-          reinterpret_cast<xcb_button_press_event_t*>(event)->event == window) {
-        pressed = true;
-      }
-      std::free(event);
-    }
-    QThread::msleep(10);
-  }
-  return pressed;
-}
-
-void click_at(xcb_connection_t* c, xcb_window_t root, int x, int y) {
-  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 0);
-  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c);
-}
 
 int run_click_through(const Args& args) {
   if (!args.empty()) return overlay_usage("x11-click-through");
@@ -126,42 +60,31 @@ int run_click_through(const Args& args) {
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
   xcb_map_window(c, game);
   xcb_flush(c);
-  click_wait(std::chrono::milliseconds(100));
+  x11::pump(std::chrono::milliseconds(100));
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, game, XCB_CURRENT_TIME);
   xcb_flush(c);
 
-  const Value metadata = parse_json(R"({"CT_1": {"name": "Ghoul", "type": "MINION", "cost": 2},
-                                        "CT_2": {"name": "Wraith", "type": "MINION", "cost": 4}})");
+  const Value metadata = x11::sample_metadata();
   ui::GlassOverlay overlay(metadata, std::filesystem::temp_directory_path());
   overlay.display().zoom = 1.0;
-  overlay.display().snapshot = click_snapshot();
+  overlay.display().snapshot = x11::sample_game("click-through");
   overlay.setGeometry(0, 0, 1280, 720);
   overlay.show();
   bool exposed = false;
   for (const auto until = ClickClock::now() + std::chrono::seconds(5); !exposed && ClickClock::now() < until;) {
-    click_wait(std::chrono::milliseconds(20));
+    x11::pump(std::chrono::milliseconds(20));
     exposed = overlay.windowHandle() != nullptr && overlay.windowHandle()->isExposed();
   }
   overlay.repaint();
   QApplication::processEvents();
-  click_wait(std::chrono::milliseconds(100));
+  x11::pump(std::chrono::milliseconds(100));
   const auto window = static_cast<xcb_window_t>(overlay.winId());
 
-  // WM_HINTS: flags, input, ...; the input hint is flag 1.
-  bool wm_input = true;
-  {
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-    if (reply != nullptr && xcb_get_property_value_length(reply) >= 8) {
-      const auto* hints = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-      wm_input = (hints[0] & 1U) == 0 || hints[1] != 0;
-    }
-    std::free(reply);
-  }
+  const bool wm_input = x11::accepts_input(c, window);
   bool above = false;
   {
-    const xcb_atom_t state = click_atom(c, "_NET_WM_STATE");
-    const xcb_atom_t wanted = click_atom(c, "_NET_WM_STATE_ABOVE");
+    const xcb_atom_t state = x11::atom(c, "_NET_WM_STATE");
+    const xcb_atom_t wanted = x11::atom(c, "_NET_WM_STATE_ABOVE");
     auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
     if (reply != nullptr) {
       const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -189,8 +112,8 @@ int run_click_through(const Args& args) {
   const QPoint free_point = outside.isEmpty() ? QPoint(640, 400) : outside.boundingRect().center();
   QPoint free_spot(640, 400);
   if (expected.contains(free_spot)) free_spot = free_point;
-  click_at(c, screen->root, free_spot.x(), free_spot.y());
-  const bool outside_reached_game = click_pressed(c, game, std::chrono::milliseconds(3000));
+  x11::click(c, screen->root, free_spot);
+  const bool outside_reached_game = x11::pressed(c, game, std::chrono::milliseconds(3000));
 
   // A click on the first group header reaches the overlay.
   int changed = 0;
@@ -203,20 +126,15 @@ int run_click_through(const Args& args) {
     header_key = header.key;
     const bool before = overlay.display().collapsed.contains(header.key);
     const QRect box = overlay.global_box(header.box);
-    click_at(c, screen->root, box.center().x(), box.center().y());
-    header_reached_game = click_pressed(c, game, std::chrono::milliseconds(1500));
+    x11::click(c, screen->root, box.center());
+    header_reached_game = x11::pressed(c, game, std::chrono::milliseconds(1500));
     const auto until = ClickClock::now() + std::chrono::milliseconds(3000);
-    while (ClickClock::now() < until && changed == 0) click_wait(std::chrono::milliseconds(20));
-    click_wait(std::chrono::milliseconds(100));
+    while (ClickClock::now() < until && changed == 0) x11::pump(std::chrono::milliseconds(20));
+    x11::pump(std::chrono::milliseconds(100));
     header_toggled = overlay.display().collapsed.contains(header.key) != before;
   }
 
-  xcb_window_t focus = XCB_NONE;
-  {
-    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    if (reply != nullptr) focus = reply->focus;
-    std::free(reply);
-  }
+  const xcb_window_t focus = x11::input_focus(c);
   xcb_disconnect(c);
 
   const Value out = Value::map({

@@ -5,7 +5,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -111,6 +113,14 @@ int run(const Args& args) {
         widget->resize(width, height);
         widget->show();
         run_until_idle();
+        if (qobject_cast<QMainWindow*>(widget.get()) != nullptr && widget->size() != QSize(width, height)) {
+            // The main window keeps 16:9, but a size given before it was
+            // shown reaches its rule with no size before it (and the canvas
+            // inside keeps that first size): resized again now, it answers
+            // as a window on screen does.
+            widget->resize(width, height);
+            run_until_idle();
+        }
         // Motion started by the first layout settles before the grab.
         run_until_idle();
         const QPixmap picture = widget->grab();

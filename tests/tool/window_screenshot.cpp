@@ -59,10 +59,7 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(Scre
     namespace account = lorvane::account;
     auto server = std::make_unique<lorvane::devserver::DevServer>(context.profile_root / "devserver");
     const std::string origin = server->origin();
-    const std::shared_ptr<const lorvane::net::HttpsTransport> transport =
-        std::make_shared<lorvane::net::HttpsTransport>(
-            lorvane::net::curl_opener(),
-            [tls = lorvane::net::TlsContext::from_bundle_file(server->ca_file())] { return tls; });
+    const std::shared_ptr<const lorvane::net::HttpsTransport> transport = server->client_transport();
     const std::filesystem::path root = context.profile_root / "Lorvane";
     (void)account::ConnectionSettingsRepository(root).save(account::ConnectionSettings{origin, origin});
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "main/named_threads_joined.h"
+#include "ui/core/stall_monitor.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // It times its deliveries for a stall monitor, as the desktop's does.
+    lorvane::ui::StallTimedApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new lorvane::test::NamedThreadsJoined);
     ::testing::UnitTest::GetInstance()->listeners().Append(new MouseButtonsReleased);

@@ -16,6 +16,7 @@
 
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "ui/canvas/aspect_canvas.h"
 
 namespace lorvane::ui {
 namespace {
@@ -68,6 +69,29 @@ TEST(Screenshots, TheShellListsAndDrawsScaled) {
     ASSERT_FALSE(scaled.isNull());
     EXPECT_EQ(scaled.size(), QSize(1280, 720));
     EXPECT_FALSE(screenshot_is_flat(scaled));
+}
+
+// Whether a picture's last column (or last row) is one flat colour: dead
+// space beside or below a canvas drawn smaller than the picture.
+bool screenshot_edge_is_flat(const QImage& image, bool column) {
+    const QRgb first = column ? image.pixel(image.width() - 1, 0) : image.pixel(0, image.height() - 1);
+    const int count = column ? image.height() : image.width();
+    for (int i = 0; i < count; ++i) {
+        if ((column ? image.pixel(image.width() - 1, i) : image.pixel(i, image.height() - 1)) != first) return false;
+    }
+    return true;
+}
+
+TEST(Screenshots, TheMainWindowDrawsAtAnotherSizeAsItsWindowTakesIt) {
+    // Asked for 1000 by 900, the window keeps 16:9 as on screen: the
+    // picture is the size it takes from its 1600 by 900, filled to its edges.
+    const test::TempDir dir;
+    const QImage picture = draw_screenshot(dir, "window-fealt", {"--width", "1000", "--height", "900"});
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), aspect_size(1000, 900, 1600, 900));
+    EXPECT_EQ(picture.size(), QSize(992, 558));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, true));
+    EXPECT_FALSE(screenshot_edge_is_flat(picture, false));
 }
 
 TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {

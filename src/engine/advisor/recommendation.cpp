@@ -353,7 +353,9 @@ AdvisorResult recommend_archetypes(std::span<const Value> personal, std::span<co
     // 3-4. Evidence of both sources.
     DirectedEvidence own = aggregate_history(personal, inputs.current_user, inputs.fealted_ids,
                                              EvidenceSource::personal, inputs.format, today);
-    const std::shared_ptr<const FealtDerivation> shared = fealt_derivation(fealt, inputs, today);
+    // Fealted rows are dated by their buckets' UTC dates.
+    const std::shared_ptr<const FealtDerivation> shared =
+        fealt_derivation(fealt, inputs, fealt_evidence_day(today, now));
     const std::int64_t rejected = own.rejected + shared->rejected();
     // With the fealt source off its records count as rejected or not, and
     // add nothing else.

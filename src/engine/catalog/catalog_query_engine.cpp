@@ -63,7 +63,7 @@ double catalog_local_midnight(std::chrono::sys_days day) {
     return static_cast<double>(std::mktime(&parts));
 }
 
-std::chrono::sys_days catalog_wall_today() { return local_today(); }
+EvidenceDays catalog_wall_today() { return evidence_days(); }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ namespace {
 
 using CatalogProfile = CatalogQueryEngine::Profile;
 
-std::string catalog_profile_selector(const CatalogQuery& query, std::chrono::sys_days today) {
+std::string catalog_profile_selector(const CatalogQuery& query, const EvidenceDays& today) {
     const Value& evidence = query.evidence;
     char identities[96];
     std::snprintf(identities, sizeof identities, "%p|%p|%p", query.snapshot.identity(),
@@ -108,7 +108,8 @@ std::string catalog_profile_selector(const CatalogQuery& query, std::chrono::sys
         key.append("|").append(text_form(evidence[member]));
     }
     key.append("|").append(query.rank).append("|").append(query.window);
-    key.append("|").append(std::to_string(today.time_since_epoch().count()));
+    key.append("|").append(std::to_string(today.local.time_since_epoch().count()));
+    key.append("|").append(std::to_string(today.fealt.time_since_epoch().count()));
     return key;
 }
 
@@ -126,7 +127,7 @@ std::vector<Value> catalog_window_records(const Value& rows, std::int64_t days, 
     return kept;
 }
 
-std::shared_ptr<const CatalogProfile> catalog_build_profile(const CatalogQuery& query, std::chrono::sys_days today,
+std::shared_ptr<const CatalogProfile> catalog_build_profile(const CatalogQuery& query, const EvidenceDays& days_of,
                                                             const std::shared_ptr<runtime::DerivedResultCache>& cache) {
     auto profile = std::make_shared<CatalogProfile>();
     profile->snapshot = query.snapshot;
@@ -160,12 +161,13 @@ std::shared_ptr<const CatalogProfile> catalog_build_profile(const CatalogQuery& 
     }
     std::vector<Value> fealted;
     for (const Value& id : catalog_query_items(evidence["fealted_ids"])) fealted.push_back(id);
-    const std::vector<Value> personal_rows = catalog_window_records(evidence["personal_rows"], days, today);
-    const std::vector<Value> shared_rows = catalog_window_records(evidence["shared_rows"], days, today);
+    const std::vector<Value> personal_rows = catalog_window_records(evidence["personal_rows"], days, days_of.local);
+    const std::vector<Value> shared_rows = catalog_window_records(evidence["shared_rows"], days, days_of.fealt);
     const DirectedEvidence personal = aggregate_history(personal_rows, evidence["current_user"], fealted,
-                                                        EvidenceSource::personal, DEFAULT_EVIDENCE_FORMAT, today);
+                                                        EvidenceSource::personal, DEFAULT_EVIDENCE_FORMAT,
+                                                        days_of.local);
     const DirectedEvidence fealt = aggregate_history(shared_rows, evidence["current_user"], fealted,
-                                                     EvidenceSource::fealt, DEFAULT_EVIDENCE_FORMAT, today);
+                                                     EvidenceSource::fealt, DEFAULT_EVIDENCE_FORMAT, days_of.fealt);
     profile->personal = personal.samples;
     profile->fealt = fealt.samples;
     for (const std::vector<Value>* accepted : {&personal.accepted, &fealt.accepted}) {
@@ -191,7 +193,7 @@ std::shared_ptr<const CatalogProfile> catalog_build_profile(const CatalogQuery& 
 
     try {
         profile->estimator = ExactDeckEstimator::create(query.snapshot, personal_rows, shared_rows, nullptr, nullptr,
-                                                        profile->settings, profile->target, today, enabled, cache);
+                                                        profile->settings, profile->target, days_of.local, enabled, cache);
     } catch (const Error&) {
         profile->estimator = nullptr;
     }
@@ -292,7 +294,7 @@ CatalogQueryPtr CatalogQueryEngine::prepare(const Value& snapshot, const Value& 
 }
 
 std::shared_ptr<const CatalogQueryEngine::Profile> CatalogQueryEngine::profile_locked(const CatalogQuery& query) {
-    const std::chrono::sys_days today = today_();
+    const EvidenceDays today = today_();
     const Value selector(catalog_profile_selector(query, today));
     const std::int64_t generation = cache_->generation();
     if (const auto held = profiles_->read(selector, generation)) {
@@ -325,7 +327,7 @@ Value CatalogQueryEngine::calculate_standalone(const Value& snapshot, const Valu
     const CatalogQueryPtr query = prepare(snapshot, evidence, rank, window, selected, opponents);
     if (!query->selected.is_map()) return {};
     std::lock_guard guard(lock_);
-    const std::chrono::sys_days today = today_();
+    const EvidenceDays today = today_();
     const Value selector(catalog_profile_selector(*query, today));
     std::shared_ptr<const Profile> profile;
     if (const auto held = standalone_->read(selector)) profile = held->value().object_as<Profile>();

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/value.h"
+#include "engine/estimation/evidence_selection.h"
 
 namespace lorvane::runtime {
 class DerivedCacheNamespace;
@@ -52,8 +53,9 @@ using CatalogQueryPtr = std::shared_ptr<const CatalogQuery>;
 
 class CatalogQueryEngine {
 public:
-    // Today's local date; the wall clock's by default.
-    using Today = std::function<std::chrono::sys_days()>;
+    // The evidence days (the local date, and the later date fealted rows are
+    // selected against); the wall clock's by default.
+    using Today = std::function<EvidenceDays()>;
 
     explicit CatalogQueryEngine(std::shared_ptr<runtime::DerivedResultCache> cache = {}, Today today = {});
     ~CatalogQueryEngine();

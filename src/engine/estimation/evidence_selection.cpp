@@ -137,6 +137,20 @@ std::chrono::sys_days local_today(const contract::TimeBucketClock& clock) {
     return std::chrono::sys_days{day.time_since_epoch()};
 }
 
+std::chrono::sys_days fealt_evidence_day(std::chrono::sys_days local_day, double now) {
+    const std::chrono::sys_days utc_day =
+        std::chrono::floor<std::chrono::days>(std::chrono::sys_time<std::chrono::duration<double>>(
+            std::chrono::duration<double>(now)));
+    return std::max(local_day, utc_day);
+}
+
+EvidenceDays evidence_days(const contract::TimeBucketClock& clock) {
+    const double now = clock.wall_time();
+    const date::sys_days day{account::local_date(now)};
+    const std::chrono::sys_days local{day.time_since_epoch()};
+    return {.local = local, .fealt = fealt_evidence_day(local, now)};
+}
+
 DirectedEvidence aggregate_history(std::span<const Value> records, const Value& current_user,
                                    std::vector<Value> fealted_ids, EvidenceSource source, std::string_view format,
                                    std::optional<std::chrono::sys_days> today) {

@@ -182,6 +182,24 @@ private:
 // Today's date in the computer's local zone by the clock.
 [[nodiscard]] std::chrono::sys_days local_today(const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
 
+// The day fealted rows are selected against: the later of the local day and
+// the UTC date of `now` (epoch seconds). Their rows are dated by the UTC date
+// of their buckets, so west of UTC the newest ones carry tomorrow's local
+// date every evening; captures take the same later date for the same reason.
+[[nodiscard]] std::chrono::sys_days fealt_evidence_day(std::chrono::sys_days local_day, double now);
+
+// The days one selection runs against: the local one for the player's own
+// records and fealt_evidence_day of it for fealted rows.
+struct EvidenceDays {
+    std::chrono::sys_days local{};
+    std::chrono::sys_days fealt{};
+
+    friend bool operator==(const EvidenceDays&, const EvidenceDays&) = default;
+};
+
+// The evidence days at the clock's wall time in the computer's local zone.
+[[nodiscard]] EvidenceDays evidence_days(const contract::TimeBucketClock& clock = contract::SYSTEM_CLOCK);
+
 // The directed evidence of the records for one source and format, today
 // being the local date unless given.
 [[nodiscard]] DirectedEvidence aggregate_history(std::span<const Value> records, const Value& current_user,

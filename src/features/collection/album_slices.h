@@ -7,16 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "base/geometry.h"
+
 namespace lorvane::collection {
 
-struct SliceRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    friend bool operator==(const SliceRect&, const SliceRect&) = default;
-};
+using SliceRect = geometry::RectF;
 
 struct SliceCell {
     SliceRect source;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
 #include "base/value.h"
 #include "cards/collection/dust_advice.h"
 
@@ -96,13 +97,7 @@ struct DustTileTexts {
 
 [[nodiscard]] DustTileTexts tile_texts(const Value* candidate);
 
-struct CabinetRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const CabinetRect&, const CabinetRect&) = default;
-};
+using CabinetRect = geometry::Rect;
 
 // The cabinet's geometry in a screen's available area: the reference canvas
 // scaled by min(1240/1460, (w - 40)/1460, (h - 40)/936), rounded half to

@@ -5,6 +5,8 @@
 // overlay, and the card takes the first of four places around it that
 // covers the spotlight least.
 
+#include "base/geometry.h"
+
 namespace lorvane::help::tour {
 
 struct RectF {
@@ -24,11 +26,7 @@ struct SizeF {
     double height = 0;
 };
 
-struct CardPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const CardPoint&, const CardPoint&) = default;
-};
+using CardPoint = geometry::Point;
 
 inline constexpr double SPOTLIGHT_GROWTH = 6;
 inline constexpr double SPOTLIGHT_MARGIN = 8;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::history {
@@ -46,7 +47,7 @@ std::array<FramePiece, 8> frame_pieces(const AtlasRect& rect) {
 namespace {
 
 shell::Rect summary_cell(double x, double y, double width, double height) {
-    return {static_cast<int>(round_half_even(x)), static_cast<int>(y),
+    return {geometry::rounded(x), static_cast<int>(y),
             static_cast<int>(std::max<std::int64_t>(1, round_half_even(width))), static_cast<int>(height)};
 }
 

@@ -11,6 +11,7 @@
 #include "cards/collection/collection_view_models.h"
 #include "cards/decks/deck_classes.h"
 #include "features/history/field_text.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "store/uploads/history_upload_availability.h"
 
 namespace lorvane::history {
@@ -170,7 +171,7 @@ std::string provider_word(std::string_view provider) {
 bool import_blocked(const Value& registry, const CacheLookup& cached) {
     const std::string universe = field_text(history_tab_member(registry, "universe_uid"));
     if (universe.empty() || !cached) return false;
-    return !cached(std::string(ONBOARDING_COMPLETED_PREFIX) + universe).is_null();
+    return onboarding::completion_marked(cached(std::string(onboarding::ONBOARDING_COMPLETED_PREFIX) + universe));
 }
 
 HistoryReport history_report(const Value& result) {

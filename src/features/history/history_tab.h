@@ -61,7 +61,6 @@ inline constexpr std::string_view HDT_NOT_FOUND_TOOLTIP =
     "HDT history not found automatically in %APPDATA%\\HearthstoneDeckTracker";
 inline constexpr std::string_view HEARTHSTONE_TOOLTIP =
     "Read completed local Hearthstone games. Only valid Ranked Standard history is added; this does not upload it.";
-inline constexpr std::string_view ONBOARDING_COMPLETED_PREFIX = "onboarding_completed:";
 
 // The record filter's index as a status: 2 "all", 1 "deleted", else "active".
 [[nodiscard]] std::string record_status(int filter_index);
@@ -104,7 +103,7 @@ struct UploadButtonState {
 // The provider key with its first letter upper-case, the rest lower-case.
 [[nodiscard]] std::string provider_word(std::string_view provider);
 
-// Reads one cached value of the account store (null when absent).
+// Reads one cached value of the account store (an empty list when absent).
 using CacheLookup = std::function<Value(std::string_view key)>;
 // True when the registry names a universe whose onboarding is completed.
 [[nodiscard]] bool import_blocked(const Value& registry, const CacheLookup& cached);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "features/history/rank_timeline.h"
 #include "features/shell/catalog_geometry.h"
 
@@ -22,11 +23,7 @@ namespace lorvane::history {
 
 using ChartRect = shell::RectF;
 
-struct ChartPoint {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const ChartPoint&, const ChartPoint&) = default;
-};
+using ChartPoint = geometry::PointF;
 
 // One cubic segment of the curve, from the previous segment's end.
 struct ChartSegment {

@@ -5,7 +5,7 @@
 
 namespace lorvane::history {
 
-RecordedPoint tooltip_position(RecordedPoint cursor, RecordedSize panel, RecordedArea available) {
+geometry::Point tooltip_position(geometry::Point cursor, geometry::Size panel, geometry::Rect available) {
     int x = cursor.x + 20;
     if (x + panel.width > available.x + available.width) x = cursor.x - panel.width - 16;
     x = std::max(x, available.x);
@@ -15,11 +15,11 @@ RecordedPoint tooltip_position(RecordedPoint cursor, RecordedSize panel, Recorde
     return {x, y};
 }
 
-RecordedBox timeline_plot(double width, double height) {
+geometry::RectF timeline_plot(double width, double height) {
     return {42, 13, std::max(1.0, width - 62), std::max(1.0, height - 40)};
 }
 
-TimelineMarks timeline_points(const RecordedTimelineModel& model, const RecordedBox& plot) {
+TimelineMarks timeline_points(const RecordedTimelineModel& model, const geometry::RectF& plot) {
     TimelineMarks marks;
     marks.daily = model.mode == "daily";
     const std::size_t n = model.points.size();
@@ -70,7 +70,7 @@ TimelineMarks timeline_points(const RecordedTimelineModel& model, const Recorded
     return marks;
 }
 
-HeroLayout hero_layout(const RecordedBox& rect, bool compact) {
+HeroLayout hero_layout(const geometry::RectF& rect, bool compact) {
     HeroLayout layout;
     layout.column_width = (rect.width - 48) / 4;
     const double left = rect.x + 24;
@@ -86,7 +86,7 @@ HeroLayout hero_layout(const RecordedBox& rect, bool compact) {
         column.caption = {x, rect.y + caption_y, layout.column_width - 18, 18};
         column.value = {x, rect.y + value_y, layout.column_width - 18, value_h};
         if (i < 3)
-            column.separator = RecordedBox{x + layout.column_width - 16, rect.y + separator_top, 0,
+            column.separator = geometry::RectF{x + layout.column_width - 16, rect.y + separator_top, 0,
                                            separator_bottom - separator_top};
         layout.columns.push_back(column);
     }

@@ -9,50 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/value.h"
 #include "features/history/recorded_view_model.h"
 
 namespace lorvane::history {
 
-struct RecordedPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const RecordedPoint&, const RecordedPoint&) = default;
-};
-
-struct RecordedSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const RecordedSize&, const RecordedSize&) = default;
-};
-
-struct RecordedArea {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const RecordedArea&, const RecordedArea&) = default;
-};
-
-struct RecordedBox {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    [[nodiscard]] double right() const noexcept { return x + width; }
-    [[nodiscard]] double bottom() const noexcept { return y + height; }
-    friend bool operator==(const RecordedBox&, const RecordedBox&) = default;
-};
-
 // The top-left corner of a tooltip panel: 20 px right of the cursor, or
 // 16 px left of it when the panel would pass the area's right edge, never
 // left of the area; 14 px below the cursor, at most 8 px above the area's
 // bottom, never above its top.
-[[nodiscard]] RecordedPoint tooltip_position(RecordedPoint cursor, RecordedSize panel, RecordedArea available);
+[[nodiscard]] geometry::Point tooltip_position(geometry::Point cursor, geometry::Size panel, geometry::Rect available);
 
 // The plot of a timeline widget of that size: left 42, top 13, width − 62,
 // height − 40 (each at least 1).
-[[nodiscard]] RecordedBox timeline_plot(double width, double height);
+[[nodiscard]] geometry::RectF timeline_plot(double width, double height);
 
 struct TimelineDot {
     std::size_t index = 0;
@@ -73,13 +44,13 @@ struct TimelineLine {
 
 struct TimelineBar {
     std::size_t index = 0;
-    RecordedBox box;
+    geometry::RectF box;
     friend bool operator==(const TimelineBar&, const TimelineBar&) = default;
 };
 
 struct TimelineLabel {
     std::size_t index = 0;
-    RecordedBox box;
+    geometry::RectF box;
     std::string text;
     friend bool operator==(const TimelineLabel&, const TimelineLabel&) = default;
 };
@@ -96,27 +67,27 @@ struct TimelineMarks {
 // The marks of the model's points in the plot. Points without games are
 // left out (and break a daily line); daily points sit at their calendar
 // distance, others evenly spaced.
-[[nodiscard]] TimelineMarks timeline_points(const RecordedTimelineModel& model, const RecordedBox& plot);
+[[nodiscard]] TimelineMarks timeline_points(const RecordedTimelineModel& model, const geometry::RectF& plot);
 
 struct HeroColumnBoxes {
-    RecordedBox caption;
-    RecordedBox value;
+    geometry::RectF caption;
+    geometry::RectF value;
     // From the column's end − 16 px, top to bottom; none after the last.
-    std::optional<RecordedBox> separator;
+    std::optional<geometry::RectF> separator;
     friend bool operator==(const HeroColumnBoxes&, const HeroColumnBoxes&) = default;
 };
 
 struct HeroLayout {
     double column_width = 0;
-    RecordedBox title;
+    geometry::RectF title;
     std::vector<HeroColumnBoxes> columns;  // four
-    RecordedBox bar;
+    geometry::RectF bar;
     friend bool operator==(const HeroLayout&, const HeroLayout&) = default;
 };
 
 // The boxes of the totals banner painted in `rect` (the widget inset by 1),
 // in its full or its compact form.
-[[nodiscard]] HeroLayout hero_layout(const RecordedBox& rect, bool compact);
+[[nodiscard]] HeroLayout hero_layout(const geometry::RectF& rect, bool compact);
 
 // The banner's fixed height under a top-level window of that height.
 [[nodiscard]] int hero_height(int top_level_height) noexcept;

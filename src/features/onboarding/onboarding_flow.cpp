@@ -172,9 +172,11 @@ Value onboarding_with_publication(account::Api& public_client, const Value& card
 bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid) {
     std::string key(ONBOARDING_COMPLETED_PREFIX);
     key.append(universe_uid);
-    // A key without a row reads as an empty list.
-    const Value completed = store.cache(key);
-    return !completed.is_null() && !(completed.is_container() && completed.size() == 0);
+    return completion_marked(store.cache(key));
+}
+
+bool completion_marked(const Value& cached) {
+    return !cached.is_null() && !(cached.is_container() && cached.size() == 0);
 }
 
 void mark_onboarding_completed(store::PersistentDataManager& store, std::string_view universe_uid, double at) {

@@ -84,6 +84,9 @@ using OnboardingProgress = std::function<void(const std::string& message)>;
 // Whether onboarding of the universe was completed: its
 // "onboarding_completed:" key holds a value.
 [[nodiscard]] bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid);
+// True when a cached "onboarding_completed:" value is a completion mark: the
+// store answers an empty list for a key without a row, which marks nothing.
+[[nodiscard]] bool completion_marked(const Value& cached);
 // Records that onboarding of the universe was completed at the given time
 // (seconds since the epoch).
 void mark_onboarding_completed(store::PersistentDataManager& store, std::string_view universe_uid, double at);

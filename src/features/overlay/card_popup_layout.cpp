@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "base/case_fold.h"
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::overlay {
 
 namespace {
-
-int popup_round(double value) noexcept { return static_cast<int>(round_half_even(value)); }
 
 }  // namespace
 
@@ -22,12 +21,12 @@ PlainPopupLayout plain_popup_layout(double scale, bool info) noexcept {
   PlainPopupLayout layout;
   layout.scale = scale;
   layout.margins = info ? PopupMargins{12, 10, 12, 12} : PopupMargins{};
-  layout.block_width = popup_round(290 * scale);
-  layout.art_width = popup_round(282 * scale);
-  layout.art_height = popup_round(390 * scale);
-  layout.name_pixels = std::max(10, popup_round(15 * scale));
-  layout.detail_pixels = std::max(9, popup_round(12 * scale));
-  layout.gap = popup_round(12 * scale);
+  layout.block_width = geometry::rounded(290 * scale);
+  layout.art_width = geometry::rounded(282 * scale);
+  layout.art_height = geometry::rounded(390 * scale);
+  layout.name_pixels = std::max(10, geometry::rounded(15 * scale));
+  layout.detail_pixels = std::max(9, geometry::rounded(12 * scale));
+  layout.gap = geometry::rounded(12 * scale);
   return layout;
 }
 
@@ -47,19 +46,19 @@ ReferencePopupLayout reference_popup_layout(double scale, PixelSize area) noexce
   const double s = std::min({REFERENCE_SCALE_SHARE * scale, area.width / REFERENCE_FRAME_WIDTH,
                              area.height / REFERENCE_FRAME_HEIGHT});
   layout.s = s;
-  layout.size = PixelSize{std::max(1, popup_round(REFERENCE_FRAME_WIDTH * s)),
-                          std::max(1, popup_round(REFERENCE_FRAME_HEIGHT * s))};
-  layout.block = PixelRect{popup_round(333 * s), popup_round(84 * s), popup_round(286 * s), popup_round(382 * s)};
-  layout.art_fit = PixelSize{std::max(1, popup_round(278 * s)), std::max(1, popup_round(382 * s))};
-  layout.pane_x = popup_round(34 * s);
-  layout.pane_y = popup_round(519 * s);
-  layout.gap = std::max(5, popup_round(12 * s));
-  layout.name_pixels = std::max(10, popup_round(18 * s));
-  layout.title_pixels = std::max(8, popup_round(14 * s));
-  layout.hint_pixels = std::max(7, popup_round(12 * s));
-  layout.note_pixels = std::max(8, popup_round(12 * s));
-  layout.title_elide = popup_round(600 * s);
-  layout.note_elide = popup_round(1450 * s);
+  layout.size = PixelSize{std::max(1, geometry::rounded(REFERENCE_FRAME_WIDTH * s)),
+                          std::max(1, geometry::rounded(REFERENCE_FRAME_HEIGHT * s))};
+  layout.block = PixelRect{geometry::rounded(333 * s), geometry::rounded(84 * s), geometry::rounded(286 * s), geometry::rounded(382 * s)};
+  layout.art_fit = PixelSize{std::max(1, geometry::rounded(278 * s)), std::max(1, geometry::rounded(382 * s))};
+  layout.pane_x = geometry::rounded(34 * s);
+  layout.pane_y = geometry::rounded(519 * s);
+  layout.gap = std::max(5, geometry::rounded(12 * s));
+  layout.name_pixels = std::max(10, geometry::rounded(18 * s));
+  layout.title_pixels = std::max(8, geometry::rounded(14 * s));
+  layout.hint_pixels = std::max(7, geometry::rounded(12 * s));
+  layout.note_pixels = std::max(8, geometry::rounded(12 * s));
+  layout.title_elide = geometry::rounded(600 * s);
+  layout.note_elide = geometry::rounded(1450 * s);
   return layout;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
 #include "features/overlay/panel_geometry.h"
 #include "features/overlay/related_cards.h"
 
@@ -24,13 +25,7 @@ inline constexpr int POPUP_AREA_INSET = 5;
 inline constexpr std::string_view HINT_SCROLL = "Scroll to see all cards";
 inline constexpr std::string_view HINT_NEEDS_DATA = "More options need game data";
 
-struct PopupMargins {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  friend bool operator==(const PopupMargins&, const PopupMargins&) = default;
-};
+using PopupMargins = geometry::Insets;
 
 // max(0.65, min(1.35, given, width / 260, height / 450)).
 [[nodiscard]] double popup_scale(double given, PixelSize area) noexcept;

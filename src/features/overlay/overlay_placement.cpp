@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/case_fold.h"
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::overlay {
@@ -21,7 +22,7 @@ std::optional<PixelRect> overlay_geometry(const GameArea& area, std::span<const 
   }
   // A screen always has a positive ratio; anything else counts as 1.
   const double ratio = std::isfinite(chosen->ratio) && chosen->ratio > 0 ? chosen->ratio : 1.0;
-  const auto part = [ratio](double pixels) { return static_cast<int>(round_half_even(pixels / ratio)); };
+  const auto part = [ratio](double pixels) { return geometry::rounded(pixels / ratio); };
   return PixelRect{
       chosen->x + part(static_cast<double>(area.client_left) - area.monitor_left),
       chosen->y + part(static_cast<double>(area.client_top) - area.monitor_top),

@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/geometry.h"
+
 namespace lorvane::overlay {
 
 inline constexpr double REFERENCE_WIDTH = 1672.0;
@@ -76,11 +78,7 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
+using PixelSize = geometry::Size;
 
 // A screen rectangle: right = x + width - 1, bottom = y + height - 1.
 struct PixelRect {

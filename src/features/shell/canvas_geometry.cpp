@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::shell {
@@ -13,8 +14,6 @@ namespace {
 constexpr int UNIT_WIDTH = 16;
 constexpr int UNIT_HEIGHT = 9;
 constexpr long long MIN_UNITS = 60;
-
-int rounded_measure(double value) { return static_cast<int>(round_half_even(value)); }
 
 }  // namespace
 
@@ -67,14 +66,14 @@ Size content_bound(const Rect& area, const Size& frame, const Size& client) {
 
 SizingRect constrain_sizing_rect(SizingRect rect, int edge, double dpr, Size frame, Size client,
                                  std::optional<Size> bounds) {
-    const int extra_width = rounded_measure((frame.width - client.width) * dpr);
-    const int extra_height = rounded_measure((frame.height - client.height) * dpr);
-    int width = std::max(rounded_measure(MIN_WIDTH * dpr), rect.right - rect.left - extra_width);
-    int height = std::max(rounded_measure(MIN_HEIGHT * dpr), rect.bottom - rect.top - extra_height);
+    const int extra_width = geometry::rounded((frame.width - client.width) * dpr);
+    const int extra_height = geometry::rounded((frame.height - client.height) * dpr);
+    int width = std::max(geometry::rounded(MIN_WIDTH * dpr), rect.right - rect.left - extra_width);
+    int height = std::max(geometry::rounded(MIN_HEIGHT * dpr), rect.bottom - rect.top - extra_height);
     if (edge == 3 || edge == 6) {
-        width = rounded_measure(height * 16.0 / 9.0);
+        width = geometry::rounded(height * 16.0 / 9.0);
     } else {
-        height = rounded_measure(width * 9.0 / 16.0);
+        height = geometry::rounded(width * 9.0 / 16.0);
     }
     if (bounds) {
         const double factor = std::min({1.0, bounds->width * dpr / width, bounds->height * dpr / height});

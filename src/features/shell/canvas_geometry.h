@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "base/geometry.h"
+
 namespace lorvane::shell {
 
 inline constexpr int DESIGN_WIDTH = 1600;
@@ -16,26 +18,10 @@ inline constexpr int MIN_HEIGHT = 540;
 // The Windows drag-sizing message (WM_SIZING).
 inline constexpr unsigned WM_SIZING_MESSAGE = 532;
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size&) const = default;
-};
-
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-// A rectangle by its top-left corner and size.
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const Rect&) const = default;
-};
+// The shared vocabulary of sizes, points and rectangles.
+using Size = geometry::Size;
+using Point = geometry::Point;
+using Rect = geometry::Rect;
 
 // How the design canvas is shown in a viewport: the uniform scale, the fixed
 // size of the hosted widget and the scene rectangle in design pixels.

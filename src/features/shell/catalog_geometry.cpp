@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::shell {
@@ -13,14 +14,12 @@ int catalog_floor_div(int numerator, int denominator) {
     return quotient;
 }
 
-int catalog_round(double value) { return static_cast<int>(round_half_even(value)); }
-
 }  // namespace
 
 Rect glass_region(int x, int y, int width, int height, int atlas_width, int atlas_height) {
     const double sx = static_cast<double>(atlas_width) / GLASS_REFERENCE_WIDTH;
     const double sy = static_cast<double>(atlas_height) / GLASS_REFERENCE_HEIGHT;
-    return {catalog_round(x * sx), catalog_round(y * sy), catalog_round(width * sx), catalog_round(height * sy)};
+    return {geometry::rounded(x * sx), geometry::rounded(y * sy), geometry::rounded(width * sx), geometry::rounded(height * sy)};
 }
 
 Rect glass_region(const Rect& reference, int atlas_width, int atlas_height) {

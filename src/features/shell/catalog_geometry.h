@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/geometry.h"
 #include "features/shell/canvas_geometry.h"
 
 namespace lorvane::shell {
@@ -28,13 +29,7 @@ inline constexpr GlassRegions GLASS_REGIONS{
 [[nodiscard]] Rect glass_region(int x, int y, int width, int height, int atlas_width, int atlas_height);
 [[nodiscard]] Rect glass_region(const Rect& reference, int atlas_width, int atlas_height);
 
-struct RectF {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const RectF&) const = default;
-};
+using RectF = geometry::RectF;
 
 // A full-width horizontal band: its top and height.
 struct Band {

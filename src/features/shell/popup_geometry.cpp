@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::shell {
@@ -35,9 +36,9 @@ double dropdown_scale(int on_screen_width, int own_width) {
 }
 
 DropdownMetrics dropdown_metrics(double scale) {
-    return {std::max<int>(11, static_cast<int>(round_half_even(13.0 * scale))),
-            static_cast<int>(round_half_even(20.0 * scale)),
-            std::max<int>(23, static_cast<int>(round_half_even(28.0 * scale)))};
+    return {std::max<int>(11, geometry::rounded(13.0 * scale)),
+            geometry::rounded(20.0 * scale),
+            std::max<int>(23, geometry::rounded(28.0 * scale))};
 }
 
 Size dropdown_size(int item_count, int first_row_hint, int on_screen_width) {

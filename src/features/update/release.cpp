@@ -5,6 +5,7 @@
 #include <span>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <numeric>
 #include <vector>
 
@@ -180,6 +181,18 @@ bool hash_ok(const ReleaseJson* hash) {
 const std::string_view VERSION = LORVANE_RELEASE_VERSION_TEXT;
 const std::string_view UPDATE_MANIFEST_URL = MANIFEST_URL_TEXT;
 const std::string_view UPDATE_PUBLIC_KEY = LORVANE_UPDATE_PUBLIC_KEY_TEXT;
+
+std::string update_public_key() {
+    const std::optional<std::string> file = net::development_variable(DEVELOPMENT_UPDATE_KEY_VARIABLE);
+    if (!file) return std::string(UPDATE_PUBLIC_KEY);
+    std::ifstream in(*file, std::ios::binary);
+    std::string text(DEVELOPMENT_UPDATE_KEY_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad() || (!in && !in.eof())) return {};
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > DEVELOPMENT_UPDATE_KEY_FILE_BYTES) return {};
+    return std::string(trim(text));
+}
 
 std::string release_manifest_url(std::string_view base, std::string_view platform, std::string_view architecture) {
     if (platform == "win32") return std::string(base);

@@ -27,6 +27,20 @@ extern const std::string_view UPDATE_MANIFEST_URL;
 // build was not given one.
 extern const std::string_view UPDATE_PUBLIC_KEY;
 
+// The environment variable naming a file that holds the release-signing key
+// a development build trusts instead of the build's own (the development
+// stand-in's throwaway signer).
+inline constexpr std::string_view DEVELOPMENT_UPDATE_KEY_VARIABLE = "LORVANE_DEV_UPDATE_KEY_FILE";
+// Largest key file that is read.
+inline constexpr std::size_t DEVELOPMENT_UPDATE_KEY_FILE_BYTES = 1024;
+
+// The release-signing key the updater trusts: in a development build with
+// LORVANE_DEV_UPDATE_KEY_FILE set, the text of that file without surrounding
+// white space (empty when the file cannot be read or is longer than 1024
+// bytes, so updates stay off); otherwise UPDATE_PUBLIC_KEY. A packaged build
+// never reads the variable.
+[[nodiscard]] std::string update_public_key();
+
 inline constexpr std::int64_t MAX_INSTALLER_BYTES = 1073741824;
 inline constexpr std::int64_t MAX_MANIFEST_BYTES = 65536;
 inline constexpr std::string_view MANIFEST_PATH = "/releases/stable.json";

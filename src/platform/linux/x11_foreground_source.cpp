@@ -27,6 +27,7 @@ namespace lorvane::platform {
 namespace {
 
 constexpr std::size_t X11_CMDLINE_LIMIT = 32768;
+constexpr int X11_TREE_DEPTH_LIMIT = 16;
 
 struct X11FreeReply {
   void operator()(void* reply) const noexcept { std::free(reply); }
@@ -110,6 +111,45 @@ class X11ForegroundSource final : public ForegroundWindowSource {
     return ClientArea{origin->dst_x, origin->dst_y, size->width, size->height};
   }
 
+  // A window manager keeps a transient window above the window it is
+  // transient for, in that window's layer, so a full-screen game (which a
+  // window manager stacks above every "always on top" window while it has
+  // the focus) does not cover the overlay; the overlay asks for no focus, so
+  // being transient gives it none. The window system of a window that is
+  // shown again rewrites the hint, so it is checked on every call. When the
+  // overlay still lies below the game (no window manager, or one that stacks
+  // transients as it likes), it asks to be restacked right above it: through
+  // the window manager when one runs, else directly.
+  void keep_above(WindowHandle overlay, WindowHandle game) override {
+    if (!connect()) return;
+    const xcb_window_t above = id(overlay);
+    const xcb_window_t below = id(game);
+    if (cardinal_property(above, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW) != std::optional<std::uint32_t>(below)) {
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, above, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                          &below);
+    }
+    if (!stacked_below(above, below)) {
+      xcb_flush(connection_);
+      return;
+    }
+    if (cardinal_property(root_, wm_check_, XCB_ATOM_WINDOW)) {
+      xcb_client_message_event_t event{};
+      event.response_type = XCB_CLIENT_MESSAGE;
+      event.format = 32;
+      event.window = above;
+      event.type = restack_window_;
+      event.data.data32[0] = 2;  // from a pager-like tool: honoured as asked
+      event.data.data32[1] = below;
+      event.data.data32[2] = XCB_STACK_MODE_ABOVE;
+      xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&event));
+    } else {
+      const std::uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+      xcb_configure_window(connection_, above, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    xcb_flush(connection_);
+  }
+
   std::optional<MonitorInfo> nearest_monitor(WindowHandle window) override {
     const auto area = client_area(window);
     if (!area) return std::nullopt;
@@ -162,13 +202,14 @@ class X11ForegroundSource final : public ForegroundWindowSource {
       return false;
     }
     root_ = screens.data->root;
-    const std::array<const char*, 4> names{"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_PID"};
-    std::array<xcb_intern_atom_cookie_t, 4> cookies{};
+    const std::array<const char*, 6> names{"_NET_ACTIVE_WINDOW", "_NET_WM_STATE",           "_NET_WM_STATE_HIDDEN",
+                                           "_NET_WM_PID",        "_NET_SUPPORTING_WM_CHECK", "_NET_RESTACK_WINDOW"};
+    std::array<xcb_intern_atom_cookie_t, 6> cookies{};
     for (std::size_t i = 0; i < names.size(); ++i) {
       cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])),
                                    names[i]);
     }
-    std::array<xcb_atom_t, 4> atoms{};
+    std::array<xcb_atom_t, 6> atoms{};
     for (std::size_t i = 0; i < names.size(); ++i) {
       X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
       if (!reply) {
@@ -181,6 +222,8 @@ class X11ForegroundSource final : public ForegroundWindowSource {
     wm_state_ = atoms[1];
     wm_state_hidden_ = atoms[2];
     wm_pid_ = atoms[3];
+    wm_check_ = atoms[4];
+    restack_window_ = atoms[5];
     const auto* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     randr_ = randr != nullptr && randr->present != 0;
     if (randr_) {
@@ -207,6 +250,38 @@ class X11ForegroundSource final : public ForegroundWindowSource {
       return std::nullopt;
     }
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  }
+
+  // The child of the root that holds the window: its frame under a
+  // reparenting window manager, else the window itself.
+  std::optional<xcb_window_t> top_level(xcb_window_t window) {
+    xcb_window_t current = window;
+    for (int depth = 0; depth < X11_TREE_DEPTH_LIMIT; ++depth) {
+      X11Reply<xcb_query_tree_reply_t> reply(
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+      if (!reply) return broken(std::optional<xcb_window_t>());
+      if (reply->parent == root_ || reply->parent == XCB_NONE) return current;
+      current = reply->parent;
+    }
+    return std::nullopt;
+  }
+
+  // True when the top level of `upper` lies below that of `lower` in the
+  // root's stacking order; false when either is unknown.
+  bool stacked_below(xcb_window_t upper, xcb_window_t lower) {
+    const auto top_upper = top_level(upper);
+    const auto top_lower = top_level(lower);
+    if (!top_upper || !top_lower || *top_upper == *top_lower) return false;
+    X11Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!reply) return broken(false);
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    const int count = xcb_query_tree_children_length(reply.get());
+    // Children come bottom first.
+    for (int i = 0; i < count; ++i) {
+      if (children[i] == *top_upper) return true;
+      if (children[i] == *top_lower) return false;
+    }
+    return false;
   }
 
   std::string atom_name(xcb_atom_t atom) {
@@ -262,6 +337,8 @@ class X11ForegroundSource final : public ForegroundWindowSource {
   xcb_atom_t wm_state_ = 0;
   xcb_atom_t wm_state_hidden_ = 0;
   xcb_atom_t wm_pid_ = 0;
+  xcb_atom_t wm_check_ = 0;
+  xcb_atom_t restack_window_ = 0;
   bool randr_ = false;
   bool randr_monitors_ = false;
   bool resources_ = false;

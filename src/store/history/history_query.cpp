@@ -32,28 +32,52 @@ const date::time_zone* zone_of(const contract::ZonedInstant& now) {
     return now.zone != nullptr ? now.zone : contract::local_time_zone();
 }
 
+// Writes `value` as `width` decimal digits (the lowest ones) at `out`.
+void put_digits(char* out, unsigned long long value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10U);
+        value /= 10U;
+    }
+}
+
 std::string two_digits(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", value % 100U);
-    return text;
+    char text[2];
+    put_digits(text, value % 100U, 2);
+    return std::string(text, 2);
 }
 
 // Python's isoformat: date, "T", time, ".ffffff" only when there is a fraction.
+// Written digit by digit: the journal places every record of a long history
+// on its day with it at each refresh.
 std::string local_iso_text(LocalTime local) {
     const local_days day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss<microseconds> time{local - day};
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-                  static_cast<long long>(time.seconds().count()));
-    std::string out = text;
-    if (time.subseconds().count() != 0) {
-        std::snprintf(text, sizeof text, ".%06lld", static_cast<long long>(time.subseconds().count()));
-        out += text;
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", year,
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                      static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                      static_cast<long long>(time.seconds().count()));
+        std::string out = text;
+        if (time.subseconds().count() != 0) {
+            std::snprintf(text, sizeof text, ".%06lld", static_cast<long long>(time.subseconds().count()));
+            out += text;
+        }
+        return out;
     }
-    return out;
+    char text[27] = "0000-00-00T00:00:00.000000";
+    put_digits(text, static_cast<unsigned>(year), 4);
+    put_digits(text + 5, static_cast<unsigned>(date.month()), 2);
+    put_digits(text + 8, static_cast<unsigned>(date.day()), 2);
+    put_digits(text + 11, static_cast<unsigned long long>(time.hours().count()), 2);
+    put_digits(text + 14, static_cast<unsigned long long>(time.minutes().count()), 2);
+    put_digits(text + 17, static_cast<unsigned long long>(time.seconds().count()), 2);
+    const auto fraction = time.subseconds().count();
+    if (fraction == 0) return std::string(text, 19);
+    put_digits(text + 20, static_cast<unsigned long long>(fraction), 6);
+    return std::string(text, 26);
 }
 
 std::string zoned_iso_text(const contract::ZonedInstant& time) {

@@ -81,16 +81,17 @@ void CaptureRecoveryController::shutdown() {
     if (bridge_) bridge_->close();
 }
 
+std::int64_t clear_history_from(store::PersistentDataManager& store, double now, const date::time_zone* zone) {
+    if (zone == nullptr) zone = contract::local_time_zone();
+    const UtcTime instant{IsoMicroseconds(static_cast<std::int64_t>(std::floor(now * 1e6)))};
+    const auto offset = std::chrono::duration_cast<std::chrono::seconds>(zone->get_info(instant).offset);
+    (void)store.cache(CAPTURE_RECOVERY_AFTER, Value(iso_offset_text(instant, offset)));
+    return store.clear_local_history();
+}
+
 std::int64_t CaptureRecoveryController::delete_local_history() {
     if (bridge_) bridge_->invalidate();
-    // The cutoff goes first: a process that dies before the clear keeps its
-    // records behind a harmless older cutoff, while one that dies after it
-    // cannot let a later recovery bring the deleted games back.
-    const double now = options_.clock.wall_time();
-    const UtcTime instant{IsoMicroseconds(static_cast<std::int64_t>(std::floor(now * 1e6)))};
-    const auto offset = std::chrono::duration_cast<std::chrono::seconds>(zone_->get_info(instant).offset);
-    (void)store_->cache(CAPTURE_RECOVERY_AFTER, Value(iso_offset_text(instant, offset)));
-    return store_->clear_local_history();
+    return clear_history_from(*store_, options_.clock.wall_time(), zone_);
 }
 
 void CaptureRecoveryController::finished(const std::string& /*kind*/, const std::optional<RecoveryReport>& report,

@@ -34,6 +34,14 @@ public:
 // "Recovered <n> matches into local history."
 [[nodiscard]] std::string recovered_status(std::int64_t recovered);
 
+// Stores "capture_recovery_after" as `now` (epoch seconds) with the zone's
+// offset (the local zone when none), then removes every local record,
+// answering how many there were. The cutoff goes first: a process that dies
+// before the clear keeps its records behind a harmless older cutoff, while one
+// that dies after it cannot let a later recovery bring the deleted games back.
+std::int64_t clear_history_from(store::PersistentDataManager& store, double now,
+                                const date::time_zone* zone = nullptr);
+
 class CaptureRecoveryController {
 public:
     // On the loop's thread. The port must outlive the controller.

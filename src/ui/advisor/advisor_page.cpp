@@ -727,8 +727,12 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
         const std::optional<std::string> detected_text =
             detected.is_string() ? std::optional<std::string>(detected.as_string()) : std::nullopt;
         if (inspector != nullptr) inspector->set_snapshot(model["global_data"], detected_text, provenance);
-        std::optional<std::string> target = inspector != nullptr ? inspector->selected_target() : std::nullopt;
-        if (!target) target = detected_text;
+        // The selector's group, else the inspector's detected group.
+        std::optional<std::string> target = detected_text;
+        if (inspector != nullptr) {
+            target = inspector->selected_target();
+            if (!target) target = inspector->core().detected_target();
+        }
         if (global_hint() != nullptr) global_hint()->setText(QString::fromStdString(advisor::global_hint(model, target)));
         if (CatalogPage* catalog = window_.catalog_library()) {
             LocalEvidenceInputs evidence;

@@ -4,6 +4,7 @@
 // the wheel, copying deck codes, pins, panel sizes and the card layout.
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QSplitter>
@@ -246,11 +247,8 @@ void AdvisorPage::_copy_selected_deck() {
         deck = apr_text(active->first, "deck");
         visual = active->second;
     } else {
-        const Value& recommendation = top_.at(static_cast<std::size_t>(row));
-        deck = apr_text(recommendation, "deck");
-        // The list the row and the hero show: the collection filter's choice,
-        // else the representative.
-        visual = _advisor_visual(recommendation);
+        deck = apr_text(top_.at(static_cast<std::size_t>(row)), "deck");
+        visual = advisor::representative_visual(window_.deck_resolver().resolve(deck));
     }
     const std::string code = apr_text(visual, "deck_code");
     QLabel* status = window_.status();
@@ -513,6 +511,8 @@ void AdvisorPage::_update_advisor_collection() {
     const Value metadata = owned_metadata();
     const Value& anchors = apr_member(window_.deck_resolver().registry(), "deck_anchors");
     UiCommandBridge* bridge = window_.commands().bridge();
+    // The rows animate by the Cards page's motion switch.
+    const bool motion = cards_page->motion_toggle == nullptr || cards_page->motion_toggle->isChecked();
     for (RecommendationRowView* row : rows) {
         const Value recommendation = row->recommendation();
         const Value visual = row->deck_visual();
@@ -539,7 +539,7 @@ void AdvisorPage::_update_advisor_collection() {
             if (!id.empty()) ids.insert(id);
         }
         const Value reserve = Value::map({{"combined", Value(cards_page->crafting_reserves(ids))}});
-        row->present_collection(advisor::recommendation_collection_model(status, reserve, has_code, true));
+        row->present_collection(advisor::recommendation_collection_model(status, reserve, has_code, motion));
     }
     _update_selected_collection();
 }

@@ -6,6 +6,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTransform>
@@ -14,6 +15,7 @@
 #include "features/shell/canvas_geometry.h"
 #include "ui/canvas/canvas_points.h"
 #include "ui/canvas/dropdown_toggle_guard.h"
+#include "ui/canvas/reading_focus.h"
 #include "ui/canvas/scroll_input_router.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/core/slot_guard.h"
@@ -84,6 +86,28 @@ void AspectCanvas::_fit_canvas() {
     }
     graphics_scene->setSceneRect(0, 0, geometry.scene_width, geometry.scene_height);
     setTransform(QTransform::fromScale(geometry.scale, geometry.scale));
+}
+
+bool AspectCanvas::event(QEvent* event) {
+    bool handled = false;
+    auto body = [&] {
+        if (event->type() == QEvent::KeyPress && canvas_widget) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (plain && tab) {
+                const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                if (move_reading_focus(*canvas_widget, next)) {
+                    event->accept();
+                    handled = true;
+                    return;
+                }
+            }
+        }
+        handled = QGraphicsView::event(event);
+    };
+    run_guarded("canvas event", body);
+    return handled;
 }
 
 void AspectCanvas::resizeEvent(QResizeEvent* event) {

@@ -47,6 +47,9 @@ public:
     ScrollInputRouter* scroll_router = nullptr;
 
 protected:
+    // Tab and Shift+Tab walk the design widget's controls in reading order
+    // (reading_focus.h), whatever the focused control would do with them.
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;

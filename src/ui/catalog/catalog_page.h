@@ -118,9 +118,14 @@ struct CatalogPageOptions {
     GlobalGrouping grouping;
 };
 
-// What opening an archetype did: accepted, and found among the shown groups.
+// What opening an archetype did. A library with an archetype navigation of
+// its own takes the request (`navigated`) and opens the archetype when it
+// lists it, at once or after a later result (`matched`: at once). A library
+// without one shows its latest archetypes book at the class instead, and
+// `matched` tells whether the book's archetype picker held the name.
 struct ArchetypeOpening {
     bool opened = false;
+    bool navigated = false;
     bool matched = false;
 };
 

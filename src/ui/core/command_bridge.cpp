@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/error.h"
+#include "ui/core/stall_monitor.h"
 
 namespace lorvane::ui {
 
@@ -58,10 +59,12 @@ UiCommandBridge::~UiCommandBridge() = default;
 CommandAnswer UiCommandBridge::send(const std::string& name, CommandArguments arguments) {
     const runtime::ClientCommand command(name, std::move(arguments), std::nullopt, scope_);
     if (QThread::currentThread() != thread()) throw StateError(std::string(UI_COMMANDS_REQUIRE_UI_THREAD));
+    const std::size_t noted = StallMonitor::active() != nullptr ? StallMonitor::note("command " + name) : 0;
     // An owner may delete the bridge; the router is kept alive for the call.
     const QPointer<UiCommandBridge> self(this);
     const std::shared_ptr<runtime::ClientCommandRouter> router = router_;
     CommandAnswer answer = router->dispatch(command);
+    StallMonitor::done(noted);
     if (const auto* failure = std::get_if<runtime::CommandFailed>(&answer); failure != nullptr && !self.isNull()) {
         Q_EMIT failed(*failure);
     }

@@ -163,7 +163,7 @@ std::optional<Value> FealtPageHost::current_table_player() const {
 
 fealt::FealtArchetypeOpening FealtPageHost::open_archetype(const std::string& class_key, const std::string& name) {
     const ArchetypeOpening opened = window_._open_fealt_archetype(class_key, name);
-    return {opened.opened, opened.matched};
+    return {.opened = opened.opened, .navigated = opened.navigated, .matched = opened.matched};
 }
 
 void FealtPageHost::ledger_set_players(const Value& user, const Value& personal, const Value& records,

@@ -23,6 +23,7 @@
 #include "base/error.h"
 #include "cards/decks/deck_tools.h"
 #include "cards/decks/representative_decks.h"
+#include "contract/clock.h"
 #include "contract/regions.h"
 #include "engine/settings/client_settings.h"
 #include "features/fealt/page/fealt_deck_visual.h"
@@ -519,7 +520,11 @@ void MatchHistoryTab::delete_local_history() {
     if (tracking::CaptureRecoveryController* recovery = window_.capture_recovery()) {
         deleted = recovery->delete_local_history();
     } else {
-        deleted = window_.store()->clear_local_history();
+        // Without a recovery worker the cutoff is written all the same, so a
+        // later recovery cannot bring the deleted games back.
+        const double now =
+            window_.options_.wall_clock ? window_.options_.wall_clock() : contract::SYSTEM_CLOCK.wall_time();
+        deleted = tracking::clear_history_from(*window_.store(), now);
     }
     window_.refresh_local();
     show_status(std::string(history::DELETED_PREFIX) + std::to_string(deleted) + std::string(history::DELETED_SUFFIX));

@@ -215,6 +215,8 @@ void OverlayController::tick() {
   }
   overlay.setGeometry(rect->x, rect->y, rect->width, rect->height);
   if (overlay.isHidden()) overlay.show();
+  // Above the game's window even when it is full-screen.
+  provider_->keep_above(static_cast<platform::WindowHandle>(overlay.winId()), *found);
   overlay.update();
 }
 

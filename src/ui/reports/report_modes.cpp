@@ -240,7 +240,7 @@ void ReleaseSmokeAdapter::load_runtime() {
     if (!engine.load()) throw StateError(engine.errorString().toStdString());
     if (engine.resolve(WEB_ENGINE_SYMBOL) == nullptr) throw StateError(engine.errorString().toStdString());
     version_ = std::string(update::VERSION);
-    public_key_ = options_.update_public_key ? *options_.update_public_key : std::string(update::UPDATE_PUBLIC_KEY);
+    public_key_ = options_.update_public_key ? *options_.update_public_key : update::update_public_key();
 }
 
 update::CertificateProbe ReleaseSmokeAdapter::certificates() {

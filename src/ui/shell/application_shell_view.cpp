@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "ui/canvas/reading_focus.h"
 #include "ui/core/slot_guard.h"
 #include "ui/help/lodge_guide_view.h"
 #include "ui/shell/imperial_backdrop.h"
@@ -412,31 +413,23 @@ void ApplicationShellView::build_navigation(const std::vector<shell::ShellNaviga
         layout->insertWidget(2, navigation_.sidebar_gold_divider);
         layout->insertSpacing(3, 8);
     }
-    set_tab_order();
 }
 
-void ApplicationShellView::set_tab_order() {
-    // Focus follows what a person sees, top to bottom: the sidebar, the
-    // heading's help, the top-bar actions, the page and Feedback.
-    std::vector<QWidget*> order;
-    const auto& items = navigation_.nav_buttons;
-    auto item = [&](std::size_t page) -> QWidget* { return page < items.size() ? items[page] : nullptr; };
-    order.push_back(item(3));
-    order.push_back(item(0));
-    order.push_back(navigation_.alchemy_nav);
-    order.push_back(navigation_.spy_reports_nav);
-    order.push_back(item(1));
-    for (const auto& [section, entry] : navigation_.history_nav_buttons) order.push_back(entry);
-    for (std::size_t page = 2; page < items.size(); ++page) {
-        if (page != 3) order.push_back(items[page]);
+bool ApplicationShellView::focusNextPrevChild(bool next) { return move_reading_focus(*this, next); }
+
+bool ApplicationShellView::focus_selected_item() {
+    QPushButton* shown = nullptr;
+    for (QPushButton* item : navigation_.nav_buttons) {
+        if (item == nullptr || item->isHidden()) continue;
+        if (item->isChecked()) {
+            shown = item;
+            break;
+        }
+        if (shown == nullptr) shown = item;
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             chrome_.page_help, chrome_.overlay_button, chrome_.update_button, chrome_.sync_button,
-             chrome_.signout_button, chrome_.tabs, chrome_.feedback_button}) {
-        order.push_back(widget);
-    }
-    order.erase(std::remove(order.begin(), order.end(), nullptr), order.end());
-    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    if (shown == nullptr) return false;
+    shown->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 ShellField ApplicationShellView::field(std::string_view name) const {
@@ -544,6 +537,9 @@ void ApplicationShellView::render_menu(std::string_view name, const shell::Shell
     if (page < navigation_.nav_buttons.size()) {
         QPushButton* item = navigation_.nav_buttons[page];
         item->setText(QString::fromStdString(model.text));
+        // Named by the title alone; the description tells whether it is open.
+        const std::string_view title = history ? shell::HISTORY_MENU_TITLE : shell::MIRA_MENU_TITLE;
+        item->setAccessibleName(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
         item->setAccessibleDescription(QString::fromStdString(model.description));
     }
 }

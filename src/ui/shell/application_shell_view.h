@@ -88,6 +88,10 @@ public:
     void render_operation(const shell::ShellOperationModel& model) override;
     [[nodiscard]] std::optional<bool> compact_topbar() const override { return compact_topbar_; }
 
+    // Gives the checked page item of the sidebar the focus (the first
+    // shown item when none is checked); false before the navigation.
+    bool focus_selected_item();
+
 Q_SIGNALS:
     void help_requested();
     void overlay_requested();
@@ -102,6 +106,11 @@ Q_SIGNALS:
     void history_section_requested(int section);
     void spy_reports_requested();
 
+protected:
+    // Tab walks the sidebar, the top bar, the page and the status bar in
+    // reading order and wraps (reading_focus.h).
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void build_sidebar(const ShellLabelFactory& label);
     void build_brand_card(const ShellLabelFactory& label);
@@ -110,7 +119,6 @@ private:
     QWidget* build_submenu(const std::vector<QPushButton*>& buttons);
     void set_body_margins(const shell::ShellMargins& margins);
     void set_topbar_margins(const shell::ShellMargins& margins);
-    void set_tab_order();
     [[nodiscard]] QPixmap mark(int size) const;
 
     std::optional<std::filesystem::path> assets_root_;

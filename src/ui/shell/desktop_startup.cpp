@@ -23,6 +23,7 @@
 #include "runtime/error_report.h"
 #include "runtime/profile/platform_paths.h"
 #include "ui/core/slot_guard.h"
+#include "ui/core/stall_monitor.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
@@ -34,6 +35,15 @@ namespace {
 
 struct ApplicationHandle final : shell::StartupApplication {
     std::unique_ptr<DesktopApplication> application;
+    // Goes before the application; its report is written on the way out.
+    std::unique_ptr<StallMonitor> stalls;
+
+    ApplicationHandle() = default;
+    ApplicationHandle(const ApplicationHandle&) = delete;
+    ApplicationHandle& operator=(const ApplicationHandle&) = delete;
+    ~ApplicationHandle() override {
+        if (stalls) (void)write_stall_report(*stalls);
+    }
 };
 
 struct LoginHandle final : shell::StartupLogin, DialogHandle {
@@ -67,11 +77,11 @@ std::shared_ptr<runtime::InstanceLease>& retained_lease() {
 
 }  // namespace
 
-DesktopApplication::DesktopApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+DesktopApplication::DesktopApplication(int& argc, char** argv) : StallTimedApplication(argc, argv) {}
 
 bool DesktopApplication::notify(QObject* receiver, QEvent* event) {
     try {
-        return QApplication::notify(receiver, event);
+        return StallTimedApplication::notify(receiver, event);
     } catch (...) {
         runtime::report_uncaught("Qt event", std::current_exception());
         return false;
@@ -131,6 +141,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
     ports.application_factory = [shared] {
         auto handle = std::make_shared<ApplicationHandle>();
         handle->application = create_desktop_application(shared->assets_root);
+        handle->stalls = stall_monitor_from_environment();
         return std::shared_ptr<shell::StartupApplication>(std::move(handle));
     };
     ports.profile_root = [] { return runtime::application_data_root(); };

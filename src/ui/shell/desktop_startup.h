@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "features/shell/application_bootstrap.h"
+#include "ui/core/stall_monitor.h"
 #include "ui/login/login.h"
 #include "ui/shell/window_options.h"
 
@@ -25,8 +26,9 @@ inline constexpr const char* ALREADY_OPEN_TEXT =
 
 // The application object of the desktop: an error that escapes an event
 // handler is reported as a "Qt event" failure (crash log and standard error),
-// the event counts as not handled and the loop goes on.
-class DesktopApplication : public QApplication {
+// the event counts as not handled and the loop goes on; a stall monitor
+// times its deliveries.
+class DesktopApplication : public StallTimedApplication {
     Q_OBJECT
 
 public:

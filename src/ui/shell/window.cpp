@@ -376,6 +376,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
     canvas_host_ = install_canvas_host(*this, shell.release(), wheel_areas);
+    // The window opens with the keyboard in the shell, on the selected page.
+    canvas_host_->setFocus(Qt::OtherFocusReason);
+    (void)shell_view_->focus_selected_item();
     // Moving parts made in the shell took the shell for their window; now that
     // it is on the canvas they watch the canvas and the window too.
     for (auto* motion : shell_view_->findChildren<MotionLifecycleController*>()) {
@@ -482,7 +485,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     tracking_overlay_ = new OverlayController(this, *overlay_owner_);
 
     bind_sync_intents();
-    bind_absent_owners();
+    require_intent_owners();
     toggle_capture();
     refresh_rank();
 
@@ -645,11 +648,9 @@ void Window::bind_page_intents() {
     });
 }
 
-void Window::bind_absent_owners() {
-    // The owners that have not arrived yet answer nothing.
-    for (const std::string& method : intents_->unbound()) {
-        intents_->bind(method, [](const CommandArguments&) -> Value { return Value(); });
-    }
+void Window::require_intent_owners() {
+    // A declared intent without its owner ends the construction.
+    intents_->require_owners();
 }
 
 Value Window::user() const {

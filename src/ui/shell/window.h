@@ -579,6 +579,9 @@ private:
     void build_pages();
     // One page per local extension, after the Tournament Lab.
     void _build_source_extensions();
+    // The Advisor result the extension pages are handed: the accepted one,
+    // else an empty map.
+    [[nodiscard]] Value current_advisor_result() const;
     // The Fealt state and its refresh, and binding it to a card universe.
     void make_fealt_state();
     void bind_fealt_universe(const Value& registry);
@@ -596,7 +599,7 @@ private:
     void wire_shell();
     void bind_navigation_intents();
     void bind_window_intents();
-    void bind_absent_owners();
+    void require_intent_owners();
     void bind_page_intents();
     // The Advisor page, first among the pages (window_advisor.cpp).
     void _build_advisor();

@@ -13,6 +13,7 @@
 #include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/observer_view.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_intents.h"
@@ -152,6 +153,10 @@ LatestCalculation* WindowDomainPlanPort::channel(std::string_view section) const
         if (section == "tournament.matrix") return lab->simulator()->build();
         if (section == "tournament.evolution") return lab->simulator()->evolution();
         return nullptr;
+    }
+    if (section == CATALOG_VOTES_SECTION) {
+        CatalogPage* catalog = window_.catalog_library();
+        return catalog != nullptr ? catalog->vote_calculation() : nullptr;
     }
     AdvisorPage* page = window_.advisor_page();
     if (page == nullptr) return nullptr;

@@ -12,6 +12,7 @@
 #include "features/shell/source_runs.h"
 #include "runtime/profile/profile_paths.h"
 #include "ui/shell/source_extensions.h"
+#include "ui/advisor/advisor_page.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_ports.h"
@@ -26,10 +27,14 @@ void Window::_build_source_extensions() {
         source_extensions_.push_back(page);
         tabs_->addTab(page->widget(), QString::fromStdString(location.title()));
         page_meta_.push_back({location.title(), location.title(), location.description()});
-        // No Advisor result is rendered by the window itself yet: the page
-        // gets the empty one.
-        page->update_advisor(Value::map({}), deck_resolver_->registry());
+        page->update_advisor(current_advisor_result(), deck_resolver_->registry());
     }
+}
+
+Value Window::current_advisor_result() const {
+    // Before the first accepted result: an empty one.
+    if (advisor_page_ == nullptr || !advisor_page_->result().is_map()) return Value::map({});
+    return advisor_page_->result();
 }
 
 bool WindowCapturePort::has_extension_pages() const { return !window_.source_extensions().empty(); }

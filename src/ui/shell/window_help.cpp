@@ -20,6 +20,9 @@
 #include "ui/advisor/wheel/premium_donut_view.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "ui/catalog/catalog_page.h"
+#include "ui/catalog/published/published_meta_view.h"
+#include "ui/collection/cards_page.h"
+#include "ui/collection/controls/collection_controls.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/help/window_help.h"
@@ -55,6 +58,14 @@ QWidget* WindowHelpHost::widget(std::string_view name) {
     AdvisorRecommendationsView* view = advisor != nullptr ? advisor->advisor_view() : nullptr;
     ObserverView* observer = w.observer_page();
     MatchHistoryPage* history = w.history_page();
+    FealtPageHost* fealt = w.fealt_page();
+    auto* meta = qobject_cast<PublishedMetaView*>(w.published_meta());
+    CardsPage* cards = w.card_collection();
+    // A collection filter by its key: "card_collection.filters.<key>".
+    constexpr std::string_view filters = "card_collection.filters.";
+    if (name.starts_with(filters)) {
+        return cards != nullptr ? cards->filter(std::string(name.substr(filters.size()))) : nullptr;
+    }
     using Lookup = std::function<QWidget*()>;
     const std::map<std::string_view, Lookup> lookups{
         {"mix_donut", [view]() -> QWidget* { return view ? view->mix_donut() : nullptr; }},
@@ -83,6 +94,15 @@ QWidget* WindowHelpHost::widget(std::string_view name) {
          [history]() -> QWidget* { return history ? history->sections()->widget(0) : nullptr; }},
         {"capture_status", [history]() -> QWidget* { return history ? history->capture_status() : nullptr; }},
         {"rank_status", [history]() -> QWidget* { return history ? history->rank_status() : nullptr; }},
+        {"friend_input", [fealt]() -> QWidget* { return fealt ? fealt->friend_input : nullptr; }},
+        {"follow_button", [fealt]() -> QWidget* { return fealt ? fealt->follow_button : nullptr; }},
+        {"remove_follow_button", [fealt]() -> QWidget* { return fealt ? fealt->remove_follow_button : nullptr; }},
+        {"published_meta.window_combo", [meta]() -> QWidget* { return meta ? meta->window_select() : nullptr; }},
+        {"published_meta.rank_combo", [meta]() -> QWidget* { return meta ? meta->rank_select() : nullptr; }},
+        {"card_collection.search", [cards]() -> QWidget* { return cards ? cards->search : nullptr; }},
+        {"card_collection.format_filter", [cards]() -> QWidget* { return cards ? cards->format_filter : nullptr; }},
+        {"card_collection.refresh_account_button",
+         [cards]() -> QWidget* { return cards ? cards->refresh_account_button : nullptr; }},
         {"catalog_library", [&w]() -> QWidget* { return w.catalog_library(); }},
         {"fealt_catalog", [&w]() -> QWidget* { return w.fealt_catalog(); }},
         {"sync_button", [&w]() -> QWidget* { return w.chrome().sync_button; }},

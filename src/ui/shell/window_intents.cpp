@@ -1,10 +1,10 @@
 #include "ui/shell/window_intents.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -12,26 +12,30 @@ namespace lorvane::ui {
 
 namespace {
 
-std::optional<std::size_t> declared_index(std::string_view method) {
-    const auto* found = std::find_if(DESKTOP_INPUT_ARITY.begin(), DESKTOP_INPUT_ARITY.end(),
-                                     [method](const DesktopInput& input) { return input.method == method; });
-    if (found == DESKTOP_INPUT_ARITY.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - DESKTOP_INPUT_ARITY.begin());
-}
-
 std::string app_command(std::string_view method) { return std::string(APP_COMMAND_PREFIX) + std::string(method); }
 
 }  // namespace
 
 // The owners by table row. GUI thread only, like the commands that read it.
 struct WindowIntents::Table {
-    std::array<DesktopCommandHost::Intent, DESKTOP_INPUT_ARITY.size()> owners;
+    std::span<const DesktopInput> inputs;
+    std::vector<DesktopCommandHost::Intent> owners;
+
+    [[nodiscard]] std::optional<std::size_t> index_of(std::string_view method) const {
+        const auto found = std::find_if(inputs.begin(), inputs.end(),
+                                        [method](const DesktopInput& input) { return input.method == method; });
+        if (found == inputs.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - inputs.begin());
+    }
 };
 
-WindowIntents::WindowIntents() : table_(std::make_shared<Table>()) {}
+WindowIntents::WindowIntents() : WindowIntents(DESKTOP_INPUT_ARITY) {}
+
+WindowIntents::WindowIntents(std::span<const DesktopInput> table)
+    : table_(std::make_shared<Table>(Table{table, std::vector<DesktopCommandHost::Intent>(table.size())})) {}
 
 void WindowIntents::bind(std::string_view method, DesktopCommandHost::Intent intent) {
-    const std::optional<std::size_t> index = declared_index(method);
+    const std::optional<std::size_t> index = table_->index_of(method);
     if (!index) throw ValueError(std::string(UNDECLARED_WINDOW_INTENT) + std::string(method));
     if (!intent) throw TypeError(std::string(runtime::EXPECTED_COMMAND_OWNER));
     DesktopCommandHost::Intent& owner = table_->owners[*index];
@@ -40,14 +44,13 @@ void WindowIntents::bind(std::string_view method, DesktopCommandHost::Intent int
 }
 
 DesktopCommandHost::Intent WindowIntents::intent(std::string_view method) const {
-    const std::optional<std::size_t> index = declared_index(method);
+    const std::optional<std::size_t> index = table_->index_of(method);
     if (!index) return {};
     return [table = table_, index = *index](const CommandArguments& arguments) -> Value {
         // A copy, so the owner's captures stay alive while it runs.
         const DesktopCommandHost::Intent owner = table->owners[index];
         if (!owner) {
-            throw StateError(std::string(runtime::COMMAND_HAS_NO_OWNER) +
-                             app_command(DESKTOP_INPUT_ARITY[index].method));
+            throw StateError(std::string(runtime::COMMAND_HAS_NO_OWNER) + app_command(table->inputs[index].method));
         }
         return owner(arguments);
     };
@@ -55,10 +58,15 @@ DesktopCommandHost::Intent WindowIntents::intent(std::string_view method) const 
 
 std::vector<std::string> WindowIntents::unbound() const {
     std::vector<std::string> methods;
-    for (std::size_t i = 0; i < DESKTOP_INPUT_ARITY.size(); ++i) {
-        if (!table_->owners[i]) methods.emplace_back(DESKTOP_INPUT_ARITY[i].method);
+    for (std::size_t i = 0; i < table_->inputs.size(); ++i) {
+        if (!table_->owners[i]) methods.emplace_back(table_->inputs[i].method);
     }
     return methods;
+}
+
+void WindowIntents::require_owners() const {
+    const std::vector<std::string> missing = unbound();
+    if (!missing.empty()) throw ValueError(std::string(MISSING_DECLARED_OWNER) + missing.front());
 }
 
 }  // namespace lorvane::ui

@@ -5,9 +5,11 @@
 // pages that own most intents are built, so the table hands out a forwarder
 // for every declared method at once and each owner binds its handler later;
 // a forwarder dispatched before its owner arrived fails with the router's
-// "no declared owner" text.
+// "no declared owner" text. Once the window is built every method has its
+// owner (require_owners).
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,10 @@ inline constexpr std::string_view UNDECLARED_WINDOW_INTENT = "Undeclared window 
 
 class WindowIntents {
 public:
+    // The owners of DESKTOP_INPUT_ARITY's methods, or of another table's
+    // (which must outlive the object and its forwarders).
     WindowIntents();
+    explicit WindowIntents(std::span<const DesktopInput> table);
     WindowIntents(const WindowIntents&) = delete;
     WindowIntents& operator=(const WindowIntents&) = delete;
 
@@ -39,6 +44,9 @@ public:
 
     // The declared methods without an owner, in table order.
     [[nodiscard]] std::vector<std::string> unbound() const;
+    // Every declared method has its owner; otherwise ValueError
+    // MISSING_DECLARED_OWNER + the first method without one.
+    void require_owners() const;
 
 private:
     struct Table;

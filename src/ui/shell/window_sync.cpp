@@ -170,9 +170,8 @@ void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
 }
 
 void WindowSyncPort::update_extensions(const Value& registry) {
-    // No Advisor result is rendered by the window itself yet: the pages get
-    // the empty one.
-    for (SourcePage* page : window_.source_extensions_) page->update_advisor(Value::map({}), registry);
+    const Value result = window_.current_advisor_result();
+    for (SourcePage* page : window_.source_extensions_) page->update_advisor(result, registry);
 }
 
 void WindowSyncPort::rebuild_card_runtime(const Value& registry) {

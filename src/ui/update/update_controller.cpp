@@ -122,7 +122,7 @@ UpdateController::UpdateController(UpdateHost& window, QToolButton* button,
     ports.platform = platform_;
     ports.architecture = machine_;
     ports.manifest_url = manifest_url_;
-    ports.public_key = options_.public_key.value_or(std::string(update::UPDATE_PUBLIC_KEY));
+    ports.public_key = options_.public_key ? *options_.public_key : update::update_public_key();
     ports.version = std::string(update::VERSION);
     ports.run = [this](update::ProgressWork work, update::UpdateDelivery delivery) {
         run_worker(std::move(work), std::move(delivery));

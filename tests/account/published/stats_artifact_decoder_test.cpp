@@ -284,7 +284,7 @@ TEST(StatsArtifactDecoder, ArchetypeTable) {
     EXPECT_EQ(PublishedStatsProvider::archetypes(publication), StatsArtifactDecoder::archetypes(publication));
 }
 
-Value with(const Value& map, std::string key, Value value) {
+Value stats_with(const Value& map, std::string key, Value value) {
     std::vector<Value::Entry> entries = map.as_map().entries();
     entries.emplace_back(std::move(key), std::move(value));
     return Value::map(std::move(entries));
@@ -302,15 +302,15 @@ TEST(StatsArtifactDecoder, RefusedPublications) {
         {publication, "Wild", std::nullopt, "Global artifacts currently cover Standard only"},
         {Value::list({}), "Wild", std::nullopt, GLOBAL_STANDARD_ONLY},
         {Value::list({}), "Standard", std::nullopt, "Unsupported direct stats artifact"},
-        {with(publication, "schema_version", 1), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
-        {with(publication, "schema_version", 4), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
-        {with(publication, "schema_version", "x"), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
-        {with(publication, "schema_version", Value()), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
-        {with(publication, "classifier_version", 0), "Standard", std::nullopt,
+        {stats_with(publication, "schema_version", 1), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
+        {stats_with(publication, "schema_version", 4), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
+        {stats_with(publication, "schema_version", "x"), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
+        {stats_with(publication, "schema_version", Value()), "Standard", std::nullopt, STATS_ARTIFACT_UNSUPPORTED},
+        {stats_with(publication, "classifier_version", 0), "Standard", std::nullopt,
          "Direct stats artifact identity is invalid"},
-        {with(publication, "version", Value()), "Standard", std::nullopt, STATS_IDENTITY_INVALID},
-        {with(publication, "universe_id", "seven"), "Standard", std::nullopt, STATS_IDENTITY_INVALID},
-        {with(publication, "universe_id", 0), "Standard", 0, STATS_IDENTITY_INVALID},
+        {stats_with(publication, "version", Value()), "Standard", std::nullopt, STATS_IDENTITY_INVALID},
+        {stats_with(publication, "universe_id", "seven"), "Standard", std::nullopt, STATS_IDENTITY_INVALID},
+        {stats_with(publication, "universe_id", 0), "Standard", 0, STATS_IDENTITY_INVALID},
         {publication, "Standard", 8, "Stats/card universe mismatch"},
     };
     for (const Case& c : cases) {
@@ -325,13 +325,13 @@ TEST(StatsArtifactDecoder, RefusedPublications) {
     // Accepted: the expected universe, text integers, schema 2.
     EXPECT_EQ(StatsArtifactDecoder::decode(publication, RankContext(), "ALL", "Standard", TODAY, STATS_ARTIFACT_DECODER_NOW, 7),
               decode_at(publication));
-    const Value text_identity = with(with(publication, "schema_version", " 2 "), "version", "41");
+    const Value text_identity = stats_with(stats_with(publication, "schema_version", " 2 "), "version", "41");
     EXPECT_EQ(decode_at(text_identity)["publication_id"], Value("direct:u7:stats41:classifier12"));
     // The publication's milestones are carried; anything else reads as none.
-    EXPECT_EQ(decode_at(with(publication, "patch_milestones", parse_json(R"([{"patch": "32.4"}])")))
+    EXPECT_EQ(decode_at(stats_with(publication, "patch_milestones", parse_json(R"([{"patch": "32.4"}])")))
                   ["patch_milestones"],
               parse_json(R"([{"patch": "32.4"}])"));
-    EXPECT_EQ(decode_at(with(publication, "patch_milestones", Value()))["patch_milestones"], Value::list({}));
+    EXPECT_EQ(decode_at(stats_with(publication, "patch_milestones", Value()))["patch_milestones"], Value::list({}));
 }
 
 // Sets TZ for the scope.

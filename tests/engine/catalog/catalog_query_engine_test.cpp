@@ -50,7 +50,9 @@ struct QueryEngineField {
     double now = static_cast<double>(test::REAL_META_NOW);
     std::shared_ptr<runtime::DerivedResultCache> cache =
         std::make_shared<runtime::DerivedResultCache>(runtime::DEFAULT_DERIVED_CACHE_ENTRIES, [this] { return now; });
-    CatalogQueryEngine engine{cache, [this] { return today; }};
+    // The later day of fealted rows, in days after the local one.
+    int fealt_ahead = 0;
+    CatalogQueryEngine engine{cache, [this] { return EvidenceDays{today, today + std::chrono::days(fealt_ahead)}; }};
 
     Value votes(std::string_view window = "expansion") {
         return engine.calculate(engine.prepare(snapshot, evidence, "diamond_legend_1001_plus", window, selected, opponents));
@@ -95,6 +97,37 @@ TEST(CatalogQueryEngine, VotesShowTheRecordedSamplesOfEachSource) {
                     .calculate(field.engine.prepare(field.snapshot, field.evidence, "top100", "3d", Value(),
                                                     field.opponents))
                     .is_null());
+}
+
+TEST(CatalogQueryEngine, FealtRowsCountUpToTheirLaterDay) {
+    // Fealted rows are dated by their buckets' UTC dates, a day ahead of the
+    // local date every evening west of UTC.
+    const auto fealt_games = [](const Value& votes) {
+        double games = 0;
+        for (const auto& [key, vote] : votes.as_map()) games += vote["fealt_pop"].as_double();
+        return games;
+    };
+    QueryEngineField field;
+    const double on_time = fealt_games(field.votes());
+    ASSERT_GT(on_time, 0.0);
+
+    Value::Items tomorrow;
+    for (const Value& row : field.evidence["shared_rows"].items()) {
+        std::vector<Value::Entry> entries;
+        for (const auto& [name, member] : row.as_map()) {
+            if (name != "played_at") entries.emplace_back(name, member);
+        }
+        entries.emplace_back("played_at", "2026-04-24");
+        tomorrow.push_back(Value::map(std::move(entries)));
+    }
+    std::vector<Value::Entry> evidence;
+    for (const auto& [name, member] : field.evidence.as_map()) {
+        evidence.emplace_back(name, name == "shared_rows" ? Value::list(std::move(tomorrow)) : member);
+    }
+    field.evidence = Value::map(std::move(evidence));
+    EXPECT_EQ(fealt_games(field.votes()), 0.0);
+    field.fealt_ahead = 1;
+    EXPECT_EQ(fealt_games(field.votes()), on_time);
 }
 
 TEST(CatalogQueryEngine, TheEvidenceProfileIsReusedUntilItsDayOrWindowEnds) {

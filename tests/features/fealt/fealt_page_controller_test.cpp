@@ -521,12 +521,18 @@ TEST_F(FealtPageControllerTest, StreamReplaysSourceTexts) {
 }
 
 TEST_F(FealtPageControllerTest, ArchetypesProfilesAndBooks) {
-    port.archetype_answer = {.opened = true, .matched = false};
+    // Only a book picker without the name is worth a word: a page that
+    // navigates opens the archetype once it lists it.
+    port.archetype_answer = {.opened = true, .navigated = false, .matched = false};
     controller->open_fealt_archetype("MAGE", "Big Spell Mage");
     EXPECT_EQ(port.statuses.back(),
               "Big Spell Mage has no current published catalog entry. Showing available MAGE archetypes.");
-    port.archetype_answer = {.opened = true, .matched = true};
-    controller->open_fealt_archetype("MAGE", "Big Spell Mage");
+    for (const FealtArchetypeOpening answer : {FealtArchetypeOpening{.opened = true, .navigated = false, .matched = true},
+                                               FealtArchetypeOpening{.opened = true, .navigated = true, .matched = false},
+                                               FealtArchetypeOpening{}}) {
+        port.archetype_answer = answer;
+        controller->open_fealt_archetype("MAGE", "Big Spell Mage");
+    }
     EXPECT_EQ(port.statuses.size(), 1u);
 
     controller->refresh_follow_table();

@@ -67,6 +67,27 @@ TEST(FealtRanking, ScoresOrderAndQualification) {
     for (const Case& c : cases) EXPECT_EQ(qualifies(profile_json(c.deck)), c.qualified) << c.deck;
     EXPECT_NEAR(ranking_score(profile_json(cases[3].deck)), 30 * 0.08, 1e-12);
 
+    // Text numbers are converted as numbers are.
+    struct TextCase {
+        const char* deck;
+        double score;
+        bool qualified;
+    };
+    const std::vector<TextCase> texts{
+        {R"({"games": "30", "winrate": "0.58"})", 30 * 0.08, true},
+        {R"({"games": " 30 ", "winrate": 0.58})", 30 * 0.08, true},
+        {R"({"games": 0, "published_games": "30", "published_winrate": "0.58"})", 30 * 0.08, true},
+        {R"({"games": "60", "winrate": "6e-1"})", 50 * 0.1, true},
+        {R"({"games": "30", "winrate": "0.58x"})", 0.0, false},
+        {R"({"games": "30", "winrate": ""})", 0.0, false},
+        {R"({"games": "30", "winrate": "nan"})", 0.0, false},
+        {R"({"games": true, "winrate": 0.58})", 0.0, false},
+    };
+    for (const TextCase& c : texts) {
+        EXPECT_NEAR(ranking_score(profile_json(c.deck)), c.score, 1e-12) << c.deck;
+        EXPECT_EQ(qualifies(profile_json(c.deck)), c.qualified) << c.deck;
+    }
+
     // Unreadable values score 0 and rank with rate 0.
     for (const char* bad : {R"({"name": "B", "games": 10, "winrate": 1.2})", R"({"name": "B", "games": 10, "winrate": null})",
                             R"({"name": "B", "games": -3, "winrate": 0.9})", R"({"name": "B", "games": 10, "winrate": "x"})"}) {

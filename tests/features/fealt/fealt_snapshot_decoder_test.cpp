@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "base/base64.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "cards/masks/wire_mask.h"
 #include "cards/real_card_data.h"
+#include "engine/estimation/evidence_selection.h"
+#include "features/fealt/directory/fealt_entries.h"
 #include "support/expect_error.h"
 
 namespace lorvane::fealt {
@@ -73,6 +77,29 @@ Value decoder_personal(Value rows, Value decks = Value()) {
 const Value& decoder_follow() {
     static const Value follow = parse_json(R"({"target_id": 1001, "battle_tag": "Ash#1", "current_season_id": 9})");
     return follow;
+}
+
+TEST(FealtPersonalSnapshot, RowsOfALegacyFollowMatchItsEntryInTheAdvisor) {
+    // The Advisor compares authors with the accepted entries' ids exactly.
+    const std::int64_t opponent = decoder_deck(1).archetype_id;
+    const Value personal = decoder_personal(Value::list({Value::list({1, opponent, 5, 3, 2, 5}),
+                                                         Value::list({2, opponent, 7, 0, 2, 2})}));
+    const std::chrono::sys_days day{std::chrono::year{2026} / 4 / 22};
+    for (const Value& target : {Value(1001), Value("1001"), Value(" 1001 ")}) {
+        SCOPED_TRACE(write_json(target));
+        const Value follow = decoder_with(decoder_follow(), "target_id", target);
+        const Value entries = friends_from_response(Value::map({{"follows", Value::list({follow})}}));
+        ASSERT_EQ(entries.size(), 1U);
+        const Value& id = entries.at(0)["id"];
+        EXPECT_EQ(id, Value(1001));
+        const Value rows = snapshot_records(personal, follow, real_registry(), 4);
+        ASSERT_EQ(rows.size(), 2U);
+        for (const Value& row : rows.items()) EXPECT_EQ(row["author_id"], id);
+        const engine::DirectedEvidence evidence = engine::aggregate_history(
+            rows.items(), Value(7), {id}, engine::EvidenceSource::fealt, engine::DEFAULT_EVIDENCE_FORMAT, day);
+        EXPECT_EQ(evidence.accepted.size(), 2U);
+        EXPECT_EQ(evidence.rejected, 0);
+    }
 }
 
 TEST(FealtShards, FnvAddressing) {

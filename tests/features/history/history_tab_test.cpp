@@ -155,11 +155,12 @@ TEST(HistoryTab, SourcesTooltipsAndGuards) {
     EXPECT_EQ(provider_word("HEARTHSTONE"), "Hearthstone");
     EXPECT_EQ(provider_word(""), "");
 
+    // As the account store answers: an empty list for a key without a row.
     const Value registry = Value::map({{"universe_uid", "u-35"}});
     const CacheLookup completed = [](std::string_view key) -> Value {
-        return key == "onboarding_completed:u-35" ? Value("2026-04-01T00:00:00Z") : Value();
+        return key == "onboarding_completed:u-35" ? Value::map({{"at", 1776946500.0}}) : Value::list({});
     };
-    const CacheLookup nothing = [](std::string_view) -> Value { return Value(); };
+    const CacheLookup nothing = [](std::string_view) -> Value { return Value::list({}); };
     EXPECT_TRUE(import_blocked(registry, completed));
     EXPECT_FALSE(import_blocked(registry, nothing));
     EXPECT_FALSE(import_blocked(Value::map({{"universe_uid", "u-34"}}), completed));

@@ -10,22 +10,22 @@ namespace lorvane::history {
 namespace {
 
 TEST(RecordedGeometry, TooltipPlacement) {
-    const RecordedArea screen{0, 0, 1920, 1080};
+    const geometry::Rect screen{0, 0, 1920, 1080};
     // Room on the right and below: right of and below the cursor.
-    EXPECT_EQ(tooltip_position({100, 100}, {310, 200}, screen), (RecordedPoint{120, 114}));
+    EXPECT_EQ(tooltip_position({100, 100}, {310, 200}, screen), (geometry::Point{120, 114}));
     // Near the right edge: left of the cursor.
-    EXPECT_EQ(tooltip_position({1800, 100}, {310, 200}, screen), (RecordedPoint{1800 - 310 - 16, 114}));
+    EXPECT_EQ(tooltip_position({1800, 100}, {310, 200}, screen), (geometry::Point{1800 - 310 - 16, 114}));
     // Near the bottom: 8 px above the area's bottom.
-    EXPECT_EQ(tooltip_position({100, 1000}, {310, 200}, screen), (RecordedPoint{120, 1080 - 200 - 8}));
+    EXPECT_EQ(tooltip_position({100, 1000}, {310, 200}, screen), (geometry::Point{120, 1080 - 200 - 8}));
     // A panel wider than the room on both sides stays at the area's left; a
     // panel taller than the area stays at its top.
-    const RecordedArea offset{1000, 50, 300, 150};
-    EXPECT_EQ(tooltip_position({1100, 60}, {310, 200}, offset), (RecordedPoint{1000, 50}));
+    const geometry::Rect offset{1000, 50, 300, 150};
+    EXPECT_EQ(tooltip_position({1100, 60}, {310, 200}, offset), (geometry::Point{1000, 50}));
 }
 
 TEST(RecordedGeometry, TimelinePlot) {
-    EXPECT_EQ(timeline_plot(400, 130), (RecordedBox{42, 13, 338, 90}));
-    EXPECT_EQ(timeline_plot(20, 10), (RecordedBox{42, 13, 1, 1}));
+    EXPECT_EQ(timeline_plot(400, 130), (geometry::RectF{42, 13, 338, 90}));
+    EXPECT_EQ(timeline_plot(20, 10), (geometry::RectF{42, 13, 1, 1}));
 }
 
 RecordedTimelineModel daily(std::vector<RecordedTimelinePoint> points) {
@@ -33,7 +33,7 @@ RecordedTimelineModel daily(std::vector<RecordedTimelinePoint> points) {
 }
 
 TEST(RecordedGeometry, DailyPointsJoinConsecutiveDaysOnly) {
-    const RecordedBox plot = timeline_plot(400, 130);
+    const geometry::RectF plot = timeline_plot(400, 130);
     const TimelineMarks marks =
         timeline_points(daily({{"2024-06-01", 3, 1}, {"2024-06-02", 1, 1}, {"2024-06-04", 0, 2}}), plot);
     ASSERT_EQ(marks.dots.size(), 3u);
@@ -52,12 +52,12 @@ TEST(RecordedGeometry, DailyPointsJoinConsecutiveDaysOnly) {
     ASSERT_EQ(marks.labels.size(), 2u);
     EXPECT_EQ(marks.labels[0].text, "06-01");
     EXPECT_EQ(marks.labels[1].text, "06-04");
-    EXPECT_EQ(marks.labels[0].box, (RecordedBox{plot.x - 15, plot.bottom() + 7, 80, 18}));
-    EXPECT_EQ(marks.labels[1].box, (RecordedBox{plot.right() - 65, plot.bottom() + 7, 80, 18}));
+    EXPECT_EQ(marks.labels[0].box, (geometry::RectF{plot.x - 15, plot.bottom() + 7, 80, 18}));
+    EXPECT_EQ(marks.labels[1].box, (geometry::RectF{plot.right() - 65, plot.bottom() + 7, 80, 18}));
 }
 
 TEST(RecordedGeometry, DayWithoutGamesBreaksTheLine) {
-    const RecordedBox plot = timeline_plot(400, 130);
+    const geometry::RectF plot = timeline_plot(400, 130);
     const TimelineMarks marks =
         timeline_points(daily({{"2024-06-01", 3, 1}, {"2024-06-02", 0, 0}, {"2024-06-03", 1, 1}}), plot);
     ASSERT_EQ(marks.dots.size(), 2u);
@@ -73,7 +73,7 @@ TEST(RecordedGeometry, DayWithoutGamesBreaksTheLine) {
 }
 
 TEST(RecordedGeometry, OneDayIsCentredAndLabelled) {
-    const RecordedBox plot = timeline_plot(400, 130);
+    const geometry::RectF plot = timeline_plot(400, 130);
     const TimelineMarks marks = timeline_points(daily({{"2024-06-01", 2, 2}}), plot);
     ASSERT_EQ(marks.dots.size(), 1u);
     EXPECT_DOUBLE_EQ(marks.dots[0].x, plot.x + plot.width / 2);
@@ -84,7 +84,7 @@ TEST(RecordedGeometry, OneDayIsCentredAndLabelled) {
 }
 
 TEST(RecordedGeometry, WindowsAreEvenlySpacedBars) {
-    const RecordedBox plot = timeline_plot(400, 130);
+    const geometry::RectF plot = timeline_plot(400, 130);
     const std::vector<RecordedTimelinePoint> windows{{"24h", 6, 4}, {"3 days", 12, 12}, {"Expansion", 30, 10}};
     const TimelineMarks marks = timeline_points(recorded_timeline_model(windows, "windows"), plot);
     EXPECT_FALSE(marks.daily);
@@ -120,23 +120,23 @@ TEST(RecordedGeometry, HeroLayoutAndHeight) {
     EXPECT_TRUE(hero_compact(119));
     EXPECT_FALSE(hero_compact(120));
 
-    const RecordedBox full{1, 1, 1048, 140};
+    const geometry::RectF full{1, 1, 1048, 140};
     const HeroLayout layout = hero_layout(full, false);
     EXPECT_DOUBLE_EQ(layout.column_width, 250);
     ASSERT_EQ(layout.columns.size(), 4u);
-    EXPECT_EQ(layout.title, (RecordedBox{25, 15, 1000, 20}));
-    EXPECT_EQ(layout.columns[1].caption, (RecordedBox{275, 43, 232, 18}));
-    EXPECT_EQ(layout.columns[1].value, (RecordedBox{275, 62, 232, 40}));
+    EXPECT_EQ(layout.title, (geometry::RectF{25, 15, 1000, 20}));
+    EXPECT_EQ(layout.columns[1].caption, (geometry::RectF{275, 43, 232, 18}));
+    EXPECT_EQ(layout.columns[1].value, (geometry::RectF{275, 62, 232, 40}));
     ASSERT_TRUE(layout.columns[0].separator);
-    EXPECT_EQ(*layout.columns[0].separator, (RecordedBox{259, 44, 0, 55}));
+    EXPECT_EQ(*layout.columns[0].separator, (geometry::RectF{259, 44, 0, 55}));
     EXPECT_FALSE(layout.columns[3].separator);
-    EXPECT_EQ(layout.bar, (RecordedBox{25, 141 - 18, 1000, 4}));
+    EXPECT_EQ(layout.bar, (geometry::RectF{25, 141 - 18, 1000, 4}));
 
     const HeroLayout compact = hero_layout({1, 1, 1048, 94}, true);
-    EXPECT_EQ(compact.columns[0].caption, (RecordedBox{25, 34, 232, 18}));
-    EXPECT_EQ(compact.columns[0].value, (RecordedBox{25, 50, 232, 29}));
-    EXPECT_EQ(*compact.columns[2].separator, (RecordedBox{759, 35, 0, 40}));
-    EXPECT_EQ(compact.bar, (RecordedBox{25, 95 - 10, 1000, 4}));
+    EXPECT_EQ(compact.columns[0].caption, (geometry::RectF{25, 34, 232, 18}));
+    EXPECT_EQ(compact.columns[0].value, (geometry::RectF{25, 50, 232, 29}));
+    EXPECT_EQ(*compact.columns[2].separator, (geometry::RectF{759, 35, 0, 40}));
+    EXPECT_EQ(compact.bar, (geometry::RectF{25, 95 - 10, 1000, 4}));
 }
 
 TEST(RecordedGeometry, CellPayloads) {

@@ -306,5 +306,43 @@ TEST(DiscoverPools, RealCardListPools) {
     EXPECT_GT(mechs->rows.size(), 20u);
 }
 
+TEST(DiscoverPools, EverySetOfTheRealCardListThatWildOffersHasItsRelease) {
+    const Value& policy = load_generation_policy(runtime::asset_path(GENERATION_POLICY_ASSET));
+    std::set<std::string> wild;
+    for (const Value& set : policy["wild_sets"].items()) wild.insert(set.as_string());
+    // Never in Wild, or without a release date in the card data at hand.
+    const std::set<std::string> apart = {"hero_skins", "vanilla", "cataclysm", "event"};
+    std::map<std::string, std::int64_t> cards;
+    for (const auto& [id, card] : real_metadata().as_map()) ++cards[lower_case(card["set"].as_string())];
+    for (const auto& [set, count] : cards) {
+        SCOPED_TRACE(set);
+        if (apart.contains(set)) {
+            EXPECT_FALSE(wild.contains(set));
+            continue;
+        }
+        EXPECT_TRUE(wild.contains(set)) << count << " cards";
+        const Value& date = policy["set_release_dates"][set];
+        ASSERT_TRUE(date.is_string());
+        EXPECT_LE(date.as_string(), std::string(TODAY));
+    }
+    for (const std::string& set : wild) EXPECT_TRUE(policy["set_release_dates"][set].is_string()) << set;
+    EXPECT_EQ(cards["wonders"], 147);
+
+    // A Wild Discover of a Dragon offers the set's Dragons.
+    OverlaySnapshot game;
+    game.format = "FT_WILD";
+    game.local_player = 1;
+    game.local_hero_id = hero_of("PRIEST");
+    const DiscoverPools pools(real_metadata(), policy, [] { return TODAY; });
+    const auto dragons = pools.resolve("CORE_DRG_229", &game);
+    ASSERT_TRUE(dragons);
+    std::set<std::string> offered;
+    for (const auto& [id, count] : dragons->rows) {
+        if (id.starts_with("WON_")) offered.insert(id);
+    }
+    // WON_065 shares its name with CORE_WON_065, which the pool keeps.
+    EXPECT_EQ(offered, (std::set<std::string>{"WON_066", "WON_140", "WON_143", "WON_146"}));
+}
+
 }  // namespace
 }  // namespace lorvane::overlay

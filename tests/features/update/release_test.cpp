@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdlib.h>
 
 #include "base/ed25519.h"
 #include "base/sha256.h"
@@ -122,6 +124,46 @@ TEST(ReleaseConstants, ValuesAndAddresses) {
         EXPECT_EQ(failure_of([&] { (void)version_tuple(bad); }), INVALID_VERSION) << bad;
     }
     EXPECT_EQ(failure_of([&] { (void)release_version_tuple(Value(1)); }), INVALID_VERSION);
+}
+
+// Sets LORVANE_DEV_UPDATE_KEY_FILE for the scope and removes it afterwards.
+class DevelopmentKeyVariable {
+public:
+    explicit DevelopmentKeyVariable(const std::filesystem::path& file) {
+        ::setenv(DEVELOPMENT_UPDATE_KEY_VARIABLE.data(), file.c_str(), 1);
+    }
+    ~DevelopmentKeyVariable() { ::unsetenv(DEVELOPMENT_UPDATE_KEY_VARIABLE.data()); }
+    DevelopmentKeyVariable(const DevelopmentKeyVariable&) = delete;
+    DevelopmentKeyVariable& operator=(const DevelopmentKeyVariable&) = delete;
+};
+
+// A development build trusts the stand-in's signer named by the variable; a
+// packaged build keeps its own key whatever the variable says.
+TEST(ReleaseConstants, DevelopmentKeyFileReplacesTheBuildKeyOnlyInADevelopmentBuild) {
+    EXPECT_EQ(DEVELOPMENT_UPDATE_KEY_VARIABLE, "LORVANE_DEV_UPDATE_KEY_FILE");
+    EXPECT_EQ(update_public_key(), UPDATE_PUBLIC_KEY);
+    const test::TempDir dir;
+    const test::Ed25519Key key;
+    struct Case {
+        std::string name;
+        std::optional<std::string> content;  // none: no file
+        std::string trusted;                 // in a development build
+    };
+    const std::vector<Case> cases{
+        {"key.pub", "  " + key.public_key_base64() + "\n", key.public_key_base64()},
+        {"missing.pub", std::nullopt, ""},
+        {"large.pub", std::string(1025, 'A'), ""},
+        {"exact.pub", std::string(1024, 'A'), std::string(1024, 'A')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir.path() / c.name;
+        if (c.content) {
+            std::ofstream(file, std::ios::binary) << *c.content;
+        }
+        const DevelopmentKeyVariable set(file);
+        EXPECT_EQ(update_public_key(), net::development_build() ? c.trusted : std::string(UPDATE_PUBLIC_KEY));
+    }
 }
 
 // Envelopes signed in the test, verified as a 1.2.9 client on Windows.

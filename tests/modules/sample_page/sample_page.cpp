@@ -33,6 +33,8 @@ public:
     void update_advisor(const lorvane::Value& result, const lorvane::Value& registry) override {
         count("update_advisor_calls");
         setProperty("last_result_is_map", result.is_map());
+        // The address of the result's map, which copies share.
+        setProperty("last_result_identity", QVariant::fromValue(reinterpret_cast<quintptr>(result.identity())));
         setProperty("last_registry_is_map", registry.is_map());
     }
     void game_started(const lorvane::Value& details) override {

@@ -21,6 +21,7 @@
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 #include "support/manual_event_loop.h"
+#include "support/store_records.h"
 #include "tracking/recording/post_match_processor.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "tracking/recovery/recovery_fixtures.h"
@@ -277,6 +278,31 @@ TEST_F(RecoveryBridgeTest, DeletingLocalHistoryMovesTheRecoveryCutoff) {
     // An empty history deletes nothing and still moves the cutoff.
     EXPECT_EQ(recovery->delete_local_history(), 0);
     ASSERT_TRUE(store->cache(CAPTURE_RECOVERY_AFTER).is_string());
+}
+
+TEST_F(RecoveryBridgeTest, ClearingWithoutAWorkerStillMovesTheCutoffInTheZone) {
+    // 2026-04-23T12:15:00Z.
+    constexpr double NOW = 1776946500.0;
+    struct Case {
+        const char* zone;
+        const char* cutoff;
+    };
+    const std::vector<Case> cases = {
+        {"America/Los_Angeles", "2026-04-23T05:15:00-07:00"},
+        {"UTC", "2026-04-23T12:15:00+00:00"},
+        {"Asia/Tokyo", "2026-04-23T21:15:00+09:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_EQ(store->save_imported_many(std::vector<Value>{test::write_loop_record(1), test::write_loop_record(2)}),
+                  2);
+        EXPECT_EQ(clear_history_from(*store, NOW, contract::time_zone_named(c.zone)), 2);
+        EXPECT_TRUE(store->records(true).empty());
+        const Value after = store->cache(CAPTURE_RECOVERY_AFTER);
+        EXPECT_EQ(after, Value(c.cutoff));
+        EXPECT_EQ(recovery_timestamp(after), std::optional<double>(NOW));
+        EXPECT_EQ(recovery_cutoff(store->records(true), after, 0.0), NOW);
+    }
 }
 
 }  // namespace

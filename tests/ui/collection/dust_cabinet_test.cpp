@@ -163,7 +163,7 @@ TEST(DustCabinet, CopyNameUsesTheClipboardAndComesBackAfterItsTimer) {
     EXPECT_TRUE(cabinet->tiles()[0]->copy_feedback()->isActive());
     EXPECT_EQ(cabinet->tiles()[0]->copy_feedback()->interval(), 1400);
     EXPECT_TRUE(cabinet->tiles()[0]->copy_feedback()->isSingleShot());
-    QTRY_COMPARE_WITH_TIMEOUT(copy->text().toStdString(), std::string("Copy name"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->text().toStdString() == std::string("Copy name"); }, 10000));
     EXPECT_EQ(copy->text().toStdString(), "Copy name");
     // The empty tile copies nothing.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));

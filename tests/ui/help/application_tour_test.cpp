@@ -229,11 +229,11 @@ TEST(ApplicationTour, FollowsTargetsLayoutAndFallbacksOnTheTick) {
     const int layouts = tour->layout_count();
     // Recommendations arrive: the next tick switches target and briefing.
     host.set_recommendations(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!tour->uses_fallback(), kTourWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tour->uses_fallback(); }, kTourWaitMs));
     EXPECT_EQ(tour->target_widget(), fixture.widget("mix_donut"));
     EXPECT_EQ(tour->title()->text(), QStringLiteral("Your opponents.\nYour next move."));
     EXPECT_EQ(tour->layout_count(), layouts + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(tour_spotlights(*tour, fixture.widget("mix_donut")), kTourWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tour_spotlights(*tour, fixture.widget("mix_donut")); }, kTourWaitMs));
 
     // Ticks with nothing changed lay nothing out again.
     tour->reposition();
@@ -242,7 +242,7 @@ TEST(ApplicationTour, FollowsTargetsLayoutAndFallbacksOnTheTick) {
 
     // Growing the window to 700 high: the normal sizes on the next tick.
     host.resize(1244, 700);
-    QTRY_VERIFY_WITH_TIMEOUT(!tour->compact(), kTourWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tour->compact(); }, kTourWaitMs));
     EXPECT_EQ(tour->geometry(), host.rect());
     EXPECT_EQ(tour->header()->height(), 116);
 
@@ -257,7 +257,7 @@ TEST(ApplicationTour, FollowsTargetsLayoutAndFallbacksOnTheTick) {
     EXPECT_EQ(tour->spotlight().topLeft(), QPointF(tour->width() / 2.0, tour->height() / 2.0));
     EXPECT_EQ(tour->title()->text(), QStringLiteral("Let my spies\nscout ahead."));
     spies->show();
-    QTRY_VERIFY_WITH_TIMEOUT(tour_spotlights(*tour, spies), kTourWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tour_spotlights(*tour, spies); }, kTourWaitMs));
 
     // A missing target without fallback: the centred spotlight, the card beside it.
     host.forget("observer_page.rank_map");
@@ -306,7 +306,7 @@ TEST(ApplicationTour, TakesEveryMousePressAndEndsWithTheWindow) {
     ApplicationTour* second = show_app_guide(*other.host);
     QSignalSpy second_finished(second, &ApplicationTour::finished);
     other.host->set_closed();
-    QTRY_COMPARE_WITH_TIMEOUT(second_finished.count(), 1, kTourWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second_finished.count() == 1; }, kTourWaitMs));
     EXPECT_FALSE(second_finished.at(0).at(0).toBool());
     EXPECT_FALSE(second->isVisible());
     EXPECT_TRUE(other.host->client_settings().guide_seen());

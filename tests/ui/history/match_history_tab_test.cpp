@@ -23,6 +23,7 @@
 
 #include "account/api_test_kit.h"
 #include "account/published/publication_kit.h"
+#include "account/published/public_registry.h"
 #include "account/session/connection_settings.h"
 #include "base/json.h"
 #include "cards/decks/deck_tools.h"
@@ -278,12 +279,12 @@ TEST(MatchHistoryTab, ImportsTheDetectedHdtHistoryThroughThePage) {
         send(*window, "app.import_hdt_history");
         EXPECT_EQ(status_of(*window), "Importing Hdt history locally from " + *tab->hdt_history_path + "\u2026");
         release.set_value();
-        QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window), TAB_TEST_WAIT_MS);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lane_idle(*window); }, TAB_TEST_WAIT_MS));
         EXPECT_TRUE(window->store()->records().empty());
     }
 
     send(*window, "app.import_hdt_history");
-    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.script->informations.empty() && lane_idle(*window); }, TAB_TEST_WAIT_MS));
     EXPECT_EQ(status_of(*window), "Local history import: local-only");
     ASSERT_EQ(world.script->informations.size(), 1U);
     const auto& [title, body] = world.script->informations[0];
@@ -321,7 +322,7 @@ TEST(MatchHistoryTab, ImportsTheDetectedHdtHistoryThroughThePage) {
 
     // Importing again adds nothing.
     send(*window, "app.import_hdt_history");
-    QTRY_VERIFY_WITH_TIMEOUT(world.script->informations.size() == 2 && lane_idle(*window), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.script->informations.size() == 2 && lane_idle(*window); }, TAB_TEST_WAIT_MS));
     EXPECT_EQ(window->store()->records().size(), stored.size());
 
     // The upload asks first; No sends nothing.
@@ -347,12 +348,36 @@ TEST(MatchHistoryTab, ImportsTheDetectedHdtHistoryThroughThePage) {
     world.script->answer = true;
     const std::size_t informed = world.script->informations.size();
     send(*window, "app.upload_imported_history");
-    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && tab->history_upload_button->text().toStdString() ==
-                                                       std::string(history::UPLOAD_USED),
-                             TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane_idle(*window) && tab->history_upload_button->text().toStdString() ==
+                                                       std::string(history::UPLOAD_USED); }, TAB_TEST_WAIT_MS));
     EXPECT_FALSE(tab->history_upload_button->isEnabled());
     EXPECT_NE(status_of(*window), std::string(history::UPLOAD_PREPARING));
     EXPECT_EQ(world.script->informations.size(), informed);
+}
+
+TEST(MatchHistoryTab, ACachedUniverseWithoutAnOnboardingMarkImports) {
+    // After a sync the store holds the universe's registry; its onboarding
+    // key has no row, which the store answers as an empty list.
+    HistoryTabWorld world;
+    world.place_hdt();
+    auto window = world.make();
+    const Value registry = account::fetch_public_registry(*window->public_api(), world.profile.path());
+    ASSERT_EQ(registry["universe_uid"], Value("u-35"));
+    window->store()->cache(store::CARD_UNIVERSE_REGISTRY, registry);
+    ASSERT_EQ(window->store()->cache("onboarding_completed:u-35"), Value::list({}));
+    ASSERT_TRUE(window->store()->records().empty());
+
+    send(*window, "app.import_hdt_history");
+    // The import job is on the lane (a blocked import starts none).
+    ASSERT_FALSE(lane_idle(*window)) << status_of(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.script->informations.empty() && lane_idle(*window); }, TAB_TEST_WAIT_MS));
+    const auto& [title, body] = world.script->informations[0];
+    EXPECT_EQ(title, "Hdt match history") << body;
+    EXPECT_EQ(report_value(body, "Evaluated post-bootstrap"), "38") << body;
+    const std::vector<Value> stored = window->store()->records();
+    EXPECT_FALSE(stored.empty()) << body;
+    EXPECT_EQ(report_value(body, "Eligible"), std::to_string(stored.size())) << body;
+    for (const Value& record : stored) EXPECT_EQ(record["import_provider"], Value("hdt"));
 }
 
 TEST(MatchHistoryTab, ADamagedHdtFileImportsTheGamesBeforeTheDamage) {
@@ -364,7 +389,7 @@ TEST(MatchHistoryTab, ADamagedHdtFileImportsTheGamesBeforeTheDamage) {
     MatchHistoryTab* tab = window->history_tab();
     ASSERT_TRUE(tab->hdt_history_path.has_value());
     send(*window, "app.import_hdt_history");
-    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.script->informations.empty() && lane_idle(*window); }, TAB_TEST_WAIT_MS));
     const auto& [title, body] = world.script->informations[0];
     EXPECT_EQ(title, "Hdt match history");
     EXPECT_EQ(report_value(body, "Eligible"), std::to_string(window->store()->records().size())) << body;
@@ -464,8 +489,7 @@ TEST(MatchHistoryTab, UploadStatusAndExport) {
 
     // A status without an import: the once-per-universe text, no dialog.
     send(*window, "app.history_import_status");
-    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && status_of(*window) == std::string(history::UPLOAD_NOT_STARTED),
-                             TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane_idle(*window) && status_of(*window) == std::string(history::UPLOAD_NOT_STARTED); }, TAB_TEST_WAIT_MS));
     EXPECT_TRUE(world.script->informations.empty());
 
     // With an import: a server report, its missing counters pending.
@@ -474,7 +498,7 @@ TEST(MatchHistoryTab, UploadStatusAndExport) {
                                              {"can_resume", true}, {"uploaded", 4}})),
                        "application/json");
     send(*window, "app.history_import_status");
-    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && !world.script->informations.empty(), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane_idle(*window) && !world.script->informations.empty(); }, TAB_TEST_WAIT_MS));
     const auto& [title, body] = world.script->informations.back();
     EXPECT_EQ(title, "Local match history");
     EXPECT_EQ(report_value(body, "Server accepted"), "pending") << body;
@@ -628,9 +652,8 @@ TEST(MatchHistoryTab, ASecondMigrationWhileOneRunsShowsItsErrorInTheStatusLine) 
     bool delivered = false;
     window->status()->setText(QStringLiteral("before"));
     ASSERT_TRUE(window->job_runner().run(std::move(work), [&delivered](Value) { delivered = true; }));
-    QTRY_VERIFY_WITH_TIMEOUT(lane_idle(*window) && status_of(*window) != "before" &&
-                                 status_of(*window) != std::string(shell::SHELL_WORKING),
-                             TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane_idle(*window) && status_of(*window) != "before" &&
+                                 status_of(*window) != std::string(shell::SHELL_WORKING); }, TAB_TEST_WAIT_MS));
     EXPECT_EQ(status_of(*window), std::string(store::MIGRATION_ALREADY_RUNNING));
     EXPECT_EQ(status_of(*window), "A local history migration is already running");
     EXPECT_FALSE(delivered);
@@ -638,7 +661,7 @@ TEST(MatchHistoryTab, ASecondMigrationWhileOneRunsShowsItsErrorInTheStatusLine) 
     EXPECT_TRUE(window->store()->records().empty());
     // The admission is free again: the page's own import runs.
     send(*window, "app.import_hdt_history");
-    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.script->informations.empty() && lane_idle(*window); }, TAB_TEST_WAIT_MS));
     EXPECT_EQ(status_of(*window), "Local history import: local-only");
     EXPECT_FALSE(window->store()->records().empty());
 }
@@ -652,7 +675,7 @@ TEST(MatchHistoryTab, JournalPreviewResolverBuildsTheOwnDeckVisual) {
     ASSERT_TRUE(resolve);
     // The imported games carry masks of the served universe.
     send(*window, "app.import_hdt_history");
-    QTRY_VERIFY_WITH_TIMEOUT(!world.script->informations.empty() && lane_idle(*window), TAB_TEST_WAIT_MS);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.script->informations.empty() && lane_idle(*window); }, TAB_TEST_WAIT_MS));
     // The served universe's registry, as the synchronisation hands it to the
     // window's resolver.
     cards::DeckResolver& decks = window->deck_resolver();

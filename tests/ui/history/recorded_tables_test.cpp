@@ -510,7 +510,7 @@ TEST(RecordedTimeline, NoPointsShowOnlyTheGrid) {
     timeline.set_points({});
     EXPECT_EQ(timeline.accessibleName(), QStringLiteral("Actual daily matchup results"));
     const QImage image = recorded_ui_render(timeline);
-    const history::RecordedBox plot = history::timeline_plot(400, 130);
+    const geometry::RectF plot = history::timeline_plot(400, 130);
     EXPECT_TRUE(recorded_ui_near(image.pixelColor(static_cast<int>(plot.x) + 5, static_cast<int>(plot.bottom())),
                                  QColor(0x35, 0x47, 0x53), 30));
     for (int y = 0; y < image.height(); ++y)

@@ -29,6 +29,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "capture/live/overlay_snapshot.h"
 #include "cards/decks/deck_tools.h"
@@ -74,6 +76,11 @@ class ControllerForeground final : public platform::ForegroundWindowSource {
   std::optional<platform::ClientArea> client_area(platform::WindowHandle) override { return area; }
   std::optional<platform::MonitorInfo> nearest_monitor(platform::WindowHandle) override {
     return platform::MonitorInfo{0, 0, monitor};
+  }
+  // Each keep_above request: (overlay, game).
+  std::vector<std::pair<platform::WindowHandle, platform::WindowHandle>> kept;
+  void keep_above(platform::WindowHandle overlay, platform::WindowHandle game) override {
+    kept.emplace_back(overlay, game);
   }
 };
 
@@ -275,6 +282,9 @@ TEST_F(OverlayControllerTest, PlacementFollowsTheGameAndTheSnapshot) {
   EXPECT_TRUE(overlay.isVisible());
   EXPECT_EQ(overlay.geometry(), mapped());
   EXPECT_EQ(overlay.display().snapshot->key, "game-1");
+  // Each placement keeps the overlay above the game's window.
+  const platform::WindowHandle own = static_cast<platform::WindowHandle>(overlay.winId());
+  EXPECT_EQ(foreground_->kept, (std::vector<std::pair<platform::WindowHandle, platform::WindowHandle>>{{own, 7}}));
 
   // Another place, picked up by the next tick; an unknown monitor uses the primary screen.
   foreground_->area = {300, 200, 800, 450};
@@ -289,13 +299,16 @@ TEST_F(OverlayControllerTest, PlacementFollowsTheGameAndTheSnapshot) {
   controller->accept(friendly);
   EXPECT_TRUE(overlay.isVisible());
 
-  // The game left the front: hidden.
+  // The game left the front: hidden, and nothing is restacked.
   foreground_->front = false;
+  const std::size_t kept = foreground_->kept.size();
   controller->tick();
   EXPECT_FALSE(overlay.isVisible());
+  EXPECT_EQ(foreground_->kept.size(), kept);
   foreground_->front = true;
   controller->tick();
   EXPECT_TRUE(overlay.isVisible());
+  EXPECT_EQ(foreground_->kept.back(), std::make_pair(own, platform::WindowHandle{7}));
 
   // A finished game hides at once and counts once.
   auto finished = std::make_shared<OverlaySnapshot>(*friendly);

@@ -3,7 +3,6 @@
 // `overlay x11-click-through` command.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,32 +10,16 @@
 #include "support/process.h"
 #include "support/xvfb.h"
 
-extern char** environ;
 
 namespace lorvane::ui {
 namespace {
-
-std::vector<std::string> x11ct_environment(const std::string& display) {
-  std::vector<std::string> env;
-  for (char** item = environ; *item != nullptr; ++item) {
-    const std::string entry(*item);
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
-        entry.starts_with("WAYLAND_DISPLAY=")) {
-      continue;
-    }
-    env.push_back(entry);
-  }
-  env.push_back("DISPLAY=" + display);
-  env.push_back("QT_QPA_PLATFORM=xcb");
-  return env;
-}
 
 TEST(OverlayX11, ClicksOutsideThePanelsReachTheGameAndTheFocusStaysThere) {
   if (!test::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
   test::Xvfb server;
   ASSERT_FALSE(server.display().empty());
   test::ProcessOptions options;
-  options.env = x11ct_environment(server.display());
+  options.env = test::xcb_client_environment(server.display());
   options.timeout = std::chrono::milliseconds(60000);
   const test::ProcessResult result = test::run_test_tool({"overlay", "x11-click-through"}, options);
   ASSERT_EQ(result.exit_code, 0) << result.err;

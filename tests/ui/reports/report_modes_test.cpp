@@ -35,6 +35,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/sha256.h"
+#include "features/update/release.h"
 #include "net/https.h"
 #include "runtime/job_lane.h"
 #include "ui/core/jobs.h"
@@ -298,6 +299,24 @@ TEST(ReleaseSmokeAdapter, APackageWithoutTheCatalogFailsAtImports) {
     EXPECT_EQ(test::read_file(world.report), "{\"ok\": false, \"stage\": \"imports\"}");
     EXPECT_EQ(net::shared_transport(), transport_before);
     EXPECT_TRUE(world.profiles.empty());
+}
+
+// Without a key given, the self-test checks the key the updater trusts: in a
+// development build the one the variable's file holds (the stand-in's
+// signer), so the run passes that check and stops at the missing catalog; a
+// packaged build keeps its own key.
+TEST(ReleaseSmokeAdapter, ADevelopmentBuildChecksTheKeyFileTheVariableNames) {
+    ReleaseRunWorld world(false);
+    ReleaseSmokeOptions options = world.options();
+    options.update_public_key.reset();
+    const fs::path key_file = world.out.path() / "release-key.pub";
+    std::ofstream(key_file, std::ios::binary) << world.key.public_key_base64() << "\n";
+    ::setenv(update::DEVELOPMENT_UPDATE_KEY_VARIABLE.data(), key_file.c_str(), 1);
+    const std::string failure = failure_text([&] { (void)run_release_self_test(world.report, options); });
+    ::unsetenv(update::DEVELOPMENT_UPDATE_KEY_VARIABLE.data());
+    const bool trusted = net::development_build() || !update::UPDATE_PUBLIC_KEY.empty();
+    EXPECT_EQ(failure, trusted ? "Packaged related-card catalog missing" : "The update public key is not an Ed25519 key");
+    EXPECT_EQ(world.stage(), "imports");
 }
 
 TEST(ReleaseSmokeAdapter, OfflineTransportRefusesEveryRequest) {

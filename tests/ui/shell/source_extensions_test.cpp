@@ -26,6 +26,10 @@
 #include "support/sample_module.h"
 #include "tracking/live/capture_control.h"
 #include "tracking/live/live_capture_runtime.h"
+#include "ui/advisor/advisor_page.h"
+#include "ui/advisor/advisor_world.h"
+#include "ui/core/jobs.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_world.h"
@@ -170,6 +174,33 @@ TEST(SourceExtensionWindow, APageOfThePrivatePluginsJoinsTheWindowAndHearsItsHoo
     window->close();
     EXPECT_EQ(widget->property("close_plugin_calls").toInt(), 1);
     window.reset();
+}
+
+TEST(SourceExtensionWindow, APageKeepsTheCurrentAdvisorResultWhenARegistryIsApplied) {
+    if (shell::compiled_client()) GTEST_SKIP() << "a packaged build loads no extension";
+    test::TempDir dir;
+    advisor_world::AdvisorWorld world(dir.path());
+    (void)world.seed_personal();
+    (void)sample_extension(dir.path() / "private_plugins", "sample");
+    auto window = world.make();
+    AdvisorPage* advisor = window->advisor_page();
+    advisor_world::AdvisorWorld::arrive(*window);
+    ASSERT_TRUE(advisor_world::settle_until([&] { return advisor_world::advisor_settled(*advisor); }));
+    ASSERT_EQ(window->source_extensions().size(), 1U);
+    SourcePage* page = window->source_extensions()[0];
+    const auto identity = reinterpret_cast<quintptr>(advisor->result().identity());
+    ASSERT_GT(advisor->result().size(), 0U);
+    // The accepted result reached the page.
+    EXPECT_EQ(page->widget()->property("last_result_identity").value<quintptr>(), identity);
+
+    const int calls = page_counter(page, "update_advisor_calls");
+    window->_apply_registry(advisor_world::world_registry());
+    EXPECT_EQ(page_counter(page, "update_advisor_calls"), calls + 1);
+    EXPECT_EQ(page->widget()->property("last_result_identity").value<quintptr>(), identity);
+    EXPECT_TRUE(page->widget()->property("last_registry_is_map").toBool());
+    // The registry's commit may start a calculation: it ends before the window.
+    (void)advisor_world::settle_until(
+        [&] { return !advisor->advisor_calculation()->running() && !window->jobs().busy(); }, 30000);
 }
 
 TEST(SourceExtensionWindow, APageThatFailsToStartFailsTheWindow) {

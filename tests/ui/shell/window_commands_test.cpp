@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -188,6 +189,24 @@ TEST(WindowIntents, OneOwnerPerDeclaredMethod) {
     test::expect_error<StateError>([&] { (void)forward({}); }, "Command has no declared owner: app.sign_out");
     intents.bind("sign_out", [](const CommandArguments&) { return Value("signed out"); });
     EXPECT_EQ(forward({}), Value("signed out"));
+}
+
+TEST(WindowIntents, ADeclaredIntentWithoutItsOwnerIsRefused) {
+    static constexpr std::array<DesktopInput, 3> table{{{"open_map", 0}, {"pick_route", 1}, {"close_map", 0}}};
+    WindowIntents intents(table);
+    const auto owner = [](const CommandArguments&) { return Value(); };
+    intents.bind("open_map", owner);
+    // The real table's methods are not declared by this one.
+    test::expect_error<ValueError>([&] { intents.bind("sign_out", owner); }, "Undeclared window intent: sign_out");
+    EXPECT_EQ(intents.unbound(), (std::vector<std::string>{"pick_route", "close_map"}));
+    test::expect_error<ValueError>([&] { intents.require_owners(); }, "Missing declared owner: pick_route");
+    intents.bind("pick_route", owner);
+    test::expect_error<ValueError>([&] { intents.require_owners(); }, "Missing declared owner: close_map");
+    const DesktopCommandHost::Intent forward = intents.intent("close_map");
+    test::expect_error<StateError>([&] { (void)forward({}); }, "Command has no declared owner: app.close_map");
+    intents.bind("close_map", [](const CommandArguments&) { return Value("closed"); });
+    intents.require_owners();
+    EXPECT_EQ(forward({}), Value("closed"));
 }
 
 }  // namespace

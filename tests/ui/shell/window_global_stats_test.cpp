@@ -23,6 +23,7 @@
 #include "ui/catalog/global_decks/global_decks_page.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/catalog/tactical/tactical_dossier.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/shell/window_commands.h"
 #include "window_world.h"
 
@@ -70,6 +71,49 @@ TEST(WindowGlobalStats, HandsTheLedgerEachNewSnapshotObjectOnce) {
     auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->global_snapshot().same(window->global_snapshot()));
+}
+
+TEST(WindowGlobalStats, ACommitInvalidatesTheGlobalDecksGroupingItOutdates) {
+    WindowWorld world;
+    auto window = world.make();
+    window->show();
+    const Value& snapshot = global_stats_inputs()["global_snapshot"];
+    window->set_global_snapshot(snapshot);
+    window->_refresh_global_ledger();
+    CatalogPage* catalog = window->catalog_library();
+    ASSERT_NE(catalog, nullptr);
+    LatestCalculation* grouping = catalog->vote_calculation();
+    ASSERT_NE(grouping, nullptr);
+    // Shown, the page groups the snapshot over its captured inputs.
+    window->tabs()->setCurrentIndex(window->catalog_index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grouping->latest_context().has_value() && !grouping->running(); }, 10000));
+    const std::int64_t revision = grouping->revision();
+
+    // Hidden, it only notes the next snapshot; the grouping it ran last no
+    // longer matches the committed Global snapshot and is invalidated.
+    window->tabs()->setCurrentIndex(0);
+    window->set_global_snapshot(global_stats_later(snapshot));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grouping->latest_context().has_value(); }, 5000));
+    EXPECT_GT(grouping->revision(), revision);
+    EXPECT_TRUE(window->global_ledger()->snapshot().same(window->global_snapshot()));
+}
+
+TEST(WindowGlobalStats, AFealtArchetypeLinkOpensTheGlobalDecksPageBeforeItsFirstGrouping) {
+    WindowWorld world;
+    auto window = world.make();
+    window->set_global_snapshot(global_stats_inputs()["global_snapshot"]);
+    window->_refresh_global_ledger();
+    auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->groups().empty());
+    const std::string before = window->status()->text().toStdString();
+    (void)window->commands().bridge()->invoke("app._open_fealt_archetype", {Value("MAGE"), Value("Big Spell Mage")});
+    // The page takes the archetype and opens it once the grouping lists it:
+    // no "no current published catalog entry" line.
+    EXPECT_EQ(window->tabs()->currentIndex(), window->catalog_index());
+    ASSERT_TRUE(page->pending_navigation().has_value());
+    EXPECT_EQ((*page->pending_navigation()).archetype, std::optional<std::string>("Big Spell Mage"));
+    EXPECT_EQ(window->status()->text().toStdString(), before);
 }
 
 TEST(WindowGlobalStats, RefreshAndPublishedListsBecomeWindowCommands) {

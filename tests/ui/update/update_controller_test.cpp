@@ -226,8 +226,8 @@ TEST_F(UpdateControllerRoad, ChecksDownloadsPreparesAndLaunchesOnceIdle) {
 
     QTest::qWait(2500);
     EXPECT_EQ(server.request_count(), 0U);
-    QTRY_COMPARE_WITH_TIMEOUT(requests_to("/releases/macos/stable-arm64.json"), 1U, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(prepared.size(), 1, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests_to("/releases/macos/stable-arm64.json") == 1U; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.size() == 1; }, 20000));
     EXPECT_EQ(checked.size(), 1);
     EXPECT_EQ(requests_to("/releases/macos/" + zip_name), 1U);
     ASSERT_FALSE(progress_texts.empty());
@@ -239,7 +239,7 @@ TEST_F(UpdateControllerRoad, ChecksDownloadsPreparesAndLaunchesOnceIdle) {
     EXPECT_EQ(progress_texts.back(), "Downloading 100%");
     for (const bool enabled : enabled_during) EXPECT_FALSE(enabled);
 
-    QTRY_COMPARE_WITH_TIMEOUT(button->text().toStdString(), std::string(update::TEXT_WAITING), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->text().toStdString() == std::string(update::TEXT_WAITING); }, 5000));
     QTest::qWait(1900);
     EXPECT_TRUE(launched.empty());
     EXPECT_EQ(controller->state().phase, update::UpdatePhase::waiting);
@@ -253,7 +253,7 @@ TEST_F(UpdateControllerRoad, ChecksDownloadsPreparesAndLaunchesOnceIdle) {
     EXPECT_TRUE(launched.empty());
     box->close();
     delete box;
-    QTRY_COMPARE_WITH_TIMEOUT(launched.size(), 1U, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == 1U; }, 5000));
     EXPECT_EQ(host.quits, 1);
     const update::InstallPlan& plan = launched.front();
     ASSERT_EQ(plan.command.size(), 6U);
@@ -275,7 +275,7 @@ TEST_F(UpdateControllerRoad, AFailedLaunchKeepsTheWindowOpen) {
     launch_error = "Could not start /bin/sh";
     auto* controller = new UpdateController(host, button, {}, nullptr, darwin_options());
     controller->check(false);
-    QTRY_VERIFY_WITH_TIMEOUT(controller->state().phase == update::UpdatePhase::failed, 25000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().phase == update::UpdatePhase::failed; }, 25000));
     ASSERT_TRUE(controller->operation_status());
     EXPECT_EQ(controller->writes().errors(), std::vector<std::string>{});
     EXPECT_EQ(controller->state().phase, update::UpdatePhase::failed);
@@ -295,9 +295,9 @@ TEST_F(UpdateControllerRoad, ClicksDuringADownloadAndResultsAfterCloseAreDropped
     auto* controller = new UpdateController(host, button, {}, nullptr, options);
     QSignalSpy downloaded(controller, &UpdateController::downloaded);
     controller->check(false);
-    QTRY_COMPARE_WITH_TIMEOUT(controller->state().phase, update::UpdatePhase::available, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().phase == update::UpdatePhase::available; }, 10000));
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(requests_to("/releases/macos/" + zip_name), 1U, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests_to("/releases/macos/" + zip_name) == 1U; }, 5000));
     EXPECT_EQ(controller->state().phase, update::UpdatePhase::downloading);
     EXPECT_FALSE(button->isEnabled());
     controller->click();  // the command path, as the button's own is disabled

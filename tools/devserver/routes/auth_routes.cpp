@@ -11,28 +11,13 @@ nlohmann::json dev_user_json() {
     return {{"id", DEV_USER_ID}, {"battle_tag", DEV_BATTLE_TAG}, {"display_name", DEV_BATTLE_TAG}};
 }
 
-// The request body as a JSON object; an empty object when it is none.
-nlohmann::json auth_body_of(const test::LoggedRequest& request) {
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    return body.is_object() ? body : nlohmann::json::object();
-}
-
-std::string auth_text_field(const nlohmann::json& body, const char* key) {
-    const auto found = body.find(key);
-    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+std::string auth_text_field(const std::optional<Value>& body, const char* key) {
+    if (!body) return {};
+    const Value& value = (*body)[key];
+    return value.is_string() ? value.as_string() : std::string();
 }
 
 }  // namespace
-
-std::optional<test::Answer> login_page_route(const test::LoggedRequest& request, DevState& state) {
-    constexpr std::string_view prefix = "/login/";
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    if (request.method != "GET" || path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    if (!state.approve(path.substr(prefix.size()))) return error_answer(404, "DESKTOP_TICKET_NOT_FOUND", "Unknown login");
-    std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Lorvane</title></head><body><p>";
-    page.append(SIGNED_IN_PAGE).append("</p></body></html>\n");
-    return test::Answer{.status = 200, .body = page, .content_type = "text/html; charset=utf-8"};
-}
 
 void add_auth_routes(const RouteAdder& add, DevState& state) {
     add("POST", "/auth/desktop/start", [&state](const test::LoggedRequest&) {
@@ -42,8 +27,9 @@ void add_auth_routes(const RouteAdder& add, DevState& state) {
         return json_answer(200, body.dump());
     });
     add("POST", "/auth/desktop/status", [&state](const test::LoggedRequest& request) {
-        const nlohmann::json body = auth_body_of(request);
-        const std::string status = state.poll(auth_text_field(body, "ticket_id"), auth_text_field(body, "poll_secret"));
+        const std::optional<Value> body = body_object(request);
+        const std::string status =
+            state.poll(auth_text_field(body, "ticket_id"), auth_text_field(body, "poll_secret"));
         if (status == "pending") return json_answer(200, R"({"status": "pending", "retry_after_ms": 500})");
         if (status == "expired") return json_answer(200, R"({"status": "expired"})");
         if (status == "wrong_secret") {
@@ -57,8 +43,18 @@ void add_auth_routes(const RouteAdder& add, DevState& state) {
         return error_answer(404, "DESKTOP_TICKET_NOT_FOUND", "Login ticket not found");
     });
     add("GET", "/api/me", [&state](const test::LoggedRequest& request) {
-        if (!state.knows_token(bearer_of(request))) return error_answer(401, "AUTH_REQUIRED", "Sign in again");
+        if (auto refused = refuse_unsigned(request, state)) return *refused;
         return json_answer(200, nlohmann::json{{"user", dev_user_json()}}.dump());
+    });
+    // The browser's sign-in page: approves a pending ticket.
+    add("GET", "/login/*", [&state](const test::LoggedRequest& request) {
+        constexpr std::string_view prefix = "/login/";
+        if (!state.approve(path_of(request).substr(prefix.size()))) {
+            return error_answer(404, "DESKTOP_TICKET_NOT_FOUND", "Unknown login");
+        }
+        std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Lorvane</title></head><body><p>";
+        page.append(SIGNED_IN_PAGE).append("</p></body></html>\n");
+        return test::Answer{.status = 200, .body = page, .content_type = "text/html; charset=utf-8"};
     });
 }
 

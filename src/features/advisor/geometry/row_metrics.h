@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "base/geometry.h"
 #include "features/advisor/geometry/popover_placement.h"
 
 namespace lorvane::advisor {
@@ -32,13 +33,7 @@ struct RowMetrics {
 // 88 for one strip row, 116 for two, plus the badge band with badges.
 [[nodiscard]] int row_height(int strip_rows, bool has_badges) noexcept;
 
-struct SurfaceRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const SurfaceRect&, const SurfaceRect&) = default;
-};
+using SurfaceRect = geometry::RectF;
 
 // The class surface inside the row's glass `r`: 18 right, 12 below, 120
 // narrower and 24 shorter; none when that is at most 40 wide or 24 high.
@@ -53,11 +48,7 @@ struct SurfaceRect {
 // tenth of the cycle away.
 [[nodiscard]] double twinkle_amount(double phase, double centre) noexcept;
 
-struct PopupPoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const PopupPoint&, const PopupPoint&) = default;
-};
+using PopupPoint = geometry::Point;
 
 // The offset of the card preview from the pointer.
 inline constexpr int POPUP_POINTER_OFFSET = 18;

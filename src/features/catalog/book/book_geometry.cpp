@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 #include "base/text.h"
 
@@ -14,8 +15,6 @@ void book_geometry_replace(std::string& text, std::string_view from, std::string
         text.replace(at, from.size(), to);
     }
 }
-
-int book_geometry_round(double value) noexcept { return static_cast<int>(round_half_even(value)); }
 
 }  // namespace
 
@@ -30,10 +29,10 @@ std::string spine_edition_text(std::string_view text) {
 }
 
 SpineFonts spine_font_px(double scale) noexcept {
-    return {std::max(8, book_geometry_round(14 * scale)), std::max(8, book_geometry_round(11 * scale))};
+    return {std::max(8, geometry::rounded(14 * scale)), std::max(8, geometry::rounded(11 * scale))};
 }
 
-int cover_height(int width) noexcept { return std::max(COVER_MIN_HEIGHT, book_geometry_round(width * 0.175)); }
+int cover_height(int width) noexcept { return std::max(COVER_MIN_HEIGHT, geometry::rounded(width * 0.175)); }
 
 int cover_text_width(int width) noexcept { return std::max(210, static_cast<int>(width * 0.34)); }
 
@@ -42,8 +41,8 @@ CoverSpines cover_spine_rects(int width, int height, bool archetypes_attached) {
     const double ox = (width - COVER_REFERENCE_WIDTH * s) / 2;
     const double oy = (height - COVER_REFERENCE_HEIGHT * s) / 2;
     const auto place = [&](const DesignRect& r) {
-        return PixelRect{book_geometry_round(ox + r.x * s), book_geometry_round(oy + r.y * s),
-                         book_geometry_round(r.w * s), book_geometry_round(r.h * s)};
+        return PixelRect{geometry::rounded(ox + r.x * s), geometry::rounded(oy + r.y * s),
+                         geometry::rounded(r.w * s), geometry::rounded(r.h * s)};
     };
     CoverSpines spines{place(ARCHETYPES_SPINE_REFERENCE), std::nullopt};
     if (archetypes_attached) spines.extended = place(EXTENDED_SPINE_REFERENCE);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::catalog {
@@ -33,10 +34,10 @@ DossierArt dossier_art_rect(double width, double height) noexcept {
 
 ManualPixelRect map_reference(const ManualRect& rect, double left, double top, double scale) noexcept {
     return {
-        static_cast<int>(round_half_even(left + rect.x * scale)),
-        static_cast<int>(round_half_even(top + rect.y * scale)),
-        static_cast<int>(round_half_even(rect.w * scale)),
-        static_cast<int>(round_half_even(rect.h * scale)),
+        geometry::rounded(left + rect.x * scale),
+        geometry::rounded(top + rect.y * scale),
+        geometry::rounded(rect.w * scale),
+        geometry::rounded(rect.h * scale),
     };
 }
 
@@ -44,14 +45,14 @@ ManualPixelRect map_reference(const ManualRect& rect, const DossierArt& art) noe
     return map_reference(rect, art.left, art.top, art.scale);
 }
 
-int search_text_px(double scale) noexcept { return std::max(7, static_cast<int>(round_half_even(10.0 * scale))); }
+int search_text_px(double scale) noexcept { return std::max(7, geometry::rounded(10.0 * scale)); }
 
-int heading_text_px(double scale) noexcept { return std::max(8, static_cast<int>(round_half_even(13.0 * scale))); }
+int heading_text_px(double scale) noexcept { return std::max(8, geometry::rounded(13.0 * scale)); }
 
-int chip_text_px(double scale) noexcept { return std::max(7, static_cast<int>(round_half_even(10.0 * scale))); }
+int chip_text_px(double scale) noexcept { return std::max(7, geometry::rounded(10.0 * scale)); }
 
 int fit_width(int height) noexcept {
-    return std::max(310, static_cast<int>(round_half_even(height * DOSSIER_REFERENCE_WIDTH / DOSSIER_REFERENCE_HEIGHT)));
+    return std::max(310, geometry::rounded(height * DOSSIER_REFERENCE_WIDTH / DOSSIER_REFERENCE_HEIGHT));
 }
 
 }  // namespace lorvane::catalog

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 #include "base/text.h"
 
@@ -57,11 +58,11 @@ MatchupTransform matchup_transform(double width, double height) noexcept {
 
 PixelRect published_button_rect(double width, double height) noexcept {
     const MatchupTransform t = matchup_transform(width, height);
-    return {static_cast<int>(round_half_even(t.dx + 28 * t.k)), static_cast<int>(round_half_even(t.dy + 401 * t.k)),
-            static_cast<int>(round_half_even(291 * t.k)), static_cast<int>(round_half_even(57 * t.k))};
+    return {geometry::rounded(t.dx + 28 * t.k), geometry::rounded(t.dy + 401 * t.k),
+            geometry::rounded(291 * t.k), geometry::rounded(57 * t.k)};
 }
 
-int published_text_px(double k) noexcept { return std::max(10, static_cast<int>(round_half_even(17 * k))); }
+int published_text_px(double k) noexcept { return std::max(10, geometry::rounded(17 * k)); }
 
 std::array<CardText, 7> matchup_card_texts(const MatchupCardValues& values) {
     const std::string plain(engine::DOSSIER_LIST_COLOUR);

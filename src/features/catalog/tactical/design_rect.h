@@ -3,14 +3,11 @@
 // Rectangles and points of the tactical dossier's reference drawings, in
 // reference pixels (double), and whole-pixel rectangles of the widget.
 
+#include "base/geometry.h"
+
 namespace lorvane::catalog {
 
-struct DesignPoint {
-    double x = 0;
-    double y = 0;
-
-    friend bool operator==(const DesignPoint&, const DesignPoint&) = default;
-};
+using DesignPoint = geometry::PointF;
 
 struct DesignRect {
     double x = 0;

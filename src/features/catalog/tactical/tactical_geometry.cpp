@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/geometry.h"
 #include "base/rounding.h"
 
 namespace lorvane::catalog {
@@ -38,11 +39,9 @@ CanvasTransform canvas_transform(double width, double height) noexcept {
 
 namespace {
 
-int tactical_round(double v) noexcept { return static_cast<int>(round_half_even(v)); }
-
 PixelRect tactical_scaled(const CanvasTransform& t, const DesignRect& r) noexcept {
-    return {tactical_round(t.art_rect.x + r.x * t.s), tactical_round(t.art_rect.y + r.y * t.s),
-            tactical_round(std::max(1.0, r.w * t.s)), tactical_round(std::max(1.0, r.h * t.s))};
+    return {geometry::rounded(t.art_rect.x + r.x * t.s), geometry::rounded(t.art_rect.y + r.y * t.s),
+            geometry::rounded(std::max(1.0, r.w * t.s)), geometry::rounded(std::max(1.0, r.h * t.s))};
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ PixelRect map_rect(const CanvasTransform& t, const DesignRect& r) noexcept {
     return tactical_scaled(t, shifted);
 }
 
-int scaled_px(const CanvasTransform& t, double v) noexcept { return tactical_round(v * t.s); }
+int scaled_px(const CanvasTransform& t, double v) noexcept { return geometry::rounded(v * t.s); }
 int search_font_px(const CanvasTransform& t) noexcept { return std::max(10, scaled_px(t, 15)); }
 int archetypes_heading_height(const CanvasTransform& t) noexcept { return std::max(22, scaled_px(t, 35)); }
 int opponent_list_font_px(const CanvasTransform& t) noexcept { return std::max(12, scaled_px(t, 16)); }

@@ -1,7 +1,6 @@
 #include "features/fealt/directory/fealt_circle.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -16,6 +15,7 @@
 #include "contract/evidence.h"
 #include "contract/rank_season.h"
 #include "contract/regions.h"
+#include "features/fealt/ranking_values.h"
 #include "features/fealt/state/fealt_snapshot_decoder.h"
 #include "store/records/domain.h"
 
@@ -26,16 +26,6 @@ std::string circle_text(const Value& value) { return value.is_string() ? value.a
 
 bool circle_own_entry(const Value& entry, std::string_view user_id) {
     return entry.is_map() && entry["is_self"] == Value(true) && fealt_id_text(entry["id"]) == user_id;
-}
-
-std::optional<double> circle_number(const Value& value) {
-    if (value.is_number()) return value.as_double();
-    if (!value.is_string()) return std::nullopt;
-    const std::string text(trim(value.as_string()));
-    double out = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return out;
 }
 
 template <class F>
@@ -110,7 +100,7 @@ Value with_self_rank(const Value& entries, const Value& observation, std::string
     const double at = now.value_or(contract::SYSTEM_CLOCK.wall_time());
     const Value& captured_value = observation["captured_at"];
     if (captured_value.is_bool()) return entries;
-    const auto captured = circle_number(captured_value);
+    const auto captured = fealt_real(captured_value);
     if (!captured || !std::isfinite(*captured)) return entries;
     if (*captured < static_cast<double>(contract::season_start(at)) || *captured > at) return entries;
     const std::string rank = circle_text(observation["rank"]);

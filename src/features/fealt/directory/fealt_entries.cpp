@@ -8,12 +8,6 @@ namespace {
 
 std::string entry_text(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
-// read_int with booleans refused.
-std::optional<std::int64_t> entry_integer(const Value& value) {
-    if (value.is_bool()) return std::nullopt;
-    return read_int(value);
-}
-
 }  // namespace
 
 std::optional<Value> orsendi_friend(const Value& payload, const Value& choices) {
@@ -48,7 +42,7 @@ Value friends_from_response(const Value& catalog) {
     Value::Items out;
     for (const Value& follow : catalog["follows"].items()) {
         if (!follow.is_map()) continue;
-        const auto id = entry_integer(follow["target_id"]);
+        const auto id = follow_target_id(follow["target_id"]);
         if (!id) continue;
         const std::string battle_tag = entry_text(follow["battle_tag"]);
         const std::string normalized = entry_text(follow["battle_tag_normalized"]);

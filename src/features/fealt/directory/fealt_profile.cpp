@@ -320,7 +320,7 @@ std::pair<double, double> profile_scored(const std::pair<std::int64_t, std::opti
 }
 
 // The score and the rate a record ranks by, from one reading of its values.
-std::pair<double, double> profile_score_and_rate(const Value& record) { return profile_scored(ranking_values(record)); }
+std::pair<double, double> profile_score_and_rate(const Value& record) { return profile_scored(ranking_numbers(record)); }
 
 // The score and rate of each record, where the caller knows them already.
 using ProfileScores = std::vector<std::pair<double, double>>;
@@ -530,7 +530,7 @@ std::pair<double, double> profile_deck_score(const ProfileGroupTally& group) {
     const std::int64_t games = group.wins + group.losses;
     if (games != 0) return profile_tally_score(group.wins, games);
     static const Value none;
-    return profile_scored(ranking_values(Value(games), none, group.published_games, group.published_winrate));
+    return profile_scored(ranking_numbers(Value(games), none, group.published_games, group.published_winrate));
 }
 
 Value profile_deck_value(const ProfileGroupTally& group, ProfileMatchupRecords& records) {
@@ -1158,7 +1158,7 @@ bool profile_qualifies(const std::pair<std::int64_t, std::optional<double>>& val
 
 }  // namespace
 
-bool qualifies(const Value& record) { return profile_qualifies(ranking_values(record)); }
+bool qualifies(const Value& record) { return profile_qualifies(ranking_numbers(record)); }
 
 Value ranked(const Value& records) {
     if (!records.is_sequence()) return Value::list({});
@@ -1196,7 +1196,7 @@ Value profile_preview(const Value& profile) {
     scores.clear();
     if (decks.is_sequence()) {
         for (const Value& deck : decks.items()) {
-            const auto values = ranking_values(deck);
+            const auto values = ranking_numbers(deck);
             if (!profile_qualifies(values)) continue;
             candidates.push_back(deck);
             scores.push_back(profile_scored(values));
@@ -1208,7 +1208,7 @@ Value profile_preview(const Value& profile) {
     out.reserve(std::min<std::size_t>(qualified.size(), 3));
     for (const Value& deck : qualified.items()) {
         if (out.size() == 3) break;
-        const auto [games, rate] = ranking_values(deck);
+        const auto [games, rate] = ranking_numbers(deck);
         out.push_back(Value::map({
             {"name", deck["name"]},
             {"class_name", deck["class_name"]},

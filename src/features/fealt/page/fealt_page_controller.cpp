@@ -368,7 +368,9 @@ void FealtPageController::refresh_players() {
 
 void FealtPageController::open_fealt_archetype(const std::string& class_key, const std::string& name) {
     const FealtArchetypeOpening opening = port_.open_archetype(class_key, name);
-    if (opening.opened && !opening.matched) {
+    // A page that navigates opens the archetype once it lists it; only a
+    // book picker without the name is worth a word.
+    if (opening.opened && !opening.navigated && !opening.matched) {
         port_.set_status(std::string(name)
                              .append(ARCHETYPE_NOT_PUBLISHED)
                              .append(class_key)

@@ -53,8 +53,9 @@ inline constexpr int FEALT_SEASON_CHECK_MS = 60000;
 
 // What opening an archetype on the catalog page did.
 struct FealtArchetypeOpening {
-    bool opened = false;   // a catalog page took the request
-    bool matched = false;  // it found an entry of that name
+    bool opened = false;     // a catalog page took the request
+    bool navigated = false;  // by an archetype navigation of its own
+    bool matched = false;    // it found an entry of that name
 };
 
 // What the controller needs of the main window. GUI thread.

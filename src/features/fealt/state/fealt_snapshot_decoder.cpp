@@ -185,6 +185,11 @@ std::string fealt_today(std::optional<double> now) {
     return fealt_utc_date(UtcTime(IsoMicroseconds(static_cast<std::int64_t>(std::floor(at)) * 1000000)));
 }
 
+std::optional<std::int64_t> follow_target_id(const Value& target_id) {
+    if (target_id.is_bool()) return std::nullopt;
+    return read_int(target_id);
+}
+
 std::string fealt_id_text(const Value& id) {
     if (id.is_string()) return id.as_string();
     if (id.is_int()) return std::to_string(id.as_int());
@@ -242,6 +247,9 @@ Value snapshot_records(const Value& personal, const Value& follow, const Value& 
 
     const Value& target = follow["target_id"];
     const std::string target_text = fealt_id_text(target);
+    // The author in its entry's form (a follow without one has no entry).
+    const std::optional<std::int64_t> target_number = follow_target_id(target);
+    const Value author_id = target_number ? Value(*target_number) : target;
     std::string author = fealt_plain_text(follow["battle_tag"]);
     if (author.empty()) author = fealt_plain_text(follow["battle_tag_normalized"]);
     if (author.empty()) author = "Target " + target_text;
@@ -284,7 +292,7 @@ Value snapshot_records(const Value& personal, const Value& follow, const Value& 
         out.push_back(Value::map({
             {"id", Value(id)},
             {"game_key", Value(id)},
-            {"author_id", target},
+            {"author_id", author_id},
             {"author", Value(author)},
             {"deck", Value(deck->second)},
             {"opponent", Value(opponent->second)},

@@ -36,6 +36,12 @@ inline constexpr std::int64_t FEALT_EVIDENCE_WINDOW_SECONDS = 259200;
 // follow_key of a value's text (empty for anything but text).
 [[nodiscard]] std::string follow_key_of(const Value& value);
 
+// A legacy follow's target id in the one form that its entry's `id` and its
+// evidence rows' `author_id` both take, so the Advisor's exact comparison of
+// authors and entry ids matches them: an integer, a text of digits read as
+// one; none for a boolean or anything else that does not read as an integer.
+[[nodiscard]] std::optional<std::int64_t> follow_target_id(const Value& target_id);
+
 // The ISO date (YYYY-MM-DD) of today in UTC, at `now` (default: the wall clock).
 [[nodiscard]] std::string fealt_today(std::optional<double> now = std::nullopt);
 

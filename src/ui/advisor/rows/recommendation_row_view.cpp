@@ -487,9 +487,10 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
     copy_button_->set_highlighted(dust_action_);
 }
 
+QString RecommendationRowView::selection_style() const { return QString::fromLatin1(ROW_SELECTED_STYLE); }
+
 void RecommendationRowView::set_selected(bool selected) {
-    const QString style = QString::fromLatin1(ROW_SELECTED_STYLE);
-    if (styleSheet() != style) setStyleSheet(style);
+    row_restyle(this, selection_style());
     if (selected_ == selected) return;
     // A selection cleared and set again before the event loop comes back (a
     // new model, then the selected row restored) paints nothing: the surface

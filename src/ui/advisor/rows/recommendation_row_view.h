@@ -149,6 +149,9 @@ public:
     void present_collection(const advisor::RecommendationCollectionModel& model);
     void set_selected(bool selected);
     [[nodiscard]] bool selected() const noexcept { return selected_; }
+    // The row's own style rules, which the selection keeps in place (a row
+    // kind adds its own to the shared ones).
+    [[nodiscard]] virtual QString selection_style() const;
     [[nodiscard]] bool hovered() const noexcept { return hovered_; }
     [[nodiscard]] bool dust_action() const noexcept { return dust_action_; }
 

@@ -764,6 +764,7 @@ void CatalogController::show_differences() {
         case catalog::DifferencesPlan::Kind::fetch: {
             view_->show_revision_model({plan.html, Value::list({})});
             const catalog::PreviousEditionRequest request = loader_->request(open, registry());
+            previous_request_ = request;
             runtime::ChannelOperation job = [loader = loader_, request] { return Value::of(loader->load(request)); };
             if (options_.request_builder) {
                 const runtime::CalculationRequest receipt =
@@ -783,7 +784,13 @@ void CatalogController::show_differences() {
 
 void CatalogController::previous_ready(const Value& value, const QString& error) {
     if (closed_ || !loader_ || !view_) return;
-    const auto result = value.object_as<catalog::PreviousEditionResultData>();
+    catalog::PreviousEditionResult result = value.object_as<catalog::PreviousEditionResultData>();
+    if (!result && !error.isEmpty() && previous_request_) {
+        // A failed job answers the last request with the channel's error,
+        // admitted like any other answer.
+        result = std::make_shared<const catalog::PreviousEditionResultData>(
+            catalog::PreviousEditionResultData{previous_request_, Value(), error.toStdString()});
+    }
     if (!result) return;
     const Value open = open_edition_value();
     const catalog::PreviousEditionResult admitted = loader_->complete(result, open, registry());

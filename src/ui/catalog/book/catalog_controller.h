@@ -32,6 +32,7 @@
 
 namespace lorvane::catalog {
 class PreviousCatalogLoader;
+struct PreviousEditionRequestData;
 }
 
 namespace lorvane::runtime {
@@ -187,6 +188,8 @@ private:
     // the store can keep: held here (by the open edition's identity) and
     // compared without being saved, so it is fetched only once.
     std::optional<std::pair<Value, Value>> held_previous_;
+    // The request of the last predecessor fetch, which a failed job answers.
+    std::shared_ptr<const catalog::PreviousEditionRequestData> previous_request_;
 
     bool closed_ = false;
     bool votes_pending_ = false;

@@ -950,7 +950,22 @@ void CatalogView::set_recipe(const Value& result, ExactQuery exact_query) {
 }
 void CatalogView::set_deck_publication(const Value& payload) { controller().set_deck_publication(payload); }
 bool CatalogView::open_global_deck(const Value& request) { return controller().open_global_deck(request); }
-ArchetypeOpening CatalogView::open_archetype(const std::string&, const std::string&) { return {}; }
+ArchetypeOpening CatalogView::open_archetype(const std::string& class_key, const std::string& name) {
+    // The book has no archetype navigation of its own: its latest archetypes
+    // book at the class, on the first picker entry of that name.
+    if (controller_ == nullptr) return {};
+    controller_->open_latest_book(engine::ARCHETYPES_VOLUME);
+    controller_->select_class(class_key);
+    const Value wanted(name);
+    for (int row = 0; row < archetype_->count(); ++row) {
+        const QVariant data = archetype_->itemData(row);
+        if (data.canConvert<Value>() && data.value<Value>()["name"] == wanted) {
+            choose_archetype(row);
+            return {.opened = true, .matched = true};
+        }
+    }
+    return {.opened = true};
+}
 void CatalogView::select_class(const std::string& class_key) { controller().select_class(class_key); }
 void CatalogView::render_matchup() { controller().render_matchup(); }
 void CatalogView::open_latest_book() {

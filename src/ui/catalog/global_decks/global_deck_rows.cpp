@@ -66,7 +66,7 @@ void global_row_detach(QLayout* root, QWidget* widget) {
 GlobalDeckRow::GlobalDeckRow(const advisor::RecommendationRowModel& model, cards::HearthstoneJsonCache& art_cache,
                              CardDataSignals* art_signals, CardPreview* preview, QWidget* parent)
     : RecommendationRowView(global_row_fonts_ready(model), art_cache, art_signals, preview, parent) {
-    setStyleSheet(styleSheet() + QString::fromLatin1(GLOBAL_ROW_STYLE));
+    setStyleSheet(selection_style());
     set_card_layout(QString::fromLatin1(shell::DECK_LAYOUT_ONE_ROW.data(),
                                         static_cast<qsizetype>(shell::DECK_LAYOUT_ONE_ROW.size())));
 
@@ -137,11 +137,13 @@ void GlobalDeckRow::set_stat_text(const QString& text) {
     apply_compact();
 }
 
+QString GlobalDeckRow::selection_style() const {
+    return RecommendationRowView::selection_style() + QString::fromLatin1(GLOBAL_ROW_STYLE);
+}
+
 void GlobalDeckRow::set_list_selected(bool selected) {
-    if (selection_styled_ && selected == this->selected()) return;
-    selection_styled_ = true;
+    if (selected == this->selected()) return;
     set_selected(selected);
-    setStyleSheet(styleSheet() + QString::fromLatin1(GLOBAL_ROW_STYLE));
 }
 
 void GlobalDeckRow::apply_compact() {

@@ -42,11 +42,14 @@ public:
     [[nodiscard]] bool compact() const noexcept { return compact_; }
     // Sets the stat line and fits the stat box to it.
     void set_stat_text(const QString& text);
-    // The shared row's selection, keeping this row's own style rules.
+    // The shared row's selection (its style rules stay as they are).
     void set_list_selected(bool selected);
+    [[nodiscard]] QString selection_style() const override;
 
-    // What the page keeps with the row: the (data, visual) choice it shows.
+    // What the page keeps with the row: the (data, visual) choice it shows,
+    // and the model it was made from.
     Value choice;
+    advisor::RecommendationRowModel made;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -56,7 +59,6 @@ private:
 
     QWidget* stat_box_ = nullptr;
     bool compact_ = false;
-    bool selection_styled_ = false;
 };
 
 class GlobalDeckGroup : public RecommendationGroup {

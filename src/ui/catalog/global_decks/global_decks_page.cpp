@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "cards/decks/deck_tools.h"
 #include "engine/catalog/catalog_edition_store.h"
 #include "engine/catalog/catalog_editions.h"
@@ -460,6 +462,37 @@ void GlobalDecksPage::clear_groups() {
     rows_.clear();
     group_widgets_.clear();
     deck_panel_->clear();
+    retire_parked_groups();
+}
+
+void GlobalDecksPage::retire_parked_groups() {
+    for (auto& [key, group] : parked_) {
+        if (group.isNull()) continue;
+        if (auto* leader = qobject_cast<GlobalDeckRow*>(group->main())) disconnect(leader, nullptr, this, nullptr);
+        group->deleteLater();
+    }
+    parked_.clear();
+}
+
+advisor::RecommendationRowModel GlobalDecksPage::row_model(const Value& choice, bool badges) const {
+    const Value data = choice.is_sequence() && choice.size() >= 1 ? choice.at(0) : Value::map({});
+    const Value visual = choice.is_sequence() && choice.size() >= 2 ? choice.at(1) : Value::map({});
+    advisor::RecommendationRowModel model = advisor::recommendation_row_model(1, data, visual, 0.0, 1.0, badges);
+    if (data["class_name"].is_string()) model.card_class = data["class_name"].as_string();
+    const Value& winrate = data["winrate"];
+    model.score = catalog::score_text(winrate.is_number() ? winrate.as_double() : 0.0);
+    return model;
+}
+
+QString GlobalDecksPage::row_stat_text(const Value& choice) {
+    const Value data = choice.is_sequence() && choice.size() >= 1 ? choice.at(0) : Value::map({});
+    return QString::fromStdString(catalog::stat_line(global_page_int(data["games"]), global_page_int(data["wins"]),
+                                                     global_page_int(data["losses"])));
+}
+
+std::string GlobalDecksPage::group_key(const Value& group) {
+    const Value& key = group["key"];
+    return key.is_string() ? key.as_string() : write_json(key, JsonFormat::compact());
 }
 
 void GlobalDecksPage::render_groups() {
@@ -482,7 +515,40 @@ void GlobalDecksPage::render_groups() {
     const Value shown_all_keys = Value::list(std::move(shown_all));
 
     if (options_.popup != nullptr) options_.popup->hide_preview();
-    clear_groups();
+    // A group that was never opened keeps its widgets when the new model has
+    // a group of the same key whose leader row has the same shape: its
+    // leader shows the new figures in place. Making rows is what a rebuild
+    // costs; a filter or search that brings groups back, or new votes for
+    // the same lists, make none. Groups taken out of the list stay hidden
+    // while the model still has their key.
+    std::map<std::string, Value> next_groups;
+    for (const Value& group : global_page_items(group_model_)) next_groups.emplace(group_key(group), group);
+    const auto reusable = [&](const RecommendationGroup& candidate) {
+        const auto* group = qobject_cast<const GlobalDeckGroup*>(&candidate);
+        if (group == nullptr || group->opened_once) return false;
+        const auto* leader = qobject_cast<const GlobalDeckRow*>(group->main());
+        const auto next = next_groups.find(group_key(group->model));
+        return leader != nullptr && next != next_groups.end() &&
+               advisor::same_row_shape(leader->made, row_model(next->second["leader"], false));
+    };
+    for (const auto& row : rows_) {
+        if (!row.isNull()) disconnect(row.data(), &RecommendationRowView::anchorRequested, this, nullptr);
+    }
+    rows_.clear();
+    group_widgets_.clear();
+    std::map<std::string, GlobalDeckGroup*> kept;
+    for (RecommendationGroup* group : deck_panel_->clear_keeping(reusable)) {
+        auto* global = static_cast<GlobalDeckGroup*>(group);
+        kept.emplace(group_key(global->model), global);
+    }
+    for (auto& [key, group] : std::exchange(parked_, {})) {
+        if (group.isNull()) continue;
+        if (reusable(*group) && !kept.contains(key)) {
+            kept.emplace(key, group.data());
+        } else {
+            group->deleteLater();
+        }
+    }
     {
         const QSignalBlocker block(archetype_);
         archetype_->clear();
@@ -494,8 +560,26 @@ void GlobalDecksPage::render_groups() {
     }
 
     for (const Value& group : global_page_items(filtered)) {
-        GlobalDeckRow* leader = make_row(group["leader"], false, nullptr);
-        auto* widget = new GlobalDeckGroup(leader, nullptr);
+        if (const auto found = kept.find(group_key(group)); found != kept.end()) {
+            GlobalDeckGroup* widget = found->second;
+            kept.erase(found);
+            auto* leader = static_cast<GlobalDeckRow*>(widget->main());
+            const Value& choice = group["leader"];
+            advisor::RecommendationRowModel model = row_model(choice, false);
+            model.selected = leader->selected();
+            leader->present_row(model);
+            leader->set_stat_text(row_stat_text(choice));
+            leader->choice = choice;
+            widget->model = group;
+            connect(leader, &RecommendationRowView::anchorRequested, this,
+                    guarded("GlobalDecksPage.anchor", [this](const QString& player) { Q_EMIT anchorRequested(player); }));
+            rows_.emplace_back(leader);
+            deck_panel_->addGroup(widget);
+            group_widgets_.push_back(widget);
+            continue;
+        }
+        GlobalDeckRow* leader = make_row(group["leader"], false, deck_panel_->content());
+        auto* widget = new GlobalDeckGroup(leader, deck_panel_->content());
         widget->model = group;
         const QPointer<GlobalDeckGroup> guard(widget);
         connect(leader, &RecommendationRowView::clicked, this, guarded("GlobalDecksPage.leader", [this, guard] {
@@ -508,6 +592,8 @@ void GlobalDecksPage::render_groups() {
             if (global_page_holds(shown_all_keys, group["key"])) show_all(widget);
         }
     }
+    // What the filter leaves out waits hidden for the filter to change back.
+    for (auto& [key, group] : kept) parked_.emplace(key, group);
     rendered_ = filtered;
     set_summary(filtered);
     deck_panel_->verticalScrollBar()->setValue(scroll);
@@ -522,15 +608,10 @@ void GlobalDecksPage::render_groups() {
 }
 
 GlobalDeckRow* GlobalDecksPage::make_row(const Value& choice, bool badges, QWidget* parent) {
-    const Value data = choice.is_sequence() && choice.size() >= 1 ? choice.at(0) : Value::map({});
-    const Value visual = choice.is_sequence() && choice.size() >= 2 ? choice.at(1) : Value::map({});
-    advisor::RecommendationRowModel model = advisor::recommendation_row_model(1, data, visual, 0.0, 1.0, badges);
-    if (data["class_name"].is_string()) model.card_class = data["class_name"].as_string();
-    const Value& winrate = data["winrate"];
-    model.score = catalog::score_text(winrate.is_number() ? winrate.as_double() : 0.0);
+    const advisor::RecommendationRowModel model = row_model(choice, badges);
     auto* row = new GlobalDeckRow(model, *options_.art_cache, options_.art_signals, options_.popup, parent);
-    row->set_stat_text(QString::fromStdString(catalog::stat_line(
-        global_page_int(data["games"]), global_page_int(data["wins"]), global_page_int(data["losses"]))));
+    row->made = model;
+    row->set_stat_text(row_stat_text(choice));
     row->choice = choice;
     connect(row, &RecommendationRowView::anchorRequested, this,
             guarded("GlobalDecksPage.anchor", [this](const QString& player) { Q_EMIT anchorRequested(player); }));
@@ -672,7 +753,7 @@ ArchetypeOpening GlobalDecksPage::open_archetype(const std::string& class_key, c
     select_class(class_key);
     dirty_ = true;
     render_matchup();
-    return {true, complete_navigation()};
+    return {.opened = true, .navigated = true, .matched = complete_navigation()};
 }
 
 void GlobalDecksPage::select_class(const std::string& class_key) {

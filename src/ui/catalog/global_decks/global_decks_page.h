@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "base/value.h"
 #include "features/catalog/global_decks/global_decks_filters.h"
+#include "features/advisor/models/recommendation_row_model.h"
 #include "features/catalog/global_decks/global_decks_model.h"
 #include "ui/catalog/catalog_page.h"
 
@@ -118,6 +120,10 @@ private:
     void render_groups();
     void set_summary(const Value& filtered);
     GlobalDeckRow* make_row(const Value& choice, bool badges, QWidget* parent);
+    [[nodiscard]] advisor::RecommendationRowModel row_model(const Value& choice, bool badges) const;
+    [[nodiscard]] static QString row_stat_text(const Value& choice);
+    [[nodiscard]] static std::string group_key(const Value& group);
+    void retire_parked_groups();
     void open_group(GlobalDeckGroup* group);
     void show_all(GlobalDeckGroup* group);
     void select_list(const Value& choice);
@@ -147,6 +153,9 @@ private:
 
     std::vector<GlobalDeckGroup*> group_widgets_;
     std::vector<QPointer<GlobalDeckRow>> rows_;
+    // Groups the filter or search left out, hidden, by group key: shown again
+    // as they are while the model keeps their key and their leader's shape.
+    std::map<std::string, QPointer<GlobalDeckGroup>> parked_;
 
     AtlasCompass* compass_ = nullptr;
     QLabel* title_ = nullptr;

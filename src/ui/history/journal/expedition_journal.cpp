@@ -191,12 +191,30 @@ std::vector<Value> ExpeditionJournal::filtered_records() const {
 
 void ExpeditionJournal::render_days() {
     HistoryLayout& parts = atlas();
+    std::vector<history::SessionDayModel> days =
+        history::HistoryViewModelBuilder::session_days(groups_, excluded_, selected_day_.value_or(std::string()));
+    // The same days as shown (a filter of the day's matches, a refresh of the
+    // same history): only the selection moves. A long history has hundreds of
+    // days, each a button with its captions.
+    if (!days.empty() && days_shown_ && days_shown_->size() == days.size() &&
+        std::equal(days.begin(), days.end(), days_shown_->begin(),
+                   [](history::SessionDayModel a, history::SessionDayModel b) {
+                       a.selected = b.selected = false;
+                       return a == b;
+                   })) {
+        for (const history::SessionDayModel& day : days) {
+            const auto button = day_buttons_.find(day.key);
+            if (button != day_buttons_.end() && button->second->isChecked() != day.selected) {
+                button->second->setChecked(day.selected);
+            }
+        }
+        days_shown_ = std::move(days);
+        return;
+    }
     QScrollBar* bar = parts.days_scroll->verticalScrollBar();
     const int scrolled = bar->value();
     clear(parts.days_layout);
     day_buttons_.clear();
-    const std::vector<history::SessionDayModel> days =
-        history::HistoryViewModelBuilder::session_days(groups_, excluded_, selected_day_.value_or(std::string()));
     std::optional<std::string> month;
     bool first_month = true;
     for (const history::SessionDayModel& day : days) {
@@ -250,6 +268,7 @@ void ExpeditionJournal::render_days() {
     }
     parts.days_layout->addStretch(1);
     bar->setValue(scrolled);
+    days_shown_ = std::move(days);
 }
 
 void ExpeditionJournal::render_header() {

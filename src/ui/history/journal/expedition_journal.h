@@ -140,6 +140,8 @@ private:
     std::map<std::string, Value> record_by_id_;
     store::ExcludedIds excluded_;
     std::map<std::string, HistoryDayButton*> day_buttons_;
+    // The days the list shows, as their models were when it was built.
+    std::optional<std::vector<history::SessionDayModel>> days_shown_;
     std::map<std::string, Encounter*> entry_widgets_;
     std::vector<std::string> entry_ids_;
     std::vector<history::HistoryEncounterModel> entry_models_;

@@ -353,7 +353,7 @@ void StatsTooltip::present_row(const std::optional<history::RecordedRow>& row, c
     QPoint place = global_position + QPoint(20, 14);
     if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
-        const history::RecordedPoint corner =
+        const geometry::Point corner =
             history::tooltip_position({global_position.x(), global_position.y()}, {width(), height()},
                                       {area.x(), area.y(), area.width(), area.height()});
         place = QPoint(corner.x, corner.y);

@@ -32,7 +32,7 @@ void LedgerTimeline::paintEvent(QPaintEvent*) {
         QFont font(QStringLiteral("Segoe UI"));
         font.setPointSizeF(9);
         painter.setFont(font);
-        const history::RecordedBox plot = history::timeline_plot(width(), height());
+        const geometry::RectF plot = history::timeline_plot(width(), height());
         const QRectF area(plot.x, plot.y, plot.width, plot.height);
         const QColor label_ink(0xa5, 0xb7, 0xc1);
         const std::pair<double, const char*> grid[] = {{0.0, "0%"}, {0.5, "50%"}, {1.0, "100%"}};

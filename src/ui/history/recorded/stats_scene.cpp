@@ -27,7 +27,7 @@ QFont stats_hero_font(double points, bool bold, double spacing) {
     return font;
 }
 
-QRectF stats_hero_rect(const history::RecordedBox& box) { return {box.x, box.y, box.width, box.height}; }
+QRectF stats_hero_rect(const geometry::RectF& box) { return {box.x, box.y, box.width, box.height}; }
 
 }  // namespace
 

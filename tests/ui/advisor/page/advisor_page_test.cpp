@@ -30,6 +30,7 @@
 #include "ui/advisor/list/advisor_recommendations_view.h"
 #include "ui/advisor/list/recommended_decks.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
+#include "ui/advisor/recipe/global_voting_inspector.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/shell/window.h"
@@ -110,6 +111,32 @@ TEST(AdvisorPageWindow, TheFieldsRecommendationsReachTheList) {
     for (const char* name :
          {"account", "matches", "exclusions", "fealt", "universe", "advisor", "observer", "settings", "metadata"}) {
         EXPECT_NE(std::find(datasets.begin(), datasets.end(), name), datasets.end()) << name;
+    }
+}
+
+TEST(AdvisorPageWindow, TheGlobalHintNamesTheDetectedVotingGroup) {
+    struct Case {
+        const char* name;
+        Value rank;  // null: none detected
+        const char* hint;
+    };
+    const std::vector<Case> cases{
+        {"no rank", Value(), "Global stats v41 ready · Target: Top 100"},
+        {"diamond", Value::map({{"rank", Value("Diamond")}, {"rank_level", Value(3)}}),
+         "Global stats v41 ready · Target: Diamond + Legend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvisorPageStage stage;
+        stage.window = stage.world.make();
+        stage.page = stage.window->advisor_page();
+        stage.window->deck_resolver().set_registry(advisor_world::world_registry());
+        if (!c.rank.is_null()) stage.window->rank_controller().set_detected_rank(c.rank);
+        stage.window->set_global_snapshot(advisor_world::field_inputs()["global_snapshot"]);
+        ASSERT_TRUE(stage.settled_with_global());
+        // The selector follows the detected rank.
+        ASSERT_FALSE(stage.page->global_voting()->selected_target().has_value());
+        EXPECT_EQ(advisor_page_test_text(stage.page->global_hint()), c.hint);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include "cards/collection/collection_state.h"
 #include "cards/decks/deck_codes.h"
 #include "cards/decks/deck_collection.h"
+#include "cards/real_card_data.h"
 #include "engine/advisor/advisor_calculator.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "engine/advisor/tracked_deck.h"
@@ -34,6 +36,7 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/premium_donut_view.h"
+#include "ui/collection/cards_page.h"
 #include "ui/core/jobs.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/observer/observer_view.h"
@@ -284,15 +287,63 @@ TEST(AdvisorSelectionWindow, ReadyToPlayListsOnlyDecksTheCollectionBuilds) {
         ASSERT_TRUE(row->collection_state().has_value());
         EXPECT_EQ(row->collection_state()->missing.value_or(-1), 0) << row->recommendation()["deck"].as_string();
     }
-    // Copying copies the list the row shows, the filter's choice for it.
+    // Copying copies the representative list of the row's archetype.
     page._select_advisor_archetype(0);
     (void)stage.window->commands().bridge()->invoke("app._copy_selected_deck", {});
-    const Value shown = view.ranking_widgets().at(0)->deck_visual();
+    const std::string first_deck = page.top().at(0)["deck"].as_string();
+    const Value representative = advisor::representative_visual(window.deck_resolver().resolve(first_deck));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-              "### " + page.top().at(0)["deck"].as_string() + "\n#\n" + shown["deck_code"].as_string() + "\n");
+              "### " + first_deck + "\n#\n" + representative["deck_code"].as_string() + "\n");
     // Back to every deck.
     page._set_deck_budget("all");
     EXPECT_EQ(page.top().size(), all);
+}
+
+TEST(AdvisorSelectionWindow, CopyingCopiesTheRepresentativeOfTheRowsArchetype) {
+    // With exact lists, "Ready to play" over a collection that lacks one card
+    // of an archetype's representative shows another list of the archetype.
+    SelectionStage stage(true);
+    ASSERT_TRUE(stage.settled());
+    AdvisorPage& page = *stage.page;
+    AdvisorRecommendationsView& view = stage.view();
+    Window& window = *stage.window;
+    const auto visual_of = [&](const std::string& deck) {
+        return advisor::representative_visual(window.deck_resolver().resolve(deck));
+    };
+    const Value& first = page.top().at(0);
+    const std::string deck = first["deck"].as_string();
+    const Value representative = visual_of(deck);
+    ASSERT_TRUE(representative["deck_code"].is_string());
+    const std::string code = representative["deck_code"].as_string();
+    std::set<std::string> own;
+    for (const Value& card : representative["cards"].items()) own.insert(card["card_id"].as_string());
+    // A card of the representative that another real list of its class lacks.
+    std::string lacking;
+    for (const auto& real : cards::test_support::real_decks()) {
+        if (real.code == code || real.class_name != view.ranking_widgets().at(0)->deck_class()) continue;
+        const std::set<std::string> theirs(real.cards.begin(), real.cards.end());
+        for (const std::string& id : own) {
+            if (!theirs.contains(id)) lacking = id;
+        }
+        if (!lacking.empty()) break;
+    }
+    ASSERT_FALSE(lacking.empty());
+    (void)window.collection_state().bind("EU");
+    ASSERT_NE(window.collection_state().commit(engine::advisor_kit::collection_without({lacking})), nullptr);
+    (void)window.commands().bridge()->invoke("app._set_deck_budget", {Value("owned")});
+    ASSERT_TRUE(settle_until([&] { return !page.deck_preferences_calculation()->running() && view.rankings()->isEnabled(); }));
+    int row = -1;
+    for (std::size_t i = 0; i < page.top().size(); ++i) {
+        if (page.top().at(i)["deck"] == Value(deck)) row = static_cast<int>(i);
+    }
+    ASSERT_GE(row, 0) << "the archetype has no list the collection builds";
+    const Value shown = view.ranking_widgets()[static_cast<std::size_t>(row)]->deck_visual();
+    ASSERT_NE(shown["deck_code"], Value(code));
+    page._select_advisor_archetype(row);
+    ASSERT_FALSE(view.active_choice().has_value());
+    (void)window.commands().bridge()->invoke("app._copy_selected_deck", {});
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "### " + deck + "\n#\n" + code + "\n");
+    EXPECT_EQ(stage.status(), deck + " deck code copied to clipboard.");
 }
 
 TEST(AdvisorSelectionWindow, OpeningARowLoadsItsExactListsOnce) {
@@ -379,6 +430,17 @@ TEST(AdvisorSelectionWindow, CurrentDeckRowAndAnchorRequests) {
         stage.window->tabs()->setCurrentIndex(0);
         Q_EMIT row->anchorRequested(QStringLiteral("player-77"));
         EXPECT_TRUE(settle_until([&] { return stage.window->tabs()->currentIndex() == fealt::FEALT_TAB_INDEX; }, 10000));
+    }
+
+    // The rows' "I need dust" rings follow the Cards page's motion switch.
+    CardsPage* cards = stage.window->card_collection();
+    ASSERT_NE(cards, nullptr);
+    ASSERT_NE(cards->motion_toggle, nullptr);
+    for (const bool motion : {false, true}) {
+        cards->motion_toggle->setChecked(motion);
+        for (RecommendationRowView* row : {view.ranking_widgets().at(0), view.ranking_widgets().at(2), current}) {
+            EXPECT_EQ(row->copy_button()->motion_enabled(), motion) << row->recommendation()["deck"].as_string();
+        }
     }
 }
 

@@ -299,6 +299,34 @@ TEST(CatalogController, OpensGlobalDecksAndTheirPickers) {
     EXPECT_EQ(view->card_scroll()->verticalScrollBar()->value(), 0);
 }
 
+TEST(CatalogController, AnArchetypeOpensInTheLatestArchetypesBookAtItsClass) {
+    BookCtlWorld world;
+    const auto view = world.make();
+    CatalogController& book = book_ctl(*view);
+    const Value entries = engine::catalog_class_model(view->editions().at(0), "archetypes", "MAGE").entries;
+    ASSERT_GE(entries.size(), 2U);
+    const Value wanted = entries.at(1);
+    view->extended_edition_picker()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book.catalog_mode() == "extended"; }, BOOK_CTL_WAIT_MS));
+
+    // The book has no navigation of its own: its picker holds the name or not.
+    const ArchetypeOpening found = view->open_archetype("MAGE", wanted["name"].as_string());
+    EXPECT_TRUE(found.opened);
+    EXPECT_FALSE(found.navigated);
+    EXPECT_TRUE(found.matched);
+    EXPECT_EQ(book.catalog_mode(), "archetypes");
+    EXPECT_EQ(book.edition_index(), 0);
+    EXPECT_EQ(book.current_class(), "MAGE");
+    EXPECT_EQ(view->archetype()->currentData().value<Value>()["name"], wanted["name"]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book.selected()["key"] == wanted["key"]; }, BOOK_CTL_WAIT_MS));
+
+    const ArchetypeOpening missing = view->open_archetype("MAGE", "No Such Mage");
+    EXPECT_TRUE(missing.opened);
+    EXPECT_FALSE(missing.navigated);
+    EXPECT_FALSE(missing.matched);
+    EXPECT_EQ(book.current_class(), "MAGE");
+}
+
 // A Global context of the world's registry, valid until `until`.
 runtime::CalculationContext book_ctl_context(BookCtlWorld& world, double until) {
     return runtime::CalculationContext(world.versions->vector(std::vector<runtime::DatasetRef>{std::string("advisor")}),
@@ -460,37 +488,75 @@ TEST(CatalogController, APredecessorIsFetchedSavedAndCompared) {
     EXPECT_EQ(view->editions().size(), 2U);
 }
 
-TEST(CatalogController, AStalePredecessorIsDroppedAndTheSixthIsFetchedOnce) {
+// Asks for the open edition's differences with the predecessor's fetch held
+// until `release` is set; returns once that fetch (the `loads`th) runs.
+void book_ctl_hold_fetch(BookCtlWorld& world, CatalogView& view, std::promise<void>& release, int loads) {
+    world.hold = release.get_future().share();
+    view.differences()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return world.loads.load() == loads; }, BOOK_CTL_WAIT_MS));
+}
+
+// A book whose first differences wait on a held predecessor fetch.
+struct BookCtlHeldFetch {
     BookCtlWorld world;
-    const auto view = world.make();
+    std::unique_ptr<CatalogView> view = world.make();
     CatalogController& book = book_ctl(*view);
     std::promise<void> release;
-    world.hold = release.get_future().share();
-    view->differences()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return world.loads.load() == 1; }, BOOK_CTL_WAIT_MS));
-    book.open_edition(0);
-    release.set_value();
-    ASSERT_TRUE(book_ctl_settled(book.history_calculation()));
+    BookCtlHeldFetch() { book_ctl_hold_fetch(world, *view, release, 1); }
+};
+
+TEST(CatalogController, AFailedPredecessorJobReplacesTheLoadingText) {
+    BookCtlHeldFetch held;
+    EXPECT_TRUE(book_ctl_dialog_html(*held.view).starts_with("Opening the previous edition\u2026"));
+    // The history channel's job fails instead of answering: no result, the
+    // channel's error.
+    held.book.history_calculation()->submit([]() -> Value { throw StateError("history worker lost"); });
+    held.release.set_value();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return book_ctl_dialog_html(*held.view) == REVISION_LOAD_ERROR; }, BOOK_CTL_WAIT_MS));
+    EXPECT_EQ(held.view->editions().size(), 1U);
+    ASSERT_TRUE(book_ctl_settled(held.book.history_calculation()));
+    held.world.hold = {};
+
+    // A failure that arrives after another edition was opened is dropped.
+    held.view->set_registry(book_ctl_registry(4));
+    held.book.open_edition(1);
+    std::promise<void> second;
+    book_ctl_hold_fetch(held.world, *held.view, second, 2);
+    held.book.open_edition(1);
+    held.book.history_calculation()->submit([]() -> Value { throw StateError("history worker lost"); });
+    second.set_value();
+    ASSERT_TRUE(book_ctl_settled(held.book.history_calculation()));
     QTest::qWait(0);
-    EXPECT_EQ(view->editions().size(), 1U);
-    EXPECT_TRUE(book_ctl_dialog_html(*view).starts_with("Opening the previous edition\u2026"));
-    world.hold = {};
+    EXPECT_TRUE(book_ctl_dialog_html(*held.view).starts_with("Opening the previous edition\u2026"));
+    held.world.hold = {};
+}
+
+TEST(CatalogController, AStalePredecessorIsDroppedAndTheSixthIsFetchedOnce) {
+    BookCtlHeldFetch held;
+    held.book.open_edition(0);
+    held.release.set_value();
+    ASSERT_TRUE(book_ctl_settled(held.book.history_calculation()));
+    QTest::qWait(0);
+    EXPECT_EQ(held.view->editions().size(), 1U);
+    EXPECT_TRUE(book_ctl_dialog_html(*held.view).starts_with("Opening the previous edition\u2026"));
+    held.world.hold = {};
 
     // Six saved editions, the oldest open: its predecessor is held, not saved.
-    for (int version = 4; version <= 8; ++version) view->set_registry(book_ctl_registry(version));
-    ASSERT_EQ(view->editions().size(), 6U);
-    book.open_edition(5);
-    const int before = world.loads.load();
-    view->differences()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return book_ctl_dialog_html(*view).starts_with("2nd edition \u2192 3rd edition"); },
-                                BOOK_CTL_WAIT_MS));
-    EXPECT_EQ(world.loads.load(), before + 1);
-    EXPECT_EQ(view->editions().size(), 6U);
-    view->diff_dialog()->close();
-    view->differences()->click();
-    EXPECT_TRUE(book_ctl_dialog_html(*view).starts_with("2nd edition \u2192 3rd edition"));
-    ASSERT_TRUE(book_ctl_settled(book.history_calculation()));
-    EXPECT_EQ(world.loads.load(), before + 1);
+    for (int version = 4; version <= 8; ++version) held.view->set_registry(book_ctl_registry(version));
+    ASSERT_EQ(held.view->editions().size(), 6U);
+    held.book.open_edition(5);
+    const int before = held.world.loads.load();
+    held.view->differences()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return book_ctl_dialog_html(*held.view).starts_with("2nd edition \u2192 3rd edition"); }, BOOK_CTL_WAIT_MS));
+    EXPECT_EQ(held.world.loads.load(), before + 1);
+    EXPECT_EQ(held.view->editions().size(), 6U);
+    held.view->diff_dialog()->close();
+    held.view->differences()->click();
+    EXPECT_TRUE(book_ctl_dialog_html(*held.view).starts_with("2nd edition \u2192 3rd edition"));
+    ASSERT_TRUE(book_ctl_settled(held.book.history_calculation()));
+    EXPECT_EQ(held.world.loads.load(), before + 1);
 }
 
 TEST(CatalogController, CopiesTheDeckCodeAndStopsOnClose) {
