@@ -8,8 +8,10 @@
 //   dbfId; row i is universe position i (the shipped catalog's indexId).
 // - real_decks(): the deck codes of tests/fixtures/deckstrings/deckstrings.json
 //   ("cases", then "real_deck_codes", in file order) whose main deck holds 30
-//   cards that are all in that list, with the archetype ids 101, 102, … and
-//   their copy masks.
+//   cards that are all in that list, with the archetype ids 101, 102, …, a
+//   name (a real deck keeps the name its player gave it, a library's test
+//   case gets an archetype name of its class, "Tempo Rogue") and their copy
+//   masks.
 // - real_registry(): a validated card registry of that universe whose display
 //   classifier has one leader per real deck.
 // - real_triple_collection(): an owned-collection payload with three normal
@@ -18,9 +20,11 @@
 // Each is built once per process and shared.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/value.h"
+#include "cards/classes/class_presentation.h"
 #include "cards/decks/deck_codes.h"
 #include "cards/masks/copy_mask.h"
 #include "cards/masks/wire_mask.h"
@@ -42,9 +47,19 @@ inline constexpr std::int64_t REAL_MASK_BITS = 2 * REAL_CARD_COUNT;
 inline constexpr std::int64_t REAL_FIRST_ARCHETYPE_ID = 101;
 inline constexpr const char* REAL_CLASSIFIER_VERSION = "real-decks-1";
 
+// The styles of the real decks' archetype names, in turn within each class
+// (others than the real-size meta's Aggro, Midrange, Control and Combo, so the
+// two never name different archetypes alike).
+inline constexpr std::array<std::string_view, 8> REAL_DECK_STYLES{"Tempo", "Highlander", "Big",   "Token",
+                                                                  "Ramp",  "Cycle",      "Burn", "Quest"};
+
 struct RealDeck {
     std::int64_t archetype_id = 0;
-    std::string name;        // the case's "id" or the real code's "deck_name"
+    // A real code's "deck_name"; for a library's test case an archetype
+    // name: a style of REAL_DECK_STYLES and the class's display name ("Tempo
+    // Rogue"), a number after it once a class's styles ran out.
+    std::string name;
+    std::string source;      // the case's "id" or the real code's "deck_name"
     std::string class_name;  // "cardClass" of the hero card
     std::string code;
     std::vector<std::string> cards;  // one card id per copy, in code order
@@ -81,16 +96,22 @@ inline const std::vector<RealDeck>& real_decks() {
         std::unordered_map<std::int64_t, const Value*> by_dbf;
         for (const Value& row : real_cards().items()) by_dbf.emplace(row["dbfId"].as_int(), &row);
         const Value fixture = parse_json(test::read_file(test::test_fixture("deckstrings/deckstrings.json")));
-        std::vector<std::pair<std::string, std::string>> named_codes;  // (name, code)
+        struct NamedCode {
+            std::string name;
+            std::string code;
+            bool player_named;  // a name a player gave the deck in the game
+        };
+        std::vector<NamedCode> named_codes;
         for (const Value& entry : fixture["cases"].items()) {
-            named_codes.emplace_back(entry["id"].as_string(), entry["deckstring"].as_string());
+            named_codes.push_back({entry["id"].as_string(), entry["deckstring"].as_string(), false});
         }
         for (const Value& entry : fixture["real_deck_codes"].items()) {
-            named_codes.emplace_back(entry["deck_name"].as_string(), entry["deckstring"].as_string());
+            named_codes.push_back({entry["deck_name"].as_string(), entry["deckstring"].as_string(), true});
         }
         const CopyMaskCodec codec(REAL_MASK_BITS);
         std::vector<RealDeck> list;
-        for (const auto& [name, code] : named_codes) {
+        std::map<std::string, std::size_t> decks_of_class;
+        for (const auto& [name, code, player_named] : named_codes) {
             DeckCodeContents contents;
             try {
                 contents = read_deck_code(code);
@@ -111,9 +132,20 @@ inline const std::vector<RealDeck>& real_decks() {
             if (!known || deck.cards.size() != 30) continue;
             const auto hero = by_dbf.find(contents.hero_dbf);
             deck.archetype_id = REAL_FIRST_ARCHETYPE_ID + static_cast<std::int64_t>(list.size());
-            deck.name = name;
+            deck.source = name;
             const Value& hero_class = hero == by_dbf.end() ? Value() : (*hero->second)["cardClass"];
             deck.class_name = hero_class.is_string() ? hero_class.as_string() : std::string();
+            if (player_named) {
+                deck.name = name;
+            } else {
+                const std::size_t nth = decks_of_class[deck.class_name]++;
+                const auto shown_class = class_display_name(deck.class_name);
+                deck.name = std::string(REAL_DECK_STYLES[nth % REAL_DECK_STYLES.size()]) + " " +
+                            std::string(shown_class.value_or("Neutral"));
+                if (nth >= REAL_DECK_STYLES.size()) {
+                    deck.name += " " + std::to_string(nth / REAL_DECK_STYLES.size() + 1);
+                }
+            }
             deck.code = code;
             deck.mask = codec.encode_cards(deck.cards, real_card_positions());
             list.push_back(std::move(deck));

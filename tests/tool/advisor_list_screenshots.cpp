@@ -22,7 +22,7 @@
 #include "features/advisor/advisor_samples.h"
 #include "features/advisor/models/advisor_view_model.h"
 #include "features/advisor/models/model_values.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/advisor/list/advisor_empty_journal.h"
@@ -46,8 +46,7 @@ void list_shot_write_art(const ui::CardDataCache& art, const Value& visuals) {
         for (const Value& card : visual["cards"].items()) {
             const fs::path file = art.cache->art_path(card["card_id"].as_string());
             if (fs::exists(file)) continue;
-            fs::create_directories(file.parent_path());
-            std::ofstream(file, std::ios::binary) << lorvane::test::make_png(128, 128);
+            lorvane::test::write_card_picture(file, card["card_id"].as_string());
         }
     }
 }

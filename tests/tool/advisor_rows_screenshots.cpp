@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,7 +22,7 @@
 #include "cards/metadata/card_collection.h"
 #include "engine/advisor/advisor_test_kit.h"
 #include "features/advisor/models/recommendation_row_model.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/advisor_hero.h"
 #include "ui/advisor/card_preview_popup.h"
@@ -54,14 +56,18 @@ public:
         art_ = ui::make_card_data_cache(context.profile_root, this, {}, options);
         popup_ = new ui::CardPreviewPopup(this);
 
+        // A real list of each row's class, so its cards, icon and stripe
+        // match its name (a list of another class only where none exists).
         const auto& decks = kit::distinct_decks();
         std::vector<Value> visuals;
-        for (std::size_t i = 0; i < 4; ++i) {
-            visuals.push_back(kit::deck_visual(decks[i % decks.size()]));
+        const std::array<const char*, 4> classes{"MAGE", "WARRIOR", "PRIEST", "HUNTER"};
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const auto own = std::find_if(decks.begin(), decks.end(),
+                                          [&](const auto& deck) { return deck.class_name == classes[i]; });
+            visuals.push_back(kit::deck_visual(own != decks.end() ? *own : decks[i % decks.size()]));
             for (const Value& card : visuals.back()["cards"].items()) {
                 const fs::path file = art_.cache->art_path(card["card_id"].as_string());
-                fs::create_directories(file.parent_path());
-                std::ofstream(file, std::ios::binary) << lorvane::test::make_png(128, 128);
+                lorvane::test::write_card_picture(file, card["card_id"].as_string());
             }
         }
 
@@ -103,7 +109,7 @@ public:
                                         {"archetype", "Priest"},
                                         {"winrate", 0.547},
                                         {"best_against", Value::list(std::move(badges))},
-                                        {"anchor", Value::map({{"player_id", "p-1"}, {"battle_tag", "Name#2231"}})}});
+                                        {"anchor", Value::map({{"player_id", "p-1"}, {"battle_tag", "Kaldrenna#2231"}})}});
         auto* variation = new ui::RecommendationRowView(advisor::recommendation_row_model(3, third, visuals[2], 0, 1,
                                                                                           true, true),
                                                         *art_.cache, art_.carrier, popup_, this);
@@ -138,6 +144,24 @@ std::unique_ptr<QWidget> make_advisor_hero_shot(lorvane::tool::ScreenshotContext
     hero->setFixedSize(620, 220);
     hero->set_class("MAGE");
     hero->set_phase(0.08);
+    // The widgets a page lays on the banner: an eyebrow, a title and a quote.
+    auto* words = new QVBoxLayout(hero);
+    words->setContentsMargins(28, 24, 28, 24);
+    words->setSpacing(6);
+    auto* eyebrow = new QLabel(QStringLiteral("MIRA'S RECOMMENDATION"), hero);
+    eyebrow->setObjectName(QStringLiteral("eyebrow"));
+    eyebrow->setStyleSheet(QStringLiteral("color:#e6ca91;font-size:10px;font-weight:700;letter-spacing:1.8px;"));
+    auto* title = new QLabel(QStringLiteral("Tempo Mage"), hero);
+    title->setStyleSheet(QStringLiteral("color:#fbfcff;font-size:25px;font-weight:700;"));
+    auto* quote = new QLabel(QStringLiteral("\u201cFast spells, faster turns. Keep the board clear and the "
+                                            "pressure on.\u201d"),
+                             hero);
+    quote->setWordWrap(true);
+    quote->setStyleSheet(QStringLiteral("color:#cdd5e2;font-size:13px;font-style:italic;"));
+    words->addWidget(eyebrow);
+    words->addWidget(title);
+    words->addWidget(quote);
+    words->addStretch(1);
     layout->addWidget(hero, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch();
     return host;
@@ -152,8 +176,7 @@ public:
         setStyleSheet(QStringLiteral("QWidget#previewShot{background:#0b1220;}"));
         setAttribute(Qt::WA_StyledBackground);
         const fs::path file = context.profile_root / "card-preview" / "EX1_277.png";
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << lorvane::test::make_png(256, 388);
+        lorvane::test::write_card_picture(file, "EX1_277");
         popup_ = std::make_unique<ui::CardPreviewPopup>();
         popup_->show_card(Value::map({{"card_id", "EX1_277"}, {"name", "Arcane Missiles"}, {"cost", 1}}), file,
                           QPoint(100, 100));
@@ -164,7 +187,7 @@ public:
         shown->setPixmap(popup_->image_label().pixmap());
         shown->setFixedSize(210, 315);
         layout->addWidget(shown, 0, Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(rows_shot_caption(QStringLiteral("Card preview (210 x 315)"), this), 0, Qt::AlignLeft);
+        layout->addWidget(rows_shot_caption(QStringLiteral("Card preview · Arcane Missiles"), this), 0, Qt::AlignLeft);
         layout->addStretch();
     }
 

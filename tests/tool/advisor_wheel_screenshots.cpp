@@ -17,6 +17,7 @@
 #include "features/advisor/advisor_samples.h"
 #include "features/advisor/models/advisor_view_model.h"
 #include "features/advisor/models/model_values.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/wheel/best_against.h"
 #include "ui/advisor/wheel/player_record_wheel.h"
@@ -156,6 +157,7 @@ std::unique_ptr<QWidget> make_best_against_shot(lorvane::tool::ScreenshotContext
         first->show_details();
         ui::BestAgainstPopup* popup = first->popup();
         picture->setPixmap(popup->grab());
+        lorvane::tool::note_shown_texts(*popup);
         picture->setGeometry(40 + first->x() + 17 - popup->arrow_x(), 24 + first->height() + 3, popup->width(),
                              popup->height());
         first->hide_details();

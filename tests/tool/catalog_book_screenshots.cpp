@@ -23,7 +23,7 @@
 #include "cards/real_card_data.h"
 #include "engine/catalog/catalog_editions.h"
 #include "engine/catalog/catalog_views.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/book/catalog_scene.h"
@@ -94,8 +94,7 @@ public:
         for (const Value& card : cards.items()) {
             const std::filesystem::path art = art_.cache->art_path(card["card_id"].as_string());
             if (std::filesystem::exists(art)) continue;
-            std::filesystem::create_directories(art.parent_path());
-            std::ofstream(art, std::ios::binary) << lorvane::test::make_png(256, 388);
+            lorvane::test::write_card_picture(art, card["card_id"].as_string());
         }
     }
 

@@ -42,17 +42,37 @@ std::unique_ptr<QWidget> make_matchup_dossier_shot(lorvane::tool::ScreenshotCont
     dossier->set_entries(entries);
     std::map<std::string, lorvane::Value> votes;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const double step = static_cast<double>(i) / 10.0;
-        votes[entries[i].key] = lorvane::Value::map({{"opinion", 0.42 + step * 0.2},
-                                                     {"population", 120 + static_cast<int>(i) * 7},
-                                                     {"global_opinion", 0.575 - step * 0.1},
-                                                     {"global_pop", 40 + static_cast<int>(i) * 3},
-                                                     {"global_wins", 23},
-                                                     {"global_losses", 17},
-                                                     {"fealt_opinion", 0.61},
-                                                     {"fealt_pop", i % 2 == 0 ? 0 : 12},
-                                                     {"personal_opinion", 0.48},
-                                                     {"personal_pop", 9},
+        // The sources' records, and the Final vote as their blend weighted
+        // by population, so it lies between them as a blend does.
+        const int global_wins = 23 - static_cast<int>(i);
+        const int global_losses = 17 + static_cast<int>(i) / 2;
+        const double global_pop = global_wins + global_losses;
+        const double global_opinion = global_wins / global_pop;
+        const int fealt_wins = i % 2 == 0 ? 0 : 8 - static_cast<int>(i % 3);
+        const int fealt_losses = i % 2 == 0 ? 0 : 12 - fealt_wins;
+        const double fealt_pop = fealt_wins + fealt_losses;
+        const double fealt_opinion = fealt_pop > 0 ? fealt_wins / fealt_pop : 0.5;
+        const int personal_wins = 4 + static_cast<int>(i % 3);
+        const int personal_losses = 9 - personal_wins;
+        const double personal_pop = personal_wins + personal_losses;
+        const double personal_opinion = personal_wins / personal_pop;
+        const double population = global_pop + fealt_pop + personal_pop;
+        const double opinion =
+            (global_pop * global_opinion + fealt_pop * fealt_opinion + personal_pop * personal_opinion) / population;
+        votes[entries[i].key] = lorvane::Value::map({{"opinion", opinion},
+                                                     {"population", population},
+                                                     {"global_opinion", global_opinion},
+                                                     {"global_pop", global_pop},
+                                                     {"global_wins", global_wins},
+                                                     {"global_losses", global_losses},
+                                                     {"fealt_opinion", fealt_opinion},
+                                                     {"fealt_pop", fealt_pop},
+                                                     {"fealt_wins", fealt_wins},
+                                                     {"fealt_losses", fealt_losses},
+                                                     {"personal_opinion", personal_opinion},
+                                                     {"personal_pop", personal_pop},
+                                                     {"personal_wins", personal_wins},
+                                                     {"personal_losses", personal_losses},
                                                      {"raw_source_display", true},
                                                      {"total_health", 0.78}});
     }

@@ -18,7 +18,7 @@
 #include "engine/support/real_meta.h"
 #include "net/https.h"
 #include "store/persistent_data.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/book/catalog_controller.h"
@@ -115,8 +115,7 @@ public:
             if (!card["card_id"].is_string()) continue;
             const std::filesystem::path art = art_.cache->art_path(card["card_id"].as_string());
             if (std::filesystem::exists(art)) continue;
-            std::filesystem::create_directories(art.parent_path());
-            std::ofstream(art, std::ios::binary) << lorvane::test::make_png(256, 388);
+            lorvane::test::write_card_picture(art, card["card_id"].as_string());
         }
     }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/theme/style.h"
 #include "ui/widgets/catalog_panels.h"
@@ -42,7 +43,10 @@ QPixmap grab_opened_catalog_dropdown(int current) {
     select.show();
     select.showPopup();
     QPixmap picture;
-    if (QWidget* popup = select.framed_popup()) picture = popup->grab();
+    if (QWidget* popup = select.framed_popup()) {
+        picture = popup->grab();
+        lorvane::tool::note_shown_texts(*popup);
+    }
     select.hidePopup();
     return picture;
 }

@@ -30,6 +30,7 @@
 #include "features/collection/collection_controller.h"
 #include "features/collection/tile_texts.h"
 #include "runtime/calculation/result_buffer.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "tool/shot_popularity.h"
 #include "tracking/collection/account_collection_reader.h"
@@ -53,42 +54,6 @@ bool cards_shot_wait(const std::function<bool()>& done) {
     return true;
 }
 
-
-// Stand-in art: a card-shaped picture lit in the rarity's colours.
-void cards_shot_art(const fs::path& file, const Value& card) {
-    QImage art(256, 358, QImage::Format_ARGB32);
-    art.fill(Qt::transparent);
-    QPainter painter(&art);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const std::string rarity = card["rarity"].is_string() ? card["rarity"].as_string() : "";
-    const auto colours = lorvane::collection::rarity_colors(rarity);
-    const QColor bright(QString::fromUtf8(colours.bright.data(), static_cast<int>(colours.bright.size())));
-    const QColor deep(QString::fromUtf8(colours.deep.data(), static_cast<int>(colours.deep.size())));
-    QLinearGradient fill(0, 0, 256, 358);
-    fill.setColorAt(0, bright.lighter(115));
-    fill.setColorAt(0.5, deep);
-    fill.setColorAt(1, QColor(0x12, 0x10, 0x22));
-    painter.setPen(QPen(QColor(0xd8, 0xbd, 0x7c), 6));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(16, 12, 224, 334), 26, 26);
-    painter.setBrush(QColor(0x1d, 0x4c, 0x8f));
-    painter.setPen(QPen(QColor(0xf4, 0xe6, 0xb8), 4));
-    painter.drawEllipse(QPointF(48, 48), 26, 26);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 250, 236));
-    const QString cost = card["cost"].is_int() ? QString::number(card["cost"].as_int()) : QStringLiteral("?");
-    painter.drawText(QRectF(22, 22, 52, 52), Qt::AlignCenter, cost);
-    font.setPixelSize(17);
-    painter.setFont(font);
-    painter.drawText(QRectF(30, 220, 196, 60), Qt::AlignCenter | Qt::TextWordWrap,
-                     card["name"].is_string() ? QString::fromStdString(card["name"].as_string()) : QString());
-    painter.end();
-    fs::create_directories(file.parent_path());
-    art.save(QString::fromStdString(file.string()), "PNG");
-}
 
 std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& context, bool empty) {
     const fs::path root = context.profile_root / "cards-page";
@@ -137,7 +102,7 @@ std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& conte
             QListWidgetItem* item = page->gallery->item(row);
             const std::string id = item->data(Qt::UserRole).toString().toStdString();
             const fs::path file = cache.art_path(id);
-            cards_shot_art(file, item->data(Qt::UserRole + 1).value<Value>());
+            lorvane::test::write_card_picture(file, id);
             page->render_art_ready(id, file.string(), true);
         }
         page->gallery->setCurrentRow(2);

@@ -28,6 +28,7 @@
 #include "cards/collection/collection_test_kit.h"
 #include "cards/real_card_data.h"
 #include "features/collection/tile_texts.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/collection/controls/collection_album.h"
 #include "ui/collection/controls/collection_controls.h"
@@ -46,37 +47,6 @@ using lorvane::Value;
 namespace fs = std::filesystem;
 
 constexpr const char* COLLECTION_SHOT_BACKGROUND = "background:#0b1522;";
-
-// Stand-in card art: a rounded card on a transparent margin, lit in the
-// rarity's colour, with the card's cost in a ring.
-QString collection_shot_art(const fs::path& folder, int index, const std::string& rarity, const QString& cost) {
-    QImage art(360, 500, QImage::Format_ARGB32);
-    art.fill(Qt::transparent);
-    QPainter painter(&art);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor bright(QString::fromUtf8(lorvane::collection::rarity_colors(rarity).bright.data()));
-    const QColor deep(QString::fromUtf8(lorvane::collection::rarity_colors(rarity).deep.data()));
-    QLinearGradient fill(0, 0, 360, 500);
-    fill.setColorAt(0, bright.lighter(110));
-    fill.setColorAt(0.55, deep);
-    fill.setColorAt(1, QColor(0x14, 0x12, 0x24));
-    painter.setPen(QPen(QColor(0xd8, 0xbd, 0x7c), 8));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(24, 20, 312, 460), 40, 40);
-    painter.setPen(QPen(QColor(255, 244, 214, 170), 6));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(180, 190), 80, 80);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(96);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 248, 232));
-    painter.drawText(QRectF(100, 110, 160, 160), Qt::AlignCenter, cost);
-    painter.end();
-    const QString path = QString::fromStdString((folder / ("tile-" + std::to_string(index) + ".png")).string());
-    art.save(path, "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
-    return path;
-}
 
 std::vector<const Value*> collection_shot_cards() {
     const std::vector<std::string> rarities{"COMMON", "RARE", "EPIC", "LEGENDARY"};
@@ -138,8 +108,9 @@ std::unique_ptr<QWidget> make_collection_tiles_shot(lorvane::tool::ScreenshotCon
         const Value& card = *cards[i];
         const auto& [known, owned] = ownership[(i + i / 4) % 4];
         const Value state = Value::map({{"owned", owned}, {"ownership_known", known}, {"extra_copies", owned > 1 ? 1 : 0}});
-        const QString art = collection_shot_art(folder, static_cast<int>(i), card["rarity"].as_string(),
-                                                QString::number(card["cost"].as_int()));
+        const fs::path art_file = folder / ("tile-" + std::to_string(i) + ".png");
+        lorvane::test::write_card_picture(art_file, card["id"].as_string());
+        const QString art = QString::fromStdString(art_file.string());
         for (lorvane::ui::VaultGallery* gallery : {inventory, atlas}) {
             auto* item = new QListWidgetItem(gallery);
             item->setData(lorvane::ui::TILE_METADATA_ROLE, QVariant::fromValue(card));

@@ -24,6 +24,7 @@
 #include "cards/decks/deck_collection.h"
 #include "cards/metadata/card_collection.h"
 #include "cards/real_card_data.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/collection/card_data_signals.h"
 #include "ui/widgets/deck_strip.h"
@@ -32,32 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using lorvane::Value;
-
-// A stand-in card image: a diagonal gradient in the card's hue, a ring and
-// its cost in the part that the strip cuts out.
-QImage deck_shot_art(const QString& cost, int hue) {
-    QImage image(256, 388, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 256, 388);
-    fill.setColorAt(0, QColor::fromHsv(hue, 120, 235));
-    fill.setColorAt(0.55, QColor::fromHsv((hue + 40) % 360, 170, 150));
-    fill.setColorAt(1, QColor::fromHsv((hue + 80) % 360, 190, 70));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(4, 4, 248, 380), 24, 24);
-    painter.setPen(QPen(QColor(255, 244, 214, 150), 5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(128, 104), 50, 50);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(64);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 248, 232));
-    painter.drawText(QRectF(68, 44, 120, 120), Qt::AlignCenter, cost);
-    return image;
-}
 
 struct DeckShotDeck {
     Value entries;  // the strip's entries
@@ -163,11 +138,7 @@ public:
         const std::map<std::string, std::int64_t> lacking = deck_shot_lacking(deck);
         for (std::size_t i = 0; i < deck.ids.size(); ++i) {
             if (i % 2 != 0 && !lacking.contains(deck.ids[i])) continue;
-            const Value& entry = deck.entries.at(i);
-            const fs::path file = cache_.cache->art_path(deck.ids[i]);
-            fs::create_directories(file.parent_path());
-            deck_shot_art(QString::fromStdString(lorvane::text_form(entry["cost"])), static_cast<int>(i * 23) % 360)
-                .save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
+            lorvane::test::write_card_picture(cache_.cache->art_path(deck.ids[i]), deck.ids[i]);
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 16, 20, 16);

@@ -26,6 +26,8 @@
 #include "cards/catalog/collection_metadata.h"
 #include "cards/metadata/card_collection.h"
 #include "cards/real_card_data.h"
+#include "support/card_picture.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "tool/shot_popularity.h"
 #include "ui/collection/card_data_signals.h"
@@ -38,38 +40,6 @@ namespace fs = std::filesystem;
 namespace dust_real = lorvane::cards::test_support;
 
 
-// Stand-in art: a card-shaped picture with the card's name.
-void dust_shot_art(const fs::path& file, const Value& card, int shade) {
-    QImage art(256, 358, QImage::Format_ARGB32);
-    art.fill(Qt::transparent);
-    QPainter painter(&art);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 256, 358);
-    fill.setColorAt(0, QColor::fromHsv((shade * 67) % 360, 120, 220));
-    fill.setColorAt(0.55, QColor::fromHsv((shade * 67 + 30) % 360, 160, 110));
-    fill.setColorAt(1, QColor(0x12, 0x10, 0x22));
-    painter.setPen(QPen(QColor(0xd8, 0xbd, 0x7c), 6));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(16, 12, 224, 334), 26, 26);
-    painter.setBrush(QColor(0x1d, 0x4c, 0x8f));
-    painter.setPen(QPen(QColor(0xf4, 0xe6, 0xb8), 4));
-    painter.drawEllipse(QPointF(48, 48), 26, 26);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 250, 236));
-    const QString cost = card["cost"].is_int() ? QString::number(card["cost"].as_int()) : QStringLiteral("?");
-    painter.drawText(QRectF(22, 22, 52, 52), Qt::AlignCenter, cost);
-    font.setPixelSize(19);
-    painter.setFont(font);
-    painter.drawText(QRectF(30, 220, 196, 70), Qt::AlignCenter | Qt::TextWordWrap,
-                     card["name"].is_string() ? QString::fromStdString(card["name"].as_string()) : QString());
-    painter.end();
-    fs::create_directories(file.parent_path());
-    art.save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
-}
-
 // The dimmed window with the dialog's own picture in its middle.
 std::unique_ptr<QWidget> dust_shot_backdrop(lorvane::tool::ScreenshotContext& context,
                                             lorvane::ui::DustCabinet& cabinet) {
@@ -79,6 +49,7 @@ std::unique_ptr<QWidget> dust_shot_backdrop(lorvane::tool::ScreenshotContext& co
     for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
     if (QLayout* layout = cabinet.layout(); layout != nullptr && layout->isEnabled()) layout->activate();
     const QPixmap picture = cabinet.grab();
+    lorvane::tool::note_shown_texts(cabinet);
     auto host = std::make_unique<QWidget>();
     host->setObjectName(QStringLiteral("dustCabinetShot"));
     host->setAttribute(Qt::WA_StyledBackground);
@@ -123,7 +94,7 @@ std::unique_ptr<QWidget> make_dust_cabinet_shot(lorvane::tool::ScreenshotContext
     const Value candidates = lorvane::cards::dust_candidates(registry, snapshot, metadata, Value::list(rows));
     for (std::size_t i = 0; i < 3 && i < candidates.size(); ++i) {
         const std::string id = candidates.at(i)["id"].as_string();
-        dust_shot_art(art.made.cache->art_path(id), metadata[id], static_cast<int>(i));
+        lorvane::test::write_card_picture(art.made.cache->art_path(id), id);
     }
     lorvane::ui::DustCabinet cabinet(
         lorvane::ui::DustCabinetInputs{

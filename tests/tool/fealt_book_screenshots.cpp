@@ -22,7 +22,7 @@
 #include "features/fealt/directory/fealt_profile.h"
 #include "features/fealt/directory/fealt_view_model.h"
 #include "features/fealt/fealt_sample.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
@@ -129,8 +129,7 @@ public:
             for (const Value& card : visual["cards"].items()) {
                 const std::filesystem::path file = art_.cache->art_path(card["card_id"].as_string());
                 if (std::filesystem::exists(file)) continue;
-                std::filesystem::create_directories(file.parent_path());
-                std::ofstream(file, std::ios::binary) << lorvane::test::make_png(128, 128);
+                lorvane::test::write_card_picture(file, card["card_id"].as_string());
             }
             visuals_.emplace(lorvane::hex_encode(deck.mask), std::move(visual));
         }

@@ -27,7 +27,7 @@
 #include "features/catalog/global_decks_sample.h"
 #include "cards/decks/deck_tools.h"
 #include "store/persistent_data.h"
-#include "support/png.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/global_decks/global_deck_rows.h"
@@ -144,8 +144,7 @@ public:
                 for (const Value& card : choice.at(1)["cards"].items()) {
                     const std::filesystem::path art = art_.cache->art_path(card["card_id"].as_string());
                     if (std::filesystem::exists(art)) continue;
-                    std::filesystem::create_directories(art.parent_path());
-                    std::ofstream(art, std::ios::binary) << lorvane::test::make_png(96, 96);
+                    lorvane::test::write_card_picture(art, card["card_id"].as_string());
                 }
             }
         }

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/json.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/widgets/help_controls.h"
 #include "ui/widgets/patch_selector.h"
@@ -67,6 +68,7 @@ std::unique_ptr<QWidget> make_help_controls_shot(lorvane::tool::ScreenshotContex
                  QStringLiteral("Example: 60% personal, 40% field."), anchor);
     auto* picture = new QLabel;
     picture->setPixmap(card.grab());
+    lorvane::tool::note_shown_texts(card);
     card.hide();
     outer->addWidget(picture, 0, Qt::AlignTop);
     host->resize(1000, card.height() + 48);

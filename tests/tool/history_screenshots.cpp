@@ -180,9 +180,9 @@ std::unique_ptr<QWidget> make_history_stamp_shot(lorvane::tool::ScreenshotContex
     table->setHorizontalHeaderLabels({QStringLiteral("Match"), QStringLiteral("Result"), QStringLiteral("Exclude")});
     table->verticalHeader()->hide();
     table->setItemDelegateForColumn(2, new HistoryShotHoverDelegate(table));
-    const char* rows[][2] = {{"Tempo Mage vs Control Warrior (active)", "Win"},
-                             {"Tempo Mage vs Aggro Hunter (inactive)", "Loss"},
-                             {"Tempo Mage vs Big Priest (hovered)", "Win"}};
+    const char* rows[][2] = {{"Tempo Mage vs Control Warrior", "Win"},
+                             {"Tempo Mage vs Aggro Hunter", "Loss"},
+                             {"Tempo Mage vs Big Priest", "Win"}};
     for (int row = 0; row < 3; ++row) {
         table->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(rows[row][0])));
         table->setItem(row, 1, new QTableWidgetItem(QString::fromUtf8(rows[row][1])));

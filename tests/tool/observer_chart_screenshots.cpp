@@ -19,6 +19,7 @@
 
 #include "base/value.h"
 #include "features/observer/observer_chart_sample.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/observer/observer_line_timeline.h"
 #include "ui/observer/observer_timeline.h"
@@ -81,6 +82,7 @@ private:
         ui::ObservationTooltip* tip = chart_->tooltip();
         if (tip == nullptr || !tip->isVisible()) return;
         card_->setPixmap(tip->grab());
+        lorvane::tool::note_shown_texts(*tip);
         card_->setGeometry(QRect(mapFromGlobal(tip->pos()), tip->size()));
         card_->show();
         card_->raise();

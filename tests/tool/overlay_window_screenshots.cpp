@@ -25,6 +25,8 @@
 #include "support/fixtures.h"
 #include "tool/log_lines.h"
 #include "tool/overlay_commands.h"
+#include "support/card_picture.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/glass_overlay.h"
@@ -95,34 +97,15 @@ std::pair<std::string, overlay::RelatedPool> ows_discover(const OverlaySnapshot&
   throw lorvane::Error("No Discover card with offer odds for this game");
 }
 
-// Card pictures drawn here (the fixtures hold no card art): a framed plate
-// with the card's name and cost, on a transparent margin the pane trims.
+// The cards' pictures of the tests' own drawing (the fixtures hold no card
+// art), on the transparent margin the pane trims.
 QPixmap ows_card_picture(std::string_view card_id) {
   const lorvane::Value* card = ows_metadata().find(card_id);
-  const QString name = card != nullptr && (*card)["name"].is_string()
-                           ? QString::fromStdString((*card)["name"].as_string())
-                           : QString::fromUtf8(card_id.data(), static_cast<qsizetype>(card_id.size()));
-  const auto seed = static_cast<int>(std::hash<std::string_view>{}(card_id) % 360);
-  QPixmap picture(256, 388);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF plate(18, 14, 220, 360);
-  QLinearGradient fill(plate.topLeft(), plate.bottomRight());
-  fill.setColorAt(0, QColor::fromHsv(seed, 120, 150));
-  fill.setColorAt(1, QColor::fromHsv((seed + 40) % 360, 160, 60));
-  painter.setBrush(fill);
-  painter.setPen(QPen(QColor(214, 182, 121), 6));
-  painter.drawRoundedRect(plate, 22, 22);
-  painter.setBrush(QColor(10, 20, 30, 170));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(34, 220, 188, 54), 10, 10);
-  QFont font(QStringLiteral("Georgia"));
-  font.setPixelSize(19);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(QColor(250, 240, 215));
-  painter.drawText(QRectF(38, 222, 180, 50), Qt::AlignCenter | Qt::TextWordWrap, name);
+  const std::string png = lorvane::test::card_picture_png(card != nullptr && (*card)["id"].is_string()
+                                                              ? lorvane::test::card_face(*card)
+                                                              : lorvane::test::real_card_face(card_id));
+  QPixmap picture;
+  picture.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size()), "PNG");
   return picture;
 }
 
@@ -140,7 +123,10 @@ class OwsSheet : public QWidget {
     auto paint = [this] {
       QPainter painter(this);
       painter.fillRect(rect(), OWS_BACKDROP);
-      if (shown_) painter.drawPixmap(pad_, pad_, shown_->grab());
+      if (shown_) {
+        painter.drawPixmap(pad_, pad_, shown_->grab());
+        lorvane::tool::note_shown_texts(*shown_);
+      }
     };
     lorvane::ui::run_guarded("overlay window sheet paint", paint);
   }

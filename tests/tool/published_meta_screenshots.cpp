@@ -22,6 +22,7 @@
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "cards/real_card_data.h"
 #include "features/catalog/published/published_sample.h"
+#include "support/card_picture.h"
 #include "tool/screenshots.h"
 #include "ui/catalog/published/published_meta_view.h"
 #include "ui/collection/card_data_signals.h"
@@ -33,27 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using lorvane::Value;
-
-QImage published_shot_art(const QString& cost, int hue) {
-    QImage image(256, 388, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 256, 388);
-    fill.setColorAt(0, QColor::fromHsv(hue, 110, 230));
-    fill.setColorAt(0.6, QColor::fromHsv((hue + 50) % 360, 160, 140));
-    fill.setColorAt(1, QColor::fromHsv((hue + 90) % 360, 190, 60));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(4, 4, 248, 380), 24, 24);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(60);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 248, 232));
-    painter.drawText(QRectF(68, 44, 120, 120), Qt::AlignCenter, cost);
-    return image;
-}
 
 class PublishedMetaShot : public QWidget {
 public:
@@ -77,14 +57,9 @@ public:
         if (!filled) return;
 
         for (const auto& deck : lorvane::cards::test_support::real_decks()) {
-            int hue = 0;
             for (const std::string& id : std::set<std::string>(deck.cards.begin(), deck.cards.end())) {
                 const fs::path file = cache_.cache->art_path(id);
-                if (fs::exists(file)) continue;
-                fs::create_directories(file.parent_path());
-                const std::string cost = lorvane::text_form(card_cost(id));
-                published_shot_art(QString::fromStdString(cost), (hue += 37) % 360)
-                    .save(QString::fromStdString(file.string()), "PNG", lorvane::tool::SCREENSHOT_PNG_QUALITY);
+                if (!fs::exists(file)) lorvane::test::write_card_picture(file, id);
             }
         }
         const auto& sample = lorvane::test::published_sample();

@@ -1,7 +1,8 @@
 // screenshot --list
-// screenshot --page NAME --out FILE.png [--width W --height H]
+// screenshot --page NAME --out FILE.png [--width W --height H] [--texts FILE]
 //   Draws one registered page or painted widget offscreen (QT_QPA_PLATFORM
-//   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG.
+//   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG;
+//   with --texts, also every text the picture shows, one a line (painted_texts.h).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,8 +12,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "tool/tool.h"
 
@@ -41,7 +45,8 @@ std::map<std::string, ScreenshotMaker>& makers() {
 
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
-                 "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]\n";
+                 "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]"
+                 " [--texts FILE]\n";
     return 2;
 }
 
@@ -65,6 +70,7 @@ int run(const Args& args) {
     }
     std::optional<std::string> page;
     std::optional<std::string> out;
+    std::optional<std::string> texts_out;
     int width = 1600;
     int height = 900;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,6 +81,8 @@ int run(const Args& args) {
             page = value;
         } else if (flag == "--out") {
             out = value;
+        } else if (flag == "--texts") {
+            texts_out = value;
         } else if (flag == "--width") {
             width = std::stoi(value);
         } else if (flag == "--height") {
@@ -127,6 +135,18 @@ int run(const Args& args) {
         if (!picture.save(QString::fromStdString(*out), "PNG", SCREENSHOT_PNG_QUALITY)) {
             std::cerr << "could not write " << *out << '\n';
             status = 1;
+        }
+        if (texts_out) {
+            std::ofstream lines(*texts_out, std::ios::binary | std::ios::trunc);
+            std::vector<std::string> shown = visible_texts(*widget);
+            for (const std::string& text : noted_texts()) {
+                if (std::find(shown.begin(), shown.end(), text) == shown.end()) shown.push_back(text);
+            }
+            for (const std::string& text : shown) lines << text << '\n';
+            if (!lines) {
+                std::cerr << "could not write " << *texts_out << '\n';
+                status = 1;
+            }
         }
         widget->close();
         run_until_idle();

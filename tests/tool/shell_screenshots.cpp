@@ -1,4 +1,4 @@
-// The shell chrome on the design canvas, its pages as labelled placeholders:
+// The shell chrome on the design canvas around empty page bodies:
 //   "shell"               the Advisor presented (Mira's submenu open)
 //   "shell-global-stats"  the compact top bar of Global Stats
 //   "shell-fealt-circle"  the Fealt Circle without body margins or status bar
@@ -38,20 +38,8 @@ std::vector<shell::PageMeta> shell_shot_pages() {
     return pages;
 }
 
-QWidget* shell_shot_placeholder(const shell::PageMeta& entry, int index) {
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    const QString title = entry.page_title.empty() ? QStringLiteral("Page %1").arg(index)
-                                                   : QString::fromStdString(entry.page_title);
-    QLabel* caption = lorvane::ui::label(title + QStringLiteral(" \u00b7 placeholder page"), QStringLiteral("muted"));
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setStyleSheet(QStringLiteral("font-size:18px; color:#8fa0b6; border:1px dashed #34475b; "
-                                          "border-radius:14px; padding:40px;"));
-    layout->addStretch(1);
-    layout->addWidget(caption);
-    layout->addStretch(1);
-    return page;
-}
+// The page bodies stay empty: these pictures show the chrome around them.
+QWidget* shell_shot_placeholder(const shell::PageMeta&, int) { return new QWidget(); }
 
 // Presents a page the way the main window's routing does.
 void shell_shot_present(ApplicationShellView& view, const std::vector<shell::PageMeta>& pages, int index,

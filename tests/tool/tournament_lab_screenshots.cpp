@@ -48,10 +48,31 @@ void lab_shot_select(TournamentLab& page, const std::string& key) {
     }
 }
 
+// The worked example's six decks under archetype names of their classes.
+Value lab_shot_entries() {
+    return Value::list({kit::lab_entry("a1", "MAGE", "Tempo Mage"), kit::lab_entry("a2", "ROGUE", "Cycle Rogue"),
+                        kit::lab_entry("a3", "PRIEST", "Control Priest"), kit::lab_entry("b1", "DRUID", "Ramp Druid"),
+                        kit::lab_entry("b2", "HUNTER", "Aggro Hunter"),
+                        kit::lab_entry("b3", "SHAMAN", "Midrange Shaman")});
+}
+
+// The worked example's votes between those names.
+Value lab_shot_matrix() {
+    return kit::lab_games({{"Tempo Mage", "Ramp Druid", 0.7},
+                           {"Tempo Mage", "Aggro Hunter", 0.4},
+                           {"Tempo Mage", "Midrange Shaman", 0.6},
+                           {"Cycle Rogue", "Ramp Druid", 0.5},
+                           {"Cycle Rogue", "Aggro Hunter", 0.8},
+                           {"Cycle Rogue", "Midrange Shaman", 0.3},
+                           {"Control Priest", "Ramp Druid", 0.4},
+                           {"Control Priest", "Aggro Hunter", 0.6},
+                           {"Control Priest", "Midrange Shaman", 0.5}});
+}
+
 std::unique_ptr<QWidget> make_tournament_lab_shot(lorvane::tool::ScreenshotContext& context) {
     auto page = lab_shot_page(context.profile_root / "tournament-lab");
     context.design_canvas = true;
-    page->set_context(kit::worked_entries(), kit::worked_matrix(), Value(12), "Current Advisor sources and rank");
+    page->set_context(lab_shot_entries(), lab_shot_matrix(), Value(12), "Current Advisor sources and rank");
     page->format_select()->setCurrentIndex(0);
     page->workspaces()->setCurrentIndex(1);
     for (const char* key : {"a1", "a2", "a3", "b1"}) {

@@ -42,7 +42,7 @@ public:
             auto* controller = new UpdateController(*this, button, {}, nullptr, std::move(options));
             controllers_.push_back(controller);
             auto* heading = new QLabel(title, this);
-            auto* tip = new QLabel(button->toolTip().isEmpty() ? QStringLiteral("(disabled, no tooltip)")
+            auto* tip = new QLabel(button->toolTip().isEmpty() ? QStringLiteral("Updates are not offered here")
                                                                : button->toolTip(),
                                    this);
             tip->setWordWrap(true);

@@ -21,6 +21,7 @@
 
 #include "base/text.h"
 #include "cards/real_card_data.h"
+#include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "ui/core/value_metatype.h"
 #include "ui/theme/style.h"
@@ -107,6 +108,7 @@ public:
         tooltip.present(vault_shot_card("AV_113"), Value::map({{"owned", 2}, {"dust", 1600}}), QPoint(40, 40));
         auto* picture = new QLabel(this);
         picture->setPixmap(tooltip.grab());
+        lorvane::tool::note_shown_texts(tooltip);
         tooltip.hide();
         picture->move(30, 30);
         picture->adjustSize();

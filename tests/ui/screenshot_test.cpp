@@ -1,5 +1,6 @@
 // Every registered picture of `lorvane-test-tool screenshot` is drawn by the
-// real tool: the PNG decodes, has its size and is not one flat colour. The
+// real tool: the PNG decodes, has its size and is not one flat colour, and no
+// text it shows is a raw identifier (ui/support/raw_identifiers.h). The
 // shell is drawn once more at 1280 by 720, scaled into the design canvas.
 #include <QImage>
 #include <QSize>
@@ -17,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/support/raw_identifiers.h"
 
 namespace lorvane::ui {
 namespace {
@@ -33,7 +35,8 @@ bool screenshot_is_flat(const QImage& image) {
 
 QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {}) {
     const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
-    std::vector<std::string> args{"screenshot", "--page", name, "--out", out};
+    const std::string texts = (dir.path() / (name + std::to_string(size.size()) + ".txt")).string();
+    std::vector<std::string> args{"screenshot", "--page", name, "--out", out, "--texts", texts};
     args.insert(args.end(), size.begin(), size.end());
     test::ProcessOptions options;
     options.timeout = std::chrono::milliseconds(120000);
@@ -141,6 +144,13 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
         const auto own = own_sizes.find(name);
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));
+        if (test_support::developer_picture(name)) continue;
+        std::vector<std::string> texts;
+        std::istringstream lines(test::read_file(dir.path() / (name + "0.txt")));
+        for (std::string line; std::getline(lines, line);) texts.push_back(line);
+        for (const test_support::RawIdentifier& found : test_support::raw_identifiers(name, texts)) {
+            ADD_FAILURE() << name << " shows a " << found.form << ": \"" << found.text << "\"";
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/case_fold.h"
+#include "base/text.h"
 #include "capture/live/card_fields.h"
 
 namespace lorvane::capture {
@@ -182,7 +183,9 @@ void schools(InsightList& list, const PlayerView& view) {
         if (!school.empty()) found.emplace(school);
     }
     if (found.empty()) return;
-    const std::vector<std::string> names(found.begin(), found.end());
+    // In the codes' order, written as words ("NATURE" reads "Nature").
+    std::vector<std::string> names;
+    for (const std::string& school : found) names.push_back(title_case(school));
     list.add(view, INSIGHT_SCHOOLS, SCHOOLS_TITLE, std::to_string(names.size()),
              join(names, ", ") + std::string(SCHOOLS_DETAIL_SUFFIX), distinct(view.spells()), view.text_holds("school"));
 }

@@ -13,7 +13,9 @@
 #include "base/error.h"
 #include "base/iso_time.h"
 #include "base/text.h"
+#include "cards/classes/class_presentation.h"
 #include "cards/collection/card_appraisal.h"
+#include "cards/collection/card_sets.h"
 #include "cards/collection/owned_copies.h"
 #include "cards/decks/deck_crafting.h"
 #include "contract/timestamps.h"
@@ -89,6 +91,20 @@ std::string display_name(const Value& value, std::string_view fallback, bool bla
     const std::string text = plain(value);
     if (text.empty()) return str(fallback);
     return title_case(blanks ? underscores_as_blanks(text) : text);
+}
+
+// The class as players read it: its display name ("Death Knight"), any
+// other value in title case, "Neutral" without one.
+std::string class_shown(const Value& card_class) {
+    const std::string key = ascii_upper(plain(card_class));
+    if (const auto name = class_display_name(key)) return std::string(*name);
+    return display_name(card_class, "Neutral");
+}
+
+// The set's name (card_set_name), "Unknown set" without one.
+std::string set_shown(const Value& set) {
+    const std::string code = plain(set);
+    return code.empty() ? std::string("Unknown set") : card_set_name(code);
 }
 
 std::string percent(double share) {
@@ -400,10 +416,10 @@ CardModelPtr collection_card_model(const Value& card, const Value& counts, const
     const std::string rarity_upper = ascii_upper(plain(card["rarity"]));
     const std::int64_t limit = rarity_upper == "LEGENDARY" ? 1 : 2;
     const std::int64_t keep = std::min(owned, limit);
-    const std::string class_name = display_name(card["cardClass"], "Neutral");
+    const std::string class_name = class_shown(card["cardClass"]);
     const std::string rarity_name = display_name(card["rarity"], "Card", false);
     const std::string kind = display_name(card["type"], "Card");
-    const std::string set_name = display_name(card["set"], "Unknown set");
+    const std::string set_name = set_shown(card["set"]);
 
     // 4. Quality.
     const std::string quality = quality_text(counts, known);
@@ -414,7 +430,7 @@ CardModelPtr collection_card_model(const Value& card, const Value& counts, const
     if (!cost.is_null()) subtitle.push_back(plain(cost) + " mana");
     if (!is_empty_value(card["type"])) subtitle.push_back(title_case(underscores_as_blanks(plain(card["type"]))));
     const std::string tooltip =
-        plain(card["cardClass"]) + " \u2022 " + plain(card["set"]) + "\n" + joined(subtitle, " \u2022 ") + "\nOwned: " +
+        class_name + " \u2022 " + set_name + "\n" + joined(subtitle, " \u2022 ") + "\nOwned: " +
         owned_caption + " \u2022 Disenchant value: " + (known ? commas(value.dust) + " dust" : str(DASH)) + "\n" +
         (known ? "" : "Collection data incomplete; no disenchant suggestion. ") + "Card ID: " + card_id;
 
@@ -446,8 +462,8 @@ CardModelPtr collection_card_model(const Value& card, const Value& counts, const
     } else {
         atlas_lock = "Extra copies \u00b7 " + commas(value.extras) + " dust";
     }
-    std::string title = plain(card["name"]);
-    if (title.empty()) title = card_id;
+    std::string title = card_name_shown(plain(card["name"]));
+    if (title.empty()) title = "Unknown card";
 
     auto inspector = std::make_shared<CollectionInspectorModel>();
     inspector->texts = text_map({
@@ -550,7 +566,10 @@ FilterOptions collection_filter_options(const Value& facets) {
         if (values.is_sequence()) {
             for (const Value& value : values.items()) {
                 const std::string text = plain(value);
-                CollectionFilterOption option{numeric ? text : title_case(underscores_as_blanks(text)), value, Value()};
+                CollectionFilterOption option{numeric            ? text
+                                              : key == "set"     ? card_set_name(text)
+                                                                 : title_case(underscores_as_blanks(text)),
+                                              value, Value()};
                 if (key == "cardClass") {
                     const std::string_view icon = lookup(CLASS_ICON_FILES, text);
                     if (!icon.empty()) {

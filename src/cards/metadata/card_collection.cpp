@@ -1,6 +1,7 @@
 #include "cards/metadata/card_collection.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -65,8 +66,23 @@ void create_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string default_card_metadata_origin() { return LORVANE_CARD_METADATA_ORIGIN; }
-std::string default_card_art_origin() { return LORVANE_CARD_ART_ORIGIN; }
+namespace {
+
+// The development stand-in's origin, or nothing.
+std::optional<std::string> development_card_data_origin() {
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+    const char* value = std::getenv(DEVELOPMENT_CARD_DATA_VARIABLE.data());
+    if (value != nullptr && *value != '\0') return std::string(value);
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string default_card_metadata_origin() {
+    return development_card_data_origin().value_or(LORVANE_CARD_METADATA_ORIGIN);
+}
+std::string default_card_art_origin() { return development_card_data_origin().value_or(LORVANE_CARD_ART_ORIGIN); }
 
 struct HearthstoneJsonCache::Shared {
     Shared(std::shared_ptr<CardDataEvents> events_port, std::shared_ptr<MetadataCatalogRepository> repo,

@@ -40,8 +40,14 @@ inline constexpr double METADATA_MAX_AGE = 604800;
 inline constexpr std::string_view METADATA_THREAD_NAME = "lorvane-card-metadata";
 inline constexpr std::string_view CARD_DATA_ORIGIN_INVALID = "Card-data service origin must be an https origin";
 
+// The environment variable that points a development build's card-data
+// service (both hosts) at a stand-in origin.
+inline constexpr std::string_view DEVELOPMENT_CARD_DATA_VARIABLE = "LORVANE_DEV_CARD_DATA_ORIGIN";
+
 // The origins the build was configured with (CMake cache variables
-// LORVANE_CARD_METADATA_ORIGIN and LORVANE_CARD_ART_ORIGIN).
+// LORVANE_CARD_METADATA_ORIGIN and LORVANE_CARD_ART_ORIGIN). A development
+// build answers LORVANE_DEV_CARD_DATA_ORIGIN for both instead when it is set
+// and not empty; a packaged build never reads the variable.
 [[nodiscard]] std::string default_card_metadata_origin();
 [[nodiscard]] std::string default_card_art_origin();
 

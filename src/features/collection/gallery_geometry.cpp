@@ -1,4 +1,5 @@
 #include "features/collection/gallery_geometry.h"
+#include "cards/classes/class_presentation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +72,7 @@ std::string title_case_words(std::string_view text) {
 
 std::string medallion_caption(const std::optional<std::string>& key) {
     if (!key) return "All classes";
+    if (const auto shown = cards::class_display_name(*key)) return std::string(*shown);
     return title_case_words(*key);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "cards/collection/card_sets.h"
 
 namespace lorvane::collection {
 namespace {
@@ -64,9 +65,9 @@ TileOwnership tile_ownership(const Value& state) {
 }
 
 std::string tile_name(const Value& metadata) {
-    for (const char* key : {"name", "id"}) {
-        const Value* value = metadata.is_map() ? metadata.find(key) : nullptr;
-        if (value != nullptr && value->is_string() && !value->as_string().empty()) return value->as_string();
+    const Value* value = metadata.is_map() ? metadata.find("name") : nullptr;
+    if (value != nullptr && value->is_string() && !value->as_string().empty()) {
+        return cards::card_name_shown(value->as_string());
     }
     return "Unknown card";
 }

@@ -53,8 +53,8 @@ struct TileOwnership {
 };
 [[nodiscard]] TileOwnership tile_ownership(const Value& state);
 
-// The card's `name`, else its `id`, else "Unknown card" (non-empty strings
-// only).
+// The card's `name` without a set tag (cards::card_name_shown), else
+// "Unknown card" (a card id is never shown for a name).
 [[nodiscard]] std::string tile_name(const Value& metadata);
 // The card's upper-cased rarity, COMMON when it has none.
 [[nodiscard]] std::string tile_rarity(const Value& metadata);

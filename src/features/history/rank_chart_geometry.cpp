@@ -80,21 +80,7 @@ std::vector<ChartPoint> layout_points(const RankTimeline& timeline, const ChartR
     return out;
 }
 
-std::vector<ChartSegment> spline(std::span<const ChartPoint> points) {
-    std::vector<ChartSegment> out;
-    if (points.size() < 2) return out;
-    out.reserve(points.size() - 1);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const ChartPoint& p0 = points[i == 0 ? i : i - 1];
-        const ChartPoint& p1 = points[i];
-        const ChartPoint& p2 = points[i + 1];
-        const ChartPoint& p3 = points[i + 2 < points.size() ? i + 2 : i + 1];
-        out.push_back({{p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6},
-                       {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6},
-                       p2});
-    }
-    return out;
-}
+std::vector<ChartSegment> spline(std::span<const ChartPoint> points) { return shell::monotone_curve(points); }
 
 std::vector<ChartTick> ticks(const RankTimeline& timeline, std::string_view league) {
     std::vector<ChartTick> out;

@@ -14,6 +14,7 @@
 #include "base/geometry.h"
 #include "features/history/rank_timeline.h"
 #include "features/shell/catalog_geometry.h"
+#include "features/shell/monotone_curve.h"
 
 namespace date {
 class time_zone;
@@ -24,14 +25,8 @@ namespace lorvane::history {
 using ChartRect = shell::RectF;
 
 using ChartPoint = geometry::PointF;
-
 // One cubic segment of the curve, from the previous segment's end.
-struct ChartSegment {
-    ChartPoint c1;
-    ChartPoint c2;
-    ChartPoint end;
-    friend bool operator==(const ChartSegment&, const ChartSegment&) = default;
-};
+using ChartSegment = shell::CurveSegment;
 
 struct ChartTick {
     double value = 0;
@@ -66,8 +61,10 @@ inline constexpr int CHART_MINIMUM_HEIGHT = 390;
                                   const ChartRect& plot) noexcept;
 [[nodiscard]] std::vector<ChartPoint> layout_points(const RankTimeline& timeline, const ChartRect& plot);
 
-// The smooth curve through the points, starting at the first; no segment for
-// fewer than two points.
+// The smooth curve through the points, starting at the first: the monotone
+// cubic of shell::monotone_curve, so it never rises above the best rank
+// between two matches or dips below the worse one; no segment for fewer than
+// two points.
 [[nodiscard]] std::vector<ChartSegment> spline(std::span<const ChartPoint> points);
 
 // Five evenly spaced Legend ticks ("#1,800") or the ladder's 1, 10, 20, 30,

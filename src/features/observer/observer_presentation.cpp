@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
+#include "cards/classes/class_presentation.h"
 #include "features/observer/observer_view_model.h"
 
 namespace lorvane::observer {
@@ -41,6 +42,7 @@ std::string nbsp(std::string_view text) {
 }  // namespace
 
 std::string class_caption(std::string_view class_key) {
+    if (const auto shown = cards::class_display_name(class_key)) return std::string(*shown);
     std::string out(class_key);
     bool after_letter = false;
     for (char& c : out) {

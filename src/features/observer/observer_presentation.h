@@ -34,7 +34,8 @@ struct ObserverTableRow {
     friend bool operator==(const ObserverTableRow&, const ObserverTableRow&) = default;
 };
 
-// "MAGE" -> "Mage", "DEATHKNIGHT" -> "Deathknight".
+// The class's display name ("MAGE" -> "Mage", "DEATHKNIGHT" -> "Death
+// Knight"); any other key in title case.
 [[nodiscard]] std::string class_caption(std::string_view class_key);
 // "active" -> "Classified", "cold" -> "Provisional", "unknown" -> "Unknown",
 // any other tag unchanged.

@@ -3,31 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "features/shell/monotone_curve.h"
+
 namespace lorvane::observer {
 
 namespace {
 
-// The slopes of one series at every position.
-void timeline_curve_slopes(std::span<const double> xs, const std::vector<double>& ys, std::vector<double>& slopes,
-                           std::vector<double>& secants) {
-    const std::size_t n = xs.size();
-    secants.assign(n - 1, 0.0);
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        const double h = xs[k + 1] - xs[k];
-        secants[k] = h != 0.0 ? (ys[k + 1] - ys[k]) / h : 0.0;
-    }
-    slopes.assign(n, 0.0);
-    slopes[0] = secants[0];
-    slopes[n - 1] = secants[n - 2];
-    for (std::size_t k = 1; k + 1 < n; ++k) {
-        const double before = secants[k - 1];
-        const double after = secants[k];
-        if (before * after <= 0.0) continue;
-        const double h_before = xs[k] - xs[k - 1];
-        const double h_after = xs[k + 1] - xs[k];
-        const double w1 = 2.0 * h_after + h_before;
-        const double w2 = h_after + 2.0 * h_before;
-        slopes[k] = (w1 + w2) / (w1 / before + w2 / after);
+// Rescales the samples at `at` to add up to 100 (left alone when they add up
+// to 0).
+void normalise_column(std::vector<std::vector<double>>& series, std::size_t at) {
+    double sum = 0.0;
+    for (const auto& values : series) sum += at < values.size() ? values[at] : 0.0;
+    if (sum == 0.0) return;
+    for (auto& values : series) {
+        if (at < values.size()) values[at] = 100.0 * values[at] / sum;
     }
 }
 
@@ -40,6 +29,7 @@ SmoothedSeries smooth_stack(std::span<const double> xs, const std::vector<std::v
     if (n < 2) {
         result.xs.assign(xs.begin(), xs.end());
         result.series = series;
+        if (normalized && n == 1) normalise_column(result.series, 0);
         return result;
     }
     const std::size_t steps = static_cast<std::size_t>(std::max(1, subdivisions));
@@ -47,8 +37,7 @@ SmoothedSeries smooth_stack(std::span<const double> xs, const std::vector<std::v
     const std::size_t count = series.size();
 
     std::vector<std::vector<double>> slopes(count);
-    std::vector<double> secants;
-    for (std::size_t s = 0; s < count; ++s) timeline_curve_slopes(xs, series[s], slopes[s], secants);
+    for (std::size_t s = 0; s < count; ++s) slopes[s] = shell::monotone_slopes(xs, series[s]);
 
     result.xs.reserve(samples);
     result.series.assign(count, {});
@@ -81,6 +70,10 @@ SmoothedSeries smooth_stack(std::span<const double> xs, const std::vector<std::v
     }
     result.xs.push_back(xs[n - 1]);
     for (std::size_t s = 0; s < count; ++s) result.series[s].push_back(series[s][n - 1]);
+    // The closing sample is normalised like every other one, so a stack of
+    // shares ends at the height it keeps all along (and the run's flat cap
+    // continues it) instead of dropping to the raw shares' sum.
+    if (normalized) normalise_column(result.series, result.xs.size() - 1);
     return result;
 }
 
@@ -138,6 +131,18 @@ std::vector<IntervalSegment> interval_segments(const std::vector<ObserverPoint>&
         i = last + 1;
     }
     return runs;
+}
+
+std::vector<std::vector<double>> stacked_boundaries(const IntervalSegment& run) {
+    std::vector<std::vector<double>> boundaries;
+    boundaries.reserve(run.values.size() + 1);
+    boundaries.emplace_back(run.xs.size(), 0.0);
+    for (const std::vector<double>& layer : run.values) {
+        std::vector<double> next = boundaries.back();
+        for (std::size_t i = 0; i < next.size() && i < layer.size(); ++i) next[i] += layer[i];
+        boundaries.push_back(std::move(next));
+    }
+    return boundaries;
 }
 
 }  // namespace lorvane::observer

@@ -20,11 +20,13 @@ struct SmoothedSeries {
     friend bool operator==(const SmoothedSeries&, const SmoothedSeries&) = default;
 };
 
-// Monotone cubic Hermite resampling: `subdivisions` samples per interval,
-// each clamped between the interval's two values, then (when `normalized`)
-// rescaled so a step with a non-zero sum adds up to 100; the last x and the
-// series' last values close the lists as given. Fewer than two positions
-// return the input. Every series has one value per position.
+// Monotone cubic Hermite resampling (shell::monotone_slopes):
+// `subdivisions` samples per interval, each clamped between the interval's
+// two values, then (when `normalized`) rescaled so a step with a non-zero
+// sum adds up to 100; the last x and the series' last values close the
+// lists, rescaled the same way when `normalized`. Fewer than two positions
+// return the input (a single position rescaled when `normalized`). Every
+// series has one value per position.
 [[nodiscard]] SmoothedSeries smooth_stack(std::span<const double> xs, const std::vector<std::vector<double>>& series,
                                           bool normalized = false, int subdivisions = 8);
 
@@ -45,5 +47,12 @@ struct IntervalSegment {
                                                              const std::vector<ObserverLayer>& layers,
                                                              std::string_view metric, double left, double width,
                                                              bool normalize_share = true);
+
+// The boundaries of a run's stacked layers, bottom first, one value per x of
+// the run: the first all 0, each next one the previous plus the layer's
+// values (the layers in model order from the bottom). Layers of values at
+// least 0 therefore never cross, at the samples or between them (both
+// boundaries of a band are eased alike between two samples).
+[[nodiscard]] std::vector<std::vector<double>> stacked_boundaries(const IntervalSegment& run);
 
 }  // namespace lorvane::observer

@@ -112,11 +112,9 @@ struct FrameBuilder {
     out.status = status;
     out.known = row.card_id != capture::UNKNOWN_CARD_ID;
     const Value& metadata = display.metadata;
-    if (!out.known) {
-      out.name = UNKNOWN_CARD_NAME;
-    } else {
-      out.name = std::string(capture::card_fields::name_or_id(metadata, row.card_id));
-    }
+    // A card the metadata does not name reads "Unknown card" too, never its id.
+    const std::string named = out.known ? std::string(capture::card_fields::text(metadata, row.card_id, "name")) : "";
+    out.name = named.empty() ? std::string(UNKNOWN_CARD_NAME) : named;
     auto cost = frame_status_cost(status);
     if (!cost && out.known) cost = capture::card_fields::number(metadata, row.card_id, "cost");
     out.cost = cost ? std::to_string(*cost) : std::string(NO_COST);

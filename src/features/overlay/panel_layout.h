@@ -216,7 +216,7 @@ struct CardRowLayout {
   std::int64_t copies = 0;
   std::int64_t total = 0;
   std::string status;          // the row's status, else its group's title
-  std::string name;            // "Unknown card", the card's name, else its id
+  std::string name;            // the card's name, else "Unknown card"
   std::string cost;            // the live or catalog cost, else "?"
   std::string state;           // "Dead minion", "Burned" or empty
   bool known = true;           // not the unknown-card id

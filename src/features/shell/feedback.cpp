@@ -66,4 +66,16 @@ bool feedback_confirmed(const Value& answer, std::string_view id) noexcept {
            sent_id->as_string() == id;
 }
 
+std::string feedback_failure_text(std::string_view error) {
+    std::string_view shown = error;
+    if (shown.ends_with(']')) {
+        const std::size_t open = shown.rfind(" [");
+        const std::string_view code = open == std::string_view::npos ? std::string_view() : shown.substr(open + 2);
+        const bool is_code = code.size() > 1 && code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_]") ==
+                                                    std::string_view::npos;
+        if (is_code && open > 0) shown = shown.substr(0, open);
+    }
+    return std::string(shown.empty() ? FEEDBACK_UNCONFIRMED : shown);
+}
+
 }  // namespace lorvane::shell

@@ -96,4 +96,10 @@ struct FeedbackAttempt {
 // "ok" is the boolean true and whose "id" is that text.
 [[nodiscard]] bool feedback_confirmed(const Value& answer, std::string_view id) noexcept;
 
+// What the form shows for a failed attempt: the error text without the
+// server's code in brackets at its end ("Inbox closed [FEEDBACK_DOWN]" shows
+// "Inbox closed"; the operation record keeps the whole text), or
+// FEEDBACK_UNCONFIRMED for an empty text.
+[[nodiscard]] std::string feedback_failure_text(std::string_view error);
+
 }  // namespace lorvane::shell

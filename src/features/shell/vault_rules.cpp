@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "features/overlay/card_popup_layout.h"
+#include "engine/catalog/dossier_texts.h"
 
 namespace lorvane::shell {
 namespace {
@@ -71,7 +72,7 @@ VaultTooltipText vault_tooltip_text(const Value& card, const Value& ownership) {
     std::string card_class = vault_field_text(card, "cardClass");
     if (card_class.empty()) card_class = VAULT_CLASS_FALLBACK;
     text.meta = title_case(vault_field_text(card, "rarity"));
-    text.meta.append(VAULT_META_SEPARATOR).append(title_case(card_class));
+    text.meta.append(VAULT_META_SEPARATOR).append(engine::class_name(ascii_upper(card_class)));
 
     const std::string rules = vault_field_text(card, "text");
     text.rules = rules.empty() ? std::string(VAULT_RULES_FALLBACK) : overlay::card_description(rules);

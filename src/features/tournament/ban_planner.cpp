@@ -5,6 +5,7 @@
 #include "base/case_fold.h"
 #include "base/text.h"
 #include "features/tournament/tournament_texts.h"
+#include "engine/catalog/dossier_texts.h"
 
 namespace lorvane::tournament {
 
@@ -68,10 +69,6 @@ std::string empty_slot_text(std::size_t index) {
     return text;
 }
 
-std::string class_title(std::string_view key) {
-    std::string text = ascii_lower(key);
-    if (!text.empty()) text.front() = ascii_upper(text.substr(0, 1)).front();
-    return text;
-}
+std::string class_title(std::string_view key) { return engine::class_name(ascii_upper(key)); }
 
 }  // namespace lorvane::tournament

@@ -66,8 +66,8 @@ struct GridCell {
                                         std::size_t column);
 // "{index + 1:02d}  ·  Choose a class".
 [[nodiscard]] std::string empty_slot_text(std::size_t index);
-// The first letter upper case, the rest lower case: "DEATHKNIGHT" →
-// "Deathknight".
+// The class's display name ("DEATHKNIGHT" → "Death Knight", in any case),
+// any other key in title case.
 [[nodiscard]] std::string class_title(std::string_view key);
 
 }  // namespace lorvane::tournament

@@ -98,7 +98,7 @@ struct AcceptedContext {
 
 // The entry's key as text (a number in decimal), as decks are keyed.
 [[nodiscard]] std::string entry_key(const Value& entry);
-// "Demonhunter · Standard" and one line per card: "{copies}× {name}".
+// "Demon Hunter · Standard" and one line per card: "{copies}× {name}".
 [[nodiscard]] std::string pool_tooltip(const Value& entry);
 // The filter's query: the text case-folded and trimmed.
 [[nodiscard]] std::string pool_query(std::string_view text);

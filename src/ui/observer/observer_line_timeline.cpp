@@ -26,6 +26,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "features/shell/monotone_curve.h"
 #include "cards/classes/class_colors.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/core/qt_event_loop.h"
@@ -755,14 +756,10 @@ void ObserverLineTimeline::hover_at(QPointF position) {
     std::optional<std::size_t> curve;
     for (const LineRunSamples& run : line_curves_.runs) {
         if (run.xs.size() < 2 || position.x() < run.xs.front() || position.x() > run.xs.back()) continue;
-        const auto upper = std::upper_bound(run.xs.begin(), run.xs.end(), position.x());
-        std::size_t j = upper == run.xs.begin() ? 0 : static_cast<std::size_t>(upper - run.xs.begin()) - 1;
-        j = std::min(j, run.xs.size() - 2);
-        const double t = (position.x() - run.xs[j]) / std::max(1e-12, run.xs[j + 1] - run.xs[j]);
-        const double ease = t * t * (3 - 2 * t);
         double best = 0;
         for (std::size_t v = 0; v < visible_.size(); ++v) {
-            const double value = run.values[v][j] + ease * (run.values[v][j + 1] - run.values[v][j]);
+            // The curve's height as curved_path draws it.
+            const double value = shell::eased_height_at(run.xs, run.values[v], position.x());
             const double y = plot.bottom() - value / maximum_ * plot.height();
             const double distance = std::abs(y - position.y());
             if (!curve || distance < best) {

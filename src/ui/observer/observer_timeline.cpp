@@ -432,14 +432,13 @@ const std::vector<ObserverGlassTimeline::GlassBand>& ObserverGlassTimeline::glas
     std::vector<QPointF> upper;
     std::vector<QPointF> lower;
     for (const observer::IntervalSegment& run : curves) {
-        std::vector<double> base(run.xs.size(), 0.0);
+        const std::vector<std::vector<double>> boundaries = observer::stacked_boundaries(run);
         for (std::size_t l = 0; l < run.values.size(); ++l) {
             upper.clear();
             lower.clear();
             for (std::size_t i = 0; i < run.xs.size(); ++i) {
-                lower.emplace_back(run.xs[i], y_of(base[i]));
-                base[i] += run.values[l][i];
-                upper.emplace_back(run.xs[i], y_of(base[i]));
+                lower.emplace_back(run.xs[i], y_of(boundaries[l][i]));
+                upper.emplace_back(run.xs[i], y_of(boundaries[l + 1][i]));
             }
             GlassBand band;
             band.layer = l;

@@ -47,7 +47,7 @@ std::string popup_field(const Value& metadata, const std::string& card_id, std::
 QString popup_name(const Value& metadata, const std::string& card_id) {
   if (card_id == capture::UNKNOWN_CARD_ID) return popup_text(overlay::UNKNOWN_CARD_NAME);
   const std::string name = popup_field(metadata, card_id, "name");
-  return popup_text(name.empty() ? card_id : name);
+  return popup_text(name.empty() ? std::string(overlay::UNKNOWN_CARD_NAME) : name);
 }
 
 overlay::PixelRect popup_pixels(const QRect& r) { return overlay::PixelRect{r.x(), r.y(), r.width(), r.height()}; }

@@ -287,7 +287,7 @@ void FeedbackDialog::send() {
 
 void FeedbackDialog::show_failure(const std::string& error) {
     message_->setStyleSheet(QString());
-    message_->setText(feedback_qt(error.empty() ? shell::FEEDBACK_UNCONFIRMED : std::string_view(error)));
+    message_->setText(feedback_qt(shell::feedback_failure_text(error)));
     send_->setText(feedback_qt(shell::FEEDBACK_RETRY));
     set_editable(true);
     cancel_->setEnabled(true);

@@ -214,7 +214,7 @@ TEST(TrackerInsights, SchoolsDeathsAndRafaam) {
                               {"TIME_005t2", "TIME_005t1"}, true}));
     EXPECT_EQ(*find(insights, "schools", 1),
               (TrackerInsight{"schools", 1, "Schools", "2",
-                              "FIRE, FROST. From observed spells played from hand; automatic casts may be absent.",
+                              "Fire, Frost. From observed spells played from hand; automatic casts may be absent.",
                               {"SPELL_B", "SPELL_A"}, false}));
     EXPECT_EQ(find(insights, "deaths", 1)->cards, (std::vector<std::string>{"MIN_A", "MIN_A"}));
     EXPECT_EQ(find(insights, "deaths", 1)->value, "2");

@@ -208,7 +208,7 @@ TEST(CollectionCardModelTest, OwnershipCaptionsAndMetrics) {
     EXPECT_EQ(three->tile_state["extra_copies"], Value(2));
     EXPECT_EQ(three->inspector->texts["quality"], Value("NORMAL \u00d72 \u00b7 GOLDEN \u00d71"));
     EXPECT_EQ(three->inspector->texts["atlas_lock"], Value("Extra copies \u00b7 2,000 dust"));
-    EXPECT_EQ(three->inspector->texts["meta"], Value("Neutral  \u00b7  Legendary Card  \u00b7  Titans"));
+    EXPECT_EQ(three->inspector->texts["meta"], Value("Neutral  \u00b7  Legendary Card  \u00b7  TITANS"));
     EXPECT_TRUE(three->popularity.empty());
 }
 
@@ -230,7 +230,7 @@ TEST(CollectionCardModelTest, TooltipDetailsAndClassStyling) {
     EXPECT_EQ(details.find("<b>X"), std::string::npos);
     EXPECT_NE(details.find("Tribe<br><span style='color:#f1dfb9'>UNDEAD, DRAGON</span>"), std::string::npos);
     EXPECT_NE(details.find("Mana<br><span style='color:#f1dfb9'>3</span>"), std::string::npos);
-    EXPECT_EQ(model->tile_tooltips, "DEATHKNIGHT \u2022 <b>X</b>\n3 mana \u2022 Minion\nOwned: 1 \u2022 Disenchant "
+    EXPECT_EQ(model->tile_tooltips, "Death Knight \u2022 <B>X</B>\n3 mana \u2022 Minion\nOwned: 1 \u2022 Disenchant "
                                     "value: 100 dust\nCard ID: DK_1\n");
     EXPECT_EQ(model->inspector->tooltips["preview"], Value("Taunt\n\nTAUNT"));
     EXPECT_EQ(model->title, "Frost <Rune>");
@@ -249,7 +249,7 @@ TEST(CollectionCardModelTest, TooltipDetailsAndClassStyling) {
                                            known_value(0), Value::map({}));
     EXPECT_TRUE(odd->inspector->class_icon.is_null());
     EXPECT_EQ(odd->inspector->class_color, "#c8bda9");
-    EXPECT_EQ(odd->title, "O");
+    EXPECT_EQ(odd->title, "Unknown card");
 }
 
 TEST(CollectionFilterOptionsTest, LabelsIconsAndOrder) {
@@ -267,7 +267,7 @@ TEST(CollectionFilterOptionsTest, LabelsIconsAndOrder) {
                                                    {"Demon Hunter", Value("DEMONHUNTER"), Value("demon-hunter.png")},
                                                    {"Hunter", Value("HUNTER"), Value("hunter.png")},
                                                    {"Neutral", Value("NEUTRAL"), Value()}}));
-    EXPECT_EQ(options[2].second.at(1).label, "The Lost City");
+    EXPECT_EQ(options[2].second.at(1).label, "The Lost City of Un'Goro");
     EXPECT_EQ(options[4].first, "cost");
     EXPECT_EQ(options[4].second.at(0).label, "Any mana");
     EXPECT_EQ(options[4].second.at(2).label, "10+");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -404,6 +405,35 @@ TEST(HearthstoneJsonCache, OriginsAndFolders) {
         lorvane::test::expect_error<ValueError>(
             [&] { HearthstoneJsonCache(site.root, site.events, site.repository, bad); }, CARD_DATA_ORIGIN_INVALID);
     }
+}
+
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+constexpr bool CARD_DATA_DEVELOPMENT_BUILD = true;
+#else
+constexpr bool CARD_DATA_DEVELOPMENT_BUILD = false;
+#endif
+
+// A development build reaches both hosts at the stand-in origin the variable
+// names; an empty variable, and any packaged build, keep the built origins.
+TEST(HearthstoneJsonCache, ADevelopmentBuildTakesTheStandInOrigin) {
+    EXPECT_EQ(DEVELOPMENT_CARD_DATA_VARIABLE, "LORVANE_DEV_CARD_DATA_ORIGIN");
+    const char* name = DEVELOPMENT_CARD_DATA_VARIABLE.data();
+    ::unsetenv(name);
+    const std::string built_metadata = default_card_metadata_origin();
+    const std::string built_art = default_card_art_origin();
+    EXPECT_NE(built_metadata, built_art);
+    ::setenv(name, "", 1);
+    EXPECT_EQ(default_card_metadata_origin(), built_metadata);
+    ::setenv(name, "https://127.0.0.1:8443", 1);
+    const std::string metadata = default_card_metadata_origin();
+    const std::string art = default_card_art_origin();
+    const CardDataOptions options;
+    ::unsetenv(name);
+    const std::string expected = CARD_DATA_DEVELOPMENT_BUILD ? "https://127.0.0.1:8443" : built_metadata;
+    EXPECT_EQ(metadata, expected);
+    EXPECT_EQ(art, CARD_DATA_DEVELOPMENT_BUILD ? "https://127.0.0.1:8443" : built_art);
+    EXPECT_EQ(options.metadata_origin, metadata);
+    EXPECT_EQ(options.art_origin, art);
 }
 
 }  // namespace

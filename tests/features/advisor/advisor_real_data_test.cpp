@@ -33,6 +33,14 @@ TEST(AdvisorRealData, PageWheelAndHeroOfTheRealResult) {
         // The class of a main row comes from its visual's cards.
         EXPECT_EQ(model.card_class, cards::infer_deck_class(visuals[row["deck"].as_string()]["cards"]).value_or(""));
         EXPECT_FALSE(model.card_class.empty());
+        // The sample lists are of the class the name carries, so the row's
+        // icon and stripe match its name.
+        const std::string named = cards::class_from_label(row["deck"].as_string());
+        bool listed = false;
+        for (const auto& deck : engine::advisor_kit::distinct_decks()) listed = listed || deck.class_name == named;
+        if (listed) {
+            EXPECT_EQ(model.card_class, named) << row["deck"].as_string();
+        }
     }
     EXPECT_EQ(page.selected_row, 0);
     EXPECT_TRUE(page.visible);

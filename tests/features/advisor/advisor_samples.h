@@ -5,6 +5,7 @@
 // opponents' classes read from their names. A visual's card rows carry the
 // cards' classes, as resolved representative lists do.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,17 +46,27 @@ inline const Value& sample_result() {
     return result;
 }
 
-// Each ranking's "deck" to the class visual of a real deck, in turn.
+// Each ranking's "deck" to the class visual of a real deck of the class its
+// name carries, the class's decks in turn (every real deck in turn for a
+// class without one), so a row's cards, icon and stripe match its name.
 inline Value sample_visuals(const Value& result) {
     const auto& decks = engine::advisor_kit::distinct_decks();
     std::vector<Value::Entry> entries;
-    std::size_t i = 0;
+    std::map<std::string, std::size_t> next_of_class;
+    std::size_t next_any = 0;
     for (const Value& row : result["rankings"].items()) {
         const std::string deck = row["deck"].is_string() ? row["deck"].as_string() : std::string();
         bool seen = false;
         for (const auto& entry : entries) seen = seen || entry.first == deck;
         if (seen) continue;
-        entries.emplace_back(deck, class_visual(decks[i++ % decks.size()]));
+        const std::string card_class = cards::class_from_label(deck);
+        std::vector<const engine::advisor_kit::RealDeck*> own;
+        for (const auto& candidate : decks) {
+            if (!card_class.empty() && ascii_upper(candidate.class_name) == card_class) own.push_back(&candidate);
+        }
+        const auto* chosen = own.empty() ? &decks[next_any++ % decks.size()]
+                                         : own[next_of_class[card_class]++ % own.size()];
+        entries.emplace_back(deck, class_visual(*chosen));
     }
     return Value::map(std::move(entries));
 }

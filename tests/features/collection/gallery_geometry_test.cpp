@@ -63,7 +63,7 @@ TEST(GalleryGeometry, OwnershipModesCaptionsAndTitles) {
     for (const auto& [value, mode] : modes) EXPECT_EQ(mode_for_ownership(value), mode) << value;
 
     EXPECT_EQ(medallion_caption(std::nullopt), "All classes");
-    EXPECT_EQ(medallion_caption("DEATHKNIGHT"), "Deathknight");
+    EXPECT_EQ(medallion_caption("DEATHKNIGHT"), "Death Knight");
     EXPECT_EQ(medallion_caption("NEUTRAL"), "Neutral");
     EXPECT_EQ(medallion_caption("DEMON_HUNTER"), "Demon Hunter");
     EXPECT_EQ(filter_caption("spellSchool"), "Spell School");

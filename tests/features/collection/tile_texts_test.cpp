@@ -67,7 +67,10 @@ TEST(TileTexts, TileStateReadsDefaultsForMissingOrWrongValues) {
 
 TEST(TileTexts, NameFallsBackToIdThenUnknownAndRarityToCommon) {
     EXPECT_EQ(tile_name(Value::map({{"name", "Wisp"}, {"id", "CS2_231"}})), "Wisp");
-    EXPECT_EQ(tile_name(Value::map({{"name", ""}, {"id", "CS2_231"}})), "CS2_231");
+    // A card id is never shown as a name; a set tag before a name is left off.
+    EXPECT_EQ(tile_name(Value::map({{"name", ""}, {"id", "CS2_231"}})), "Unknown card");
+    EXPECT_EQ(tile_name(Value::map({{"name", "[CORE 2024] Cheat Death"}, {"id", "CORE_LOOT_204"}})), "Cheat Death");
+    EXPECT_EQ(tile_name(Value::map({{"name", "[Unfinished"}})), "[Unfinished");
     EXPECT_EQ(tile_name(Value::map({{"name", 5}})), "Unknown card");
     EXPECT_EQ(tile_name(Value::map({})), "Unknown card");
     EXPECT_EQ(tile_name(Value("CS2_231")), "Unknown card");

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "contract/timestamps.h"
+#include "support/split_mix64.h"
 
 namespace lorvane::history {
 namespace {
@@ -46,18 +49,51 @@ TEST(RankChartGeometry, PointsSpreadAcrossThePlotWithTheBestAtTheTop) {
     EXPECT_EQ(points[2], (ChartPoint{500, 100}));
 }
 
-TEST(RankChartGeometry, SplineControlPointsUseTheNeighboursAndRepeatTheEnds) {
+TEST(RankChartGeometry, SplineIsMonotoneWithFlatTangentsAtTurns) {
     const std::vector<ChartPoint> points{{0, 0}, {60, 30}, {120, 0}};
     const std::vector<ChartSegment> curve = spline(points);
     ASSERT_EQ(curve.size(), 2u);
-    // First segment: p0 = p1 = (0, 0), p2 = (60, 30), p3 = (120, 0).
-    EXPECT_EQ(curve[0].c1, (ChartPoint{10, 5}));
+    // The turn at (60, 30) has a flat tangent; the ends take their secants
+    // (0.5 and -0.5); the controls sit a third of the way along.
+    EXPECT_EQ(curve[0].c1, (ChartPoint{20, 10}));
     EXPECT_EQ(curve[0].c2, (ChartPoint{40, 30}));
     EXPECT_EQ(curve[0].end, (ChartPoint{60, 30}));
-    // Last segment: p0 = (0, 0), p1 = (60, 30), p2 = p3 = (120, 0).
     EXPECT_EQ(curve[1].c1, (ChartPoint{80, 30}));
-    EXPECT_EQ(curve[1].c2, (ChartPoint{110, 5}));
+    EXPECT_EQ(curve[1].c2, (ChartPoint{100, 10}));
     EXPECT_EQ(curve[1].end, (ChartPoint{120, 0}));
+}
+
+// The drawn curve, read at every pixel column, stays between the ranks of the
+// two matches it joins, so it never rises above the best rank reached (or the
+// top of the scale) nor dips below the worse one; equal ranks stay flat.
+TEST(RankChartGeometry, TheCurveStaysBetweenItsMatchesAtEveryPixelColumn) {
+    test::SplitMix64 random(13110);
+    const ChartRect plot = plot_rect(card_rect(1240, 520), "Bronze–Diamond");
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::int64_t> positions(static_cast<std::size_t>(2 + random.next(159)));
+        // Runs of the same rank, jumps and the ends of the scale.
+        std::int64_t rank = 1 + random.next(50);
+        for (auto& position : positions) {
+            if (random.next(3) != 0) rank = std::clamp<std::int64_t>(rank + random.next(21) - 10, 1, 50);
+            position = rank;
+        }
+        const RankTimeline timeline = chart_timeline(positions);
+        const std::vector<ChartPoint> points = layout_points(timeline, plot);
+        const std::vector<ChartSegment> curve = spline(points);
+        ASSERT_EQ(curve.size(), points.size() - 1);
+        std::size_t segment = 0;
+        for (double x = std::ceil(plot.x); x <= plot.x + plot.width; x += 1.0) {
+            while (segment + 1 < curve.size() && x > curve[segment].end.x) ++segment;
+            const ChartPoint& start = segment == 0 ? points.front() : curve[segment - 1].end;
+            const double y = shell::segment_height_at(start, curve[segment], x);
+            const double low = std::min(start.y, curve[segment].end.y);
+            const double high = std::max(start.y, curve[segment].end.y);
+            ASSERT_GE(y, low - 1e-6) << "trial " << trial << " x " << x;
+            ASSERT_LE(y, high + 1e-6) << "trial " << trial << " x " << x;
+            ASSERT_GE(y, plot.y - 1e-6);
+            ASSERT_LE(y, plot.y + plot.height + 1e-6);
+        }
+    }
 }
 
 TEST(RankChartGeometry, TicksOfBothScales) {

@@ -53,7 +53,7 @@ TEST(ObserverTable, RowsCaptions) {
                                                                    {"MAGE", 5, "pending", "Tempo", 2, 0.0}});
     ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[0].key, (ArchetypeKey{"DEATHKNIGHT", 3, "active"}));
-    EXPECT_EQ(rows[0].class_caption, "Deathknight");
+    EXPECT_EQ(rows[0].class_caption, "Death Knight");
     EXPECT_EQ(rows[0].source_caption, "Classified");
     EXPECT_EQ(rows[0].count_caption, "1,234");
     EXPECT_EQ(rows[0].share_caption, "12.5%");

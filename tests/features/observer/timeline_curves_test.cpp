@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string_view>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "features/observer/timeline_curves.h"
+#include "features/shell/monotone_curve.h"
 #include "support/process.h"
+#include "support/split_mix64.h"
 
 namespace lorvane::observer {
 namespace {
@@ -27,9 +31,12 @@ ObserverPoint curves_point(std::int64_t index, std::int64_t count, std::int64_t 
 
 TEST(SmoothStack, OneAndTwoPositions) {
     const std::vector<double> one{5.0};
-    const SmoothedSeries same = smooth_stack(one, {{3.0}, {7.0}}, true, 8);
+    const SmoothedSeries same = smooth_stack(one, {{3.0}, {7.0}}, false, 8);
     EXPECT_EQ(same.xs, one);
     EXPECT_EQ(same.series, (std::vector<std::vector<double>>{{3.0}, {7.0}}));
+    // Normalised, the one position adds up to 100 like every other sample.
+    const SmoothedSeries shares = smooth_stack(one, {{3.0}, {7.0}}, true, 8);
+    EXPECT_EQ(shares.series, (std::vector<std::vector<double>>{{30.0}, {70.0}}));
 
     const std::vector<double> two{0.0, 8.0};
     const SmoothedSeries line = smooth_stack(two, {{2.0, 10.0}}, false, 8);
@@ -68,7 +75,7 @@ TEST(SmoothStack, NormalisedStepsAddUpToHundred) {
     const SmoothedSeries out =
         smooth_stack(xs, {{10.0, 0.0, 30.0, 5.0}, {20.0, 0.0, 5.0, 15.0}, {3.0, 0.0, 1.0, 50.0}}, true, 8);
     std::size_t zero_steps = 0;
-    for (std::size_t i = 0; i + 1 < out.xs.size(); ++i) {
+    for (std::size_t i = 0; i < out.xs.size(); ++i) {
         double sum = 0;
         for (const auto& s : out.series) sum += s[i];
         if (sum == 0.0) {
@@ -78,9 +85,10 @@ TEST(SmoothStack, NormalisedStepsAddUpToHundred) {
         EXPECT_NEAR(sum, 100.0, 1e-9) << i;
     }
     EXPECT_EQ(zero_steps, 1U);  // the all-zero observation keeps its zeros
-    // The closing values are appended as given.
-    EXPECT_EQ(out.series[0].back(), 5.0);
-    EXPECT_EQ(out.series[2].back(), 50.0);
+    // The closing values are the last observation's, rescaled as well: the
+    // stack ends at 100 instead of the raw sum of 70.
+    EXPECT_DOUBLE_EQ(out.series[0].back(), 100.0 * 5.0 / 70.0);
+    EXPECT_DOUBLE_EQ(out.series[2].back(), 100.0 * 50.0 / 70.0);
 }
 
 // On intervals whose two ends both have neighbours the slopes are SciPy's
@@ -159,17 +167,17 @@ TEST(IntervalSegments, RunsNeverBridgeGaps) {
     EXPECT_EQ(runs[0].xs.front(), 100.0);
     EXPECT_EQ(runs[0].xs.back(), 300.0);
     EXPECT_EQ(runs[0].xs.size(), 100U + 1U + 2U);
-    // A single observed interval between two gaps: a flat band over its bin.
+    // A single observed interval between two gaps: a flat band over its bin,
+    // its shares of 25 and 50 normalised like the other runs' samples.
     EXPECT_EQ(runs[1].xs, (std::vector<double>{400.0, 450.0, 500.0}));
-    EXPECT_EQ(runs[1].values[0], (std::vector<double>{25.0, 25.0, 25.0}));
-    EXPECT_EQ(runs[1].values[1], (std::vector<double>{50.0, 50.0, 50.0}));
+    EXPECT_EQ(runs[1].values[0], (std::vector<double>(3, 100.0 * 25.0 / 75.0)));
+    EXPECT_EQ(runs[1].values[1], (std::vector<double>(3, 100.0 * 50.0 / 75.0)));
     EXPECT_EQ(runs[2].xs, (std::vector<double>{700.0, 750.0, 800.0}));
     for (std::size_t r = 0; r + 1 < runs.size(); ++r) EXPECT_LT(runs[r].xs.back(), runs[r + 1].xs.front());
 
     // Shares are normalised to 100 per step only for "share" and only when
-    // asked; the run's last observation and its end cap stay as given.
-    EXPECT_EQ(runs[0].values[0].back() + runs[0].values[1].back(), 75.0);
-    for (std::size_t i = 0; i + 2 < runs[0].xs.size(); ++i) {
+    // asked, up to the run's last observation and its end cap.
+    for (std::size_t i = 0; i < runs[0].xs.size(); ++i) {
         EXPECT_NEAR(runs[0].values[0][i] + runs[0].values[1][i], 100.0, 1e-9);
     }
     const auto raw = interval_segments(points, layers, "share", left, width, false);
@@ -181,6 +189,111 @@ TEST(IntervalSegments, RunsNeverBridgeGaps) {
     EXPECT_EQ(counts[0].values[1].back(), 10.0);
 
     EXPECT_TRUE(interval_segments({}, layers, "share", left, width).empty());
+}
+
+// A random field: intervals with gaps, layers of random counts (some 0) and
+// a remainder the layers do not cover.
+struct RandomField {
+    std::vector<ObserverPoint> points;
+    std::vector<ObserverLayer> layers;
+};
+
+RandomField random_field(test::SplitMix64& random) {
+    RandomField field;
+    const std::int64_t intervals = 2 + random.next(60);
+    const std::size_t layer_count = 1 + static_cast<std::size_t>(random.next(8));
+    for (std::size_t l = 0; l < layer_count; ++l) {
+        field.layers.push_back({ArchetypeKey{"MAGE", static_cast<std::int64_t>(l), "active"}, "L", {}});
+    }
+    for (std::int64_t i = 0; i < intervals; ++i) {
+        const bool gap = random.next(7) == 0;
+        std::vector<std::int64_t> counts(layer_count, 0);
+        std::int64_t total = gap ? 0 : random.next(40);
+        for (auto& count : counts) {
+            count = gap || random.next(4) == 0 ? 0 : random.next(60);
+            total += count;
+        }
+        field.points.push_back(curves_point(i, total, total));
+        for (std::size_t l = 0; l < layer_count; ++l) field.layers[l].points.push_back(curves_point(i, counts[l], total));
+    }
+    return field;
+}
+
+// The range of a layer's values at the intervals of a run (those whose
+// centres lie on it): the data its curve is drawn from.
+std::pair<double, double> run_data_range(const RandomField& field, const IntervalSegment& run, std::size_t layer,
+                                         bool share, double left, double width) {
+    const double start = static_cast<double>(field.points.front().at);
+    const double span = std::max(1.0, static_cast<double>(field.points.back().end) - start);
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (std::size_t i = 0; i < field.points.size(); ++i) {
+        const ObserverPoint& p = field.points[i];
+        const double centre =
+            left + ((static_cast<double>(p.at) + static_cast<double>(p.end)) / 2.0 - start) * width / span;
+        if (p.total == 0 || centre < run.xs.front() || centre > run.xs.back()) continue;
+        const ObserverPoint& own = field.layers[layer].points[i];
+        const double value = share ? own.share : static_cast<double>(own.count);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    return {low, high};
+}
+
+// The line chart: every archetype's curve, read at every pixel column of its
+// run, stays within that run's own observations (a share never below 0% or
+// above its highest interval).
+TEST(ChartCurves, LinesStayWithinTheirDataAtEveryPixelColumn) {
+    test::SplitMix64 random(149);
+    for (int trial = 0; trial < 200; ++trial) {
+        const RandomField field = random_field(random);
+        const double width = 300.0 + static_cast<double>(random.next(1200));
+        for (const char* metric : {"share", "count"}) {
+            const bool share = std::string_view(metric) == "share";
+            const auto runs = interval_segments(field.points, field.layers, metric, 54.0, width, false);
+            for (const IntervalSegment& run : runs) {
+                for (std::size_t l = 0; l < field.layers.size(); ++l) {
+                    const auto [low, high] = run_data_range(field, run, l, share, 54.0, width);
+                    for (double x = std::ceil(run.xs.front()); x <= run.xs.back(); x += 1.0) {
+                        const double y = shell::eased_height_at(run.xs, run.values[l], x);
+                        ASSERT_GE(y, low - 1e-9) << "trial " << trial << " " << metric << " x " << x;
+                        ASSERT_LE(y, high + 1e-9) << "trial " << trial << " " << metric << " x " << x;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The glass chart: the stacked boundaries, read at every pixel column, never
+// cross; the stack starts at 0% and never passes 100%.
+TEST(ChartCurves, StackedLayersNeverCrossAtAnyPixelColumn) {
+    test::SplitMix64 random(1149);
+    for (int trial = 0; trial < 200; ++trial) {
+        const RandomField field = random_field(random);
+        const double width = 300.0 + static_cast<double>(random.next(1200));
+        const auto runs = interval_segments(field.points, field.layers, "share", 54.0, width, true);
+        for (const IntervalSegment& run : runs) {
+            const std::vector<std::vector<double>> boundaries = stacked_boundaries(run);
+            ASSERT_EQ(boundaries.size(), field.layers.size() + 1);
+            for (double x = std::ceil(run.xs.front()); x <= run.xs.back(); x += 1.0) {
+                double below = shell::eased_height_at(run.xs, boundaries[0], x);
+                ASSERT_EQ(below, 0.0);
+                for (std::size_t l = 1; l < boundaries.size(); ++l) {
+                    const double above = shell::eased_height_at(run.xs, boundaries[l], x);
+                    ASSERT_GE(above, below - 1e-9) << "trial " << trial << " layer " << l << " x " << x;
+                    below = above;
+                }
+                ASSERT_LE(below, 100.0 + 1e-9) << "trial " << trial << " x " << x;
+            }
+            // Where the run has observations the stack of normalised shares
+            // reaches 100 at its last sample as at its first.
+            const double first = boundaries.back().front();
+            const double last = boundaries.back().back();
+            EXPECT_TRUE(first == 0.0 || std::abs(first - 100.0) < 1e-9) << first;
+            EXPECT_TRUE(last == 0.0 || std::abs(last - 100.0) < 1e-9) << last;
+        }
+    }
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST(FeedbackRules, AttemptsKeepTheirIdOnlyForAnUnchangedBody) {
                   first.id + "\"}");
 }
 
+TEST(FeedbackRules, AFailureShowsTheServersMessageWithoutItsCode) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Inbox closed [FEEDBACK_DOWN]", "Inbox closed"},
+        {"HTTP Error 503: Service Unavailable [HTTP_503]", "HTTP Error 503: Service Unavailable"},
+        {"Could not resolve host: account.invalid", "Could not resolve host: account.invalid"},
+        // Brackets that are no code stay, and a code alone is all there is.
+        {"Field [subject] is missing", "Field [subject] is missing"},
+        {"[FEEDBACK_DOWN]", "[FEEDBACK_DOWN]"},
+        {"", std::string(FEEDBACK_UNCONFIRMED)},
+    };
+    for (const auto& [error, shown] : cases) EXPECT_EQ(feedback_failure_text(error), shown) << error;
+    EXPECT_EQ(FEEDBACK_UNCONFIRMED, "We could not confirm delivery. Please try again.");
+}
+
 TEST(FeedbackRules, OnlyTheBooleanOkWithTheSameIdConfirms) {
     const std::string id = "5f0c3e3a-3f5e-4c1d-9a0b-0e6f1b2c3d4e";
     EXPECT_TRUE(feedback_confirmed(parse_json(R"({"ok": true, "id": ")" + id + "\"}"), id));

@@ -55,7 +55,7 @@ TEST(VaultRules, TooltipTexts) {
          {"Fireball", "Common  \u00b7  Mage", "Deal $6 damage.", "2 owned   \u00b7   1,600 base dust value"}},
         {"meta", Value::map({{"id", "X_1"}, {"rarity", "LEGENDARY"}, {"cardClass", "DEMONHUNTER"}}),
          Value::map({{"ownership_known", true}}),
-         {"X_1", "Legendary  \u00b7  Demonhunter", "Select to inspect this card.",
+         {"X_1", "Legendary  \u00b7  Demon Hunter", "Select to inspect this card.",
           "0 owned   \u00b7   0 base dust value"}},
         {"no class", Value::map({{"name", "Wisp"}, {"rarity", "COMMON"}}), Value::map({}),
          {"Wisp", "Common  \u00b7  Neutral", "Select to inspect this card.", "0 owned   \u00b7   0 base dust value"}},

@@ -88,8 +88,8 @@ TEST(BanPlannerTexts, ColoursSlotsAndClassTitles) {
     }
     EXPECT_EQ(empty_slot_text(0), "01  ·  Choose a class");
     EXPECT_EQ(empty_slot_text(3), "04  ·  Choose a class");
-    EXPECT_EQ(class_title("DEATHKNIGHT"), "Deathknight");
-    EXPECT_EQ(class_title("demonhunter"), "Demonhunter");
+    EXPECT_EQ(class_title("DEATHKNIGHT"), "Death Knight");
+    EXPECT_EQ(class_title("demonhunter"), "Demon Hunter");
     EXPECT_EQ(class_title(""), "");
     EXPECT_EQ(incomplete_verdict(4), "Choose 4 different classes for each side to see your ban plan.");
 }
@@ -282,7 +282,7 @@ TEST(LabPageDecisions, PoolTooltipsAndFilter) {
     }
     ASSERT_NE(knight, nullptr);
     const std::string tooltip = pool_tooltip(*knight);
-    EXPECT_TRUE(tooltip.starts_with("Deathknight · Standard\n")) << tooltip;
+    EXPECT_TRUE(tooltip.starts_with("Death Knight · Standard\n")) << tooltip;
     const Value& first_card = (*knight)["cards"].at(0);
     EXPECT_NE(tooltip.find("\n" + text_form(first_card["copies"]) + "× " + first_card["name"].as_string()),
               std::string::npos)

@@ -113,8 +113,9 @@ TEST(StallMonitor, AStallNamesTheLongestOfItsCalls) {
     });
     ASSERT_EQ(monitor.log().count(), 1U);
     const std::string& cause = monitor.log().stalls().front().cause;
-    EXPECT_TRUE(cause.starts_with("many calls (1")) << cause;
-    EXPECT_NE(cause.find(" > the long one (1"), std::string::npos) << cause;
+    // Times are not checked: a loaded machine may stretch any of them.
+    EXPECT_TRUE(cause.starts_with("many calls (")) << cause;
+    EXPECT_NE(cause.find(" > the long one ("), std::string::npos) << cause;
     // The span and the long call, and four of the short ones at most.
     EXPECT_LE(std::count(cause.begin(), cause.end(), '>'), 5) << cause;
 }

@@ -256,13 +256,14 @@ TEST_F(GlassOverlayTest, PlainCardAndInfoPopups) {
   EXPECT_TRUE(popup.name_label()->isVisible());
   EXPECT_EQ(popup.name_label()->text(), QStringLiteral("Ghoul"));
   EXPECT_EQ(popup.detail_label()->text(), QStringLiteral("In deck\nBattlecry: Deal 2 damage."));
-  // Names stay plain text; unknown ids show the id.
+  // Names stay plain text; a card the metadata does not name reads
+  // "Unknown card", never its id.
   popup.present(metadata, "DK_2", QPixmap(), QString(), QPoint(100, 100));
   EXPECT_EQ(popup.name_label()->textFormat(), Qt::PlainText);
   EXPECT_EQ(popup.name_label()->text(), QStringLiteral("<i>Wraith</i>"));
   EXPECT_FALSE(popup.detail_label()->isVisible());
   popup.present(metadata, "NO_SUCH", QPixmap(), QString(), QPoint(100, 100));
-  EXPECT_EQ(popup.name_label()->text(), QStringLiteral("NO_SUCH"));
+  EXPECT_EQ(popup.name_label()->text(), QStringLiteral("Unknown card"));
 
   const Value info = Value::map({{"info", Value::map({{"name", "Fatigue"}})}});
   popup.present(info, "info", QPixmap(), QStringLiteral("Next fatigue draw deals 3 damage."), QRect(100, 100, 40, 20));

@@ -256,7 +256,8 @@ TEST(FeedbackDialog, AFailedSendStaysEditableAndRetriesWithTheSameIdUntilEdited)
     FeedbackDialog dialog(world.submit(), "1.2.18", "Cards");
     fill_feedback(dialog);
     send_feedback_and_wait(dialog);
-    EXPECT_EQ(feedback_std(dialog.message()->text()), "Inbox closed [FEEDBACK_DOWN]");
+    // The player reads the server's message; the record keeps its code.
+    EXPECT_EQ(feedback_std(dialog.message()->text()), "Inbox closed");
     expect_feedback_editable(dialog);
     EXPECT_FALSE(dialog.sent());
     EXPECT_EQ(feedback_phase(dialog), "failed");

@@ -267,7 +267,7 @@ TEST(TournamentLabPage, ContextsRestoreAndDropWhatChanged) {
     EXPECT_EQ(page.pool_count()->text(), page_q("2 decks in generation pool · choose different classes"));
     QListWidgetItem* knight_item = rig.select(knight);
     ASSERT_NE(knight_item, nullptr);
-    EXPECT_TRUE(knight_item->toolTip().startsWith(page_q("Deathknight · Standard\n")));
+    EXPECT_TRUE(knight_item->toolTip().startsWith(page_q("Death Knight · Standard\n")));
 
     // The same context again changes nothing: the search keeps its rows.
     const int renders = page.renders();

@@ -96,6 +96,7 @@ void add_routes(const RouteAdder& add, DevState& state) {
     add_import_routes(add, state);
     add_feedback_routes(add, state);
     add_release_routes(add, state);
+    add_card_data_routes(add, state);
 }
 
 test::Answer unrouted(const test::LoggedRequest& request, DevState&) {

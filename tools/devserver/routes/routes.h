@@ -60,6 +60,8 @@ void add_upload_routes(const RouteAdder& add, DevState& state);
 void add_import_routes(const RouteAdder& add, DevState& state);
 void add_feedback_routes(const RouteAdder& add, DevState& state);
 void add_release_routes(const RouteAdder& add, DevState& state);
+// The card-data service's card list and card art.
+void add_card_data_routes(const RouteAdder& add, DevState& state);
 
 // Every route; requests no route matches go to `unrouted`.
 void add_routes(const RouteAdder& add, DevState& state);

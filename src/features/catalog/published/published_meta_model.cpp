@@ -12,6 +12,7 @@
 #include "cards/masks/mask_card_lists.h"
 #include "publications/archetype_labels.h"
 #include "publications/voting_payload.h"
+#include "engine/catalog/dossier_texts.h"
 
 namespace lorvane::catalog {
 
@@ -64,13 +65,6 @@ std::string pubmeta_percent(std::int64_t wins, std::int64_t games) {
 std::optional<std::int64_t> pubmeta_optional_int(const Value& value) {
     if (value.is_null()) return std::nullopt;
     return read_int(value);
-}
-
-// "MAGE" → "Mage", "DEMONHUNTER" → "Demonhunter".
-std::string pubmeta_capitalized(std::string_view text) {
-    std::string out = ascii_lower(text);
-    if (!out.empty()) out[0] = static_cast<char>(ascii_upper(out.substr(0, 1))[0]);
-    return out;
 }
 
 // The registry's universe: "universe_id", else "card_universe_version".
@@ -411,7 +405,7 @@ PublishedArchetypeModel published_archetype_model(const Value& archetype, const 
     const std::string population = thousands(read_int(archetype["population"]).value_or(0));
     model.title = pubmeta_text(archetype["name"]);
 
-    std::string subtitle = pubmeta_capitalized(klass);
+    std::string subtitle = engine::class_name(klass);
     if (cold) {
         subtitle.append(" \u00b7 Cold start #").append(id).append(" \u00b7 provisional fallback");
     } else if (archetype["name_status"] == Value("automatic")) {

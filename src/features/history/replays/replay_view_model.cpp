@@ -6,6 +6,7 @@
 #include "base/calendar_names.h"
 #include "base/text.h"
 #include "contract/timestamps.h"
+#include "cards/classes/class_presentation.h"
 
 namespace lorvane::history {
 
@@ -65,8 +66,8 @@ ReplayViewModel build_replay_view_model(std::span<const Value> records, std::spa
     for (std::int64_t index = first; index < last; ++index) {
         const ReplayMatchRow& row = model.rows[static_cast<std::size_t>(index)];
         const Value& record = row.record;
-        model.visible.push_back({{replay_played_text(row.played, zone), replay_text_or(record["deck"], "Unknown"),
-                                  replay_text_or(record["opponent"], "Unknown"), replay_result(record),
+        model.visible.push_back({{replay_played_text(row.played, zone), cards::class_text_shown(replay_text_or(record["deck"], "Unknown")),
+                                  cards::class_text_shown(replay_text_or(record["opponent"], "Unknown")), replay_result(record),
                                   replay_rank(record), replay_text_or(record["region"], "UNKNOWN"),
                                   text_form(row.vod["title"]), replay_clock_text(row.offset)},
                                  row.url});

@@ -89,7 +89,7 @@ TEST(PublishedMetaModel, ArchetypeRowsNamesAndSubtitles) {
         pm_stats(Value::map({}), {pm_row({4, "DEMONHUNTER", 3, "Aggro Demon Hunter", 1204}),
                                   pm_row({5, "ROGUE", 0, "", 5, "cold"})}),
         Value::map({}));
-    EXPECT_TRUE(published_archetype_model(other.archetypes.at(0), {}, "", {}, false).subtitle.starts_with("Demonhunter"));
+    EXPECT_TRUE(published_archetype_model(other.archetypes.at(0), {}, "", {}, false).subtitle.starts_with("Demon Hunter"));
     EXPECT_EQ(published_archetype_caption(other.archetypes.at(0)), "Archetype #3 \u00b7 1,204 current games");
     EXPECT_EQ(other.archetypes.at(1)["provisional"], Value(true));
     EXPECT_EQ(other.archetypes.at(1)["name"], Value("Archetype #0"));

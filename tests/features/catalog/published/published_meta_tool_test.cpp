@@ -73,7 +73,7 @@ TEST(PublishedMetaTool, PrintsTheInspectorTextsOfAPublicationFile) {
     EXPECT_EQ(cold["members"], Value::list({}));
 
     const Value& hunter = archetypes.at(3);
-    EXPECT_TRUE(hunter["subtitle"].as_string().starts_with("Demonhunter \u00b7 Archetype #4 \u00b7 1,204 current games"));
+    EXPECT_TRUE(hunter["subtitle"].as_string().starts_with("Demon Hunter \u00b7 Archetype #4 \u00b7 1,204 current games"));
     EXPECT_EQ(hunter["matchups"], published_tool_cells({{"Dragon Warrior", "10", "30", "25.0%"}}));
 }
 
