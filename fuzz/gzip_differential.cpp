@@ -1,15 +1,15 @@
-// One gzip member through the project's reader (libdeflate in one call for a
-// plain member, zlib streamed for every other form and every failure) and
-// through zlib alone, under the same output bound. Where zlib refuses the
-// stream the reader refuses it too, with zlib's words for a corrupt stream;
-// where zlib reads it within the bound the reader gives the same bytes; where
-// zlib's output reaches past the bound the reader says so. The first byte's
-// low five bits pick the bound (1 byte to 1 MiB). With its top bit clear the
-// rest is the member; with it set the rest is raw deflate data, wrapped in a
-// plain gzip header and a trailer that fits what libdeflate (else zlib)
-// expands it to, so that a stream only one of them accepts reaches the
-// reader with a trailer it checks out (neither library is instrumented, so
-// the fuzzer could not find such streams through the trailer's checksum).
+// One gzip member through the project's reader (zlib, streamed in input
+// slices into bounded output chunks) and through zlib alone in one call, under
+// the same output bound. Where zlib refuses the stream the reader refuses it
+// too, with zlib's words for a corrupt stream; where zlib reads it within the
+// bound the reader gives the same bytes; where zlib's output reaches past the
+// bound the reader says so. The first byte's low five bits pick the bound
+// (1 byte to 1 MiB). With its top bit clear the rest is the member; with it
+// set the rest is raw deflate data, wrapped in a plain gzip header and a
+// trailer that fits what libdeflate (else zlib) expands it to, so that a
+// stream only one of the two libraries accepts reaches the reader with a
+// trailer it checks out (neither library is instrumented, so the fuzzer could
+// not find such streams through the trailer's checksum).
 
 #include <libdeflate.h>
 #include <zlib.h>
