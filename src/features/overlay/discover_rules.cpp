@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <new>
 
 #include "base/case_fold.h"
@@ -33,6 +34,22 @@ constexpr std::size_t NPOS = std::string_view::npos;
 constexpr int MAX_SPLIT_DEPTH = 8;
 thread_local int split_depth = 0;
 thread_local int split_deepest = 0;
+
+// The texts the current outermost compilation has compiled, by text and split
+// level, with the levels each needed below its own. A text's rules at a level
+// are the same wherever it comes up, and split parts come up again and again:
+// a clause whose common source holds split points hands every part the same
+// source, which splits again into the same parts on every branch. Compiled
+// once per level, such a text costs its parts times the depth limit instead
+// of its parts to the power of the depth limit (a fuzz finding: a card text
+// of 139 bytes took seconds). Only for one compilation on one thread, so
+// that it never keeps anything the cache would not.
+struct SplitPartCompiled {
+    Rules rules;
+    int height = 0;
+};
+using SplitPartMemo = std::map<std::pair<std::string, int>, SplitPartCompiled, std::less<>>;
+thread_local SplitPartMemo* split_part_memo = nullptr;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != NPOS; }
 
@@ -786,11 +803,27 @@ Rules RuleCache::compile_named(std::string_view raw) {
             return found->rules;
         }
     }
+    SplitPartMemo own_memo;
+    const bool outermost = split_part_memo == nullptr;
+    if (outermost) split_part_memo = &own_memo;
+    struct MemoRelease {
+        bool active;
+        ~MemoRelease() {
+            if (active) split_part_memo = nullptr;
+        }
+    } const memo_release{outermost};
+    std::pair<std::string, int> memo_key(std::string(raw), depth);
+    if (const auto met = split_part_memo->find(memo_key); met != split_part_memo->end()) {
+        split_deepest = std::max(split_deepest, depth + met->second.height);
+        return met->second.rules;
+    }
     const int outer = split_deepest;
     split_deepest = depth;
+    compilations_.fetch_add(1, std::memory_order_relaxed);
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
     const int deepest = split_deepest;
     split_deepest = std::max(outer, deepest);
+    split_part_memo->emplace(std::move(memo_key), SplitPartCompiled{compiled, deepest - depth});
     // A split stopped at the depth limit makes the rules depend on the level
     // they were compiled at: they are not stored.
     if (deepest > MAX_SPLIT_DEPTH) return compiled;

@@ -4,6 +4,7 @@
 // Discover clauses. A pure function of the text, kept in a process-wide cache.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,10 @@ public:
         return compile_named(raw);
     }
     [[nodiscard]] std::size_t size() const;
+    // How many texts this cache has compiled: those it answered neither from
+    // its entries nor from the parts the same outermost compilation had
+    // already compiled at that split level.
+    [[nodiscard]] std::size_t compilations() const noexcept { return compilations_.load(std::memory_order_relaxed); }
 
 private:
     // An entry with its text's bytes right behind it in one allocation, so
@@ -167,6 +172,7 @@ private:
     std::uint64_t clock_ = 0;
     std::vector<Slot> slots_;
     std::vector<Aged> heap_;  // a min-heap by `used`
+    std::atomic<std::size_t> compilations_ = 0;
 };
 
 // The process-wide cache.

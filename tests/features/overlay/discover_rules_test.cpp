@@ -145,6 +145,32 @@ TEST(DiscoverRules, RulesNeverDependOnWhatWasCompiledBefore) {
     EXPECT_EQ(*compile_rules(found), *reference);
 }
 
+// A clause whose common source holds split points hands each part a source
+// that splits again into the same parts, branch after branch down to the
+// depth limit, and what needed the limit may not be stored. Each part is
+// compiled once per split level of one compilation, not once per branch (a
+// fuzz finding: this text of 139 bytes took seconds to compile).
+TEST(DiscoverRules, ASplitPartIsCompiledOncePerLevel) {
+    const std::string found(
+        "[x]<didn't startb>Discover\xc8/b> a d\x01\x00\x00\x00\x00\x00\x00!ifferent*spell from your > a "
+        "friendly minanother minion\x00\x00\x00\x00\x00\x00rret<b/>, weapon,  or <b>Divinon, or",
+        139);
+    RuleCache cache(4096);
+    const Rules rules = cache.compile(found);
+    const std::size_t once = cache.compilations();
+    EXPECT_LE(once, 100u);
+    EXPECT_EQ(*rules, (std::vector<Rule>{Rule{.types = {"MINION"}}, Rule{.types = {"MINION", "WEAPON"}},
+                                         Rule{.types = {"MINION", "SPELL"}}}));
+    // Compiled again it gives the same rules: the parts the cache stored are
+    // answered from it, the others compiled once more, once per level.
+    EXPECT_EQ(*cache.compile(found), *rules);
+    EXPECT_GT(cache.compilations(), once);
+    EXPECT_LE(cache.compilations(), 2 * once);
+    // Parts met in another compilation are its own: a small cache agrees.
+    RuleCache small(2);
+    EXPECT_EQ(*small.compile(found), *rules);
+}
+
 TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {
     RuleCache cache(2);
     const Rules first = cache.compile("Discover a Dragon.");
