@@ -812,10 +812,14 @@ Rules RuleCache::compile_named(std::string_view raw) {
             if (active) split_part_memo = nullptr;
         }
     } const memo_release{outermost};
-    std::pair<std::string, int> memo_key(std::string(raw), depth);
-    if (const auto met = split_part_memo->find(memo_key); met != split_part_memo->end()) {
-        split_deepest = std::max(split_deepest, depth + met->second.height);
-        return met->second.rules;
+    // The outermost text comes up at no other level: only parts are kept.
+    std::pair<std::string, int> memo_key;
+    if (!outermost) {
+        memo_key = {std::string(raw), depth};
+        if (const auto met = split_part_memo->find(memo_key); met != split_part_memo->end()) {
+            split_deepest = std::max(split_deepest, depth + met->second.height);
+            return met->second.rules;
+        }
     }
     const int outer = split_deepest;
     split_deepest = depth;
@@ -823,7 +827,7 @@ Rules RuleCache::compile_named(std::string_view raw) {
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
     const int deepest = split_deepest;
     split_deepest = std::max(outer, deepest);
-    split_part_memo->emplace(std::move(memo_key), SplitPartCompiled{compiled, deepest - depth});
+    if (!outermost) split_part_memo->emplace(std::move(memo_key), SplitPartCompiled{compiled, deepest - depth});
     // A split stopped at the depth limit makes the rules depend on the level
     // they were compiled at: they are not stored.
     if (deepest > MAX_SPLIT_DEPTH) return compiled;
