@@ -11,6 +11,7 @@
 // card layout one of three, its budget filter one of three, and a tracked
 // deck read back from its text is written to a text that reads back equal.
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -120,10 +121,19 @@ std::vector<std::string> file_lines(const std::filesystem::path& path) {
     return lines;
 }
 
+// The motion file's own blanks around a key: every white space character
+// (a vertical tab or form feed too, unlike the INI stand-in above).
+std::string_view motion_trim(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 bool motion_line(std::string_view line) {
-    const std::string_view text = ini_trim(line);
+    const std::string_view text = motion_trim(line);
     return text.starts_with(lorvane::collection::MOTION_KEY) &&
-           ini_trim(text.substr(std::string_view(lorvane::collection::MOTION_KEY).size())).starts_with('=');
+           motion_trim(text.substr(std::string_view(lorvane::collection::MOTION_KEY).size())).starts_with('=');
 }
 
 void motion(std::string_view bytes) {

@@ -79,6 +79,15 @@ TEST(MotionPreference, WritingKeepsOtherLinesAndAddsTheSection) {
         EXPECT_EQ(test::read_file(preference.path()), after) << before;
         EXPECT_TRUE(preference.read()) << before;
     }
+    // Blanks around a key are every white space character, a vertical tab
+    // among them, for reading and writing alike: the line read() takes for
+    // the key is the one replaced, and the others stay byte for byte (the
+    // settings fuzz target's input).
+    put(preference.path(), std::string(" \vmotion=fal\xff" "e\n\0\0\0\0af=ls\xff" "e\nal]\n", 31));
+    EXPECT_TRUE(preference.read());
+    preference.write(false);
+    EXPECT_EQ(test::read_file(preference.path()), std::string("motion=false\n\0\0\0\0af=ls\xff" "e\nal]\n", 29));
+    EXPECT_FALSE(preference.read());
     put(preference.path(), "zoom=2\n[General]\n");
     preference.write(false);
     EXPECT_EQ(test::read_file(preference.path()), "zoom=2\n[General]\nmotion=false\n");
