@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -213,9 +214,15 @@ QFont tactical_serif(int px, bool bold = false) {
     return font;
 }
 
+// A line wider than its box in the family at hand is set smaller (down to
+// four fifths of its size) before it is elided.
 void tactical_text(QPainter& p, const QRectF& r, const QString& text, int px, const QColor& colour,
                    int flags = Qt::AlignCenter, bool bold = false) {
-    const QFont font = tactical_serif(px, bold);
+    QFont font = tactical_serif(px, bold);
+    for (int smaller = px; smaller >= px * 4 / 5 && !text.contains(QLatin1Char('\n')); --smaller) {
+        font.setPixelSize(smaller);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= r.width()) break;
+    }
     p.setFont(font);
     p.setPen(colour);
     const bool wraps = (flags & Qt::TextWordWrap) != 0 || text.contains(QLatin1Char('\n'));
@@ -403,7 +410,7 @@ QImage tactical_picture(Tactical kind) {
     tactical_plaque(p, QRectF(540, 33, 103, 53), 12, sample_lit);
     if (texts) tactical_text(p, QRectF(558, 43, 67, 27), QStringLiteral("Global"), 18, text);
     tactical_plaque(p, QRectF(642, 40, 84, 39), 10, false);
-    tactical_text(p, QRectF(642, 40, 84, 39), QStringLiteral("Your\nstatistics"), 11, QColor(200, 214, 224));
+    tactical_text(p, QRectF(642, 40, 84, 39), QStringLiteral("Your\nstatistics"), 13, QColor(200, 214, 224));
     tactical_plaque(p, QRectF(743, 41, 120, 36), 10, false);
     p.setPen(QPen(GOLD, 2));
     p.setBrush(Qt::NoBrush);
@@ -413,9 +420,10 @@ QImage tactical_picture(Tactical kind) {
     for (const QRectF& picker : {QRectF(935, 32, 224, 54), QRectF(1194, 32, 245, 54)}) {
         tactical_plaque(p, picker, 12, false);
         QPainterPath chevron;
-        chevron.moveTo(picker.right() - 26, picker.center().y() - 3);
-        chevron.lineTo(picker.right() - 20, picker.center().y() + 3);
-        chevron.lineTo(picker.right() - 14, picker.center().y() - 3);
+        // Right of the pickers' text fields, which end 25 pixels before the plaque's edge.
+        chevron.moveTo(picker.right() - 22, picker.center().y() - 3);
+        chevron.lineTo(picker.right() - 16, picker.center().y() + 3);
+        chevron.lineTo(picker.right() - 10, picker.center().y() - 3);
         p.setPen(QPen(GOLD, 2));
         p.setBrush(Qt::NoBrush);
         p.drawPath(chevron);

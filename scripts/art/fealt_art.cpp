@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -196,28 +197,29 @@ void paint_zones(QPainter& p, const QColor& accent, std::uint32_t seed) {
     p.drawLine(QPointF(766, 140), QPointF(766, 420));
     p.restore();
 
-    // Desk props: candle glow, inkpot and a quill.
+    // Desk props: candle glow, inkpot and a quill, all inside the left
+    // page's frame (its edge lies near x 170 and its floor near y 900).
     p.save();
     p.setClipRect(QRect(0, 685, 780, 280));
-    QRadialGradient glow(QPointF(110, 790), 170);
+    QRadialGradient glow(QPointF(250, 790), 120);
     glow.setColorAt(0, with_alpha(accent, 170));
     glow.setColorAt(1, with_alpha(accent, 0));
     p.fillRect(QRect(0, 685, 780, 280), glow);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 216, 190));
-    p.drawRoundedRect(QRectF(90, 800, 40, 130), 6, 6);
+    p.drawRoundedRect(QRectF(232, 790, 36, 100), 6, 6);
     p.setBrush(mix(accent, QColor(255, 240, 200), 0.5));
     QPainterPath flame;
-    flame.moveTo(110, 760);
-    flame.cubicTo(125, 780, 124, 796, 110, 800);
-    flame.cubicTo(96, 796, 95, 780, 110, 760);
+    flame.moveTo(250, 752);
+    flame.cubicTo(265, 772, 264, 786, 250, 790);
+    flame.cubicTo(236, 786, 235, 772, 250, 752);
     p.drawPath(flame);
     p.setBrush(mix(accent, QColor(0, 0, 0), 0.55));
-    p.drawEllipse(QRectF(40, 900, 120, 40));
+    p.drawEllipse(QRectF(200, 870, 100, 30));
     p.setBrush(mix(accent, QColor(0, 0, 0), 0.35));
-    p.drawRoundedRect(QRectF(600, 870, 110, 70), 14, 14);
+    p.drawRoundedRect(QRectF(580, 830, 100, 60), 14, 14);
     p.setPen(QPen(mix(accent, QColor(255, 255, 255), 0.3), 4));
-    p.drawLine(QPointF(640, 872), QPointF(740, 730));
+    p.drawLine(QPointF(615, 832), QPointF(710, 705));
     p.setPen(Qt::NoPen);
     p.restore();
 
@@ -292,18 +294,21 @@ QImage scroll_image() {
     p.setPen(Qt::NoPen);
     for (const double x : {0.03, 0.565}) {
         const double width = x < 0.1 ? 0.54 : 0.43;
-        for (const double y : {0.0, 0.955}) {
-            QLinearGradient roll(0, y * SH, 0, y * SH + 30);
+        // The top rollers stay clear above the mode plates, which start at
+        // 2.4% of the height: they rise partly out of the picture.
+        for (const auto& [y, thickness] : {std::pair{-6.0 / SH, 18.0}, std::pair{0.955, 30.0}}) {
+            QLinearGradient roll(0, y * SH, 0, y * SH + thickness);
             roll.setColorAt(0, QColor(120, 86, 50));
             roll.setColorAt(0.5, QColor(196, 150, 92));
             roll.setColorAt(1, QColor(90, 62, 36));
             p.setBrush(roll);
-            p.drawRoundedRect(QRectF(x * SW, y * SH, width * SW, 30), 14, 14);
+            p.drawRoundedRect(QRectF(x * SW, y * SH, width * SW, thickness), thickness / 2, thickness / 2);
         }
     }
-    // The table's well and the heading line.
+    // The table's well and the heading line; the well starts below the
+    // filter strip, which ends at 20.8% of the height.
     p.setBrush(QColor(20, 14, 24, 200));
-    p.drawRoundedRect(QRectF(0.055 * SW, 0.205 * SH, 0.492 * SW, 0.69 * SH), 10, 10);
+    p.drawRoundedRect(QRectF(0.055 * SW, 0.213 * SH, 0.492 * SW, 0.682 * SH), 10, 10);
     p.setPen(QPen(QColor(180, 138, 66, 140), 1.5));
     p.drawLine(QPointF(0.063 * SW, 0.247 * SH), QPointF(0.539 * SW, 0.247 * SH));
     // The dossier's crest ring, badge seats and card wells.
@@ -323,8 +328,10 @@ QImage scroll_image() {
         p.setBrush(QColor(16, 11, 20, alpha));
         p.drawRoundedRect(r.adjusted(-4, -3, 4, 3), 8, 8);
     };
-    seat(0.31, 0.024, 0.073, 0.06, 150);
-    seat(0.438, 0.028, 0.067, 0.057, 150);
+    // The two mode plates are one pair: the same size and top, each centred
+    // on its button.
+    seat(0.3465 - 0.0375, 0.026, 0.075, 0.058, 150);
+    seat(0.4715 - 0.0375, 0.026, 0.075, 0.058, 150);
     seat(0.317, 0.125, 0.19, 0.049, 190);
     seat(0.519, 0.133, 0.017, 0.032, 150);
     seat(0.29, 0.183, 0.225, 0.025, 120);

@@ -541,38 +541,42 @@ void night_sky(QPainter& p, QRectF area, std::uint32_t seed) {
     starfield(p, area.adjusted(0, 0, 0, -area.height() * 0.35), static_cast<int>(area.width() / 6), seed);
 }
 
+// The workshop is drawn at the height the page shows it (420) and much wider
+// than any workshop, so that the picture, centred, always reaches both ends;
+// the bench and the vessels stand right of the middle, clear of the text
+// column on the left at every width from 900 to 1600.
 QImage workshop() {
-    QImage image = canvas(640, 360, false);
+    const double w = 2400, h = 420;
+    QImage image = canvas(static_cast<int>(w), static_cast<int>(h), false);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    night_sky(p, QRectF(0, 0, 640, 360), 31u);
+    night_sky(p, QRectF(0, 0, w, h), 31u);
     // A workbench and three glass vessels on it.
+    const double bench = 330;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 38, 22));
-    p.drawRect(QRectF(40, 270, 560, 24));
-    p.drawRect(QRectF(70, 294, 20, 60));
-    p.drawRect(QRectF(550, 294, 20, 60));
+    p.drawRect(QRectF(1130, bench, 520, 24));
+    p.drawRect(QRectF(1160, bench + 24, 20, h - bench - 24));
+    p.drawRect(QRectF(1600, bench + 24, 20, h - bench - 24));
     const std::vector<QColor> liquids = {QColor(90, 200, 240, 200), QColor(230, 170, 80, 200),
                                          QColor(170, 110, 230, 200)};
     for (std::size_t i = 0; i < 3; ++i) {
-        const double x = 170 + static_cast<double>(i) * 150;
+        const double x = 1240 + static_cast<double>(i) * 150;
+        const double top = bench - 120;
         QPainterPath flask;
-        flask.moveTo(x - 12, 150);
-        flask.lineTo(x + 12, 150);
-        flask.lineTo(x + 12, 190);
-        flask.cubicTo(x + 60, 210, x + 60, 270, x, 270);
-        flask.cubicTo(x - 60, 270, x - 60, 210, x - 12, 190);
+        flask.moveTo(x - 12, top);
+        flask.lineTo(x + 12, top);
+        flask.lineTo(x + 12, top + 40);
+        flask.cubicTo(x + 60, top + 60, x + 60, bench, x, bench);
+        flask.cubicTo(x - 60, bench, x - 60, top + 60, x - 12, top + 40);
         flask.closeSubpath();
         p.setPen(QPen(QColor(200, 230, 255, 180), 3));
         p.setBrush(QColor(200, 230, 255, 40));
         p.drawPath(flask);
         p.setPen(Qt::NoPen);
         p.setBrush(liquids[i]);
-        p.drawEllipse(QPointF(x, 238), 36, 28);
+        p.drawEllipse(QPointF(x, bench - 32), 36, 28);
     }
-    p.setPen(QPen(GOLD, 4));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(2, 2, 636, 356));
     return image;
 }
 
@@ -600,9 +604,11 @@ void harbour(QPainter& p, QRectF area, std::uint32_t seed, bool lanterns) {
     p.drawRect(QRectF(lx, water - 90, 16, 90));
     p.setBrush(PALE_GOLD);
     p.drawEllipse(QPointF(lx + 8, water - 96), 9, 9);
-    // Ships at anchor.
-    for (int i = 0; i < 4; ++i) {
-        const double x = area.left() + area.width() * (0.1 + 0.2 * i);
+    // Ships at anchor, right of the bridge's text panel and of the Spy
+    // Reports button (the strip's x 516 to 772 of 1900), so that neither
+    // covers a ship.
+    for (const double at : {0.45, 0.58, 0.83, 0.95}) {
+        const double x = area.left() + area.width() * at;
         QPainterPath hull;
         hull.moveTo(x - 40, water + 6);
         hull.lineTo(x + 40, water + 6);

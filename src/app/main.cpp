@@ -3,7 +3,9 @@
 // the crash log or a window); any other command line installs the crash log
 // and runs the desktop's start-up road.
 #include <QCoreApplication>
+#include <QWidget>
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +18,7 @@
 #include "features/history/replays/replay_metadata.h"
 #include "features/shell/application_bootstrap.h"
 #include "features/shell/source_runs.h"
+#include "net/https.h"
 #include "runtime/crash_log.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
@@ -23,6 +26,9 @@
 #include "tracking/reader/reader_diagnostics_report.h"
 #include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/shell/first_paint_marker.h"
+#include "ui/shell/window.h"
 #include "web/twitch_reader_factory.h"
 
 namespace {
@@ -57,6 +63,13 @@ int run_desktop() {
         return 1;
     }
     int status = 0;
+    // The HTTPS certificate set is read and parsed once per process; doing
+    // it beside the start-up road keeps it off the sign-in's first request.
+    try {
+        runtime::start_named_thread("Lorvane TLS", [] { (void)lorvane::net::certificate_context(); });
+    } catch (const std::exception&) {
+        // The first request reads it then.
+    }
     // The web engine of the Stream Replays reader shares its GL contexts;
     // this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -64,6 +77,16 @@ int run_desktop() {
         lorvane::ui::DesktopStartupOptions options;
         options.window.replay_reader =
             lorvane::web::twitch_reader_factory(lorvane::history::default_replay_service_config());
+#if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
+        // A start-up measurement's marker of the main window's first paint.
+        if (const char* marker = std::getenv(lorvane::ui::FIRST_PAINT_MARKER_VARIABLE);
+            marker != nullptr && *marker != '\0') {
+            options.window_shown = [file = std::filesystem::path(marker)](lorvane::ui::Window& window) {
+                QWidget* painted = window.canvas_host() != nullptr ? window.canvas_host()->viewport() : &window;
+                lorvane::ui::mark_first_paint(*painted, file);
+            };
+        }
+#endif
         lorvane::shell::ApplicationBootstrap bootstrap(lorvane::ui::desktop_startup_ports(std::move(options)));
         // What start-up made (the application last) goes when this scope ends.
         const auto made = bootstrap.run();

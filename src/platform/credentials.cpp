@@ -6,6 +6,8 @@
 #include "platform/macos/keychain_module.h"
 #elif defined(_WIN32)
 #include "platform/windows/windows_credentials.h"
+#elif defined(__linux__) && defined(LORVANE_HAVE_LIBSECRET)
+#include "platform/linux/secret_service.h"
 #endif
 
 namespace lorvane::platform {
@@ -21,6 +23,9 @@ auto with_vault(F&& call) {
 #elif defined(_WIN32)
     WindowsCredentialManager windows;
     const account::CredentialVault vault(runtime::Platform::windows, &windows, nullptr);
+#elif defined(__linux__) && defined(LORVANE_HAVE_LIBSECRET)
+    LinuxSecretService secret_service;
+    const account::CredentialVault vault(runtime::Platform::other, nullptr, nullptr, &secret_service);
 #else
     const account::CredentialVault vault(runtime::Platform::other, nullptr, nullptr);
 #endif
@@ -39,6 +44,20 @@ std::optional<std::string> load_session_token(std::string_view origin) {
 
 bool delete_session_token(std::string_view origin) {
     return with_vault([&](const account::CredentialVault& vault) { return vault.remove(origin); });
+}
+
+bool session_token_store_available() noexcept {
+#if defined(__APPLE__) || defined(_WIN32)
+    return true;
+#elif defined(__linux__) && defined(LORVANE_HAVE_LIBSECRET)
+    try {
+        return LinuxSecretService().available();
+    } catch (...) {
+        return false;
+    }
+#else
+    return false;
+#endif
 }
 
 }  // namespace lorvane::platform

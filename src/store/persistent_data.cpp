@@ -126,7 +126,17 @@ std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
 
 std::int64_t PersistentDataManager::eligible_history_count() const { return backend_->eligible_history_count(); }
 
-std::int64_t PersistentDataManager::imported_history_count() const { return backend_->imported_history_count(); }
+std::int64_t PersistentDataManager::imported_history_count() const {
+    (void)DataQuery("imported_history_count");
+    std::int64_t count = 0;
+    for (const Value& record : memory_->snapshot()->records) {
+        const Value* provider = record.find("import_provider");
+        if (provider == nullptr || !provider->is_string()) continue;
+        const std::string& name = provider->as_string();
+        if (name == "hdt" || name == "firestone" || name == "hearthstone") ++count;
+    }
+    return count;
+}
 
 EligibleRecordCursor PersistentDataManager::iter_eligible_history(std::int64_t chunk) const {
     return backend_->iter_eligible_history(chunk);

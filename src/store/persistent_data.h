@@ -161,6 +161,10 @@ public:
     // The snapshot's records (all_records with deleted ones), in record
     // order. The values are immutable: thaw one to edit it.
     [[nodiscard]] std::vector<Value> records(bool include_deleted = false) const;
+    // The visible records (not deleted) that an import brought (provider
+    // "hdt", "firestone" or "hearthstone"): what the file's count answers,
+    // without reading and parsing every stored body again.
+    [[nodiscard]] std::int64_t imported_history_count() const;
 
     // --- direct reads of the file, no lock -----------------------------------
 
@@ -175,7 +179,6 @@ public:
         std::int64_t limit = DEFAULT_PENDING_LIMIT,
         const std::optional<std::set<std::string>>& ids = std::nullopt) const;
     [[nodiscard]] std::int64_t eligible_history_count() const;
-    [[nodiscard]] std::int64_t imported_history_count() const;
     [[nodiscard]] EligibleRecordCursor iter_eligible_history(std::int64_t chunk = MAX_PAGE_ROWS) const;
     CsvExportReport export_csv(const std::filesystem::path& path) const;
     // The payload of the import checkpoint under the key; an empty list when none.

@@ -297,6 +297,35 @@ TEST_F(ManagerTest, DestroyedManagerLeavesASharedStoreWithoutHooks) {
     EXPECT_EQ(again.snapshot()->records.size(), 2U);
 }
 
+// The count of imported history comes from memory and answers what the
+// file's own count does: every import provider, other sources, deleted
+// imported records, before and after the manager's own writes.
+TEST_F(ManagerTest, ImportedHistoryCountFromMemoryAnswersTheFilesCount) {
+    auto local = std::make_shared<LocalStore>(file(), persistent_data_fixed_clock());
+    const auto with = [](std::int64_t index, std::string_view fields) {
+        MutableValue record = thaw(test::write_loop_capture(index));
+        const Value extra = parse_json(fields);
+        for (const auto& [key, value] : extra.as_map()) record[key] = thaw(value);
+        return freeze(std::move(record));
+    };
+    const std::vector<Value> imported{with(1, R"({"import_provider": "hdt", "history_eligible": true})"),
+                                      with(2, R"({"import_provider": "firestone"})"),
+                                      with(3, R"({"import_provider": "hearthstone"})"),
+                                      with(4, R"({"import_provider": "hdt", "deleted": true})")};
+    ASSERT_EQ(local->save_imported_many(imported), 4);
+    ASSERT_TRUE(local->enqueue_mask(test::write_loop_capture(5)));
+    ASSERT_TRUE(local->save_detected(with(6, R"({"import_provider": "other"})")));
+
+    PersistentDataManager manager(file(), local);
+    EXPECT_EQ(local->imported_history_count(), 3);
+    EXPECT_EQ(manager.imported_history_count(), local->imported_history_count());
+
+    (void)manager.set_deleted(*manager.snapshot()->find(imported[0]["id"].as_string()), true);
+    ASSERT_EQ(manager.save_imported_many(std::vector<Value>{with(7, R"({"import_provider": "hearthstone"})")}), 1);
+    EXPECT_EQ(local->imported_history_count(), 3);
+    EXPECT_EQ(manager.imported_history_count(), local->imported_history_count());
+}
+
 TEST_F(ManagerTest, TwoManagersOnOneFileKeepTheirOwnHistories) {
     constexpr int PER_MANAGER = 200;
     const auto onboarding = open(std::make_shared<DatasetVersionRegistry>());

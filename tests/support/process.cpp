@@ -181,6 +181,9 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const Spawn
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (options.stderr_file) {
+        posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -53,13 +53,15 @@ struct SpawnOptions {
     // end of the object); without it, standard input is empty.
     bool stdin_pipe = false;
     std::optional<std::vector<std::string>> env;  // the whole environment; nullopt inherits ours
+    // Standard error appended to this file instead of going to ours.
+    std::optional<std::string> stderr_file;
 };
 
 // A child that runs while the test reads its standard output line by line,
 // for crash tests: start it, read the lines that show its progress, send it a
 // signal, reap it. Standard input is empty (or a pipe, see SpawnOptions) and
-// standard error is ours. The destructor kills (SIGKILL) and reaps a child
-// that still runs.
+// standard error is ours (or a file, see SpawnOptions). The destructor kills
+// (SIGKILL) and reaps a child that still runs.
 class SpawnedProcess {
 public:
     // argv[0] is the program's path; our environment.

@@ -39,7 +39,7 @@ bool Xvfb::installed() {
     return false;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     if (!installed()) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -51,7 +51,7 @@ Xvfb::Xvfb() {
         return;
     }
     const std::string fd_text = std::to_string(write_fd);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A private X server for tests: `Xvfb -displayfd N -screen 0 1920x1080x24
-// -nolisten tcp` as a child process, stopped and reaped by the destructor.
+// -nolisten tcp` (or another screen) as a child process, stopped and reaped
+// by the destructor.
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace lorvane::test {
 class Xvfb {
 public:
     // Starts the server and waits (at most 15 s) for its display number.
-    Xvfb();
+    explicit Xvfb(const std::string& screen = "1920x1080x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -92,9 +92,16 @@ std::unique_ptr<QWidget> make_patch_selector_shot(lorvane::tool::ScreenshotConte
     // The selector at the width a page gives it, with its list below.
     selector->setFixedWidth(372);
     column->addWidget(selector, 0, Qt::AlignLeft);
+    // The list stands in for the open popup, in the look the application
+    // style sheet gives a drop-down's list, with the current entry marked.
     auto* list = new QListView;
+    list->setObjectName(QStringLiteral("patchShotList"));
+    list->setStyleSheet(QStringLiteral(
+        "QListView#patchShotList{background:#111a29;color:#e9edf5;border:1px solid #34425a;padding:4px;outline:0;}"
+        "QListView#patchShotList::item:selected{background:#293345;color:#ffffff;}"));
     list->setModel(selector->model());
-    list->setFixedSize(372, 150);
+    list->setCurrentIndex(selector->model()->index(selector->currentIndex(), 0));
+    list->setFixedSize(372, 170);
     list->setSpacing(2);
     column->addWidget(list, 0, Qt::AlignLeft);
     column->addStretch(1);

@@ -28,6 +28,7 @@
 #include "ui/collection/card_data_signals.h"
 #include "ui/history/atlas/history_atlas.h"
 #include "ui/history/daily_journal/daily_journal.h"
+#include "ui/history/journal/expedition_journal.h"
 #include "ui/history/scene/history_scene.h"
 #include "ui/widgets/card_preview.h"
 #include "ui/widgets/class_icons.h"
@@ -52,7 +53,8 @@ public:
         options.metadata_origin = "https://127.0.0.1:9";
         options.art_origin = options.metadata_origin;
         cache_ = lui::make_card_data_cache(context.profile_root / "history-art", this, {}, options);
-        lui::build_history_layout(*this);
+        // The journal's own filters, with their painted chevrons.
+        lui::build_history_layout(*this, [](QWidget* owner) -> QComboBox* { return new lui::SessionSelect(owner); });
         lui::HistoryLayout& parts = atlas();
         parts.tally->setText(QStringLiteral("<span style='color:#a0df9f'>2W</span> &nbsp;·&nbsp; "
                                             "<span style='color:#ee9b80'>1L</span> &nbsp;·&nbsp; 67% this page"));

@@ -25,6 +25,7 @@ Value onboarding_shot_records(int count) {
 }
 
 std::unique_ptr<lorvane::ui::OnboardingView> onboarding_shot_view(lorvane::tool::ScreenshotContext& context) {
+    context.own_window = true;
     auto view = std::make_unique<lorvane::ui::OnboardingView>(context.assets_root);
     view->bar->setVisible(false);
     return view;

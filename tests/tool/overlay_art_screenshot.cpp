@@ -81,6 +81,7 @@ private:
 };
 
 std::unique_ptr<QWidget> make_overlay_art(lorvane::tool::ScreenshotContext& context) {
+    context.own_window = true;
     return std::make_unique<OverlayArtSheet>(context);
 }
 

@@ -58,7 +58,10 @@ protected:
     }
 };
 
-std::unique_ptr<QWidget> make_glyphs(lorvane::tool::ScreenshotContext&) { return std::make_unique<OverlayGlyphSheet>(); }
+std::unique_ptr<QWidget> make_glyphs(lorvane::tool::ScreenshotContext& context) {
+    context.own_window = true;
+    return std::make_unique<OverlayGlyphSheet>();
+}
 
 }  // namespace
 

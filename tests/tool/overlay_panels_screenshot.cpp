@@ -87,10 +87,12 @@ class OverlayPanelsSheet : public QWidget {
 };
 
 std::unique_ptr<QWidget> make_panels(lorvane::tool::ScreenshotContext& context) {
+  context.own_window = true;
   return std::make_unique<OverlayPanelsSheet>(context.assets_root);
 }
 
 std::unique_ptr<QWidget> make_panels_fallback(lorvane::tool::ScreenshotContext& context) {
+  context.own_window = true;
   const fs::path empty = context.profile_root / "overlay-panels-empty";
   std::error_code ignored;
   fs::create_directories(empty, ignored);

@@ -164,10 +164,12 @@ std::unique_ptr<QWidget> ows_card_popup(const fs::path& assets) {
 }
 
 std::unique_ptr<QWidget> make_card_popup(lorvane::tool::ScreenshotContext& context) {
+  context.own_window = true;
   return ows_card_popup(context.assets_root);
 }
 
 std::unique_ptr<QWidget> make_card_popup_glass(lorvane::tool::ScreenshotContext& context) {
+  context.own_window = true;
   const fs::path empty = context.profile_root / "overlay-popup-empty";
   std::error_code ignored;
   fs::create_directories(empty, ignored);
@@ -189,6 +191,7 @@ class OwsDetailsSheet : public OwsSheet {
 };
 
 std::unique_ptr<QWidget> ows_details(lorvane::tool::ScreenshotContext& context, std::string_view kind) {
+  context.own_window = true;
   auto snapshot = std::make_shared<OverlaySnapshot>(*ows_snapshot());
   if (kind == overlay::DETAILS_SECRETS) {
     const bool has_secret = std::any_of(snapshot->cards.begin(), snapshot->cards.end(), [&](const auto& card) {
@@ -240,7 +243,8 @@ class OwsPaneHost : public QWidget {
   }
 };
 
-std::unique_ptr<QWidget> make_related_pane(lorvane::tool::ScreenshotContext&) {
+std::unique_ptr<QWidget> make_related_pane(lorvane::tool::ScreenshotContext& context) {
+  context.own_window = true;
   const auto snapshot = ows_snapshot();
   auto [card_id, pool] = ows_discover(*snapshot);
   pool.cards.resize(std::min<std::size_t>(7, pool.cards.size()));

@@ -1,8 +1,10 @@
 // screenshot --list
-// screenshot --page NAME --out FILE.png [--width W --height H] [--texts FILE]
+// screenshot --page NAME --out FILE.png [--width W --height H] [--controls FILE] [--texts FILE]
 //   Draws one registered page or painted widget offscreen (QT_QPA_PLATFORM
-//   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG;
-//   with --texts, also every text the picture shows, one a line (painted_texts.h).
+//   offscreen unless set) at W x H (1600 x 900 by default) and writes it as PNG.
+//   With --controls, every visible standard control of the picture that shows
+//   Qt's own look instead of the theme's is written to FILE, one a line; with
+//   --texts, every text the picture shows, one a line (painted_texts.h).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +33,10 @@
 #include "support/fixtures.h"
 #include "support/published_runtime.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/style.h"
+#include "ui/theme/theme.h"
+#include "ui/support/control_styles.h"
 #include "tool/painted_texts.h"
 #include "tool/screenshots.h"
 #include "tool/tool.h"
@@ -46,7 +53,7 @@ std::map<std::string, ScreenshotMaker>& makers() {
 int usage() {
     std::cerr << "usage: lorvane-test-tool screenshot --list\n"
                  "       lorvane-test-tool screenshot --page NAME --out FILE.png [--width W --height H]"
-                 " [--texts FILE]\n";
+                 " [--controls FILE] [--texts FILE]\n";
     return 2;
 }
 
@@ -70,6 +77,7 @@ int run(const Args& args) {
     }
     std::optional<std::string> page;
     std::optional<std::string> out;
+    std::optional<std::string> controls;
     std::optional<std::string> texts_out;
     int width = 1600;
     int height = 900;
@@ -81,6 +89,8 @@ int run(const Args& args) {
             page = value;
         } else if (flag == "--out") {
             out = value;
+        } else if (flag == "--controls") {
+            controls = value;
         } else if (flag == "--texts") {
             texts_out = value;
         } else if (flag == "--width") {
@@ -104,6 +114,8 @@ int run(const Args& args) {
     static char name[] = "lorvane-test-tool";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    ui::configure_application_palette(application);
+    ui::install_font_fallbacks();
 
     const test::TempDir profile;
     ScreenshotContext context{profile.path(), runtime::package_assets_folder(), width, height};
@@ -113,6 +125,21 @@ int run(const Args& args) {
         if (!widget) {
             std::cerr << "the maker of " << *page << " made nothing\n";
             return 1;
+        }
+        QWidget* inner = nullptr;
+        if (!context.own_window) {
+            // The page or dialog inside the main window's style sheet.
+            auto window = std::make_unique<QWidget>();
+            window->setObjectName(QStringLiteral("screenshotWindow"));
+            window->setStyleSheet(ui::application_style_sheet());
+            // A widget of a fixed size of its own keeps it.
+            if (widget->minimumSize() == widget->maximumSize()) window->setFixedSize(widget->minimumSize());
+            auto* layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            widget->setParent(window.get());
+            inner = widget.get();
+            layout->addWidget(widget.release());
+            widget = std::move(window);
         }
         if (context.design_canvas && (width != shell::DESIGN_WIDTH || height != shell::DESIGN_HEIGHT)) {
             // The canvas embeds the page and owns it from here on.
@@ -131,10 +158,26 @@ int run(const Args& args) {
         }
         // Motion started by the first layout settles before the grab.
         run_until_idle();
+        if (inner != nullptr && inner->parentWidget() == widget.get() && inner->size() != widget->size()) {
+            // A widget that takes a size of its own (a height for its width)
+            // is drawn at that size.
+            widget->setFixedSize(inner->size());
+            run_until_idle();
+        }
         const QPixmap picture = widget->grab();
         if (!picture.save(QString::fromStdString(*out), "PNG", SCREENSHOT_PNG_QUALITY)) {
             std::cerr << "could not write " << *out << '\n';
             status = 1;
+        }
+        if (controls) {
+            std::ofstream report(*controls);
+            for (const auto& finding : test::check_control_styles(*widget, picture.toImage())) {
+                report << finding.line() << '\n';
+            }
+            if (!report) {
+                std::cerr << "could not write " << *controls << '\n';
+                status = 1;
+            }
         }
         if (texts_out) {
             std::ofstream lines(*texts_out, std::ios::binary | std::ios::trunc);

@@ -6,10 +6,13 @@
 //   namespace { std::unique_ptr<QWidget> make(lorvane::tool::ScreenshotContext& context) { ... } }
 //   LORVANE_SCREENSHOT("artwork", make);
 //
-// The command makes the Qt application first (at scale factor 1), then calls
-// the maker, sizes and shows the widget, lets the event loop run until it is
-// idle and writes the widget's grab as PNG. A design-canvas page asked for
-// at another size than 1600 by 900 is grabbed inside the scaled canvas.
+// The command makes the Qt application first (at scale factor 1, with the
+// application palette the program installs), then calls the maker, puts the
+// widget into a window that carries the application style sheet as the main
+// window does for its pages and dialogs, sizes and shows it, lets the event
+// loop run until it is idle and writes the window's grab as PNG. A
+// design-canvas page asked for at another size than 1600 by 900 is grabbed
+// inside the scaled canvas.
 
 #include <filesystem>
 #include <functional>
@@ -50,6 +53,10 @@ struct ScreenshotContext {
     // canvas: at another size the command hosts it in the scaled canvas,
     // as the main window does.
     bool design_canvas = false;
+    // Set by a maker whose widget is a window that the program shows apart
+    // from the main window's style sheet (the main window itself, the sign-in
+    // and welcome dialogs, the overlay's windows): it is drawn as it is.
+    bool own_window = false;
     // The published runtime of the screenshots, the development server's
     // sample kit (devserver/sample_kit.h); made on first use by sample_kit()
     // or published_runtime().

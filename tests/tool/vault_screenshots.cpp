@@ -110,9 +110,11 @@ public:
         picture->setPixmap(tooltip.grab());
         lorvane::tool::note_shown_texts(tooltip);
         tooltip.hide();
-        picture->move(30, 30);
         picture->adjustSize();
-        setFixedSize(picture->width() + 60, picture->height() + 60);
+        // The tooltip's height follows the fonts that wrap its text; the
+        // picture keeps one size and centres the tooltip in it.
+        setFixedSize(370, 240);
+        picture->move((width() - picture->width()) / 2, (height() - picture->height()) / 2);
     }
 };
 

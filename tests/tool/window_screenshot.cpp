@@ -99,11 +99,13 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(Scre
 namespace {
 
 std::unique_ptr<QWidget> make_main_window(lorvane::tool::ScreenshotContext& context) {
+    context.own_window = true;
     return lorvane::tool::make_sample_main_window(context);
 }
 
 std::unique_ptr<lorvane::ui::Window> make_window(lorvane::tool::ScreenshotContext& context) {
     using lorvane::Value;
+    context.own_window = true;
     auto api = lorvane::account::Api::create("https://account.invalid", "screenshot-token");
     lorvane::ui::WindowOptions options;
     options.card_data = lorvane::test::offline_card_data();

@@ -1,5 +1,7 @@
 // Every registered picture of `lorvane-test-tool screenshot` is drawn by the
-// real tool: the PNG decodes, has its size and is not one flat colour, and no
+// real tool: the PNG decodes, has its size and is not one flat colour, no
+// visible standard control of it shows Qt's own look instead of the theme's
+// (the tool's --controls check, tests/ui/support/control_styles.h), and no
 // text it shows is a raw identifier (ui/support/raw_identifiers.h). The
 // shell is drawn once more at 1280 by 720, scaled into the design canvas.
 #include <QImage>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,15 +36,27 @@ bool screenshot_is_flat(const QImage& image) {
     return true;
 }
 
-QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {}) {
+// With `controls`, the tool's findings about the picture's controls land
+// there, one a line.
+QImage draw_screenshot(const test::TempDir& dir, const std::string& name, std::vector<std::string> size = {},
+                       std::string* controls = nullptr) {
     const std::string out = (dir.path() / (name + std::to_string(size.size()) + ".png")).string();
+    const std::string findings = (dir.path() / (name + ".controls")).string();
     const std::string texts = (dir.path() / (name + std::to_string(size.size()) + ".txt")).string();
     std::vector<std::string> args{"screenshot", "--page", name, "--out", out, "--texts", texts};
     args.insert(args.end(), size.begin(), size.end());
+    if (controls != nullptr) {
+        args.push_back("--controls");
+        args.push_back(findings);
+    }
     test::ProcessOptions options;
     options.timeout = std::chrono::milliseconds(120000);
     const auto result = test::run_test_tool(args, options);
     EXPECT_EQ(result.exit_code, 0) << name << ": " << result.err;
+    if (controls != nullptr) {
+        std::ifstream lines(findings);
+        for (std::string line; std::getline(lines, line);) *controls += line + "\n";
+    }
     return QImage(QString::fromStdString(out));
 }
 
@@ -117,7 +132,7 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
                                                  {"deck-strip-one-row", QSize(460, 100)},
                                                  {"vault-gallery", QSize(600, 440)},
                                                  {"vault-panels", QSize(600, 400)},
-                                                 {"vault-tooltip", QSize(370, 210)},
+                                                 {"vault-tooltip", QSize(370, 240)},
                                                  {"history-stamp", QSize(600, 260)},
                                                  {"history-hero", QSize(1280, 268)},
                                                  {"spy-voyage-map", QSize(1600, 301)},
@@ -139,8 +154,10 @@ TEST_P(ScreenshotShard, EveryRegisteredPictureDrawsAtItsSize) {
          index += SCREENSHOT_SHARDS) {
         const std::string& name = names[index];
         SCOPED_TRACE(name);
-        const QImage image = draw_screenshot(dir, name);
+        std::string controls;
+        const QImage image = draw_screenshot(dir, name, {}, &controls);
         ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(controls, "") << "controls not in the theme's look";
         const auto own = own_sizes.find(name);
         EXPECT_EQ(image.size(), own == own_sizes.end() ? QSize(1600, 900) : own->second);
         EXPECT_FALSE(screenshot_is_flat(image));

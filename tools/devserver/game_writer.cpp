@@ -4,6 +4,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -14,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/value.h"
 #include "devserver/dev_server.h"
 #include "support/fixtures.h"
+#include "support/split_mix64.h"
 
 namespace lorvane::devserver {
 
@@ -27,18 +33,20 @@ using namespace std::chrono_literals;
 // Log clocks carry seven fraction digits: 100 ns steps.
 using LogTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
-constexpr const char* GAME_POWER_LOG = "power-logs/176014_opponent_sideboard.power.log";
-// The recording's own player; the written game is played by the development
-// account, as the signed-in window expects of its own games.
-constexpr std::string_view GAME_RECORDED_PLAYER = "AndrewIsLive#1973";
 constexpr const char* GAME_CLIENT_SESSION = "session/Hearthstone_2026_04_23_08_43_35";
-// The recorded session's folder time and the clock of the queue lines.
-constexpr std::chrono::year_month_day GAME_DAY{std::chrono::year{2023}, std::chrono::month{5}, std::chrono::day{15}};
-constexpr std::chrono::hours GAME_FOLDER_HOUR{14};
-constexpr std::chrono::minutes GAME_QUEUE_TIME{14 * 60 + 55};
-// The four Decks.log lines of the queued deck (1-based).
-constexpr int GAME_QUEUE_FIRST_LINE = 18;
-constexpr int GAME_QUEUE_LINES = 4;
+constexpr const char* GAME_CARD_LIST = "cards/build-240397/cards.collectible.json";
+// The recorded session's first queue line ("Finding Game With Deck:"); the
+// deck's three lines follow it.
+constexpr int GAME_QUEUE_LINE = 18;
+constexpr int GAME_DECK_LINES = 3;
+// The session's pauses, in log time: at the menu before the first queue and
+// between games, and in the queue before each game.
+constexpr std::chrono::seconds GAME_MENU_PAUSE{90};
+constexpr std::chrono::seconds GAME_QUEUE_WAIT{25};
+// The owned collection: every card of a collectible set but these, most of
+// them with their full copies, some golden.
+constexpr std::uint64_t GAME_COLLECTION_SEED = 20260423;
+constexpr std::array<std::string_view, 3> GAME_UNOWNED_SETS = {"HERO_SKINS", "PLACEHOLDER_202204", "VANILLA"};
 
 bool game_digits(std::string_view text) {
     for (const char c : text) {
@@ -104,22 +112,32 @@ LogTicks game_local_now() {
     return std::chrono::duration_cast<LogTicks>(now.time_since_epoch()) + std::chrono::seconds(local.tm_gmtoff);
 }
 
-// The first and the last clock of a log, as times of day.
-std::pair<LogTicks, LogTicks> game_clock_span(const std::string& log) {
+// The clocked lines of a log as moments after its first clock (a clock that
+// falls back has passed midnight), and the log's first time of day.
+struct GameClocks {
+    LogTicks first{};
+    LogTicks length{};  // from the first clock to the last
+};
+
+GameClocks game_clocks(const std::string& log) {
     std::optional<LogTicks> first;
-    std::optional<LogTicks> last;
+    LogTicks previous{};
+    LogTicks days{};
+    LogTicks last{};
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        if (const auto stamp = game_line_stamp(line)) {
-            if (!first) first = stamp;
-            last = stamp;
-        }
+        const auto stamp = game_line_stamp(line);
+        if (!stamp) continue;
+        if (!first) first = previous = *stamp;
+        if (*stamp < previous) days += std::chrono::hours(24);
+        previous = *stamp;
+        last = days + *stamp;
     }
-    if (!first) throw std::runtime_error("The recorded game has no clocked line");
-    return {*first, *last};
+    if (!first) throw std::runtime_error("The recorded log has no clocked line");
+    return {*first, last - *first};
 }
 
-LogTicks game_moment(LogTicks time_of_day) { return std::chrono::sys_days(GAME_DAY).time_since_epoch() + time_of_day; }
+LogTicks game_day_of(LogTicks moment) { return std::chrono::floor<std::chrono::days>(moment); }
 
 std::string game_folder_name(LogTicks moment) {
     const auto seconds = std::chrono::sys_seconds(std::chrono::floor<std::chrono::seconds>(moment));
@@ -134,28 +152,149 @@ std::string game_folder_name(LogTicks moment) {
     return name;
 }
 
-void game_write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void game_write_file(const fs::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream out(path, std::ios::binary | mode);
     out << text;
     out.flush();
     if (!out) throw std::runtime_error("Cannot write " + path.string());
 }
 
-// Decks.log lines 18-21 of the recorded session, clocked at the queue time.
-std::string game_queue_lines(std::string_view clock) {
+// The queue of a deck of the recorded session's Decks.log: the session's
+// queue line and the deck's three lines from `deck_first_line`, clocked at
+// the moment's time of day.
+std::string game_queue_lines(int deck_first_line, LogTicks moment) {
+    const std::string clock = game_stamp_text(moment - game_day_of(moment));
     std::istringstream lines(test::read_file(test::shared_fixture(std::string(GAME_CLIENT_SESSION) + "/Decks.log")));
-    std::string kept;
+    std::string queue;
+    std::string deck;
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        if (number < GAME_QUEUE_FIRST_LINE || number >= GAME_QUEUE_FIRST_LINE + GAME_QUEUE_LINES) continue;
+        const bool queue_line = number == GAME_QUEUE_LINE;
+        if (!queue_line && (number < deck_first_line || number >= deck_first_line + GAME_DECK_LINES)) continue;
         if (!game_line_stamp(line)) throw std::runtime_error("The queue lines have no clock");
+        std::string& kept = queue_line ? queue : deck;
         kept.append(line.substr(0, 2)).append(clock).append(line.substr(2 + clock.size()));
         kept.push_back('\n');
+    }
+    return queue + deck;
+}
+
+// The recorded session's Hearthstone.log from the folder's moment on, up to
+// the session's end.
+std::string game_client_log(LogTicks folder_moment, LogTicks end) {
+    const std::string log = test::read_file(test::shared_fixture(std::string(GAME_CLIENT_SESSION) + "/Hearthstone.log"));
+    const GameClocks clocks = game_clocks(log);
+    const std::string shifted = shifted_log(log, folder_moment - clocks.first);
+    std::string kept;
+    LogTicks previous = clocks.first;
+    LogTicks moment = folder_moment;
+    std::size_t at = 0;
+    std::size_t recorded_at = 0;
+    while (at < shifted.size()) {
+        std::size_t stop = shifted.find('\n', at);
+        stop = stop == std::string::npos ? shifted.size() : stop + 1;
+        std::size_t recorded_stop = log.find('\n', recorded_at);
+        recorded_stop = recorded_stop == std::string::npos ? log.size() : recorded_stop + 1;
+        if (const auto stamp = game_line_stamp(std::string_view(log).substr(recorded_at, recorded_stop - recorded_at))) {
+            moment += (*stamp < previous ? *stamp + std::chrono::hours(24) : *stamp) - previous;
+            previous = *stamp;
+            if (moment > end) break;
+        }
+        kept.append(shifted, at, stop - at);
+        at = stop;
+        recorded_at = recorded_stop;
     }
     return kept;
 }
 
+// The session's clocks: each game's shift and its queue's moment.
+struct GamePlan {
+    LogTicks shift{};
+    LogTicks queue{};
+};
+
+std::string game_plan_text(const std::vector<GamePlan>& plan) {
+    std::string text;
+    for (const GamePlan& game : plan) {
+        text += std::to_string(game.shift.count()) + " " + std::to_string(game.queue.count()) + "\n";
+    }
+    return text;
+}
+
+std::vector<GamePlan> game_read_plan(const fs::path& folder) {
+    std::istringstream mark(test::read_file(folder / GAME_FOLDER_MARK));
+    std::vector<GamePlan> plan;
+    std::int64_t shift = 0;
+    std::int64_t queue = 0;
+    while (mark >> shift >> queue) plan.push_back({LogTicks(shift), LogTicks(queue)});
+    if (plan.size() != session_games().size()) throw std::runtime_error(folder.string() + " was not laid by this writer");
+    return plan;
+}
+
+// The owned collection's card objects, made once from the real card list.
+const Value& game_collection_cards() {
+    static const Value cards = [] {
+        test::SplitMix64 random(GAME_COLLECTION_SEED);
+        Value::Items objects;
+        const Value list = parse_json(test::read_file(test::shared_fixture(GAME_CARD_LIST)));
+        for (const Value& card : list.items()) {
+            const std::string set = card["set"].is_string() ? card["set"].as_string() : std::string();
+            if (std::find(GAME_UNOWNED_SETS.begin(), GAME_UNOWNED_SETS.end(), set) != GAME_UNOWNED_SETS.end()) continue;
+            const bool owned = random.next(100) >= 18;
+            const bool legendary = card["rarity"].is_string() && card["rarity"].as_string() == "LEGENDARY";
+            const std::int64_t copies = legendary ? 1 : (random.next(100) < 12 ? 1 : 2);
+            const std::int64_t premium = random.next(100) < 8 ? 1 : 0;
+            if (!owned) continue;
+            objects.push_back(Value::map(
+                {{"cardId", card["id"]}, {"count", Value(copies)}, {"premium", Value(premium)}, {"trial", Value(0)}}));
+        }
+        return Value::list(std::move(objects));
+    }();
+    return cards;
+}
+
+void game_move_client(const GameWriteOptions& options, const fs::path& folder, const std::optional<GameMedal>& medal,
+                      std::size_t game) {
+    if (!options.scenario.empty()) write_file_atomically(options.scenario, game_client_scenario(folder, medal));
+    if (options.moved) options.moved(game, medal.has_value());
+}
+
 }  // namespace
+
+const std::vector<SessionGame>& session_games() {
+    static const std::vector<SessionGame> games = {
+        {"power-logs/176014_opponent_sideboard.power.log", "AndrewIsLive#1973", 19, {46, 0}, "LOST"},
+        {"power-logs/54613_shuffle_deck.power.log", "Watson#11845", 8, {50, 0}, "WON"},
+        {"power-logs/upload_u4HUJnBGVpytdFVWgNumfU.power.log", "Buzzkill#1234", 11, {51, 1234}, "LOST"},
+    };
+    return games;
+}
+
+std::string game_client_scenario(const std::filesystem::path& session_folder, const std::optional<GameMedal>& in_game) {
+    Value match;
+    if (in_game) {
+        match = Value::map(
+            {{"localPlayer",
+              Value::map({{"standardMedalInfo", Value::map({{"StarLevel", Value(in_game->star_level)},
+                                                             {"LegendRank", Value(in_game->legend_rank)}})}})},
+             {"gameType", Value(GAME_RANKED)},
+             {"formatType", Value(GAME_STANDARD)}});
+    }
+    const Value scenario = Value::map({
+        {"running_applications", Value::list({Value::map({{"bundle_id", Value(GAME_CLIENT_BUNDLE)},
+                                                          {"pid", Value(GAME_CLIENT_PID)},
+                                                          {"cpu_type", Value(GAME_CLIENT_CPU_TYPE)}})})},
+        {"acquireTaskportRight", Value(0)},
+        {"task_for_pid", Value(true)},
+        {"getLogSessionDir", Value(session_folder.string())},
+        {"getAccountId", Value::map({{"hi", Value(static_cast<std::int64_t>(GAME_ACCOUNT_HI))}})},
+        {"getMatchInfo", match},
+        {"getCollection", Value::map({{"cards", game_collection_cards()},
+                                      {"dust", Value(GAME_DUST)},
+                                      {"gold", Value(GAME_GOLD)}})},
+    });
+    return write_json(scenario, JsonFormat::compact()) + "\n";
+}
 
 LockHolder capture_lock_holder(const std::filesystem::path& profile_root) {
     return [file = profile_root / "capture.lock"] {
@@ -181,7 +320,7 @@ LockHolder capture_lock_holder(const std::filesystem::path& profile_root) {
     };
 }
 
-std::filesystem::path lay_game(const std::filesystem::path& install_folder) {
+std::filesystem::path lay_game(const std::filesystem::path& install_folder, const std::filesystem::path& scenario) {
     const fs::path logs = install_folder / "Logs";
     fs::create_directories(logs);
     std::vector<fs::path> earlier;
@@ -190,67 +329,83 @@ std::filesystem::path lay_game(const std::filesystem::path& install_folder) {
     }
     for (const fs::path& folder : earlier) fs::remove_all(folder);
 
-    // One shift for every clock: the game's last line falls on this moment.
-    // The folder's date is the day of the session's first lines, so when the
-    // shift puts midnight between the folder's time and the game's start, the
-    // folder and the queue lines move to that midnight (a log clock takes its
-    // day from the folder and rolls only when a stream's stamps fall back).
-    const auto [game_start, game_end] = game_clock_span(test::read_file(test::shared_fixture(GAME_POWER_LOG)));
-    const LogTicks shift = game_local_now() - game_moment(game_end);
-    const LogTicks start_day = std::chrono::floor<std::chrono::days>(game_moment(game_start) + shift);
-    const LogTicks folder_moment = std::max(game_moment(GAME_FOLDER_HOUR) + shift, start_day);
-    const LogTicks queue_moment = std::max(game_moment(GAME_QUEUE_TIME) + shift, start_day);
+    // The session, back from its end at this moment: each game as long as
+    // its recording, its queue before it, the menu before the queue.
+    const std::vector<SessionGame>& games = session_games();
+    const LogTicks end = game_local_now();
+    std::vector<GamePlan> plan(games.size());
+    LogTicks at = end;
+    for (std::size_t i = games.size(); i-- > 0;) {
+        const GameClocks clocks = game_clocks(test::read_file(test::shared_fixture(std::string(games[i].power_log))));
+        const LogTicks start = at - clocks.length;
+        plan[i].shift = start - clocks.first;
+        plan[i].queue = start - GAME_QUEUE_WAIT;
+        at = plan[i].queue - GAME_MENU_PAUSE;
+    }
+    // A log clock takes its day from the folder's name and moves on only when
+    // a log's clock falls back; so when midnight comes between the folder's
+    // time and the first game, the folder and that game's queue lines move to
+    // that midnight.
+    const LogTicks first_game = plan[0].queue + GAME_QUEUE_WAIT;
+    const LogTicks folder_moment = std::max(at, game_day_of(first_game));
+    plan[0].queue = std::max(plan[0].queue, folder_moment);
 
     const fs::path folder = logs / game_folder_name(folder_moment);
     fs::create_directories(folder);
-    game_write_file(folder / GAME_FOLDER_MARK, std::to_string(shift.count()) + "\n");
-    game_write_file(folder / "Hearthstone.log",
-                    shifted_log(test::read_file(test::shared_fixture(std::string(GAME_CLIENT_SESSION) + "/Hearthstone.log")),
-                                shift));
-    game_write_file(folder / "Decks.log",
-                    game_queue_lines(game_stamp_text(queue_moment - std::chrono::floor<std::chrono::days>(queue_moment))));
+    game_write_file(folder / GAME_FOLDER_MARK, game_plan_text(plan));
+    game_write_file(folder / "Hearthstone.log", game_client_log(folder_moment, end));
+    game_write_file(folder / "Decks.log", game_queue_lines(games[0].deck_first_line, plan[0].queue));
     game_write_file(folder / "Power.log", "");
+    if (!scenario.empty()) write_file_atomically(scenario, game_client_scenario(folder, std::nullopt));
     return folder;
 }
 
 bool write_game(const std::filesystem::path& folder, int pace, const LockHolder& holder,
-                std::chrono::milliseconds wait) {
+                const GameWriteOptions& options) {
     if (pace <= 0) throw std::invalid_argument("The pace must be at least one line per second");
-    const auto give_up = std::chrono::steady_clock::now() + wait;
+    const auto give_up = std::chrono::steady_clock::now() + options.wait;
     while (!holder()) {
         if (std::chrono::steady_clock::now() >= give_up) return false;
         std::this_thread::sleep_for(100ms);
     }
-    const std::string original = test::read_file(test::shared_fixture(GAME_POWER_LOG));
-    // The shift the folder was laid with.
-    std::int64_t shift = 0;
-    {
-        std::istringstream mark(test::read_file(folder / GAME_FOLDER_MARK));
-        if (!(mark >> shift)) throw std::runtime_error(folder.string() + " was not laid by this writer");
-    }
-    std::string power = shifted_log(original, LogTicks(shift));
-    for (std::size_t at = power.find(GAME_RECORDED_PLAYER); at != std::string::npos;
-         at = power.find(GAME_RECORDED_PLAYER, at + DEV_BATTLE_TAG.size())) {
-        power.replace(at, GAME_RECORDED_PLAYER.size(), DEV_BATTLE_TAG);
-    }
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < power.size();) {
-        std::size_t end = power.find('\n', at);
-        end = end == std::string::npos ? power.size() : end + 1;
-        lines.emplace_back(power.data() + at, end - at);
-        at = end;
-    }
-    std::ofstream out(folder / "Power.log", std::ios::binary | std::ios::app);
-    if (!out) throw std::runtime_error("Cannot write " + (folder / "Power.log").string());
-    const auto started = std::chrono::steady_clock::now();
-    std::size_t written = 0;
-    while (written < lines.size()) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const auto due = std::min(lines.size(), static_cast<std::size_t>(elapsed * pace) + 1);
-        for (; written < due; ++written) out << lines[written];
-        out.flush();
+    const std::vector<SessionGame>& games = session_games();
+    const std::vector<GamePlan> plan = game_read_plan(folder);
+    for (std::size_t game = 0; game < games.size(); ++game) {
+        if (game > 0) {
+            game_write_file(folder / "Decks.log", game_queue_lines(games[game].deck_first_line, plan[game].queue),
+                            std::ios::app);
+        }
+        std::string power =
+            shifted_log(test::read_file(test::shared_fixture(std::string(games[game].power_log))), plan[game].shift);
+        // A recording may end without its last line feed; the next game starts on a line of its own.
+        if (!power.empty() && power.back() != '\n') power.push_back('\n');
+        const std::string_view recorded = games[game].recorded_player;
+        for (std::size_t found = power.find(recorded); found != std::string::npos;
+             found = power.find(recorded, found + DEV_BATTLE_TAG.size())) {
+            power.replace(found, recorded.size(), DEV_BATTLE_TAG);
+        }
+        std::vector<std::string_view> lines;
+        for (std::size_t line = 0; line < power.size();) {
+            std::size_t stop = power.find('\n', line);
+            stop = stop == std::string::npos ? power.size() : stop + 1;
+            lines.emplace_back(power.data() + line, stop - line);
+            line = stop;
+        }
+        game_move_client(options, folder, games[game].medal, game);
+        std::ofstream out(folder / "Power.log", std::ios::binary | std::ios::app);
         if (!out) throw std::runtime_error("Cannot write " + (folder / "Power.log").string());
-        if (written < lines.size()) std::this_thread::sleep_for(50ms);
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t written = 0;
+        while (written < lines.size()) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const auto due = std::min(lines.size(), static_cast<std::size_t>(elapsed * pace) + 1);
+            for (; written < due; ++written) out << lines[written];
+            out.flush();
+            if (!out) throw std::runtime_error("Cannot write " + (folder / "Power.log").string());
+            if (written < lines.size()) std::this_thread::sleep_for(50ms);
+        }
+        game_move_client(options, folder, std::nullopt, game);
+        if (game + 1 < games.size()) std::this_thread::sleep_for(options.gap);
     }
     return true;
 }

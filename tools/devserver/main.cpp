@@ -36,7 +36,8 @@ using namespace lorvane;
 constexpr const char* DEVSERVER_USAGE =
     "usage: lorvane-devserver serve --state DIR [--port P] [--ready-file F]\n"
     "       lorvane-devserver prepare-profile --root ROOT --origin O --game-folder G\n"
-    "       lorvane-devserver game --folder G --root ROOT [--pace N] [--wait S]\n"
+    "       lorvane-devserver game --folder G --root ROOT [--scenario F] [--ready-file F] [--pace N] [--wait S]\n"
+    "                              [--gap S]\n"
     "       lorvane-devserver open URL\n"
     "       lorvane-devserver grab-screen --out FILE.png\n";
 
@@ -105,18 +106,30 @@ std::optional<int> devserver_count(const std::string& text, int least) {
 
 int replay_game(const std::map<std::string, std::string>& options) {
     if (!options.contains("--folder") || !options.contains("--root")) return usage_error();
+    const auto seconds = [&options](const char* name, std::chrono::seconds fallback) {
+        return options.contains(name) ? devserver_count(options.at(name), 0)
+                                      : std::optional<int>(static_cast<int>(fallback.count()));
+    };
     const auto pace = options.contains("--pace") ? devserver_count(options.at("--pace"), 1)
                                                  : std::optional<int>(devserver::DEFAULT_GAME_PACE);
-    const auto wait = options.contains("--wait") ? devserver_count(options.at("--wait"), 0)
-                                                 : std::optional<int>(static_cast<int>(devserver::DEFAULT_GAME_WAIT.count()));
-    if (!pace || !wait) return usage_error();
-    const std::filesystem::path folder = devserver::lay_game(options.at("--folder"));
-    if (!devserver::write_game(folder, *pace, devserver::capture_lock_holder(options.at("--root")),
-                               std::chrono::seconds(*wait))) {
+    const auto wait = seconds("--wait", devserver::DEFAULT_GAME_WAIT);
+    const auto gap = seconds("--gap", devserver::DEFAULT_GAME_GAP);
+    if (!pace || !wait || !gap) return usage_error();
+    devserver::GameWriteOptions write;
+    write.wait = std::chrono::seconds(*wait);
+    write.gap = std::chrono::seconds(*gap);
+    if (options.contains("--scenario")) write.scenario = options.at("--scenario");
+    write.moved = [](std::size_t game, bool running) {
+        std::cout << "Game " << game + 1 << (running ? " started" : " ended") << std::endl;
+    };
+    const std::filesystem::path folder = devserver::lay_game(options.at("--folder"), write.scenario);
+    // The game client is running from here on: the caller may start Lorvane.
+    if (options.contains("--ready-file")) write_file_atomically(options.at("--ready-file"), folder.string() + "\n");
+    if (!devserver::write_game(folder, *pace, devserver::capture_lock_holder(options.at("--root")), write)) {
         std::cerr << "Lorvane did not start match detection within " << *wait << " s" << std::endl;
         return 1;
     }
-    std::cout << "Game written into " << folder.string() << std::endl;
+    std::cout << "Session written into " << folder.string() << std::endl;
     return 0;
 }
 
@@ -181,8 +194,10 @@ int main(int argc, char** argv) {
                                                                                         : usage_error();
         }
         if (command == "game") {
-            return read_options(args, {"--folder", "--root", "--pace", "--wait"}, options) ? replay_game(options)
-                                                                                          : usage_error();
+            return read_options(args, {"--folder", "--root", "--scenario", "--ready-file", "--pace", "--wait", "--gap"},
+                                options)
+                       ? replay_game(options)
+                       : usage_error();
         }
         if (command == "open") return args.size() == 1 ? open_url(args[0]) : usage_error();
         if (command == "grab-screen") {

@@ -22,8 +22,9 @@ void wipe(std::string& secret) noexcept {
     secret.clear();
 }
 
-CredentialVault::CredentialVault(runtime::Platform platform, WindowsCredentialApi* windows, KeychainModule* keychain)
-    : platform_(platform), windows_(windows), keychain_(keychain) {
+CredentialVault::CredentialVault(runtime::Platform platform, WindowsCredentialApi* windows, KeychainModule* keychain,
+                                 SecretServiceModule* secret_service)
+    : platform_(platform), windows_(windows), keychain_(keychain), secret_service_(secret_service) {
     if ((platform == runtime::Platform::windows && windows == nullptr) ||
         (platform == runtime::Platform::macos && keychain == nullptr)) {
         throw StateError(std::string(VAULT_BACKEND_MISSING));
@@ -42,7 +43,9 @@ bool CredentialVault::save(std::string_view origin, std::string_view token) cons
     switch (platform_) {
         case runtime::Platform::windows: return save_windows(item_name(origin), token);
         case runtime::Platform::macos: return save_keychain(item_name(origin), token);
-        case runtime::Platform::other: break;
+        case runtime::Platform::other:
+            if (secret_service_ != nullptr) return save_secret_service(item_name(origin), token);
+            break;
     }
     return false;
 }
@@ -51,7 +54,9 @@ std::optional<std::string> CredentialVault::load(std::string_view origin) const 
     switch (platform_) {
         case runtime::Platform::windows: return load_windows(item_name(origin));
         case runtime::Platform::macos: return load_keychain(item_name(origin));
-        case runtime::Platform::other: break;
+        case runtime::Platform::other:
+            if (secret_service_ != nullptr) return load_secret_service(item_name(origin));
+            break;
     }
     return std::nullopt;
 }
@@ -60,7 +65,9 @@ bool CredentialVault::remove(std::string_view origin) const {
     switch (platform_) {
         case runtime::Platform::windows: return remove_windows(item_name(origin));
         case runtime::Platform::macos: return remove_keychain(item_name(origin));
-        case runtime::Platform::other: break;
+        case runtime::Platform::other:
+            if (secret_service_ != nullptr) return remove_secret_service(item_name(origin));
+            break;
     }
     return false;
 }
@@ -146,6 +153,43 @@ bool CredentialVault::remove_keychain(const std::string& item) const {
         return keychain_->remove(item);
     } catch (...) {
         vault_fail(KEYCHAIN_DELETE_FAILED);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Secret Service
+
+bool CredentialVault::save_secret_service(const std::string& item, std::string_view token) const {
+    if (!is_valid_utf8(token)) vault_fail(TOKEN_INVALID);
+    if (token.empty() || token.size() > MAX_TOKEN_BYTES) vault_fail(TOKEN_INVALID_SIZE);
+    try {
+        return secret_service_->save(item, token);
+    } catch (...) {
+        vault_fail(SECRET_SERVICE_WRITE_FAILED);
+    }
+}
+
+std::optional<std::string> CredentialVault::load_secret_service(const std::string& item) const {
+    std::optional<std::string> stored;
+    try {
+        stored = secret_service_->load(item);
+    } catch (...) {
+        vault_fail(SECRET_SERVICE_READ_FAILED);
+    }
+    // A value this vault would never have saved is no session: the sign-in
+    // asks again, and the next save replaces it.
+    if (stored && (stored->empty() || stored->size() > MAX_TOKEN_BYTES || !is_valid_utf8(*stored))) {
+        wipe(*stored);
+        return std::nullopt;
+    }
+    return stored;
+}
+
+bool CredentialVault::remove_secret_service(const std::string& item) const {
+    try {
+        return secret_service_->remove(item);
+    } catch (...) {
+        vault_fail(SECRET_SERVICE_DELETE_FAILED);
     }
 }
 

@@ -2,9 +2,10 @@
 
 // The one signed session token of each account-server origin, kept in the
 // operating system's credential store: a generic credential of the Windows
-// Credential Manager, or a generic password of the macOS Keychain. There is no
-// other place, and on any other platform nothing is stored at all. The vault
-// keeps no token after a call: its own copies are wiped before release.
+// Credential Manager, a generic password of the macOS Keychain, or on Linux a
+// secret of the freedesktop Secret Service. There is no other place, and on a
+// platform without one of these nothing is stored at all. The vault keeps no
+// token after a call: its own copies are wiped before release.
 
 #include <cstdint>
 #include <cstddef>
@@ -42,6 +43,9 @@ inline constexpr std::string_view WINDOWS_READ_FAILED_PREFIX = "Windows Credenti
 inline constexpr std::string_view WINDOWS_DELETE_FAILED_PREFIX = "Windows Credential Manager delete failed (";
 inline constexpr std::string_view SAVED_TOO_LARGE = "Saved Lorvane credential is unexpectedly large";
 inline constexpr std::string_view SAVED_INVALID = "Saved Lorvane credential is invalid";
+inline constexpr std::string_view SECRET_SERVICE_WRITE_FAILED = "Secret Service write failed";
+inline constexpr std::string_view SECRET_SERVICE_READ_FAILED = "Secret Service read failed";
+inline constexpr std::string_view SECRET_SERVICE_DELETE_FAILED = "Secret Service delete failed";
 // A vault for macOS or Windows made without that platform's interface.
 inline constexpr std::string_view VAULT_BACKEND_MISSING = "Credential store interface missing";
 
@@ -124,15 +128,33 @@ public:
     virtual bool remove(const std::string& item) = 0;
 };
 
+// The freedesktop Secret Service of a Linux desktop (GNOME Keyring, KDE
+// Wallet and others): one secret per item name, labelled with it, in the
+// default collection. A service that is not there, cannot be reached in time,
+// or whose collection is locked or missing stores nothing and holds nothing:
+// save gives false, load none, remove false. Any other refusal throws.
+class SecretServiceModule {
+public:
+    virtual ~SecretServiceModule() = default;
+    // Creates or replaces the secret; true when stored.
+    virtual bool save(const std::string& item, std::string_view token) = 0;
+    // The bytes of this application's secret, or none.
+    [[nodiscard]] virtual std::optional<std::string> load(const std::string& item) = 0;
+    // False when there is no such secret, else deletes it and gives true.
+    virtual bool remove(const std::string& item) = 0;
+};
+
 class CredentialVault {
 public:
-    // The interfaces must outlive the vault; the one of the platform must be
-    // given (VAULT_BACKEND_MISSING, a StateError, otherwise).
+    // The interfaces must outlive the vault; the one of macOS or Windows must
+    // be given (VAULT_BACKEND_MISSING, a StateError, otherwise). On any other
+    // platform the Secret Service is used when one is given.
     explicit CredentialVault(runtime::Platform platform = runtime::current_platform(),
-                             WindowsCredentialApi* windows = nullptr, KeychainModule* keychain = nullptr);
+                             WindowsCredentialApi* windows = nullptr, KeychainModule* keychain = nullptr,
+                             SecretServiceModule* secret_service = nullptr);
 
-    // Stores or replaces the origin's item; true when stored, false on a
-    // platform that is neither macOS nor Windows. Failures: CredentialError.
+    // Stores or replaces the origin's item; true when stored, false where no
+    // credential store keeps it. Failures: CredentialError.
     bool save(std::string_view origin, std::string_view token) const;
     // The saved token, or none.
     [[nodiscard]] std::optional<std::string> load(std::string_view origin) const;
@@ -151,10 +173,14 @@ private:
     bool save_keychain(const std::string& item, std::string_view token) const;
     [[nodiscard]] std::optional<std::string> load_keychain(const std::string& item) const;
     bool remove_keychain(const std::string& item) const;
+    bool save_secret_service(const std::string& item, std::string_view token) const;
+    [[nodiscard]] std::optional<std::string> load_secret_service(const std::string& item) const;
+    bool remove_secret_service(const std::string& item) const;
 
     runtime::Platform platform_;
     WindowsCredentialApi* windows_;
     KeychainModule* keychain_;
+    SecretServiceModule* secret_service_;
 };
 
 }  // namespace lorvane::account

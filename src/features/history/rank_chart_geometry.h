@@ -45,7 +45,10 @@ struct BubbleTexts {
 inline constexpr double CHART_HOVER_RADIUS = 18;
 inline constexpr double BUBBLE_WIDTH = 280;
 inline constexpr double BUBBLE_HEIGHT = 68;
-inline constexpr int CHART_MINIMUM_HEIGHT = 390;
+// The Rank Timeline leaves the chart 363 pixels below its banner and filters
+// on the 1600 by 900 canvas: a taller minimum pushed the card under the
+// status bar.
+inline constexpr int CHART_MINIMUM_HEIGHT = 360;
 
 // True for the Legend scale; any other league text is the ladder.
 [[nodiscard]] bool legend_scale(std::string_view league) noexcept;

@@ -76,6 +76,10 @@ VaultTooltipText vault_tooltip_text(const Value& card, const Value& ownership) {
 
     const std::string rules = vault_field_text(card, "text");
     text.rules = rules.empty() ? std::string(VAULT_RULES_FALLBACK) : overlay::card_description(rules);
+    // "[x]" marks a text broken by hand to fit the card's own frame; in the
+    // tooltip's wider column those breaks would leave half of it empty, so
+    // they read as blanks.
+    if (rules.find("[x]") != std::string::npos) std::replace(text.rules.begin(), text.rules.end(), '\n', ' ');
 
     const std::int64_t count = vault_field_count(ownership, "owned");
     if (vault_ownership_known(ownership)) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "capture/logs/log_lines.h"
+#include "net/https.h"
 #include "runtime/child_process.h"
 #include "runtime/profile/platform_paths.h"
 
@@ -46,8 +47,15 @@ std::string current_platform_word() {
 #endif
 }
 
+std::optional<std::filesystem::path> development_reader_file() {
+    if (auto value = net::development_variable(DEVELOPMENT_READER_VARIABLE)) return std::filesystem::path(*value);
+    return std::nullopt;
+}
+
 NativeReaderExecutableLocator::NativeReaderExecutableLocator()
-    : NativeReaderExecutableLocator(current_platform_word(), runtime::executable_directory()) {}
+    : NativeReaderExecutableLocator(current_platform_word(), runtime::executable_directory()) {
+    development_ = development_reader_file();
+}
 
 NativeReaderExecutableLocator::NativeReaderExecutableLocator(std::string platform_word,
                                                              std::filesystem::path package_folder)
@@ -63,6 +71,8 @@ NativeReaderLocation NativeReaderExecutableLocator::locate() const {
         executable = base / NATIVE_READER_WINDOWS_PROGRAM;
     } else if (platform_ == "darwin") {
         executable = base / NATIVE_READER_MACOS_FOLDER / NATIVE_READER_PROGRAM;
+    } else if (development_) {
+        executable = std::filesystem::absolute(*development_).lexically_normal();
     } else {
         throw StateError(std::string(READER_PLATFORM_UNSUPPORTED));
     }

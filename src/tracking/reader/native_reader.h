@@ -28,6 +28,9 @@ inline constexpr std::string_view NATIVE_READER_WINDOWS_PROGRAM = "lorvane-reade
 inline constexpr double NATIVE_READ_DEFAULT_LIMIT = 12.0;
 inline constexpr std::size_t NATIVE_READ_MAX_OUTPUT = 16777216;
 inline constexpr std::size_t NATIVE_READ_MAX_ERROR = 1048576;
+// The helper a development build runs on a platform that has none of its own
+// (the built program with the scenario fake of the game).
+inline constexpr std::string_view DEVELOPMENT_READER_VARIABLE = "LORVANE_DEV_READER";
 
 // A helper run that ran out of time: its own limit, the wait for the
 // gateway, or a stopped gateway.
@@ -51,14 +54,22 @@ struct NativeReaderLocation {
 // "darwin", "win32" or "linux": the word of the platform this build runs on.
 [[nodiscard]] std::string current_platform_word();
 
+// The program DEVELOPMENT_READER_VARIABLE names in a development build (when
+// set and not empty); nothing otherwise, and always nothing in a packaged
+// build, which never reads the variable.
+[[nodiscard]] std::optional<std::filesystem::path> development_reader_file();
+
 class NativeReaderExecutableLocator {
 public:
-    // The running platform and the folder of the running program.
+    // The running platform and the folder of the running program; on a
+    // platform without a helper of its own, a development build's helper
+    // (development_reader_file) where one is named.
     NativeReaderExecutableLocator();
     NativeReaderExecutableLocator(std::string platform_word, std::filesystem::path package_folder);
 
-    // The helper under <package>/native_reader for the platform; a StateError
-    // with READER_PLATFORM_UNSUPPORTED for a platform without one. The
+    // The helper under <package>/native_reader for the platform; for a
+    // platform without one, the development helper when the locator has one,
+    // else a StateError with READER_PLATFORM_UNSUPPORTED. The
     // folder is made absolute (a relative one against the working directory,
     // symbolic links resolved where they exist); the helper itself is neither
     // searched for nor required to exist.
@@ -67,6 +78,7 @@ public:
 private:
     std::string platform_;
     std::filesystem::path package_;
+    std::optional<std::filesystem::path> development_;
 };
 
 // The helper's path for the running platform.

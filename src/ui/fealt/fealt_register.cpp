@@ -40,13 +40,15 @@ constexpr const char* REGISTER_BUTTON_STYLE =
     "QPushButton:checked{color:#ffe8bb;}"
     "QPushButton:disabled{color:#9a8c7b;}";
 constexpr const char* REGISTER_FEALT_BUTTON_EXTRA = "QPushButton{padding-left:35px;font-size:16px;}";
+// min-height:0 lets the scene's placement decide the height: the
+// application's input height would push the filters into the headings below.
 constexpr const char* REGISTER_SELECT_STYLE =
     "QComboBox{background:#172638;color:#d9bc86;border:1px solid #69573c;border-radius:4px;"
-    "font-family:'Segoe UI';font-size:11px;padding:2px 6px;}"
+    "font-family:'Segoe UI';font-size:11px;padding:2px 6px;min-height:0px;}"
     "QComboBox QAbstractItemView{background:#172638;color:#e4d2ae;selection-background-color:#513265;}";
 constexpr const char* REGISTER_SEARCH_STYLE =
     "QLineEdit{background:transparent;border:0;color:#ecd8b4;selection-background-color:#543469;"
-    "font-family:Georgia;font-size:18px;padding:0;}";
+    "font-family:Georgia;font-size:18px;padding:0;min-height:0px;}";
 constexpr const char* REGISTER_TABLE_STYLE =
     "QTableWidget{background:transparent;border:0;outline:0;color:#dfcba4;font-family:Georgia;font-size:13px;}"
     "QTableWidget::item{background:transparent;border:0;border-bottom:1px solid rgba(180,138,66,85);padding:2px;}"

@@ -630,6 +630,9 @@ FealtPlayerProfile::FealtPlayerProfile(QWidget* parent, std::optional<std::files
     rate_caption_->set_full_text(QString::fromUtf8(BOOK_WIN_RATE));
     record_ = new BookLabel(this, QRect(1047, 372, 185, 29), 22, false, QStringLiteral("#eddfbe"), true);
     period_ = new BookLabel(this, QRect(1138, 78, 280, 26), 15, false, QStringLiteral("#f0dec0"), true);
+    // The period caption is read whole: it steps down in size before it
+    // would be elided.
+    period_->set_shrink_to_fit(true);
     for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i] = new MatchupRow(this, assets_);
     context_ = new BookLabel(this, QRect(927, 852, 454, 35), 17, false, QStringLiteral("#534432"), true);
     context_->setToolTip(QString::fromUtf8(BOOK_CONTEXT_TOOLTIP));

@@ -15,6 +15,7 @@
 #include "runtime/commands/command_router.h"
 #include "ui/core/command_group.h"
 #include "ui/core/jobs.h"
+#include "ui/core/show_hold.h"
 #include "ui/core/slot_guard.h"
 #include "ui/shell/external_link.h"
 
@@ -29,6 +30,7 @@ LoginOptions with_defaults(LoginOptions options) {
     if (!options.load_token) options.load_token = platform::load_session_token;
     if (!options.save_token) options.save_token = platform::save_session_token;
     if (!options.delete_token) options.delete_token = platform::delete_session_token;
+    if (!options.token_store_available) options.token_store_available = platform::session_token_store_available;
     if (!options.open_link) options.open_link = [](const QUrl& address) { return open_external_link(address); };
     return options;
 }
@@ -49,6 +51,9 @@ Login::Login(std::filesystem::path profile_root, LoginOptions options, QWidget* 
       root_(std::move(profile_root)),
       settings_(root_),
       options_(with_defaults(std::move(options))) {
+    if (options_.hold_while_restoring) {
+        show_hold_ = new ShowHold(this, [this] { LoginView::setVisible(true); }, options_.show_hold_grace_ms);
+    }
     jobs_ = new Jobs(this, true, std::make_shared<runtime::OperationStateStore>(), std::string(LOGIN_OPERATION_KEY));
     poll_timer_ = new QTimer(this);
     poll_timer_->setInterval(LOGIN_FIRST_POLL_MS);
@@ -95,9 +100,7 @@ Login::Login(std::filesystem::path profile_root, LoginOptions options, QWidget* 
     connect(this, &QDialog::finished, this, guarded(LOGIN_WHERE, [this] { shutdown(); }));
 
     // The saved session is tried as soon as the event loop runs.
-    QTimer::singleShot(0, this, guarded(LOGIN_WHERE, [this] {
-                           if (!closed_) coordinator_->restore(server_field()->text().toStdString());
-                       }));
+    QTimer::singleShot(0, this, guarded(LOGIN_WHERE, [this] { try_saved_session(); }));
 }
 
 Login::~Login() { shutdown(); }
@@ -112,8 +115,38 @@ std::optional<std::string> Login::login_id() const { return coordinator_->login_
 
 std::optional<std::string> Login::poll_secret() const { return coordinator_->poll_secret(); }
 
+void Login::done(int result) {
+    const bool never_shown = show_hold_ != nullptr && show_hold_->holding();
+    if (show_hold_ != nullptr) show_hold_->abandon();
+    LoginView::done(result);
+    // A dialog that never showed ends exec()'s loop by this hide.
+    if (never_shown) LoginView::setVisible(false);
+}
+
+void Login::setVisible(bool visible) {
+    if (visible && show_hold_ != nullptr && show_hold_->hold_show()) return;
+    LoginView::setVisible(visible);
+}
+
+void Login::try_saved_session() {
+    if (closed_) return;
+    presented_ = false;
+    coordinator_->restore(server_field()->text().toStdString());
+    if (closed_ || presented_) return;
+    // Nothing presented: there was no saved token to try.
+    if (show_hold_ != nullptr) show_hold_->release();
+    if (options_.token_store_available()) return;
+    account::LoginDisplay note;
+    note.message = std::string(LOGIN_NOT_REMEMBERED);
+    render(note);
+}
+
 void Login::present(const account::LoginDisplay& display) {
     if (closed_) return;
+    presented_ = true;
+    // Only a saved session on its way to signing in keeps the dialog away.
+    const bool restoring = display.message && *display.message == account::RESTORING_SESSION;
+    if (!display.accepted && !restoring && show_hold_ != nullptr) show_hold_->release();
     if (display.poll_interval) poll_timer_->setInterval(login_timer_interval(*display.poll_interval));
     if (display.poll_action == "start") {
         poll_timer_->start();

@@ -178,6 +178,9 @@ public:
     // A raster or focus raster is being painted off the GUI thread for an
     // on-screen paint (grab() and render() paint theirs at once).
     [[nodiscard]] bool raster_pending() const noexcept { return pending_.has_value(); }
+    // The raster painted last is the one of the current data, metric,
+    // disabled series and size.
+    [[nodiscard]] bool raster_current() const { return !raster_.isNull() && raster_key_ == current_raster_key(); }
     [[nodiscard]] bool showing_message() const noexcept { return !message_text_.isEmpty(); }
     // The title painted last.
     [[nodiscard]] QString title_text() const;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "store/uploads/history_upload_availability.h"
 #include "ui/core/command_group.h"
 #include "ui/core/qt_event_loop.h"
+#include "ui/core/show_hold.h"
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/source_button.h"
 
@@ -55,6 +57,42 @@ std::string onboarding_worker_failure(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+// Opens the account's store on the account registry, with its allowance
+// store, the first time it is asked and hands both out afterwards. A failed
+// open is tried again by the next ask.
+class Onboarding::StoreOpener {
+public:
+    StoreOpener(std::filesystem::path folder, std::shared_ptr<runtime::DatasetVersionRegistry> versions,
+                std::shared_ptr<store::HistoryUploadQuotaStore> quota_store)
+        : folder_(std::move(folder)), versions_(std::move(versions)), quota_store_(std::move(quota_store)) {}
+
+    void fill(onboarding::OnboardingServices& services) {
+        const std::lock_guard lock(mutex_);
+        if (!store_) {
+            std::filesystem::create_directories(folder_);
+            store_ = std::make_shared<store::PersistentDataManager>(folder_ / "matches.sqlite3", nullptr, versions_);
+            if (!quota_store_) quota_store_ = std::make_shared<store::HistoryUploadQuotaStore>(store_);
+        }
+        services.store = store_;
+        services.quota_store = quota_store_;
+    }
+
+    // Hands out what is open already; never opens.
+    void adopt(onboarding::OnboardingServices& services) {
+        const std::lock_guard lock(mutex_);
+        if (!store_) return;
+        services.store = store_;
+        services.quota_store = quota_store_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::filesystem::path folder_;
+    std::shared_ptr<runtime::DatasetVersionRegistry> versions_;
+    std::shared_ptr<store::PersistentDataManager> store_;
+    std::shared_ptr<store::HistoryUploadQuotaStore> quota_store_;
+};
 
 Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
                        std::string public_origin, std::shared_ptr<account::AccountStateStore> account_state,
@@ -94,16 +132,18 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
     services_.account_folder =
         runtime::resolve_profile_paths(root).account(services_.api->base(), user["id"]).root();
     services_.store = options.store;
-    if (!services_.store) {
-        std::filesystem::create_directories(services_.account_folder);
-        services_.store = std::make_shared<store::PersistentDataManager>(services_.account_folder / "matches.sqlite3");
+    services_.quota_store = options.quota_store;
+    if (services_.store) {
+        if (!services_.quota_store) services_.quota_store = std::make_shared<store::HistoryUploadQuotaStore>(services_.store);
+    } else {
+        store_opener_ = std::make_shared<StoreOpener>(services_.account_folder, account_state_->versions(),
+                                                      services_.quota_store);
     }
-    services_.quota_store = options.quota_store ? options.quota_store
-                                                : std::make_shared<store::HistoryUploadQuotaStore>(services_.store);
     services_.locator = options.locator ? *options.locator : store::HistorySourceLocator::from_environment();
     services_.clock = options.clock ? options.clock : std::function<double()>([] { return contract::SYSTEM_CLOCK.wall_time(); });
     operations_ = options.operations ? options.operations : std::make_shared<runtime::OperationStateStore>();
     loop_ = std::make_shared<QtEventLoop>(this);
+    show_hold_ = new ShowHold(this, [this] { OnboardingView::setVisible(true); }, options.show_hold_grace_ms);
 
     auto handler = [this](void (Onboarding::*step)()) {
         return [this, step](const runtime::CommandArguments&) {
@@ -166,6 +206,7 @@ std::string Onboarding::account_id() const { return account_state_->snapshot()->
 std::optional<std::string> Onboarding::remembered_source() const {
     std::string key(onboarding::ONBOARDING_SOURCE_PREFIX);
     key.append(flow_.universe_uid());
+    if (!services_.store) return std::nullopt;
     const Value remembered = services_.store->cache(key);
     if (!remembered.is_string()) return std::nullopt;
     return remembered.as_string();
@@ -247,7 +288,27 @@ bool Onboarding::run_operation(OnboardingOperation operation, Body body, Complet
     return true;
 }
 
+void Onboarding::done(int result) {
+    const bool never_shown = show_hold_ != nullptr && show_hold_->holding();
+    if (show_hold_ != nullptr) show_hold_->abandon();
+    OnboardingView::done(result);
+    // A dialog that never showed ends exec()'s loop by this hide.
+    if (never_shown) OnboardingView::setVisible(false);
+}
+
+void Onboarding::setVisible(bool visible) {
+    if (visible && show_hold_ != nullptr && show_hold_->hold_show()) return;
+    OnboardingView::setVisible(visible);
+}
+
 void Onboarding::deliver(std::any value, const std::string& error) {
+    deliver_result(std::move(value), error);
+    // Whatever did not finish the dialog needs the player now.
+    if (!flow_.busy() && result() != QDialog::Accepted) show_hold_->release();
+}
+
+void Onboarding::deliver_result(std::any value, const std::string& error) {
+    if (store_opener_) store_opener_->adopt(services_);
     const onboarding::OnboardingDelivery delivery =
         flow_.deliver(account_state_->is_current(flow_.delivery_scope()), error);
     using Kind = onboarding::OnboardingDelivery::Kind;
@@ -274,8 +335,10 @@ void Onboarding::deliver(std::any value, const std::string& error) {
         return;
     }
     // Back to the choices, with the allowance as the store now keeps it.
-    const Value stored = services_.quota_store->snapshot(account_id(), flow_.universe_uid()).payload;
-    if (stored.is_map() && stored.size() > 0) flow_.take_allowance(stored);
+    if (services_.quota_store) {
+        const Value stored = services_.quota_store->snapshot(account_id(), flow_.universe_uid()).payload;
+        if (stored.is_map() && stored.size() > 0) flow_.take_allowance(stored);
+    }
     show_choices();
     status->setText(QString::fromStdString(model.status));
     status->setVisible(true);
@@ -296,10 +359,12 @@ void Onboarding::prepare(bool by_restart) {
     const Value current = user();
     status->setText(QString::fromStdString(OnboardingViewModelBuilder::stage("connecting")));
     enter->setVisible(false);
-    const onboarding::OnboardingServices services = services_;
+    onboarding::OnboardingServices services = services_;
     (void)run_operation(
         OnboardingOperation::preparation,
-        [services, current](const onboarding::OnboardingProgress& progress) {
+        [services, current, opener = store_opener_](const onboarding::OnboardingProgress& progress) mutable {
+            // The account file is read here, not on the GUI thread.
+            if (opener) opener->fill(services);
             return std::any(onboarding::prepare_universe(services, current, progress));
         },
         [this](std::any value) { prepared(std::any_cast<const OnboardingPreparation&>(value)); }, by_restart);
@@ -351,7 +416,7 @@ void Onboarding::import_selected() {
 }
 
 void Onboarding::import_source(const std::string& provider) {
-    if (flow_.closed() || flow_.busy()) return;
+    if (flow_.closed() || flow_.busy() || !services_.store) return;
     const Value current = user();
     std::string key(onboarding::ONBOARDING_SOURCE_PREFIX);
     key.append(flow_.universe_uid());

@@ -16,6 +16,7 @@
 // and are dropped once the dialog is closed or gone, and the write
 // lifecycle's ticket ends only when the thread does.
 
+#include "ui/core/show_hold.h"
 #include "ui/onboarding/onboarding_view.h"
 
 #include <any>
@@ -60,6 +61,7 @@ class HistoryUploadQuotaStore;
 namespace lorvane::ui {
 
 class QtEventLoop;
+class ShowHold;
 class UiCommandBridge;
 class UiCommandGroup;
 
@@ -73,7 +75,9 @@ struct OnboardingOptions {
     // The session's card metadata layers; a new repository on the account
     // state's registry when empty.
     std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog;
-    // The account store; its own on the account database when empty.
+    // The account store; its own on the account database when empty, opened
+    // on the account state's registry by the first preparation, off the GUI
+    // thread (start-up hands it on to the main window).
     std::shared_ptr<store::PersistentDataManager> store;
     // The operation status store; its own when empty.
     std::shared_ptr<runtime::OperationStateStore> operations;
@@ -87,6 +91,8 @@ struct OnboardingOptions {
     std::function<double()> clock;
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
+    // How long a held show waits for the first preparation (see ShowHold).
+    int show_hold_grace_ms = SHOW_HOLD_GRACE_MS;
 };
 
 class Onboarding : public OnboardingView {
@@ -106,6 +112,8 @@ public:
         return services_.catalog;
     }
     [[nodiscard]] const runtime::WriteLifecycle& writes() const noexcept { return *writes_; }
+    // The account store: the given one, or once the first preparation has
+    // opened it its own (null before).
     [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept {
         return services_.store;
     }
@@ -130,10 +138,17 @@ public:
     void close_for_shutdown();
     [[nodiscard]] bool closed() const noexcept { return flow_.closed(); }
 
+    // Held back while the first preparation runs (see ShowHold): a universe
+    // already set up accepts without ever showing the dialog; choices, a
+    // failure or the grace period show it.
+    void setVisible(bool visible) override;
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class StoreOpener;
     using Body = std::function<std::any(const onboarding::OnboardingProgress& progress)>;
     using Completion = std::function<void(std::any value)>;
 
@@ -150,6 +165,7 @@ private:
     bool run_operation(onboarding::OnboardingOperation operation, Body body, Completion completion,
                        bool by_restart = false);
     void deliver(std::any value, const std::string& error);
+    void deliver_result(std::any value, const std::string& error);
     void show_progress();
     void rebind_enter(std::string command, const QString& text);
     [[nodiscard]] std::string account_id() const;
@@ -157,12 +173,16 @@ private:
 
     std::shared_ptr<account::AccountStateStore> account_state_;
     onboarding::OnboardingServices services_;
+    // Opens the account store once, from whichever thread asks first; null
+    // when the store was given.
+    std::shared_ptr<StoreOpener> store_opener_;
     std::shared_ptr<runtime::OperationStateStore> operations_;
     std::shared_ptr<runtime::WriteLifecycle> writes_;
     std::shared_ptr<QtEventLoop> loop_;
     // Read by the worker before it posts anything.
     std::shared_ptr<std::atomic<bool>> closed_flag_;
     std::unique_ptr<UiCommandGroup> commands_;
+    ShowHold* show_hold_ = nullptr;
     onboarding::OnboardingFlow flow_;
     Completion completion_;
     std::string enter_command_;

@@ -25,18 +25,24 @@ QPixmap welcome_art_pixmap(const char* name, const std::optional<std::filesystem
 
 }  // namespace
 
-WelcomeArt::WelcomeArt(const std::optional<std::filesystem::path>& assets_root, QWidget* parent) : QWidget(parent) {
-    artwork_ = welcome_art_pixmap(WELCOME_HALL_ASSET, assets_root);
-    if (artwork_.isNull()) artwork_ = welcome_art_pixmap(WELCOME_FALLBACK_ASSET, assets_root);
+WelcomeArt::WelcomeArt(const std::optional<std::filesystem::path>& assets_root, QWidget* parent)
+    : QWidget(parent), assets_root_(assets_root) {}
+
+const QPixmap& WelcomeArt::artwork() const {
+    if (!artwork_) {
+        artwork_ = welcome_art_pixmap(WELCOME_HALL_ASSET, assets_root_);
+        if (artwork_->isNull()) artwork_ = welcome_art_pixmap(WELCOME_FALLBACK_ASSET, assets_root_);
+    }
+    return *artwork_;
 }
 
 void WelcomeArt::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (artwork_.isNull() || width() <= 0 || height() <= 0) {
+    if (width() <= 0 || height() <= 0 || artwork().isNull()) {
         scaled_ = QPixmap();
         return;
     }
-    scaled_ = artwork_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    scaled_ = artwork().scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
 }
 
 void WelcomeArt::paintEvent(QPaintEvent*) {

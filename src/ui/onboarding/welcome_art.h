@@ -3,6 +3,9 @@
 // The welcome dialog's background: the hall picture scaled to cover the
 // widget, its excess cut mostly on the left, under a gradient that darkens
 // the text column. Without a picture only the fill and the gradient show.
+// The picture is decoded when the widget first gets its size (its first
+// show) or is asked for, not when it is made: a dialog that accepts itself
+// before it shows never decodes it.
 
 #include <QPixmap>
 #include <QWidget>
@@ -22,7 +25,7 @@ public:
     explicit WelcomeArt(const std::optional<std::filesystem::path>& assets_root = std::nullopt,
                         QWidget* parent = nullptr);
 
-    [[nodiscard]] const QPixmap& artwork() const noexcept { return artwork_; }
+    [[nodiscard]] const QPixmap& artwork() const;
     [[nodiscard]] const QPixmap& scaled() const noexcept { return scaled_; }
 
 protected:
@@ -30,7 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap artwork_;
+    std::optional<std::filesystem::path> assets_root_;
+    mutable std::optional<QPixmap> artwork_;
     QPixmap scaled_;
 };
 

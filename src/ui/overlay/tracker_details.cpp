@@ -73,6 +73,13 @@ TrackerDetails::TrackerDetails(GlassOverlay& owner)
     style += QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 10px; height: 6px; }\n")
                  .arg(QString::fromStdString(arrow.generic_string()));
   }
+  // A ticked candidate shows the theme's tick on its gold box, so that ticked
+  // and unticked differ by more than their fill.
+  const std::filesystem::path tick = package_asset("theme/check_tick.svg", owner_.assets());
+  if (std::filesystem::exists(tick)) {
+    style += QStringLiteral("QCheckBox::indicator:checked { image: url(\"%1\"); }\n")
+                 .arg(QString::fromStdString(tick.generic_string()));
+  }
   setStyleSheet(style);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 14);

@@ -25,6 +25,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/core/stall_monitor.h"
 #include "ui/onboarding/onboarding.h"
+#include "ui/theme/fonts.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
 #include "ui/shell/window.h"
@@ -91,6 +92,7 @@ bool DesktopApplication::notify(QObject* receiver, QEvent* event) {
 void configure_desktop_application(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
     application.setApplicationName(QString::fromLatin1(APPLICATION_NAME));
     configure_application_palette(application);
+    install_font_fallbacks();
     const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", assets_root).string()));
     if (!mark.isNull()) application.setWindowIcon(QIcon(mark));
 #ifdef _WIN32
@@ -137,6 +139,9 @@ void release_retained_profile_instance() noexcept {
 
 shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
     auto shared = std::make_shared<DesktopStartupOptions>(std::move(options));
+    // The onboarding dialog of this start, whose account store the window
+    // takes over instead of reading the same file a second time.
+    auto welcomed = std::make_shared<std::weak_ptr<OnboardingHandle>>();
     shell::StartupPorts ports;
     ports.application_factory = [shared] {
         auto handle = std::make_shared<ApplicationHandle>();
@@ -149,6 +154,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         auto handle = std::make_shared<LoginHandle>();
         LoginOptions login = shared->login;
         if (!login.assets_root) login.assets_root = shared->assets_root;
+        login.hold_while_restoring = true;
         handle->login = std::make_unique<Login>(root, std::move(login));
         return std::shared_ptr<shell::StartupLogin>(std::move(handle));
     };
@@ -163,7 +169,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         return std::make_shared<account::AccountStateStore>(resolved.string());
     };
     ports.public_server = [](const std::filesystem::path& root) { return shell::configured_public_server(root); };
-    ports.onboarding_factory = [shared](const std::shared_ptr<account::Api>& api, const Value& user,
+    ports.onboarding_factory = [shared, welcomed](const std::shared_ptr<account::Api>& api, const Value& user,
                                         const std::filesystem::path& root, const std::string& origin,
                                         const std::shared_ptr<account::AccountStateStore>& account_state) {
         auto handle = std::make_shared<OnboardingHandle>();
@@ -171,9 +177,10 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         onboarding.transport = shared->login.api.transport;
         onboarding.assets_root = shared->assets_root;
         handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
+        *welcomed = handle;
         return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));
     };
-    ports.window_factory = [shared](const std::shared_ptr<account::Api>& api, const Value& user,
+    ports.window_factory = [shared, welcomed](const std::shared_ptr<account::Api>& api, const Value& user,
                               const std::filesystem::path& root,
                               const std::shared_ptr<account::AccountStateStore>& account_state,
                               const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
@@ -181,17 +188,21 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         WindowOptions window = shared->window;
         if (!window.api.transport) window.api.transport = shared->login.api.transport;
         if (!window.assets_root) window.assets_root = shared->assets_root;
+        if (const auto onboarding = welcomed->lock(); onboarding && !window.store) {
+            window.store = onboarding->onboarding->store();
+        }
         handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));
         return std::shared_ptr<shell::StartupWindow>(std::move(handle));
     };
-    ports.show_window = [](shell::StartupWindow& window) {
-        static_cast<WindowHandle&>(window).window->showMaximized();
+    ports.show_window = [shared](shell::StartupWindow& window) {
+        Window& shown = *static_cast<WindowHandle&>(window).window;
+        shown.showMaximized();
+        if (shared->window_shown) shared->window_shown(shown);
     };
+    // Queued behind the window's first paint, with the window's own steps.
     ports.queue_guide = [](shell::StartupWindow& window) {
-        QPointer<Window> target = static_cast<WindowHandle&>(window).window.get();
-        QTimer::singleShot(0, target.data(), guarded("first-use guide", [target] {
-                               if (target) target->_show_first_use_guide();
-                           }));
+        Window& target = *static_cast<WindowHandle&>(window).window;
+        target.after_first_paint("first-use guide", [&target] { target._show_first_use_guide(); });
     };
     ports.run_loop = [](shell::StartupApplication& application) {
         (void)static_cast<ApplicationHandle&>(application).application->exec();

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,8 @@
 class QDialog;
 
 namespace lorvane::ui {
+
+class Window;
 
 inline constexpr const char* APPLICATION_NAME = "Lorvane";
 inline constexpr const char* ALREADY_OPEN_TITLE = "Lorvane is already open";
@@ -69,6 +72,8 @@ struct DesktopStartupOptions {
     WindowOptions window;
     // The assets folder; the package's when empty.
     std::optional<std::filesystem::path> assets_root;
+    // Called with the main window once it has been shown.
+    std::function<void(Window& window)> window_shown;
 };
 
 // The real desktop: the Qt application, the profile root of this user, the

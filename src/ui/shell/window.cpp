@@ -67,6 +67,7 @@
 #include "ui/canvas/motion_lifecycle.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/shell/window_canvas.h"
+#include "ui/shell/first_paint_queue.h"
 #include "ui/core/deadlines.h"
 #include "ui/core/domain_change_bridge.h"
 #include "ui/core/domain_plan_dispatch.h"
@@ -226,7 +227,12 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     // The account's match store and its settings.
     const runtime::AccountProfilePaths folder = profile_paths_->account(api_->base(), user["id"]);
-    store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
+    if (options_.store && options_.store->path() == folder.database() && options_.store->versions() == versions_) {
+        store_ = std::move(options_.store);
+    } else {
+        store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
+    }
+    options_.store.reset();
     settings_cache_ = engine::settings_cache(*store_);
     active_region_ = client_settings().active_region();
     (void)region_state_->observe(Value(active_region_));
@@ -376,6 +382,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     for (QAbstractScrollArea* area : tournament_wheel_areas(tournament_lab_)) wheel_areas.push_back(area);
     canvas_host_ = install_canvas_host(*this, shell.release(), wheel_areas);
+    first_paint_ = new FirstPaintQueue(*this, canvas_host_->viewport());
     // The window opens with the keyboard in the shell, on the selected page.
     canvas_host_->setFocus(Qt::OtherFocusReason);
     (void)shell_view_->focus_selected_item();
@@ -393,10 +400,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     if (hydrated.is_map()) {
         if (const Value* validated = hydrated.find("validated"); validated != nullptr && *validated == Value(true)) {
             store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
-            QPointer<Window> self(this);
-            QTimer::singleShot(0, this, guarded("capture history retry", [self] {
-                                   if (self) self->_retry_capture_history();
-                               }));
+            after_first_paint("capture history retry", [this] { _retry_capture_history(); });
         }
         const Value* names = hydrated.find("archetype_names");
         const Value* by_class = hydrated.find("archetype_names_by_class");
@@ -404,7 +408,9 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
                                        by_class != nullptr ? *by_class : Value::map({}));
         store_->apply_registry_display(hydrated);
     }
-    refresh_local();
+    // The history tables fill once the window shows: their page is not in
+    // its first picture.
+    refresh_local_start();
 
     // Match detection over the profile's capture lock, from the saved fields.
     {
@@ -489,9 +495,15 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     toggle_capture();
     refresh_rank();
 
-    QTimer::singleShot(0, this, guarded("queue observer", [this] {
-                           _queue_scheduled_refresh("observer", [this] { load_premium(); });
-                       }));
+    after_first_paint("queue observer", [this] { _queue_scheduled_refresh("observer", [this] { load_premium(); }); });
+}
+
+void Window::after_first_paint(std::string where, std::function<void()> step) {
+    if (first_paint_ == nullptr) {
+        QTimer::singleShot(0, this, guarded(where, std::move(step)));
+        return;
+    }
+    first_paint_->add(std::move(where), std::move(step));
 }
 
 Window::~Window() {

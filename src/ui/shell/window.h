@@ -116,6 +116,7 @@ class FealtStateStore;
 namespace lorvane::ui {
 
 class AspectCanvas;
+class FirstPaintQueue;
 class CardDataSignals;
 class CardPreviewPopup;
 class Jobs;
@@ -462,6 +463,12 @@ public:
     void _background_sync();
     // Reads the store's history into the personal evidence and recalculates.
     void refresh_local();
+    // Runs the step after the window's first paint, in the order given (see
+    // FirstPaintQueue); once that has happened, at the next turn of the loop.
+    void after_first_paint(std::string where, std::function<void()> step);
+    // refresh_local as construction runs it: the history tables are filled
+    // after the first paint.
+    void refresh_local_start();
     void calculate();
     [[nodiscard]] const std::vector<Value>& personal() const noexcept { return personal_; }
     [[nodiscard]] std::int64_t personal_stamp() const noexcept { return personal_stamp_; }
@@ -576,6 +583,9 @@ protected:
     bool nativeEvent(const QByteArray& event_type, void* message, qintptr* result) override;
 
 private:
+    // The first part of refresh_local: history sources and the snapshot's
+    // personal evidence with its stamps.
+    void read_local_history();
     void build_pages();
     // One page per local extension, after the Tournament Lab.
     void _build_source_extensions();
@@ -697,6 +707,7 @@ private:
     shell::ShellPresentation* presentation_ = nullptr;
     bool compact_topbar_ = false;
     AspectCanvas* canvas_host_ = nullptr;
+    FirstPaintQueue* first_paint_ = nullptr;
     bool aspect_resizing_ = false;
     QTabWidget* tabs_ = nullptr;
     QLabel* status_ = nullptr;

@@ -18,6 +18,10 @@ namespace lorvane::cards {
 struct CardDataOptions;
 }
 
+namespace lorvane::store {
+class PersistentDataManager;
+}
+
 namespace lorvane::ui {
 
 class ReplayPageReader;
@@ -44,6 +48,10 @@ struct WindowOptions {
     // Makes the Stream Replays page's reader as the page's child (the
     // program's web-engine reader); an UnavailablePageReader when empty.
     std::function<ReplayPageReader*(QObject* parent)> replay_reader;
+    // The account's match store that start-up opened already (the
+    // onboarding's), taken when it is the account's file on the window's
+    // registry; the window opens the file itself otherwise.
+    std::shared_ptr<store::PersistentDataManager> store;
 };
 
 }  // namespace lorvane::ui

@@ -16,7 +16,11 @@
 #include "account/session/account_state_store.h"
 #include "engine/settings/client_settings.h"
 #include "store/history/history_snapshot.h"
+#include "features/collection/collection_controller.h"
+#include "ui/collection/view/collection_view.h"
 #include "ui/history/match_history_page.h"
+#include "ui/history/match_history_tab.h"
+#include "ui/widgets/catalog_select.h"
 #include "store/persistent_data.h"
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
@@ -173,6 +177,20 @@ void WindowRankPort::set_global_snapshot(const Value& snapshot) { window_.set_gl
 void WindowRankPort::reset_global_attempt() { window_.reset_global_attempt(); }
 
 void WindowRankPort::calculate() { window_.calculate(); }
+
+void WindowRankPort::load_global() { window_.load_global(); }
+
+void WindowRankPort::select_timeline_region(const std::string& region) {
+    MatchHistoryTab* tab = window_.history_tab();
+    if (tab == nullptr || tab->rank_region == nullptr) return;
+    const int index = tab->rank_region->findData(QString::fromStdString(region));
+    if (index >= 0) tab->rank_region->setCurrentIndex(index);
+}
+
+void WindowRankPort::set_collection_region(const std::string& region) {
+    CollectionView* page = window_.card_collection();
+    if (page != nullptr && page->controller() != nullptr) page->controller()->set_region(region);
+}
 
 std::string WindowRankPort::saved_active_region() const { return window_.client_settings().active_region(); }
 

@@ -158,11 +158,11 @@ public:
     void set_global_snapshot(const Value& snapshot) override;
     void reset_global_attempt() override;
     void calculate() override;
-    void load_global() override {}
+    void load_global() override;
     void bind_fealt_region(const std::string& region) override;
     void refresh_follow_table() override;
-    void select_timeline_region(const std::string& /*region*/) override {}
-    void set_collection_region(const std::string& /*region*/) override {}
+    void select_timeline_region(const std::string& region) override;
+    void set_collection_region(const std::string& region) override;
     void set_observer_region(const std::string& region) override;
     [[nodiscard]] std::string saved_active_region() const override;
     void save_active_region(const std::string& region) override;

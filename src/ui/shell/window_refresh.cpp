@@ -67,13 +67,25 @@ void Window::_personal_snapshot_refresh() {
     });
 }
 
-void Window::refresh_local() {
+void Window::read_local_history() {
     if (history_page_ != nullptr) refresh_history_sources();
     const auto snapshot = store_->snapshot();
     personal_ = snapshot->personal;
     personal_stamp_ = snapshot->revision;
     rendered_history_stamps_ = std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+}
+
+void Window::refresh_local() {
+    read_local_history();
     refresh_record_list();
+    _refresh_follow_table();
+    calculate();
+    refresh_players();
+}
+
+void Window::refresh_local_start() {
+    read_local_history();
+    after_first_paint("history records", [this] { refresh_record_list(); });
     _refresh_follow_table();
     calculate();
     refresh_players();

@@ -1,6 +1,7 @@
 #include "ui/theme/fonts.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QFontDatabase>
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,30 @@ std::filesystem::path system_font_folder() {
     const char* windir = std::getenv("WINDIR");
     const std::filesystem::path root = windir != nullptr ? std::filesystem::path(windir) : "C:/Windows";
     return root / "Fonts";
+}
+
+QStringList font_fallbacks(const QString& family) {
+    QStringList families;
+    const auto append = [&families](const auto& list) {
+        for (const std::string_view name : list) {
+            families.push_back(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        }
+    };
+    if (family == QLatin1String("Georgia") || family == QLatin1String("Times New Roman")) append(SERIF_FALLBACK_FAMILIES);
+    append(SANS_FALLBACK_FAMILIES);
+    return families;
+}
+
+void install_font_fallbacks() {
+    check_font_thread();
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QStringList families{QStringLiteral("Segoe UI Variable")};
+    for (const auto& [family, files] : APPLICATION_FONT_FILES) {
+        families.push_back(QString::fromLatin1(family.data(), static_cast<qsizetype>(family.size())));
+    }
+    for (const QString& family : families) QFont::insertSubstitutions(family, font_fallbacks(family));
 }
 
 std::vector<FontSpec> application_font_specs() {

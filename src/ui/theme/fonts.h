@@ -43,6 +43,36 @@ inline constexpr std::array<FontFiles, 7> APPLICATION_FONT_FILES{{
     {"Segoe UI Symbol", {"seguisym.ttf", "", ""}},
 }};
 
+// The families a text falls back to, in order, for a character that its own
+// family lacks, so that a player's or a card's name in any script, and the
+// symbols of the pages, never show as boxes: the Debian fonts that
+// scripts/install-deps installs (DejaVu first, whose metrics the pages'
+// fixed boxes are laid out for on Linux, then Noto with its CJK, Thai and
+// symbol families for every script DejaVu lacks), then the families of
+// Windows and macOS that cover the same scripts. Serif families (Georgia,
+// Times New Roman) try the serif forms first.
+inline constexpr std::array<std::string_view, 18> SANS_FALLBACK_FAMILIES{
+    "DejaVu Sans",     "Noto Sans",         "Noto Sans CJK SC", "Noto Sans CJK JP",    "Noto Sans CJK KR",
+    "Noto Sans Thai",  "Noto Sans Symbols", "Noto Sans Symbols2", "Segoe UI Symbol", "Microsoft YaHei UI",
+    "Yu Gothic UI",    "Malgun Gothic",     "Leelawadee UI",    "PingFang SC",         "Hiragino Sans",
+    "Apple SD Gothic Neo", "Thonburi",      "Apple Symbols",
+};
+inline constexpr std::array<std::string_view, 6> SERIF_FALLBACK_FAMILIES{
+    "DejaVu Serif", "Noto Serif", "Noto Serif CJK SC", "Noto Serif CJK JP", "Noto Serif CJK KR", "Noto Serif Thai",
+};
+
+// The fallbacks of one family the application names: for a serif family
+// SERIF_FALLBACK_FAMILIES followed by SANS_FALLBACK_FAMILIES, else the sans
+// list alone.
+[[nodiscard]] QStringList font_fallbacks(const QString& family);
+
+// Makes font_fallbacks the substitutes of every family the application names
+// (its style sheet's "Segoe UI Variable" and the families of
+// APPLICATION_FONT_FILES): Qt then tries them, in order, for a family that is
+// not installed and for every character the chosen family cannot draw. Once
+// per process, on the application's thread.
+void install_font_fallbacks();
+
 // APPLICATION_FONT_FILES as specs.
 [[nodiscard]] std::vector<FontSpec> application_font_specs();
 

@@ -63,12 +63,35 @@ QPushButton#levelButton:checked { background: #293345; color: #f0ddb4; border-co
 QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit { background: rgba(14,21,31,205); color: #edf1f8; border: 1px solid #31415b; border-radius: 10px; padding: 8px 10px; min-height: 21px; selection-background-color: #52634e; }
 QLineEdit:hover, QComboBox:hover, QSpinBox:hover, QDoubleSpinBox:hover, QDateEdit:hover { border-color: #455570; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus { border-color: #bca779; background: #0d1421; }
-QComboBox::drop-down { border: 0; width: 24px; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QDateEdit:disabled { color: #5f687b; border-color: #1d2634; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: 0; width: 24px; }
+QComboBox::down-arrow { image: url(lorvanetheme:arrow_down.svg); width: 10px; height: 6px; }
+QComboBox::down-arrow:on { image: url(lorvanetheme:arrow_up.svg); }
+QComboBox::down-arrow:disabled { image: url(lorvanetheme:arrow_down_disabled.svg); }
 QComboBox QAbstractItemView { background: #111a29; color: #e9edf5; border: 1px solid #34425a; selection-background-color: #293345; outline: 0; padding: 4px; }
+QSpinBox, QDoubleSpinBox, QDateEdit { padding-right: 26px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 22px; background: transparent; border: 0; border-left: 1px solid #24324a; border-top-right-radius: 10px; }
+QSpinBox::down-button, QDoubleSpinBox::down-button, QDateEdit::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 22px; background: transparent; border: 0; border-left: 1px solid #24324a; border-bottom-right-radius: 10px; }
+QSpinBox::up-button:hover, QSpinBox::down-button:hover, QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover, QDateEdit::up-button:hover, QDateEdit::down-button:hover { background: #202c42; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow { image: url(lorvanetheme:arrow_up.svg); width: 9px; height: 5px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow { image: url(lorvanetheme:arrow_down.svg); width: 9px; height: 5px; }
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off, QDateEdit::up-arrow:disabled, QDateEdit::up-arrow:off { image: url(lorvanetheme:arrow_up_disabled.svg); }
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off, QDateEdit::down-arrow:disabled, QDateEdit::down-arrow:off { image: url(lorvanetheme:arrow_down_disabled.svg); }
 QCheckBox { spacing: 8px; background: transparent; color: #cdd5e2; }
 QCheckBox::indicator { width: 16px; height: 16px; background: #0d1420; border: 1px solid #536079; border-radius: 4px; }
 QCheckBox::indicator:hover { border-color: #bca779; }
-QCheckBox::indicator:checked { background: #bca779; border: 1px solid #e2cfa3; }
+QCheckBox::indicator:checked { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_tick.svg); }
+QCheckBox::indicator:indeterminate { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_partial.svg); }
+QCheckBox:disabled, QRadioButton:disabled { color: #5f687b; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #2a3446; }
+QRadioButton { spacing: 8px; background: transparent; color: #cdd5e2; }
+QRadioButton::indicator { width: 16px; height: 16px; background: #0d1420; border: 1px solid #536079; border-radius: 8px; }
+QRadioButton::indicator:hover { border-color: #bca779; }
+QRadioButton::indicator:checked { border: 1px solid #e2cfa3; image: url(lorvanetheme:radio_dot.svg); }
+QAbstractItemView { selection-background-color: #252d40; selection-color: #ffffff; }
+QAbstractItemView::indicator { width: 16px; height: 16px; background: #0d1420; border: 1px solid #536079; border-radius: 4px; }
+QAbstractItemView::indicator:checked { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_tick.svg); }
+QAbstractItemView::indicator:indeterminate { background: #bca779; border: 1px solid #e2cfa3; image: url(lorvanetheme:check_partial.svg); }
 QTabWidget::pane { border: 0; background: transparent; }
 QTabBar::tab { background: #111a29; color: #919bb0; padding: 11px 18px; border-bottom: 2px solid transparent; }
 QTabBar::tab:selected { color: #f5f7fb; border-bottom-color: #d7b66f; background: #1c383e; }
@@ -76,7 +99,7 @@ QListWidget, QTableWidget, QTextBrowser, QPlainTextEdit { background: rgba(16,23
 QListWidget::item { padding: 10px; border-radius: 8px; margin: 1px 3px; }
 QListWidget::item:hover { background: #20283a; }
 QListWidget::item:selected { background: #252d40; color: #ffffff; }
-QTableWidget::item { padding: 8px 7px; border: 0; }
+QTableWidget::item { padding: 8px 7px; }
 QTableWidget::item:hover { background: #20283a; color: #ffffff; }
 QTableWidget::item:selected { background: #252d40; color: #ffffff; }
 QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1c2940, stop:1 #111b2c); color: #b3bfd2; padding: 10px 8px; border: 0; border-right: 1px solid #28434a; border-bottom: 1px solid #31415b; font-family: "Bahnschrift"; font-size: 10px; font-weight: 700; }
@@ -106,7 +129,22 @@ QToolTip { background: #111a29; color: #eef2f8; border: 1px solid #746e56; paddi
 [[nodiscard]] std::filesystem::path package_asset(std::string_view name,
                                                   const std::optional<std::filesystem::path>& root = std::nullopt);
 
-// QSS as a QString.
+// The search-path prefix through which the style sheet names its images (the
+// arrows, ticks and dots of the standard controls): "lorvanetheme:NAME" is
+// the file NAME of the folder theme/ of the assets folder.
+inline constexpr std::string_view THEME_ART_PREFIX = "lorvanetheme";
+
+// The theme's drop-down arrow, for a drop-down inside a page sheet that takes
+// the arrows of its own painted drop-downs away.
+inline constexpr std::string_view THEME_COMBO_ARROW =
+    "QComboBox::down-arrow { image: url(lorvanetheme:arrow_down.svg); width: 10px; height: 6px; }"
+    "QComboBox::down-arrow:on { image: url(lorvanetheme:arrow_up.svg); }";
+
+// Points THEME_ART_PREFIX at theme/ below `root`, else below the package
+// assets folder. application_style_sheet does it with the package folder.
+void register_theme_art(const std::optional<std::filesystem::path>& root = std::nullopt);
+
+// QSS as a QString, with the theme's images registered.
 [[nodiscard]] QString application_style_sheet();
 
 }  // namespace lorvane::ui

@@ -145,6 +145,8 @@ TournamentLab::TournamentLab(Setup setup, QWidget* parent) : QWidget(parent), se
         format_->addItem(lab_qt(choice.label), lab_qt(choice.key));
     }
     format_->setCurrentIndex(static_cast<int>(tournament::DEFAULT_FORMAT_CHOICE));
+    // As wide as its longest format, whatever the font.
+    format_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     toolbar->addWidget(format_);
     toolbar->addStretch(1);
     publication_ = lab::text(lab_qt(tournament::PUBLICATION_WAITING), lab_role(lab::MUTED_ROLE), this);

@@ -286,6 +286,11 @@ TournamentSimulator::TournamentSimulator(QWidget* parent, Setup setup)
     QStringList deck_headers;
     for (const std::string_view header : tournament::DECK_HEADERS) deck_headers << sim_text(header);
     decks_->setHorizontalHeaderLabels(deck_headers);
+    for (int column = 1; column < 3; ++column) {
+        if (QTableWidgetItem* header = decks_->horizontalHeaderItem(column)) {
+            header->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
     decks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     decks_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     decks_->verticalHeader()->setVisible(false);
@@ -648,6 +653,8 @@ void TournamentSimulator::render() {
                 decks_->setItem(static_cast<int>(i), column, item);
             }
             item->setText(QString::fromStdString(*texts[column]));
+            // The counts and shares stand right-aligned, like their headers.
+            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     }
     decks_->setUpdatesEnabled(true);

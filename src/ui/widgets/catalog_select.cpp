@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "features/shell/catalog_geometry.h"
 #include "features/shell/popup_geometry.h"
@@ -184,6 +187,47 @@ void CatalogSelect::paintEvent(QPaintEvent*) {
 
 CanvasSelect::CanvasSelect(QWidget* parent) : CatalogSelect(parent) {}
 
-void CanvasSelect::paintEvent(QPaintEvent* event) { QComboBox::paintEvent(event); }
+void CanvasSelect::fit_width_to_entries(int design) {
+    design_width_ = design;
+    apply_fitted_width();
+}
+
+void CanvasSelect::apply_fitted_width() {
+    if (design_width_ < 0) return;
+    ensurePolished();
+    const int wanted = std::max(design_width_, sizeHint().width());
+    if (minimumWidth() != wanted || maximumWidth() != wanted) setFixedWidth(wanted);
+}
+
+void CanvasSelect::changeEvent(QEvent* event) {
+    CatalogSelect::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        auto body = [this] { apply_fitted_width(); };
+        run_guarded("canvas select width", body);
+    }
+}
+
+// QComboBox's own painting, with the current text elided at the right when
+// it is wider than the face's text area (Qt would cut it off mid-letter).
+void CanvasSelect::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width();
+    if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+    // Measured in whole pixels as the face's own size hint is, so that a text
+    // the hint made room for is never elided by a fraction of a pixel.
+    if (option.fontMetrics.horizontalAdvance(option.currentText) > room) {
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(1, room));
+    }
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 }  // namespace lorvane::ui

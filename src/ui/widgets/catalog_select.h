@@ -57,8 +57,19 @@ class CanvasSelect : public CatalogSelect {
 public:
     explicit CanvasSelect(QWidget* parent = nullptr);
 
+    // Keeps the face at least `design` pixels wide and as wide as its
+    // longest entry needs, measured again whenever its style or font changes
+    // (a style sheet applied later moves the arrow and the padding).
+    void fit_width_to_entries(int design);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void apply_fitted_width();
+
+    int design_width_ = -1;
 };
 
 }  // namespace lorvane::ui

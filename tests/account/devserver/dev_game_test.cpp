@@ -68,23 +68,56 @@ std::int64_t dev_game_utc_seconds(const std::string& text) {
     return static_cast<std::int64_t>(::timegm(&parts));
 }
 
-TEST_F(DevGameTest, TheWrittenGameIsRecordedAsAJustPlayedRankedLoss) {
+// The reader helper's answer to a command with the scenario file.
+Value dev_game_reader(const fs::path& scenario, const std::string& command) {
+    const auto answer = test::run_child({test::reader_path(), command}, {"LORVANE_READER_FAKE_MIRROR=" + scenario.string()});
+    return parse_json(answer.out);
+}
+
+TEST_F(DevGameTest, TheWrittenSessionIsRecordedAsThreeJustPlayedRankedGames) {
     const fs::path install = dir.path() / "game";
-    const fs::path first = lay_game(install);
+    const fs::path scenario = dir.path() / "client.json";
+    const fs::path first = lay_game(install, scenario);
     EXPECT_TRUE(fs::exists(first / "Power.log"));
     EXPECT_EQ(fs::file_size(first / "Power.log"), 0U);
     // A rerun leaves only its own folder; folders of others stay.
     fs::create_directories(install / "Logs" / "Hearthstone_2020_01_01_10_00_00");
-    const fs::path folder = lay_game(install);
+    const fs::path folder = lay_game(install, scenario);
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(install / "Logs")) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, (std::vector<fs::path>{install / "Logs" / "Hearthstone_2020_01_01_10_00_00", folder}));
     EXPECT_EQ(capture::LogSessionLocator().read_patch(folder), "35.2.0.0");
 
+    // At the menu the running client answers its region and collection, and
+    // has no rank yet.
+    const Value menu_rank = dev_game_reader(scenario, "rank");
+    EXPECT_EQ(menu_rank["error"], Value("Hearthstone Standard rank is not ready"));
+    EXPECT_EQ(menu_rank["region"], Value("EU"));
+    const Value collection = dev_game_reader(scenario, "collection");
+    ASSERT_EQ(collection["ok"], Value(true)) << write_json(collection, JsonFormat::compact()).substr(0, 300);
+    EXPECT_GT(collection["cards"].items().size(), 3000U);
+    EXPECT_EQ(collection["dust"], Value(GAME_DUST));
+
+    // In each game the reader sees that game's medal; between games none.
+    std::vector<std::string> ranks;
+    GameWriteOptions options;
+    options.scenario = scenario;
+    options.gap = std::chrono::milliseconds(0);
     int asked = 0;
-    ASSERT_TRUE(write_game(folder, 1'000'000, [&asked] { return ++asked >= 2; }));
+    options.moved = [&](std::size_t game, bool running) {
+        const Value rank = dev_game_reader(scenario, "rank");
+        ranks.push_back(std::to_string(game) + (running ? " in " : " out ") +
+                        (rank["ok"] == Value(true) ? write_json(rank["current"], JsonFormat::compact())
+                                                   : rank["error"].as_string()));
+    };
+    ASSERT_TRUE(write_game(folder, 1'000'000, [&asked] { return ++asked >= 2; }, options));
     EXPECT_EQ(asked, 2);
+    const std::string not_ready = "Hearthstone Standard rank is not ready";
+    EXPECT_EQ(ranks, (std::vector<std::string>{
+                         R"(0 in {"LeagueId":5,"StarLevel":46,"LegendRank":0})", "0 out " + not_ready,
+                         R"(1 in {"LeagueId":5,"StarLevel":50,"LegendRank":0})", "1 out " + not_ready,
+                         R"(2 in {"LeagueId":5,"StarLevel":51,"LegendRank":1234})", "2 out " + not_ready}));
 
     const auto store = std::make_shared<store::PersistentDataManager>(dir.path() / "account" / "matches.sqlite3");
     store->cache(store::CARD_UNIVERSE_REGISTRY, kit_registry());
@@ -100,41 +133,65 @@ TEST_F(DevGameTest, TheWrittenGameIsRecordedAsAJustPlayedRankedLoss) {
         ++games;
         EXPECT_TRUE(processor.process(*game, {}).saved);
     }
-    EXPECT_EQ(games, 1);
+    EXPECT_EQ(games, 3);
 
-    const std::vector<Value> records = store->records();
-    ASSERT_EQ(records.size(), 1U);
-    const Value& record = records[0];
-    EXPECT_EQ(record["source"], Value("mask-v2")) << record["capture_error"].as_string();
-    EXPECT_EQ(record["result"], Value("LOST"));
-    EXPECT_EQ(record["own_hero_id"], Value("HERO_09r"));
-    EXPECT_EQ(record["opponent_hero_id"], Value("HERO_11e"));
-    EXPECT_EQ(record["mask_bits"], Value(15796));
-    EXPECT_EQ(record["player_deck_copies"], Value(30));
-    const std::int64_t played = dev_game_utc_seconds(record["played_at_utc"].as_string());
+    std::vector<Value> records = store->records();
+    ASSERT_EQ(records.size(), 3U);
+    std::sort(records.begin(), records.end(), [](const Value& a, const Value& b) {
+        return a["played_at_utc"].as_string() < b["played_at_utc"].as_string();
+    });
+    struct Expected {
+        const char* result;
+        const char* own_hero;
+        const char* opponent_hero;
+    };
+    const std::vector<Expected> expected = {
+        {"LOST", "HERO_09r", "HERO_11e"}, {"WON", "HERO_03", "HERO_04"}, {"LOST", "HERO_06", "HERO_01"}};
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    EXPECT_LE(played, now);
-    EXPECT_GE(played, now - 600);
-    EXPECT_EQ(store->pending_masks().size(), 1U);
+    std::int64_t previous = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Value& record = records[i];
+        EXPECT_EQ(record["source"], Value("mask-v2")) << record["capture_error"].as_string();
+        EXPECT_EQ(record["result"], Value(expected[i].result));
+        EXPECT_EQ(record["result"], Value(std::string(session_games()[i].result)));
+        EXPECT_EQ(record["own_hero_id"], Value(expected[i].own_hero));
+        EXPECT_EQ(record["opponent_hero_id"], Value(expected[i].opponent_hero));
+        EXPECT_EQ(record["mask_bits"], Value(15796));
+        EXPECT_EQ(record["player_deck_copies"], Value(30));
+        // One after another, the last one just played.
+        const std::int64_t played = dev_game_utc_seconds(record["played_at_utc"].as_string());
+        EXPECT_LE(played, now);
+        EXPECT_GE(played, now - 3600);
+        EXPECT_GT(played, previous + 8 * 60);
+        previous = played;
+    }
+    EXPECT_EQ(store->pending_masks().size(), 3U);
 }
 
-TEST_F(DevGameTest, TheLiveReaderFollowsTheGameAsItIsWritten) {
+TEST_F(DevGameTest, TheLiveReaderFollowsTheGamesAsTheyAreWritten) {
     const fs::path install = dir.path() / "game";
     const fs::path folder = lay_game(install);
     capture::HearthstoneReader reader(install, "Lodge Tester#1001");
-    // The queue lines are read before the game is written.
+    // The first queue's lines are read before the games are written.
     std::vector<std::string_view> kinds;
     for (const auto& event : reader.poll().events) kinds.push_back(event.kind);
     EXPECT_EQ(kinds, std::vector<std::string_view>{capture::CAPTURE_QUEUED});
-    ASSERT_TRUE(write_game(folder, 1'000'000, [] { return true; }));
+    ASSERT_TRUE(write_game(folder, 1'000'000, [] { return true; }, {.gap = std::chrono::milliseconds(0)}));
     std::string status;
-    for (int poll = 0; poll < 50 && (kinds.empty() || kinds.back() != capture::CAPTURE_MATCH); ++poll) {
+    for (int poll = 0; poll < 100 && std::count(kinds.begin(), kinds.end(), capture::CAPTURE_MATCH) < 3; ++poll) {
         const auto batch = reader.poll();
         for (const auto& event : batch.events) kinds.push_back(event.kind);
         if (batch.state) status = batch.state->status;
     }
-    EXPECT_EQ(kinds, (std::vector<std::string_view>{capture::CAPTURE_QUEUED, capture::CAPTURE_STARTED, capture::CAPTURE_ENDED,
-                                                    capture::CAPTURE_MATCH}));
+    // Each game's queue comes before it; a reader that is behind the writer
+    // reads the queues (Decks.log) before the games (Power.log).
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), capture::CAPTURE_QUEUED), 3);
+    std::erase(kinds, capture::CAPTURE_QUEUED);
+    std::vector<std::string_view> games;
+    for (int game = 0; game < 3; ++game) {
+        games.insert(games.end(), {capture::CAPTURE_STARTED, capture::CAPTURE_ENDED, capture::CAPTURE_MATCH});
+    }
+    EXPECT_EQ(kinds, games);
     EXPECT_EQ(status, "Completed game detected: LOST");
 }
 
@@ -143,18 +200,26 @@ TEST_F(DevGameTest, TheGameCommandWaitsForMatchDetectionAndGivesUp) {
     fs::create_directories(root);
     { std::ofstream lock(root / "capture.lock"); }
     EXPECT_FALSE(capture_lock_holder(root)());
+    const fs::path scenario = dir.path() / "client.json";
+    const fs::path ready = dir.path() / "ready";
     const auto result = test::run_process({test::devserver_path(), "game", "--folder", (dir.path() / "game").string(),
-                                           "--root", root.string(), "--wait", "1"});
+                                           "--root", root.string(), "--scenario", scenario.string(), "--ready-file",
+                                           ready.string(), "--wait", "1"});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "Lorvane did not start match detection within 1 s\n");
-    // The folder is laid, and nothing is written into its Power.log.
+    // The folder is laid, the client runs at the menu, and nothing is
+    // written into the Power.log.
     std::size_t laid = 0;
     for (const auto& entry : fs::directory_iterator(dir.path() / "game" / "Logs")) {
         ++laid;
         EXPECT_EQ(fs::file_size(entry.path() / "Power.log"), 0U);
+        EXPECT_EQ(test::read_file(ready), entry.path().string() + "\n");
+        EXPECT_EQ(dev_game_reader(scenario, "region")["region"], Value("EU"));
     }
     EXPECT_EQ(laid, 1U);
     EXPECT_EQ(test::run_process({test::devserver_path(), "game", "--folder", "x"}).exit_code, 2);
+    EXPECT_EQ(test::run_process({test::devserver_path(), "game", "--folder", "x", "--root", "r", "--gap", "-1"}).exit_code,
+              2);
 }
 
 TEST_F(DevGameTest, ALiveCaptureIsUploadedAndKeptServerPending) {

@@ -242,6 +242,35 @@ TEST(CredentialVault, OtherPlatformsStoreNothing) {
     EXPECT_FALSE(vault.save(CREDENTIAL_VAULT_ORIGIN, ""));
 }
 
+// A Secret Service that refuses every call (the real one on a private bus is
+// tested in the platform tests; it cannot be made to refuse): each refusal
+// becomes the vault's own text, and no refusal lets a token through.
+class RefusingSecretService final : public SecretServiceModule {
+public:
+    int calls = 0;
+    bool save(const std::string&, std::string_view) override { refuse(); }
+    std::optional<std::string> load(const std::string&) override { refuse(); }
+    bool remove(const std::string&) override { refuse(); }
+
+private:
+    [[noreturn]] void refuse() {
+        ++calls;
+        throw std::runtime_error("org.freedesktop.DBus.Error.AccessDenied");
+    }
+};
+
+TEST(CredentialVault, SecretServiceRefusalsInTheVaultsWords) {
+    RefusingSecretService service;
+    const CredentialVault vault(Platform::other, nullptr, nullptr, &service);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "T"); }, SECRET_SERVICE_WRITE_FAILED);
+    expect_error<CredentialError>([&] { (void)vault.load(CREDENTIAL_VAULT_ORIGIN); }, SECRET_SERVICE_READ_FAILED);
+    expect_error<CredentialError>([&] { vault.remove(CREDENTIAL_VAULT_ORIGIN); }, SECRET_SERVICE_DELETE_FAILED);
+    // Tokens it would never save are refused before the service is asked.
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, ""); }, TOKEN_INVALID_SIZE);
+    expect_error<CredentialError>([&] { vault.save(CREDENTIAL_VAULT_ORIGIN, "\xc3"); }, TOKEN_INVALID);
+    EXPECT_EQ(service.calls, 3);
+}
+
 TEST(CredentialVault, PlatformInterfaceMustBeGiven) {
     expect_error<StateError>([] { CredentialVault(Platform::windows, nullptr, nullptr); }, VAULT_BACKEND_MISSING);
     expect_error<StateError>([] { CredentialVault(Platform::macos, nullptr, nullptr); },

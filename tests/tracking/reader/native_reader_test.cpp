@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -20,9 +22,12 @@
 #include <unistd.h>
 
 #include "base/json.h"
+#include "net/https.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/reader_package.h"
+#include "tracking/rank/standard_rank_read.h"
 #include "tracking/reader/native_reader.h"
 #include "tracking/reader/native_response.h"
 
@@ -71,6 +76,65 @@ TEST(NativeReaderLocator, PathsPerPlatform) {
                              READER_PLATFORM_UNSUPPORTED);
     expect_error<StateError>([] { (void)native_reader_path(); },
                              "Automatic Hearthstone reading is not supported on this platform");
+}
+
+// Sets the development reader variable for the scope, then restores it.
+class DevelopmentReaderVariable {
+public:
+    explicit DevelopmentReaderVariable(const std::string& value) {
+        if (const char* old = std::getenv(DEVELOPMENT_READER_VARIABLE.data())) old_ = old;
+        ::setenv(DEVELOPMENT_READER_VARIABLE.data(), value.c_str(), 1);
+    }
+    ~DevelopmentReaderVariable() {
+        if (old_) {
+            ::setenv(DEVELOPMENT_READER_VARIABLE.data(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(DEVELOPMENT_READER_VARIABLE.data());
+        }
+    }
+    DevelopmentReaderVariable(const DevelopmentReaderVariable&) = delete;
+    DevelopmentReaderVariable& operator=(const DevelopmentReaderVariable&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A development build runs the helper the variable names where the platform
+// has none (the development stand-in's game); a packaged build, an empty
+// variable and a locator made for a named platform never do.
+TEST(NativeReaderLocator, OnlyADevelopmentBuildRunsTheNamedHelperWhereThePlatformHasNone) {
+    EXPECT_EQ(DEVELOPMENT_READER_VARIABLE, "LORVANE_DEV_READER");
+    if (current_platform_word() != "linux") GTEST_SKIP() << "the platform has a helper of its own";
+    TempDir dir;
+    const fs::path helper = write_script(dir.path() / "bin", "reader", "exit 0");
+    {
+        const DevelopmentReaderVariable empty("");
+        EXPECT_EQ(development_reader_file(), std::nullopt);
+        expect_error<StateError>([] { (void)native_reader_path(); }, READER_PLATFORM_UNSUPPORTED);
+    }
+    const DevelopmentReaderVariable named(helper.string());
+    expect_error<StateError>([&] { (void)NativeReaderExecutableLocator("linux", dir.path()).locate(); },
+                             READER_PLATFORM_UNSUPPORTED);
+    if (!net::development_build()) {
+        EXPECT_EQ(development_reader_file(), std::nullopt);
+        expect_error<StateError>([] { (void)native_reader_path(); }, READER_PLATFORM_UNSUPPORTED);
+        return;
+    }
+    EXPECT_EQ(development_reader_file(), helper);
+    const NativeReaderLocation location = NativeReaderExecutableLocator().locate();
+    EXPECT_EQ(location.executable, helper);
+    EXPECT_EQ(location.runtime_directory, helper.parent_path());
+    EXPECT_EQ(location.platform, "linux");
+#if defined(LORVANE_READER_PATH)
+    // The built helper named so answers the scenario's rank through the
+    // application's own rank read.
+    const DevelopmentReaderVariable built(LORVANE_READER_PATH);
+    const fs::path scenario = dir.path() / "scenario.json";
+    native_reader_write_text(scenario, test::rank_scenario(46));
+    NativeReaderGateway gateway({"LORVANE_READER_FAKE_MIRROR=" + scenario.string()});
+    EXPECT_EQ(write_json(read_standard_rank(gateway), JsonFormat::compact()),
+              R"({"rank":"Diamond","rank_level":5,"legend_rank":null,"label":"Diamond 5","source":"hearthmirror-macos","region":"EU"})");
+#endif
 }
 
 TEST(NativeReaderLocator, AGivenPackageFolderIsMadeAbsolute) {

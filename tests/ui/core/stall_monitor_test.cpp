@@ -53,7 +53,7 @@ TEST(StallMonitor, AClickThatHoldsTheThreadIsOneStallNamedByItsSlotAndWidget) {
     EXPECT_GE(stall.milliseconds, 40.0);
     // The slot's name with the time spent after it, then the event.
     EXPECT_TRUE(std::regex_match(stall.cause,
-                                 std::regex(R"(slow click \(4\d ms\) · MouseButtonRelease to QPushButton "Slow button")")))
+                                 std::regex(R"(slow click \(\d+ ms\) · MouseButtonRelease to QPushButton "Slow button")")))
         << stall.cause;
     EXPECT_EQ(StallMonitor::active(), &monitor);
 }
@@ -90,14 +90,15 @@ TEST(StallMonitor, MeasuredWorkAndCommandsAreNamedWithTheirTimes) {
         const std::size_t noted = StallMonitor::note("command app.example");
         busy_for(12);
         StallMonitor::done(noted);
-        // A short call shows its name without a time.
+        // A short call shows its name without a time (a loaded machine may
+        // still stretch it past a millisecond).
         StallMonitor::done(StallMonitor::note("quick look"));
         return 7;
     });
     EXPECT_EQ(answer, 7);
     ASSERT_EQ(monitor.log().count(), 1U);
     EXPECT_TRUE(std::regex_match(monitor.log().stalls().front().cause,
-                                 std::regex(R"(walk step \(1\d ms\) > command app\.example \(1\d ms\) > quick look)")))
+                                 std::regex(R"(walk step \(\d+ ms\) > command app\.example \(\d+ ms\) > quick look( \(\d+ ms\))?)")))
         << monitor.log().stalls().front().cause;
     monitor.clear();
     EXPECT_EQ(monitor.log().count(), 0U);

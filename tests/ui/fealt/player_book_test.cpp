@@ -1,6 +1,7 @@
 #include "ui/fealt/player_book.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -227,6 +229,20 @@ TEST(FealtPlayerBook, FittingAndPainting) {
     book.rate_label()->set_full_text("5%");
     book.resize(1586, 992);
     EXPECT_EQ(book.rate_label()->font_px(), 78);
+
+    // The period caption of a published book reads whole at the design size
+    // and at a smaller book: it steps down before it would be elided.
+    for (const QSize size : {QSize(1586, 992), QSize(1100, 688)}) {
+        book.resize(size);
+        const auto labels = book.findChildren<BookLabel*>();
+        const auto period = std::find_if(labels.begin(), labels.end(), [](BookLabel* label) {
+            return label->full_text() == QString::fromUtf8("PUBLISHED \u00b7 ALL AVAILABLE RESULTS");
+        });
+        ASSERT_NE(period, labels.end());
+        EXPECT_EQ((*period)->text(), (*period)->full_text()) << size.width();
+        EXPECT_LE(QFontMetrics((*period)->font()).horizontalAdvance((*period)->full_text()), (*period)->width());
+    }
+    book.resize(1586, 992);
 
     // A name with a tag shrinks both parts together, not below 10.
     PlayerName* name = book.player_name_label();

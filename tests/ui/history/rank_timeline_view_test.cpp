@@ -48,7 +48,7 @@ Value chart_record(const std::string& id, std::int64_t legend_rank, const std::s
 
 TEST(RankTimelineView, StartsEmptyWithItsWidgetSettings) {
     RankTimelineView view;
-    EXPECT_EQ(view.minimumHeight(), 390);
+    EXPECT_EQ(view.minimumHeight(), 360);
     EXPECT_TRUE(view.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(view.hasMouseTracking());
     EXPECT_EQ(view.league(), "Legend");

@@ -58,6 +58,9 @@ struct LoginWorld {
     // What the opener was handed, and what it answers.
     std::vector<QUrl> opened;
     bool opens = true;
+    // What the store answers when asked whether it could keep a token.
+    bool store_available = true;
+    int availability_asked = 0;
     std::optional<std::filesystem::path> assets_root;
 
     // connection.json names the world's server.
@@ -84,6 +87,10 @@ struct LoginWorld {
             return vault.save(origin_text, token);
         };
         options.delete_token = [this](std::string_view origin_text) { return vault.remove(origin_text); };
+        options.token_store_available = [this] {
+            ++availability_asked;
+            return store_available;
+        };
         options.open_link = [this](const QUrl& address) {
             opened.push_back(address);
             return opens;

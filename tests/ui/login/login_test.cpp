@@ -154,6 +154,80 @@ TEST(Login, APressWhileTheSavedSessionIsTriedDoesNothing) {
     EXPECT_TRUE(login->isVisible());
 }
 
+// Counts the times a widget is put on the screen.
+class LoginShowCounter final : public QObject {
+public:
+    explicit LoginShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    [[nodiscard]] int shows() const noexcept { return shows_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows_;
+        return false;
+    }
+
+private:
+    int shows_ = 0;
+};
+
+// Start-up's dialog, run as start-up runs it (exec): a valid saved session
+// accepts it without its ever showing; no saved session, or one the server
+// refuses, shows it with the text the player needs.
+TEST(Login, StartupsHeldDialogShowsOnlyWhenThePlayerIsNeeded) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> saved;
+        std::optional<lorvane::test::Answer> me;
+        int result;
+        int shows;
+        std::string_view message;
+    };
+    const std::vector<Case> cases{
+        {"valid saved session", "jws-1", json_answer(R"({"user":{"id":42,"battle_tag":"Ann#1234"}})"),
+         QDialog::Accepted, 0, "Signed in as Ann#1234"},
+        {"no saved session", std::nullopt, std::nullopt, QDialog::Rejected, 1,
+         "Sign in with Battle.net to open your workspace."},
+        {"refused saved session", "jws-old", json_answer(R"({"error":{"message":"Unauthorized","code":"UNAUTHORIZED"}})", 401), QDialog::Rejected, 1,
+         "Saved session expired. Sign in with Battle.net again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginWorld world;
+        if (c.saved) {
+            ASSERT_TRUE(world.vault.save(world.origin(), *c.saved));
+        }
+        if (c.me) world.server.route("GET", "/api/me", *c.me);
+        LoginOptions options = world.options();
+        options.hold_while_restoring = true;
+        // The outcome, not the speed of the loopback server, decides.
+        options.show_hold_grace_ms = WAIT_MS;
+        Login login(world.profile.path(), std::move(options));
+        const LoginShowCounter counter(login);
+        std::string seen;
+        // Once shown, the player's part is over: read the text and close.
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &login, [&] {
+            if (!login.isVisible() || login.message_label()->text().toStdString() != c.message) return;
+            seen = text_of(login.message_label()->text());
+            login.reject();
+        });
+        watch.start();
+        // Whatever happens, exec() is ended.
+        QTimer::singleShot(WAIT_MS, &login, [&login] { QCoreApplication::exit(1); });
+        const int result = login.exec();
+        watch.stop();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(counter.shows(), c.shows);
+        EXPECT_FALSE(login.isVisible());
+        if (c.shows > 0) {
+            EXPECT_EQ(seen, c.message);
+        } else {
+            EXPECT_EQ(text_of(login.message_label()->text()), c.message);
+        }
+    }
+}
+
 TEST(Login, ALoginAddressThatIsNotHttpsIsNeverOpened) {
     LoginWorld world;
     world.server.route("POST", "/auth/desktop/start",

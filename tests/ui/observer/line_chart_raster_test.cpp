@@ -1,9 +1,10 @@
 // The line chart's rasters for on-screen paints come from a worker thread:
-// the last raster stays shown until the new one lands, a later request
-// replaces an earlier one, grab() paints at once, the worker's pixels equal
-// the GUI thread's, paints through a scaled scene count as on screen, and a
-// chart may go while its worker paints. The worker itself: a superseded job
-// stops and delivers nothing, a job that throws delivers a null picture.
+// the last raster stays shown (and is not the current one) until the new one
+// lands, a later request replaces an earlier one, grab() paints at once, the
+// worker's pixels equal the GUI thread's, paints through a scaled scene count
+// as on screen, and a chart may go while its worker paints. The worker
+// itself: a superseded job stops and delivers nothing, a job that throws
+// delivers a null picture.
 #include "ui/observer/line_chart_raster.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ TEST(LineChartWorker, OnScreenPaintsKeepTheLastRasterUntilTheWorkersLands) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return chart.raster_builds() == 1; }, RASTER_WAIT_MS));
     ASSERT_TRUE(raster_settled(chart));
     EXPECT_EQ(chart.raster().width(), 1600);
+    EXPECT_TRUE(chart.raster_current());
 
     // Two resizes painted on screen: the last raster stays shown, and the
     // second request replaces the first.
@@ -76,9 +78,11 @@ TEST(LineChartWorker, OnScreenPaintsKeepTheLastRasterUntilTheWorkersLands) {
     EXPECT_TRUE(chart.raster_pending());
     EXPECT_EQ(chart.raster().width(), 1600);
     EXPECT_EQ(chart.raster_builds(), 1);
+    EXPECT_FALSE(chart.raster_current());
     ASSERT_TRUE(raster_settled(chart));
     EXPECT_EQ(chart.raster_builds(), 2);
     EXPECT_EQ(chart.raster().width(), 2000);
+    EXPECT_TRUE(chart.raster_current());
 
     // The GUI thread paints the same pixels; a grab uses the landed raster.
     ObserverLineTimeline reference;

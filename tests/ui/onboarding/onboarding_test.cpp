@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,67 @@ TEST(Onboarding, ACompletedUniverseAcceptsWithoutChoices) {
     EXPECT_TRUE(dialog->commands().closed());
     EXPECT_TRUE(std::holds_alternative<runtime::CommandFailed>(dialog->commands().invoke("finish")));
     EXPECT_EQ(world.completed(), done);
+}
+
+// Counts the times the dialog is put on the screen.
+class OnboardingShowCounter final : public QObject {
+public:
+    explicit OnboardingShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    [[nodiscard]] int shows() const noexcept { return shows_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows_;
+        return false;
+    }
+
+private:
+    int shows_ = 0;
+};
+
+// Run as start-up runs it (exec, without a given store): a universe already
+// set up accepts without the dialog ever showing, over the account file the
+// preparation opened; a failed preparation shows it with its retry.
+TEST(Onboarding, StartupsDialogShowsOnlyWhenThePlayerIsNeeded) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "completed universe" : "unreachable server");
+        OnboardingWorld world;
+        (void)world.store->cache("onboarding_completed:u-35", Value::map({{"at", 1776900000.5}}));
+        OnboardingOptions options;
+        options.transport = world.transport;
+        options.locator = world.locator;
+        options.clock = [] { return ONBOARDING_NOW; };
+        // The outcome, not the speed of the preparation, decides.
+        options.show_hold_grace_ms = ONBOARDING_WAIT_MS;
+        Onboarding dialog(world.api, world.user, world.profile.path(),
+                          reachable ? world.public_server.url("") : "https://127.0.0.1:1", world.state, options);
+        EXPECT_EQ(dialog.store(), nullptr);
+        const OnboardingShowCounter counter(dialog);
+        bool retry_seen = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
+            if (!dialog.isVisible() || dialog.enter->isHidden() || dialog.flow().busy()) return;
+            retry_seen = dialog.enter->text() == QStringLiteral("RETRY CONNECTION");
+            dialog.reject();
+        });
+        watch.start();
+        QTimer::singleShot(ONBOARDING_WAIT_MS, &dialog, [] { QCoreApplication::exit(1); });
+        const int result = dialog.exec();
+        watch.stop();
+        EXPECT_FALSE(dialog.isVisible());
+        if (reachable) {
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_EQ(counter.shows(), 0);
+            ASSERT_NE(dialog.store(), nullptr);
+            EXPECT_EQ(dialog.store()->path(), world.account_folder() / "matches.sqlite3");
+            EXPECT_EQ(dialog.store()->cache("card_universe_registry")["universe_uid"], Value("u-35"));
+        } else {
+            EXPECT_EQ(result, QDialog::Rejected);
+            EXPECT_EQ(counter.shows(), 1);
+            EXPECT_TRUE(retry_seen);
+        }
+    }
 }
 
 // Nothing to offer (no source, or an upload already used): the universe is

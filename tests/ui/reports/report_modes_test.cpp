@@ -1,7 +1,7 @@
 // The release self-test over a synthetic package: the real sign-in dialog and
 // main window offscreen, the real transport with its override, the real
 // certificate context and related-card resolver. Credentials go to a
-// file-backed store, since this platform's credential store keeps nothing.
+// file-backed store, except in the run over a private Secret Service.
 // The platform report runs the built reader helper as the macOS reader.
 #include "ui/reports/report_modes.h"
 
@@ -41,7 +41,9 @@
 #include "ui/core/jobs.h"
 #include "support/ed25519_keys.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 #include "support/reader_package.h"
+#include "support/secret_service_session.h"
 #include "support/silent_listener.h"
 #include "support/smoke_package.h"
 #include "tracking/reader/native_reader.h"
@@ -205,6 +207,28 @@ TEST(ReleaseSmokeAdapter, FullRunWritesTheReportPicturesAndAnEmptyCrashLogOfflin
     }
     EXPECT_EQ(listener.accepted(), 1U);
 }
+
+#if defined(LORVANE_HAVE_LIBSECRET)
+// The platform's own credential store: with a Secret Service on the session
+// bus (GNOME Keyring on a private bus) the round trip passes and the whole
+// run with it, and the probe leaves no item behind.
+TEST(ReleaseSmokeAdapter, TheRoundTripPassesThroughTheSecretService) {
+    const test::SecretServiceSession session;
+    if (!session.failure().empty()) GTEST_SKIP() << session.failure();
+    ReleaseRunWorld world;
+    ReleaseSmokeOptions options = world.options();
+    options.credentials.reset();
+    const update::SmokeReport report = run_release_self_test(world.report, std::move(options));
+    EXPECT_TRUE(report.ok()) << test::read_file(world.report);
+    const test::ProcessResult listed = test::run_process(
+        {test::program_on_path("dbus-send"), "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+         "string:org.freedesktop.Secret.Collection", "string:Items"},
+        {.env = session.env()});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out.find("/org/freedesktop/secrets/collection/login/"), std::string::npos) << listed.out;
+}
+#endif
 
 // A release run in a child process that dies of a segmentation fault where
 // the credential store is first asked: the fault's trace is in the crash log

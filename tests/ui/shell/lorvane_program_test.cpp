@@ -15,7 +15,9 @@
 #include "features/update/release.h"
 #include "runtime/profile/single_instance_guard.h"
 #include "support/fixtures.h"
+#include "support/ed25519_keys.h"
 #include "support/process.h"
+#include "support/secret_service_session.h"
 #include "support/smoke_package.h"
 
 namespace lorvane::ui {
@@ -84,6 +86,44 @@ TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPla
         EXPECT_FALSE(fs::exists(world.crash_log));
     }
 }
+
+#if defined(LORVANE_HAVE_LIBSECRET)
+// With a Secret Service on the session bus (GNOME Keyring on a private bus)
+// the program's credential round trip passes: in a development profile, with
+// the development signer's key, the self-test goes past it to the end.
+TEST(LorvaneProgram, ReleaseSelfTestPassesItsCredentialRoundTripThroughTheSecretService) {
+    const test::SecretServiceSession session;
+    if (!session.failure().empty()) GTEST_SKIP() << session.failure();
+    ProgramWorld world;
+    const test::SmokePackage package;
+    const fs::path program = package.root() / "Lorvane";
+    fs::copy_file(test::app_path(), program);
+    const test::Ed25519Key key;
+    const fs::path key_file = world.home.path() / "update.pub";
+    {
+        std::ofstream out(key_file);
+        out << key.public_key_base64() << "\n";
+    }
+    fs::create_directories(world.home.path() / "out");
+    const fs::path report = world.home.path() / "out" / "r.json";
+    std::vector<std::string> env;
+    for (std::string& item : session.env()) {
+        if (!item.starts_with("QT_QPA_PLATFORM=") && !item.starts_with("PATH=")) env.push_back(std::move(item));
+    }
+    for (std::string item : {"LOCALAPPDATA=" + world.local.path().string(), std::string("QT_QPA_PLATFORM=offscreen"),
+                             std::string("PATH=/usr/bin:/bin"), "LORVANE_DEV_UPDATE_KEY_FILE=" + key_file.string()}) {
+        env.push_back(std::move(item));
+    }
+    test::ProcessOptions options;
+    options.env = env;
+    const auto result = test::run_process({program.string(), "--self-test-report", report.string()}, options);
+    const std::string written = test::read_file(report);
+    EXPECT_EQ(written.find("credential_roundtrip"), std::string::npos) << written << "\n" << result.err;
+    EXPECT_EQ(written.find("\"imports\""), std::string::npos) << written << "\n" << result.err;
+    EXPECT_EQ(result.exit_code, 0) << written << "\n" << result.err;
+    EXPECT_EQ(written.rfind("{\"ok\": true", 0), 0U) << written;
+}
+#endif
 
 TEST(LorvaneProgram, PlatformReportNeedsAReaderOfThisPlatform) {
     ProgramWorld world;

@@ -26,6 +26,7 @@
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/history/journal/history_view.h"
 #include "ui/history/match_history_tab.h"
+#include "ui/history/rank_timeline/rank_timeline_view.h"
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/window.h"
@@ -152,6 +153,27 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     EXPECT_EQ(host->scale_factor, fit.scale);
     EXPECT_EQ(window->shell_view()->size(), QSize(fit.width, fit.height));
     EXPECT_FALSE(window->aspect_resizing());
+}
+
+// On the design canvas the Match History's chart card ends above the status
+// bar: its banner, filters and chart fit the page body whole.
+TEST(WindowCanvas, TheRankTimelineCardEndsAboveTheStatusBar) {
+    WindowWorld world;
+    auto window = world.make();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->tabs()->setCurrentIndex(1);
+    QWidget* chart = window->history_tab()->rank_timeline;
+    ASSERT_NE(chart, nullptr);
+    QWidget* shell = window->shell_view();
+    QWidget* status = window->chrome().main_status_frame;
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+    const int chart_bottom = chart->mapTo(shell, QPoint(0, chart->height())).y();
+    const int status_top = status->mapTo(shell, QPoint(0, 0)).y();
+    EXPECT_LE(chart_bottom, status_top);
+    EXPECT_GE(chart->height(), chart->minimumHeight());
 }
 
 }  // namespace

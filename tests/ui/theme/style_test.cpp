@@ -234,5 +234,30 @@ TEST(PaintGlass, HighlightChangesTwoAlphasAndLeavesTheHairlinePen) {
     EXPECT_GT(qAlpha(image.pixel(100, 50)), 200);
 }
 
+// A table cell's own background (a value tint) shows under the style sheet's
+// item rules, and the selected cell takes the theme's selection instead.
+TEST(ApplicationStyle, TableCellsKeepTheirOwnBackgrounds) {
+    QWidget top;
+    top.setStyleSheet(application_style_sheet());
+    auto* table = new QTableWidget(2, 1, &top);
+    for (int row = 0; row < 2; ++row) {
+        auto* item = new QTableWidgetItem(QStringLiteral("53.8%"));
+        item->setBackground(QColor(0x1e, 0x49, 0x3f));
+        table->setItem(row, 0, item);
+    }
+    table->resize(300, 200);
+    top.resize(300, 200);
+    top.show();
+    table->setCurrentCell(1, 0);
+    QCoreApplication::processEvents();
+    const QImage grab = table->viewport()->grab().toImage();
+    const auto left_of = [&](int row) {
+        const QRect cell = table->visualItemRect(table->item(row, 0));
+        return QColor(grab.pixel(cell.left() + 3, cell.center().y()));
+    };
+    EXPECT_EQ(left_of(0), QColor(0x1e, 0x49, 0x3f));
+    EXPECT_EQ(left_of(1), QColor(0x25, 0x2d, 0x40));
+}
+
 }  // namespace
 }  // namespace lorvane::ui

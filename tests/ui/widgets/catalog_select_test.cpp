@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QKeyEvent>
@@ -103,6 +105,29 @@ TEST(CatalogSelect, TheFaceFollowsTheToneAndCanvasSelectPaintsAsAComboBox) {
         box->resize(220, 36);
     }
     EXPECT_EQ(canvas.grab().toImage(), plain.grab().toImage());
+}
+
+// A fitted face is at least its design width and as wide as its longest
+// entry needs, also after a style sheet with wider padding arrives later.
+TEST(CatalogSelect, AFittedCanvasSelectFollowsItsEntriesThroughALaterStyleSheet) {
+    QWidget page;
+    auto* select = new CanvasSelect(&page);
+    select->addItem(QStringLiteral("Short"));
+    select->fit_width_to_entries(60);
+    EXPECT_EQ(select->width(), std::max(60, select->sizeHint().width()));
+    select->addItem(QStringLiteral("A much longer entry than the first one"));
+    page.setStyleSheet(QStringLiteral("QComboBox{padding:8px 40px 8px 30px;font-size:15px;}"));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const int hint = select->sizeHint().width();
+    EXPECT_GT(hint, 60);
+    EXPECT_EQ(select->width(), hint);
+    EXPECT_EQ(select->minimumWidth(), select->maximumWidth());
+
+    CanvasSelect narrow;
+    narrow.addItem(QStringLiteral("x"));
+    narrow.fit_width_to_entries(400);
+    EXPECT_EQ(narrow.width(), 400);
 }
 
 TEST(CatalogSelect, AClickOnTheCurrentRowClosesAndActivatesWithoutAChange) {

@@ -31,6 +31,7 @@
 #include "ui/widgets/class_icons.h"
 #include "ui/widgets/clipboard.h"
 #include "ui/widgets/deck_strip.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 
@@ -91,10 +92,10 @@ QPixmap row_dust_pixmap() {
     }
 }
 
-// The one-line title keeps its fixed width: a name wider than it ends in an
-// ellipsis instead of being cut mid-letter (the full name stays the label's
-// text and the row's tool tip names the deck). A wrapping title paints as any
-// label.
+// The one-line title keeps its fixed width: a name wider than it takes up to
+// two pixels less, then ends in an ellipsis instead of being cut mid-letter
+// (the full name stays the label's text and the row's tool tip names the
+// deck). A wrapping title paints as any label.
 class RowTitleLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -108,7 +109,9 @@ protected:
         auto body = [this] {
             QPainter painter(this);
             const QRect area = contentsRect();
-            const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+            const QFont face = fitted_font(font(), text(), area.width(), font().pixelSize() - 2);
+            painter.setFont(face);
+            const QString shown = QFontMetrics(face).elidedText(text(), Qt::ElideRight, area.width());
             style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
                                   foregroundRole());
         };

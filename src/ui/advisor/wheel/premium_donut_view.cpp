@@ -18,6 +18,8 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/rounding.h"
@@ -498,33 +500,82 @@ void PremiumDonutView::paint_center(QPainter& painter, const QRectF& inner) {
     painter.setPen(QColor(0x91, 0xa0, 0xb6));
     painter.drawText(QRectF(detail.left() + 18, detail.top() + 10, W - 36, 14), Qt::AlignCenter, eyebrow);
 
-    const QFont names = wheel_font(8, QFont::DemiBold, 0.55);
+    const auto caption_font = [&center](double size, double spacing) {
+        QFont font(QStringLiteral("Bahnschrift"));
+        if (center.recorded) {
+            font.setPixelSize(static_cast<int>(size));
+        } else {
+            font.setPointSizeF(size);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        }
+        return font;
+    };
+    const QString caption_text = wheel_qt_text(center.caption);
+
+    // The disc's width across a band of lines: the chord at the band's edge
+    // farther from the centre.
+    const auto chord_across = [&c, disc_radius](double top, double bottom) {
+        const double depth = std::max({0.0, bottom - c.y(), c.y() - top});
+        return 2.0 * std::sqrt(std::max(0.0, disc_radius * disc_radius - depth * depth));
+    };
+    // The names, the figure and the caption stand 71 pixels tall from t. On a
+    // small wheel that stack runs past the disc's rim: it moves up (never into
+    // the icons) until the caption's line is wide enough for the caption, the
+    // caption then closes up to the figure by up to 2 pixels, and a caption
+    // still too wide tightens its spacing, then its size. It is elided only
+    // when no smaller form fits.
+    QFont caption = center.recorded ? caption_font(8, 0) : caption_font(6, 1.0);
+    // The caption is measured once per form, not once per tried position.
+    double caption_width = QFontMetricsF(caption).horizontalAdvance(caption_text);
+    const auto caption_fits = [&](double top) { return caption_width + 8.0 <= chord_across(top, top + 11); };
+    const double highest = icon_y + 0.5 * s + 4.0;
+    double t = detail.top() + 0.54 * H;
+    double caption_top = 60;
+    while (t > highest && !caption_fits(t + caption_top)) t -= 1.0;
+    while (caption_top > 58 && !caption_fits(t + caption_top)) caption_top -= 1.0;
+    if (!caption_fits(t + caption_top)) {
+        const std::vector<QFont> tighter_captions =
+            center.recorded ? std::vector<QFont>{caption_font(7, 0), caption_font(6, 0)}
+                            : std::vector<QFont>{caption_font(6, 0.4), caption_font(5.5, 0.3), caption_font(5, 0.2)};
+        for (const QFont& smaller : tighter_captions) {
+            if (caption_fits(t + caption_top)) break;
+            caption = smaller;
+            caption_width = QFontMetricsF(caption).horizontalAdvance(caption_text);
+        }
+    }
+
+    // The two name lines, smaller before they are elided.
+    const QString first_line = wheel_qt_text(center.selected_name).toUpper();
+    const QString second_line = QStringLiteral("VS ") + wheel_qt_text(center.target_name).toUpper();
+    const double first_width = std::min(W - 34, chord_across(t, t + 15) - 10);
+    const double second_width = std::min(W - 48, chord_across(t + 15, t + 29) - 10);
+    QFont names = wheel_font(8, QFont::DemiBold, 0.55);
+    for (const auto& [points, spacing] :
+         {std::pair{7.5, 0.3}, std::pair{7.0, 0.2}, std::pair{6.5, 0.1}, std::pair{6.0, 0.0}, std::pair{5.5, 0.0}}) {
+        const QFontMetricsF fitted(names);
+        if (fitted.horizontalAdvance(first_line) <= first_width && fitted.horizontalAdvance(second_line) <= second_width) {
+            break;
+        }
+        names = wheel_font(points, QFont::DemiBold, spacing);
+    }
     painter.setFont(names);
     const QFontMetrics metrics(names);
-    const double t = detail.top() + 0.54 * H;
     painter.setPen(selected_accent);
     painter.drawText(QRectF(detail.left() + 17, t, W - 34, 15), Qt::AlignCenter,
-                     metrics.elidedText(wheel_qt_text(center.selected_name).toUpper(), Qt::ElideRight,
-                                        static_cast<int>(W - 34)));
+                     metrics.elidedText(first_line, Qt::ElideRight, static_cast<int>(first_width)));
     painter.setPen(target_accent);
     painter.drawText(QRectF(detail.left() + 24, t + 15, W - 48, 14), Qt::AlignCenter,
-                     metrics.elidedText(QStringLiteral("VS ") + wheel_qt_text(center.target_name).toUpper(),
-                                        Qt::ElideRight, static_cast<int>(W - 48)));
+                     metrics.elidedText(second_line, Qt::ElideRight, static_cast<int>(second_width)));
 
     painter.setFont(wheel_font(22, QFont::Bold, 0.0));
     painter.setPen(wheel_colour(center.value_color));
     painter.drawText(QRectF(detail.left() + 20, t + 31, W - 40, 31), Qt::AlignCenter, wheel_qt_text(center.value_text));
 
-    QFont caption(QStringLiteral("Bahnschrift"));
-    if (center.recorded) {
-        caption.setPixelSize(8);
-    } else {
-        caption.setPointSizeF(6);
-        caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    }
     painter.setFont(caption);
     painter.setPen(QColor(0x7f, 0x8d, 0xa2));
-    painter.drawText(QRectF(detail.left() + 16, t + 60, W - 32, 11), Qt::AlignCenter, wheel_qt_text(center.caption));
+    painter.drawText(QRectF(detail.left() + 16, t + caption_top, W - 32, 11), Qt::AlignCenter,
+                     QFontMetricsF(caption).elidedText(caption_text, Qt::ElideRight,
+                                                       std::max(1.0, chord_across(t + caption_top, t + caption_top + 11) - 8.0)));
     painter.restore();
 }
 

@@ -836,6 +836,10 @@ void CatalogView::show_revision_model(const engine::CatalogRevisionModel& report
         browser->setMaximumHeight(200);
         auto* chapters = new QComboBox(surface);
         chapters->setAccessibleName(QStringLiteral("Changed chapter"));
+        // The book's sheet leaves its painted pickers without an arrow; this
+        // plain drop-down keeps the theme's.
+        chapters->setStyleSheet(
+            QString::fromLatin1(THEME_COMBO_ARROW.data(), static_cast<qsizetype>(THEME_COMBO_ARROW.size())));
         for (const Value& change : report.changes.items()) {
             chapters->addItem(book_value_text(change["kind"]) + QStringLiteral(" \u00b7 ") +
                               book_value_text(change["entry"]["name"]));

@@ -172,6 +172,9 @@ void GlobalDecksPage::build_layout() {
     summary_->setObjectName(QStringLiteral("globalDecksSummary"));
     heading->addWidget(title_);
     heading->addWidget(summary_);
+    // The shell's caption above the page already reads "Global decks": the
+    // page's own title stays out of sight, and its summary heads the row.
+    title_->hide();
     top->addLayout(heading);
 
     search_ = new QLineEdit(this);
@@ -198,16 +201,14 @@ void GlobalDecksPage::build_layout() {
     global_page_fill(rank_select_, catalog::global_decks_rank_items());
     // Wider than its design width only where this system's font needs the
     // room for the longest rank caption.
-    rank_select_->ensurePolished();
-    rank_select_->setFixedWidth(std::max(185, rank_select_->sizeHint().width()));
+    rank_select_->fit_width_to_entries(185);
     top->addWidget(rank_select_);
 
     period_select_ = new CanvasSelect(this);
     period_select_->setObjectName(QStringLiteral("globalDecksSelect"));
     period_select_->setAccessibleName(QStringLiteral("Time period for global decks"));
     global_page_fill(period_select_, catalog::global_decks_period_items());
-    period_select_->ensurePolished();
-    period_select_->setFixedWidth(std::max(157, period_select_->sizeHint().width()));
+    period_select_->fit_width_to_entries(157);
     top->addWidget(period_select_);
     root->addLayout(top);
 

@@ -9,6 +9,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/theme/pixmap_cache.h"
 #include "ui/theme/style.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 
@@ -26,11 +27,11 @@ QFont art_panel_font(int px) {
 
 void art_panel_text(QPainter& p, const catalog::CardText& text) {
     const QRectF rect = art_panel_qrect(text.rect);
-    const QFont font = art_panel_font(text.px);
+    const QString value = QString::fromStdString(text.text);
+    const QFont font = fitted_font(art_panel_font(text.px), value, rect.width(), text.px * 4 / 5);
     p.setFont(font);
     p.setPen(QColor(QString::fromStdString(text.colour)));
-    const QString elided = QFontMetrics(font).elidedText(QString::fromStdString(text.text), Qt::ElideRight,
-                                                         static_cast<int>(rect.width()));
+    const QString elided = QFontMetrics(font).elidedText(value, Qt::ElideRight, static_cast<int>(rect.width()));
     p.drawText(rect, Qt::AlignCenter, elided);
 }
 

@@ -30,6 +30,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/widgets/catalog_select.h"
 #include "ui/widgets/class_icons.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 
@@ -60,7 +61,7 @@ QRectF tactical_source(const QPixmap& pixmap, const QRectF& rect) {
 
 void tactical_write(QPainter& p, const QRectF& rect, const QString& text, int px, const QColor& colour,
                     Qt::Alignment align = Qt::AlignCenter) {
-    const QFont font = tactical_font(px);
+    const QFont font = fitted_font(tactical_font(px), text, rect.width(), px * 4 / 5);
     p.setFont(font);
     p.setPen(colour);
     p.drawText(rect, static_cast<int>(align) | Qt::TextDontClip,

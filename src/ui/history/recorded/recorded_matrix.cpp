@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "base/text.h"
@@ -27,6 +28,47 @@
 
 namespace lorvane::ui {
 namespace {
+
+// `name` on two lines in `lines` (centred or flush left, as `horizontal`
+// says), broken at the blank that leaves the narrower wider line, a pixel
+// smaller when two lines of `font` would not fit; false (and nothing drawn)
+// for a name without a blank.
+bool recorded_two_lines(QPainter& painter, QFont font, const QString& name, const QRect& lines,
+                        Qt::Alignment horizontal = Qt::AlignHCenter) {
+    const QFontMetrics widths(font);
+    qsizetype cut = -1;
+    int widest = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] != QLatin1Char(' ')) continue;
+        const int wider = std::max(widths.horizontalAdvance(name.left(i)), widths.horizontalAdvance(name.mid(i + 1)));
+        if (cut < 0 || wider < widest) {
+            cut = i;
+            widest = wider;
+        }
+    }
+    if (cut <= 0) return false;
+    if (2 * QFontMetrics(font).lineSpacing() > lines.height()) font.setPixelSize(font.pixelSize() - 1);
+    // A wider line still too wide takes up to two pixels less before it is
+    // elided.
+    for (int step = 0; step < 2 && font.pixelSize() > 8; ++step) {
+        const QFontMetrics smaller(font);
+        if (std::max(smaller.horizontalAdvance(name.left(cut)), smaller.horizontalAdvance(name.mid(cut + 1))) <=
+            lines.width())
+            break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int line = metrics.lineSpacing();
+    const int top = lines.top() + std::max(0, (lines.height() - 2 * line) / 2);
+    const auto draw = [&](int y, const QString& part) {
+        painter.drawText(QRect(lines.left(), y, lines.width(), line), horizontal | Qt::AlignVCenter,
+                         metrics.elidedText(part, Qt::ElideRight, lines.width()));
+    };
+    draw(top, name.left(cut));
+    draw(top + line, name.mid(cut + 1));
+    return true;
+}
 
 QString recorded_qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -187,8 +229,17 @@ void ClassHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         }
         painter->setFont(font);
         painter->setPen(pen);
+        // A name wider than its header takes two lines before it is elided:
+        // a column's between the class icon and the games line, a row's
+        // above its games line.
+        const int first = columns ? rect.top() + 28 : rect.top() + 4;
+        const QRect lines(text.left(), first, text.width(), rect.bottom() + 1 - 18 - first);
         const QString shown = QFontMetrics(font).elidedText(name, Qt::ElideRight, std::max(0, text.width()));
-        painter->drawText(text, static_cast<int>(align), shown);
+        const bool wide = shown != name;
+        if (!(matrix_ && wide &&
+              recorded_two_lines(*painter, font, name, lines, columns ? Qt::AlignHCenter : Qt::AlignLeft))) {
+            painter->drawText(text, static_cast<int>(align), shown);
+        }
 
         if (matrix_) {
             const qlonglong total =

@@ -222,6 +222,9 @@ void StreamReplaysPage::render() {
             const QString url = replay_qt(visible.url);
             QPushButton* watch = button(QStringLiteral("Watch on Twitch"), [url] { (void)open_outside_link(url); });
             watch->setAccessibleDescription(url);
+            // Inside its 42-pixel row with air above and below, never taller
+            // than the row (the application's button height would be).
+            watch->setStyleSheet(QStringLiteral("QPushButton{padding:0px 12px;min-height:0px;}"));
             table_->setCellWidget(row, REPLAY_WATCH_COLUMN, watch);
             table_->setRowHeight(row, REPLAY_ROW_HEIGHT);
         }

@@ -1,11 +1,13 @@
 #include "ui/widgets/vault/vault_button.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QHideEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <utility>
 
 #include "features/shell/vault_rules.h"
@@ -64,6 +66,34 @@ void VaultButton::hideEvent(QHideEvent* event) {
     QPushButton::hideEvent(event);
 }
 
+namespace {
+
+QFont vault_button_font() {
+    QFont font(QStringLiteral("Bahnschrift"));
+    font.setPointSize(9);
+    font.setBold(true);
+    return font;
+}
+
+// The corner ornaments' width (the frame's margin) and the air beside the label.
+constexpr int VAULT_BUTTON_CORNER = 16;
+constexpr int VAULT_BUTTON_AIR = 14;
+
+}  // namespace
+
+QSize VaultButton::sizeHint() const {
+    QSize hint = QPushButton::sizeHint();
+    const int label = QFontMetrics(vault_button_font()).horizontalAdvance(text());
+    hint.setWidth(std::max(hint.width(), label + 2 * (VAULT_BUTTON_CORNER + VAULT_BUTTON_AIR)));
+    return hint;
+}
+
+QSize VaultButton::minimumSizeHint() const {
+    QSize hint = QPushButton::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), sizeHint().width()));
+    return hint;
+}
+
 void VaultButton::paintEvent(QPaintEvent*) {
     auto body = [this] {
         QPainter painter(this);
@@ -72,7 +102,7 @@ void VaultButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(isEnabled() ? 1.0 : 0.38);
         QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (isDown()) r.translate(0, 1);
-        vault::draw_panel(painter, r, vault::VAULT_BUTTON_FRAME, 16, assets_root_);
+        vault::draw_panel(painter, r, vault::VAULT_BUTTON_FRAME, VAULT_BUTTON_CORNER, assets_root_);
 
         if (hover_ > 0 || isChecked()) {
             const int alpha = shell::vault_glow_alpha(hover_, isChecked());
@@ -84,10 +114,7 @@ void VaultButton::paintEvent(QPaintEvent*) {
 
         const QString label = text();
         if (!label.isEmpty()) {
-            QFont font(QStringLiteral("Bahnschrift"));
-            font.setPointSize(9);
-            font.setBold(true);
-            painter.setFont(font);
+            painter.setFont(vault_button_font());
             painter.setPen(QColor(0x07, 0x0b, 0x10));
             painter.drawText(r.translated(0, 1), Qt::AlignCenter, label);
             painter.setPen(hover_ > 0 ? QColor(0xff, 0xf1, 0xcb) : QColor(0xdb, 0xc7, 0x98));

@@ -29,6 +29,11 @@ public:
     [[nodiscard]] double hover_progress() const noexcept { return hover_; }
     [[nodiscard]] QVariantAnimation* hover_animation() const noexcept { return animation_; }
 
+    // Room for the label between the frame's corner ornaments: its width
+    // plus, on each side, the 16-pixel corner and 14 pixels of air.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

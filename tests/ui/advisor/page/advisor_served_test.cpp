@@ -35,6 +35,7 @@
 #include "support/published_runtime.h"
 #include "support/store_records.h"
 #include "support/offline_card_data.h"
+#include "tracking/rank/rank_window.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/advisor_world.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
@@ -217,6 +218,21 @@ TEST(AdvisorServedWindow, GlobalLoadsTheServedPublicationAndCalculates) {
     EXPECT_EQ(page.result()["_input_model"]["global_data"]["data_version"], Value(41));
     ASSERT_GT(page.top().size(), 0U);
     EXPECT_EQ(page.advisor_view()->ranking_groups().size(), page.top().size());
+}
+
+// A detected rank of another rank context empties a Global snapshot without
+// voting data and loads the publication again for the new context.
+TEST(AdvisorServedWindow, ADetectedRankOfAnotherContextLoadsTheGlobalPublicationAgain) {
+    AdvisorServedStage stage;
+    stage.open();
+    ASSERT_TRUE(stage.lane_idle());
+    ASSERT_EQ(stage.stats_requests(), 0U);
+    stage.window->rank_controller().apply_detected_rank(Value::map(
+        {{"rank", Value("Diamond")}, {"rank_level", Value(5)}, {"legend_rank", Value()}, {"label", Value("Diamond 5")}}));
+    ASSERT_TRUE(settle_until([&] { return stage.stats_requests() == 1U; }, 30000));
+    ASSERT_TRUE(stage.settled_with_global()) << advisor_served_text(stage.page->advisor_calculation_status());
+    EXPECT_EQ(stage.window->global_snapshot()["data_version"], Value(41));
+    EXPECT_EQ(advisor_served_text(stage.window->status()), "Global data v41 loaded from versioned server artifacts");
 }
 
 TEST(AdvisorServedWindow, RefusedAndFailedGlobalLoadsChangeOnlyTheStatusLine) {

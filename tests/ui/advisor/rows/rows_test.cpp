@@ -4,6 +4,7 @@
 // with a real desktop command router.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -39,6 +40,7 @@
 #include "ui/core/desktop_commands.h"
 #include "ui/core/value_metatype.h"
 #include "ui/widgets/deck_strip.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 namespace {
@@ -228,6 +230,8 @@ TEST(RecommendationRow, WidthsBadgesAndHeights) {
 
 // A one-line title keeps its full name as its text and paints exactly what a
 // plain label shows of that name elided to the title's box.
+// A one-line title wider than its box is painted up to two pixels smaller
+// and, when that is not enough, ends in an ellipsis.
 TEST(RecommendationRow, AOneLineTitleWiderThanItsBoxEndsInAnEllipsis) {
     RowSite site;
     const auto paint_of = [](QWidget& widget) {
@@ -236,7 +240,30 @@ TEST(RecommendationRow, AOneLineTitleWiderThanItsBoxEndsInAnEllipsis) {
         widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
     };
-    for (const char* deck : {"Zoo", "Arcane Tempo Extraordinaire of the Northern Reaches"}) {
+    // A name just too wide for the box at the title's own size, found by
+    // lengthening it a letter at a time, fits a pixel or two smaller.
+    QString just_over;
+    {
+        const advisor::RecommendationRowModel probe =
+            site.model(Value::map({{"deck", "Zoo"}, {"archetype", "Tempo Mage"}, {"winrate", 0.561}}), site.visual);
+        std::unique_ptr<RecommendationRowView> row(site.row(probe));
+        row->resize(640, 88);
+        row->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get(), ROWS_WAIT_MS));
+        QLabel* title = row->title_label();
+        const int room = title->contentsRect().width();
+        const QFontMetrics own(title->font());
+        const QString letters = QStringLiteral("Control Demon Hunter of the Northern Reaches and Beyond");
+        for (qsizetype n = 1; n <= letters.size() && just_over.isEmpty(); ++n) {
+            if (own.horizontalAdvance(letters.left(n)) > room) just_over = letters.left(n);
+        }
+        ASSERT_FALSE(just_over.isEmpty());
+        const QFont smaller = fitted_font(title->font(), just_over, room, title->font().pixelSize() - 2);
+        ASSERT_LT(smaller.pixelSize(), title->font().pixelSize());
+        ASSERT_LE(QFontMetrics(smaller).horizontalAdvance(just_over), room);
+    }
+    const std::string just_over_name = just_over.toStdString();
+    for (const char* deck : {"Zoo", just_over_name.c_str(), "Arcane Tempo Extraordinaire of the Northern Reaches"}) {
         const Value recommendation = Value::map({{"deck", deck}, {"archetype", "Tempo Mage"}, {"winrate", 0.561}});
         const advisor::RecommendationRowModel model = site.model(recommendation, site.visual);
         ASSERT_FALSE(model.title_wrapped);
@@ -255,8 +282,11 @@ TEST(RecommendationRow, AOneLineTitleWiderThanItsBoxEndsInAnEllipsis) {
         plain.setFixedSize(title->size());
         plain.ensurePolished();
         const int room = plain.contentsRect().width();
+        const bool wide_title = plain.fontMetrics().horizontalAdvance(full) > room;
+        EXPECT_EQ(wide_title, std::string_view(deck) != "Zoo") << deck;
+        plain.setFont(fitted_font(title->font(), full, room, title->font().pixelSize() - 2));
         const bool long_title = plain.fontMetrics().horizontalAdvance(full) > room;
-        EXPECT_EQ(long_title, std::string_view(deck) != "Zoo") << deck;
+        EXPECT_EQ(long_title, std::string_view(deck).starts_with("Arcane")) << deck;
         plain.setText(plain.fontMetrics().elidedText(full, Qt::ElideRight, room));
         EXPECT_EQ(plain.text().endsWith(QChar(0x2026)), long_title) << deck;
         EXPECT_EQ(paint_of(*title), paint_of(plain)) << deck;

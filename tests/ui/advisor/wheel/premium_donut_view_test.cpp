@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -315,6 +316,47 @@ TEST(GlassWheel, ClassIconsComeFromTheIconTable) {
     EXPECT_EQ(PremiumDonutView::class_icon("MAGE", 96).cacheKey(), mage.cacheKey());
     EXPECT_TRUE(PremiumDonutView::class_icon("", 24).isNull());
     EXPECT_TRUE(PremiumDonutView::class_icon("MONK", 24).isNull());
+}
+
+// On a small wheel the centre's names, figure and caption move up and
+// tighten instead of running past the rim: nothing of the centre is drawn
+// outside its disc, and the caption still stands below the figure.
+TEST(GlassWheel, TheCentreTextStaysInsideTheDiscOfASmallWheel) {
+    for (const int side : {240, 260, 300, 340}) {
+        SCOPED_TRACE(side);
+        PremiumDonutView wheel(package_asset("opponent_mix_glass.png"));
+        wheel.resize(side, side);
+        wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(4),
+                                                      glass_test_selected("Zilliax Control Death Knight")));
+        const advisor::WheelGeometry g = wheel.wheel_geometry();
+        const QRectF inner(g.inner.x, g.inner.y, g.inner.width, g.inner.height);
+        QImage image(wheel.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            wheel.paint_center(painter, inner);
+        }
+        const QPointF centre = inner.center();
+        const double radius = inner.width() / 2.0 - 2.5 + 1.0;
+        int outside = 0;
+        int caption_rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            bool caption_row = false;
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 0) continue;
+                if (std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > radius) ++outside;
+                // The caption's grey-blue text, low in the disc.
+                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                if (y > centre.y() + 0.25 * inner.height() && pixel.blue() > pixel.red() + 20 && pixel.lightness() > 70) {
+                    caption_row = true;
+                }
+            }
+            if (caption_row) ++caption_rows;
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(caption_rows, 2);
+    }
 }
 
 }  // namespace
