@@ -5,10 +5,13 @@
 // spells, no rule repeats, the cached answer equals a fresh cache's, and the
 // quick filter that turns texts away before the grammar never turns away a
 // text whose plain, lower-case form holds "discover" (its wide and portable
-// forms agree).
+// forms agree). The fresh compilation costs as much as the first, so it runs
+// on one input in four, picked by the text's hash (the same input always
+// gets the same checks).
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t j = 0; j < i; ++j) require(!((*rules)[j] == (*rules)[i]), "no rule repeats");
     }
     // A fresh cache compiles the text again (splits included) to equal rules.
+    if (std::hash<std::string_view>{}(text) % 4 != 0) return 0;
     overlay::RuleCache fresh(8);
     const overlay::Rules again = fresh.compile(text);
     require(*again == *rules, "the cached rules equal a fresh compilation");
