@@ -85,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = lorvane::fuzz::as_text(data, size);
     const bool may = overlay::may_name_discover(text);
     require(may == overlay::may_name_discover_portable(text), "both filters agree");
-    if (lorvane::lower_case(overlay::plain_text(text)).find("discover") != std::string::npos) {
-        require(may, "a text that holds discover passes the filter");
+    // Only a text the filter turns away needs its plain form read.
+    if (!may) {
+        require(lorvane::lower_case(overlay::plain_text(text)).find("discover") == std::string::npos,
+                "a text that holds discover passes the filter");
     }
     const overlay::Rules rules = overlay::compile_rules(text);
     require(rules != nullptr, "rules are always given");
