@@ -203,10 +203,9 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
     ASSERT_EQ(mains.size(), 1U);
     const std::string main_window = mains.front();
 
-    // Sign out through the top bar's button and its question.
-    (void)world.xdo({"windowfocus", "--sync", main_window});
-    (void)world.xdo({"key", "--window", main_window, "Escape"});  // a first-use tour, if one shows
-    std::this_thread::sleep_for(500ms);
+    // Sign out through the top bar's button and its question. A first-use
+    // tour may show over the window at any time after its first paint (later
+    // on a loaded machine), so each try dismisses it before the click.
     const auto geometry = world.xdo({"getwindowgeometry", "--shell", main_window});
     int width = 0;
     int height = 0;
@@ -224,13 +223,18 @@ TEST(StartupRoad, ASavedSessionOpensTheWindowWithoutTheDialogUntilSignOut) {
     // scene to its own shape.
     const double scale = std::min(width / 1600.0, height / 900.0);
     const auto [x, y] = sign_out_centre(static_cast<int>(std::ceil(width / scale)), static_cast<int>(std::ceil(height / scale)));
-    (void)world.xdo({"mousemove", "--window", main_window, std::to_string(static_cast<int>(x * scale)),
-                     std::to_string(static_cast<int>(y * scale))});
-    (void)world.xdo({"click", "1"});
     std::optional<std::string> question;
-    for (int i = 0; i < 100 && !question; ++i) {
-        if (const auto ids = world.windows(std::string(account::SIGN_OUT_TITLE)); !ids.empty()) question = ids.front();
-        if (!question) std::this_thread::sleep_for(100ms);
+    for (int attempt = 0; attempt < 6 && !question; ++attempt) {
+        (void)world.xdo({"windowfocus", "--sync", main_window});
+        (void)world.xdo({"key", "--window", main_window, "Escape"});  // a first-use tour, if one shows
+        std::this_thread::sleep_for(500ms);
+        (void)world.xdo({"mousemove", "--window", main_window, std::to_string(static_cast<int>(x * scale)),
+                         std::to_string(static_cast<int>(y * scale))});
+        (void)world.xdo({"click", "1"});
+        for (int i = 0; i < 50 && !question; ++i) {
+            if (const auto ids = world.windows(std::string(account::SIGN_OUT_TITLE)); !ids.empty()) question = ids.front();
+            if (!question) std::this_thread::sleep_for(100ms);
+        }
     }
     ASSERT_TRUE(question.has_value()) << "no sign-out question after the click at " << x << "," << y;
     (void)world.xdo({"windowfocus", "--sync", *question});

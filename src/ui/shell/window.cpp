@@ -495,7 +495,12 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     toggle_capture();
     refresh_rank();
 
-    after_first_paint("queue observer", [this] { _queue_scheduled_refresh("observer", [this] { load_premium(); }); });
+    // Queued ahead of anything the first reads start (the rank read's Global
+    // load among them), so its answer comes first on the status line and the
+    // Global publication's text is the one left standing.
+    QTimer::singleShot(0, this, guarded("queue observer", [this] {
+                           _queue_scheduled_refresh("observer", [this] { load_premium(); });
+                       }));
 }
 
 void Window::after_first_paint(std::string where, std::function<void()> step) {
