@@ -82,7 +82,11 @@ void check_rule(const overlay::Rule& rule) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text = lorvane::fuzz::as_text(data, size);
+    // The grammar's cost grows steeply with a text's length (a 500-byte text of
+    // many clauses takes about a second here), so inputs are read only up to
+    // a little past the longest rules text of the real card lists (373 bytes).
+    constexpr std::size_t LONGEST_TEXT = 400;
+    const std::string_view text = lorvane::fuzz::as_text(data, std::min(size, LONGEST_TEXT));
     const bool may = overlay::may_name_discover(text);
     require(may == overlay::may_name_discover_portable(text), "both filters agree");
     // Only a text the filter turns away needs its plain form read.
