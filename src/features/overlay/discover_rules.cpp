@@ -306,7 +306,12 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
     rule.unplayed_school = contains(clause, "haven't cast") && contains(clause, "school");
     rule.unplayed_tribe = contains(clause, "haven't played") && contains(clause, "type");
     if (rule.unplayed_school || rule.unplayed_tribe) rule.pending.clear();
-    if (rule.unplayed_school) rule.source = "catalog";
+    // A school not cast yet is picked from the catalog, which is no one's: the
+    // opponent's side belongs only to zones and plays.
+    if (rule.unplayed_school) {
+        rule.source = "catalog";
+        rule.opponent = false;
+    }
 
     if (contains(clause, "equal to your remaining mana crystals")) {
         rule.pending = MARKER_REMAINING_MANA;

@@ -100,6 +100,12 @@ TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
         // finding: reading past its end threw out of the grammar).
         {"Discover a spell or weapon from", {Rule{.types = {"SPELL"}}, Rule{.types = {"WEAPON"}}}},
         {"Discover#minion\nweapon,from", {Rule{.types = {"MINION", "WEAPON"}}}},
+        // A school not cast yet comes from the catalog even when the clause
+        // names the opponent's deck: the opponent's side is only a zone's or
+        // a play's (a fuzz finding: the rule kept the opponent's side).
+        {"Discover a spell from your opponent's deck of a school you haven't cast.",
+         {Rule{.types = {"SPELL"}, .unplayed_school = true}}},
+        {"Discover<card your deckopponentschoolhaven't cast", {Rule{.unplayed_school = true}}},
     };
     for (const RuleCase& c : cases) {
         const Rules rules = compile_rules(c.text);
