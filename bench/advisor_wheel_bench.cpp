@@ -57,7 +57,7 @@ std::unique_ptr<PremiumDonutView> wheel_bench_wheel() {
     const advisor::WheelGeometry g = wheel->wheel_geometry();
     const double radius = (g.outer.width + g.inner.width) / 4.0;
     const double a = arc.middle * std::acos(-1.0) / 180.0;
-    const QPointF at(g.outer.center_x() + radius * std::cos(a), g.outer.center_y() - radius * std::sin(a));
+    const QPointF at(g.outer.centre().x + radius * std::cos(a), g.outer.centre().y - radius * std::sin(a));
     QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(wheel.get(), &move);
     return wheel;
@@ -124,7 +124,7 @@ void BM_WheelHitTest(benchmark::State& state) {
     for (int k = 0; k < 72; ++k) {
         const double a = k * 5.0 * std::acos(-1.0) / 180.0;
         for (double radius : {r + 2.0, (r + R) / 2.0, R - 2.0, R + 2.0, R + 4.5}) {
-            points.emplace_back(g.outer.center_x() + radius * std::sin(a), g.outer.center_y() - radius * std::cos(a));
+            points.emplace_back(g.outer.centre().x + radius * std::sin(a), g.outer.centre().y - radius * std::cos(a));
         }
     }
     std::size_t hits = 0;

@@ -84,7 +84,7 @@ const RelatedBenchRows& related_bench_rows() {
     RelatedBenchRows r;
     r.measures = overlay::compact_pane_measures(related_bench_pool(30000), 1.0, 2000, 2000);  // 10,000 rows
     for (int i = 0; i < 64; ++i) {
-      const double top = r.measures.content_height * i / 64.0;
+      const double top = r.measures.content.height * i / 64.0;
       r.windows.emplace_back(top, top + 606);
     }
     return r;

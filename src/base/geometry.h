@@ -7,7 +7,11 @@
 // where they paint.
 //
 // A rectangle is its top-left corner and its size; right() and bottom() are
-// the exclusive edges x + width and y + height.
+// the exclusive edges x + width and y + height. A whole-pixel rectangle also
+// names its last column and row, x + width - 1 and y + height - 1, which is
+// what Qt's QRect calls right and bottom.
+
+#include <type_traits>
 
 #include "base/rounding.h"
 
@@ -49,7 +53,24 @@ struct BasicRect {
 
     [[nodiscard]] constexpr T right() const noexcept { return x + width; }
     [[nodiscard]] constexpr T bottom() const noexcept { return y + height; }
+    [[nodiscard]] constexpr T last_x() const noexcept
+        requires std::is_integral_v<T>
+    {
+        return x + width - 1;
+    }
+    [[nodiscard]] constexpr T last_y() const noexcept
+        requires std::is_integral_v<T>
+    {
+        return y + height - 1;
+    }
+    // No area: a width or height of zero or less.
+    [[nodiscard]] constexpr bool empty() const noexcept { return width <= 0 || height <= 0; }
     [[nodiscard]] constexpr BasicPoint<T> top_left() const noexcept { return {x, y}; }
+    [[nodiscard]] constexpr BasicPoint<T> centre() const noexcept
+        requires std::is_floating_point_v<T>
+    {
+        return {x + width / 2, y + height / 2};
+    }
     [[nodiscard]] constexpr BasicSize<T> size() const noexcept { return {width, height}; }
     // Left and top edges included, right and bottom excluded.
     [[nodiscard]] constexpr bool contains(BasicPoint<T> p) const noexcept {

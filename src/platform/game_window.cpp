@@ -78,8 +78,7 @@ std::optional<GameWindowGeometry> HearthstoneWindow::locate() {
   if (!client) return std::nullopt;
   auto monitor = source_->nearest_monitor(*window);
   if (!monitor) return std::nullopt;
-  return GameWindowGeometry{client->left,  client->top,  client->width,           client->height,
-                            monitor->left, monitor->top, std::move(monitor->name), *window};
+  return GameWindowGeometry{*client, monitor->corner, std::move(monitor->name), *window};
 }
 
 void HearthstoneWindow::keep_above(WindowHandle overlay, const GameWindowGeometry& game) noexcept {

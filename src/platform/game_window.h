@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
+
 namespace lorvane::platform {
 
 inline constexpr std::string_view GAME_IMAGE_NAME = "hearthstone.exe";
@@ -21,28 +23,20 @@ inline constexpr double PROCESS_CHECK_INTERVAL = 5.0;
 
 // Physical screen pixels of the virtual desktop.
 struct GameWindowGeometry {
-  int client_left = 0;
-  int client_top = 0;
-  int client_width = 0;
-  int client_height = 0;
-  int monitor_left = 0;
-  int monitor_top = 0;
+  // The client area's origin in screen coordinates and its size.
+  geometry::Rect client;
+  // The top-left corner of the monitor that holds it.
+  geometry::Point monitor_corner;
   std::string monitor_name;
   // The game's window, for keep_above.
   std::uint64_t window = 0;
   friend bool operator==(const GameWindowGeometry&, const GameWindowGeometry&) = default;
 };
 
-struct ClientArea {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
+using ClientArea = geometry::Rect;
 
 struct MonitorInfo {
-  int left = 0;
-  int top = 0;
+  geometry::Point corner;  // top left
   std::string name;
 };
 

@@ -17,7 +17,7 @@ class ScriptedSource final : public ForegroundWindowSource {
   std::optional<ProcessId> pid = 100;
   std::optional<std::string> path = std::string("C:\\Program Files\\Hearthstone\\Hearthstone.exe");
   std::optional<ClientArea> client = ClientArea{-1910, 40, 1600, 900};
-  std::optional<MonitorInfo> monitor = MonitorInfo{-1920, 0, "\\\\.\\DISPLAY2"};
+  std::optional<MonitorInfo> monitor = MonitorInfo{{-1920, 0}, "\\\\.\\DISPLAY2"};
   int image_queries = 0;
 
   std::optional<WindowHandle> foreground_window() override { return window; }
@@ -52,7 +52,7 @@ TEST(GameWindow, GameImageIsTheLastComponentCaseFolded) {
 
 TEST(GameWindow, AnswersClientAreaAndMonitorLeftOfThePrimary) {
   Desk desk;
-  EXPECT_EQ(desk.locator.foreground(), (GameWindowGeometry{-1910, 40, 1600, 900, -1920, 0, "\\\\.\\DISPLAY2", 7}));
+  EXPECT_EQ(desk.locator.foreground(), (GameWindowGeometry{{-1910, 40, 1600, 900}, {-1920, 0}, "\\\\.\\DISPLAY2", 7}));
 }
 
 TEST(GameWindow, ProcessVerdictRenewsOnlyAfterMoreThanFiveSecondsOrForANewProcess) {
@@ -94,7 +94,7 @@ TEST(GameWindow, FailedQueriesAnswerNothing) {
   Desk desk;
   desk.source->monitor.reset();
   EXPECT_FALSE(desk.locator.foreground());
-  desk.source->monitor = MonitorInfo{0, 0, "HDMI-1"};
+  desk.source->monitor = MonitorInfo{{0, 0}, "HDMI-1"};
   EXPECT_TRUE(desk.locator.foreground());
   desk.source->client.reset();
   EXPECT_FALSE(desk.locator.foreground());

@@ -213,7 +213,7 @@ TEST_F(X11DisplayTest, LocatesTheGameWindowOnARealDisplay) {
 
   const auto source = default_foreground_source();
   HearthstoneWindow locator(source);
-  EXPECT_EQ(locator.foreground(), (GameWindowGeometry{100, 50, 1280, 720, 0, 0, monitor, window}));
+  EXPECT_EQ(locator.foreground(), (GameWindowGeometry{{100, 50, 1280, 720}, {0, 0}, monitor, window}));
 
   // Hidden: nothing; shown again: the game once more.
   desk.set_atoms(window, "_NET_WM_STATE", {desk.atom("_NET_WM_STATE_HIDDEN")});
@@ -284,7 +284,7 @@ TEST_F(X11DisplayTest, KeepsTheOverlayAboveTheGameWithoutAWindowManager) {
   locator.keep_above(overlay, GameWindowGeometry{});
   ::usleep(100'000);
   EXPECT_TRUE(stacked({other, overlay, game}));
-  locator.keep_above(overlay, GameWindowGeometry{0, 0, 1920, 1080, 0, 0, {}, game});
+  locator.keep_above(overlay, GameWindowGeometry{{0, 0, 1920, 1080}, {0, 0}, {}, game});
   EXPECT_TRUE(stacked({other, game, overlay}));
 }
 

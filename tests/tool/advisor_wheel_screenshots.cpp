@@ -50,7 +50,7 @@ void wheel_shot_hover(ui::PremiumDonutView& wheel, int index) {
     const advisor::WheelGeometry g = wheel.wheel_geometry();
     const double radius = (g.outer.width + g.inner.width) / 4.0;
     const double a = arc.middle * std::acos(-1.0) / 180.0;
-    const QPointF at(g.outer.center_x() + radius * std::cos(a), g.outer.center_y() - radius * std::sin(a));
+    const QPointF at(g.outer.centre().x + radius * std::cos(a), g.outer.centre().y - radius * std::sin(a));
     QMouseEvent move(QEvent::MouseMove, at, wheel.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&wheel, &move);
 }

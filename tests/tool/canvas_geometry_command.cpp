@@ -60,8 +60,8 @@ int canvas_command(const lorvane::tool::Args& args) {
     }
     if (numbers.size() != 2) throw lorvane::ValueError("usage: canvas VW VH [--maximized]");
     const lorvane::shell::CanvasGeometry fit = lorvane::shell::canvas_geometry(numbers[0], numbers[1], maximized);
-    std::cout << lorvane::float_text(fit.scale) << ' ' << fit.width << ' ' << fit.height << ' '
-              << lorvane::float_text(fit.scene_width) << ' ' << lorvane::float_text(fit.scene_height) << '\n';
+    std::cout << lorvane::float_text(fit.scale) << ' ' << fit.size.width << ' ' << fit.size.height << ' '
+              << lorvane::float_text(fit.scene.width) << ' ' << lorvane::float_text(fit.scene.height) << '\n';
     return 0;
 }
 

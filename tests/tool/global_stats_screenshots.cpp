@@ -77,8 +77,8 @@ void global_stats_shot_hover_chosen(lorvane::ui::AstralWheel& wheel) {
         if (target == nullptr || !target->is_int() || target->as_int() != model.selected_index) continue;
         const lorvane::catalog::DesignRect sign = lorvane::catalog::sign_rect(static_cast<int>(index));
         const lorvane::catalog::AstralTransform transform = wheel.transform();
-        const QPointF at(transform.dx + (sign.x + sign.w / 2) * transform.scale,
-                         transform.dy + (sign.y + sign.h / 2) * transform.scale);
+        const QPointF at(transform.dx + (sign.x + sign.width / 2) * transform.scale,
+                         transform.dy + (sign.y + sign.height / 2) * transform.scale);
         QMouseEvent move(QEvent::MouseMove, at, wheel.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&wheel, &move);
         return;

@@ -112,13 +112,9 @@ CabinetTypography cabinet_typography(int width, int height) {
     t.deck_title = sized(14, 48);
     t.balance = sized(14, 24);
     t.target = sized(14, 24);
-    t.target_icon_width = scaled(28);
-    t.target_icon_height = scaled(40);
-    t.tile_icon_width = scaled(32);
-    t.tile_icon_height = scaled(44);
-    t.tile_margin_side = scaled(18);
-    t.tile_margin_top = scaled(16);
-    t.tile_margin_bottom = scaled(18);
+    t.target_icon = {scaled(28), scaled(40)};
+    t.tile_icon = {scaled(32), scaled(44)};
+    t.tile_margins = {scaled(18), scaled(16), scaled(18), scaled(18)};
     t.detail_top = scaled(26);
     t.detail_right = scaled(8);
     t.detail_spacing = scaled(18);

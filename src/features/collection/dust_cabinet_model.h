@@ -21,11 +21,9 @@ inline constexpr int DUST_CANVAS_HEIGHT = 936;
 inline constexpr int DUST_CABINET_MAX_WIDTH = 1240;
 inline constexpr int DUST_CABINET_MAX_HEIGHT = 795;
 // Where the cabinet's top-left corner sits on the reference sheet.
-inline constexpr int DUST_SHEET_OFFSET_X = 66;
-inline constexpr int DUST_SHEET_OFFSET_Y = 18;
+inline constexpr geometry::Point DUST_SHEET_OFFSET{66, 18};
 // A sheet smaller than this cannot give every piece.
-inline constexpr int DUST_SHEET_MIN_WIDTH = 1524;
-inline constexpr int DUST_SHEET_MIN_HEIGHT = 954;
+inline constexpr geometry::Size DUST_SHEET_MIN_SIZE{1524, 954};
 inline constexpr int DUST_COPY_FEEDBACK_MS = 1400;
 // The fallback look's medallion is this wide and high.
 inline constexpr int DUST_MEDALLION_SIZE = 68;
@@ -115,15 +113,11 @@ struct CabinetTypography {
     int deck_title = 0;
     int balance = 0;
     int target = 0;
-    int target_icon_width = 0;
-    int target_icon_height = 0;
-    int tile_icon_width = 0;
-    int tile_icon_height = 0;
-    // The tile's margins (left, top, right, bottom), its detail column's top
+    geometry::Size target_icon;
+    geometry::Size tile_icon;
+    // The tile's margins (the same left and right), its detail column's top
     // and right margins and spacing.
-    int tile_margin_side = 0;
-    int tile_margin_top = 0;
-    int tile_margin_bottom = 0;
+    geometry::Insets tile_margins;
     int detail_top = 0;
     int detail_right = 0;
     int detail_spacing = 0;

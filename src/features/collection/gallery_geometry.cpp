@@ -12,8 +12,7 @@ GalleryFit gallery_fit(std::int64_t width, std::int64_t height, std::int64_t pag
     height = std::max<std::int64_t>(1, height);
     fit.columns = width >= GALLERY_WIDE_WIDTH ? GALLERY_WIDE_COLUMNS : std::max<std::int64_t>(2, width / 100);
     fit.rows = GALLERY_ROWS;
-    fit.cell_width = width / fit.columns;
-    fit.cell_height = height / fit.rows;
+    fit.cell = {width / fit.columns, height / fit.rows};
     fit.capacity = fit.columns * fit.rows;
     fit.page = page;
     if (fit.capacity != page_size) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/value.h"
 
 namespace lorvane::collection {
@@ -20,11 +21,12 @@ inline constexpr std::int64_t GALLERY_ROWS = 2;
 inline constexpr std::int64_t GALLERY_WIDE_COLUMNS = 5;
 inline constexpr std::int64_t GALLERY_WIDE_WIDTH = 500;
 
+using CellSize = geometry::BasicSize<std::int64_t>;
+
 struct GalleryFit {
     std::int64_t columns = 0;
     std::int64_t rows = 0;
-    std::int64_t cell_width = 0;
-    std::int64_t cell_height = 0;
+    CellSize cell;
     std::int64_t capacity = 0;
     // The page that holds the card that was first on `page` before.
     std::int64_t page = 0;
@@ -35,25 +37,13 @@ struct GalleryFit {
 [[nodiscard]] GalleryFit gallery_fit(std::int64_t width, std::int64_t height, std::int64_t page,
                                      std::int64_t page_size);
 
-struct LeafMargins {
-    std::int64_t left = 0;
-    std::int64_t top = 0;
-    std::int64_t right = 0;
-    std::int64_t bottom = 0;
-    friend bool operator==(const LeafMargins&, const LeafMargins&) = default;
-};
+using LeafMargins = geometry::BasicInsets<std::int64_t>;
 
 // The inspector leaf's margins and the preview's height for a book of that height.
 [[nodiscard]] LeafMargins leaf_margins(std::int64_t book_height);
 [[nodiscard]] std::int64_t preview_height(std::int64_t book_height);
 
-struct PopupRect {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    friend bool operator==(const PopupRect&, const PopupRect&) = default;
-};
+using PopupRect = geometry::BasicRect<std::int64_t>;
 
 inline constexpr std::int64_t ADVANCED_POPUP_MAX_WIDTH = 880;
 inline constexpr std::int64_t ADVANCED_POPUP_GAP = 6;

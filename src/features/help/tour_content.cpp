@@ -168,7 +168,7 @@ std::vector<ProgressSegment> progress_segments(int index, int total) {
     std::vector<ProgressSegment> segments;
     segments.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        segments.push_back(ProgressSegment{i * (width + PROGRESS_GAP), 4, width, 4, i <= index});
+        segments.push_back(ProgressSegment{{i * (width + PROGRESS_GAP), 4, width, 4}, i <= index});
     }
     return segments;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace lorvane::help::tour {
 
 // One lesson of a briefing: a navigation symbol, a headline and a detail.
@@ -73,10 +75,7 @@ struct CardMetrics {
 
 // One segment of the 82 x 12 progress strip.
 struct ProgressSegment {
-    double x = 0;
-    double y = 4;
-    double width = 0;
-    double height = 4;
+    geometry::RectF rect{0, 4, 0, 4};
     // Up to and including the current step.
     bool lit = false;
 };

@@ -33,8 +33,7 @@ int card_width(double overlay_width) noexcept {
 CardPoint card_position(const RectF& spot, const SizeF& card, const SizeF& overlay) noexcept {
     const double w = card.width;
     const double h = card.height;
-    const double centre_x = spot.x + spot.width / 2;
-    const double centre_y = spot.y + spot.height / 2;
+    const auto [centre_x, centre_y] = spot.centre();
     const std::array<std::array<double, 2>, 4> candidates{{
         {spot.right() + CARD_GAP, centre_y - h / 2},
         {spot.x - w - CARD_GAP, centre_y - h / 2},

@@ -9,23 +9,8 @@
 
 namespace lorvane::help::tour {
 
-struct RectF {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    [[nodiscard]] bool empty() const noexcept { return width <= 0 || height <= 0; }
-    [[nodiscard]] double right() const noexcept { return x + width; }
-    [[nodiscard]] double bottom() const noexcept { return y + height; }
-    friend bool operator==(const RectF&, const RectF&) = default;
-};
-
-struct SizeF {
-    double width = 0;
-    double height = 0;
-};
-
+using RectF = geometry::RectF;
+using SizeF = geometry::SizeF;
 using CardPoint = geometry::Point;
 
 inline constexpr double SPOTLIGHT_GROWTH = 6;

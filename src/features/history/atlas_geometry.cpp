@@ -9,7 +9,7 @@ namespace lorvane::history {
 
 std::vector<PlateSlice> plate_slices(const AtlasRect& rect, int image_w, int image_h, double cap) {
     std::vector<PlateSlice> slices;
-    if (image_w <= 0 || image_h <= 0 || rect.width <= 0 || rect.height <= 0) return slices;
+    if (image_w <= 0 || image_h <= 0 || rect.empty()) return slices;
     const double end = std::max(0.0, std::min({cap, rect.width / 2, image_w / 2.0}));
     const double h = image_h;
     const PlateSlice all[3] = {
@@ -89,7 +89,7 @@ shell::Rect stamp_rect(const shell::Rect& cell) {
 
 ArtPlacement hero_band(double image_w, double image_h, double widget_w, double widget_h) {
     const AtlasRect band{0, image_h * 0.22, image_w, image_h * 0.54};
-    if (band.width <= 0 || band.height <= 0) return {band, {}};
+    if (band.empty()) return {band, {}};
     const double scale = std::max(widget_w / band.width, widget_h / band.height);
     const double w = band.width * scale;
     const double h = band.height * scale;

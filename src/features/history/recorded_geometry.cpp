@@ -52,8 +52,8 @@ TimelineMarks timeline_points(const RecordedTimelineModel& model, const geometry
         const double y = plot.bottom() - plot.height * static_cast<double>(point.wins) / static_cast<double>(games);
         if (marks.daily) {
             if (has_previous && by_day && model.stamps[i] - model.stamps[previous] == 1)
-                marks.lines.push_back({previous, i, previous_x, previous_y, x, y});
-            marks.dots.push_back({i, x, y});
+                marks.lines.push_back({previous, i, {previous_x, previous_y}, {x, y}});
+            marks.dots.push_back({i, {x, y}});
             has_previous = true;
             previous = i;
             previous_x = x;

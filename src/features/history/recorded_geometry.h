@@ -27,18 +27,15 @@ namespace lorvane::history {
 
 struct TimelineDot {
     std::size_t index = 0;
-    double x = 0;
-    double y = 0;
+    geometry::PointF centre;
     friend bool operator==(const TimelineDot&, const TimelineDot&) = default;
 };
 
 struct TimelineLine {
     std::size_t from = 0;  // point indexes
     std::size_t to = 0;
-    double x1 = 0;
-    double y1 = 0;
-    double x2 = 0;
-    double y2 = 0;
+    geometry::PointF start;
+    geometry::PointF end;
     friend bool operator==(const TimelineLine&, const TimelineLine&) = default;
 };
 

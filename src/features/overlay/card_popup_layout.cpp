@@ -22,8 +22,7 @@ PlainPopupLayout plain_popup_layout(double scale, bool info) noexcept {
   layout.scale = scale;
   layout.margins = info ? PopupMargins{12, 10, 12, 12} : PopupMargins{};
   layout.block_width = geometry::rounded(290 * scale);
-  layout.art_width = geometry::rounded(282 * scale);
-  layout.art_height = geometry::rounded(390 * scale);
+  layout.art_fit = {geometry::rounded(282 * scale), geometry::rounded(390 * scale)};
   layout.name_pixels = std::max(10, geometry::rounded(15 * scale));
   layout.detail_pixels = std::max(9, geometry::rounded(12 * scale));
   layout.gap = geometry::rounded(12 * scale);
@@ -50,8 +49,7 @@ ReferencePopupLayout reference_popup_layout(double scale, PixelSize area) noexce
                           std::max(1, geometry::rounded(REFERENCE_FRAME_HEIGHT * s))};
   layout.block = PixelRect{geometry::rounded(333 * s), geometry::rounded(84 * s), geometry::rounded(286 * s), geometry::rounded(382 * s)};
   layout.art_fit = PixelSize{std::max(1, geometry::rounded(278 * s)), std::max(1, geometry::rounded(382 * s))};
-  layout.pane_x = geometry::rounded(34 * s);
-  layout.pane_y = geometry::rounded(519 * s);
+  layout.pane = {geometry::rounded(34 * s), geometry::rounded(519 * s)};
   layout.gap = std::max(5, geometry::rounded(12 * s));
   layout.name_pixels = std::max(10, geometry::rounded(18 * s));
   layout.title_pixels = std::max(8, geometry::rounded(14 * s));

@@ -34,8 +34,8 @@ struct PlainPopupLayout {
   double scale = 1.0;
   PopupMargins margins;
   int block_width = 0;
-  int art_width = 0;   // the box the art is fitted into
-  int art_height = 0;  // also the art label's height
+  // The box the art is fitted into; its height is also the art label's.
+  PixelSize art_fit;
   int name_pixels = 0;
   int detail_pixels = 0;
   int gap = 0;
@@ -55,8 +55,7 @@ struct ReferencePopupLayout {
   PixelSize size;
   PixelRect block;  // the card block, in popup pixels
   PixelSize art_fit;
-  int pane_x = 0;
-  int pane_y = 0;
+  geometry::Point pane;  // the pane's corner, in popup pixels
   int gap = 0;
   int name_pixels = 0;
   int title_pixels = 0;

@@ -11,7 +11,7 @@ namespace lorvane::overlay {
 
 namespace {
 
-bool hover_contains(const Box& box, double x, double y) noexcept { return box.contains(x, y); }
+bool hover_contains(const Box& box, double x, double y) noexcept { return box.contains({x, y}); }
 
 InsightSignature hover_signature(const capture::TrackerInsight& insight) {
   return InsightSignature{insight.key, insight.player, insight.value, insight.cards};
@@ -118,9 +118,9 @@ HoverDecision resolve_hover(const OverlayFrame& frame, double x, double y, const
   decision.detail = row_detail(row->status, row->copies, row->total);
   decision.anchor = row->box;
   const Box* own = frame.rect(KIND_OWN);
-  const double cx = row->box.x + row->box.w / 2;
-  const double cy = row->box.y + row->box.h / 2;
-  decision.own = own != nullptr && own->contains(cx, cy);
+  const double cx = row->box.x + row->box.width / 2;
+  const double cy = row->box.y + row->box.height / 2;
+  decision.own = own != nullptr && own->contains({cx, cy});
   return decision;
 }
 
@@ -166,11 +166,11 @@ CardPresentation card_presentation(std::string_view card_id, std::string_view de
 
 double effective_scale(std::optional<double> scale) noexcept { return std::max(MIN_SCALE, scale.value_or(1.0)); }
 
-std::pair<double, double> drag_position(double x, double y, double grab_x, double grab_y, std::optional<double> scale,
-                                        double width, double height) {
+geometry::PointF drag_position(geometry::PointF point, geometry::PointF grab, std::optional<double> scale,
+                               double width, double height) {
   const double s = effective_scale(scale);
-  const double left = x - grab_x;
-  const double top = y - grab_y;
+  const double left = point.x - grab.x;
+  const double top = point.y - grab.y;
   const double fx = width > 0 ? left * s / width : 0.0;
   const double fy = height > 0 ? top * s / height : 0.0;
   return {std::clamp(fx, 0.0, 1.0), std::clamp(fy, 0.0, 1.0)};
@@ -179,21 +179,21 @@ std::pair<double, double> drag_position(double x, double y, double grab_x, doubl
 PixelRect global_box(const Box& box, std::optional<double> scale) {
   const double s = effective_scale(scale);
   return PixelRect{static_cast<int>(std::nearbyint(box.x * s)), static_cast<int>(std::nearbyint(box.y * s)),
-                   std::max(1, static_cast<int>(std::nearbyint(box.w * s))),
-                   std::max(1, static_cast<int>(std::nearbyint(box.h * s)))};
+                   std::max(1, static_cast<int>(std::nearbyint(box.width * s))),
+                   std::max(1, static_cast<int>(std::nearbyint(box.height * s)))};
 }
 
 PressTarget press_target(const OverlayFrame& frame, double x, double y, bool locked) {
   for (const ActionHit& hit : frame.action_hits) {
-    if (hit.box.contains(x, y)) return PressAction{hit};
+    if (hit.box.contains({x, y})) return PressAction{hit};
   }
   for (const HitHeader& header : frame.hit_headers) {
-    if (header.box.contains(x, y)) return PressHeader{header.key};
+    if (header.box.contains({x, y})) return PressHeader{header.key};
   }
   if (locked) return std::monostate{};
   for (const auto& [kind, rect] : frame.rects) {
-    const Box top{rect.x, rect.y, rect.w, std::min(DRAG_ZONE_HEIGHT, rect.h)};
-    if (top.contains(x, y)) return PressDrag{kind, x - rect.x, y - rect.y};
+    const Box top{rect.x, rect.y, rect.width, std::min(DRAG_ZONE_HEIGHT, rect.height)};
+    if (top.contains({x, y})) return PressDrag{kind, {x - rect.x, y - rect.y}};
   }
   return std::monostate{};
 }

@@ -112,8 +112,8 @@ struct CardPresentation {
 
 // A dragged panel's stored corner: the logical point less the grab offset,
 // scaled to window pixels and divided by the window size, each in [0, 1].
-[[nodiscard]] std::pair<double, double> drag_position(double x, double y, double grab_x, double grab_y,
-                                                      std::optional<double> scale, double width, double height);
+[[nodiscard]] geometry::PointF drag_position(geometry::PointF point, geometry::PointF grab, std::optional<double> scale,
+                                             double width, double height);
 
 // The window pixels of a logical box: corner and size rounded half to even,
 // the size at least 1; the scale is at least 0.1 and 1 before the first paint.
@@ -130,8 +130,8 @@ struct PressHeader {
 };
 struct PressDrag {
   std::string kind;
-  double grab_x = 0.0;
-  double grab_y = 0.0;
+  // The pressed point less the panel's corner.
+  geometry::PointF grab;
 };
 using PressTarget = std::variant<std::monostate, PressAction, PressHeader, PressDrag>;
 

@@ -24,10 +24,10 @@ std::optional<PixelRect> overlay_geometry(const GameArea& area, std::span<const 
   const double ratio = std::isfinite(chosen->ratio) && chosen->ratio > 0 ? chosen->ratio : 1.0;
   const auto part = [ratio](double pixels) { return geometry::rounded(pixels / ratio); };
   return PixelRect{
-      chosen->x + part(static_cast<double>(area.client_left) - area.monitor_left),
-      chosen->y + part(static_cast<double>(area.client_top) - area.monitor_top),
-      part(area.client_width),
-      part(area.client_height),
+      chosen->corner.x + part(static_cast<double>(area.client.x) - area.monitor_corner.x),
+      chosen->corner.y + part(static_cast<double>(area.client.y) - area.monitor_corner.y),
+      part(area.client.width),
+      part(area.client.height),
   };
 }
 

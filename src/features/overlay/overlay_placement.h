@@ -17,20 +17,15 @@ namespace lorvane::overlay {
 // of its geometry (device-independent pixels) and its device pixel ratio.
 struct ScreenInfo {
   std::string name;
-  int x = 0;
-  int y = 0;
+  geometry::Point corner;
   double ratio = 1.0;
 };
 
 // The game's client area and the top-left corner and device name of its
 // monitor, all in physical pixels (the locator's answer).
 struct GameArea {
-  int client_left = 0;
-  int client_top = 0;
-  int client_width = 0;
-  int client_height = 0;
-  int monitor_left = 0;
-  int monitor_top = 0;
+  PixelRect client;
+  geometry::Point monitor_corner;
   std::string monitor_name;
 };
 

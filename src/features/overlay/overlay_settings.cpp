@@ -101,8 +101,10 @@ OverlaySettings read_overlay_settings(const SettingsReader& reader) {
   }
 
   for (PanelPosition& position : settings.positions) {
-    position.x = settings_number(reader.text(settings_key(position.kind, KEY_X_SUFFIX))).value_or(position.x);
-    position.y = settings_number(reader.text(settings_key(position.kind, KEY_Y_SUFFIX))).value_or(position.y);
+    position.corner.x =
+        settings_number(reader.text(settings_key(position.kind, KEY_X_SUFFIX))).value_or(position.corner.x);
+    position.corner.y =
+        settings_number(reader.text(settings_key(position.kind, KEY_Y_SUFFIX))).value_or(position.corner.y);
   }
 
   if (settings_integer(reader.text(KEY_LAYOUT_VERSION)).value_or(0) < CURRENT_LAYOUT_VERSION) {
@@ -137,8 +139,8 @@ std::vector<SettingsEntry> settings_entries(const OverlaySettings& settings) {
     text(settings_key(KEY_SHOW_PREFIX, kind), settings_flag_text(settings.sections.shown(kind)));
   }
   for (const PanelPosition& position : settings.positions) {
-    text(settings_key(position.kind, KEY_X_SUFFIX), float_text(position.x));
-    text(settings_key(position.kind, KEY_Y_SUFFIX), float_text(position.y));
+    text(settings_key(position.kind, KEY_X_SUFFIX), float_text(position.corner.x));
+    text(settings_key(position.kind, KEY_Y_SUFFIX), float_text(position.corner.y));
   }
   return entries;
 }
@@ -152,7 +154,8 @@ Value settings_value(const OverlaySettings& settings) {
   for (const std::string_view kind : SECTION_KINDS) sections.emplace_back(std::string(kind), Value(settings.sections.shown(kind)));
   std::vector<Value::Entry> positions;
   for (const PanelPosition& position : settings.positions) {
-    positions.emplace_back(std::string(position.kind), Value::list({Value(position.x), Value(position.y)}));
+    positions.emplace_back(std::string(position.kind),
+                           Value::list({Value(position.corner.x), Value(position.corner.y)}));
   }
   return Value::map({
       {"enabled", Value(settings.enabled)},

@@ -125,12 +125,12 @@ struct FrameBuilder {
     const bool chance = total > 0 && out.known;
     const double name_left = box.x + (out.state.empty() ? ROW_NAME_LEFT : ROW_NAME_LEFT_MARKED);
     const double name_right = box.right() - 33.0 - (chance ? ROW_CHANCE_WIDTH : 0.0);
-    out.name_box = Box{name_left, box.y, std::max(0.0, name_right - name_left), box.h};
+    out.name_box = Box{name_left, box.y, std::max(0.0, name_right - name_left), box.height};
     if (chance) {
-      out.chance_box = Box{box.right() - 28.0 - 44.0, box.y, 44.0, box.h};
+      out.chance_box = Box{box.right() - 28.0 - 44.0, box.y, 44.0, box.height};
       out.chance = frame_percent(capture::draw_probability(row.count, total));
     }
-    out.badge = Box{box.right() - 1.0 - ROW_BADGE_WIDTH, box.y + 1.0, ROW_BADGE_WIDTH, std::max(0.0, box.h - 2.0)};
+    out.badge = Box{box.right() - 1.0 - ROW_BADGE_WIDTH, box.y + 1.0, ROW_BADGE_WIDTH, std::max(0.0, box.height - 2.0)};
     return out;
   }
 
@@ -139,8 +139,8 @@ struct FrameBuilder {
     const double top_inset = own ? CONTENT_TOP_OWN : CONTENT_TOP_OPPONENT;
     const double bottom_inset = panel.bottom_reserve;
     const Box& rect = panel.rect;
-    const Box area{rect.x + CONTENT_INSET, rect.y + top_inset, std::max(0.0, rect.w - 2 * CONTENT_INSET),
-                   std::max(0.0, rect.h - top_inset - bottom_inset - panel.extras)};
+    const Box area{rect.x + CONTENT_INSET, rect.y + top_inset, std::max(0.0, rect.width - 2 * CONTENT_INSET),
+                   std::max(0.0, rect.height - top_inset - bottom_inset - panel.extras)};
     panel.content = area;
     frame.content_areas.emplace_back(panel.kind, area);
 
@@ -148,7 +148,7 @@ struct FrameBuilder {
     for (const auto& group : groups) {
       if (!display.collapsed.contains(group.key)) row_count += group.rows.size();
     }
-    const double rows_room = std::max(0.0, area.h - static_cast<double>(groups.size()) * SECTION_HEIGHT);
+    const double rows_room = std::max(0.0, area.height - static_cast<double>(groups.size()) * SECTION_HEIGHT);
     const double row_height = std::min(ROW_HEIGHT, rows_room / static_cast<double>(std::max<std::size_t>(1, row_count)));
     const double row_box_height = std::max(0.0, row_height - std::min(2.0, 0.08 * row_height));
 
@@ -159,7 +159,7 @@ struct FrameBuilder {
       layout.title = group.title;
       layout.collapsed = display.collapsed.contains(group.key);
       const bool deck = group.key == capture::DECK_SECTION;
-      layout.header = Box{area.x, y, area.w, SECTION_HEIGHT - 3.0};
+      layout.header = Box{area.x, y, area.width, SECTION_HEIGHT - 3.0};
       layout.plate = !deck;
       layout.mark_box = Box{area.x + 4.0, y + 8.0, 23.0, 23.0};
       layout.estimated_mark = group.key == OPP_ESTIMATED;
@@ -179,7 +179,7 @@ struct FrameBuilder {
         const std::int64_t row_total = deck ? total : 0;
         for (std::size_t i = 0; i < group.rows.size(); ++i) {
           const SectionRow& row = group.rows[i];
-          const Box box{area.x, y + static_cast<double>(i) * row_height, area.w, row_box_height};
+          const Box box{area.x, y + static_cast<double>(i) * row_height, area.width, row_box_height};
           const std::string& status = row.status.empty() ? group.title : row.status;
           layout.rows.push_back(card_row(box, row, row_total, status));
           frame.hit_rows.push_back(HitRow{box, row.card_id, row.count, row_total, status});
@@ -192,7 +192,7 @@ struct FrameBuilder {
 
   void header(CardPanelLayout& panel, const std::vector<const TrackedCard*>& opponent_cards) {
     const Box& r = panel.rect;
-    panel.brand = TextBox{Box{r.x + 15, r.y + 7, r.w - 70, 22}, std::string(BRAND_TEXT)};
+    panel.brand = TextBox{Box{r.x + 15, r.y + 7, r.width - 70, 22}, std::string(BRAND_TEXT)};
     panel.insights_button = Box{r.right() - 48, r.y + 5, 32, 24};
     frame.action_hits.push_back(ActionHit{panel.insights_button, std::string(ACTION_INSIGHTS)});
     frame.hit_info.push_back(
@@ -200,19 +200,19 @@ struct FrameBuilder {
     panel.emblem = Box{r.x + 15, r.y + 37, 53, 53};
     if (panel.kind == KIND_OWN) {
       panel.player_class = own_class(snapshot, display.metadata);
-      panel.title = TextBox{Box{r.x + 82, r.y + 40, r.w - 94, 26},
+      panel.title = TextBox{Box{r.x + 82, r.y + 40, r.width - 94, 26},
                             snapshot.deck.empty() ? std::string(OWN_DECK_FALLBACK) : snapshot.deck};
-      panel.subtitle = TextBox{Box{r.x + 83, r.y + 70, r.w - 95, 20},
+      panel.subtitle = TextBox{Box{r.x + 83, r.y + 70, r.width - 95, 20},
                                std::to_string(presentation.deck_count) + " in deck  \u00b7  " +
                                    std::to_string(presentation.hand_count) + " in hand"};
       return;
     }
     const OpponentRead& read = display.opponent_read;
     panel.player_class = read.class_name;
-    panel.title = TextBox{Box{r.x + 82, r.y + 38, r.w - 94, 25}, opponent_class_title(read.class_name)};
+    panel.title = TextBox{Box{r.x + 82, r.y + 38, r.width - 94, 25}, opponent_class_title(read.class_name)};
     panel.subtitle =
-        TextBox{Box{r.x + 83, r.y + 66, r.w - 95, 22}, read.name.empty() ? std::string(IDENTIFYING_DECK) : read.name};
-    panel.note = TextBox{Box{r.x + 15, r.y + 102, r.w - 30, 18},
+        TextBox{Box{r.x + 83, r.y + 66, r.width - 95, 22}, read.name.empty() ? std::string(IDENTIFYING_DECK) : read.name};
+    panel.note = TextBox{Box{r.x + 15, r.y + 102, r.width - 30, 18},
                          read.name.empty() ? read.message : std::string(ESTIMATED_REFERENCE_NOTE)};
     std::int64_t in_deck = 0;
     std::int64_t in_hand = 0;
@@ -220,14 +220,14 @@ struct FrameBuilder {
       if (card->zone == FRAME_ZONE_DECK) ++in_deck;
       if (card->zone == FRAME_ZONE_HAND) ++in_hand;
     }
-    frame.hit_info.push_back(HitInfo{Box{r.x + 78, r.y + 37, r.w - 90, 53}, std::string(TITLE_DECK_IDENTIFICATION),
+    frame.hit_info.push_back(HitInfo{Box{r.x + 78, r.y + 37, r.width - 90, 53}, std::string(TITLE_DECK_IDENTIFICATION),
                                      deck_identification_detail(read, in_deck, in_hand)});
   }
 
   void insights(CardPanelLayout& panel) {
     if (panel.extras <= 0) return;
     const Box& r = panel.rect;
-    const Box area{r.x + 12, r.bottom() - panel.bottom_reserve - INSIGHT_STRIP_HEIGHT, r.w - 24, 32};
+    const Box area{r.x + 12, r.bottom() - panel.bottom_reserve - INSIGHT_STRIP_HEIGHT, r.width - 24, 32};
     const bool own = panel.kind == KIND_OWN;
     if (!own && !presentation.secrets.empty() && display.sections.secrets) {
       panel.secret_button = TextBox{area, std::to_string(presentation.secrets.size()) + std::string(SECRET_BUTTON_SUFFIX)};
@@ -237,7 +237,7 @@ struct FrameBuilder {
     }
     const auto shown = side_insights(own);
     if (shown.empty()) return;
-    const double chip_width = area.w / static_cast<double>(std::min<std::size_t>(3, shown.size()));
+    const double chip_width = area.width / static_cast<double>(std::min<std::size_t>(3, shown.size()));
     for (std::size_t i = 0; i < shown.size() && i < 3; ++i) {
       const capture::TrackerInsight& insight = *shown[i];
       const Box chip{area.x + static_cast<double>(i) * chip_width, area.y, chip_width - 4, 32};
@@ -263,7 +263,7 @@ struct FrameBuilder {
     const double y = r.bottom() - HAND_RAIL_HEIGHT;
     panel.hand_rail = true;
     panel.rail_top = y;
-    panel.rail_title = TextBox{Box{r.x + 14, y, r.w - 28, 14}, std::string(HAND_RAIL_TITLE)};
+    panel.rail_title = TextBox{Box{r.x + 14, y, r.width - 28, 14}, std::string(HAND_RAIL_TITLE)};
     for (std::size_t i = 0; i < hand.size() && i < static_cast<std::size_t>(HAND_SLOTS); ++i) {
       const TrackedCard& card = *hand[i];
       HandSlotLayout slot;
@@ -290,10 +290,10 @@ struct FrameBuilder {
       }
     }
     const std::int64_t fatigue = opponent_cards.empty() ? 0 : frame_fatigue(snapshot, opponent_cards.front()->player);
-    panel.footer = TextBox{Box{r.x + 14, y + 49, r.w - 28, 17}, hand_footer(secrets, static_cast<int>(fatigue))};
+    panel.footer = TextBox{Box{r.x + 14, y + 49, r.width - 28, 17}, hand_footer(secrets, static_cast<int>(fatigue))};
     panel.footer_secrets = secrets > 0;
     if (secrets > 0) {
-      frame.hit_info.push_back(HitInfo{Box{r.x + 12, y + 47, r.w - 24, 22}, std::string(TITLE_ACTIVE_SECRETS),
+      frame.hit_info.push_back(HitInfo{Box{r.x + 12, y + 47, r.width - 24, 22}, std::string(TITLE_ACTIVE_SECRETS),
                                        std::to_string(secrets) + std::string(ACTIVE_SECRETS_DETAIL)});
     }
   }
@@ -306,7 +306,7 @@ struct FrameBuilder {
     const auto start_of = [](double value) { return value != 0 ? std::optional<double>(value) : std::nullopt; };
     const int turn_seconds = elapsed_seconds(start_of(snapshot.turn_started), now);
     const int match_seconds = elapsed_seconds(start_of(snapshot.started), now);
-    out.line = TextBox{Box{rect.x + 10, rect.y, rect.w - 20, rect.h},
+    out.line = TextBox{Box{rect.x + 10, rect.y, rect.width - 20, rect.height},
                        timer_text(timer_label(local_running, snapshot.active_player != 0), turn_seconds)};
     double yours = 0;
     double theirs = 0;
@@ -331,8 +331,8 @@ struct FrameBuilder {
   void session(const Box& rect) {
     SessionLayout out;
     out.rect = rect;
-    out.label = TextBox{Box{rect.x + 12, rect.y, 62, rect.h}, std::string(SESSION_LABEL)};
-    out.record = TextBox{Box{rect.x + 79, rect.y, rect.w - 90, rect.h}, session_text(display.session)};
+    out.label = TextBox{Box{rect.x + 12, rect.y, 62, rect.height}, std::string(SESSION_LABEL)};
+    out.record = TextBox{Box{rect.x + 79, rect.y, rect.width - 90, rect.height}, session_text(display.session)};
     frame.hit_info.push_back(HitInfo{rect, std::string(TITLE_SESSION), std::string(SESSION_DETAIL)});
     frame.session = std::move(out);
   }
@@ -376,7 +376,7 @@ PanelPosition OverlayDisplay::position(std::string_view kind) const noexcept {
   for (const auto& position : positions) {
     if (position.kind == kind) return position;
   }
-  return PanelPosition{kind, 0.0, 0.0};
+  return PanelPosition{kind, {0.0, 0.0}};
 }
 
 const Box* OverlayFrame::rect(std::string_view kind) const noexcept {
@@ -526,8 +526,8 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
   frame.preview = display.preview;
   frame.opacity = display.opacity;
   frame.scale = panel_scale(window_width, window_height, display.zoom);
-  frame.canvas_width = window_width / frame.scale;
-  frame.canvas_height = window_height / frame.scale;
+  frame.canvas.width = window_width / frame.scale;
+  frame.canvas.height = window_height / frame.scale;
 
   if (snapshot.key != display.interaction_game) {
     display.secret_manual.clear();
@@ -552,8 +552,8 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     const PanelPosition position = display.position(kind);
     if (kind == KIND_TIMER || kind == KIND_SESSION) {
       const bool is_timer = kind == KIND_TIMER;
-      const Box rect = place_panel(position.x, position.y, is_timer ? TIMER_WIDTH : SESSION_WIDTH,
-                                   is_timer ? TIMER_HEIGHT : SESSION_HEIGHT, frame.canvas_width, frame.canvas_height);
+      const Box rect = place_panel(position.corner.x, position.corner.y, is_timer ? TIMER_WIDTH : SESSION_WIDTH,
+                                   is_timer ? TIMER_HEIGHT : SESSION_HEIGHT, frame.canvas.width, frame.canvas.height);
       frame.rects.emplace_back(std::string(kind), rect);
       if (is_timer) {
         builder.timer(rect);
@@ -574,8 +574,9 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     frame.panel_extras.emplace_back(panel.kind, panel.extras);
     const double height =
         card_panel_height(own ? CONTENT_TOP_OWN : CONTENT_TOP_OPPONENT, frame_content_height(groups, display),
-                          panel.bottom_reserve, panel.extras, frame.canvas_height);
-    panel.rect = place_panel(position.x, position.y, PANEL_WIDTH, height, frame.canvas_width, frame.canvas_height);
+                          panel.bottom_reserve, panel.extras, frame.canvas.height);
+    panel.rect =
+        place_panel(position.corner.x, position.corner.y, PANEL_WIDTH, height, frame.canvas.width, frame.canvas.height);
     frame.rects.emplace_back(panel.kind, panel.rect);
 
     builder.header(panel, opponent_cards);
@@ -585,14 +586,14 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
     const bool any_row = std::any_of(groups.begin(), groups.end(), [](const auto& g) { return !g.rows.empty(); });
     if (!any_row) {
       const Box& area = panel.content;
-      panel.empty_text = TextBox{Box{area.x + 8, area.y + 35, area.w - 16, 26},
+      panel.empty_text = TextBox{Box{area.x + 8, area.y + 35, area.width - 16, 26},
                                  std::string(own ? OWN_EMPTY_TEXT : OPPONENT_EMPTY_TEXT)};
     }
     if (own) {
       const std::int64_t fatigue = snapshot.local_player != 0 ? frame_fatigue(snapshot, snapshot.local_player) : 0;
       if (fatigue > 0) {
         const Box& r = panel.rect;
-        frame.hit_info.push_back(HitInfo{Box{r.x + 14, r.y + 119, r.w - 28, 20}, std::string(TITLE_FATIGUE),
+        frame.hit_info.push_back(HitInfo{Box{r.x + 14, r.y + 119, r.width - 28, 20}, std::string(TITLE_FATIGUE),
                                          "Next fatigue draw deals " + std::to_string(fatigue + 1) + " damage."});
       }
       frame.own = std::move(panel);
@@ -602,7 +603,7 @@ OverlayFrame layout_overlay(OverlayDisplay& display, double window_width, double
   }
 
   if (display.preview) {
-    frame.caption = TextBox{Box{0.31 * frame.canvas_width, frame.canvas_height - 32, 0.38 * frame.canvas_width, 20},
+    frame.caption = TextBox{Box{0.31 * frame.canvas.width, frame.canvas.height - 32, 0.38 * frame.canvas.width, 20},
                             std::string(PREVIEW_CAPTION)};
     return frame;
   }

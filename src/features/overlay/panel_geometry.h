@@ -2,8 +2,9 @@
 
 // The overlay's reference canvas, the layout constants its panels share, the
 // default panel corners and the placement rule of every popup opened beside
-// the game. Canvas rectangles are doubles with exclusive far edges; screen
-// rectangles are whole pixels with inclusive far edges, as Qt's QRect.
+// the game. Canvas rectangles are doubles, screen rectangles whole pixels;
+// popups are placed by a screen rectangle's last column and row, which Qt's
+// QRect calls its right and bottom.
 
 #include <array>
 #include <string_view>
@@ -51,45 +52,26 @@ inline constexpr std::string_view KIND_SESSION = "session";
 // A panel's top-left corner as fractions of the canvas width and height.
 struct PanelPosition {
   std::string_view kind;
-  double x = 0.0;
-  double y = 0.0;
+  geometry::PointF corner;
   friend bool operator==(const PanelPosition&, const PanelPosition&) = default;
 };
 
 // Whole-unit corners on the reference canvas, divided by its size.
 inline constexpr std::array<PanelPosition, 4> DEFAULT_POSITIONS{{
-    {KIND_OWN, 2.0 / REFERENCE_WIDTH, 30.0 / REFERENCE_HEIGHT},
-    {KIND_OPPONENT, 1338.0 / REFERENCE_WIDTH, 12.0 / REFERENCE_HEIGHT},
-    {KIND_TIMER, 709.0 / REFERENCE_WIDTH, 3.0 / REFERENCE_HEIGHT},
-    {KIND_SESSION, 14.0 / REFERENCE_WIDTH, 899.0 / REFERENCE_HEIGHT},
+    {KIND_OWN, {2.0 / REFERENCE_WIDTH, 30.0 / REFERENCE_HEIGHT}},
+    {KIND_OPPONENT, {1338.0 / REFERENCE_WIDTH, 12.0 / REFERENCE_HEIGHT}},
+    {KIND_TIMER, {709.0 / REFERENCE_WIDTH, 3.0 / REFERENCE_HEIGHT}},
+    {KIND_SESSION, {14.0 / REFERENCE_WIDTH, 899.0 / REFERENCE_HEIGHT}},
 }};
 
-// A canvas rectangle: right = x + w, bottom = y + h.
-struct Box {
-  double x = 0.0;
-  double y = 0.0;
-  double w = 0.0;
-  double h = 0.0;
-  [[nodiscard]] constexpr double right() const noexcept { return x + w; }
-  [[nodiscard]] constexpr double bottom() const noexcept { return y + h; }
-  [[nodiscard]] constexpr bool contains(double px, double py) const noexcept {
-    return px >= x && px < right() && py >= y && py < bottom();
-  }
-  friend bool operator==(const Box&, const Box&) = default;
-};
+// A canvas rectangle: right = x + width, bottom = y + height.
+using Box = geometry::RectF;
 
 using PixelSize = geometry::Size;
 
-// A screen rectangle: right = x + width - 1, bottom = y + height - 1.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  [[nodiscard]] constexpr int right() const noexcept { return x + width - 1; }
-  [[nodiscard]] constexpr int bottom() const noexcept { return y + height - 1; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+// A screen rectangle: its last column and row are last_x = x + width - 1
+// and last_y = y + height - 1.
+using PixelRect = geometry::Rect;
 
 // Canvas units to window pixels: min(width / 1672, height / 941) x zoom, at least 0.1.
 [[nodiscard]] double panel_scale(double window_width, double window_height, double zoom) noexcept;

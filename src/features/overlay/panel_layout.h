@@ -301,8 +301,7 @@ struct SessionLayout {
 // What one paint decided, in canvas units.
 struct OverlayFrame {
   double scale = 1.0;
-  double canvas_width = 0.0;
-  double canvas_height = 0.0;
+  geometry::SizeF canvas;
   bool preview = false;
   double opacity = 0.9;
   // The game changed since the last frame: the manual exclusions were

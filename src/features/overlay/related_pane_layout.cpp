@@ -48,16 +48,16 @@ PaneMeasures compact_pane_measures(const RelatedPool& pool, double scale, int ma
   m.gap = std::max(4.0, pane_round(12 * scale));
   m.header = pane_round(38 * scale);
   m.pitch = m.card_height + (pool.offer_probabilities.empty() ? pane_round(14 * scale) : pane_round(44 * scale));
-  m.content_width = 3 * m.cell + 2 * m.gap;
+  m.content.width = 3 * m.cell + 2 * m.gap;
   m.art_fit = pane_round(190 * scale);
   const std::size_t count = pool.cards.size();
-  m.rects = flow_card_rects(count, m.content_width, m.cell, m.gap, m.header, m.card_height, m.pitch);
-  m.content_height = count == 0 ? pane_round(90 * scale) : static_cast<double>(pane_rows(count)) * m.pitch;
-  m.width = std::max(1, std::min(static_cast<int>(m.content_width), max_width));
-  double height = std::min(m.header + m.content_height, static_cast<double>(max_height));
+  m.rects = flow_card_rects(count, m.content.width, m.cell, m.gap, m.header, m.card_height, m.pitch);
+  m.content.height = count == 0 ? pane_round(90 * scale) : static_cast<double>(pane_rows(count)) * m.pitch;
+  m.size.width = std::max(1, std::min(static_cast<int>(m.content.width), max_width));
+  double height = std::min(m.header + m.content.height, static_cast<double>(max_height));
   if (count > 0) height = std::min(height, m.header + 2 * m.pitch);
-  m.height = std::max(1, static_cast<int>(height));
-  m.max_offset = std::max(0.0, m.content_height - (m.height - m.header));
+  m.size.height = std::max(1, static_cast<int>(height));
+  m.max_offset = std::max(0.0, m.content.height - (m.size.height - m.header));
   pane_bounds(m);
   return m;
 }
@@ -71,15 +71,15 @@ PaneMeasures reference_pane_measures(const RelatedPool& pool, double scale) {
   m.header = 0;
   m.card_height = 340 * scale;
   m.pitch = 360 * scale;
-  m.content_width = 884 * scale;
+  m.content.width = 884 * scale;
   m.art_fit = pane_round(242 * scale);
   const std::size_t count = pool.cards.size();
-  m.rects = flow_card_rects(count, m.content_width, m.cell, m.gap, 8 * scale, m.card_height, m.pitch);
+  m.rects = flow_card_rects(count, m.content.width, m.cell, m.gap, 8 * scale, m.card_height, m.pitch);
   const double rows_less_one = std::max(0.0, static_cast<double>(pane_rows(count)) - 1);
-  m.content_height = (8 + 360 * rows_less_one + 340) * scale;
-  m.width = static_cast<int>(pane_round(884 * scale));
-  m.height = static_cast<int>(pane_round(712 * scale));
-  m.max_offset = std::max(0.0, m.content_height - m.height);
+  m.content.height = (8 + 360 * rows_less_one + 340) * scale;
+  m.size.width = static_cast<int>(pane_round(884 * scale));
+  m.size.height = static_cast<int>(pane_round(712 * scale));
+  m.max_offset = std::max(0.0, m.content.height - m.size.height);
   pane_bounds(m);
   return m;
 }

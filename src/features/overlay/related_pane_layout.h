@@ -33,10 +33,8 @@ struct PaneMeasures {
   double gap = 0.0;
   double header = 0.0;
   double pitch = 0.0;
-  double content_width = 0.0;
-  double content_height = 0.0;
-  int width = 1;   // the pane's fixed size
-  int height = 1;
+  geometry::SizeF content;
+  PixelSize size{1, 1};  // the pane's fixed size
   double max_offset = 0.0;
   double art_fit = 0.0;  // the width card images are fitted into
   std::vector<Box> rects;

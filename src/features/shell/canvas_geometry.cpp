@@ -36,17 +36,18 @@ CanvasGeometry canvas_geometry(int viewport_width, int viewport_height, bool max
     const double scale = std::min(static_cast<double>(viewport_width) / design_width,
                                   static_cast<double>(viewport_height) / design_height);
     if (!(scale > 0)) {
-        return {scale, design_width, design_height, static_cast<double>(design_width),
-                static_cast<double>(design_height)};
+        return {scale, {design_width, design_height},
+                {static_cast<double>(design_width), static_cast<double>(design_height)}};
     }
     if (maximized) {
         const double scene_width = viewport_width / scale;
         const double scene_height = viewport_height / scale;
-        return {scale, static_cast<int>(std::ceil(scene_width)), static_cast<int>(std::ceil(scene_height)),
-                scene_width, scene_height};
+        return {scale,
+                {static_cast<int>(std::ceil(scene_width)), static_cast<int>(std::ceil(scene_height))},
+                {scene_width, scene_height}};
     }
-    return {scale, design_width, design_height, static_cast<double>(design_width),
-            static_cast<double>(design_height)};
+    return {scale, {design_width, design_height},
+            {static_cast<double>(design_width), static_cast<double>(design_height)}};
 }
 
 std::optional<Point> clamped_frame_position(const Rect& frame, const Rect& area) {

@@ -27,10 +27,8 @@ using Rect = geometry::Rect;
 // size of the hosted widget and the scene rectangle in design pixels.
 struct CanvasGeometry {
     double scale = 1.0;
-    int width = DESIGN_WIDTH;
-    int height = DESIGN_HEIGHT;
-    double scene_width = DESIGN_WIDTH;
-    double scene_height = DESIGN_HEIGHT;
+    Size size{DESIGN_WIDTH, DESIGN_HEIGHT};
+    geometry::SizeF scene{DESIGN_WIDTH, DESIGN_HEIGHT};
     bool operator==(const CanvasGeometry&) const = default;
 };
 

@@ -56,8 +56,8 @@ BookmarkLayout bookmark_layout(int width, bool has_period, bool has_rank) {
     layout.bar = {0, 0, usable, 60};
     if (has_period) layout.period = Rect{width - 180, 24, 155, 32};
     if (has_rank) layout.rank = Rect{width - 400, 24, 215, 32};
-    layout.button_width = std::max(22, std::min(40, catalog_floor_div(usable - 60, 11)));
-    layout.spacing = std::max(2, std::min(12, catalog_floor_div(usable - 40 - 11 * layout.button_width, 10)));
+    layout.button.width = std::max(22, std::min(40, catalog_floor_div(usable - 60, 11)));
+    layout.spacing = std::max(2, std::min(12, catalog_floor_div(usable - 40 - 11 * layout.button.width, 10)));
     return layout;
 }
 

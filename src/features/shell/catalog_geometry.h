@@ -56,8 +56,7 @@ struct BookmarkLayout {
     Rect bar;
     std::optional<Rect> period;
     std::optional<Rect> rank;
-    int button_width = 40;
-    int button_height = 58;
+    Size button{40, 58};
     int spacing = 12;
     bool operator==(const BookmarkLayout&) const = default;
 };

@@ -47,8 +47,9 @@ DeckStripGeometry deck_strip_geometry(std::size_t cards, int rows, double width,
 int deck_strip_hit(const std::vector<RectF>& cards, PointF point) {
     for (std::size_t i = cards.size(); i-- > 0;) {
         const RectF& rect = cards[i];
-        const double dx = point.x - (rect.x + rect.width / 2);
-        const double dy = point.y - (rect.y + rect.height / 2);
+        const PointF centre = rect.centre();
+        const double dx = point.x - centre.x;
+        const double dy = point.y - centre.y;
         if (std::hypot(dx, dy) <= rect.width / 2) return static_cast<int>(i);
     }
     return -1;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "cards/decks/deck_collection.h"
 #include "features/shell/canvas_geometry.h"
 #include "features/shell/catalog_geometry.h"
@@ -29,11 +30,7 @@ inline constexpr int DECK_STRIP_HINT_WIDTH = 420;
 // A count badge's width, as a share of its card's circle.
 inline constexpr double DECK_BADGE_WIDTH = 0.42;
 
-struct PointF {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PointF&) const = default;
-};
+using PointF = geometry::PointF;
 
 // "Auto", "1 row" or "2 rows"; anything else is "Auto".
 [[nodiscard]] std::string normalized_layout_mode(std::string_view text);

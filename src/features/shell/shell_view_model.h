@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry.h"
 #include "features/shell/page_table.h"
 
 namespace lorvane::shell {
@@ -35,8 +36,7 @@ inline constexpr std::string_view ALCHEMY_CONTEXT =
 inline constexpr std::string_view SPY_REPORTS_TITLE = "Spy Reports";
 inline constexpr std::string_view SPY_REPORTS_CONTEXT = "Mira\u2019s reports on opponents across the wider ladder.";
 
-// Left, top, right, bottom.
-using ShellMargins = std::array<int, 4>;
+using ShellMargins = geometry::Insets;
 
 // One sidebar item. `action` is what a click sends: "advisor", "history",
 // "fealt" or "page".

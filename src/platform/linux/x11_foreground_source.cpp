@@ -36,10 +36,7 @@ template <typename T>
 using X11Reply = std::unique_ptr<T, X11FreeReply>;
 
 struct X11Monitor {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
+  geometry::Rect area;
   std::string name;
 };
 
@@ -155,21 +152,22 @@ class X11ForegroundSource final : public ForegroundWindowSource {
     if (!area) return std::nullopt;
     const auto monitors = randr_monitors();
     if (monitors.empty()) return std::nullopt;
-    const long cx = area->left + area->width / 2;
-    const long cy = area->top + area->height / 2;
+    const long cx = area->x + area->width / 2;
+    const long cy = area->y + area->height / 2;
     const X11Monitor* best = nullptr;
     long best_distance = std::numeric_limits<long>::max();
     for (const X11Monitor& monitor : monitors) {
       // Squared distance from the centre to the monitor (0 inside it).
-      const long dx = std::max({0L, monitor.x - cx, cx - (monitor.x + monitor.width - 1L)});
-      const long dy = std::max({0L, monitor.y - cy, cy - (monitor.y + monitor.height - 1L)});
+      const geometry::Rect& m = monitor.area;
+      const long dx = std::max({0L, m.x - cx, cx - (m.x + m.width - 1L)});
+      const long dy = std::max({0L, m.y - cy, cy - (m.y + m.height - 1L)});
       const long distance = dx * dx + dy * dy;
       if (distance < best_distance) {
         best = &monitor;
         best_distance = distance;
       }
     }
-    return MonitorInfo{best->x, best->y, best->name};
+    return MonitorInfo{best->area.top_left(), best->name};
   }
 
  private:
@@ -301,7 +299,8 @@ class X11ForegroundSource final : public ForegroundWindowSource {
       if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
              xcb_randr_monitor_info_next(&it)) {
-          out.push_back(X11Monitor{it.data->x, it.data->y, it.data->width, it.data->height, atom_name(it.data->name)});
+          out.push_back(
+              X11Monitor{{it.data->x, it.data->y, it.data->width, it.data->height}, atom_name(it.data->name)});
         }
       }
       if (!out.empty()) return out;
@@ -316,7 +315,7 @@ class X11ForegroundSource final : public ForegroundWindowSource {
       X11Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
           connection_, xcb_randr_get_crtc_info(connection_, crtcs[i], resources->config_timestamp), nullptr));
       if (!crtc || crtc->mode == XCB_NONE || crtc->width == 0 || crtc->height == 0) continue;
-      X11Monitor monitor{crtc->x, crtc->y, crtc->width, crtc->height, {}};
+      X11Monitor monitor{{crtc->x, crtc->y, crtc->width, crtc->height}, {}};
       if (xcb_randr_get_crtc_info_outputs_length(crtc.get()) > 0) {
         const xcb_randr_output_t output = xcb_randr_get_crtc_info_outputs(crtc.get())[0];
         X11Reply<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(

@@ -69,7 +69,7 @@ class Win32ForegroundSource final : public ForegroundWindowSource {
     MONITORINFOEXW info{};
     info.cbSize = sizeof(info);
     if (!GetMonitorInfoW(monitor, &info)) return std::nullopt;
-    return MonitorInfo{info.rcMonitor.left, info.rcMonitor.top,
+    return MonitorInfo{{info.rcMonitor.left, info.rcMonitor.top},
                        narrow(info.szDevice, static_cast<int>(wcsnlen(info.szDevice, CCHDEVICENAME)))};
   }
 };

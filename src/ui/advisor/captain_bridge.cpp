@@ -174,9 +174,9 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         // Qt draws a style sheet's rounded box square once its radius passes
         // half the box inside its border; the pill keeps its round ends at
         // every width.
-        const std::int64_t combo_radius = std::min(g.combo_radius, std::max<std::int64_t>(0, (g.combo_height - 2) / 2));
+        const std::int64_t combo_radius = std::min(g.combo_radius, std::max<std::int64_t>(0, (g.combo.height - 2) / 2));
         for (QComboBox* combo : controls->findChildren<QComboBox*>()) {
-            combo->setFixedSize(static_cast<int>(g.combo_width), static_cast<int>(g.combo_height));
+            combo->setFixedSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height));
             combo->setStyleSheet(
                 QStringLiteral("QComboBox{background:#081b29;color:#f0f0ea;border:1px solid #425b6e;border-radius:%1;"
                                "font-family:'Segoe UI';font-size:%2;padding:0px %3;}"

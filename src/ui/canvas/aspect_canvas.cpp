@@ -75,8 +75,8 @@ void AspectCanvas::_fit_canvas() {
         shell::canvas_geometry(viewport()->width(), viewport()->height(), window_is_maximized(*window()));
     scale_factor = geometry.scale;
     if (!(geometry.scale > 0)) return;
-    if (canvas_widget && canvas_widget->size() != QSize(geometry.width, geometry.height)) {
-        const QSize size(geometry.width, geometry.height);
+    if (canvas_widget && canvas_widget->size() != QSize(geometry.size.width, geometry.size.height)) {
+        const QSize size(geometry.size.width, geometry.size.height);
         canvas_widget->setFixedSize(size);
         if (proxy) {
             proxy->setMinimumSize(size);
@@ -84,7 +84,7 @@ void AspectCanvas::_fit_canvas() {
             proxy->resize(size);
         }
     }
-    graphics_scene->setSceneRect(0, 0, geometry.scene_width, geometry.scene_height);
+    graphics_scene->setSceneRect(0, 0, geometry.scene.width, geometry.scene.height);
     setTransform(QTransform::fromScale(geometry.scale, geometry.scale));
 }
 

@@ -217,7 +217,8 @@ void BriefingProgress::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     for (const tour::ProgressSegment& segment : tour::progress_segments(index_, total_)) {
         painter.setBrush(segment.lit ? QColor(0xe2, 0xc6, 0x8f) : QColor(0x46, 0x52, 0x69));
-        painter.drawRoundedRect(QRectF(segment.x, segment.y, segment.width, segment.height), 2, 2);
+        const geometry::RectF& r = segment.rect;
+        painter.drawRoundedRect(QRectF(r.x, r.y, r.width, r.height), 2, 2);
     }
 }
 

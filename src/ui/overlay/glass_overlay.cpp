@@ -158,7 +158,7 @@ void GlassOverlay::art_ready(QString art_id, QString /*path*/) {
     if (hovered_ && aliases.contains(hovered_->card_id)) {
       const overlay::Box box = hovered_->box;
       hovered_.reset();
-      show_hover(box.x + box.w / 2, box.y + box.h / 2);
+      show_hover(box.x + box.width / 2, box.y + box.height / 2);
     }
   };
   run_guarded("overlay art ready", handle);
@@ -193,7 +193,7 @@ void GlassOverlay::poll_hover() {
   if (std::chrono::steady_clock::now() < popup_leave_until_) return;
   const QPointF point = logical(QPointF(mapFromGlobal(QCursor::pos())));
   const bool in_panel = std::any_of(frame_.rects.begin(), frame_.rects.end(),
-                                    [&](const auto& entry) { return entry.second.contains(point.x(), point.y()); });
+                                    [&](const auto& entry) { return entry.second.contains({point.x(), point.y()}); });
   if (!in_panel) related_ids_.clear();
   show_hover(point.x(), point.y());
 }
@@ -291,7 +291,7 @@ void GlassOverlay::mousePressEvent(QMouseEvent* event) {
       update();
       Q_EMIT layout_changed();
     } else if (const auto* drag = std::get_if<overlay::PressDrag>(&target)) {
-      drag_ = Drag{drag->kind, drag->grab_x, drag->grab_y};
+      drag_ = Drag{drag->kind, drag->grab};
       popup_->hide();
     }
     event->accept();
@@ -306,13 +306,10 @@ void GlassOverlay::mouseMoveEvent(QMouseEvent* event) {
       show_hover(point.x(), point.y());
       return;
     }
-    const auto [fx, fy] =
-        overlay::drag_position(point.x(), point.y(), drag_->grab_x, drag_->grab_y, scale_, width(), height());
+    const geometry::PointF corner =
+        overlay::drag_position({point.x(), point.y()}, drag_->grab, scale_, width(), height());
     for (auto& position : display_.positions) {
-      if (position.kind == drag_->kind) {
-        position.x = fx;
-        position.y = fy;
-      }
+      if (position.kind == drag_->kind) position.corner = corner;
     }
     update();
   };

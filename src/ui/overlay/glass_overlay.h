@@ -116,8 +116,7 @@ class GlassOverlay : public QWidget {
   };
   struct Drag {
     std::string kind;
-    double grab_x = 0.0;
-    double grab_y = 0.0;
+    geometry::PointF grab;
   };
 
   void paint_frame();

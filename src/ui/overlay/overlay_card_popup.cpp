@@ -194,8 +194,8 @@ void OverlayCardPopup::present(const Value& metadata, const std::string& card_id
   name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   name_->setText(name);
   detail_->setText(detail_text);
-  art_->setFixedSize(layout.block_width, layout.art_height);
-  art_->setPixmap(popup_fitted(art, layout.art_width, layout.art_height));
+  art_->setFixedSize(layout.block_width, layout.art_fit.height);
+  art_->setPixmap(popup_fitted(art, layout.art_fit.width, layout.art_fit.height));
   art_->setVisible(!art.isNull());
   name_->setVisible(art.isNull());
   detail_->setVisible(!detail_text.isEmpty());
@@ -252,7 +252,7 @@ void OverlayCardPopup::present_reference(const Value& metadata, const std::strin
   art_->setVisible(!art.isNull());
   detail_->hide();
   pane_->configure_reference(std::move(pool), metadata, std::move(art_source), layout.s);
-  pane_->move(layout.pane_x, layout.pane_y);
+  pane_->move(layout.pane.x, layout.pane.y);
   pane_->show();
   place(anchor, area, layout.gap);
 }

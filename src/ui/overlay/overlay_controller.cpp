@@ -204,10 +204,9 @@ void OverlayController::tick() {
   for (QScreen* screen : qt_screens) {
     if (screen == QGuiApplication::primaryScreen()) primary = screens.size();
     const QPoint origin = screen->geometry().topLeft();
-    screens.push_back({screen->name().toStdString(), origin.x(), origin.y(), screen->devicePixelRatio()});
+    screens.push_back({screen->name().toStdString(), {origin.x(), origin.y()}, screen->devicePixelRatio()});
   }
-  const overlay::GameArea area{found->client_left,  found->client_top,  found->client_width, found->client_height,
-                               found->monitor_left, found->monitor_top, found->monitor_name};
+  const overlay::GameArea area{found->client, found->monitor_corner, found->monitor_name};
   const std::optional<overlay::PixelRect> rect = overlay::overlay_geometry(area, screens, primary);
   if (!rect) {
     overlay.hide();

@@ -23,7 +23,7 @@ using overlay::CardRowLayout;
 using overlay::GroupLayout;
 using overlay::TextBox;
 
-QRectF painter_rect(const Box& box) { return QRectF(box.x, box.y, box.w, box.h); }
+QRectF painter_rect(const Box& box) { return QRectF(box.x, box.y, box.width, box.height); }
 
 QString painter_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -38,8 +38,8 @@ const QColor PAINTER_TITLE{0xf3, 0xe6, 0xc5};
 const QColor PAINTER_ROW_TEXT{0xff, 0xf8, 0xe8};
 
 void painter_chevron(QPainter& painter, const Box& box, bool down) {
-  const double cx = box.x + box.w / 2;
-  const double cy = box.y + box.h / 2;
+  const double cx = box.x + box.width / 2;
+  const double cy = box.y + box.height / 2;
   const double dy = down ? 4.0 : -4.0;
   QPainterPath path(QPointF(cx - 8, cy - dy));
   path.lineTo(QPointF(cx, cy + dy));
@@ -55,9 +55,9 @@ void painter_chevron(QPainter& painter, const Box& box, bool down) {
 }
 
 void painter_star(QPainter& painter, const Box& badge) {
-  const double outer = std::min(8.0, 0.36 * badge.h);
+  const double outer = std::min(8.0, 0.36 * badge.height);
   const double inner = 0.45 * outer;
-  const QPointF centre(badge.x + badge.w / 2, badge.y + badge.h / 2);
+  const QPointF centre(badge.x + badge.width / 2, badge.y + badge.height / 2);
   QPolygonF star;
   for (int i = 0; i < 10; ++i) {
     const double radius = i % 2 == 0 ? outer : inner;
@@ -89,7 +89,7 @@ void painter_group_header(QPainter& painter, const GroupLayout& group, LodgeArt&
 void painter_header(QPainter& painter, const CardPanelLayout& panel, LodgeArt& art) {
   const bool opponent = panel.kind == overlay::KIND_OPPONENT;
   const Box& r = panel.rect;
-  art.banner(painter, QRectF(r.x, r.y, r.w, 32), opponent);
+  art.banner(painter, QRectF(r.x, r.y, r.width, 32), opponent);
   art.ornaments(painter, painter_rect(r), opponent);
   painter_line(painter, panel.brand, 11, PAINTER_GOLD, {.bold = true, .serif = true});
   text(painter, painter_rect(panel.insights_button), painter_text(overlay::INSIGHTS_BUTTON_TEXT), 18, PAINTER_GOLD,
@@ -202,7 +202,7 @@ void paint_card_row(QPainter& painter, const CardRowLayout& row, LodgeArt& art, 
   }
   painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
   const QPointF centre = box.center();
-  if (own_panel != nullptr && hover.related_ids.contains(row.card_id) && own_panel->contains(centre.x(), centre.y())) {
+  if (own_panel != nullptr && hover.related_ids.contains(row.card_id) && own_panel->contains({centre.x(), centre.y()})) {
     painter.setPen(QPen(QColor(0xd9, 0xbd, 0x78), 1.5));
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
   }
@@ -250,7 +250,7 @@ void paint_lodge_overlay(QPainter& painter, overlay::OverlayDisplay& display, co
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (frame.preview) {
-    const QRectF window(0, 0, frame.canvas_width * frame.scale, frame.canvas_height * frame.scale);
+    const QRectF window(0, 0, frame.canvas.width * frame.scale, frame.canvas.height * frame.scale);
     QLinearGradient backdrop(window.topLeft(), window.bottomRight());
     backdrop.setColorAt(0, QColor(0x18, 0x34, 0x3b));
     backdrop.setColorAt(0.55, QColor(0x0b, 0x1b, 0x25));

@@ -60,7 +60,7 @@ void RelatedCardPane::apply(overlay::RelatedPool pool, Value metadata, ArtSource
   metadata_ = std::move(metadata);
   art_ = std::move(art);
   measures_ = std::move(measures);
-  setFixedSize(measures_.width, measures_.height);
+  setFixedSize(measures_.size.width, measures_.size.height);
   request_art();
   update();
 }
@@ -73,7 +73,7 @@ void RelatedCardPane::scroll(double delta) {
 
 void RelatedCardPane::request_art() {
   if (!pool_) return;
-  const auto [top, bottom] = overlay::art_window(offset_, measures_.height, measures_.pitch);
+  const auto [top, bottom] = overlay::art_window(offset_, measures_.size.height, measures_.pitch);
   const auto [first, last] = overlay::visible_run(measures_.tops, measures_.bottoms, top, bottom);
   for (std::size_t i = first; i < last && i < cards_.size(); ++i) Q_EMIT art_needed(pane_text(cards_[i].first));
 }
@@ -132,7 +132,7 @@ void RelatedCardPane::paint_pane(QPainter& painter) {
   const int fit_h = std::max(1, half_even(measures_.card_height));
   for (std::size_t i = first; i < last && i < cards_.size(); ++i) {
     const overlay::Box& box = measures_.rects[i];
-    const QRectF card(box.x, box.y - offset_, box.w, box.h);
+    const QRectF card(box.x, box.y - offset_, box.width, box.height);
     const std::string& id = cards_[i].first;
     QPixmap image = art_ ? art_(id) : QPixmap();
     if (!image.isNull()) image = trimmed_card(image);
@@ -153,7 +153,7 @@ void RelatedCardPane::paint_pane(QPainter& painter) {
     ++painted_cards_;
   }
   if (measures_.max_offset > 0) {
-    const auto thumb = overlay::scroll_thumb(h, header, measures_.content_height, offset_, measures_.max_offset);
+    const auto thumb = overlay::scroll_thumb(h, header, measures_.content.height, offset_, measures_.max_offset);
     QPen pen(QColor(0xc8, 0xad, 0x74), 2.4);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);

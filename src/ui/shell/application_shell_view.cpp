@@ -84,7 +84,7 @@ QToolButton* shell_tool_button(const char* text, std::string_view symbol, QWidge
 }
 
 QMargins shell_margins(const shell::ShellMargins& margins) {
-    return QMargins(margins[0], margins[1], margins[2], margins[3]);
+    return QMargins(margins.left, margins.top, margins.right, margins.bottom);
 }
 
 }  // namespace

@@ -280,9 +280,9 @@ void ParchmentPanel::place_bookmarks() {
     const QString style = QStringLiteral(
                               "QPushButton{min-width:%1px;max-width:%1px;min-height:%2px;max-height:%2px;"
                               "background:transparent;border:0;padding:0;margin:0;}")
-                              .arg(layout.button_width)
-                              .arg(layout.button_height);
-    const QSize size(layout.button_width, layout.button_height);
+                              .arg(layout.button.width)
+                              .arg(layout.button.height);
+    const QSize size(layout.button.width, layout.button.height);
     for (QPushButton* button : bar_->findChildren<QPushButton*>()) {
         if (button->minimumSize() != size || button->maximumSize() != size) button->setFixedSize(size);
         if (button->styleSheet() != style) button->setStyleSheet(style);

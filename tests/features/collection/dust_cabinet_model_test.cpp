@@ -153,8 +153,9 @@ TEST(DustCabinetModel, SizeRectanglesAndTypography) {
     EXPECT_EQ(t.button, 20);
     EXPECT_EQ(t.button_height, 54);
     EXPECT_EQ(t.detail_text, 16);
-    EXPECT_EQ(t.target_icon_width, 24);
-    EXPECT_EQ(t.target_icon_height, 34);
+    EXPECT_EQ(t.target_icon, (geometry::Size{24, 34}));
+    EXPECT_EQ(t.tile_icon, (geometry::Size{27, 37}));
+    EXPECT_EQ(t.tile_margins, (geometry::Insets{15, 14, 15, 15}));
     EXPECT_EQ(t.reference_note, 16);
     EXPECT_EQ(t.reference_footer, 14);
     // Small cabinets keep the floors; the reference size never grows past 1.

@@ -21,8 +21,8 @@ TEST(GalleryGeometry, FitsColumnsRowsAndCapacity) {
         EXPECT_EQ(fit.columns, c.columns);
         EXPECT_EQ(fit.rows, 2);
         EXPECT_EQ(fit.capacity, c.capacity);
-        EXPECT_EQ(fit.cell_width, c.width / c.columns);
-        EXPECT_EQ(fit.cell_height, 200);
+        EXPECT_EQ(fit.cell.width, c.width / c.columns);
+        EXPECT_EQ(fit.cell.height, 200);
     }
 }
 

@@ -106,11 +106,11 @@ TEST(TourContent, BriefingsCountersAndProgress) {
 
     const auto segments = tour::progress_segments(2, 10);
     ASSERT_EQ(segments.size(), 10U);
-    EXPECT_DOUBLE_EQ(segments[0].width, 5.5);
-    EXPECT_DOUBLE_EQ(segments[1].x, 8.5);
-    EXPECT_DOUBLE_EQ(segments[9].x + segments[9].width, 82);
-    EXPECT_DOUBLE_EQ(segments[0].y, 4);
-    EXPECT_DOUBLE_EQ(segments[0].height, 4);
+    EXPECT_DOUBLE_EQ(segments[0].rect.width, 5.5);
+    EXPECT_DOUBLE_EQ(segments[1].rect.x, 8.5);
+    EXPECT_DOUBLE_EQ(segments[9].rect.right(), 82);
+    EXPECT_DOUBLE_EQ(segments[0].rect.y, 4);
+    EXPECT_DOUBLE_EQ(segments[0].rect.height, 4);
     EXPECT_TRUE(segments[2].lit);
     EXPECT_FALSE(segments[3].lit);
     EXPECT_EQ(tour::progress_segments(0, 0).size(), 1U);

@@ -38,14 +38,17 @@ TEST(RecordedGeometry, DailyPointsJoinConsecutiveDaysOnly) {
         timeline_points(daily({{"2024-06-01", 3, 1}, {"2024-06-02", 1, 1}, {"2024-06-04", 0, 2}}), plot);
     ASSERT_EQ(marks.dots.size(), 3u);
     // Days sit at their calendar distance: 1 June left, 4 June right, 2 June a third in.
-    EXPECT_DOUBLE_EQ(marks.dots[0].x, plot.x);
-    EXPECT_DOUBLE_EQ(marks.dots[1].x, plot.x + plot.width / 3);
-    EXPECT_DOUBLE_EQ(marks.dots[2].x, plot.right());
-    EXPECT_DOUBLE_EQ(marks.dots[0].y, plot.bottom() - plot.height * 0.75);
-    EXPECT_DOUBLE_EQ(marks.dots[2].y, plot.bottom());
+    EXPECT_DOUBLE_EQ(marks.dots[0].centre.x, plot.x);
+    EXPECT_DOUBLE_EQ(marks.dots[1].centre.x, plot.x + plot.width / 3);
+    EXPECT_DOUBLE_EQ(marks.dots[2].centre.x, plot.right());
+    EXPECT_DOUBLE_EQ(marks.dots[0].centre.y, plot.bottom() - plot.height * 0.75);
+    EXPECT_DOUBLE_EQ(marks.dots[2].centre.y, plot.bottom());
     ASSERT_EQ(marks.lines.size(), 1u);
     EXPECT_EQ(marks.lines[0].from, 0u);
     EXPECT_EQ(marks.lines[0].to, 1u);
+    // The line runs from the centre of the first dot to that of the second.
+    EXPECT_EQ(marks.lines[0].start, marks.dots[0].centre);
+    EXPECT_EQ(marks.lines[0].end, marks.dots[1].centre);
     EXPECT_TRUE(marks.bars.empty());
     // Only the first and the last point are labelled, with month and day,
     // the boxes kept inside the plot's label band.
@@ -76,8 +79,8 @@ TEST(RecordedGeometry, OneDayIsCentredAndLabelled) {
     const geometry::RectF plot = timeline_plot(400, 130);
     const TimelineMarks marks = timeline_points(daily({{"2024-06-01", 2, 2}}), plot);
     ASSERT_EQ(marks.dots.size(), 1u);
-    EXPECT_DOUBLE_EQ(marks.dots[0].x, plot.x + plot.width / 2);
-    EXPECT_DOUBLE_EQ(marks.dots[0].y, plot.bottom() - plot.height / 2);
+    EXPECT_DOUBLE_EQ(marks.dots[0].centre.x, plot.x + plot.width / 2);
+    EXPECT_DOUBLE_EQ(marks.dots[0].centre.y, plot.bottom() - plot.height / 2);
     ASSERT_EQ(marks.labels.size(), 1u);
     EXPECT_EQ(marks.labels[0].text, "06-01");
     EXPECT_DOUBLE_EQ(marks.labels[0].box.x, plot.x + plot.width / 2 - 40);

@@ -56,9 +56,9 @@ TEST(OverlaySettings, MalformedTextsGiveEachKeyItsDefault) {
   EXPECT_FALSE(read.locked);
   EXPECT_FALSE(read.enabled);
   EXPECT_FALSE(read.notify_turn);
-  EXPECT_DOUBLE_EQ(read.positions[0].x, defaults.positions[0].x);
-  EXPECT_DOUBLE_EQ(read.positions[0].y, 0.25);
-  EXPECT_DOUBLE_EQ(read.positions[2].x, defaults.positions[2].x);
+  EXPECT_DOUBLE_EQ(read.positions[0].corner.x, defaults.positions[0].corner.x);
+  EXPECT_DOUBLE_EQ(read.positions[0].corner.y, 0.25);
+  EXPECT_DOUBLE_EQ(read.positions[2].corner.x, defaults.positions[2].corner.x);
   EXPECT_TRUE(read.sections.hand);
   EXPECT_TRUE(read.sections.own);
 }
@@ -72,7 +72,7 @@ TEST(OverlaySettings, EntriesComeInSaveOrderAndReadBackUnchanged) {
   settings.collapsed = {"zeta", "alpha", "other"};
   settings.counter_preferences = {{"opponent:y", "never"}, {"own:x", "always"}};
   settings.sections.timer = false;
-  settings.positions[1].x = 0.125;
+  settings.positions[1].corner.x = 0.125;
   const std::vector<SettingsEntry> entries = settings_entries(settings);
   std::vector<std::string> keys;
   for (const SettingsEntry& entry : entries) keys.push_back(entry.key);
@@ -93,23 +93,23 @@ TEST(OverlaySettings, EntriesComeInSaveOrderAndReadBackUnchanged) {
 }
 
 TEST(OverlayPlacement, ClientAreaMapsOntoItsScreenHalvesToEven) {
-  const std::vector<ScreenInfo> screens{{"primary", 0, 0, 1.0}, {"display2", -1280, 0, 1.5}};
+  const std::vector<ScreenInfo> screens{{"primary", {0, 0}, 1.0}, {"display2", {-1280, 0}, 1.5}};
   struct Case {
     GameArea area;
     PixelRect wanted;
   };
   const std::vector<Case> cases{
-      {{-1910, 20, 1600, 900, -1920, 0, "DISPLAY2"}, {-1273, 13, 1067, 600}},
+      {{{-1910, 20, 1600, 900}, {-1920, 0}, "DISPLAY2"}, {-1273, 13, 1067, 600}},
       // An unknown monitor name uses the primary screen.
-      {{-1910, 20, 1600, 900, -1920, 0, "DISPLAY9"}, {10, 20, 1600, 900}},
+      {{{-1910, 20, 1600, 900}, {-1920, 0}, "DISPLAY9"}, {10, 20, 1600, 900}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(overlay_geometry(c.area, screens, 0), c.wanted) << c.area.monitor_name;
   }
   // Offsets of 5 and 7 at ratio 2: 2.5 and 3.5 go to 2 and 4.
-  const std::vector<ScreenInfo> retina{{"built-in", 100, 50, 2.0}};
-  EXPECT_EQ(overlay_geometry({5, 7, 3, 5, 0, 0, "Built-In"}, retina, 0), (PixelRect{102, 54, 2, 2}));
-  EXPECT_EQ(overlay_geometry({0, 0, 10, 10, 0, 0, "x"}, std::span<const ScreenInfo>(), 0), std::nullopt);
+  const std::vector<ScreenInfo> retina{{"built-in", {100, 50}, 2.0}};
+  EXPECT_EQ(overlay_geometry({{5, 7, 3, 5}, {0, 0}, "Built-In"}, retina, 0), (PixelRect{102, 54, 2, 2}));
+  EXPECT_EQ(overlay_geometry({{0, 0, 10, 10}, {0, 0}, "x"}, std::span<const ScreenInfo>(), 0), std::nullopt);
 }
 
 TEST(OverlayPlacement, SettingsDialogSizesFollowTheScreen) {

@@ -197,7 +197,7 @@ TEST_F(OverlayWindowRulesTest, PressesDragsAndScreenBoxes) {
   const auto drag = press_target(frame, own.x + 150, own.y + 79, false);
   ASSERT_TRUE(std::holds_alternative<PressDrag>(drag));
   EXPECT_EQ(std::get<PressDrag>(drag).kind, "own");
-  EXPECT_DOUBLE_EQ(std::get<PressDrag>(drag).grab_y, 79);
+  EXPECT_DOUBLE_EQ(std::get<PressDrag>(drag).grab.y, 79);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(press_target(frame, own.x + 150, own.y + 80, false)));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(press_target(frame, own.x + 150, own.y + 79, true)));
   // Headers toggle while locked too; action zones win over headers under them.
@@ -214,8 +214,8 @@ TEST_F(OverlayWindowRulesTest, PressesDragsAndScreenBoxes) {
   EXPECT_EQ(std::get<PressAction>(action).hit.kind, "secrets");
   EXPECT_TRUE(std::holds_alternative<PressHeader>(press_target(stacked, 50, 15, false)));
 
-  EXPECT_EQ(drag_position(-50, 2000, 10, 10, 0.5, 800, 600), (std::pair<double, double>{0.0, 1.0}));
-  const auto [fx, fy] = drag_position(210, 110, 10, 10, 0.5, 800, 600);
+  EXPECT_EQ(drag_position({-50, 2000}, {10, 10}, 0.5, 800, 600), (geometry::PointF{0.0, 1.0}));
+  const auto [fx, fy] = drag_position({210, 110}, {10, 10}, 0.5, 800, 600);
   EXPECT_DOUBLE_EQ(fx, 100.0 / 800);
   EXPECT_DOUBLE_EQ(fy, 50.0 / 600);
 
@@ -239,25 +239,25 @@ TEST(OverlayPaneLayout, FlowRowsAndCompactAndReferenceMeasures) {
   for (int i = 0; i < 7; ++i) seven.cards.emplace_back("C" + std::to_string(i), 1);
   const PaneMeasures plain = compact_pane_measures(seven, 1.0, 2000, 2000);
   EXPECT_EQ(plain.pitch, 284);
-  EXPECT_EQ(plain.height, 606);
-  EXPECT_EQ(plain.width, 684);
+  EXPECT_EQ(plain.size.height, 606);
+  EXPECT_EQ(plain.size.width, 684);
   EXPECT_EQ(plain.max_offset, 284);
   RelatedPool odds = seven;
   for (const auto& [id, copies] : seven.cards) odds.offer_probabilities.emplace_back(id, 0.375);
   EXPECT_EQ(compact_pane_measures(odds, 1.0, 2000, 2000).pitch, 314);
   const RelatedPool empty{"Discover pool", {}, "No pool", false, {}, {}};
-  EXPECT_EQ(compact_pane_measures(empty, 1.0, 2000, 2000).height, 128);
-  EXPECT_EQ(compact_pane_measures(empty, 1.0, 300, 50).height, 50);
-  EXPECT_EQ(compact_pane_measures(seven, 1.0, 300, 2000).width, 300);
+  EXPECT_EQ(compact_pane_measures(empty, 1.0, 2000, 2000).size.height, 128);
+  EXPECT_EQ(compact_pane_measures(empty, 1.0, 300, 50).size.height, 50);
+  EXPECT_EQ(compact_pane_measures(seven, 1.0, 300, 2000).size.width, 300);
 
   EXPECT_EQ(kept_offset(500, true, 284), 284);
   EXPECT_EQ(kept_offset(100, true, 284), 100);
   EXPECT_EQ(kept_offset(100, false, 284), 0);
 
   const PaneMeasures reference = reference_pane_measures(seven, 0.5);
-  EXPECT_EQ(reference.width, 442);
-  EXPECT_EQ(reference.height, 356);
-  EXPECT_DOUBLE_EQ(reference.content_height, (8 + 360 * 2 + 340) * 0.5);
+  EXPECT_EQ(reference.size.width, 442);
+  EXPECT_EQ(reference.size.height, 356);
+  EXPECT_DOUBLE_EQ(reference.content.height, (8 + 360 * 2 + 340) * 0.5);
   EXPECT_DOUBLE_EQ(reference.max_offset, 534 - 356);
   EXPECT_DOUBLE_EQ(reference.rects.front().y, 4);
 }
@@ -268,7 +268,7 @@ TEST(OverlayPaneLayout, VisibleRunEqualsALinearScan) {
   const PaneMeasures m = compact_pane_measures(many, 0.8, 2000, 2000);
   ASSERT_EQ(m.tops.size(), 900U);
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> where(-200, m.content_height + 200);
+  std::uniform_real_distribution<double> where(-200, m.content.height + 200);
   std::uniform_real_distribution<double> span(0, 900);
   for (int w = 0; w < 50; ++w) {
     const double top = where(random);
@@ -308,6 +308,7 @@ TEST(OverlayPaneLayout, WheelThumbOffersAndPopupMeasures) {
   EXPECT_EQ(r.size, (PixelSize{743, 1002}));  // 742.56, 1001.52
   EXPECT_EQ(r.block, (PixelRect{260, 66, 223, 298}));
   EXPECT_EQ(r.gap, 9);
+  EXPECT_EQ(r.pane, (geometry::Point{27, 405}));  // 26.52, 404.82
   EXPECT_EQ(card_description("<b>Battlecry:</b> [x]Deal 2 damage."), "Battlecry: Deal 2 damage.");
   EXPECT_EQ(card_description("a < b"), "a < b");
   EXPECT_EQ(popup_title("Related cards", 7), "RELATED CARDS \u00b7 7");
@@ -320,6 +321,7 @@ TEST(OverlayPaneLayout, WheelThumbOffersAndPopupMeasures) {
   const PlainPopupLayout card = plain_popup_layout(0.65, false);
   EXPECT_EQ(card.margins, (PopupMargins{}));
   EXPECT_EQ(card.block_width, 188);  // 188.5 -> 188
+  EXPECT_EQ(card.art_fit, (PixelSize{183, 254}));  // 183.3, 253.5 -> 254
   EXPECT_EQ(card.name_pixels, 10);
   EXPECT_EQ(card.detail_pixels, 9);
   EXPECT_EQ(info.pane_limits({300, 100}, 200), (PixelSize{276, 1}));

@@ -39,8 +39,8 @@ Value pf_metadata() {
 void pf_expect_box(const Box& actual, const Box& expected) {
   EXPECT_DOUBLE_EQ(actual.x, expected.x);
   EXPECT_DOUBLE_EQ(actual.y, expected.y);
-  EXPECT_DOUBLE_EQ(actual.w, expected.w);
-  EXPECT_DOUBLE_EQ(actual.h, expected.h);
+  EXPECT_DOUBLE_EQ(actual.width, expected.width);
+  EXPECT_DOUBLE_EQ(actual.height, expected.height);
 }
 
 class PanelFrameTest : public ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(PanelFrameTest, SmallCanvasesKeepPanelsInside) {
   display_->zoom = 941.0 / 200.0;
   EXPECT_EQ(layout(1672, 200).rect("own")->y, 3);
   display_->zoom = 941.0 / 300.0;
-  EXPECT_NEAR(layout(1672, 300).rect("own")->h, 276, 1e-9);
+  EXPECT_NEAR(layout(1672, 300).rect("own")->height, 276, 1e-9);
 }
 
 TEST_F(PanelFrameTest, LongListsShrinkRowsAndShortOnesKeepThem) {
@@ -124,36 +124,36 @@ TEST_F(PanelFrameTest, LongListsShrinkRowsAndShortOnesKeepThem) {
   OverlayFrame frame = layout();
   ASSERT_TRUE(frame.own);
   const CardPanelLayout& own = *frame.own;
-  EXPECT_DOUBLE_EQ(own.rect.h, 0.92 * 941);
+  EXPECT_DOUBLE_EQ(own.rect.height, 0.92 * 941);
   const Box& area = own.content;
   pf_expect_box(area, Box{13, 30 + 112, 308, 0.92 * 941 - 112 - 25});
   ASSERT_FALSE(own.groups.empty());
   ASSERT_EQ(own.groups[0].key, "deck");
   const auto& rows = own.groups[0].rows;
   ASSERT_EQ(rows.size(), 30U);
-  const double step = (area.h - static_cast<double>(own.groups.size()) * SECTION_HEIGHT) / 30.0;
+  const double step = (area.height - static_cast<double>(own.groups.size()) * SECTION_HEIGHT) / 30.0;
   EXPECT_LT(step, ROW_HEIGHT);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_DOUBLE_EQ(rows[i].box.y, area.y + SECTION_HEIGHT + static_cast<double>(i) * step);
-    EXPECT_DOUBLE_EQ(rows[i].box.h, step - std::min(2.0, 0.08 * step));
+    EXPECT_DOUBLE_EQ(rows[i].box.height, step - std::min(2.0, 0.08 * step));
   }
   // Headers stay whole: each next one starts 39 below the previous group's rows.
   for (std::size_t g = 0; g + 1 < own.groups.size(); ++g) {
     const double rows_height = own.groups[g].collapsed ? 0 : static_cast<double>(own.groups[g].rows.size()) * step;
     EXPECT_DOUBLE_EQ(own.groups[g + 1].header.y, own.groups[g].header.y + SECTION_HEIGHT + rows_height);
-    EXPECT_EQ(own.groups[g].header.h, SECTION_HEIGHT - 3);
+    EXPECT_EQ(own.groups[g].header.height, SECTION_HEIGHT - 3);
   }
   EXPECT_EQ(frame.hit_rows.size(), 30U);
 
   // A short list: the least height, full rows.
   display_->snapshot = game(1);
   frame = layout();
-  EXPECT_EQ(frame.own->rect.h, 300);
+  EXPECT_EQ(frame.own->rect.height, 300);
   const auto& short_groups = frame.own->groups;
   ASSERT_EQ(short_groups[0].rows.size(), 1U);
   ASSERT_GE(short_groups.size(), 2U);
   EXPECT_DOUBLE_EQ(short_groups[1].header.y - short_groups[0].rows[0].box.y, ROW_HEIGHT);
-  EXPECT_EQ(short_groups[0].rows[0].box.h, ROW_HEIGHT - 2);
+  EXPECT_EQ(short_groups[0].rows[0].box.height, ROW_HEIGHT - 2);
   EXPECT_EQ(short_groups[0].label, "In deck \u00b7 1");
   EXPECT_EQ(frame.own->subtitle.text, "1 in deck  \u00b7  0 in hand");
 }
@@ -170,7 +170,7 @@ TEST_F(PanelFrameTest, ACollapsedGroupAddsOnlyItsHeading) {
     expected += SECTION_HEIGHT + (group.collapsed ? 0 : static_cast<double>(group.rows.size()) * ROW_HEIGHT);
   }
   EXPECT_EQ(expected, 112 + static_cast<double>(own.groups.size()) * 39 + 6 * 40 + 25);
-  EXPECT_EQ(own.rect.h, expected);
+  EXPECT_EQ(own.rect.height, expected);
   ASSERT_TRUE(own.groups[0].collapsed);
   EXPECT_TRUE(own.groups[0].rows.empty());
   EXPECT_TRUE(own.groups[0].chevron && own.groups[0].chevron_down);
@@ -353,8 +353,8 @@ TEST_F(PanelFrameTest, InputMaskAtHalfScale) {
   display_->sections.opponent = false;
   display_->sections.session = false;
   // Corners that land on exact canvas values of the 3344 x 1882 canvas.
-  display_->positions[0] = PanelPosition{"own", 0.0021, 0.03125};  // (7.0224, 58.8125)
-  display_->positions[2] = PanelPosition{"timer", 0.5, 0.25};       // (1672, 470.5)
+  display_->positions[0] = PanelPosition{"own", {0.0021, 0.03125}};  // (7.0224, 58.8125)
+  display_->positions[2] = PanelPosition{"timer", {0.5, 0.25}};      // (1672, 470.5)
   OverlayFrame frame = layout();
   EXPECT_EQ(frame.scale, 0.5);
   // Own: whole units (5, 30)-(340, 361), halves to even.
@@ -412,7 +412,7 @@ TEST_F(PanelFrameTest, CardRowsDecideNamesCostsAndColumns) {
   EXPECT_EQ(rows[2].name_box.right(), rows[2].box.right() - 33);
   EXPECT_EQ(rows[0].name_box.right(), rows[0].box.right() - 33 - 46);
   EXPECT_EQ(rows[0].name_box.x, rows[0].box.x + 46);
-  EXPECT_EQ(rows[0].badge, (Box{rows[0].box.right() - 25, rows[0].box.y + 1, 24, rows[0].box.h - 2}));
+  EXPECT_EQ(rows[0].badge, (Box{rows[0].box.right() - 25, rows[0].box.y + 1, 24, rows[0].box.height - 2}));
 }
 
 TEST(PanelFrameTexts, OwnClassAndDeckIdentification) {

@@ -20,8 +20,8 @@ TEST(PanelGeometry, DefaultPositionsAreTheReferenceCornersExactly) {
   ASSERT_EQ(DEFAULT_POSITIONS.size(), std::size(expected));
   for (std::size_t i = 0; i < DEFAULT_POSITIONS.size(); ++i) {
     EXPECT_EQ(DEFAULT_POSITIONS[i].kind, expected[i].kind);
-    EXPECT_EQ(DEFAULT_POSITIONS[i].x, expected[i].x) << expected[i].kind;
-    EXPECT_EQ(DEFAULT_POSITIONS[i].y, expected[i].y) << expected[i].kind;
+    EXPECT_EQ(DEFAULT_POSITIONS[i].corner.x, expected[i].x) << expected[i].kind;
+    EXPECT_EQ(DEFAULT_POSITIONS[i].corner.y, expected[i].y) << expected[i].kind;
   }
 }
 
@@ -58,16 +58,16 @@ TEST(PanelGeometry, PanelsStayInsideTheCanvas) {
   const auto near = [](const Box& a, const Box& b) {
     EXPECT_DOUBLE_EQ(a.x, b.x);
     EXPECT_DOUBLE_EQ(a.y, b.y);
-    EXPECT_EQ(a.w, b.w);
-    EXPECT_EQ(a.h, b.h);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
   };
   const auto& own = DEFAULT_POSITIONS[0];
-  near(place_panel(own.x, own.y, 330, 300, 1672, 941), Box{2, 30, 330, 300});
+  near(place_panel(own.corner.x, own.corner.y, 330, 300, 1672, 941), Box{2, 30, 330, 300});
   const auto& opponent = DEFAULT_POSITIONS[1];
-  near(place_panel(opponent.x, opponent.y, 330, 300, 1672, 941), Box{1338, 12, 330, 300});
+  near(place_panel(opponent.corner.x, opponent.corner.y, 330, 300, 1672, 941), Box{1338, 12, 330, 300});
   // A canvas narrower or lower than the panel keeps its left and top margins.
-  EXPECT_EQ(place_panel(0.9, own.y, 330, 300, 200, 941).x, 2);
-  EXPECT_EQ(place_panel(own.x, 0.9, 330, 240, 1672, 200).y, 3);
+  EXPECT_EQ(place_panel(0.9, own.corner.y, 330, 300, 200, 941).x, 2);
+  EXPECT_EQ(place_panel(own.corner.x, 0.9, 330, 240, 1672, 200).y, 3);
   EXPECT_EQ(place_panel(1.0, 1.0, 330, 300, 1672, 941), (Box{1340, 638, 330, 300}));
 }
 

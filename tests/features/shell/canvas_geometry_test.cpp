@@ -49,16 +49,16 @@ TEST(CanvasGeometry, ScalesTheDesignSceneAndWidensItWhenMaximized) {
         CanvasGeometry expected;
     };
     const std::vector<Case> cases = {
-        {"maximized 16:9 keeps the design scene", 1920, 1080, true, {1.2, 1600, 900, 1600.0, 900.0}},
-        {"maximized 16:10 grows the height", 1440, 900, true, {0.9, 1600, 1000, 1600.0, 1000.0}},
-        {"maximized ultra-wide grows the width", 2560, 1080, true, {1.2, 2134, 900, 2560.0 / 1.2, 900.0}},
-        {"normal window", 1280, 720, false, {0.8, 1600, 900, 1600.0, 900.0}},
-        {"normal window with bars", 1200, 800, false, {0.75, 1600, 900, 1600.0, 900.0}},
-        {"empty viewport", 0, 500, false, {0.0, 1600, 900, 1600.0, 900.0}},
-        {"empty maximized viewport", 0, 0, true, {0.0, 1600, 900, 1600.0, 900.0}},
+        {"maximized 16:9 keeps the design scene", 1920, 1080, true, {1.2, {1600, 900}, {1600.0, 900.0}}},
+        {"maximized 16:10 grows the height", 1440, 900, true, {0.9, {1600, 1000}, {1600.0, 1000.0}}},
+        {"maximized ultra-wide grows the width", 2560, 1080, true, {1.2, {2134, 900}, {2560.0 / 1.2, 900.0}}},
+        {"normal window", 1280, 720, false, {0.8, {1600, 900}, {1600.0, 900.0}}},
+        {"normal window with bars", 1200, 800, false, {0.75, {1600, 900}, {1600.0, 900.0}}},
+        {"empty viewport", 0, 500, false, {0.0, {1600, 900}, {1600.0, 900.0}}},
+        {"empty maximized viewport", 0, 0, true, {0.0, {1600, 900}, {1600.0, 900.0}}},
     };
     for (const Case& c : cases) EXPECT_EQ(canvas_geometry(c.width, c.height, c.maximized), c.expected) << c.name;
-    EXPECT_NEAR(canvas_geometry(2560, 1080, true).scene_width, 2133.333, 0.001);
+    EXPECT_NEAR(canvas_geometry(2560, 1080, true).scene.width, 2133.333, 0.001);
 }
 
 TEST(ClampedFramePosition, MovesAFrameBackIntoTheWorkArea) {

@@ -84,8 +84,7 @@ TEST(CatalogGeometry, BookmarkLayoutTable) {
     for (const auto& c : cases) {
         const BookmarkLayout layout = bookmark_layout(c.width, c.period, c.rank);
         EXPECT_EQ(layout.bar, (Rect{0, 0, c.bar_width, 60})) << c.width;
-        EXPECT_EQ(layout.button_width, c.button) << c.width;
-        EXPECT_EQ(layout.button_height, 58);
+        EXPECT_EQ(layout.button, (Size{c.button, 58})) << c.width;
         EXPECT_EQ(layout.spacing, c.spacing) << c.width;
         EXPECT_EQ(layout.period.has_value(), c.period);
         EXPECT_EQ(layout.rank.has_value(), c.rank);

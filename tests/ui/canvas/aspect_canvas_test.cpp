@@ -129,9 +129,9 @@ TEST(AspectCanvas, FitsItsHostNormalAndMaximized) {
     const QSize viewport = host.canvas->viewport()->size();
     const shell::CanvasGeometry fit = shell::canvas_geometry(viewport.width(), viewport.height(), true);
     EXPECT_EQ(host.canvas->scale_factor, fit.scale) << viewport.width() << "x" << viewport.height();
-    EXPECT_EQ(host.design->size(), QSize(fit.width, fit.height));
-    EXPECT_EQ(host.canvas->graphics_scene->sceneRect(), QRectF(0, 0, fit.scene_width, fit.scene_height));
-    EXPECT_EQ(host.canvas->proxy->size(), QSizeF(fit.width, fit.height));
+    EXPECT_EQ(host.design->size(), QSize(fit.size.width, fit.size.height));
+    EXPECT_EQ(host.canvas->graphics_scene->sceneRect(), QRectF(0, 0, fit.scene.width, fit.scene.height));
+    EXPECT_EQ(host.canvas->proxy->size(), QSizeF(fit.size.width, fit.size.height));
 
     host.window.showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host.window.isMaximized(); }, 5000));

@@ -524,7 +524,8 @@ TEST(RecordedTimeline, NoPointsShowOnlyTheGrid) {
     const QImage dots = recorded_ui_render(timeline);
     const history::TimelineMarks marks = history::timeline_points(timeline.model(), plot);
     ASSERT_EQ(marks.dots.size(), 2u);
-    EXPECT_TRUE(recorded_ui_near(dots.pixelColor(static_cast<int>(marks.dots[0].x), static_cast<int>(marks.dots[0].y)),
+    const geometry::PointF centre = marks.dots[0].centre;
+    EXPECT_TRUE(recorded_ui_near(dots.pixelColor(static_cast<int>(centre.x), static_cast<int>(centre.y)),
                                  QColor(0xe3, 0xc5, 0x8c), 20));
 }
 

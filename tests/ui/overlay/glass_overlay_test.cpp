@@ -148,7 +148,7 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   const auto& rows = overlay->frame().hit_rows;
   ASSERT_FALSE(rows.empty());
   const overlay::Box row = rows.front().box;
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   OverlayCardPopup& popup = overlay->popup();
   ASSERT_TRUE(popup.isVisible());
   const Qt::WindowFlags popup_flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -170,7 +170,7 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   // The details popup: a frameless popup window of its own.
   const overlay::ActionHit action = overlay->frame().action_hits.front();
   QTest::mouseClick(overlay.get(), Qt::LeftButton, {},
-                    go_pixel(*overlay, action.box.x + action.box.w / 2, action.box.y + action.box.h / 2));
+                    go_pixel(*overlay, action.box.x + action.box.width / 2, action.box.y + action.box.height / 2));
   ASSERT_NE(overlay->details(), nullptr);
   TrackerDetails& details = *overlay->details();
   EXPECT_EQ(details.windowFlags() & (Qt::Popup | Qt::FramelessWindowHint | Qt::BypassGraphicsProxyWidget),
@@ -186,14 +186,14 @@ TEST_F(GlassOverlayTest, LiveOverlayAndPopupsNeverBecomeActive) {
   // hides the popup; hiding the overlay hides both popups and stops polling.
   EXPECT_TRUE(overlay->hover_timer()->isActive());
   EXPECT_EQ(overlay->hover_timer()->interval(), 60);
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   ASSERT_TRUE(popup.isVisible());
   ASSERT_TRUE(overlay->hovered());
   overlay->reset_live_hover(true);
   EXPECT_FALSE(overlay->hovered());
   EXPECT_FALSE(popup.isVisible());
   EXPECT_TRUE(overlay->related_ids().empty());
-  overlay->show_hover(row.x + row.w / 2, row.y + row.h / 2);
+  overlay->show_hover(row.x + row.width / 2, row.y + row.height / 2);
   details.present("insights", QRect(100, 100, 20, 20));
   overlay->hide();
   EXPECT_FALSE(popup.isVisible());
@@ -217,7 +217,7 @@ TEST_F(GlassOverlayTest, MaskFollowsThePanelsAndIsSetOnlyOnChange) {
   overlay->show_hover(10, 10);
   overlay->repaint();
   EXPECT_EQ(overlay->mask_updates(), set);
-  overlay->display().positions[0].x = 0.3;
+  overlay->display().positions[0].corner.x = 0.3;
   overlay->repaint();
   EXPECT_EQ(overlay->mask_updates(), set + 1);
   EXPECT_NE(overlay->mask(), expected);
@@ -418,8 +418,8 @@ TEST_F(GlassOverlayTest, HeaderPressTogglesAndDragStoresClampedCorners) {
   QMouseEvent move(QEvent::MouseMove, QPointF(-50, 2000), QPointF(-50, 2000), Qt::NoButton, Qt::LeftButton,
                    Qt::NoModifier);
   QApplication::sendEvent(overlay.get(), &move);
-  EXPECT_EQ(overlay->display().positions[0].x, 0.0);
-  EXPECT_EQ(overlay->display().positions[0].y, 1.0);
+  EXPECT_EQ(overlay->display().positions[0].corner.x, 0.0);
+  EXPECT_EQ(overlay->display().positions[0].corner.y, 1.0);
   QTest::mouseRelease(overlay.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_FALSE(overlay->dragging());
   EXPECT_EQ(changed.count(), 2);

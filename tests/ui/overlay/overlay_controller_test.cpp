@@ -75,7 +75,7 @@ class ControllerForeground final : public platform::ForegroundWindowSource {
   }
   std::optional<platform::ClientArea> client_area(platform::WindowHandle) override { return area; }
   std::optional<platform::MonitorInfo> nearest_monitor(platform::WindowHandle) override {
-    return platform::MonitorInfo{0, 0, monitor};
+    return platform::MonitorInfo{{0, 0}, monitor};
   }
   // Each keep_above request: (overlay, game).
   std::vector<std::pair<platform::WindowHandle, platform::WindowHandle>> kept;
@@ -152,7 +152,7 @@ class OverlayControllerTest : public ::testing::Test {
   [[nodiscard]] QRect mapped() const {
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     const auto& a = foreground_->area;
-    return QRect(origin.x() + a.left, origin.y() + a.top, a.width, a.height);
+    return QRect(origin.x() + a.x, origin.y() + a.y, a.width, a.height);
   }
 
   test::TempDir root_;
@@ -193,7 +193,7 @@ TEST_F(OverlayControllerTest, SettingsFileTable) {
        }},
       {"current layout", {{"layout_version", 3}, {"own_x", 0.5}, {"collapsed", QStringList{"deck", "hand"}}},
        [](const overlay::OverlaySettings& s) {
-         EXPECT_DOUBLE_EQ(s.positions[0].x, 0.5);
+         EXPECT_DOUBLE_EQ(s.positions[0].corner.x, 0.5);
          EXPECT_EQ(s.collapsed, (std::set<std::string, std::less<>>{"deck", "hand"}));
        }},
       {"preferences as JSON list text", {{"counter_preferences", QStringLiteral("[\"auto\", \"never\"]")}},
@@ -250,7 +250,7 @@ TEST_F(OverlayControllerTest, SaveWritesEveryKeyAndReadsBackUnchanged) {
   display.collapsed = {"deck", "other"};
   display.counter_preferences = {{"own:spells", "always"}, {"opponent:cthun", "never"}};
   display.sections.hand = true;
-  display.positions[3].y = 0.75;
+  display.positions[3].corner.y = 0.75;
   controller->save();
 
   QSettings file(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
@@ -539,7 +539,7 @@ TEST_F(OverlaySettingsDialogTest, CancelLeavesTheOverlayAndTheFileAlone) {
   OverlaySettingsDialog& dialog = open(*controller);
   // What a drag and a header click leave in the preview, then the sliders
   // and the section boxes.
-  dialog.preview().display().positions[0].x = 0.4;
+  dialog.preview().display().positions[0].corner.x = 0.4;
   dialog.preview().display().collapsed.insert("deck");
   dialog.opacity_slider()->setValue(40);
   dialog.size_slider()->setValue(120);
@@ -578,8 +578,8 @@ TEST_F(OverlaySettingsDialogTest, SaveAppliesAtOnceAndResetChangesOnlyPositions)
   EXPECT_TRUE(live.locked);
   QSettings file(QString::fromStdString(settings_path().string()), QSettings::IniFormat);
   EXPECT_EQ(file.value("enabled").toString(), QStringLiteral("false"));
-  EXPECT_EQ(file.value("own_x").toString().toStdString(), float_text(overlay::DEFAULT_POSITIONS[0].x));
-  EXPECT_EQ(file.value("timer_y").toString().toStdString(), float_text(overlay::DEFAULT_POSITIONS[2].y));
+  EXPECT_EQ(file.value("own_x").toString().toStdString(), float_text(overlay::DEFAULT_POSITIONS[0].corner.x));
+  EXPECT_EQ(file.value("timer_y").toString().toStdString(), float_text(overlay::DEFAULT_POSITIONS[2].corner.y));
   EXPECT_EQ(file.value("locked").toString(), QStringLiteral("true"));
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(controller->dialog(), nullptr);

@@ -197,7 +197,7 @@ TEST(PanelPainter, WholeFramesPaintOnlyInsideThePanelsWithAndWithoutArtwork) {
     // Inside every panel something is drawn; outside the input mask (give or
     // take an antialiased pixel) nothing is.
     for (const auto& [kind, box] : frame.rects) {
-      const QPointF centre((box.x + box.w / 2) * frame.scale, (box.y + box.h / 2) * frame.scale);
+      const QPointF centre((box.x + box.width / 2) * frame.scale, (box.y + box.height / 2) * frame.scale);
       EXPECT_NE(image.pixelColor(centre.toPoint()).alpha(), 0) << kind << " in " << folder;
     }
     QRegion mask;

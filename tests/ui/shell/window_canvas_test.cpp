@@ -151,7 +151,7 @@ TEST(WindowCanvas, HostsTheShellViewOnTheCanvasAndKeeps16By9) {
     const QSize viewport = host->viewport()->size();
     const shell::CanvasGeometry fit = shell::canvas_geometry(viewport.width(), viewport.height(), true);
     EXPECT_EQ(host->scale_factor, fit.scale);
-    EXPECT_EQ(window->shell_view()->size(), QSize(fit.width, fit.height));
+    EXPECT_EQ(window->shell_view()->size(), QSize(fit.size.width, fit.size.height));
     EXPECT_FALSE(window->aspect_resizing());
 }
 

@@ -12,21 +12,23 @@ int popover_keep_within(int value, int low, int high) noexcept { return std::max
 
 }  // namespace
 
-PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor, int width, int height) noexcept {
-    const PixelRect bounds{available.left + POPOVER_SCREEN_MARGIN, available.top + POPOVER_SCREEN_MARGIN,
+PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor, geometry::Size size) noexcept {
+    const auto [width, height] = size;
+    const PixelRect bounds{available.x + POPOVER_SCREEN_MARGIN, available.y + POPOVER_SCREEN_MARGIN,
                            available.width - 2 * POPOVER_SCREEN_MARGIN, available.height - 2 * POPOVER_SCREEN_MARGIN};
-    const int anchor_x = anchor.left + popover_half_down(anchor.width);
-    const int anchor_y = anchor.top;
+    const int anchor_x = anchor.x + popover_half_down(anchor.width);
+    const int anchor_y = anchor.y;
     PopoverPlacement placement;
-    placement.x = popover_keep_within(anchor_x - popover_half_down(width), bounds.left, bounds.right() - width + 1);
+    placement.corner.x =
+        popover_keep_within(anchor_x - popover_half_down(width), bounds.x, bounds.last_x() - width + 1);
     int y = anchor_y - height - POPOVER_ANCHOR_GAP;
-    if (y < bounds.top) {
-        y = anchor.bottom() + POPOVER_ANCHOR_GAP;
+    if (y < bounds.y) {
+        y = anchor.last_y() + POPOVER_ANCHOR_GAP;
         placement.below = true;
     }
-    placement.y = popover_keep_within(y, bounds.top, bounds.bottom() - height + 1);
+    placement.corner.y = popover_keep_within(y, bounds.y, bounds.last_y() - height + 1);
     placement.arrow_x =
-        popover_keep_within(anchor_x - placement.x, POPOVER_ARROW_INSET, width - POPOVER_ARROW_INSET);
+        popover_keep_within(anchor_x - placement.corner.x, POPOVER_ARROW_INSET, width - POPOVER_ARROW_INSET);
     return placement;
 }
 

@@ -1,24 +1,18 @@
 #pragma once
 
 // Where a popover goes beside its anchor on one screen, in whole screen
-// pixels, free of any toolkit. Rectangles keep inclusive right and bottom
-// edges (right = left + width - 1).
+// pixels, free of any toolkit. A rectangle's last column and row are
+// last_x = x + width - 1 and last_y = y + height - 1.
+
+#include "base/geometry.h"
 
 namespace lorvane::advisor {
 
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    [[nodiscard]] int right() const noexcept { return left + width - 1; }
-    [[nodiscard]] int bottom() const noexcept { return top + height - 1; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+using PixelRect = geometry::Rect;
 
 struct PopoverPlacement {
-    int x = 0;
-    int y = 0;
+    // The popover's top-left corner.
+    geometry::Point corner;
     // The popover hangs below its anchor (its arrow on its top edge).
     bool below = false;
     // The arrow's horizontal position inside the popover.
@@ -37,7 +31,7 @@ inline constexpr int POPOVER_ARROW_INSET = 20;
 // anchor's rectangle, both in global coordinates. The popover is centred
 // above the anchor's top edge, hangs below it when there is no room above,
 // and is kept inside the area shrunk by the screen margin.
-[[nodiscard]] PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor, int width,
-                                             int height) noexcept;
+[[nodiscard]] PopoverPlacement place_popover(const PixelRect& available, const PixelRect& anchor,
+                                             geometry::Size size) noexcept;
 
 }  // namespace lorvane::advisor

@@ -41,8 +41,7 @@ BridgeGeometry bridge_geometry(double width) noexcept {
     g.level_button_height = at(31);
     g.level_button_radius = at(6);
     g.level_button_pixels = at(14);
-    g.combo_width = at(151);
-    g.combo_height = at(32);
+    g.combo = {at(151), at(32)};
     g.combo_radius = at(16);
     g.combo_pixels = at(13);
     g.combo_padding = at(13);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/geometry.h"
+
 namespace lorvane::advisor {
 
 // The fill height of a crystal at a level, in its local 100 x 112 box.
@@ -30,13 +32,8 @@ struct CrystalBox {
 // The width of the workshop's text block at a workshop width.
 [[nodiscard]] int workshop_text_width(int width) noexcept;
 
-struct BridgeRect {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    friend bool operator==(const BridgeRect&, const BridgeRect&) = default;
-};
+using BridgeRect = geometry::BasicRect<std::int64_t>;
+using BridgeSize = geometry::BasicSize<std::int64_t>;
 
 // The bridge's measures at one width, each rounded half to even.
 struct BridgeGeometry {
@@ -52,8 +49,7 @@ struct BridgeGeometry {
     std::int64_t level_button_height = 31;
     std::int64_t level_button_radius = 6;
     std::int64_t level_button_pixels = 14;
-    std::int64_t combo_width = 151;
-    std::int64_t combo_height = 32;
+    BridgeSize combo{151, 32};
     std::int64_t combo_radius = 16;
     std::int64_t combo_pixels = 13;
     std::int64_t combo_padding = 13;

@@ -35,10 +35,10 @@ double twinkle_amount(double phase, double centre) noexcept {
 PopupPoint popup_position(PopupPoint p, int width, int height, const std::optional<PixelRect>& available) noexcept {
     PopupPoint at{p.x + POPUP_POINTER_OFFSET, p.y + POPUP_POINTER_OFFSET};
     if (!available) return at;
-    if (at.x + width - 1 > available->right()) at.x = p.x - width - POPUP_POINTER_OFFSET;
-    if (at.y + height - 1 > available->bottom()) at.y = p.y - height - POPUP_POINTER_OFFSET;
-    at.x = std::max(at.x, available->left);
-    at.y = std::max(at.y, available->top);
+    if (at.x + width - 1 > available->last_x()) at.x = p.x - width - POPUP_POINTER_OFFSET;
+    if (at.y + height - 1 > available->last_y()) at.y = p.y - height - POPUP_POINTER_OFFSET;
+    at.x = std::max(at.x, available->x);
+    at.y = std::max(at.y, available->y);
     return at;
 }
 

@@ -8,17 +8,11 @@
 #include <optional>
 #include <span>
 
+#include "base/geometry.h"
+
 namespace lorvane::advisor {
 
-struct WheelSquare {
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-    [[nodiscard]] double center_x() const noexcept { return x + width / 2.0; }
-    [[nodiscard]] double center_y() const noexcept { return y + height / 2.0; }
-    friend bool operator==(const WheelSquare&, const WheelSquare&) = default;
-};
+using WheelSquare = geometry::RectF;
 
 struct WheelGeometry {
     // The side of the outer square: max(1, 0.9 x the widget's shorter side).

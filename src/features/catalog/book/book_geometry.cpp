@@ -19,7 +19,7 @@ void book_geometry_replace(std::string& text, std::string_view from, std::string
 }  // namespace
 
 DesignRect spine_text_area(const DesignRect& rect) noexcept {
-    const double s = rect.h / SPINE_REFERENCE_HEIGHT;
+    const double s = rect.height / SPINE_REFERENCE_HEIGHT;
     return rect.adjusted(58 * s, 3 * s, -55 * s, -3 * s);
 }
 
@@ -42,7 +42,7 @@ CoverSpines cover_spine_rects(int width, int height, bool archetypes_attached) {
     const double oy = (height - COVER_REFERENCE_HEIGHT * s) / 2;
     const auto place = [&](const DesignRect& r) {
         return PixelRect{geometry::rounded(ox + r.x * s), geometry::rounded(oy + r.y * s),
-                         geometry::rounded(r.w * s), geometry::rounded(r.h * s)};
+                         geometry::rounded(r.width * s), geometry::rounded(r.height * s)};
     };
     CoverSpines spines{place(ARCHETYPES_SPINE_REFERENCE), std::nullopt};
     if (archetypes_attached) spines.extended = place(EXTENDED_SPINE_REFERENCE);
@@ -97,14 +97,14 @@ ChipFlow chip_flow(const std::vector<ChipSize>& sizes, int width) {
     int row_height = 0;
     bool first = true;
     for (const ChipSize& size : sizes) {
-        if (!first && x + size.w > width) {
+        if (!first && x + size.width > width) {
             y += row_height + 4;
             x = 0;
             row_height = 0;
         }
-        flow.rects.push_back({x, y, size.w, size.h});
-        x += size.w + 5;
-        row_height = std::max(row_height, size.h);
+        flow.rects.push_back({x, y, size.width, size.height});
+        x += size.width + 5;
+        row_height = std::max(row_height, size.height);
         first = false;
     }
     flow.height = flow.rects.empty() ? 0 : y + row_height;
@@ -115,12 +115,12 @@ int chip_width(int advance) noexcept { return std::clamp(advance + 24, 85, 230);
 
 PixelRect spine_popup_rect(const PixelRect& select, int rows, int row_height, const PixelRect& available) {
     int height = std::min(12, std::max(0, rows)) * row_height + 12;
-    height = std::max(0, std::min(height, available.h - 12));
-    int y = select.y + select.h + 3;
-    if (y + height > available.y + available.h - 6) {
+    height = std::max(0, std::min(height, available.height - 12));
+    int y = select.y + select.height + 3;
+    if (y + height > available.y + available.height - 6) {
         y = std::max(select.y - 3 - height, available.y + 6);
     }
-    return {select.x, y, select.w, height};
+    return {select.x, y, select.width, height};
 }
 
 std::optional<int> browse(int row, int step, int count) noexcept {

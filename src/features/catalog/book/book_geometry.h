@@ -78,10 +78,7 @@ struct CurveLayout {
 [[nodiscard]] CurveLayout mana_curve_bars(const std::array<std::int64_t, CURVE_BUCKETS>& counts, double width,
                                           double height);
 
-struct ChipSize {
-    int w = 0;
-    int h = 0;
-};
+using ChipSize = geometry::Size;
 struct ChipFlow {
     std::vector<PixelRect> rects;
     int height = 0;

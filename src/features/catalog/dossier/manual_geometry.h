@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace lorvane::catalog {
 
 // The class keys in rail order.
@@ -15,23 +17,8 @@ inline constexpr std::array<std::string_view, 11> BOOKMARKS{
     "DRUID",
 };
 
-struct ManualRect {
-    double x = 0;
-    double y = 0;
-    double w = 0;
-    double h = 0;
-
-    friend bool operator==(const ManualRect&, const ManualRect&) = default;
-};
-
-struct ManualPixelRect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-
-    friend bool operator==(const ManualPixelRect&, const ManualPixelRect&) = default;
-};
+using ManualRect = geometry::RectF;
+using ManualPixelRect = geometry::Rect;
 
 // The reference drawings.
 inline constexpr double DOSSIER_REFERENCE_WIDTH = 412;
@@ -53,15 +40,13 @@ enum class BookmarkFrame { resting = 0, hovered = 1, checked = 2 };
 // The frame shown: checked, else hovered or focused, else resting.
 [[nodiscard]] BookmarkFrame bookmark_frame(bool checked, bool hovered_or_focused) noexcept;
 
-// One step of the bookmark outline in frame coordinates: a line to (x, y),
-// or a quadratic curve through (cx, cy) to (x, y). The first step is the
-// start point.
+// One step of the bookmark outline in frame coordinates: a line to `to`, or
+// a quadratic curve through `control` to `to`. The first step is the start
+// point.
 struct OutlineStep {
     bool quadratic = false;
-    double cx = 0;
-    double cy = 0;
-    double x = 0;
-    double y = 0;
+    geometry::PointF control;
+    geometry::PointF to;
 };
 [[nodiscard]] const std::vector<OutlineStep>& bookmark_outline();
 
@@ -98,10 +83,7 @@ inline constexpr int DOSSIER_PAGE_SIZE = static_cast<int>(SLOTS.size());
 
 // The artwork's rectangle in a widget of that size, and its scale.
 struct DossierArt {
-    double left = 0;
-    double top = 0;
-    double width = 0;
-    double height = 0;
+    ManualRect rect;
     double scale = 0;
 };
 [[nodiscard]] DossierArt dossier_art_rect(double width, double height) noexcept;

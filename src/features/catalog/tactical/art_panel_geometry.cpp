@@ -10,11 +10,11 @@ namespace lorvane::catalog {
 
 std::array<SliceCell, 8> nine_slice(const DesignRect& source, const DesignRect& target, const Margins& margins,
                                     double scale, double left_crop) {
-    const std::array<double, 4> sx{source.x, source.x + margins.l, source.right() - margins.r, source.right()};
-    const std::array<double, 4> sy{source.y, source.y + margins.t, source.bottom() - margins.b, source.bottom()};
-    const std::array<double, 4> tx{target.x, target.x + margins.l * scale, target.right() - margins.r * scale,
+    const std::array<double, 4> sx{source.x, source.x + margins.left, source.right() - margins.right, source.right()};
+    const std::array<double, 4> sy{source.y, source.y + margins.top, source.bottom() - margins.bottom, source.bottom()};
+    const std::array<double, 4> tx{target.x, target.x + margins.left * scale, target.right() - margins.right * scale,
                                    target.right()};
-    const std::array<double, 4> ty{target.y, target.y + margins.t * scale, target.bottom() - margins.b * scale,
+    const std::array<double, 4> ty{target.y, target.y + margins.top * scale, target.bottom() - margins.bottom * scale,
                                    target.bottom()};
     auto cell = [](const std::array<double, 4>& xs, const std::array<double, 4>& ys, std::size_t c, std::size_t r) {
         return DesignRect{xs[c], ys[r], xs[c + 1] - xs[c], ys[r + 1] - ys[r]};
@@ -27,7 +27,7 @@ std::array<SliceCell, 8> nine_slice(const DesignRect& source, const DesignRect& 
             DesignRect from = cell(sx, sy, c, r);
             if (left_crop != 0 && c == 1) {
                 from.x = source.x + left_crop;
-                from.w = sx[2] - from.x;
+                from.width = sx[2] - from.x;
             }
             cells[n++] = {from, cell(tx, ty, c, r)};
         }
@@ -89,14 +89,14 @@ ResultsBar results_bar(std::int64_t wins, std::int64_t losses) noexcept {
     const std::int64_t games = wins + losses;
     if (games > 0) {
         bar.any_games = true;
-        bar.green_width = bar.rect.w * static_cast<double>(wins) / static_cast<double>(games);
+        bar.green_width = bar.rect.width * static_cast<double>(wins) / static_cast<double>(games);
     }
     return bar;
 }
 
 DesignRect row_frame_target(const DesignRect& entry) noexcept { return entry.adjusted(1, 2, -1, -4); }
 
-double row_frame_scale(const DesignRect& target) noexcept { return std::min(1.0, target.h / 53.0); }
+double row_frame_scale(const DesignRect& target) noexcept { return std::min(1.0, target.height / 53.0); }
 
 PortraitRects portrait_rects(double width, double height) noexcept {
     const double size = std::min(height - 2, width / 3);

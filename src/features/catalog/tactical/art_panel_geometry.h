@@ -15,14 +15,7 @@
 
 namespace lorvane::catalog {
 
-struct Margins {
-    double l = 0;
-    double t = 0;
-    double r = 0;
-    double b = 0;
-
-    friend bool operator==(const Margins&, const Margins&) = default;
-};
+using Margins = geometry::InsetsF;
 
 struct SliceCell {
     DesignRect source;

@@ -29,12 +29,12 @@ DesignRect extra_rect(std::int64_t i, std::int64_t count) noexcept {
 
 AstralHit astral_hit(DesignPoint point, const std::array<bool, 12>& assigned, std::int64_t extra_count) noexcept {
     for (int i = 0; i < 12; ++i) {
-        if (assigned[static_cast<std::size_t>(i)] && sign_rect(i).contains(point)) return {AstralHitKind::sign, i};
+        if (assigned[static_cast<std::size_t>(i)] && sign_rect(i).contains_closed(point)) return {AstralHitKind::sign, i};
     }
     for (std::int64_t i = 0; i < extra_count; ++i) {
-        if (extra_rect(i, extra_count).contains(point)) return {AstralHitKind::extra, i};
+        if (extra_rect(i, extra_count).contains_closed(point)) return {AstralHitKind::extra, i};
     }
-    if (CENTRE_TARGET.contains(point)) return {AstralHitKind::centre, 0};
+    if (CENTRE_TARGET.contains_closed(point)) return {AstralHitKind::centre, 0};
     return {};
 }
 
@@ -67,14 +67,13 @@ AstralStroke astral_tick(int i) noexcept {
     const double radians = sign_angle(i) * std::numbers::pi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    return {static_cast<int>(ASTRAL_CENTRE.x + 141 * c), static_cast<int>(ASTRAL_CENTRE.y + 141 * s),
-            static_cast<int>(ASTRAL_CENTRE.x + 149 * c), static_cast<int>(ASTRAL_CENTRE.y + 149 * s)};
+    return {{static_cast<int>(ASTRAL_CENTRE.x + 141 * c), static_cast<int>(ASTRAL_CENTRE.y + 141 * s)},
+            {static_cast<int>(ASTRAL_CENTRE.x + 149 * c), static_cast<int>(ASTRAL_CENTRE.y + 149 * s)}};
 }
 
 AstralStroke extra_stroke(const DesignRect& square) noexcept {
-    const double cx = square.x + square.w / 2;
-    const double cy = square.y + square.h / 2;
-    return {static_cast<int>(cx - 3), static_cast<int>(cy - 4), static_cast<int>(cx + 3), static_cast<int>(cy + 4)};
+    const auto [cx, cy] = square.centre();
+    return {{static_cast<int>(cx - 3), static_cast<int>(cy - 4)}, {static_cast<int>(cx + 3), static_cast<int>(cy + 4)}};
 }
 
 }  // namespace lorvane::catalog

@@ -79,10 +79,8 @@ struct AstralTransform {
 
 // A short line with whole-unit end points.
 struct AstralStroke {
-    int x1 = 0;
-    int y1 = 0;
-    int x2 = 0;
-    int y2 = 0;
+    geometry::Point from;
+    geometry::Point to;
 
     friend bool operator==(const AstralStroke&, const AstralStroke&) = default;
 };

@@ -41,7 +41,7 @@ namespace {
 
 PixelRect tactical_scaled(const CanvasTransform& t, const DesignRect& r) noexcept {
     return {geometry::rounded(t.art_rect.x + r.x * t.s), geometry::rounded(t.art_rect.y + r.y * t.s),
-            geometry::rounded(std::max(1.0, r.w * t.s)), geometry::rounded(std::max(1.0, r.h * t.s))};
+            geometry::rounded(std::max(1.0, r.width * t.s)), geometry::rounded(std::max(1.0, r.height * t.s))};
 }
 
 }  // namespace

@@ -299,10 +299,10 @@ void BestAgainstPopup::reposition(QWidget* anchor) {
     const advisor::PixelRect anchor_rect{top_left.x(), top_left.y(), anchor->width(),
                                          bottom_left.y() - top_left.y() + 1};
     const advisor::PopoverPlacement placement = advisor::place_popover(
-        {available.x(), available.y(), available.width(), available.height()}, anchor_rect, width(), height());
+        {available.x(), available.y(), available.width(), available.height()}, anchor_rect, {width(), height()});
     arrow_x_ = placement.arrow_x;
     below_ = placement.below;
-    const QPoint target(placement.x, placement.y);
+    const QPoint target(placement.corner.x, placement.corner.y);
     if (pos() != target) move(target);
     update();
 }

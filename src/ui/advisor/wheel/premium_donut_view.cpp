@@ -225,8 +225,8 @@ QPointF PremiumDonutView::lift_shift(int index) const {
 std::optional<int> PremiumDonutView::index_at(const QPointF& position) const {
     if (model_.total <= 0.0 || model_.arcs.empty()) return std::nullopt;
     const advisor::WheelGeometry geometry = wheel_geometry();
-    const double dx = position.x() - geometry.outer.center_x();
-    const double dy = position.y() - geometry.outer.center_y();
+    const double dx = position.x() - geometry.outer.centre().x;
+    const double dy = position.y() - geometry.outer.centre().y;
     const double rho = std::hypot(dx, dy);
     const double R = geometry.outer.width / 2.0;
     const double r = geometry.inner.width / 2.0;

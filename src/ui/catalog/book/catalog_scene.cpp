@@ -56,7 +56,7 @@ QFont scene_font(const char* family, int px, bool bold = false) {
 QColor scene_rgba(int r, int g, int b, int a) { return QColor(r, g, b, a); }
 
 // The widget's rectangle of the geometry's reference.
-QRectF scene_rect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+QRectF scene_rect(const catalog::DesignRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 void scene_chevron(QPainter& painter, double x, double y, double half, double rise, const QColor& colour,
                    double width, bool up = false) {
@@ -99,8 +99,8 @@ void paint_edition_spine(QPainter& painter, const QRectF& rect, const QPixmap& s
     const catalog::SpineFonts fonts = catalog::spine_font_px(s);
     const QColor ink = hovered || selected ? QColor(QStringLiteral("#ffe8ae")) : QColor(QStringLiteral("#dfbe75"));
     const QString text = QString::fromStdString(catalog::spine_edition_text(edition.toStdString()));
-    const QRectF title_band(area.x, area.y, area.w, 17 * s);
-    const QRectF edition_band(area.x, area.y + 17 * s, area.w, 14 * s);
+    const QRectF title_band(area.x, area.y, area.width, 17 * s);
+    const QRectF edition_band(area.x, area.y + 17 * s, area.width, 14 * s);
     for (const auto& [band, line, px] :
          {std::tuple{title_band, title, fonts.title_px}, std::tuple{edition_band, text, fonts.edition_px}}) {
         painter.setFont(scene_font("Georgia", px));
@@ -201,7 +201,7 @@ void MerchantCover::attach_extended_picker(QWidget* spine) {
 void MerchantCover::place_spines() {
     const catalog::CoverSpines spines = catalog::cover_spine_rects(width(), height(), edition_picker_ != nullptr);
     const auto place = [](QWidget* spine, const catalog::PixelRect& r) {
-        if (spine != nullptr) spine->setGeometry(r.x, r.y, r.w, r.h);
+        if (spine != nullptr) spine->setGeometry(r.x, r.y, r.width, r.height);
     };
     place(edition_picker_, spines.archetypes);
     if (spines.extended) place(extended_picker_, *spines.extended);
@@ -459,7 +459,7 @@ void EditionSpineSelect::showPopup() {
     const catalog::PixelRect placed = catalog::spine_popup_rect(
         {top_left.x(), top_left.y(), bottom_right.x() - top_left.x(), bottom_right.y() - top_left.y()}, count(),
         row_height, {available.x(), available.y(), available.width(), available.height()});
-    frame->setGeometry(placed.x, placed.y, placed.w, placed.h);
+    frame->setGeometry(placed.x, placed.y, placed.width, placed.height);
     list->doItemsLayout();
     update();
 }

@@ -141,8 +141,8 @@ void ManaCurve::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(QColor(QStringLiteral("#41576a")), 1));
         painter.drawLine(QPointF(3, layout.baseline), QPointF(width() - 3, layout.baseline));
         for (const catalog::CurveBar& bar : layout.bars) {
-            if (bar.bar.h > 0) {
-                const QRectF r(bar.bar.x, bar.bar.y, bar.bar.w, bar.bar.h);
+            if (bar.bar.height > 0) {
+                const QRectF r(bar.bar.x, bar.bar.y, bar.bar.width, bar.bar.height);
                 QLinearGradient fill(r.topLeft(), r.bottomLeft());
                 fill.setColorAt(0, QColor(QStringLiteral("#91c2d0")));
                 fill.setColorAt(0.35, QColor(QStringLiteral("#648fa2")));
@@ -152,10 +152,10 @@ void ManaCurve::paintEvent(QPaintEvent*) {
                 painter.drawRoundedRect(r, 3, 3);
             }
             painter.setPen(QColor(QStringLiteral("#cbd9e7")));
-            painter.drawText(QRectF(bar.count_box.x, bar.count_box.y, bar.count_box.w, bar.count_box.h),
+            painter.drawText(QRectF(bar.count_box.x, bar.count_box.y, bar.count_box.width, bar.count_box.height),
                              Qt::AlignCenter, QString::number(bar.count));
             painter.setPen(QColor(QStringLiteral("#aebfd0")));
-            painter.drawText(QRectF(bar.label_box.x, bar.label_box.y, bar.label_box.w, bar.label_box.h),
+            painter.drawText(QRectF(bar.label_box.x, bar.label_box.y, bar.label_box.width, bar.label_box.height),
                              Qt::AlignCenter, QString::fromStdString(bar.label));
         }
     };

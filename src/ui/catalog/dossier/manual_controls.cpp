@@ -32,11 +32,11 @@ QPainterPath build_manual_outline_path() {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const catalog::OutlineStep& step = steps[i];
         if (i == 0) {
-            path.moveTo(step.x, step.y);
+            path.moveTo(step.to.x, step.to.y);
         } else if (step.quadratic) {
-            path.quadTo(step.cx, step.cy, step.x, step.y);
+            path.quadTo(step.control.x, step.control.y, step.to.x, step.to.y);
         } else {
-            path.lineTo(step.x, step.y);
+            path.lineTo(step.to.x, step.to.y);
         }
     }
     path.closeSubpath();
@@ -49,7 +49,7 @@ const QPainterPath& manual_outline_path() {
     return path;
 }
 
-QRectF manual_rect(const catalog::ManualRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+QRectF manual_rect(const catalog::ManualRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ void ManualChoice::paint_bookmark(QPainter& painter) {
         if (!sheet.isNull()) {
             for (std::size_t i = 0; i < frames_.size(); ++i) {
                 const catalog::ManualPixelRect& cut = catalog::BOOKMARK_FRAMES[i];
-                frames_[i] = sheet.copy(cut.x, cut.y, cut.w, cut.h);
+                frames_[i] = sheet.copy(cut.x, cut.y, cut.width, cut.height);
             }
         }
     }

@@ -22,7 +22,7 @@ QString dossier_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRect dossier_qrect(const catalog::ManualPixelRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+QRect dossier_qrect(const catalog::ManualPixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ MatchupDossier::MatchupDossier(QWidget* parent, std::optional<std::filesystem::p
     : QWidget(parent), assets_root_(std::move(assets_root)) {
     load_manual_fonts();
     const catalog::ManualPixelRect region = catalog::DOSSIER_ART_REGION;
-    artwork_ = glass_art(QRect(region.x, region.y, region.w, region.h), assets_root_);
+    artwork_ = glass_art(QRect(region.x, region.y, region.width, region.height), assets_root_);
     setMinimumSize(260, 310);
 
     chip_host_ = new QWidget(this);
@@ -163,8 +163,8 @@ std::vector<ManualChoice*> MatchupDossier::chips() const {
 }
 
 QRectF MatchupDossier::art_rect() const {
-    const catalog::DossierArt art = catalog::dossier_art_rect(width(), height());
-    return {art.left, art.top, art.width, art.height};
+    const catalog::ManualRect art = catalog::dossier_art_rect(width(), height()).rect;
+    return {art.x, art.y, art.width, art.height};
 }
 
 void MatchupDossier::place() {
@@ -220,14 +220,14 @@ void MatchupDossier::paintEvent(QPaintEvent*) {
     painter.translate(art.topLeft());
     painter.scale(s, s);
     const catalog::ManualRect rail = catalog::DOSSIER_RAIL_RECT;
-    painter.fillRect(QRectF(rail.x, rail.y, rail.w, rail.h), QColor(0x10, 0x1d, 0x2d));
+    painter.fillRect(QRectF(rail.x, rail.y, rail.width, rail.height), QColor(0x10, 0x1d, 0x2d));
     const catalog::ManualRect title = catalog::DOSSIER_TITLE_RECT;
-    lettering(painter, QRectF(title.x, title.y, title.w, title.h), dossier_text(catalog::DOSSIER_TITLE), 17,
+    lettering(painter, QRectF(title.x, title.y, title.width, title.height), dossier_text(catalog::DOSSIER_TITLE), 17,
               QColor(0xdc, 0xe7, 0xf4));
     const QPixmap icon = class_icon_pixmap(state_.current_class, assets_root_);
     if (!icon.isNull()) {
         const catalog::ManualRect at = catalog::DOSSIER_CLASS_ICON_RECT;
-        painter.drawPixmap(QRectF(at.x, at.y, at.w, at.h), icon, QRectF(icon.rect()));
+        painter.drawPixmap(QRectF(at.x, at.y, at.width, at.height), icon, QRectF(icon.rect()));
     }
 }
 

@@ -22,7 +22,7 @@ QFont astral_font(int px) {
     return font;
 }
 
-QRectF astral_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+QRectF astral_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 std::map<std::string, std::int64_t> astral_targets(const Value& targets) {
     std::map<std::string, std::int64_t> out;
@@ -163,7 +163,7 @@ void AstralWheel::paint_canvas(QPainter& p) {
     for (int i = 0; i < 12; ++i) {
         const catalog::AstralStroke tick = catalog::astral_tick(i);
         p.setPen(QPen(QColor(0x9c, 0x83, 0x54), 0.7));
-        p.drawLine(QPointF(tick.x1, tick.y1), QPointF(tick.x2, tick.y2));
+        p.drawLine(QPointF(tick.from.x, tick.from.y), QPointF(tick.to.x, tick.to.y));
         const double radians = catalog::sign_angle(i) * std::numbers::pi / 180.0;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xdc, 0xc3, 0x8a));
@@ -218,7 +218,7 @@ void AstralWheel::paint_canvas(QPainter& p) {
         p.setBrush(lit ? QColor(0x27, 0x44, 0x50) : QColor(0x0d, 0x25, 0x33));
         p.drawRoundedRect(astral_qrect(r), 4, 4);
         const catalog::AstralStroke stroke = catalog::extra_stroke(r);
-        p.drawLine(QPointF(stroke.x1, stroke.y1), QPointF(stroke.x2, stroke.y2));
+        p.drawLine(QPointF(stroke.from.x, stroke.from.y), QPointF(stroke.to.x, stroke.to.y));
     }
 }
 

@@ -15,7 +15,7 @@ namespace lorvane::ui {
 
 namespace {
 
-QRectF art_panel_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+QRectF art_panel_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 catalog::DesignRect art_panel_design(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
@@ -74,7 +74,7 @@ void frame(QPainter& painter, const QPixmap& pixmap, const QRectF& source, const
     if (pixmap.isNull()) return;
     for (const catalog::SliceCell& cell :
          catalog::nine_slice(art_panel_design(source), art_panel_design(target), margins, scale, left_crop)) {
-        if (cell.target.w <= 0 || cell.target.h <= 0 || cell.source.w <= 0 || cell.source.h <= 0) continue;
+        if (cell.target.width <= 0 || cell.target.height <= 0 || cell.source.width <= 0 || cell.source.height <= 0) continue;
         painter.drawPixmap(art_panel_qrect(cell.target), pixmap, art_panel_qrect(cell.source));
     }
 }
@@ -156,7 +156,7 @@ void DossierArtPanel::resizeEvent(QResizeEvent* event) {
         DossierPublishedButton* button = view_->published();
         if (button == nullptr) return;
         const catalog::PixelRect r = catalog::published_button_rect(width(), height());
-        button->setGeometry(r.x, r.y, r.w, r.h);
+        button->setGeometry(r.x, r.y, r.width, r.height);
     };
     run_guarded("DossierArtPanel.resize", body);
 }

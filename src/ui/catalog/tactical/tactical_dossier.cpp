@@ -40,7 +40,7 @@ QString tactical_text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRectF tactical_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.w, r.h}; }
+QRectF tactical_qrect(const catalog::DesignRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 QFont tactical_font(int px) {
     QFont font(QStringLiteral("Georgia"));
@@ -49,7 +49,7 @@ QFont tactical_font(int px) {
 }
 
 void tactical_geometry(QWidget* widget, const catalog::PixelRect& r) {
-    if (widget != nullptr) widget->setGeometry(r.x, r.y, r.w, r.h);
+    if (widget != nullptr) widget->setGeometry(r.x, r.y, r.width, r.height);
 }
 
 // The part of a picture that shows `rect` of the reference canvas.
@@ -682,9 +682,9 @@ void TacticalDossier::place_controls() {
     // 4. The heading.
     archetypes_heading_->setFixedHeight(catalog::archetypes_heading_height(t));
     // 5. The exact-deck choice lies over the Published decks control.
-    const catalog::PixelRect button = catalog::published_button_rect(column.matchup_px.w, column.matchup_px.h);
-    published_->setGeometry(button.x, button.y, button.w, button.h);
-    deck_choice_->setGeometry(column.matchup_px.x + button.x, column.matchup_px.y + button.y, button.w, button.h);
+    const catalog::PixelRect button = catalog::published_button_rect(column.matchup_px.width, column.matchup_px.height);
+    published_->setGeometry(button.x, button.y, button.width, button.height);
+    deck_choice_->setGeometry(column.matchup_px.x + button.x, column.matchup_px.y + button.y, button.width, button.height);
     // 6. Panels on top.
     archetypes_panel_->raise();
     matchup_card_->raise();

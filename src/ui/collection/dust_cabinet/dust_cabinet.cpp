@@ -368,15 +368,15 @@ void DustCard::copy_card_name() {
 }
 
 void DustCard::apply_typography(const dust_model::CabinetTypography& type) {
-    column_->setContentsMargins(type.tile_margin_side, type.tile_margin_top, type.tile_margin_side,
-                                type.tile_margin_bottom);
+    const geometry::Insets& margins = type.tile_margins;
+    column_->setContentsMargins(margins.left, margins.top, margins.right, margins.bottom);
     detail_->setContentsMargins(0, type.detail_top, type.detail_right, 0);
     detail_->setSpacing(type.detail_spacing);
     name_->setStyleSheet(dust_font_style("#f3e5c8", type.card_name, true));
     name_->setFixedHeight(type.card_name_height);
     amount_->label()->setStyleSheet(
         dust_font_style("#f1d49a", type.amount_for(amount_->label()->text().toStdString()), true));
-    amount_->set_icon_box(type.tile_icon_width, type.tile_icon_height);
+    amount_->set_icon_box(type.tile_icon.width, type.tile_icon.height);
     copies_->setStyleSheet(dust_font_style("#b2c2ce", type.detail_text, false));
     reason_->setStyleSheet(dust_font_style("#b2c2ce", type.detail_text, false));
     const QString button = QStringLiteral("font-family:\"Georgia\"; font-weight:600; font-size:%1px;").arg(type.button);
@@ -425,7 +425,8 @@ DustCabinet::DustCabinet(DustCabinetInputs inputs, cards::HearthstoneJsonCache* 
     chrome_ = chrome.isNull() ? QPixmap() : trimmed_card(chrome);
     sheet_ = dust_load(package_asset("dust_cabinet_admiralty_reference.png", assets_root_));
     // The pieces reach 1458 x 936 from the sheet's offset.
-    if (!sheet_.isNull() && (sheet_.width() < dust_model::DUST_SHEET_MIN_WIDTH || sheet_.height() < dust_model::DUST_SHEET_MIN_HEIGHT)) {
+    if (!sheet_.isNull() && (sheet_.width() < dust_model::DUST_SHEET_MIN_SIZE.width ||
+                             sheet_.height() < dust_model::DUST_SHEET_MIN_SIZE.height)) {
         sheet_ = QPixmap();
     }
     setStyleSheet(QString::fromLatin1(DUST_CABINET_STYLE));
@@ -631,7 +632,7 @@ void DustCabinet::fit_target_text() {
     if (!reference_layout_) return;
     // The reference look's amount box is fixed: a wider fallback serif steps
     // the size down until the amount fits beside its icon.
-    const int room = target_->width() - type.target_icon_width - 6;
+    const int room = target_->width() - type.target_icon.width - 6;
     if (room <= 0) return;
     for (int size = type.target; size > 10; --size) {
         label->setStyleSheet(dust_font_style("#f1d49a", size, true));
@@ -646,7 +647,7 @@ void DustCabinet::scale_typography() {
     heading_->setStyleSheet(dust_font_style("#f0d9a6", type.heading, true));
     deck_title_->setStyleSheet(dust_font_style("#f4dfb0", type.deck_title, true));
     balance_->setStyleSheet(dust_font_style("#e5d3ad", type.balance, true));
-    target_->set_icon_box(type.target_icon_width, type.target_icon_height);
+    target_->set_icon_box(type.target_icon.width, type.target_icon.height);
     fit_target_text();
     for (DustCard* tile : tiles_) tile->apply_typography(type);
 }
@@ -714,7 +715,7 @@ void DustCabinet::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(QRectF(4, 38, 1452, 895), 14, 14);
         const auto piece = [&](QRectF target) {
             p.drawPixmap(target, sheet_,
-                         target.translated(dust_model::DUST_SHEET_OFFSET_X, dust_model::DUST_SHEET_OFFSET_Y));
+                         target.translated(dust_model::DUST_SHEET_OFFSET.x, dust_model::DUST_SHEET_OFFSET.y));
         };
         for (const QRectF target : {QRectF(0, 38, 1458, 15), QRectF(0, 38, 20, 898), QRectF(1438, 38, 20, 898),
                                     QRectF(0, 915, 1458, 21), QRectF(14, 50, 1428, 190), QRectF(12, 245, 1430, 10),

@@ -503,7 +503,7 @@ void CollectionView::_fit_gallery() {
     const collection::GalleryFit fit =
         collection::gallery_fit(std::max(1, viewport.width() - 2), std::max(1, viewport.height() - 2), page,
                                 page_size_);
-    const QSize cell(static_cast<int>(fit.cell_width), static_cast<int>(fit.cell_height));
+    const QSize cell(static_cast<int>(fit.cell.width), static_cast<int>(fit.cell.height));
     if (cell != gallery->gridSize()) {
         gallery->setGridSize(cell);
         for (int row = 0; row < gallery->count(); ++row) gallery->item(row)->setSizeHint(cell);

@@ -53,12 +53,12 @@ void LedgerTimeline::paintEvent(QPaintEvent*) {
         const QPen line_pen(gold, 2);
         for (const history::TimelineLine& line : marks.lines) {
             painter.setPen(line_pen);
-            painter.drawLine(QPointF(line.x1, line.y1), QPointF(line.x2, line.y2));
+            painter.drawLine(QPointF(line.start.x, line.start.y), QPointF(line.end.x, line.end.y));
         }
         for (const history::TimelineDot& dot : marks.dots) {
             painter.setPen(line_pen);
             painter.setBrush(gold);
-            painter.drawEllipse(QPointF(dot.x, dot.y), 3, 3);
+            painter.drawEllipse(QPointF(dot.centre.x, dot.centre.y), 3, 3);
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xb6, 0x9b, 0x63));

@@ -15,7 +15,7 @@ TEST(RecipeGeometry, BridgeScalesItsReferenceStripRoundingHalvesToEven) {
     // 14.5 -> 14, 8.5 -> 8, 208, 100.5 -> 100.
     EXPECT_EQ(half.chart, (BridgeRect{14, 8, 208, 100}));
     EXPECT_EQ(half.story_height, 28);  // 27.5 -> 28
-    EXPECT_EQ(half.combo_width, 76);   // 75.5 -> 76
+    EXPECT_EQ(half.combo, (BridgeSize{76, 16}));  // 75.5 -> 76
     EXPECT_EQ(half.spy, (BridgeRect{258, 76, 128, 25}));
 
     const BridgeGeometry full = bridge_geometry(1900);
@@ -29,8 +29,7 @@ TEST(RecipeGeometry, BridgeScalesItsReferenceStripRoundingHalvesToEven) {
     EXPECT_EQ(full.controls_spacing, 6);
     EXPECT_EQ(full.label_pixels, 18);
     EXPECT_EQ(full.level_button_height, 31);
-    EXPECT_EQ(full.combo_width, 151);
-    EXPECT_EQ(full.combo_height, 32);
+    EXPECT_EQ(full.combo, (BridgeSize{151, 32}));
     EXPECT_EQ(full.spy_button_height, 49);
 
     const BridgeGeometry wide = bridge_geometry(1560);

@@ -29,8 +29,8 @@ TEST(WheelGeometry, SquaresAreCentredInTheWidget) {
         EXPECT_DOUBLE_EQ(g.outer.width, c.edge);
         EXPECT_NEAR(g.inner.width, c.inner_width, 1e-9);
         EXPECT_NEAR(g.inner.height, c.inner_width, 1e-9);
-        EXPECT_DOUBLE_EQ(g.inner.center_x(), g.outer.center_x());
-        EXPECT_DOUBLE_EQ(g.inner.center_y(), g.outer.center_y());
+        EXPECT_DOUBLE_EQ(g.inner.centre().x, g.outer.centre().x);
+        EXPECT_DOUBLE_EQ(g.inner.centre().y, g.outer.centre().y);
     }
 }
 
@@ -76,8 +76,7 @@ TEST(WheelGeometry, GapsAndCorners) {
 
 TEST(PopoverPlacement, AboveBelowAndPushedAside) {
     const PixelRect screen{0, 0, 1600, 900};
-    const int width = 350;
-    const int height = 140;
+    const geometry::Size size{350, 140};
     struct Case {
         const char* what;
         PixelRect anchor;
@@ -85,22 +84,22 @@ TEST(PopoverPlacement, AboveBelowAndPushedAside) {
     };
     const std::vector<Case> cases{
         // In the middle: centred above, arrow in the middle.
-        {"middle", {700, 500, 34, 34}, {717 - 175, 500 - 140 - 3, false, 175}},
+        {"middle", {700, 500, 34, 34}, {{717 - 175, 500 - 140 - 3}, false, 175}},
         // At the top: below the anchor's bottom edge.
-        {"top", {700, 10, 34, 34}, {717 - 175, 43 + 3, true, 175}},
+        {"top", {700, 10, 34, 34}, {{717 - 175, 43 + 3}, true, 175}},
         // Near the right edge: pushed left, the arrow over the badge.
-        {"right", {1540, 500, 34, 34}, {1593 - 350 + 1, 357, false, 1557 - 1244}},
+        {"right", {1540, 500, 34, 34}, {{1593 - 350 + 1, 357}, false, 1557 - 1244}},
         // Far right: the arrow keeps 20 pixels from the end.
-        {"far right", {1590, 500, 34, 34}, {1244, 357, false, 330}},
+        {"far right", {1590, 500, 34, 34}, {{1244, 357}, false, 330}},
         // Near the left edge: pushed right.
-        {"left", {0, 500, 34, 34}, {6, 357, false, 20}},
+        {"left", {0, 500, 34, 34}, {{6, 357}, false, 20}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(place_popover(screen, c.anchor, width, height), c.placement) << c.what;
+        EXPECT_EQ(place_popover(screen, c.anchor, size), c.placement) << c.what;
     }
     // A screen that does not start at the origin.
-    const PopoverPlacement shifted = place_popover({1600, 0, 1920, 1080}, {1700, 200, 34, 34}, width, height);
-    EXPECT_EQ(shifted.x, 1606);
+    const PopoverPlacement shifted = place_popover({1600, 0, 1920, 1080}, {1700, 200, 34, 34}, size);
+    EXPECT_EQ(shifted.corner.x, 1606);
     EXPECT_EQ(shifted.arrow_x, 1717 - 1606);
     EXPECT_FALSE(shifted.below);
 }

@@ -37,7 +37,7 @@ TEST(BookGeometry, SpinesAndCover) {
 TEST(BookGeometry, BubblesAndNames) {
     EXPECT_EQ(card_circle(60), (DesignRect{7, 6, 46, 46}));
     EXPECT_EQ(card_circle(74), (DesignRect{7, 6, 60, 60}));
-    EXPECT_EQ(card_circle(120).w, 60);
+    EXPECT_EQ(card_circle(120).width, 60);
 
     // Lines fit up to 12 characters.
     const auto fits = [](const std::string& line) { return line.size() <= 12; };
@@ -55,8 +55,8 @@ TEST(BookGeometry, ManaCurve) {
     EXPECT_EQ(empty.baseline, 54);
     EXPECT_EQ(empty.tallest, 35);
     for (const CurveBar& bar : empty.bars) {
-        EXPECT_EQ(bar.bar.h, 0);
-        EXPECT_EQ(bar.bar.w, 0);
+        EXPECT_EQ(bar.bar.height, 0);
+        EXPECT_EQ(bar.bar.width, 0);
         EXPECT_EQ(bar.count, 0);
     }
     EXPECT_EQ(empty.bars[7].label, "7+");
@@ -64,11 +64,11 @@ TEST(BookGeometry, ManaCurve) {
 
     const CurveLayout curve = mana_curve_bars({0, 2, 8, 4, 0, 0, 0, 1}, 400, 72);
     EXPECT_EQ(curve.bars[2].bar, (DesignRect{107, 19, 36, 35}));
-    EXPECT_EQ(curve.bars[3].bar.h, 17.5);
+    EXPECT_EQ(curve.bars[3].bar.height, 17.5);
     EXPECT_EQ(curve.bars[2].count_box, (DesignRect{107, -2, 36, 20}));
     EXPECT_EQ(curve.bars[2].label_box, (DesignRect{107, 56, 36, 16}));
     // A narrow curve keeps 2 px bars.
-    EXPECT_EQ(mana_curve_bars({1, 0, 0, 0, 0, 0, 0, 0}, 80, 72).bars[0].bar.w, 2);
+    EXPECT_EQ(mana_curve_bars({1, 0, 0, 0, 0, 0, 0, 0}, 80, 72).bars[0].bar.width, 2);
 }
 
 TEST(BookGeometry, ChipsFlowIntoRows) {
@@ -87,12 +87,12 @@ TEST(BookGeometry, ChipsFlowIntoRows) {
 TEST(BookGeometry, SpinePopupBrowseAndNames) {
     const PixelRect screen{0, 0, 1600, 900};
     EXPECT_EQ(spine_popup_rect({100, 100, 286, 39}, 3, 39, screen), (PixelRect{100, 142, 286, 129}));
-    EXPECT_EQ(spine_popup_rect({100, 100, 286, 39}, 40, 39, screen).h, 480);
+    EXPECT_EQ(spine_popup_rect({100, 100, 286, 39}, 40, 39, screen).height, 480);
     // Near the bottom the list opens above the select.
     EXPECT_EQ(spine_popup_rect({100, 800, 286, 39}, 3, 39, screen), (PixelRect{100, 668, 286, 129}));
     // Not above 6 px below the top; never higher than the screen less 12.
     EXPECT_EQ(spine_popup_rect({100, 300, 286, 39}, 12, 39, {0, 0, 1600, 500}), (PixelRect{100, 6, 286, 480}));
-    EXPECT_EQ(spine_popup_rect({100, 100, 286, 39}, 12, 39, {0, 0, 1600, 300}).h, 288);
+    EXPECT_EQ(spine_popup_rect({100, 100, 286, 39}, 12, 39, {0, 0, 1600, 300}).height, 288);
 
     EXPECT_EQ(browse(2, 1, 3), 0);
     EXPECT_EQ(browse(0, -1, 3), 2);

@@ -250,7 +250,7 @@ TEST(ManualGeometry, PlacementsAndSizes) {
         EXPECT_EQ(map_reference(DOSSIER_SEARCH_RECT, dossier_art_rect(item.w, item.h)), item.search) << item.w;
     }
     const DossierArt tall = dossier_art_rect(412, 576);
-    EXPECT_DOUBLE_EQ(tall.top, 50);
+    EXPECT_DOUBLE_EQ(tall.rect.y, 50);
     EXPECT_DOUBLE_EQ(tall.scale, 1);
     EXPECT_EQ(fit_width(476), 412);
     EXPECT_EQ(fit_width(300), 310);
@@ -261,8 +261,8 @@ TEST(ManualGeometry, PlacementsAndSizes) {
     EXPECT_EQ(bookmark_frame(false, false), BookmarkFrame::resting);
     const auto& outline = bookmark_outline();
     ASSERT_FALSE(outline.empty());
-    EXPECT_EQ(outline.front().x, outline.back().x);
-    EXPECT_EQ(outline.front().y, outline.back().y);
+    EXPECT_EQ(outline.front().to.x, outline.back().to.x);
+    EXPECT_EQ(outline.front().to.y, outline.back().to.y);
     // Empty and degenerate sizes never fail.
     EXPECT_DOUBLE_EQ(dossier_art_rect(0, 0).scale, 0);
 }

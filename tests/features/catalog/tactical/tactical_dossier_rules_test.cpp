@@ -55,7 +55,7 @@ TEST(TacticalCanvasGeometry, TransformAndRightColumnByWidgetSize) {
     EXPECT_NEAR(column.card_height, 366.40, 0.01);
     EXPECT_NEAR(column.card_top, 583.60, 0.01);
     EXPECT_NEAR(column.archetypes.x, 1512.71, 0.01);
-    EXPECT_NEAR(column.archetypes.w, 275.73, 0.01);
+    EXPECT_NEAR(column.archetypes.width, 275.73, 0.01);
     // Scaled without the extension shift: the column starts where it is
     // inserted.
     EXPECT_EQ(column.variant_px.x, 1045);  // 1189 x 0.8789 = 1045.0
@@ -77,7 +77,7 @@ TEST(TacticalCanvasGeometry, TransformAndRightColumnByWidgetSize) {
         EXPECT_NEAR(c.card_height, e.card_h, 0.01) << e.extension;
         EXPECT_NEAR(c.card_top, e.card_top, 0.01) << e.extension;
         EXPECT_NEAR(c.archetypes.x, e.panel_x, 0.01) << e.extension;
-        EXPECT_NEAR(c.archetypes.w, e.panel_w, 0.01) << e.extension;
+        EXPECT_NEAR(c.archetypes.width, e.panel_w, 0.01) << e.extension;
     }
 }
 
@@ -142,9 +142,9 @@ TEST(AstralWheelGeometry, CanvasSignsSquaresAndHits) {
     EXPECT_DOUBLE_EQ(fit.scale, 400.0 / 300.0);
     EXPECT_DOUBLE_EQ(fit.dx, 100);
     EXPECT_DOUBLE_EQ(fit.dy, 0);
-    EXPECT_EQ(astral_tick(0), (AstralStroke{150, 9, 150, 1}));
-    EXPECT_EQ(astral_tick(1), (AstralStroke{220, 27, 224, 20}));  // 150 + 141 cos(-60°) = 220.5
-    EXPECT_EQ(extra_stroke({40, 334, 19, 19}), (AstralStroke{46, 339, 52, 347}));
+    EXPECT_EQ(astral_tick(0), (AstralStroke{{150, 9}, {150, 1}}));
+    EXPECT_EQ(astral_tick(1), (AstralStroke{{220, 27}, {224, 20}}));  // 150 + 141 cos(-60°) = 220.5
+    EXPECT_EQ(extra_stroke({40, 334, 19, 19}), (AstralStroke{{46, 339}, {52, 347}}));
 }
 
 TEST(TacticalRules, PagesSlotsWheelAndFriends) {
@@ -283,7 +283,7 @@ TEST(TacticalCanvasFields, SampleStateAndChangedSelections) {
     EXPECT_EQ(canvas_overlays(tactical_rules_sample_state(), buddy).source_frame->rect, FRIEND_SOURCE_FRAME);
     fields = make_fields(tactical_rules_sample_state(), buddy);
     EXPECT_EQ(fields[10].value, "Bartholomew the Undaunted");
-    EXPECT_EQ(fields[10].rect.w, 87);
+    EXPECT_EQ(fields[10].rect.width, 87);
     EXPECT_TRUE(selection_regions(tactical_rules_sample_state(), buddy)[2].active);
 }
 

@@ -43,8 +43,8 @@ TEST(RecordWheel, AnEmptyRecordShowsTheDarkCentreAlone) {
 
     const QImage image = record_test_render(wheel);
     const advisor::WheelGeometry g = wheel.wheel_geometry();
-    const double cx = g.inner.center_x();
-    const double cy = g.inner.center_y();
+    const double cx = g.inner.centre().x;
+    const double cy = g.inner.centre().y;
     // The disc beside the mark, away from the mark and its caption.
     const QColor disc = image.pixelColor(static_cast<int>(cx - 0.36 * g.inner.width), static_cast<int>(cy));
     EXPECT_EQ(disc.alpha(), 255);
@@ -98,7 +98,8 @@ TEST(RecordWheel, GamesWithoutNamedOpponentsHoverAsOneUnchartedSlice) {
 
     const advisor::WheelGeometry g = wheel.wheel_geometry();
     const double ring = (g.outer.width + g.inner.width) / 4.0;
-    QTest::mouseMove(&wheel, QPoint(static_cast<int>(g.outer.center_x() + ring), static_cast<int>(g.outer.center_y())));
+    const geometry::PointF middle = g.outer.centre();
+    QTest::mouseMove(&wheel, QPoint(static_cast<int>(middle.x + ring), static_cast<int>(middle.y)));
     ASSERT_EQ(wheel.hovered(), std::optional<int>(0));
     const advisor::WheelCenter& centre = wheel.model().hovered_centers.at(0);
     EXPECT_TRUE(centre.recorded);

@@ -63,15 +63,15 @@ bool glass_test_blank(const QImage& image) {
 // A point at a clockwise angle from twelve o'clock and a radius.
 QPointF glass_test_point(const PremiumDonutView& wheel, double clockwise, double radius) {
     const advisor::WheelGeometry g = wheel.wheel_geometry();
-    return {g.outer.center_x() + radius * std::sin(clockwise * GLASS_TEST_RADIANS),
-            g.outer.center_y() - radius * std::cos(clockwise * GLASS_TEST_RADIANS)};
+    return {g.outer.centre().x + radius * std::sin(clockwise * GLASS_TEST_RADIANS),
+            g.outer.centre().y - radius * std::cos(clockwise * GLASS_TEST_RADIANS)};
 }
 
 // A point at a Qt angle (counter-clockwise from three o'clock).
 QPointF glass_test_qt_point(const PremiumDonutView& wheel, double degrees, double radius) {
     const advisor::WheelGeometry g = wheel.wheel_geometry();
-    return {g.outer.center_x() + radius * std::cos(degrees * GLASS_TEST_RADIANS),
-            g.outer.center_y() - radius * std::sin(degrees * GLASS_TEST_RADIANS)};
+    return {g.outer.centre().x + radius * std::cos(degrees * GLASS_TEST_RADIANS),
+            g.outer.centre().y - radius * std::sin(degrees * GLASS_TEST_RADIANS)};
 }
 
 double glass_test_mid_radius(const PremiumDonutView& wheel) {

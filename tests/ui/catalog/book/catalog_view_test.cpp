@@ -309,8 +309,8 @@ TEST(CatalogView, ManaCurveOfZerosDrawsNoBars) {
     const catalog::CurveLayout layout = catalog::mana_curve_bars({}, 400, 72);
     for (const catalog::CurveBar& bar : layout.bars) {
         bool lettered = false;
-        for (int y = static_cast<int>(bar.count_box.y); y < static_cast<int>(bar.count_box.y + bar.count_box.h); ++y) {
-            for (int x = static_cast<int>(bar.count_box.x); x < static_cast<int>(bar.count_box.x + bar.count_box.w); ++x) {
+        for (int y = static_cast<int>(bar.count_box.y); y < static_cast<int>(bar.count_box.y + bar.count_box.height); ++y) {
+            for (int x = static_cast<int>(bar.count_box.x); x < static_cast<int>(bar.count_box.x + bar.count_box.width); ++x) {
                 if (x >= 0 && y >= 0 && qAlpha(image.pixel(x, y)) > 0) lettered = true;
             }
         }

@@ -144,7 +144,7 @@ QImage tactical_asset(std::string_view name) {
 }
 
 QRect tactical_rect(const catalog::DesignRect& r) {
-    return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h));
+    return QRect(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
 }
 
 bool tactical_goldish(QColor c) { return c.red() > 150 && c.green() > 120 && c.blue() < 150 && c.red() > c.blue() + 60; }
