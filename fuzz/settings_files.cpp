@@ -165,7 +165,7 @@ void overlay_file(const KeyReader& reader) {
     const overlay::OverlaySettings settings = overlay::read_overlay_settings(reader);
     require(std::isfinite(settings.opacity) && std::isfinite(settings.scale), "overlay numbers are finite");
     for (const overlay::PanelPosition& position : settings.positions) {
-        require(std::isfinite(position.x) && std::isfinite(position.y), "panel corners are finite");
+        require(std::isfinite(position.corner.x) && std::isfinite(position.corner.y), "panel corners are finite");
     }
     const std::vector<overlay::SettingsEntry> entries = overlay::settings_entries(settings);
     const overlay::OverlaySettings again = overlay::read_overlay_settings(KeyReader(entries));
