@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -410,7 +411,7 @@ QImage tactical_picture(Tactical kind) {
     tactical_plaque(p, QRectF(540, 33, 103, 53), 12, sample_lit);
     if (texts) tactical_text(p, QRectF(558, 43, 67, 27), QStringLiteral("Global"), 18, text);
     tactical_plaque(p, QRectF(642, 40, 84, 39), 10, false);
-    tactical_text(p, QRectF(642, 40, 84, 39), QStringLiteral("Your\nstatistics"), 13, QColor(200, 214, 224));
+    tactical_text(p, QRectF(642, 40, 84, 39), QStringLiteral("Your\nstatistics"), 15, QColor(214, 226, 236));
     tactical_plaque(p, QRectF(743, 41, 120, 36), 10, false);
     p.setPen(QPen(GOLD, 2));
     p.setBrush(Qt::NoBrush);
@@ -428,6 +429,25 @@ QImage tactical_picture(Tactical kind) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(chevron);
         tactical_socket(p, QPointF(picker.left() + 20, picker.center().y()), 10);
+    }
+    // The rank picker's socket holds a rank crest, the period picker's a clock.
+    {
+        const QPointF crest(955, 59);
+        QPainterPath shield;
+        shield.moveTo(crest.x() - 5, crest.y() - 5);
+        shield.lineTo(crest.x() + 5, crest.y() - 5);
+        shield.lineTo(crest.x() + 5, crest.y() + 1);
+        shield.quadTo(crest.x() + 4, crest.y() + 5, crest.x(), crest.y() + 7);
+        shield.quadTo(crest.x() - 4, crest.y() + 5, crest.x() - 5, crest.y() + 1);
+        shield.closeSubpath();
+        p.setPen(QPen(GOLD, 1.5));
+        p.setBrush(QColor(214, 178, 104, 90));
+        p.drawPath(shield);
+        const QPointF clock(1214, 59);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(clock, 6, 6);
+        p.drawLine(clock, clock + QPointF(0, -4));
+        p.drawLine(clock, clock + QPointF(3, 2));
     }
     if (texts) {
         tactical_text(p, QRectF(975, 44, 159, 29), QStringLiteral("Diamond + Legend"), 16, text);
@@ -467,7 +487,6 @@ QImage tactical_picture(Tactical kind) {
     tactical_frame(p, QRectF(194, 196, 232, 372));
     tactical_socket(p, QPointF(237, 241), 39);
     if (texts) tactical_text(p, QRectF(276, 215, 145, 28), QStringLiteral("Druid archetype"), 16, text);
-    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
     for (int i = 0; i < 4; ++i) {
         tactical_plaque(p, QRectF(207, 294 + 52 * i, 202, 46), 8, i == 0 && sample_lit);
         if (texts) {
@@ -475,8 +494,21 @@ QImage tactical_picture(Tactical kind) {
             tactical_text(p, QRectF(217, 301 + 52 * i, 179, 30), QString::fromLatin1(names[i]), 18, text);
         }
     }
-    tactical_plaque(p, QRectF(211, 520, 84, 34), 8, false);
-    tactical_plaque(p, QRectF(316, 520, 88, 34), 8, false);
+    // The face of the archetype search field.
+    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
+    // The archetype pages' previous and next plaques, each with its chevron.
+    for (const auto& [plaque, direction] : {std::pair{QRectF(211, 520, 84, 34), -1.0},
+                                            std::pair{QRectF(316, 520, 88, 34), 1.0}}) {
+        tactical_plaque(p, plaque, 8, false);
+        const QPointF c = plaque.center();
+        QPainterPath chevron;
+        chevron.moveTo(c.x() - 3 * direction, c.y() - 7);
+        chevron.lineTo(c.x() + 4 * direction, c.y());
+        chevron.lineTo(c.x() - 3 * direction, c.y() + 7);
+        p.setPen(QPen(GOLD, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+    }
     // The variant panel's ground under the picker: a soft texture without
     // edges, which the widened right column also shows scaled up.
     QRadialGradient ground(QPointF(300, 760), 260);

@@ -281,7 +281,24 @@ QImage panorama() {
     glow.setColorAt(0, QColor(255, 200, 120, 140));
     glow.setColorAt(1, QColor(0, 0, 0, 0));
     p.fillRect(image.rect(), glow);
-    p.fillRect(QRectF(600, 280, 800, 80), QColor(62, 40, 26));
+    // The small scribe sits behind the desk, which hides the lower robe.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 72, 110));
+    QPainterPath robe;
+    robe.moveTo(1076, 300);
+    robe.cubicTo(1090, 210, 1120, 190, 1140, 190);
+    robe.cubicTo(1160, 190, 1190, 210, 1204, 300);
+    robe.closeSubpath();
+    p.drawPath(robe);
+    // The desk runs out of the dark on the left instead of ending in an edge.
+    QLinearGradient desk(380, 0, 720, 0);
+    desk.setColorAt(0, QColor(62, 40, 26, 0));
+    desk.setColorAt(1, QColor(62, 40, 26, 255));
+    p.fillRect(QRectF(380, 280, 1020, 80), desk);
+    QLinearGradient lip(380, 0, 720, 0);
+    lip.setColorAt(0, QColor(122, 86, 56, 0));
+    lip.setColorAt(1, QColor(122, 86, 56, 255));
+    p.fillRect(QRectF(380, 280, 1020, 3), lip);
     // Scrolls and books on the desk.
     for (int i = 0; i < 6; ++i) {
         p.setBrush(QColor::fromHsv(20 + i * 7, 110, 90 + i * 12));
@@ -290,14 +307,7 @@ QImage panorama() {
     }
     p.setBrush(QColor(234, 218, 182));
     p.drawEllipse(QRectF(880, 262, 160, 26));
-    // The small scribe.
-    p.setBrush(QColor(60, 72, 110));
-    QPainterPath robe;
-    robe.moveTo(1080, 280);
-    robe.cubicTo(1090, 210, 1120, 190, 1140, 190);
-    robe.cubicTo(1160, 190, 1190, 210, 1200, 280);
-    robe.closeSubpath();
-    p.drawPath(robe);
+    // The scribe's head and hat.
     p.setBrush(QColor(214, 172, 138));
     p.drawEllipse(QPointF(1140, 170), 22, 24);
     QPainterPath hat;

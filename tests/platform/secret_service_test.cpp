@@ -178,10 +178,23 @@ TEST(SecretServiceCredentials, ForeignAndBadStoredValuesLoadAsNone) {
         ASSERT_TRUE(save_session_token(KEYRING_ORIGIN, keyring_token()));
         EXPECT_EQ(load_session_token(KEYRING_ORIGIN), keyring_token());
         const auto all = test::secret_service_items();
+        // The daemon may give an item stored without a schema the generic
+        // one (it does so now and then): the planted item is left when its
+        // secret and every attribute it was planted with are.
         const bool planted_left = std::any_of(all.begin(), all.end(), [&](const SecretServiceItem& left) {
-            return left.secret == item.secret && left.attributes == item.attributes;
+            return left.secret == item.secret &&
+                   std::all_of(item.attributes.begin(), item.attributes.end(), [&](const auto& attribute) {
+                       const auto found = left.attributes.find(attribute.first);
+                       return found != left.attributes.end() && found->second == attribute.second;
+                   });
         });
-        EXPECT_EQ(planted_left, !replaced_by_save);
+        std::string listed;
+        for (const SecretServiceItem& left : all) {
+            listed += "[" + left.label + ":";
+            for (const auto& [key, text] : left.attributes) listed += " " + key + "=" + text;
+            listed += "] ";
+        }
+        EXPECT_EQ(planted_left, !replaced_by_save) << "items left: " << listed;
         // The delete takes only the vault's own secret.
         EXPECT_TRUE(delete_session_token(KEYRING_ORIGIN));
         EXPECT_EQ(load_session_token(KEYRING_ORIGIN), std::nullopt);

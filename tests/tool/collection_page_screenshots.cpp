@@ -82,7 +82,8 @@ std::unique_ptr<QWidget> make_cards_page(lorvane::tool::ScreenshotContext& conte
     host->setStyleSheet(QStringLiteral("QWidget#cardsPageShot{background:#080f19;}"));
     host->resize(context.width, context.height);
     auto* layout = new QVBoxLayout(host.get());
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The margins the shell's page body gives a page.
+    layout->setContentsMargins(24, 16, 24, 16);
     lorvane::ui::CollectionView* page =
         lorvane::ui::create_collection_page(root, lorvane::tool::real_registry_with_popularity(1), host.get(), {},
                                             std::move(options));

@@ -72,6 +72,9 @@ std::unique_ptr<QWidget> make_global_decks_atlas_shot(lorvane::tool::ScreenshotC
     select->setGeometry(1000, 80, 145, 36);
     auto* filter = new ui::GlobalClassFilter(select, host.get());
     filter->move(540, 80);
+    filter->adjustSize();
+    // The drop-down stands a gap to the right of the class buttons.
+    select->move(filter->geometry().right() + 14, 80);
     select->setCurrentIndex(select->findData(QStringLiteral("MAGE")));
 
     const Value groups =

@@ -21,13 +21,16 @@
 
 namespace {
 
+// A help text of more than 650 characters, so the card takes its wide form.
 QString help_shot_long_body() {
-    QString body;
-    while (body.size() < 651) {
-        body.append(QStringLiteral(
-            "The estimate blends your own games with the wider field, weighting recent matches more. "));
-    }
-    return body.left(651);
+    return QStringLiteral(
+        "The estimate blends three sources of evidence. Global results come from every published match at your "
+        "rank, Fealt results from the players you follow, and Personal results from your own recorded games. "
+        "Each source is weighted by how many games it holds and by the amplification you set in Evidence "
+        "Alchemy, so a source with few games moves the estimate only a little. Recent matches count more than "
+        "older ones: the opponent recency setting decides how quickly an old game fades. A matchup that no "
+        "source has seen is left out of the blend instead of being guessed. The health bar beside each matchup "
+        "shows how much evidence stands behind its figure; hover it to read the games of each source.");
 }
 
 std::unique_ptr<QWidget> make_help_controls_shot(lorvane::tool::ScreenshotContext&) {
@@ -64,7 +67,7 @@ std::unique_ptr<QWidget> make_help_controls_shot(lorvane::tool::ScreenshotContex
     anchor.move(20, 20);
     anchor.show();
     lorvane::ui::HelpPopup card;
-    card.present(QStringLiteral("Evidence blend <b>not bold</b>"), help_shot_long_body(),
+    card.present(QStringLiteral("Evidence blend"), help_shot_long_body(),
                  QStringLiteral("Example: 60% personal, 40% field."), anchor);
     auto* picture = new QLabel;
     picture->setPixmap(card.grab());

@@ -291,6 +291,8 @@ FealtPlayerDeckList::FealtPlayerDeckList(QWidget* parent) : QWidget(parent) {
     summary_scroll_->setWidget(record_panel_);
 
     auto* right = new QWidget(splitter);
+    right->setObjectName(QStringLiteral("rosterDeckColumn"));
+    right->setStyleSheet(QStringLiteral("QWidget#rosterDeckColumn{background:transparent;}"));
     right->setMinimumWidth(480);
     auto* right_column = new QVBoxLayout(right);
     right_column->setContentsMargins(8, 0, 0, 0);

@@ -116,8 +116,15 @@ std::optional<int> BookPaper::fold_x() const {
 void BookPaper::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
-        box->setDirection(event->size().width() < SIDE_BY_SIDE_WIDTH ? QBoxLayout::TopToBottom
-                                                                     : QBoxLayout::LeftToRight);
+        const bool narrow = event->size().width() < SIDE_BY_SIDE_WIDTH;
+        box->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        // Above the words the picture keeps to its least height, so the
+        // page's headline and first lines stay in view without scrolling.
+        for (int i = 0; i < box->count(); ++i) {
+            if (auto* picture = qobject_cast<StoryIllustration*>(box->itemAt(i)->widget())) {
+                picture->setMaximumHeight(narrow ? picture->minimumHeight() : QWIDGETSIZE_MAX);
+            }
+        }
     }
 }
 

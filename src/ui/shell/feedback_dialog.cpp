@@ -286,7 +286,7 @@ void FeedbackDialog::send() {
 }
 
 void FeedbackDialog::show_failure(const std::string& error) {
-    message_->setStyleSheet(QString());
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(FEEDBACK_FAILURE_COLOUR)));
     message_->setText(feedback_qt(shell::feedback_failure_text(error)));
     send_->setText(feedback_qt(shell::FEEDBACK_RETRY));
     set_editable(true);

@@ -44,6 +44,8 @@ inline constexpr int FEEDBACK_MIN_HEIGHT = 540;
 inline constexpr int FEEDBACK_WIDTH = 620;
 inline constexpr int FEEDBACK_HEIGHT = 590;
 inline constexpr const char* FEEDBACK_THANKS_COLOUR = "#82dbb5";
+// A delivery that failed reads in amber, so it is not taken for a plain note.
+inline constexpr const char* FEEDBACK_FAILURE_COLOUR = "#f0a36b";
 
 class FeedbackDialog : public QDialog, public ShutdownClosable {
     Q_OBJECT

@@ -107,7 +107,7 @@ QListWidget#cardGallery::item { background: rgba(23,34,50,205); border: 1px soli
 QListWidget#cardGallery::item:hover { background: #20283a; border-color: #61708c; }
 QListWidget#cardGallery::item:selected { background: #293345; border-color: #d5bc83; }
 QTableCornerButton::section { background: #121a27; border: 0; }
-QSplitter::handle { background: #1b2535; }
+QSplitter::handle { background: transparent; }
 QSplitter::handle:horizontal { width: 1px; }
 QSplitter::handle:vertical { height: 1px; }
 QSplitter::handle:hover { background: #58657c; }

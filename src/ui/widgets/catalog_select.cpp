@@ -88,8 +88,11 @@ void CatalogSelect::showPopup() {
         "QListView{background:#132236;color:#e4eaf2;border:0;outline:0;padding:3px;font-size:%1px;}"
         // The row's least height includes its padding.
         "QListView::item{min-height:%2px;padding:2px 7px;}"
-        "QListView::item:selected{background:#354657;color:#f3e4c0;}"
-        "QListView::item:hover{background:#293c52;}")
+        // A row of a state with its own background takes the side padding
+        // once more when its text is placed: the state rules give none, so
+        // every row's text starts at the same place.
+        "QListView::item:selected{background:#354657;color:#f3e4c0;padding:2px 0px;}"
+        "QListView::item:hover{background:#293c52;padding:2px 0px;}")
                               .arg(metrics.font_pixels)
                               .arg(std::max(0, metrics.row - 4)));
     QFont font = list_->font();

@@ -227,6 +227,8 @@ TEST(HelpBook, PaperLaysOutByWidthAndFoldsWhenWide) {
     EXPECT_FALSE(paper->fold_x().has_value());
     EXPECT_LE(book->illustration()->geometry().bottom(), book->headline()->geometry().top());
     EXPECT_LE(std::abs(shade(427) - shade(400)), 3);
+    // The picture above the words keeps to its least height.
+    EXPECT_EQ(book->illustration()->height(), 250);
 
     paper->setFixedSize(800, 600);
     box->activate();
@@ -234,6 +236,7 @@ TEST(HelpBook, PaperLaysOutByWidthAndFoldsWhenWide) {
     EXPECT_EQ(paper->fold_x(), 488);
     EXPECT_LE(book->illustration()->geometry().right(), book->headline()->geometry().left());
     EXPECT_GT(shade(470) - shade(488), 10);
+    EXPECT_GT(book->illustration()->height(), 250);
     book->close();
 }
 

@@ -258,6 +258,7 @@ TEST(FeedbackDialog, AFailedSendStaysEditableAndRetriesWithTheSameIdUntilEdited)
     send_feedback_and_wait(dialog);
     // The player reads the server's message; the record keeps its code.
     EXPECT_EQ(feedback_std(dialog.message()->text()), "Inbox closed");
+    EXPECT_TRUE(dialog.message()->styleSheet().contains(QString::fromLatin1(FEEDBACK_FAILURE_COLOUR)));
     expect_feedback_editable(dialog);
     EXPECT_FALSE(dialog.sent());
     EXPECT_EQ(feedback_phase(dialog), "failed");

@@ -32,6 +32,40 @@ void press_on_list(QListView* list, int key) {
     QApplication::sendEvent(list, &press);
 }
 
+// The first column of a row that holds a light (text) pixel.
+int catalog_select_text_left(const QImage& image, const QRect& row) {
+    for (int x = row.left(); x <= row.right(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) > 150) return x;
+        }
+    }
+    return -1;
+}
+
+TEST(CatalogSelect, TheCurrentAndHoveredRowsKeepTheTextWhereTheOthersHaveIt) {
+    QMainWindow host;
+    auto* select = new CatalogSelect;
+    for (const char* text : {"Mage", "Mage", "Mage", "Mage", "Mage"}) select->addItem(QString::fromLatin1(text));
+    select->setCurrentIndex(2);
+    select->setFixedSize(200, 32);
+    host.setCentralWidget(select);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    select->showPopup();
+    QListView* list = select->popup_list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(select->framed_popup()));
+    const QRect hovered = list->visualRect(list->model()->index(4, 0));
+    QTest::mouseMove(list->viewport(), hovered.center());
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    const int plain = catalog_select_text_left(image, list->visualRect(list->model()->index(0, 0)));
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(catalog_select_text_left(image, list->visualRect(list->model()->index(2, 0))), plain);
+    EXPECT_EQ(catalog_select_text_left(image, hovered), plain);
+    select->hidePopup();
+}
+
 TEST(CatalogSelect, AnEmptySelectOpensNothing) {
     CatalogSelect select;
     select.show();

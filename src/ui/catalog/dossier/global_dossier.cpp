@@ -203,6 +203,9 @@ void GlobalDossier::build() {
     table_->verticalHeader()->setDefaultSectionSize(43);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The names' heading stands over their left edge, not in the wide column's middle.
+    if (QTableWidgetItem* heading = table_->horizontalHeaderItem(0))
+        heading->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 1; column < 4; ++column)
         table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     details_layout->addWidget(table_, 1);

@@ -84,6 +84,8 @@ DossierArtPanel::DossierArtPanel(TacticalPicture skin, Kind kind, TacticalView* 
     setFrameShape(QFrame::NoFrame);
     setObjectName(kind == Kind::archetypes ? QStringLiteral("dossierArchetypesPanel")
                                            : QStringLiteral("dossierMatchupCard"));
+    // The frames' centres are left open over the dossier's art.
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: transparent; }").arg(objectName()));
 }
 
 catalog::MatchupTransform DossierArtPanel::matchup_transform() const noexcept {
@@ -187,6 +189,9 @@ DossierPublishedButton::DossierPublishedButton(QWidget* parent,
       reference_(TACTICAL_REFERENCE_PICTURE, assets_root) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Published decks"));
+    // The frame's centre is left open: what lies beneath shows through, not
+    // the window's background.
+    setStyleSheet(QStringLiteral("background: transparent;"));
 }
 
 void DossierPublishedButton::paintEvent(QPaintEvent*) {

@@ -259,6 +259,9 @@ TEST(GlobalDossierWidget, EmptyAndSearch) {
     EXPECT_TRUE(dossier.deck_choice()->isHidden());
     EXPECT_EQ(dossier.archetype_list()->count(), 0);
     EXPECT_EQ(dossier.table()->rowCount(), 0);
+    // The names' heading is aligned with the names.
+    ASSERT_NE(dossier.table()->horizontalHeaderItem(0), nullptr);
+    EXPECT_EQ(dossier.table()->horizontalHeaderItem(0)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
 
     const GlobalDossierRows& real = global_dossier_real_rows();
     ASSERT_FALSE(real.rows.empty());

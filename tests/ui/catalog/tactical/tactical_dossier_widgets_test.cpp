@@ -36,6 +36,7 @@
 #include "ui/catalog/tactical/dossier_art_panels.h"
 #include "ui/catalog/tactical/friend_chooser.h"
 #include "ui/catalog/tactical/tactical_dossier.h"
+#include "ui/theme/style.h"
 #include "ui/widgets/catalog_select.h"
 
 namespace lorvane::ui {
@@ -840,6 +841,32 @@ TEST(DossierArtPanelWidget, MatchupCardRecordAndControlPlace) {
     frame(painter, QPixmap(), QRectF(0, 0, 10, 10), QRectF(0, 0, 20, 20), {2, 2, 2, 2});
     painter.end();
     EXPECT_EQ(blank.pixelColor(1, 1).alpha(), 0);
+}
+
+TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
+    // The application's sheet gives every widget the window's dark ground;
+    // the card's band and the Published decks plaque leave their centres
+    // open over their host, as the frame painter draws no centre cell.
+    QWidget host;
+    host.setObjectName(QStringLiteral("frameHost"));
+    host.setAttribute(Qt::WA_StyledBackground);
+    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:#c01080;}"));
+    host.resize(248, 365);
+    auto* card = new DossierArtPanel(tactical_picture(TACTICAL_CLEAN_PICTURE), DossierArtPanel::Kind::matchup,
+                                     nullptr, &host);
+    card->setGeometry(0, 0, 248, 365);
+    auto* button = new DossierPublishedButton(card);
+    const catalog::PixelRect place = catalog::published_button_rect(248, 365);
+    button->setGeometry(place.x, place.y, place.width, place.height);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage image = host.grab().toImage();
+    const catalog::MatchupTransform t = card->matchup_transform();
+    const QColor beneath(0xc0, 0x10, 0x80);
+    // Inside the band, left of its title.
+    EXPECT_EQ(image.pixelColor(static_cast<int>(t.dx + 64 * t.k), static_cast<int>(t.dy + 46 * t.k)), beneath);
+    // Inside the plaque, left of its caption.
+    EXPECT_EQ(image.pixelColor(place.x + static_cast<int>(62 * t.k), place.y + place.height / 2), beneath);
 }
 
 TEST(DossierArtPanelWidget, ArtButtonLook) {
