@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,29 @@ inline void require(bool holds, const char* what) {
         std::fprintf(stderr, "property broken: %s\n", what);
         std::abort();
     }
+}
+
+// Runs one decoder call whose refusals are the library's errors with one of
+// the texts (or, for a text ending in ": ", one that begins with it); a
+// refusal with any other text is a finding.
+template <class Call>
+void refusable_with(std::initializer_list<std::string_view> texts, Call&& call) {
+    try {
+        call();
+    } catch (const Error& error) {
+        const std::string_view text = error.what();
+        for (const std::string_view allowed : texts) {
+            if (text == allowed || (allowed.ends_with(": ") && text.starts_with(allowed))) return;
+        }
+        std::fprintf(stderr, "refused with an unexpected text: %s\n", error.what());
+        std::abort();
+    }
+}
+
+// Replaces the file's content with the bytes (a file a decoder reads back).
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A private folder of this process under TMPDIR (else /tmp), made on first

@@ -1,16 +1,17 @@
 // HDT history files: the game parser on bytes handed over in reads of any
 // size, once with expat alone and once with the plain scanner in front (the
 // two must give the same games and the same error, else the target aborts),
-// the game decoder on every game, and the whole file transport (snapshot and
-// byte probe) on the same bytes. DOCTYPE and entity declarations, deep
-// nesting and oversized games end in the reader's errors.
+// the game decoder on every game, and, when the first byte's top bit is set,
+// the whole file transport (snapshot and byte probe) on the same bytes: a
+// file per input costs more than the parsing, so only some inputs pay it.
+// DOCTYPE and entity declarations, deep nesting and oversized games end in
+// the reader's errors.
 
 #include <date/tz.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -96,16 +97,16 @@ std::string read_all(std::string_view xml, std::size_t read_bytes, bool plain, b
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the size of the parser's reads.
+    // The first byte picks the size of the parser's reads and whether the
+    // file transport runs too.
     const std::size_t read_bytes = 1 + data[0] % 64 * 64;
+    const bool whole_file = (data[0] & 0x80) != 0;
     const std::string_view xml = lorvane::fuzz::as_text(data + 1, size - 1);
     const std::string expat = read_all(xml, read_bytes, false, true);
     const std::string plain = read_all(xml, read_bytes, true, false);
     lorvane::fuzz::require(plain == expat, "the plain scanner and expat give the same games and error");
-    {
-        std::ofstream out(history_file(), std::ios::binary | std::ios::trunc);
-        out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-    }
+    if (!whole_file) return 0;
+    lorvane::fuzz::write_file(history_file(), xml);
     refusable([&] {
         const store::HdtXmlStreamReader reader;
         auto games = reader.games(history_file());

@@ -2,7 +2,6 @@
 // public manifest, connection.json, the saved credential text, the "/api/me"
 // answer and error answers.
 
-#include <fstream>
 #include <string>
 
 #include "account/public/public_manifest_decode.h"
@@ -21,10 +20,7 @@ namespace account = lorvane::account;
 
 void connection_file(std::string_view bytes) {
     const account::ConnectionSettingsRepository repository(lorvane::fuzz::process_folder());
-    {
-        std::ofstream out(repository.path(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    lorvane::fuzz::write_file(repository.path(), bytes);
     // Loading never fails: each origin is the file's when valid, else the default.
     const account::ConnectionSettings settings = repository.load();
     require(!settings.server.empty() && !settings.public_server.empty(), "both origins are set");

@@ -23,6 +23,17 @@ namespace {
 
 // Builds Values straight from the parser's events, without an intermediate
 // document.
+// "JSON parse error at line L, column C: " for the byte at `at` (line and
+// column from 1).
+std::string json_error_place(std::string_view text, std::size_t at) {
+    const std::string_view before = text.substr(0, std::min(at, text.size()));
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const std::size_t newline = before.rfind('\n');
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    return std::string(JSON_PARSE_ERROR_PREFIX) + std::to_string(line) + ", column " +
+           std::to_string(before.size() - line_start + 1) + ": ";
+}
+
 class ValueSax final : public nlohmann::json_sax<nlohmann::json> {
 public:
     explicit ValueSax(std::string_view text) : text_(text) {}
@@ -71,13 +82,7 @@ public:
     // never what it was reading: the text being read can be a token or a
     // signed query, and the library's own message quotes it ("last read").
     std::string parse_error_text(std::size_t position, const nlohmann::detail::exception& ex) const {
-        const std::size_t at = std::min(position > 0 ? position - 1 : 0, text_.size());
-        const std::string_view before = text_.substr(0, at);
-        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-        const std::size_t newline = before.rfind('\n');
-        const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-        std::string text = std::string(JSON_PARSE_ERROR_PREFIX) + std::to_string(line) + ", column " +
-                           std::to_string(at - line_start + 1) + ": ";
+        std::string text = json_error_place(text_, position > 0 ? position - 1 : 0);
         if (ex.id == 406) return text + "number out of range";
         std::string_view detail = ex.what();
         const std::size_t start = detail.find("syntax error");
@@ -591,6 +596,14 @@ Value detail::parse_json_events(std::string_view text) {
     ValueSax sax(text);
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
     if (!ok) throw ValueError(sax.error().empty() ? std::string("Invalid JSON") : sax.error());
+    // The library takes a NUL byte for the end of the text, so a value
+    // followed by one would hide what comes after it. No JSON text holds a
+    // NUL (in a string the library refuses it as a control character), so one
+    // left here follows the value.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        throw ValueError(json_error_place(text, nul) + "syntax error while parsing value - unexpected NUL byte; "
+                                                       "expected end of input");
+    }
     return sax.take();
 }
 

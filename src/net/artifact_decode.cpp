@@ -1,6 +1,5 @@
 #include "net/artifact_decode.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -119,53 +118,6 @@ std::uint64_t trailer_size_hint(std::string_view input, std::uint64_t cap) {
     return std::min({declared + 1, cap, static_cast<std::uint64_t>(input.size()) * DEFLATE_MAX_RATIO});
 }
 
-class WholeMemberDecompressor {
-public:
-    WholeMemberDecompressor() : decompressor_(libdeflate_alloc_decompressor()) {}
-    ~WholeMemberDecompressor() {
-        if (decompressor_ != nullptr) libdeflate_free_decompressor(decompressor_);
-    }
-    WholeMemberDecompressor(const WholeMemberDecompressor&) = delete;
-    WholeMemberDecompressor& operator=(const WholeMemberDecompressor&) = delete;
-
-    libdeflate_decompressor* get() const noexcept { return decompressor_; }
-
-private:
-    libdeflate_decompressor* decompressor_;
-};
-
-// The whole-buffer decoder for the common case: one member whose header has
-// no reserved flag and no header checksum (which zlib checks and libdeflate
-// skips; the text, extra, name and comment fields both read alike) and whose
-// trailer declares the true size, so that the output fits the buffer the
-// trailer sizes. It checks the CRC-32 and the size as zlib does. Anything else (another header form, a member
-// longer than the buffer or reaching the cap, corrupt or truncated data)
-// gives nothing, and the caller expands the input again with zlib, whose
-// outcome and message then decide.
-std::optional<std::string> inflate_plain_member(std::string_view input, std::uint64_t cap) {
-    constexpr std::size_t GZIP_MINIMUM = 18;
-    constexpr unsigned char DEFLATE_METHOD = 8;
-    constexpr unsigned char HEADER_CHECKSUM_OR_RESERVED = 0xE2;
-    if (input.size() < GZIP_MINIMUM || !has_gzip_signature(input) ||
-        static_cast<unsigned char>(input[2]) != DEFLATE_METHOD ||
-        (static_cast<unsigned char>(input[3]) & HEADER_CHECKSUM_OR_RESERVED) != 0) {
-        return std::nullopt;
-    }
-    const std::uint64_t room = trailer_size_hint(input, cap);
-    const WholeMemberDecompressor decompressor;
-    if (decompressor.get() == nullptr) return std::nullopt;
-    std::string out;
-    out.resize(static_cast<std::size_t>(room));
-    std::size_t used = 0;
-    std::size_t produced = 0;
-    const libdeflate_result rc = libdeflate_gzip_decompress_ex(decompressor.get(), input.data(), input.size(),
-                                                               out.data(), out.size(), &used, &produced);
-    // Output of the cap itself is the zlib path's over-cap outcome.
-    if (rc != LIBDEFLATE_SUCCESS || produced >= cap) return std::nullopt;
-    out.resize(produced);
-    return out;
-}
-
 Inflated inflate_bounded(std::string_view input, std::uint64_t cap, bool all_members) {
     GzipStream gzip;
     z_stream* zs = gzip.get();
@@ -261,7 +213,6 @@ void BoundedArtifactDecoder::fail(const std::string& text) const {
 
 std::string BoundedArtifactDecoder::gunzip_one(std::string_view bytes, std::int64_t bound) const {
     const std::uint64_t limit = static_cast<std::uint64_t>(std::max<std::int64_t>(1, bound));
-    if (std::optional<std::string> whole = inflate_plain_member(bytes, limit + 1)) return std::move(*whole);
     Inflated inflated = inflate_bounded(bytes, limit + 1, false);
     switch (inflated.end) {
         case InflateEnd::over_cap: fail(std::string(GZIP_EXPANDS_BEYOND));

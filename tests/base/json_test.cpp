@@ -100,6 +100,14 @@ TEST(Json, ReaderErrorsNameThePlaceNotTheText) {
         {"{\"a\" 1}", "1, column 6: syntax error while parsing object separator - unexpected number literal; expected ':'"},
         {"\"\xff\"", "1, column 2: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
         {"", "1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        // A NUL byte after the value ends nothing: what follows is not read
+        // away (a fuzz finding: "{...}" and NUL bytes read as the object).
+        {std::string("[1]\0", 4), "1, column 4: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+        {std::string("{\"a\": 1}\n\0{\"b\": 2}", 17),
+         "2, column 1: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+        {std::string("{\"signature\":\"5f0c\",\"payoffs\":[[0.5]]}") + std::string(35, '\0'),
+         "1, column 39: syntax error while parsing value - unexpected NUL byte; expected end of input"},
+        {std::string("[1,\0 2]", 7), "1, column 4: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     };
     for (const auto& [text, error] : cases) {
         try {

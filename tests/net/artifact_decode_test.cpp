@@ -118,6 +118,16 @@ TEST(ArtifactDecode, GunzipOneKeepsToItsBound) {
          std::string(GZIP_CORRUPT_PREFIX) + "header crc mismatch"},
         {"reserved flag", with_header_fields(member, 0x20, ""), 1048576,
          std::string(GZIP_CORRUPT_PREFIX) + "unknown header flags set"},
+        // Raw deflate data whose code lengths repeat past their count, in a
+        // member whose trailer fits what libdeflate made of it: zlib refuses
+        // it, and so does the reader (the gzip differential's finding).
+        {"code lengths repeated past their count",
+         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x0d\xc1\x41\x6e\x84\x20\x00\x05\xd0\x3d\xa7\xf8"
+                     "\xf9\x6b\x16\xa2\x95\x11\xf6\x73\x87\x49\x26\x13\x82\x80\x2d\xe9\x88\x13\x50\xd3\xa6\xe9"
+                     "\xdd\xdb\xf3\x20\x00\x00\x40\x60\x00\x00\x6f\x3c\xc4\xaf\xf8\x03\x48\x79\x29\x36\x17\x00"
+                     "\x00\x00",
+                     68),
+         1048576, std::string(GZIP_CORRUPT_PREFIX) + "invalid bit length repeat"},
         {"bound below 1 is 1", gzip("x"), 0, "x"},
         {"bound below 1, two bytes", gzip("xy"), -5, std::string(GZIP_EXPANDS_BEYOND)},
     };

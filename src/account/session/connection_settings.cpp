@@ -72,12 +72,19 @@ std::string normalize_server_origin(std::string_view text) {
     // origin is joined with request paths, which would land in the query or
     // the fragment, or carry an empty user name to the transport.
     if (url.user_info || url.query || url.fragment) throw OriginValidationError(std::string(ORIGIN_NOT_PLAIN));
+    // A port is digits only (at most 65535), read as every other URL reader
+    // of the client reads it: "808 " or ":80x" is no plain server address.
+    if (net::read_port(url.port).kind == net::PortReading::Kind::invalid) {
+        throw OriginValidationError(std::string(ORIGIN_NOT_PLAIN));
+    }
     if (url.path == LEGACY_CALLBACK_PATH) {
         origin.remove_suffix(LEGACY_CALLBACK_PATH.size());
     } else if (!url.path.empty()) {
         throw OriginValidationError(std::string(ORIGIN_HAS_PATH));
     }
-    return std::string(origin);
+    // A blank that ended the host before a removed "/" or callback path goes
+    // too: the result is its own normal form.
+    return std::string(trim(origin));
 }
 
 std::string default_public_server(std::string_view env_value) {

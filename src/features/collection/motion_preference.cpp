@@ -112,22 +112,27 @@ void MotionPreference::write(bool motion) const {
     std::optional<std::size_t> header;
     std::optional<std::size_t> existing;
     std::size_t section_end = 0;
-    bool in_general = false;
+    // The key replaced is the one read() finds: the first in the general
+    // section, whose keys also stand before any header and under every
+    // General header. A new key goes to the first General header's section.
+    bool in_general = true;
+    bool in_first_general = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (const auto section = section_of(lines[i])) {
-            in_general = is_general(*section) && !header;
-            if (in_general) {
+            in_general = is_general(*section);
+            in_first_general = in_general && !header;
+            if (in_first_general) {
                 header = i;
                 section_end = i + 1;
             }
             continue;
         }
-        if (in_general) {
-            if (!trim(lines[i]).empty()) {
-                section_end = i + 1;
-            }
+        if (in_first_general && !trim(lines[i]).empty()) {
+            section_end = i + 1;
+        }
+        if (in_general && !existing) {
             const auto key = key_of(lines[i], nullptr);
-            if (key && *key == MOTION_KEY && !existing) {
+            if (key && *key == MOTION_KEY) {
                 existing = i;
             }
         }

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <new>
 
 #include "base/case_fold.h"
@@ -27,9 +28,28 @@ namespace {
 
 constexpr std::size_t NPOS = std::string_view::npos;
 // Split clauses compile through the cache again; a text that keeps producing
-// mixed parts stops splitting past this depth.
+// mixed parts stops splitting past this depth. The deepest level the current
+// compilation reached (past MAX_SPLIT_DEPTH when it stopped a split) tells
+// the cache how many levels a text's rules needed.
 constexpr int MAX_SPLIT_DEPTH = 8;
 thread_local int split_depth = 0;
+thread_local int split_deepest = 0;
+
+// The texts the current outermost compilation has compiled, by text and split
+// level, with the levels each needed below its own. A text's rules at a level
+// are the same wherever it comes up, and split parts come up again and again:
+// a clause whose common source holds split points hands every part the same
+// source, which splits again into the same parts on every branch. Compiled
+// once per level, such a text costs its parts times the depth limit instead
+// of its parts to the power of the depth limit (a fuzz finding: a card text
+// of 139 bytes took seconds). Only for one compilation on one thread, so
+// that it never keeps anything the cache would not.
+struct SplitPartCompiled {
+    Rules rules;
+    int height = 0;
+};
+using SplitPartMemo = std::map<std::pair<std::string, int>, SplitPartCompiled, std::less<>>;
+thread_local SplitPartMemo* split_part_memo = nullptr;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != NPOS; }
 
@@ -104,8 +124,8 @@ LORVANE_PATTERN(cost_one_more, R"(costs? *\(1\) *more)")
 // a different) to the end.
 std::string_view common_source(std::string_view clause) {
     for (std::size_t at = find_whole(clause, "from"); at != NPOS; at = find_whole(clause, "from", at + 1)) {
-        const std::string_view rest = clause.substr(at + 5);
         if (at + 4 >= clause.size() || clause[at + 4] != ' ') continue;
+        const std::string_view rest = clause.substr(at + 5);
         for (const std::string_view word : {"another", "any", "your", "the", "a different"}) {
             if (find_whole(rest, word) == 0) return clause.substr(at);
         }
@@ -169,9 +189,11 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
 
     const bool mixed = rule.types.size() > 1 || (has_type("WEAPON") && (!rule.tribes.empty() || secret)) ||
                        (has_type("MINION") && secret);
-    if (mixed && (contains(clause, ",") || contains_whole(clause, "or")) && !contains(clause, "or less") &&
-        !contains(clause, "or more") && !contains(clause, "or lower") && !contains(clause, "or higher") &&
-        split_depth < MAX_SPLIT_DEPTH) {
+    const bool splits = mixed && (contains(clause, ",") || contains_whole(clause, "or")) &&
+                        !contains(clause, "or less") && !contains(clause, "or more") && !contains(clause, "or lower") &&
+                        !contains(clause, "or higher");
+    if (splits && split_depth >= MAX_SPLIT_DEPTH) split_deepest = MAX_SPLIT_DEPTH + 1;
+    if (splits && split_depth < MAX_SPLIT_DEPTH) {
         const std::string_view source = common_source(clause);
         for (std::string& part : split_parts(clause)) {
             if (!source.empty() && !contains(part, "from ")) {
@@ -179,6 +201,7 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
                 part += source;
             }
             ++split_depth;
+            split_deepest = std::max(split_deepest, split_depth);
             const Rules rules = cache.compile("Discover " + part + ".");
             --split_depth;
             for (const Rule& r : *rules) add_unique(out, r);
@@ -283,7 +306,12 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
     rule.unplayed_school = contains(clause, "haven't cast") && contains(clause, "school");
     rule.unplayed_tribe = contains(clause, "haven't played") && contains(clause, "type");
     if (rule.unplayed_school || rule.unplayed_tribe) rule.pending.clear();
-    if (rule.unplayed_school) rule.source = "catalog";
+    // A school not cast yet is picked from the catalog, which is no one's: the
+    // opponent's side belongs only to zones and plays.
+    if (rule.unplayed_school) {
+        rule.source = "catalog";
+        rule.opponent = false;
+    }
 
     if (contains(clause, "equal to your remaining mana crystals")) {
         rule.pending = MARKER_REMAINING_MANA;
@@ -683,9 +711,10 @@ void RuleCache::EntryRelease::operator()(Entry* entry) const noexcept {
     ::operator delete(static_cast<void*>(entry));
 }
 
-RuleCache::EntryPtr RuleCache::make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used) {
+RuleCache::EntryPtr RuleCache::make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used,
+                                          int height) {
     void* block = ::operator new(sizeof(Entry) + text.size());
-    EntryPtr entry(new (block) Entry{std::move(rules), hash, used, text.size()});
+    EntryPtr entry(new (block) Entry{std::move(rules), hash, used, text.size(), height});
     if (!text.empty()) std::memcpy(static_cast<char*>(block) + sizeof(Entry), text.data(), text.size());
     return entry;
 }
@@ -767,21 +796,56 @@ constinit const std::vector<Rule> RuleCache::no_rules_;
 
 Rules RuleCache::compile_named(std::string_view raw) {
     const std::size_t hash = rule_cache_hash(raw);
+    // A stored text is taken only where its split levels still fit below
+    // this level, as they fitted where it was compiled.
+    const int depth = split_depth;
+    const auto fits = [depth](const Entry& entry) { return depth + entry.height <= MAX_SPLIT_DEPTH; };
     {
         const std::lock_guard lock(mutex_);
-        if (Entry* found = find_locked(raw, hash)) {
+        if (Entry* found = find_locked(raw, hash); found != nullptr && fits(*found)) {
             found->used = ++clock_;
+            split_deepest = std::max(split_deepest, depth + found->height);
             return found->rules;
         }
     }
+    SplitPartMemo own_memo;
+    const bool outermost = split_part_memo == nullptr;
+    if (outermost) split_part_memo = &own_memo;
+    struct MemoRelease {
+        bool active;
+        ~MemoRelease() {
+            if (active) split_part_memo = nullptr;
+        }
+    } const memo_release{outermost};
+    // The outermost text comes up at no other level: only parts are kept.
+    std::pair<std::string, int> memo_key;
+    if (!outermost) {
+        memo_key = {std::string(raw), depth};
+        if (const auto met = split_part_memo->find(memo_key); met != split_part_memo->end()) {
+            split_deepest = std::max(split_deepest, depth + met->second.height);
+            return met->second.rules;
+        }
+    }
+    const int outer = split_deepest;
+    split_deepest = depth;
+    compilations_.fetch_add(1, std::memory_order_relaxed);
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
+    const int deepest = split_deepest;
+    split_deepest = std::max(outer, deepest);
+    if (!outermost) split_part_memo->emplace(std::move(memo_key), SplitPartCompiled{compiled, deepest - depth});
+    // A split stopped at the depth limit makes the rules depend on the level
+    // they were compiled at: they are not stored.
+    if (deepest > MAX_SPLIT_DEPTH) return compiled;
     const std::lock_guard lock(mutex_);
     if (Entry* found = find_locked(raw, hash)) {
-        found->used = ++clock_;
-        return found->rules;
+        if (fits(*found)) {
+            found->used = ++clock_;
+            return found->rules;
+        }
+        return compiled;
     }
     const std::uint64_t now = ++clock_;
-    EntryPtr entry = make_entry(raw, hash, std::move(compiled), now);
+    EntryPtr entry = make_entry(raw, hash, std::move(compiled), now, deepest - depth);
     Entry* stored = entry.get();
     insert_slot_locked(std::move(entry));
     heap_.push_back(Aged{now, stored});

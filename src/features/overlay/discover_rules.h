@@ -4,6 +4,7 @@
 // Discover clauses. A pure function of the text, kept in a process-wide cache.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,10 @@ public:
         return compile_named(raw);
     }
     [[nodiscard]] std::size_t size() const;
+    // How many texts this cache has compiled: those it answered neither from
+    // its entries nor from the parts the same outermost compilation had
+    // already compiled at that split level.
+    [[nodiscard]] std::size_t compilations() const noexcept { return compilations_.load(std::memory_order_relaxed); }
 
 private:
     // An entry with its text's bytes right behind it in one allocation, so
@@ -118,6 +123,10 @@ private:
         std::size_t hash;
         std::uint64_t used;  // the clock at its latest lookup or insertion
         std::size_t size;    // of the text
+        // The split levels its compilation went below the text: a lookup from
+        // a level that leaves fewer compiles the text again, unstored, so
+        // that the rules of a text never depend on what was compiled before.
+        int height;
         [[nodiscard]] std::string_view text() const noexcept {
             return {static_cast<const char*>(static_cast<const void*>(this + 1)), size};
         }
@@ -126,7 +135,8 @@ private:
         void operator()(Entry* entry) const noexcept;
     };
     using EntryPtr = std::unique_ptr<Entry, EntryRelease>;
-    [[nodiscard]] static EntryPtr make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used);
+    [[nodiscard]] static EntryPtr make_entry(std::string_view text, std::size_t hash, Rules rules, std::uint64_t used,
+                                             int height);
     // An open-addressed index that owns the entries: linear probing in a
     // table of a power-of-two size kept at most half full, each slot holding
     // its entry's text hash so that a probe compares texts only on equal
@@ -162,6 +172,7 @@ private:
     std::uint64_t clock_ = 0;
     std::vector<Slot> slots_;
     std::vector<Aged> heap_;  // a min-heap by `used`
+    std::atomic<std::size_t> compilations_ = 0;
 };
 
 // The process-wide cache.

@@ -12,11 +12,13 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -71,14 +73,14 @@ struct InstallPlistFree {
     void operator()(void* node) const noexcept { plist_free(static_cast<plist_t>(node)); }
 };
 
+// The text of a string item, read with its length: a NUL inside it is part
+// of the text (libplist's copying reader asserts on one).
 std::string install_plist_string(plist_t dict, const char* key) {
     plist_t item = plist_dict_get_item(dict, key);
     if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return {};
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
-    std::string value = text != nullptr ? text : "";
-    std::free(text);
-    return value;
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
 std::string install_read_bytes(const fs::path& path) {
@@ -103,6 +105,122 @@ std::pair<std::string, std::string> install_split_last(const std::string& path) 
     const std::size_t cut = path.find_last_of("/\\");
     if (cut == std::string::npos) return {std::string(), path};
     return {path.substr(0, cut), path.substr(cut + 1)};
+}
+
+// The names one central directory stores for an entry: the name field read
+// with its length, and the Unicode path of an Info-ZIP extra field (0x7075),
+// which libzip reads in the name's place when its checksum fits.
+struct InstallStoredName {
+    std::string raw;
+    std::optional<std::string> unicode;
+};
+
+std::uint64_t install_le(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+    }
+    return value;
+}
+
+// `size` bytes of the file from `offset`, or nothing when they are not there.
+std::optional<std::string> install_read_range(std::ifstream& in, std::uint64_t offset, std::uint64_t size,
+                                              std::uint64_t file_size) {
+    if (offset > file_size || size > file_size - offset) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
+}
+
+// The entries of the central directory of `count` entries that `eocd` (the
+// end record at `eocd_at` in the file, with the bytes before it in `tail`)
+// names; nothing when they cannot be read.
+std::optional<std::vector<InstallStoredName>> install_directory_names(std::ifstream& in, std::uint64_t file_size,
+                                                                      std::string_view tail, std::size_t eocd,
+                                                                      std::uint64_t eocd_at, std::uint64_t count) {
+    constexpr std::size_t LOCATOR_BYTES = 20;
+    constexpr std::size_t END64_BYTES = 56;
+    constexpr std::size_t ENTRY_BYTES = 46;
+    std::uint64_t entries = install_le(tail, eocd + 10, 2);
+    std::uint64_t size = install_le(tail, eocd + 12, 4);
+    std::uint64_t offset = install_le(tail, eocd + 16, 4);
+    if (eocd >= LOCATOR_BYTES && tail.substr(eocd - LOCATOR_BYTES, 4) == std::string_view("PK\x06\x07", 4)) {
+        const std::optional<std::string> end64 =
+            install_read_range(in, install_le(tail, eocd - LOCATOR_BYTES + 8, 8), END64_BYTES, file_size);
+        if (!end64 || end64->substr(0, 4) != std::string_view("PK\x06\x06", 4)) return std::nullopt;
+        entries = install_le(*end64, 32, 8);
+        size = install_le(*end64, 40, 8);
+        offset = install_le(*end64, 48, 8);
+    }
+    if (entries != count || offset > eocd_at || size > eocd_at - offset || size / ENTRY_BYTES < count) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> directory = install_read_range(in, offset, size, file_size);
+    if (!directory) return std::nullopt;
+    std::vector<InstallStoredName> names;
+    names.reserve(static_cast<std::size_t>(count));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (directory->size() - at < ENTRY_BYTES || directory->substr(at, 4) != std::string_view("PK\x01\x02", 4)) {
+            return std::nullopt;
+        }
+        const auto name_bytes = static_cast<std::size_t>(install_le(*directory, at + 28, 2));
+        const auto extra_bytes = static_cast<std::size_t>(install_le(*directory, at + 30, 2));
+        const auto comment_bytes = static_cast<std::size_t>(install_le(*directory, at + 32, 2));
+        if (directory->size() - at - ENTRY_BYTES < name_bytes + extra_bytes + comment_bytes) return std::nullopt;
+        InstallStoredName name{directory->substr(at + ENTRY_BYTES, name_bytes), std::nullopt};
+        const std::string_view extra = std::string_view(*directory).substr(at + ENTRY_BYTES + name_bytes, extra_bytes);
+        for (std::size_t field = 0; field + 4 <= extra.size();) {
+            const auto id = install_le(extra, field, 2);
+            const auto length = static_cast<std::size_t>(install_le(extra, field + 2, 2));
+            if (extra.size() - field - 4 < length) break;
+            // Version 1, the CRC-32 of the name field, then the path.
+            if (id == 0x7075 && length >= 5 && extra[field + 4] == 1) {
+                name.unicode = std::string(extra.substr(field + 9, length - 5));
+            }
+            field += 4 + length;
+        }
+        names.push_back(std::move(name));
+        at += ENTRY_BYTES + name_bytes + extra_bytes + comment_bytes;
+    }
+    return names;
+}
+
+// The stored names of every central directory the file ends with (one end
+// record in a sound archive; the tail may hold several candidates), each
+// read with its length. libzip hands names out as C strings with a NUL made a
+// blank, so only these show a NUL inside a name.
+std::vector<std::vector<InstallStoredName>> install_stored_names(const fs::path& zip, std::uint64_t count) {
+    constexpr std::uint64_t TAIL_BYTES = 65535 + 22 + 20;
+    std::vector<std::vector<InstallStoredName>> found;
+    std::ifstream in(zip, std::ios::binary);
+    if (!in) return found;
+    in.seekg(0, std::ios::end);
+    const auto end = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+    const std::uint64_t start = end > TAIL_BYTES ? end - TAIL_BYTES : 0;
+    const std::optional<std::string> tail = install_read_range(in, start, end - start, end);
+    if (!tail) return found;
+    const std::string_view marker("PK\x05\x06", 4);
+    for (std::size_t at = tail->find(marker); at != std::string::npos; at = tail->find(marker, at + 1)) {
+        if (tail->size() - at < 22) break;
+        if (auto names = install_directory_names(in, end, *tail, at, start + at, count)) found.push_back(std::move(*names));
+    }
+    return found;
+}
+
+// A stored name may hold no backslash, colon or NUL.
+bool install_stored_name_safe(std::string_view name) {
+    return name.find_first_of(std::string_view("\\:\0", 3)) == std::string_view::npos;
+}
+
+// The name libzip gives for an entry read from its stored names.
+bool install_names_agree(std::string_view given, const InstallStoredName& stored) {
+    if (stored.unicode && given == std::string_view(stored.unicode->c_str())) return true;
+    std::string blanked = stored.raw;
+    std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    return given == blanked;
 }
 
 }  // namespace
@@ -293,6 +411,30 @@ void validate_macos_archive(const fs::path& zip) {
     if (count < 0) throw UpdateError("Cannot read the application archive");
     if (static_cast<std::uint64_t>(count) > MAX_ARCHIVE_ENTRIES) throw UpdateError(ARCHIVE_TOO_MANY_FILES);
 
+    // The stored forms of every name, read with their length: a directory
+    // whose names are not the ones libzip reads cannot be tested and is
+    // refused.
+    std::vector<std::string> given;
+    given.reserve(static_cast<std::size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name == nullptr) throw UpdateError(zip_strerror(archive.get()));
+        given.emplace_back(name);
+    }
+    std::vector<std::vector<InstallStoredName>> stored;
+    for (auto& directory : install_stored_names(zip, static_cast<std::uint64_t>(count))) {
+        bool agree = true;
+        for (std::size_t i = 0; agree && i < given.size(); ++i) agree = install_names_agree(given[i], directory[i]);
+        if (agree) stored.push_back(std::move(directory));
+    }
+    if (stored.empty()) throw UpdateError("Cannot read the application archive");
+    const auto stored_safe = [&stored](std::size_t index) {
+        return std::all_of(stored.begin(), stored.end(), [index](const std::vector<InstallStoredName>& directory) {
+            const InstallStoredName& name = directory[index];
+            return install_stored_name_safe(name.raw) && (!name.unicode || install_stored_name_safe(*name.unicode));
+        });
+    };
+
     std::set<std::string> seen;
     std::vector<std::string> links;  // folded
     std::vector<std::string> paths;  // folded, in order
@@ -305,7 +447,7 @@ void validate_macos_archive(const fs::path& zip) {
             throw UpdateError(zip_strerror(archive.get()));
         }
         const std::string name = stat.name;
-        if (name.find_first_of("\\:") != std::string::npos) {
+        if (name.find_first_of("\\:") != std::string::npos || !stored_safe(index)) {
             throw UpdateError(ARCHIVE_UNSAFE_PATH);
         }
         const std::vector<std::string> parts = install_split(name);

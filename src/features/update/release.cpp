@@ -109,6 +109,8 @@ void put_canonical(std::string& out, const ReleaseJson& json) {
             out.push_back(']');
             return;
         case ReleaseJson::Kind::object: {
+            // A member name is signed like a value.
+            if (json.lone_surrogate) unsignable();
             // Small objects sort on the stack.
             std::array<std::size_t, 16> small{};
             std::vector<std::size_t> large;

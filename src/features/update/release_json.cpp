@@ -103,6 +103,7 @@ private:
             blanks();
             value.items.push_back(read(depth + 1));
             value.names.push_back(std::move(name.text));
+            value.lone_surrogate = value.lone_surrogate || name.lone_surrogate;
             blanks();
             if (peek() == ',') {
                 ++at_;

@@ -30,7 +30,7 @@ struct ReleaseJson {
     bool fraction = false;
     // Numbers: NaN, Infinity or -Infinity.
     bool non_finite = false;
-    // Strings: holds a lone surrogate.
+    // Strings: holds a lone surrogate. Objects: a member name holds one.
     bool lone_surrogate = false;
     // Arrays: the elements. Objects: the member values, `names` their names
     // (same order, repeats kept).

@@ -65,6 +65,19 @@ TEST(OriginRule, Table) {
         {"https://@a.example", plain},
         {"https://a.example/api", "Use the server origin without a path"},
         {"https://a.example/auth/battlenet", std::string(ORIGIN_HAS_PATH)},
+        // A port is digits only, up to 65535; a blank that ends the host
+        // before the old callback path or a trailing "/" goes too.
+        {"http://127.0.0.1:808 /auth/battlenet/callback", plain},
+        {"http://127.0.0.1:808 ", "http://127.0.0.1:808"},
+        {"https://a.example:80x", plain},
+        {"https://a.example:+80", plain},
+        {"https://a.example:65536", plain},
+        {"https://a.example:65535", "https://a.example:65535"},
+        {"https://a.example:", "https://a.example:"},
+        {"http://[::1]x", plain},
+        {"https://a.example /auth/battlenet/callback", "https://a.example"},
+        {"https://a.example\t/", "https://a.example"},
+        {"https://a.example / / ", std::string(ORIGIN_HAS_PATH)},
     };
     for (const Case& c : cases) {
         std::string result;
@@ -75,6 +88,10 @@ TEST(OriginRule, Table) {
             EXPECT_EQ(error.kind(), "OriginValidationError");
         }
         EXPECT_EQ(result, c.result) << c.input;
+        // Normalising twice gives the same origin.
+        if (result.starts_with("http")) {
+            EXPECT_EQ(normalize_server_origin(result), result) << c.input;
+        }
     }
     // An OriginValidationError is a value error.
     test::expect_error<ValueError>([] { (void)normalize_server_origin("http://10.0.0.1"); }, ORIGIN_NEEDS_HTTPS);
@@ -131,6 +148,8 @@ TEST_F(ConnectionFile, LoadFallsBackPerValue) {
         {"[1]", defaults},
         {"", defaults},
         {"\xff\xfe", defaults},
+        // A port with a blank before the old callback path is refused.
+        {R"({"server": "http://127.0.0.1:808 /auth/battlenet/callback"})", defaults},
     };
     for (const Case& c : cases) {
         connection_settings_write_text(file, c.content);

@@ -64,6 +64,34 @@ TEST(MotionPreference, WritingKeepsOtherLinesAndAddsTheSection) {
     put(preference.path(), "[General]\nzoom=2\n\n[Window]\ngeometry=1\n");
     preference.write(false);
     EXPECT_EQ(test::read_file(preference.path()), "[General]\nzoom=2\nmotion=false\n\n[Window]\ngeometry=1\n");
+    // The key read() finds is the one replaced: before any header, or under a
+    // later General header (a fuzz finding: "motion=false" before the header
+    // stayed, so writing true read back false).
+    const std::vector<std::pair<std::string, std::string>> placed = {
+        {"motion=false\n[General]\n", "motion=true\n[General]\n"},
+        {"zoom=1\nmotion=false\n\n[Window]\ngeometry=1\n", "zoom=1\nmotion=true\n\n[Window]\ngeometry=1\n"},
+        {"[General]\nzoom=2\n[Window]\nmotion=false\n[General]\nmotion=false\n",
+         "[General]\nzoom=2\n[Window]\nmotion=false\n[General]\nmotion=true\n"},
+    };
+    for (const auto& [before, after] : placed) {
+        put(preference.path(), before);
+        preference.write(true);
+        EXPECT_EQ(test::read_file(preference.path()), after) << before;
+        EXPECT_TRUE(preference.read()) << before;
+    }
+    // Blanks around a key are every white space character, a vertical tab
+    // among them, for reading and writing alike: the line read() takes for
+    // the key is the one replaced, and the others stay byte for byte (the
+    // settings fuzz target's input).
+    put(preference.path(), std::string(" \vmotion=fal\xff" "e\n\0\0\0\0af=ls\xff" "e\nal]\n", 31));
+    EXPECT_TRUE(preference.read());
+    preference.write(false);
+    EXPECT_EQ(test::read_file(preference.path()), std::string("motion=false\n\0\0\0\0af=ls\xff" "e\nal]\n", 29));
+    EXPECT_FALSE(preference.read());
+    put(preference.path(), "zoom=2\n[General]\n");
+    preference.write(false);
+    EXPECT_EQ(test::read_file(preference.path()), "zoom=2\n[General]\nmotion=false\n");
+    EXPECT_FALSE(preference.read());
     // No temporary file is left beside the preferences.
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(preference.path().parent_path())) {

@@ -96,6 +96,16 @@ TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
         {real_text("END_027"), {Rule{.types = {"MINION"}, .tribes = {"DRAGON"}, .period = "past"}}},
         {"Discover a Fire spell from a Death Knight's deck.", {Rule{.types = {"SPELL"}, .schools = {"FIRE"}, .classes = {"DEATHKNIGHT"}}}},
         {"Discover another spell.", {Rule{.types = {"SPELL"}, .exclude_source = true}}},
+        // A split clause that ends with "from" has no common source (a fuzz
+        // finding: reading past its end threw out of the grammar).
+        {"Discover a spell or weapon from", {Rule{.types = {"SPELL"}}, Rule{.types = {"WEAPON"}}}},
+        {"Discover#minion\nweapon,from", {Rule{.types = {"MINION", "WEAPON"}}}},
+        // A school not cast yet comes from the catalog even when the clause
+        // names the opponent's deck: the opponent's side is only a zone's or
+        // a play's (a fuzz finding: the rule kept the opponent's side).
+        {"Discover a spell from your opponent's deck of a school you haven't cast.",
+         {Rule{.types = {"SPELL"}, .unplayed_school = true}}},
+        {"Discover<card your deckopponentschoolhaven't cast", {Rule{.unplayed_school = true}}},
     };
     for (const RuleCase& c : cases) {
         const Rules rules = compile_rules(c.text);
@@ -103,6 +113,68 @@ TEST(DiscoverRules, CompilesTheClausesOfCardTexts) {
         EXPECT_EQ(*rules, c.rules) << c.text;
         EXPECT_EQ(compile_rules(c.text), rules) << "the cached rules: " << c.text;
     }
+}
+
+// The rules of a text never depend on what the cache met before. A split
+// part compiles through the cache at its own depth, and a clause that keeps
+// splitting stops at the depth limit, so rules stored for a part compiled
+// deep down could differ from the same text's rules at the top (a fuzz
+// finding: a card text after earlier texts compiled otherwise than in a
+// fresh cache). Rules that needed the depth limit are never stored; stored
+// rules are taken only where their split levels still fit.
+TEST(DiscoverRules, RulesNeverDependOnWhatWasCompiledBefore) {
+    RuleCache cache(16);
+    // "/or" is a whole word "or" without blanks around it: the clause splits
+    // into itself until the depth limit.
+    const Rules first = cache.compile("Discover a weapon/or minion.");
+    const Rules second = cache.compile("Discover a weapon/or minion.");
+    EXPECT_EQ(*first, (std::vector<Rule>{Rule{.types = {"MINION", "WEAPON"}}}));
+    EXPECT_EQ(*second, *first);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(cache.size(), 0u);
+    // A split that needs no more levels than it has is stored, parts and all.
+    const Rules spell_or_weapon = cache.compile("Discover a spell or weapon.");
+    EXPECT_EQ(cache.compile("Discover a spell or weapon."), spell_or_weapon);
+    EXPECT_EQ(cache.size(), 3u);
+    // The fuzzer's text, compiled in caches that keep more or fewer of its parts.
+    const std::string found = std::string(
+        "<b>Battlecry:</`b> <b/`b> <b>Discover</b> a Beast,from tha past>\xff\xff\xff\x08\x00\xff\xff\xff"
+        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff>Discover</b> a Beast,from the past>\xff"
+        "\xff\xff\x08\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+        "\xff, or weapon.", 160);
+    const Rules reference = RuleCache(4096).compile(found);
+    for (std::size_t capacity = 0; capacity <= 32; ++capacity) {
+        RuleCache small(capacity);
+        (void)small.compile("Discover a Beast, or weapon.");
+        EXPECT_EQ(*small.compile(found), *reference) << capacity;
+    }
+    EXPECT_EQ(*compile_rules(found), *reference);
+}
+
+// A clause whose common source holds split points hands each part a source
+// that splits again into the same parts, branch after branch down to the
+// depth limit, and what needed the limit may not be stored. Each part is
+// compiled once per split level of one compilation, not once per branch (a
+// fuzz finding: this text of 139 bytes took seconds to compile).
+TEST(DiscoverRules, ASplitPartIsCompiledOncePerLevel) {
+    const std::string found(
+        "[x]<didn't startb>Discover\xc8/b> a d\x01\x00\x00\x00\x00\x00\x00!ifferent*spell from your > a "
+        "friendly minanother minion\x00\x00\x00\x00\x00\x00rret<b/>, weapon,  or <b>Divinon, or",
+        139);
+    RuleCache cache(4096);
+    const Rules rules = cache.compile(found);
+    const std::size_t once = cache.compilations();
+    EXPECT_LE(once, 100u);
+    EXPECT_EQ(*rules, (std::vector<Rule>{Rule{.types = {"MINION"}}, Rule{.types = {"MINION", "WEAPON"}},
+                                         Rule{.types = {"MINION", "SPELL"}}}));
+    // Compiled again it gives the same rules: the parts the cache stored are
+    // answered from it, the others compiled once more, once per level.
+    EXPECT_EQ(*cache.compile(found), *rules);
+    EXPECT_GT(cache.compilations(), once);
+    EXPECT_LE(cache.compilations(), 2 * once);
+    // Parts met in another compilation are its own: a small cache agrees.
+    RuleCache small(2);
+    EXPECT_EQ(*small.compile(found), *rules);
 }
 
 TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {

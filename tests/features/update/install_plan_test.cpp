@@ -59,6 +59,16 @@ TEST(InstallArchive, AppliesEveryRuleToTheCentralDirectory) {
         entry.compressed = compressed;
         return entry;
     };
+    const auto nul = [](std::string name, std::size_t at) {
+        ZipEntry entry = zip_file(std::move(name));
+        entry.nul_at = at;
+        return entry;
+    };
+    const auto unicode = [](std::string name, std::string path) {
+        ZipEntry entry = zip_file(std::move(name));
+        entry.unicode_path = std::move(path);
+        return entry;
+    };
     const std::vector<InstallArchiveCase> cases = {
         {"plist", {zip_file("Lorvane.app/Contents/Info.plist")}, "ok"},
         {"resource fork folder", {zip_file("__MACOSX/._x")}, "ok"},
@@ -69,6 +79,14 @@ TEST(InstallArchive, AppliesEveryRuleToTheCentralDirectory) {
         {"backslash", {zip_file("Lorvane.app\\x")}, ARCHIVE_UNSAFE_PATH},
         {"colon", {zip_file("Lorvane.app/a:b")}, ARCHIVE_UNSAFE_PATH},
         {"dot only", {zip_file("./")}, ARCHIVE_UNSAFE_PATH},
+        // A NUL is read with the name's length, wherever it stands (libzip
+        // alone shows it as a blank).
+        {"NUL inside", {nul("Lorvane.app/aXb", 13)}, ARCHIVE_UNSAFE_PATH},
+        {"NUL last", {zip_file("Lorvane.app/ok"), nul("Lorvane.app/aX", 13)}, ARCHIVE_UNSAFE_PATH},
+        {"blank inside", {zip_file("Lorvane.app/a b")}, "ok"},
+        {"NUL in the Unicode path", {unicode("Lorvane.app/ab", std::string("Lorvane.app/a\0b", 15))}, ARCHIVE_UNSAFE_PATH},
+        {"colon in the Unicode path", {unicode("Lorvane.app/ab", "Lorvane.app/a:b")}, ARCHIVE_UNSAFE_PATH},
+        {"plain Unicode path", {unicode("Lorvane.app/ab", "Lorvane.app/ab")}, "ok"},
         {"case duplicate", {zip_file("Lorvane.app/A"), zip_file("Lorvane.app/a")}, ARCHIVE_DUPLICATE_PATH},
         {"normalised duplicate", {zip_file("Lorvane.app/x"), zip_file("Lorvane.app//./x")}, ARCHIVE_DUPLICATE_PATH},
         {"too large",
@@ -148,6 +166,28 @@ TEST(InstallBundle, ReadsBothPropertyListFormsAndTestsTheExecutable) {
     fs::remove(plain / "Contents/MacOS/Lorvane");
     fs::create_symlink("missing", plain / "Contents/MacOS/Lorvane");
     EXPECT_EQ(install_failure([&] { (void)bundle_identity(plain); }), "The update has no executable application");
+}
+
+// A NUL inside a property list string is part of its text (a fuzz finding:
+// libplist's copying reader aborted the program on it).
+TEST(InstallBundle, ReadsStringsWithANulByTheirLength) {
+    test::TempDir dir;
+    const fs::path app = dir.path() / "Lorvane.app";
+    testing::write_bundle(app, "1.2.19");
+    const std::string head = "<dict><key>CFBundleIdentifier</key><string>com.orsendi.lorvane</string>"
+                             "<key>CFBundleExecutable</key><string>Lorvane</string>";
+    const auto with_version = [&](const std::string& version) {
+        std::ofstream(app / "Contents" / "Info.plist", std::ios::binary | std::ios::trunc)
+            << head << "<key>CFBundleShortVersionString</key><string>" << version << "</string></dict>";
+    };
+    with_version(std::string("1.2.19\0x", 8));
+    EXPECT_EQ(install_failure([&] { (void)bundle_identity(app, "1.2.19"); }), BUNDLE_VERSION_MISMATCH);
+    // The fuzzer's own input, cut to its core.
+    std::ofstream(app / "Contents" / "Info.plist", std::ios::binary | std::ios::trunc)
+        << std::string("<dict><key>CFBundleShortVersionString</key><string>\0</string></dict>", 68);
+    EXPECT_EQ(install_failure([&] { (void)bundle_identity(app); }), NOT_A_LORVANE_APPLICATION);
+    with_version("1.2.19");
+    EXPECT_EQ(bundle_identity(app, "1.2.19").version, "1.2.19");
 }
 
 // ---------------------------------------------------------------- folders

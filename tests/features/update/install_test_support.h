@@ -32,16 +32,25 @@ struct ZipEntry {
     std::string content;
     std::optional<std::uint32_t> declared;
     std::optional<std::uint32_t> compressed;
+    // The name's byte at this place stored as NUL in the central directory.
+    std::optional<std::size_t> nul_at;
+    // An Info-ZIP Unicode path extra field (0x7075) of the central directory.
+    std::optional<std::string> unicode_path;
 };
 
 inline ZipEntry zip_file(std::string name, std::string content = "x", std::uint32_t mode = 0100644) {
-    return {std::move(name), mode, std::move(content), {}, {}};
+    return {std::move(name), mode, std::move(content), {}, {}, {}, {}};
 }
-inline ZipEntry zip_dir(std::string name) { return {std::move(name), 040755, {}, {}, {}}; }
-inline ZipEntry zip_link(std::string name, std::string target) { return {std::move(name), 0120777, std::move(target), {}, {}}; }
+inline ZipEntry zip_dir(std::string name) { return {std::move(name), 040755, {}, {}, {}, {}, {}}; }
+inline ZipEntry zip_link(std::string name, std::string target) {
+    return {std::move(name), 0120777, std::move(target), {}, {}, {}, {}};
+}
+
+inline constexpr zip_uint16_t UNICODE_PATH_STAND_IN = 0x5A5A;
 
 // Writes the entries with libzip (stored, no compression), then sets the
-// declared sizes in the central directory where an entry asks for it.
+// declared sizes, the NUL bytes and the Unicode path ids in the central
+// directory where an entry asks for them.
 inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -57,10 +66,19 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEn
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                          entry.mode << 16);
+        if (entry.unicode_path) {
+            // Version 1, a CRC-32 of the name field (0 here), the path; libzip
+            // keeps 0x7075 for itself, so the field is written under a
+            // stand-in id that the patch below turns into 0x7075.
+            const std::string field = std::string("\x01\0\0\0\0", 5) + *entry.unicode_path;
+            zip_file_extra_field_set(archive, static_cast<zip_uint64_t>(index), UNICODE_PATH_STAND_IN,
+                                     ZIP_EXTRA_FIELD_NEW, reinterpret_cast<const zip_uint8_t*>(field.data()),
+                                     static_cast<zip_uint16_t>(field.size()), ZIP_FL_CENTRAL);
+        }
     }
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
     bool patch = false;
-    for (const auto& entry : entries) patch = patch || entry.declared || entry.compressed;
+    for (const auto& entry : entries) patch = patch || entry.declared || entry.compressed || entry.nul_at || entry.unicode_path;
     if (!patch) return;
     std::string bytes;
     {
@@ -76,6 +94,18 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEn
     while ((at = bytes.find(signature, at)) != std::string::npos && entry < entries.size()) {
         if (entries[entry].compressed) put32(at + 20, *entries[entry].compressed);
         if (entries[entry].declared) put32(at + 24, *entries[entry].declared);
+        if (entries[entry].nul_at) bytes[at + 46 + *entries[entry].nul_at] = '\0';
+        const auto get16 = [&bytes](std::size_t from) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(bytes[from]) |
+                                            (static_cast<unsigned char>(bytes[from + 1]) << 8));
+        };
+        const std::size_t extra_end = at + 46 + get16(at + 28) + get16(at + 30);
+        for (std::size_t field = at + 46 + get16(at + 28); field + 4 <= extra_end; field += 4 + get16(field + 2)) {
+            if (get16(field) == UNICODE_PATH_STAND_IN) {
+                bytes[field] = '\x75';
+                bytes[field + 1] = '\x70';
+            }
+        }
         at += 46;
         ++entry;
     }

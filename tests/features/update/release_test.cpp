@@ -57,7 +57,10 @@ TEST(ReleaseSigning, CanonicalBytes) {
     for (const auto& c : cases) EXPECT_EQ(signing_bytes(parse_release_json(c.json)), c.bytes) << c.json;
 
     for (const std::string& unsignable : std::vector<std::string>{"NaN", "[Infinity]", "{\"a\": -Infinity}", "\"\\ud800\"", "[\"x\\udc00\"]",
-                                         "1e400", R"({"a": 1, "b": {"c": 1, "c": 2}})", R"({"a": 1, "a": 1})"}) {
+                                         "1e400", R"({"a": 1, "b": {"c": 1, "c": 2}})", R"({"a": 1, "a": 1})",
+                                         // A lone surrogate in a member name, at any depth.
+                                         R"({"\ud800": 1})", R"([{"a": {"x\udc00y": null}}])",
+                                         R"({"\udbff\u0041": "a"})"}) {
         EXPECT_EQ(failure_of([&] { (void)signing_bytes(parse_release_json(unsignable)); }), SIGNATURE_INVALID)
             << unsignable;
     }
