@@ -23,6 +23,7 @@
 #include "base/value.h"
 #include "ui/core/jobs.h"
 #include "ui/login/login_kit.h"
+#include "ui/support/show_counter.h"
 
 namespace lorvane::ui {
 namespace {
@@ -154,22 +155,6 @@ TEST(Login, APressWhileTheSavedSessionIsTriedDoesNothing) {
     EXPECT_TRUE(login->isVisible());
 }
 
-// Counts the times a widget is put on the screen.
-class LoginShowCounter final : public QObject {
-public:
-    explicit LoginShowCounter(QWidget& widget) { widget.installEventFilter(this); }
-    [[nodiscard]] int shows() const noexcept { return shows_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) ++shows_;
-        return false;
-    }
-
-private:
-    int shows_ = 0;
-};
-
 // Start-up's dialog, run as start-up runs it (exec): a valid saved session
 // accepts it without its ever showing; no saved session, or one the server
 // refuses, shows it with the text the player needs.
@@ -202,7 +187,7 @@ TEST(Login, StartupsHeldDialogShowsOnlyWhenThePlayerIsNeeded) {
         // The outcome, not the speed of the loopback server, decides.
         options.show_hold_grace_ms = WAIT_MS;
         Login login(world.profile.path(), std::move(options));
-        const LoginShowCounter counter(login);
+        const lorvane::test::ShowCounter counter(login);
         std::string seen;
         // Once shown, the player's part is over: read the text and close.
         QTimer watch;

@@ -37,6 +37,7 @@
 #include "support/published_runtime.h"
 #include "ui/core/command_group.h"
 #include "ui/onboarding/source_button.h"
+#include "ui/support/show_counter.h"
 
 namespace lorvane::ui {
 namespace {
@@ -160,22 +161,6 @@ TEST(Onboarding, ACompletedUniverseAcceptsWithoutChoices) {
     EXPECT_EQ(world.completed(), done);
 }
 
-// Counts the times the dialog is put on the screen.
-class OnboardingShowCounter final : public QObject {
-public:
-    explicit OnboardingShowCounter(QWidget& widget) { widget.installEventFilter(this); }
-    [[nodiscard]] int shows() const noexcept { return shows_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) ++shows_;
-        return false;
-    }
-
-private:
-    int shows_ = 0;
-};
-
 // Run as start-up runs it (exec, without a given store): a universe already
 // set up accepts without the dialog ever showing, over the account file the
 // preparation opened; a failed preparation shows it with its retry.
@@ -193,7 +178,7 @@ TEST(Onboarding, StartupsDialogShowsOnlyWhenThePlayerIsNeeded) {
         Onboarding dialog(world.api, world.user, world.profile.path(),
                           reachable ? world.public_server.url("") : "https://127.0.0.1:1", world.state, options);
         EXPECT_EQ(dialog.store(), nullptr);
-        const OnboardingShowCounter counter(dialog);
+        const lorvane::test::ShowCounter counter(dialog);
         bool retry_seen = false;
         QTimer watch;
         watch.setInterval(10);
