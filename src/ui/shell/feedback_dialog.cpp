@@ -310,6 +310,8 @@ void FeedbackDialog::complete(const Value& answer, const QString& error) {
     send_->setText(feedback_qt(shell::FEEDBACK_SENT));
     cancel_->setText(feedback_qt(shell::FEEDBACK_DONE));
     validate();
+    // The locked form has nothing left to type in: the keyboard goes to Done.
+    cancel_->setFocus(Qt::OtherFocusReason);
 }
 
 runtime::OperationStatus FeedbackDialog::operation_status() const {

@@ -212,6 +212,7 @@ TEST(FeedbackDialog, AConfirmedSendThanksAndLocksTheForm) {
     };
     FeedbackDialog dialog(submit, "1.2.18", "Cards", nullptr, operations);
     fill_feedback(dialog);
+    dialog.subject()->setFocus(Qt::OtherFocusReason);
     // Enter in the subject line sends nothing.
     QTest::keyClick(dialog.subject(), Qt::Key_Return);
     EXPECT_TRUE(world.sent_ids().empty());
@@ -235,6 +236,8 @@ TEST(FeedbackDialog, AConfirmedSendThanksAndLocksTheForm) {
     EXPECT_EQ(feedback_std(dialog.send_button()->text()), "Sent ✓");
     EXPECT_EQ(feedback_std(dialog.cancel_button()->text()), "Done");
     EXPECT_TRUE(dialog.cancel_button()->isEnabled());
+    // The keyboard leaves the locked subject line for Done.
+    EXPECT_EQ(dialog.focusWidget(), dialog.cancel_button());
     EXPECT_FALSE(dialog.send_button()->isEnabled());
     EXPECT_TRUE(dialog.subject()->isReadOnly());
     EXPECT_TRUE(dialog.description()->isReadOnly());
