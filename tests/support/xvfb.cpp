@@ -51,7 +51,10 @@ Xvfb::Xvfb(const std::string& screen) {
         return;
     }
     const std::string fd_text = std::to_string(write_fd);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: by default the server resets when its last client leaves,
+    // and a program connecting in that moment (the next start of a program
+    // under test, an xdotool call) is refused.
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

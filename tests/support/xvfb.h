@@ -1,7 +1,7 @@
 #pragma once
 
 // A private X server for tests: `Xvfb -displayfd N -screen 0 1920x1080x24
-// -nolisten tcp` (or another screen) as a child process, stopped and reaped
+// -nolisten tcp -noreset` (or another screen) as a child process, stopped and reaped
 // by the destructor.
 
 #include <string>
