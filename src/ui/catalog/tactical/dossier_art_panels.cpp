@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -194,7 +195,13 @@ void DossierRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
     QStyleOptionViewItem plain(option);
     plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
-    QStyledItemDelegate::paint(painter, plain, index);
+    QStyledItemDelegate::initStyleOption(&plain, index);
+    // A row is its name over its figures: a long name ends in an ellipsis on
+    // its own line instead of wrapping the figures out of the row.
+    plain.features &= ~QStyleOptionViewItem::WrapText;
+    plain.textElideMode = Qt::ElideRight;
+    const QStyle* style = plain.widget != nullptr ? plain.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
 }
 
 DossierPublishedButton::DossierPublishedButton(QWidget* parent,
