@@ -166,6 +166,11 @@ TEST(FealtDirectoryView, TheDossierShowsNoEmptySeats) {
             const int step = std::abs(qGray(image.pixel(card.left() + 4, y)) - qGray(image.pixel(card.left() - 6, y)));
             if (i < shown) {
                 EXPECT_GT(fdv_spread(image, badge), 40) << what << " badge " << i;
+                // The class icon is whole inside its badge.
+                const QPixmap icon = r.class_badges[i]->pixmap();
+                EXPECT_FALSE(icon.isNull()) << what << " badge " << i;
+                EXPECT_LE(icon.height(), badge.height()) << what << " badge " << i;
+                EXPECT_LE(icon.width(), badge.width()) << what << " badge " << i;
                 EXPECT_GT(step, 3) << what << " card " << i;
             } else {
                 EXPECT_LT(fdv_spread(image, badge), 8) << what << " badge " << i;
@@ -206,6 +211,14 @@ TEST(FealtDirectoryView, TheDossierShowsNoEmptySeats) {
         empty_slots_are_plain(count, stage.row_id(row));
     }
     EXPECT_TRUE(row_with.contains(1)) << "the sample has a player with one favoured class";
+    // A taller page gives the badges room for the full 76-pixel icon, a
+    // lower one makes the icon follow the badge down.
+    stage.table()->setCurrentCell(row_with.at(1), 0);
+    stage.view.resize(1600, 1200);
+    EXPECT_EQ(r.class_badges[0]->pixmap().height(), 76);
+    stage.view.resize(1600, 700);
+    EXPECT_EQ(r.class_badges[0]->pixmap().height(), r.class_badges[0]->height());
+    stage.view.resize(1600, 900);
 
     // Two players fit without scrolling: the bar stays, without a handle.
     const ::lorvane::test::FealtSample& sample = ::lorvane::test::fealt_sample();
