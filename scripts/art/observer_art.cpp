@@ -222,9 +222,69 @@ QImage emblems() {
     return image;
 }
 
-// The page backdrop: a moonlit night sea under a starry sky, the moon's path
-// on the water and the brand emblem (a gold ring round a crescent) at the
-// top left.
+// The brand emblem (a gold ring round a crescent) with its glow, centred on
+// a transparent square of 92 px, drawn over the backdrop at its own aspect
+// with its centre at (48, 46) of the backdrop.
+QImage moonlight_emblem() {
+    const int side = 92;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF centre(side / 2.0, side / 2.0);
+    QRadialGradient glow(centre, 46);
+    glow.setColorAt(0, QColor(230, 200, 130, 70));
+    glow.setColorAt(1, QColor(230, 200, 130, 0));
+    p.setBrush(glow);
+    p.drawEllipse(centre, 46, 46);
+    p.setBrush(QColor(8, 24, 38));
+    p.setPen(QPen(QColor(214, 182, 112), 2.4));
+    p.drawEllipse(centre, 30, 30);
+    p.setPen(QPen(QColor(150, 124, 72), 1));
+    p.drawEllipse(centre, 25, 25);
+    QPainterPath crescent;
+    crescent.addEllipse(centre + QPointF(-3, 0), 17, 17);
+    QPainterPath bite;
+    bite.addEllipse(centre + QPointF(5, -5), 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 210, 146));
+    p.drawPath(crescent.subtracted(bite));
+    for (int i = 0; i < 8; ++i) {
+        const double angle = i * PI / 4;
+        const QPointF tip = centre + QPointF(std::cos(angle), std::sin(angle)) * 36;
+        p.drawEllipse(tip, 1.6, 1.6);
+    }
+    return image;
+}
+
+// The moon and its halo, centred on a transparent square of 520 px (the
+// halo's diameter), drawn over the backdrop at its own aspect with its centre
+// at (1130, 176) of the backdrop.
+QImage moonlight_moon() {
+    const int side = 520;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF moon(side / 2.0, side / 2.0);
+    QRadialGradient halo(moon, 260);
+    halo.setColorAt(0, QColor(236, 222, 180, 90));
+    halo.setColorAt(0.3, QColor(180, 190, 200, 36));
+    halo.setColorAt(1, QColor(120, 150, 180, 0));
+    p.setBrush(halo);
+    p.drawEllipse(moon, 260, 260);
+    QRadialGradient disc(moon - QPointF(10, 10), 48);
+    disc.setColorAt(0, QColor(252, 244, 220));
+    disc.setColorAt(1, QColor(214, 200, 160));
+    p.setBrush(disc);
+    p.drawEllipse(moon, 44, 44);
+    return image;
+}
+
+// The page backdrop: a moonlit night sea under a starry sky and the moon's
+// path on the water; the page stretches it to its own shape.
 QImage moonlight_surface() {
     const int w = 1600;
     const int h = 820;
@@ -251,20 +311,11 @@ QImage moonlight_surface() {
         p.setBrush(QColor(226, 234, 255, 30 + static_cast<int>(rng.next() * 160)));
         p.drawEllipse(QPointF(x, y), r, r);
     }
-    // The moon and its halo over the right half, low enough to stand clear
-    // of the header's figures.
+    // The moon itself is a picture of its own (moonlight_moon), which the
+    // page lays over this stretched backdrop at one scale in both directions,
+    // so that it stays round at every page size; its path on the water is
+    // drawn here.
     const QPointF moon(1130, 176);
-    QRadialGradient halo(moon, 260);
-    halo.setColorAt(0, QColor(236, 222, 180, 90));
-    halo.setColorAt(0.3, QColor(180, 190, 200, 36));
-    halo.setColorAt(1, QColor(120, 150, 180, 0));
-    p.setBrush(halo);
-    p.drawEllipse(moon, 260, 260);
-    QRadialGradient disc(moon - QPointF(10, 10), 48);
-    disc.setColorAt(0, QColor(252, 244, 220));
-    disc.setColorAt(1, QColor(214, 200, 160));
-    p.setBrush(disc);
-    p.drawEllipse(moon, 44, 44);
     // Moonlight path: short bright strokes that widen towards the viewer.
     for (int i = 0; i < 900; ++i) {
         const double depth = rng.next();
@@ -299,30 +350,7 @@ QImage moonlight_surface() {
     shade.setColorAt(0, QColor(2, 10, 18, 0));
     shade.setColorAt(1, QColor(2, 10, 18, 150));
     p.fillRect(QRectF(0, 380, w, h - 380), shade);
-    // The brand emblem.
-    const QPointF centre(48, 46);
-    QRadialGradient glow(centre, 46);
-    glow.setColorAt(0, QColor(230, 200, 130, 70));
-    glow.setColorAt(1, QColor(230, 200, 130, 0));
-    p.setBrush(glow);
-    p.drawEllipse(centre, 46, 46);
-    p.setBrush(QColor(8, 24, 38));
-    p.setPen(QPen(QColor(214, 182, 112), 2.4));
-    p.drawEllipse(centre, 30, 30);
-    p.setPen(QPen(QColor(150, 124, 72), 1));
-    p.drawEllipse(centre, 25, 25);
-    QPainterPath crescent;
-    crescent.addEllipse(centre + QPointF(-3, 0), 17, 17);
-    QPainterPath bite;
-    bite.addEllipse(centre + QPointF(5, -5), 14, 14);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(236, 210, 146));
-    p.drawPath(crescent.subtracted(bite));
-    for (int i = 0; i < 8; ++i) {
-        const double angle = i * PI / 4;
-        const QPointF tip = centre + QPointF(std::cos(angle), std::sin(angle)) * 36;
-        p.drawEllipse(tip, 1.6, 1.6);
-    }
+    // The brand emblem is a picture of its own too (moonlight_emblem).
     return image;
 }
 
@@ -353,6 +381,8 @@ int main(int argc, char** argv) {
     ok = save(voyage(), folder, "observer_voyage_shallow.png") && ok;
     ok = save(emblems(), folder, "observer_moonlight_ranks.png") && ok;
     ok = save(moonlight_surface(), folder, "observer_moonlight_surface.png") && ok;
+    ok = save(moonlight_moon(), folder, "observer_moonlight_moon.png") && ok;
+    ok = save(moonlight_emblem(), folder, "observer_moonlight_emblem.png") && ok;
     ok = write_chevron(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "features/observer/observer_presentation.h"
 #include "ui/canvas/window_geometry.h"
@@ -30,6 +31,11 @@ namespace lorvane::ui {
 
 namespace {
 
+// Where the moon's and the brand emblem's centres stand on the backdrop
+// picture (1600 x 820).
+constexpr QPointF kMoonCentre(1130, 176);
+constexpr QPointF kEmblemCentre(48, 46);
+
 int moonlight_band(double fraction, int height, int least) {
     return std::max(least, static_cast<int>(std::nearbyint(fraction * height)));
 }
@@ -40,6 +46,13 @@ QString moonlight_asset_path(const char* name) {
     } catch (const std::exception&) {
         return {};
     }
+}
+
+QImage moonlight_asset_image(const char* name) {
+    QImage image;
+    const QString path = moonlight_asset_path(name);
+    if (!path.isEmpty()) image.load(path);
+    return image;
 }
 
 QString moonlight_rich_tooltip(const QString& text) {
@@ -117,6 +130,18 @@ MoonlightSurface::MoonlightSurface(ObserverView* view) : QWidget(view), view_(vi
         if (!path.isEmpty()) backdrop.load(path);
         return backdrop;
     });
+    moon_ = DeferredPicture<QImage>([] { return moonlight_asset_image("observer_moonlight_moon.png"); });
+    emblem_ = DeferredPicture<QImage>([] { return moonlight_asset_image("observer_moonlight_emblem.png"); });
+}
+
+QRectF moonlight_overlay_rect(QSizeF backdrop, QSizeF picture, QPointF centre, QSizeF target) {
+    if (backdrop.isEmpty() || picture.isEmpty() || target.isEmpty()) return {};
+    const double sx = target.width() / backdrop.width();
+    const double sy = target.height() / backdrop.height();
+    const double scale = std::min(sx, sy);
+    const QSizeF size(picture.width() * scale, picture.height() * scale);
+    const QPointF at(centre.x() * sx, centre.y() * sy);
+    return {at - QPointF(size.width() / 2, size.height() / 2), size};
 }
 
 void MoonlightSurface::paintEvent(QPaintEvent*) {
@@ -127,6 +152,22 @@ void MoonlightSurface::paintEvent(QPaintEvent*) {
         const int w = std::max(1, static_cast<int>(std::nearbyint(width() * ratio)));
         const int h = std::max(1, static_cast<int>(std::nearbyint(height() * ratio)));
         scaled_ = backdrop_.get().scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The moon and the emblem go on at one scale both ways, so they stay
+        // round however the sky is stretched.
+        if (scaled_.format() != QImage::Format_ARGB32_Premultiplied) {
+            scaled_ = scaled_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        QPainter composer(&scaled_);
+        composer.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF backdrop = backdrop_.get().size();
+        const std::pair<const DeferredPicture<QImage>*, QPointF> overlays[] = {{&moon_, kMoonCentre},
+                                                                               {&emblem_, kEmblemCentre}};
+        for (const auto& [overlay, centre] : overlays) {
+            if (overlay->isNull()) continue;
+            const QImage& picture = overlay->get();
+            composer.drawImage(moonlight_overlay_rect(backdrop, picture.size(), centre, QSizeF(w, h)), picture);
+        }
+        composer.end();
         scaled_.setDevicePixelRatio(ratio);
         scaled_key_ = key;
         ++scaled_builds_;

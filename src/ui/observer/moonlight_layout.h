@@ -5,6 +5,9 @@
 // controls and the line chart. The opponent catalog becomes a popup.
 
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QWidget>
 
 #include <cstdint>
@@ -18,6 +21,12 @@ class ObserverView;
 
 // The backdrop, stretched over the whole surface from a copy scaled once per
 // size and pixel ratio; a resize also sets the view's band heights.
+// Where a picture (the moon, the brand emblem) centred at `centre` of a
+// backdrop of size `backdrop` goes when the backdrop is stretched to
+// `target`: its centre follows the stretch, its size one scale (the smaller
+// of the two stretches) in both directions. Empty when a size is empty.
+QRectF moonlight_overlay_rect(QSizeF backdrop, QSizeF picture, QPointF centre, QSizeF target);
+
 class MoonlightSurface : public QWidget {
     Q_OBJECT
 
@@ -26,6 +35,7 @@ public:
 
     [[nodiscard]] std::int64_t scaled_builds() const noexcept { return scaled_builds_; }
     [[nodiscard]] bool has_backdrop() const { return !backdrop_.isNull(); }
+    [[nodiscard]] bool has_moon() const { return !moon_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +44,8 @@ protected:
 private:
     ObserverView* view_;
     DeferredPicture<QImage> backdrop_;
+    DeferredPicture<QImage> moon_;
+    DeferredPicture<QImage> emblem_;
     QImage scaled_;
     std::tuple<int, int, double> scaled_key_{-1, -1, 0.0};
     std::int64_t scaled_builds_ = 0;

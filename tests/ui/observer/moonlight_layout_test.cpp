@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "ui/observer/observer_line_timeline.h"
@@ -91,6 +92,74 @@ TEST(MoonlightLayout, BackdropIsScaledOncePerSize) {
     QApplication::processEvents();
     (void)view.moonlight_surface->grab();
     EXPECT_EQ(view.moonlight_surface->scaled_builds(), std::max<std::int64_t>(before, 1) + 1);
+}
+
+// The bright moon disc's bounding box in a picture of the surface: its
+// pixels are warm (red well above blue) and bright, unlike the cold stars and
+// the dark sky. Only the sky is searched (the horizon stands at 300 of the
+// backdrop's 820 rows): the moon's path on the water is warm too.
+QRect moon_disc(const QImage& picture) {
+    QRect box;
+    const int sky = picture.height() * 290 / 820;
+    for (int y = 0; y < sky; ++y) {
+        // Right of the gold brand emblem at the top left.
+        for (int x = picture.width() / 4; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 185 && c.red() - c.blue() > 15) box = box.united(QRect(x, y, 1, 1));
+        }
+    }
+    return box;
+}
+
+TEST(MoonlightLayout, TheMoonStaysRoundAtEveryPageShape) {
+    ObserverView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.moonlight_surface->has_moon());
+    struct Shape {
+        int width;
+        int height;
+    };
+    // Wider and taller than the backdrop's own shape, and a large page.
+    for (const Shape shape : {Shape{1500, 560}, Shape{760, 900}, Shape{1610, 920}}) {
+        SCOPED_TRACE(testing::Message() << shape.width << "x" << shape.height);
+        view.resize(shape.width, shape.height);
+        QApplication::processEvents();
+        // The surface alone, without the header, controls and chart over it.
+        QImage picture(view.moonlight_surface->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::black);
+        view.moonlight_surface->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRect disc = moon_disc(picture);
+        ASSERT_FALSE(disc.isEmpty());
+        EXPECT_LE(std::abs(disc.width() - disc.height()), 2) << disc.width() << "x" << disc.height();
+        EXPECT_TRUE(picture.rect().contains(disc));
+    }
+}
+
+TEST(MoonlightLayout, TheMoonFollowsTheStretchAtOneScale) {
+    const QSizeF backdrop(1600, 820);
+    const QSizeF moon(520, 520);
+    const QPointF centre(1130, 176);
+    struct Case {
+        QSizeF target;
+        QRectF expected;
+    };
+    const std::vector<Case> cases{
+        // The backdrop's own size: the moon where it was drawn.
+        {QSizeF(1600, 820), QRectF(1130 - 260, 176 - 260, 520, 520)},
+        // Twice as wide: the centre moves with the width, the size stays.
+        {QSizeF(3200, 820), QRectF(2260 - 260, 176 - 260, 520, 520)},
+        // Half as high: the centre moves up, the size halves both ways.
+        {QSizeF(1600, 410), QRectF(1130 - 130, 88 - 130, 260, 260)},
+    };
+    for (const Case& c : cases) {
+        const QRectF rect = moonlight_overlay_rect(backdrop, moon, centre, c.target);
+        EXPECT_NEAR(rect.x(), c.expected.x(), 1e-9);
+        EXPECT_NEAR(rect.y(), c.expected.y(), 1e-9);
+        EXPECT_NEAR(rect.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(rect.height(), c.expected.height(), 1e-9);
+    }
+    EXPECT_TRUE(moonlight_overlay_rect(backdrop, moon, centre, QSizeF()).isNull());
 }
 
 TEST(MoonlightLayout, RefreshIconIsAnArc) {
