@@ -20,6 +20,8 @@ namespace lorvane::ui {
 namespace {
 
 constexpr const char* GLOBAL_ROW_WHERE = "GlobalDeckRow";
+// The gap between the stat box's texts and its right edge.
+constexpr int GLOBAL_ROW_STAT_INSET = 10;
 
 constexpr const char* GLOBAL_ROW_STYLE =
     "QLabel#globalRowScore{font-family:Georgia;font-size:27px;color:#f2dca9;}"
@@ -85,7 +87,9 @@ GlobalDeckRow::GlobalDeckRow(const advisor::RecommendationRowModel& model, cards
     stat_box_->setAttribute(Qt::WA_TranslucentBackground);
     stat_box_->setFixedWidth(152);
     auto* box = new QVBoxLayout(stat_box_);
-    box->setContentsMargins(0, 0, 0, 0);
+    // The row's class surface ends just left of the copy button: the score
+    // and the stat line end a little inside it rather than on its edge.
+    box->setContentsMargins(0, 0, GLOBAL_ROW_STAT_INSET, 0);
     box->setSpacing(3);
     box->addStretch(1);
     score_label()->setParent(stat_box_);
@@ -152,7 +156,8 @@ void GlobalDeckRow::apply_compact() {
     title_label()->setFixedWidth(compact_ ? 136 : 164);
     // A stat line wider than the box (a long count in a wide fallback font)
     // widens it rather than being cut.
-    stat_box_->setFixedWidth(std::max(compact_ ? 138 : 152, crafting_label()->sizeHint().width()));
+    stat_box_->setFixedWidth(
+        std::max(compact_ ? 138 : 152, crafting_label()->sizeHint().width() + GLOBAL_ROW_STAT_INSET));
     if (BestAgainstStrip* strip = best_against_strip()) strip->move(65, 0);
 }
 

@@ -3,6 +3,7 @@
 // its "Hide variants" link and the page's show-all button.
 #include "ui/catalog/global_decks/global_deck_rows.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "engine/advisor/advisor_test_kit.h"
+#include "features/advisor/geometry/row_metrics.h"
 #include "features/advisor/models/recommendation_row_model.h"
 #include "support/fixtures.h"
 #include "support/png.h"
@@ -90,6 +92,32 @@ TEST(GlobalDeckRows, HeightsStatBoxAndCompactWidths) {
     }
     ASSERT_NE(badged->best_against_strip(), nullptr);
     EXPECT_EQ(badged->best_against_strip()->pos(), QPoint(65, 0));
+}
+
+TEST(GlobalDeckRows, ScoreAndStatLineStayInsideTheClassSurface) {
+    GlobalRowSite site;
+    for (const bool badges : {false, true}) {
+        std::unique_ptr<GlobalDeckRow> row(site.row(badges));
+        row->set_stat_text(QStringLiteral("2015 games · 939 W / 1076 L"));
+        row->score_label()->setText(QStringLiteral("46.6%"));
+        row->show();
+        for (const int width : {880, 1000, 1160, 1400}) {
+            SCOPED_TRACE(testing::Message() << "badges " << badges << ", width " << width);
+            row->resize(width, row->height());
+            QApplication::processEvents();
+            const QRectF outer = QRectF(row->rect()).adjusted(1, 1, -1, -1);
+            const auto surface = advisor::class_surface({outer.x(), outer.y(), outer.width(), outer.height()});
+            ASSERT_TRUE(surface.has_value());
+            const double surface_right = surface->x + surface->width;
+            for (QLabel* label : {row->score_label(), row->stat_label()}) {
+                // Right-aligned: the text ends at the label's right edge.
+                const QRect at(label->mapTo(row.get(), QPoint(0, 0)), label->size());
+                const int text_width = label->fontMetrics().horizontalAdvance(label->text());
+                EXPECT_LE(at.x() + at.width(), surface_right - 6) << label->text().toStdString();
+                EXPECT_GE(at.width(), text_width) << label->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST(GlobalDeckRows, GroupSubmenuShowsOnlyWithRowsOrShowAll) {
