@@ -19,6 +19,11 @@ namespace lorvane::ui::lab {
 QString style_sheet() {
     return QStringLiteral(
         "#tournamentLab { background: #0a1521; color: #e0e7ed; }"
+        // The containers (the splitter, the tab widgets and their pages, plain
+        // widgets holding a layout) show the page's colour, not the
+        // application's window colour that its style sheet gives every widget.
+        "#tournamentLab QSplitter, #tournamentLab QTabWidget, #tournamentLab QStackedWidget,"
+        " #tournamentLab QStackedWidget > QWidget, #tournamentLab .QWidget { background: transparent; }"
         "#tournamentLab QLabel, #tournamentLab QCheckBox { background: transparent; color: #e0e7ed; }"
         "#tournamentLab #tourneyTitle { font-size: 25px; font-weight: 600; color: #f2dfb2; }"
         "#tournamentLab #tourneyEyebrow { font-size: 11px; font-weight: 600; color: #d9bc7e; }"

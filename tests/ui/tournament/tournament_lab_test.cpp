@@ -35,6 +35,7 @@
 #include "ui/tournament/lab_page_kit.h"
 #include "ui/tournament/lineup_strip.h"
 #include "ui/tournament/tournament_lab.h"
+#include "ui/theme/style.h"
 #include "ui/tournament/tournament_simulator.h"
 #include "ui/widgets/catalog_select.h"
 
@@ -147,6 +148,39 @@ TEST(TournamentLabPage, BuiltStateCommandsAndClose) {
                                                                                             : other.builder,
                                                     .gate = rig.services.gate}),
                  ValueError);
+}
+
+TEST(TournamentLabPage, TheDeckPoolAndTheTabsStandOnThePageBackgroundUnderTheApplicationTheme) {
+    // The application's style sheet gives every widget the window colour;
+    // the page's splitter and tab pages show the page's own instead, so the
+    // deck pool caption and the tabs do not sit on the edge of a darker band.
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(application_style_sheet());
+    {
+        PageRig rig;
+        TournamentLab& page = *rig.page;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QImage picture = page.grab().toImage();
+        const QColor page_colour(QStringLiteral("#0a1521"));
+        const QPoint search = page.search()->mapTo(&page, QPoint(0, 0));
+        const QPoint tabs = page.workspaces()->mapTo(&page, QPoint(page.workspaces()->width() - 4, 4));
+        const QWidget* tab_page = page.workspaces()->currentWidget();
+        const QPoint inside_tab =
+            tab_page->mapTo(&page, QPoint(tab_page->width() - 2, tab_page->height() - 2));
+        const struct {
+            const char* where;
+            QPoint at;
+        } places[] = {
+            {"above the search field", search + QPoint(20, -3)},
+            {"beside the tabs", tabs},
+            {"in the tab page's corner", inside_tab},
+        };
+        for (const auto& place : places) {
+            EXPECT_EQ(picture.pixelColor(place.at).name().toStdString(), page_colour.name().toStdString())
+                << place.where;
+        }
+    }
+    qApp->setStyleSheet(before);
 }
 
 TEST(TournamentLabPage, WorkedLineupsBanPlan) {
