@@ -239,6 +239,7 @@ void FealtDirectoryView::refresh_inspector() {
     register_.player_name->setText(directory_text(selection.name));
     register_.directory->fit_player_name();
     register_.player_rank->setText(directory_text(selection.rank));
+    register_.directory->fit_player_rank();
 
     const Value& archetypes = selection.archetypes;
     for (std::size_t i = 0; i < 3; ++i) {

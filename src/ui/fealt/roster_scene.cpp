@@ -137,6 +137,7 @@ void FealtRosterScene::layout_controls() {
         roster_scene_place_headings(c, h);
     }
     fit_player_name();
+    fit_player_rank();
     for (std::size_t i = 0; i < 3; ++i) {
         QWidget* card = c.archetype_cards[i];
         if (card == nullptr) continue;
@@ -161,21 +162,40 @@ void FealtRosterScene::layout_controls() {
     }
 }
 
+namespace {
+
+// The largest Georgia pixel size from `largest` down to `smallest` at which
+// the label's text, word-wrapped to its width, is at most its height - 2
+// high; `smallest` when none is.
+int roster_fitted_px(const QLabel& label, int largest, int smallest) {
+    const QString text = label.text();
+    for (int px = largest; px > smallest; --px) {
+        QFont face(QStringLiteral("Georgia"));
+        face.setPixelSize(px);
+        const QRect bound = QFontMetrics(face).boundingRect(QRect(0, 0, std::max(1, label.width()), 100000),
+                                                            Qt::TextWordWrap, text);
+        if (bound.height() <= label.height() - 2) return px;
+    }
+    return smallest;
+}
+
+}  // namespace
+
+void FealtRosterScene::fit_player_rank() {
+    auto* label = catalog_ != nullptr ? qobject_cast<QLabel*>(catalog_->player_rank) : nullptr;
+    if (label == nullptr) return;
+    const int chosen = roster_fitted_px(*label, ROSTER_RANK_MAX_PX, ROSTER_RANK_MIN_PX);
+    if (chosen == player_rank_px_ && label->property("rankFitted").toBool()) return;
+    player_rank_px_ = chosen;
+    label->setProperty("rankFitted", true);
+    label->setStyleSheet(
+        QStringLiteral("background:transparent;border:0;font-family:Georgia;font-size:%1px;color:#dbb873;").arg(chosen));
+}
+
 void FealtRosterScene::fit_player_name() {
     if (catalog_ == nullptr || catalog_->player_name == nullptr) return;
     QLabel* label = catalog_->player_name;
-    const QString text = label->text();
-    int chosen = ROSTER_NAME_MIN_PX;
-    for (int px = ROSTER_NAME_MAX_PX; px > ROSTER_NAME_MIN_PX; --px) {
-        QFont face(QStringLiteral("Georgia"));
-        face.setPixelSize(px);
-        const QRect bound = QFontMetrics(face).boundingRect(QRect(0, 0, std::max(1, label->width()), 100000),
-                                                            Qt::TextWordWrap, text);
-        if (bound.height() <= label->height() - 2) {
-            chosen = px;
-            break;
-        }
-    }
+    const int chosen = roster_fitted_px(*label, ROSTER_NAME_MAX_PX, ROSTER_NAME_MIN_PX);
     player_name_px_ = chosen;
     label->setStyleSheet(
         QStringLiteral("background:transparent;border:0;color:#e5d3ae;font-family:Georgia;font-size:%1px;").arg(chosen));

@@ -35,6 +35,10 @@ inline constexpr const char* ROSTER_CREST = "lorvane_mark.png";
 inline constexpr int ROSTER_TABLE_ROWS = 10;
 inline constexpr int ROSTER_NAME_MAX_PX = 36;
 inline constexpr int ROSTER_NAME_MIN_PX = 16;
+// The selected player's rank line: 18 px, smaller when a long line (a
+// detected rank with its region) would need more than its box.
+inline constexpr int ROSTER_RANK_MAX_PX = 18;
+inline constexpr int ROSTER_RANK_MIN_PX = 11;
 
 // The controls the scene places, by the directory's names, and the player of
 // a table row. A null pointer is skipped.
@@ -89,11 +93,14 @@ public:
     [[nodiscard]] RosterCatalog* catalog() const noexcept { return catalog_; }
     void layout_controls();
     void fit_player_name();
+    void fit_player_rank();
     // Repaints the scene, also through the scaled canvas's proxy.
     void refresh_scroll();
     [[nodiscard]] const QPixmap& art() const { return art_.get(); }
     // The pixel size the last fitting chose for the selected player's name.
     [[nodiscard]] int player_name_px() const noexcept { return player_name_px_; }
+    // The pixel size the last fitting chose for the selected player's rank.
+    [[nodiscard]] int player_rank_px() const noexcept { return player_rank_px_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,6 +112,7 @@ private:
     // The table header whose column changes move the headings.
     QPointer<QHeaderView> watched_header_;
     int player_name_px_ = ROSTER_NAME_MAX_PX;
+    int player_rank_px_ = ROSTER_RANK_MAX_PX;
 };
 
 class CaptainIdentity : public QStyledItemDelegate {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -51,7 +52,9 @@ public:
         dossier_caption = new QLabel(scene);
         player_name = new QLabel(QStringLiteral("Ädel#77"), scene);
         player_name->setWordWrap(true);
-        player_rank = new QLabel(scene);
+        auto* rank = new QLabel(scene);
+        rank->setWordWrap(true);
+        player_rank = rank;
         favored_caption = new QLabel(scene);
         recent_caption = new QLabel(scene);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -150,6 +153,42 @@ TEST(FealtRosterScene, PlayerNameShrinksToFit) {
     stage.catalog.player_name->setText(QStringLiteral("Bo"));
     stage.scene.fit_player_name();
     EXPECT_EQ(stage.scene.player_name_px(), 36);
+}
+
+TEST(FealtRosterScene, PlayerRankKeepsItsSizeOrShrinksUntilItFitsItsBox) {
+    SceneStage stage;
+    auto* rank = qobject_cast<QLabel*>(stage.catalog.player_rank);
+    ASSERT_NE(rank, nullptr);
+    const struct {
+        const char* text;
+        int width;
+        int height;
+        bool full_size;
+    } cases[] = {
+        {"Latest rank · Bronze 10", 1600, 900, true},
+        {"Latest rank · Bronze 10", 1560, 943, true},
+        {"Last detected rank · Legend #1,234 · EU", 1290, 760, false},
+        {"Last detected rank · Legend #1,234 · EU", 1560, 943, false},
+        {"Last detected rank · Diamond 10 · Americas", 1600, 900, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " at " << c.width << "x" << c.height);
+        rank->setText(QString::fromUtf8(c.text));
+        stage.size(c.width, c.height);
+        const int px = stage.scene.player_rank_px();
+        if (c.full_size) {
+            EXPECT_EQ(px, ROSTER_RANK_MAX_PX);
+        }
+        EXPECT_GE(px, ROSTER_RANK_MIN_PX);
+        EXPECT_TRUE(rank->styleSheet().contains(QStringLiteral("font-size:%1px").arg(px)));
+        // The text, as the label wraps it at the chosen size, is not cut.
+        QFont face(QStringLiteral("Georgia"));
+        face.setPixelSize(px);
+        const QRect bound = QFontMetrics(face).boundingRect(QRect(0, 0, rank->width(), 100000), Qt::TextWordWrap,
+                                                            rank->text());
+        EXPECT_LE(bound.height(), rank->height()) << px << " px";
+        EXPECT_LE(bound.width(), rank->width()) << px << " px";
+    }
 }
 
 TEST(FealtRosterScene, NothingIsPlacedBeforeTheCatalog) {
