@@ -27,6 +27,12 @@ LeafMargins leaf_margins(std::int64_t book_height) {
             std::max<std::int64_t>(40, book_height * 23 / 100)};
 }
 
+std::int64_t leaf_left_margin(std::int64_t book_width) {
+    // rule = 63 * (0.45 * width) / (0.482 * 1600), rounded up.
+    const std::int64_t rule = (63 * 450 * std::max<std::int64_t>(0, book_width) + 482 * 1600 - 1) / (482 * 1600);
+    return std::max<std::int64_t>(40, rule + 10);
+}
+
 std::int64_t preview_height(std::int64_t book_height) {
     return std::max<std::int64_t>(150, std::min<std::int64_t>(410, book_height * 51 / 100));
 }

@@ -43,6 +43,13 @@ using LeafMargins = geometry::BasicInsets<std::int64_t>;
 [[nodiscard]] LeafMargins leaf_margins(std::int64_t book_height);
 [[nodiscard]] std::int64_t preview_height(std::int64_t book_height);
 
+// The inspector leaf's left margin for a book of that width: 40, or more
+// where the book's picture, stretched to the width, puts its inner gold rule
+// (column 63 of the picture's 1600, in the part from 0 to 48.2 % that is
+// stretched over the first 45 % of the book) so far in that the leaf's texts
+// would start on it; they then start 10 pixels right of the rule.
+[[nodiscard]] std::int64_t leaf_left_margin(std::int64_t book_width);
+
 using PopupRect = geometry::BasicRect<std::int64_t>;
 
 inline constexpr std::int64_t ADVANCED_POPUP_MAX_WIDTH = 880;

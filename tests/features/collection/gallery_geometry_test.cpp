@@ -42,6 +42,21 @@ TEST(GalleryGeometry, LeafMarginsAndPreviewHeight) {
     EXPECT_EQ(preview_height(100), 150);
 }
 
+TEST(GalleryGeometry, LeafLeftMarginClearsTheStretchedInnerRule) {
+    struct Case {
+        std::int64_t width;
+        std::int64_t margin;
+    };
+    // The rule stands at 63 * 0.45 / 0.482 / 1600 of the width: about 29.4
+    // at 800, 47.4 at 1290, 56.9 at 1550; the margin is 40 until the rule
+    // passes 30.
+    for (const Case c : {Case{0, 40}, Case{800, 40}, Case{816, 40}, Case{1290, 58}, Case{1550, 67}}) {
+        EXPECT_EQ(leaf_left_margin(c.width), c.margin) << c.width;
+        const double rule = 63.0 * 0.45 * static_cast<double>(c.width) / (0.482 * 1600.0);
+        EXPECT_GE(static_cast<double>(leaf_left_margin(c.width)), rule + 9.99) << c.width;
+    }
+}
+
 TEST(GalleryGeometry, AdvancedPopupOpensBelowTheToggleInsideTheScreen) {
     const PopupRect screen{0, 0, 1600, 900};
     // Room enough: top-right pixel 6 below the toggle's bottom-right pixel.

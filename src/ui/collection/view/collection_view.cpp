@@ -495,7 +495,8 @@ void CollectionView::_fit_gallery() {
     if (atlas_book != nullptr && atlas_left_layout != nullptr) {
         const int height = atlas_book->height();
         const collection::LeafMargins margins = collection::leaf_margins(height);
-        atlas_left_layout->setContentsMargins(static_cast<int>(margins.left), static_cast<int>(margins.top),
+        const std::int64_t left = std::max(margins.left, collection::leaf_left_margin(atlas_book->width()));
+        atlas_left_layout->setContentsMargins(static_cast<int>(left), static_cast<int>(margins.top),
                                               static_cast<int>(margins.right), static_cast<int>(margins.bottom));
         preview->setFixedHeight(static_cast<int>(collection::preview_height(height)));
     }
