@@ -574,8 +574,10 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
     p.setPen(QPen(QColor(20, 14, 8, 200), 1));
     p.setBrush(leather);
     p.drawRoundedRect(body, 5, 5);
-    for (const double x : {6.0, 240.0}) {
-        const QRectF cap(x, 2, 40, 35);
+    // The gilt caps sit inward of the ends, so the right end stays plain
+    // leather under a drop-down's chevron.
+    for (const double x : {22.0, 230.0}) {
+        const QRectF cap(x, 2, 34, 35);
         QLinearGradient metal(cap.topLeft(), cap.bottomLeft());
         metal.setColorAt(0, PALE_GOLD);
         metal.setColorAt(0.5, GOLD.darker(150));
@@ -584,14 +586,14 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
         p.setBrush(QColor(0, 0, 0, 70));
         p.drawRect(cap.adjusted(0, 0, 0, 0));
         for (int ridge = 0; ridge < 3; ++ridge) {
-            const QRectF band(cap.left() + 4 + ridge * 12, cap.top() + 1, 6, cap.height() - 2);
+            const QRectF band(cap.left() + 4 + ridge * 10, cap.top() + 1, 6, cap.height() - 2);
             p.setBrush(metal);
             p.drawRoundedRect(band, 2, 2);
         }
     }
     p.setPen(QPen(QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 150), 0.8));
-    p.drawLine(QPointF(52, 4.5), QPointF(234, 4.5));
-    p.drawLine(QPointF(52, 34.5), QPointF(234, 34.5));
+    p.drawLine(QPointF(58, 4.5), QPointF(228, 4.5));
+    p.drawLine(QPointF(58, 34.5), QPointF(228, 34.5));
     QLinearGradient sheen(body.topLeft(), body.bottomLeft());
     sheen.setColorAt(0, QColor(255, 255, 255, 40));
     sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
