@@ -329,7 +329,9 @@ void tactical_background(QPainter& p) {
     p.drawLine(QPointF(0, 10), QPointF(1536, 10));
     p.drawLine(QPointF(0, 96), QPointF(1536, 96));
     p.drawLine(QPointF(0, 966), QPointF(1536, 966));
-    p.drawLine(QPointF(0, 190), QPointF(1536, 190));
+    // The caption rule stops at the wheel, so it never runs through a node.
+    p.drawLine(QPointF(0, 190), QPointF(430, 190));
+    p.drawLine(QPointF(1172, 190), QPointF(1536, 190));
 }
 
 void tactical_wheel(QPainter& p, Tactical kind) {
@@ -495,7 +497,8 @@ QImage tactical_picture(Tactical kind) {
         }
     }
     // The face of the archetype search field.
-    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
+    // Inside the picker's inner gold line (x 421).
+    tactical_plaque(p, QRectF(279, 247, 136, 29), 8, false);
     // The archetype pages' previous and next plaques, each with its chevron.
     for (const auto& [plaque, direction] : {std::pair{QRectF(211, 520, 84, 34), -1.0},
                                             std::pair{QRectF(316, 520, 88, 34), 1.0}}) {
@@ -509,14 +512,21 @@ QImage tactical_picture(Tactical kind) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(chevron);
     }
-    // The variant panel's ground under the picker: a soft texture without
-    // edges, which the widened right column also shows scaled up.
-    QRadialGradient ground(QPointF(300, 760), 260);
-    ground.setColorAt(0, QColor(17, 38, 54));
-    ground.setColorAt(1, QColor(8, 20, 31));
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground);
-    p.drawRect(QRectF(188, 570, 244, 384));
+    // The variant panel's ground under the picker: a soft glow that fades
+    // into the sky, so no edge shows; the widened right column also shows it
+    // scaled up.
+    {
+        p.save();
+        p.translate(310, 762);
+        p.scale(1, 1.7);
+        QRadialGradient ground(QPointF(0, 0), 110);
+        ground.setColorAt(0, QColor(17, 38, 54, 150));
+        ground.setColorAt(1, QColor(17, 38, 54, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(QPointF(0, 0), 110, 110);
+        p.restore();
+    }
 
     // The opposing-class wheel.
     tactical_wheel(p, kind == Tactical::wheel ? Tactical::clean : kind);
