@@ -199,6 +199,16 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
                            "QPushButton:focus{border-color:#ffe2a2;}")
                 .arg(bridge_px(g.spy_button_pixels)));
     }
+    // The new fonts and fixed heights change what the chart's rows need; the
+    // chart lays them out again now, from the inside out, so no row keeps the
+    // share it had at the old size and a control is never pressed below its
+    // own height or onto the row above it.
+    if (controls != nullptr && controls->layout() != nullptr) {
+        controls->layout()->invalidate();
+        controls->layout()->activate();
+    }
+    chart_layout_->invalidate();
+    chart_layout_->activate();
     update();
 }
 

@@ -62,6 +62,27 @@ TEST(CaptainBridge, LayoutFollowsTheWidthAndTheCaptionStaysGold) {
     EXPECT_EQ(bridge.available_mood()["state"], Value("normal"));
 }
 
+// From the Advisor's width up, the chart's text and controls fit its height
+// after every resize: no control is pressed below the height the bridge gives
+// it, and the recency drop-down stays inside the chart (its rounded ends need
+// that height).
+TEST(CaptainBridge, ControlsKeepTheirHeightsInsideTheChart) {
+    BridgeStage stage;
+    CaptainBridge& bridge = stage.bridge;
+    stage.recipe.risk_help->setVisible(false);
+    for (int width : {1300, 1560, 1900, 2400, 1300}) {
+        bridge.resize(width, bridge.height());
+        QCoreApplication::processEvents();
+        const QRect chart = bridge.chart->rect();
+        for (QWidget* child : bridge.chart->findChildren<QWidget*>()) {
+            if (!child->isVisible()) continue;
+            SCOPED_TRACE(testing::Message() << width << " " << child->metaObject()->className());
+            EXPECT_GE(child->height(), child->minimumHeight());
+            EXPECT_TRUE(chart.contains(QRect(child->mapTo(bridge.chart, QPoint(0, 0)), child->size())));
+        }
+    }
+}
+
 TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {
     BridgeStage stage;
     CaptainBridge& bridge = stage.bridge;
