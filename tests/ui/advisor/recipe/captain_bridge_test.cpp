@@ -2,6 +2,7 @@
 // the advice rotation and its timer under the motion rules.
 #include "ui/advisor/captain_bridge.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/estimation/recipe.h"
+#include "features/advisor/geometry/recipe_geometry.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
 #include "ui/support/application_state.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 namespace {
@@ -67,12 +70,25 @@ TEST(CaptainBridge, LayoutFollowsTheWidthAndTheCaptionStaysGold) {
 // it, and the recency drop-down stays inside the chart (its rounded ends need
 // that height).
 TEST(CaptainBridge, ControlsKeepTheirHeightsInsideTheChart) {
-    BridgeStage stage;
-    CaptainBridge& bridge = stage.bridge;
-    stage.recipe.risk_help->setVisible(false);
-    for (int width : {1300, 1560, 1900, 2400, 1300}) {
+    // Under the application's sheet, as in the window: its smallest
+    // drop-down height must not undo the bridge's own.
+    QWidget host;
+    host.setStyleSheet(application_style_sheet());
+    AdvisorRecipeView recipe(advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted()));
+    recipe.risk_help->setVisible(false);
+    auto* bridge_widget = new CaptainBridge(recipe.advisor_controls, &host);
+    CaptainBridge& bridge = *bridge_widget;
+    bridge.setGeometry(0, 0, 1560, 192);
+    host.resize(2400, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int width : {1560, 1300, 1900, 2400, 1300}) {
         bridge.resize(width, bridge.height());
         QCoreApplication::processEvents();
+        const advisor::BridgeGeometry g = advisor::bridge_geometry(width);
+        auto* combo = bridge.chart->findChild<QComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->size(), QSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height))) << width;
         const QRect chart = bridge.chart->rect();
         for (QWidget* child : bridge.chart->findChildren<QWidget*>()) {
             if (!child->isVisible()) continue;
