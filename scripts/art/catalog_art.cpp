@@ -231,11 +231,17 @@ void tactical_text(QPainter& p, const QRectF& r, const QString& text, int px, co
 }
 
 // A plaque: a rounded glass body with a gold rim; `lit` is the selected look.
-void tactical_plaque(QPainter& p, const QRectF& r, double radius, bool lit) {
+// A hollow plaque keeps the ground inside its outline: a nine-slice frame
+// never draws its centre, so a filled body would show as a lighter rim
+// around a dark box wherever the plaque is framed to another size.
+void tactical_plaque(QPainter& p, const QRectF& r, double radius, bool lit, bool hollow = false) {
     QLinearGradient body(r.topLeft(), r.bottomLeft());
     body.setColorAt(0, lit ? QColor(52, 62, 58) : QColor(18, 38, 52));
     body.setColorAt(1, lit ? QColor(34, 44, 44) : QColor(11, 26, 38));
-    p.setBrush(body);
+    if (hollow)
+        p.setBrush(Qt::NoBrush);
+    else
+        p.setBrush(body);
     p.setPen(QPen(lit ? QColor(237, 203, 131) : QColor(70, 90, 100), lit ? 1.6 : 1.0));
     p.drawRoundedRect(r, radius, radius);
     if (lit) {
@@ -260,7 +266,8 @@ void tactical_frame(QPainter& p, const QRectF& r) {
         p.drawEllipse(c, 3, 3);
 }
 
-// A header band with pointed ends (ends within 45 and 30 pixels).
+// A header band with pointed ends (ends within 45 and 30 pixels). The panels
+// frame it without its centre, so its inside is left to the ground.
 void tactical_band(QPainter& p, const QRectF& r) {
     QPainterPath band;
     band.moveTo(r.left() + 4, r.center().y());
@@ -270,10 +277,7 @@ void tactical_band(QPainter& p, const QRectF& r) {
     band.lineTo(r.right() - 18, r.bottom() - 3);
     band.lineTo(r.left() + 26, r.bottom() - 3);
     band.closeSubpath();
-    QLinearGradient fill(r.topLeft(), r.bottomLeft());
-    fill.setColorAt(0, QColor(40, 52, 56));
-    fill.setColorAt(1, QColor(22, 32, 38));
-    p.setBrush(fill);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(GOLD, 1.3));
     p.drawPath(band);
     p.setBrush(PALE_GOLD);
@@ -329,7 +333,9 @@ void tactical_background(QPainter& p) {
     p.drawLine(QPointF(0, 10), QPointF(1536, 10));
     p.drawLine(QPointF(0, 96), QPointF(1536, 96));
     p.drawLine(QPointF(0, 966), QPointF(1536, 966));
-    p.drawLine(QPointF(0, 190), QPointF(1536, 190));
+    // The caption rule stops at the wheel, so it never runs through a node.
+    p.drawLine(QPointF(0, 190), QPointF(430, 190));
+    p.drawLine(QPointF(1172, 190), QPointF(1536, 190));
 }
 
 void tactical_wheel(QPainter& p, Tactical kind) {
@@ -495,7 +501,8 @@ QImage tactical_picture(Tactical kind) {
         }
     }
     // The face of the archetype search field.
-    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
+    // Inside the picker's inner gold line (x 421).
+    tactical_plaque(p, QRectF(279, 247, 136, 29), 8, false);
     // The archetype pages' previous and next plaques, each with its chevron.
     for (const auto& [plaque, direction] : {std::pair{QRectF(211, 520, 84, 34), -1.0},
                                             std::pair{QRectF(316, 520, 88, 34), 1.0}}) {
@@ -509,14 +516,21 @@ QImage tactical_picture(Tactical kind) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(chevron);
     }
-    // The variant panel's ground under the picker: a soft texture without
-    // edges, which the widened right column also shows scaled up.
-    QRadialGradient ground(QPointF(300, 760), 260);
-    ground.setColorAt(0, QColor(17, 38, 54));
-    ground.setColorAt(1, QColor(8, 20, 31));
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground);
-    p.drawRect(QRectF(188, 570, 244, 384));
+    // The variant panel's ground under the picker: a soft glow that fades
+    // into the sky, so no edge shows; the widened right column also shows it
+    // scaled up.
+    {
+        p.save();
+        p.translate(310, 762);
+        p.scale(1, 1.7);
+        QRadialGradient ground(QPointF(0, 0), 110);
+        ground.setColorAt(0, QColor(17, 38, 54, 150));
+        ground.setColorAt(1, QColor(17, 38, 54, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(QPointF(0, 0), 110, 110);
+        p.restore();
+    }
 
     // The opposing-class wheel.
     tactical_wheel(p, kind == Tactical::wheel ? Tactical::clean : kind);
@@ -532,7 +546,7 @@ QImage tactical_picture(Tactical kind) {
     p.setPen(QPen(GOLD, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1202, 294, 287, 378), 8, 8);
-    tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true);
+    tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true, true);
     tactical_band(p, QRectF(1196, 694, 299, 39));
     tactical_row_frame(p, QRectF(1196, 740, 299, 53), sample_lit);
     if (texts) {
@@ -574,8 +588,10 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
     p.setPen(QPen(QColor(20, 14, 8, 200), 1));
     p.setBrush(leather);
     p.drawRoundedRect(body, 5, 5);
-    for (const double x : {6.0, 240.0}) {
-        const QRectF cap(x, 2, 40, 35);
+    // The gilt caps sit inward of the ends, so the right end stays plain
+    // leather under a drop-down's chevron.
+    for (const double x : {22.0, 230.0}) {
+        const QRectF cap(x, 2, 34, 35);
         QLinearGradient metal(cap.topLeft(), cap.bottomLeft());
         metal.setColorAt(0, PALE_GOLD);
         metal.setColorAt(0.5, GOLD.darker(150));
@@ -584,14 +600,14 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
         p.setBrush(QColor(0, 0, 0, 70));
         p.drawRect(cap.adjusted(0, 0, 0, 0));
         for (int ridge = 0; ridge < 3; ++ridge) {
-            const QRectF band(cap.left() + 4 + ridge * 12, cap.top() + 1, 6, cap.height() - 2);
+            const QRectF band(cap.left() + 4 + ridge * 10, cap.top() + 1, 6, cap.height() - 2);
             p.setBrush(metal);
             p.drawRoundedRect(band, 2, 2);
         }
     }
     p.setPen(QPen(QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 150), 0.8));
-    p.drawLine(QPointF(52, 4.5), QPointF(234, 4.5));
-    p.drawLine(QPointF(52, 34.5), QPointF(234, 34.5));
+    p.drawLine(QPointF(58, 4.5), QPointF(228, 4.5));
+    p.drawLine(QPointF(58, 34.5), QPointF(228, 34.5));
     QLinearGradient sheen(body.topLeft(), body.bottomLeft());
     sheen.setColorAt(0, QColor(255, 255, 255, 40));
     sheen.setColorAt(0.35, QColor(255, 255, 255, 0));

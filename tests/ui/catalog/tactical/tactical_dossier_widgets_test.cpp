@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "engine/catalog/recorded_results.h"
 #include "engine/support/real_meta.h"
 #include "support/fixtures.h"
+#include "features/catalog/tactical/tactical_geometry.h"
 #include "ui/catalog/tactical/art_button.h"
 #include "ui/catalog/tactical/astral_wheel.h"
 #include "ui/catalog/tactical/dossier_art_panels.h"
@@ -879,6 +881,43 @@ TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
     EXPECT_EQ(image.pixelColor(place.x + static_cast<int>(62 * t.k), place.y + place.height / 2), beneath);
 }
 
+TEST(DossierArtPanelWidget, BandAndPlaqueInsidesMatchTheirOpenCentres) {
+    // Over the art's own ground, the inside of the band and of the Published
+    // decks plaque reads as one surface: the part framed from the picture's
+    // edge cells has the colour of the open centre beside it, so no darker
+    // box shows behind the title or the caption.
+    QWidget host;
+    host.setObjectName(QStringLiteral("frameHost"));
+    host.setAttribute(Qt::WA_StyledBackground);
+    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:#091b29;}"));
+    host.resize(248, 365);
+    auto* card = new DossierArtPanel(tactical_picture(TACTICAL_CLEAN_PICTURE), DossierArtPanel::Kind::matchup,
+                                     nullptr, &host);
+    card->setGeometry(0, 0, 248, 365);
+    auto* button = new DossierPublishedButton(card);
+    const catalog::PixelRect place = catalog::published_button_rect(248, 365);
+    button->setGeometry(place.x, place.y, place.width, place.height);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage image = host.grab().toImage();
+    const catalog::MatchupTransform t = card->matchup_transform();
+    auto close = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const int band_y = static_cast<int>(t.dy + 46 * t.k);
+    const QColor band_edge = image.pixelColor(static_cast<int>(t.dx + 52 * t.k), band_y);
+    const QColor band_centre = image.pixelColor(static_cast<int>(t.dx + 66 * t.k), band_y);
+    EXPECT_TRUE(close(band_edge, band_centre)) << band_edge.name().toStdString() << " "
+                                               << band_centre.name().toStdString();
+    const double k = place.height / 56.0;
+    const int plaque_y = place.y + place.height / 2;
+    const QColor plaque_edge = image.pixelColor(place.x + static_cast<int>(40 * k), plaque_y);
+    const QColor plaque_centre = image.pixelColor(place.x + static_cast<int>(64 * k), plaque_y);
+    EXPECT_TRUE(close(plaque_edge, plaque_centre)) << plaque_edge.name().toStdString() << " "
+                                                   << plaque_centre.name().toStdString();
+}
+
 TEST(DossierArtPanelWidget, ArtButtonLook) {
     QWidget host;
     ArtButton button(QStringLiteral("Next archetypes"), &host, catalog::NEXT_RECT);
@@ -897,6 +936,57 @@ TEST(DossierArtPanelWidget, ArtButtonLook) {
     image.fill(Qt::transparent);
     button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(image.pixelColor(2, 17).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+QImage tactical_asset(const char* name) {
+    return QImage(QString::fromStdString(std::string(LORVANE_SOURCE_ASSETS_DIR) + "/" + name));
+}
+
+TEST(TacticalArtwork, CaptionRuleStopsAtTheWheelAndTheSearchFaceFitsThePicker) {
+    for (const char* name : {"global_tactical_reference.png", "global_tactical_clean.png", "global_tactical_inactive.png",
+                             "global_tactical_wheel.png"}) {
+        SCOPED_TRACE(name);
+        const QImage art = tactical_asset(name);
+        ASSERT_EQ(art.size(), QSize(1536, 1024));
+        // The gold rule under the caption runs beside the wheel, never across
+        // it, where the top nodes sit on it.
+        const int y = 190;
+        const int left = static_cast<int>(catalog::WHEEL_RECT.x) + 5;
+        const int right = static_cast<int>(catalog::WHEEL_RECT.right()) - 5;
+        const auto on_a_node = [&](int x) {
+            for (const catalog::TacticalNode& node : catalog::NODES) {
+                if (std::abs(node.centre.x - x) < 48 && std::abs(node.centre.y - y) < 48) return true;
+            }
+            return false;
+        };
+        int checked = 0;
+        for (int x = left; x < right; ++x) {
+            if (on_a_node(x)) continue;
+            ++checked;
+            const QColor c = art.pixelColor(x, y);
+            ASSERT_LT(c.red(), 70) << x;
+        }
+        EXPECT_GT(checked, 500);
+        EXPECT_GT(art.pixelColor(200, y).red(), 90);
+        // The search field's face ends inside the picker's inner gold line
+        // (x 421): the columns between them show the picker's ground.
+        const QColor ground = art.pixelColor(419, 300);
+        for (int x = 417; x <= 419; ++x) {
+            for (int row = 250; row < 274; ++row) {
+                const QColor c = art.pixelColor(x, row);
+                EXPECT_LE(std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                              std::abs(c.blue() - ground.blue()),
+                          24)
+                    << x << "," << row;
+            }
+        }
+    }
 }
 
 }  // namespace
