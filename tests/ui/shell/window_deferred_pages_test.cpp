@@ -13,7 +13,9 @@
 #include <algorithm>
 
 #include "ui/canvas/aspect_canvas.h"
+#include "features/collection/collection_controller.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
+#include "ui/collection/cards_page.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/history/replays/stream_replays_page.h"
@@ -149,6 +151,31 @@ TEST(WindowDeferredPages, FealtAndStreamReplaysReadTheSameAsPagesMadeAtOnce) {
     const QImage second = deferred->fealt_page()->page()->grab().toImage();
     EXPECT_EQ(first.size(), second.size());
     EXPECT_TRUE(first == second);
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, TheCardsPageAsksForItsCardListWhenFirstShown) {
+    WindowWorld eager_world;
+    WindowWorld deferred_world;
+    auto eager = eager_world.make();
+    auto deferred = deferred_world.make({}, {}, true);
+    for (Window* window : {eager.get(), deferred.get()}) {
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    // The page made at once lists its cards hidden; the later one only once
+    // every first-paint step has run and the page is shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eager->card_collection()->controller()->dataset() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(deferred->card_collection()->controller()->dataset(), nullptr);
+    for (Window* window : {eager.get(), deferred.get()}) window->tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return deferred->card_collection()->controller()->dataset() != nullptr; }, 20000));
+    EXPECT_EQ(deferred->card_collection()->controller()->results().size(),
+              eager->card_collection()->controller()->results().size());
     eager->close();
     deferred->close();
 }
