@@ -350,8 +350,15 @@ TEST(ScriptsRun, AWalkThroughTheProductShowsWhatAPlayerMeets) {
     ASSERT_TRUE(run.click("Cards"));
     ASSERT_TRUE(run.until([&] { return run.click("Sync from Hearthstone"); }, 30s));
     ASSERT_TRUE(run.until([&] { return !run.shown_with("EU · ").empty(); }, 90s));
-    const std::string owned = run.shown_with(" / 7,898");
-    EXPECT_GT(run_test_number(owned), 3000) << owned;
+    // The owned count before " / 7,898", once the page's card list is read.
+    std::string owned;
+    EXPECT_TRUE(run.until(
+        [&] {
+            owned = run.shown_with(" / 7,898");
+            return run_test_number(owned.substr(0, owned.find(" / "))) > 3000;
+        },
+        60s))
+        << owned;
     EXPECT_TRUE(fs::exists(run.profile_root() / "card_collection" / "owned_collection.EU.json"));
     run.shot("cards");
 

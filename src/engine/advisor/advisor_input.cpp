@@ -121,6 +121,9 @@ std::shared_ptr<const AdvisorRequest> AdvisorInputBuilder::build(const Value& pe
         catalog_personal = held->value();
     } else {
         Value::Items records;
+        // Copies of records of one kind share one lookup index: the record's
+        // own when it already names an author, else the last copy's.
+        Value shape;
         if (personal_records.is_sequence()) {
             records.reserve(personal_records.size());
             for (const Value& record : personal_records.items()) {
@@ -138,10 +141,12 @@ std::shared_ptr<const AdvisorRequest> AdvisorInputBuilder::build(const Value& pe
                 fields.assign(given.begin(), given.end());
                 if (held != given.end()) {
                     fields[static_cast<std::size_t>(held - given.begin())].second = inputs.user_id;
+                    records.push_back(Value::map_like(record, std::move(fields)));
                 } else {
                     fields.emplace_back("author_id", inputs.user_id);
+                    records.push_back(Value::map_like(shape, std::move(fields)));
+                    shape = records.back();
                 }
-                records.push_back(Value::map(std::move(fields)));
             }
         }
         catalog_personal = Value::list(std::move(records));

@@ -97,6 +97,7 @@ CollectionController::CollectionController(std::filesystem::path root, Collectio
     }
     install_dir_ = std::move(options.install_dir);
     standalone_ = options.standalone;
+    query_when_shown_ = options.query_when_shown && !options.standalone;
     engine_ = options.query_engine ? std::move(options.query_engine) : std::make_shared<cards::CollectionQueryEngine>();
     buffer_ = std::move(options.buffer);
     query_state_ = options.query_state ? std::move(options.query_state) : std::make_shared<runtime::QueryStateStore>();
@@ -215,6 +216,8 @@ cards::CollectionQuery CollectionController::page_query() const {
 
 void CollectionController::apply_filters() {
     if (closed_ || page_ == nullptr) return;
+    // The first show asks for it (no result is accepted yet).
+    if (query_when_shown_ && !shown_) return;
     page_->sync_class_bookmarks();
     page_->sync_filter_chips();
     const cards::CollectionQuery query = page_query();
@@ -367,6 +370,7 @@ void CollectionController::change_page(std::int64_t step) {
 
 void CollectionController::on_show() {
     if (closed_ || page_ == nullptr) return;
+    shown_ = true;
     if (!standalone_ && !channel_->accepts_last_result()) {
         if (!channel_->running()) apply_filters();
         return;

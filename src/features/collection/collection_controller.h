@@ -64,6 +64,8 @@ struct CollectionControllerOptions {
     // Everything on the calling thread: each query is computed at once and
     // rendered, hidden or not; the channel is never used.
     bool standalone = false;
+    // No query before the page is first shown: it runs then.
+    bool query_when_shown = false;
 };
 
 struct CardDustValues {
@@ -217,6 +219,8 @@ private:
     cards::DatasetPtr filters_dataset_;
     std::int64_t dataset_serial_ = 0;
     bool standalone_ = false;
+    bool query_when_shown_ = false;
+    bool shown_ = false;
     std::int64_t render_revision_ = 0;
     std::set<std::string, std::less<>> arrived_art_;
     bool render_pending_ = false;

@@ -37,9 +37,8 @@ FealtPageHost::FealtPageHost(Window& window) : QObject(&window), window_(window)
 
 FealtPageHost::~FealtPageHost() = default;
 
-void FealtPageHost::build() {
-    QTabWidget* tabs = window_.tabs();
-    page_ = new QWidget(tab_page_parent(tabs));
+QWidget* FealtPageHost::build(QWidget* parent) {
+    page_ = new QWidget(parent);
     page_->setObjectName(QStringLiteral("page"));
     auto* layout = new QVBoxLayout(page_);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -84,7 +83,7 @@ void FealtPageHost::build() {
     connect(remove_follow_button, &QPushButton::clicked, this,
             guarded("fealt remove", bridge->callback("app.friend_action", {Value("remove")})));
     layout->addWidget(view_, 1);
-    window_.add_page(page_, "Fealt");
+    return page_;
 }
 
 Value FealtPageHost::user() const { return window_.user(); }

@@ -34,8 +34,8 @@ public:
     explicit FealtPageHost(Window& window);
     ~FealtPageHost() override;
 
-    // Builds the page and adds it as the tab "Fealt".
-    void build();
+    // Builds the page in parent; the window puts it in the tab "Fealt".
+    QWidget* build(QWidget* parent);
 
     [[nodiscard]] fealt::FealtPageController& controller() const noexcept { return *controller_; }
     [[nodiscard]] FealtDirectoryView* view() const noexcept { return view_; }

@@ -103,10 +103,13 @@ void stop_app_tour(HelpHost& host) {
     if (ApplicationTour* tour = app_tour(host)) tour->finish(false);
 }
 
-void install_context_help(HelpHost& host) {
+namespace {
+
+void install_help_actions(HelpHost& host, const QWidget* within) {
     for (const help::context::HelpAction& action : help::context::install_actions()) {
         QWidget* control = host.widget(action.control);
         if (control == nullptr) continue;
+        if (within != nullptr && control != within && !within->isAncestorOf(control)) continue;
         if (action.kind == help::context::HelpActionKind::explain) {
             explain(*control, QString::fromStdString(action.title), QString::fromStdString(action.text));
         } else {
@@ -114,6 +117,12 @@ void install_context_help(HelpHost& host) {
         }
     }
 }
+
+}  // namespace
+
+void install_context_help(HelpHost& host) { install_help_actions(host, nullptr); }
+
+void install_context_help(HelpHost& host, const QWidget& within) { install_help_actions(host, &within); }
 
 void open_page_help(HelpHost& host) {
     LodgeGuideView* guide = host.lodge_guide();

@@ -29,6 +29,8 @@ void stop_app_tour(HelpHost& host);
 // Explains the window's controls and places their markers; controls the
 // window lacks are skipped.
 void install_context_help(HelpHost& host);
+// The same for the controls inside one page made later.
+void install_context_help(HelpHost& host, const QWidget& within);
 // Opens the help book on the current page's topic from the page-help marker.
 void open_page_help(HelpHost& host);
 

@@ -565,7 +565,8 @@ void Window::build_pages() {
 
     UiCommandBridge* bridge = commands_->bridge();
     _build_card_collection();                         // 2
-    _build_friends();                                 // 3
+    fealt_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) { return _build_friends(parent); }),
+                                 QStringLiteral("Fealt"));  // 3
     _build_premium();
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
@@ -635,7 +636,11 @@ void Window::_build_global_ledger(QWidget* parent) {
             guarded("global stats refresh", bridge->forward("app.load_global", 0)));
     connect(global_ledger_, &GlobalStatsLedger::catalogRequested, this,
             guarded("global stats catalog", bridge->forward("app._open_global_catalog_deck", 1)));
-    if (canvas_host_ != nullptr) canvas_host_->wheel_scroll_areas.emplace_back(global_ledger_->matrix());
+    if (canvas_host_ != nullptr) {
+        canvas_host_->wheel_scroll_areas.emplace_back(global_ledger_->matrix());
+        // Made after the window: the players of the window's state now.
+        refresh_players();
+    }
 }
 
 void Window::_build_tournament_lab(QWidget* parent) {
@@ -686,6 +691,7 @@ void Window::ensure_page(int index) {
     page->show();
     // What the constructor does for the pages it builds: the help cards of
     // plain tool tips, and moving parts that watch the canvas and the window.
+    _install_context_help(*page);
     style_existing_tooltips(*page);
     for (auto* motion : page->findChildren<MotionLifecycleController*>()) {
         const auto& watched = motion->watched_windows();

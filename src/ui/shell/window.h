@@ -453,6 +453,8 @@ public:
     // (window_help.cpp), over what the window offers them.
     [[nodiscard]] HelpHost& help_host();
     void _install_context_help();
+    // The help of the controls in a page made after the window.
+    void _install_context_help(const QWidget& page);
     void _open_page_help();
     // Shows the guided tour unless the window has closed or it was seen.
     void _show_first_use_guide();
@@ -606,7 +608,10 @@ private:
     // The Fealt state and its refresh, and binding it to a card universe.
     void make_fealt_state();
     void bind_fealt_universe(const Value& registry);
-    void _build_friends();
+    // Page 3 over the given parent.
+    QWidget* _build_friends(QWidget* parent);
+    // The Fealt page's host, made now if it is still to be made.
+    FealtPageHost* fealt_made();
     // The Advisor intents of its recommendations, hero and current deck.
     void bind_advisor_selection();
     void bind_fealt_intents();
@@ -753,6 +758,7 @@ private:
     int stream_replays_index_ = -1;
     int rank_timeline_index_ = -1;
     int catalog_index_ = -1;
+    int fealt_index_ = -1;
     int global_stats_index_ = -1;
     int tournament_index_ = -1;
     QTimer* sync_timer_ = nullptr;

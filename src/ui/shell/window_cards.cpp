@@ -105,6 +105,8 @@ void Window::_build_card_collection() {
     options.controller.metadata_catalog = metadata_catalog_;
     options.controller.calculation_inputs = calculation_inputs_;
     options.controller.calculation_gate = calculation_gate_;
+    // The program's window asks for the card list when the page is first shown.
+    options.controller.query_when_shown = options_.defer_hidden_pages;
     if (options_.card_data) options.card_data = *options_.card_data;
     options.bridge = bridge;
 

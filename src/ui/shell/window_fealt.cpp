@@ -30,7 +30,10 @@
 #include "ui/fealt/deck_roster.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/shell/window.h"
+#include "ui/canvas/aspect_canvas.h"
+#include "ui/shell/window_canvas.h"
 #include "ui/shell/window_intents.h"
 #include "ui/shell/window_ports.h"
 #include "ui/shell/window_shutdown.h"
@@ -81,9 +84,21 @@ void Window::bind_fealt_universe(const Value& registry) {
     (void)fealt_state_->bind(fealt_universe_bind(universe.universe_id, universe.universe_uid));
 }
 
-void Window::_build_friends() {
+QWidget* Window::_build_friends(QWidget* parent) {
     fealt_host_ = new FealtPageHost(*this);
-    fealt_host_->build();
+    QWidget* page = fealt_host_->build(parent);
+    // Made after the window: its wheel areas, and the register and the
+    // players of the window's state now.
+    if (canvas_host_ != nullptr) {
+        for (QAbstractScrollArea* area : fealt_wheel_areas()) canvas_host_->wheel_scroll_areas.emplace_back(area);
+        fealt_host_->controller().refresh_follow_table();
+    }
+    return page;
+}
+
+FealtPageHost* Window::fealt_made() {
+    if (fealt_host_ == nullptr && fealt_index_ >= 0) ensure_page(fealt_index_);
+    return fealt_host_;
 }
 
 FealtDirectoryView* Window::fealt_catalog() const noexcept {
@@ -126,8 +141,9 @@ void Window::bind_fealt_intents() {
         return Value();
     });
     intents_->bind("_open_fealt_archetype", [this](const CommandArguments& arguments) -> Value {
-        if (fealt_host_ == nullptr) return Value();
-        fealt_host_->controller().open_fealt_archetype(fealt_intent_text(fealt_intent_argument(arguments, 0)),
+        FealtPageHost* host = fealt_made();
+        if (host == nullptr) return Value();
+        host->controller().open_fealt_archetype(fealt_intent_text(fealt_intent_argument(arguments, 0)),
                                                        fealt_intent_text(fealt_intent_argument(arguments, 1)));
         return Value();
     });
@@ -158,43 +174,43 @@ void Window::set_follow_summary(const Value& summary) {
 }
 
 void Window::_show_fealt_players() {
-    if (fealt_host_ != nullptr) fealt_host_->controller().show_fealt_players();
+    if (FealtPageHost* host = fealt_made()) host->controller().show_fealt_players();
 }
 
 void Window::_open_deck_anchor_profile(const Value& player) {
-    if (fealt_host_ != nullptr) fealt_host_->controller().open_deck_anchor_profile(player);
+    if (FealtPageHost* host = fealt_made()) host->controller().open_deck_anchor_profile(player);
 }
 
 void Window::_open_fealt_player_profile(const Value& player) {
-    if (fealt_host_ != nullptr) fealt_host_->controller().open_player_profile(player);
+    if (FealtPageHost* host = fealt_made()) host->controller().open_player_profile(player);
 }
 
 void Window::refresh_fealt_circle() {
-    if (fealt_host_ != nullptr) (void)fealt_host_->controller().refresh_fealt_circle();
+    if (FealtPageHost* host = fealt_made()) (void)host->controller().refresh_fealt_circle();
 }
 
 void Window::refresh_orsendi_fealt() {
-    if (fealt_host_ != nullptr) (void)fealt_host_->controller().refresh_orsendi_fealt();
+    if (FealtPageHost* host = fealt_made()) (void)host->controller().refresh_orsendi_fealt();
 }
 
 void Window::fealt_orsendi() {
-    if (fealt_host_ != nullptr) (void)fealt_host_->controller().fealt_orsendi();
+    if (FealtPageHost* host = fealt_made()) (void)host->controller().fealt_orsendi();
 }
 
 void Window::unfealt_orsendi() {
-    if (fealt_host_ != nullptr) (void)fealt_host_->controller().unfealt_orsendi();
+    if (FealtPageHost* host = fealt_made()) (void)host->controller().unfealt_orsendi();
 }
 
 void Window::_set_network_fealt(const Value& player, bool fealted) {
-    if (fealt_host_ != nullptr) fealt_host_->controller().set_network_fealt(player, fealted);
+    if (FealtPageHost* host = fealt_made()) host->controller().set_network_fealt(player, fealted);
 }
 
 void Window::request_friend() {
-    if (fealt_host_ != nullptr) fealt_host_->controller().request_friend();
+    if (FealtPageHost* host = fealt_made()) host->controller().request_friend();
 }
 
 void Window::friend_action(const std::string& action) {
-    if (fealt_host_ != nullptr) fealt_host_->controller().friend_action(action);
+    if (FealtPageHost* host = fealt_made()) host->controller().friend_action(action);
 }
 
 void Window::_refresh_follow_table() {
@@ -202,7 +218,18 @@ void Window::_refresh_follow_table() {
 }
 
 void Window::refresh_players() {
-    if (fealt_host_ != nullptr) fealt_host_->controller().refresh_players();
+    if (fealt_host_ != nullptr) {
+        fealt_host_->controller().refresh_players();
+        return;
+    }
+    // The players of the Fealt state, without the Fealt page.
+    if (global_ledger_ == nullptr) return;
+    const fealt::FealtSnapshotPtr snapshot = fealt_state_->snapshot();
+    const auto items = [](const Value& value) -> std::span<const Value> {
+        if (value.is_sequence()) return value.items();
+        return {};
+    };
+    global_ledger_->set_players(user(), personal_, items(snapshot->records()), items(snapshot->friends()));
 }
 
 // ---- the Fealt effects of the window's ports ----
@@ -226,8 +253,10 @@ void WindowSyncPort::invalidate_fealt_refresh() { window_.fealt_refresh_->invali
 
 void WindowSyncPort::apply_orsendi(const Value& snapshot) {
     // The sync's payload, on the GUI thread and without a scope.
-    if (!snapshot.is_map() || window_.fealt_host_ == nullptr) return;
-    fealt::FealtPageController& controller = window_.fealt_host_->controller();
+    if (!snapshot.is_map()) return;
+    FealtPageHost* host = window_.fealt_made();
+    if (host == nullptr) return;
+    fealt::FealtPageController& controller = host->controller();
     (void)controller.apply_orsendi_fealt(controller.cache_orsendi_fealt(snapshot));
 }
 

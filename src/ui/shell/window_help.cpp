@@ -144,6 +144,8 @@ HelpHost& Window::help_host() {
 
 void Window::_install_context_help() { install_context_help(help_host()); }
 
+void Window::_install_context_help(const QWidget& page) { install_context_help(help_host(), page); }
+
 void Window::_open_page_help() { open_page_help(help_host()); }
 
 void Window::_show_first_use_guide() { show_first_use_guide(help_host()); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/fealt/page/fealt_page_controller.h"
+#include "store/persistent_data.h"
 #include "ui/core/slot_guard.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/history/replays/stream_replays_page.h"
@@ -29,8 +30,15 @@ void Window::_build_stream_replays() {
 }
 
 std::vector<Value> Window::_orsendi_replay_records() {
-    if (fealt_host_ == nullptr) return {};
-    const Value records = fealt_host_->controller().orsendi_replay_records();
+    Value records;
+    if (fealt_host_ != nullptr) {
+        records = fealt_host_->controller().orsendi_replay_records();
+    } else {
+        // The same from the account cache while the Fealt page is to be made.
+        fealt::OrsendiReplays replays = fealt::orsendi_replays(*store_);
+        if (stream_replays_ != nullptr) stream_replays_->set_source_text(QString::fromStdString(replays.status));
+        records = std::move(replays.records);
+    }
     if (!records.is_sequence()) return {};
     return records.items();
 }

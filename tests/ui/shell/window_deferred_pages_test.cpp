@@ -1,7 +1,10 @@
-// The program's window makes Global Stats and the Tournament Lab after its
-// first paint: in their tab's place until then, made when first shown if
-// that comes earlier, and then the same pages the constructor would make.
+// The program's window makes Fealt, Global Stats and the Tournament Lab
+// after its first paint: in their tab's place until then, made when first
+// shown or first used if that comes earlier, and then the same pages the
+// constructor would make.
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 
@@ -10,7 +13,12 @@
 #include <algorithm>
 
 #include "ui/canvas/aspect_canvas.h"
+#include "features/collection/collection_controller.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
+#include "ui/collection/cards_page.h"
+#include "ui/fealt/fealt_directory_view.h"
+#include "ui/fealt/fealt_page.h"
+#include "ui/history/replays/stream_replays_page.h"
 #include "ui/shell/window_world.h"
 #include "ui/tournament/tournament_lab.h"
 
@@ -86,6 +94,88 @@ TEST(WindowDeferredPages, ShowTheSamePictureAsPagesMadeAtOnce) {
         EXPECT_EQ(first.size(), second.size()) << index;
         EXPECT_TRUE(first == second) << index;
     }
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, FealtIsMadeInItsTabWithItsHelpAndWheelAreas) {
+    WindowWorld world;
+    auto window = world.make({}, {}, true);
+    QTabWidget* tabs = window->tabs();
+    EXPECT_EQ(window->fealt_page(), nullptr);
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("Fealt"));
+    QWidget* place = tabs->widget(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->fealt_page() != nullptr; }, 10000));
+    FealtPageHost* host = window->fealt_page();
+    EXPECT_EQ(host->page()->parentWidget(), place);
+    EXPECT_EQ(tabs->widget(3), place);
+    // The help the constructor gives the page's controls.
+    ASSERT_NE(host->friend_input, nullptr);
+    EXPECT_FALSE(host->friend_input->toolTip().isEmpty());
+    for (QAbstractScrollArea* area : window->fealt_wheel_areas()) EXPECT_TRUE(has_wheel_area(*window, area));
+    window->close();
+}
+
+TEST(WindowDeferredPages, AFealtActionMakesThePageFirst) {
+    WindowWorld world;
+    auto window = world.make({}, {}, true);
+    ASSERT_EQ(window->fealt_page(), nullptr);
+    window->_show_fealt_players();
+    ASSERT_NE(window->fealt_page(), nullptr);
+    EXPECT_EQ(window->tabs()->currentIndex(), 3);
+    window->close();
+}
+
+TEST(WindowDeferredPages, FealtAndStreamReplaysReadTheSameAsPagesMadeAtOnce) {
+    WindowWorld eager_world;
+    WindowWorld deferred_world;
+    auto eager = eager_world.make();
+    auto deferred = deferred_world.make({}, {}, true);
+    // Stream Replays takes its records and its source line from the account
+    // cache while the Fealt page is still to be made.
+    ASSERT_EQ(deferred->fealt_page(), nullptr);
+    EXPECT_FALSE(eager->stream_replays()->source_label()->text().isEmpty());
+    EXPECT_EQ(deferred->stream_replays()->source_label()->text(), eager->stream_replays()->source_label()->text());
+    EXPECT_EQ(deferred->stream_replays()->rows().size(), eager->stream_replays()->rows().size());
+    for (Window* window : {eager.get(), deferred.get()}) {
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->tabs()->setCurrentIndex(3);
+    }
+    ASSERT_NE(deferred->fealt_page(), nullptr);
+    // The holder lays the page out before it is painted.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return deferred->fealt_page()->page()->size() == eager->fealt_page()->page()->size(); }, 10000));
+    const QImage first = eager->fealt_page()->page()->grab().toImage();
+    const QImage second = deferred->fealt_page()->page()->grab().toImage();
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, TheCardsPageAsksForItsCardListWhenFirstShown) {
+    WindowWorld eager_world;
+    WindowWorld deferred_world;
+    auto eager = eager_world.make();
+    auto deferred = deferred_world.make({}, {}, true);
+    for (Window* window : {eager.get(), deferred.get()}) {
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    // The page made at once lists its cards hidden; the later one only once
+    // every first-paint step has run and the page is shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eager->card_collection()->controller()->dataset() != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(deferred->card_collection()->controller()->dataset(), nullptr);
+    for (Window* window : {eager.get(), deferred.get()}) window->tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return deferred->card_collection()->controller()->dataset() != nullptr; }, 20000));
+    EXPECT_EQ(deferred->card_collection()->controller()->results().size(),
+              eager->card_collection()->controller()->results().size());
     eager->close();
     deferred->close();
 }

@@ -347,8 +347,8 @@ bool FealtPageController::apply_orsendi_fealt(const Value& /*payload*/,
     return true;
 }
 
-Value FealtPageController::orsendi_replay_records() {
-    Value payload = port_.store()->cache(ORSENDI_FEALT_KEY);
+OrsendiReplays orsendi_replays(const store::PersistentDataManager& store) {
+    Value payload = store.cache(ORSENDI_FEALT_KEY);
     if (!payload.is_map()) payload = Value::map({});
     std::string_view status = REPLAYS_SOURCE;
     if (payload["following"] != Value(true)) {
@@ -357,8 +357,16 @@ Value FealtPageController::orsendi_replay_records() {
         const Value& version = payload["snapshot"]["player"]["match_history_version"];
         if (!version.is_int() || version != Value(1)) status = REPLAYS_NEED_SYNC;
     }
-    port_.set_stream_replays_status(std::string(status));
-    return ::lorvane::fealt::orsendi_replay_records(payload, cached_registry());
+    return OrsendiReplays{
+        .status = std::string(status),
+        .records = ::lorvane::fealt::orsendi_replay_records(payload, fpc_registry(store.cache(store::CARD_UNIVERSE_REGISTRY))),
+    };
+}
+
+Value FealtPageController::orsendi_replay_records() {
+    OrsendiReplays replays = orsendi_replays(*port_.store());
+    port_.set_stream_replays_status(replays.status);
+    return std::move(replays.records);
 }
 
 void FealtPageController::refresh_players() {

@@ -114,6 +114,14 @@ public:
     }
 };
 
+// The record source of Stream Replays from the account cache: the Orsendi
+// match history's records and the source line shown over them.
+struct OrsendiReplays {
+    std::string status;
+    Value records;
+};
+[[nodiscard]] OrsendiReplays orsendi_replays(const store::PersistentDataManager& store);
+
 // The Orsendi payload written to the account cache in one transaction of
 // the store: "orsendi_fealt", the evidence rows with the Orsendi rows
 // replaced, and the entries with the Orsendi entry replaced; then the
