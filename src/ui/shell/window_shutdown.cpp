@@ -49,6 +49,8 @@
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
+#include "ui/shell/window_sync.h"
+#include "store/ordered_cache_writer.h"
 
 namespace lorvane::ui {
 
@@ -273,6 +275,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         QPointer<UpdateController> updates = window_.update_controller_;
         writers.push_back({"update-cache", [updates] { return !updates || updates->writes().idle(); }});
     }
+    if (window_.sync_port_ && window_.sync_port_->snapshot_writer()) {
+        std::shared_ptr<store::OrderedCacheWriter> writer = window_.sync_port_->snapshot_writer();
+        writers.push_back({"global-snapshot", [writer] { return writer->idle(); }});
+    }
     return writers;
 }
 
@@ -303,6 +309,10 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
     if (window_.update_controller_ != nullptr) {
         QPointer<UpdateController> updates = window_.update_controller_;
         groups.push_back({"update-cache", [updates] { return updates ? updates->writes().errors() : std::vector<std::string>(); }});
+    }
+    if (window_.sync_port_ && window_.sync_port_->snapshot_writer()) {
+        std::shared_ptr<store::OrderedCacheWriter> writer = window_.sync_port_->snapshot_writer();
+        groups.push_back({"global-snapshot", [writer] { return writer->errors(); }});
     }
     return groups;
 }

@@ -28,6 +28,7 @@
 #include "runtime/error_text.h"
 #include "runtime/operation_trace.h"
 #include "store/database/snapshot_repository.h"
+#include "store/ordered_cache_writer.h"
 #include "store/persistent_data.h"
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
@@ -74,6 +75,15 @@ contract::TimeBucketClock sync_clock(const std::function<double()>& wall_clock) 
 
 // ---- the port ----
 
+WindowSyncPort::WindowSyncPort(Window& window) : window_(window) {}
+
+WindowSyncPort::~WindowSyncPort() = default;
+
+void WindowSyncPort::write_global_snapshot(const Value& snapshot) {
+    if (!snapshot_writer_) snapshot_writer_ = std::make_shared<store::OrderedCacheWriter>(window_.store_);
+    snapshot_writer_->submit(std::string(GLOBAL_CASCADE_KEY), snapshot);
+}
+
 std::filesystem::path WindowSyncPort::profile_root() const { return window_.root_; }
 
 Value WindowSyncPort::cached_registry() const {
@@ -86,6 +96,8 @@ Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot()
 bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
 
 bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value& next) {
+    // No snapshot of the universe before is written after its file was reset.
+    if (snapshot_writer_) snapshot_writer_->discard();
     return window_._hard_reset_for_universe(previous, next);
 }
 
@@ -112,8 +124,7 @@ void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
     // The account file holds this very snapshot already when the last one
     // cached was equal (a refresh that found nothing new).
     if (cascade_cached_ && *cascade_cached_ == snapshot) return;
-    const StallNote write_note("global snapshot cached");
-    window_.store_->cache(GLOBAL_CASCADE_KEY, snapshot);
+    write_global_snapshot(snapshot);
     cascade_cached_ = snapshot;
 }
 
@@ -206,7 +217,7 @@ void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
 
 void WindowSyncPort::drop_global_snapshot() {
     window_.set_global_snapshot(Value::map({}));
-    window_.store_->cache(GLOBAL_CASCADE_KEY, Value::map({}));
+    write_global_snapshot(Value::map({}));
     cascade_cached_ = Value::map({});
 }
 

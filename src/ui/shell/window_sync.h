@@ -6,6 +6,7 @@
 // this adapter. The window owns it.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,13 +14,21 @@
 #include "features/shell/public_sync/registry_apply.h"
 #include "features/shell/public_sync/sync_apply.h"
 
+namespace lorvane::store {
+class OrderedCacheWriter;
+}
+
 namespace lorvane::ui {
 
 class Window;
 
 class WindowSyncPort final : public shell::SyncApplyPort, public shell::RegistryApplyPort {
 public:
-    explicit WindowSyncPort(Window& window) : window_(window) {}
+    explicit WindowSyncPort(Window& window);
+    // Writes the Global snapshot still waiting, then ends its writer.
+    ~WindowSyncPort() override;
+    WindowSyncPort(const WindowSyncPort&) = delete;
+    WindowSyncPort& operator=(const WindowSyncPort&) = delete;
 
     // Shared by both halves.
     [[nodiscard]] std::filesystem::path profile_root() const override;
@@ -62,8 +71,18 @@ public:
     [[nodiscard]] bool setup_ready(const Value& registry) const override;
     void schedule_universe_setup() override;
 
+    // The writer that keeps the Global snapshot in the account file, off the
+    // GUI thread and in the order the snapshots came; none before the first
+    // write.
+    [[nodiscard]] const std::shared_ptr<store::OrderedCacheWriter>& snapshot_writer() const noexcept {
+        return snapshot_writer_;
+    }
+
 private:
+    void write_global_snapshot(const Value& snapshot);
+
     Window& window_;
+    std::shared_ptr<store::OrderedCacheWriter> snapshot_writer_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
 };
