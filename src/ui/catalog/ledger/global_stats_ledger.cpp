@@ -46,8 +46,10 @@ std::string global_ledger_applied(const runtime::PageQuery* query, std::string_v
 // cache it read and filled (taken over by the ledger with the view).
 struct GlobalLedgerComputed {
     catalog::LedgerView view;
-    // The hidden ledger's presentation of the view's rows.
+    // The hidden ledger's presentation of the view's rows, and for Global the
+    // rows of each window its pairs are compared across.
     std::shared_ptr<const history::RecordedPresentation> presentation;
+    std::shared_ptr<const std::optional<catalog::WindowRows>> comparison;
     catalog::AffinityCache affinities;
 };
 
@@ -72,7 +74,7 @@ GlobalStatsLedger::GlobalStatsLedger(std::shared_ptr<store::PersistentDataManage
                 const auto computed = value.object_as<GlobalLedgerComputed>();
                 if (computed == nullptr) return;
                 affinities_ = computed->affinities;
-                show_view(computed->view, computed->presentation);
+                show_view(computed->view, computed->presentation, computed->comparison);
             }));
     build_controls();
 }
@@ -285,13 +287,17 @@ void GlobalStatsLedger::refresh_view() {
         auto computed = std::make_shared<GlobalLedgerComputed>();
         computed->view = catalog::ledger_view(snapshot, selection, player ? &*player : nullptr, day, affinities);
         computed->presentation = history::recorded_presentation(computed->view.rows);
+        computed->comparison = std::make_shared<const std::optional<catalog::WindowRows>>(
+            selection.source == catalog::GLOBAL_SOURCE_KEY ? catalog::comparison_rows(snapshot, selection.rank)
+                                                           : std::nullopt);
         computed->affinities = std::move(affinities);
         return Value::of(std::shared_ptr<const GlobalLedgerComputed>(std::move(computed)));
     });
 }
 
 void GlobalStatsLedger::show_view(catalog::LedgerView view,
-                                  std::shared_ptr<const history::RecordedPresentation> presentation) {
+                                  std::shared_ptr<const history::RecordedPresentation> presentation,
+                                  std::shared_ptr<const std::optional<catalog::WindowRows>> comparison) {
     ++views_shown_;
     view_ = std::move(view);
     const bool source_changed = source_moved_;
@@ -300,10 +306,13 @@ void GlobalStatsLedger::show_view(catalog::LedgerView view,
     // 7: the hidden ledger, compared across windows for Global.
     {
         const StallNote note("ledger rows");
-        set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
-            if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
-            return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
-        }, std::move(presentation));
+        set_rows(
+            view_.rows, view_.catalog,
+            [comparison = std::move(comparison)](const std::string& deck, const std::string& opponent) {
+                if (!comparison) return std::vector<history::RecordedTimelinePoint>{};
+                return catalog::window_comparison(*comparison, deck, opponent);
+            },
+            std::move(presentation));
     }
 
     // 9-10: the controls and the dossier's badges.

@@ -98,7 +98,8 @@ private:
     void fill_ranks(const catalog::RankList& list, bool tooltips);
     void rank_changed();
     // Shows a view computed for the selection applied last.
-    void show_view(catalog::LedgerView view, std::shared_ptr<const history::RecordedPresentation> presentation);
+    void show_view(catalog::LedgerView view, std::shared_ptr<const history::RecordedPresentation> presentation,
+                   std::shared_ptr<const std::optional<catalog::WindowRows>> comparison);
     void request_catalog(const QString& archetype, const QString& label);
     void show_published_notice();
     [[nodiscard]] std::string current_key(const QComboBox* box) const;

@@ -288,6 +288,10 @@ TEST(GlobalStatsLedger, TheComputedViewIsTheSynchronousOneAndALaterRefreshSupers
     EXPECT_EQ(ledger.dossier()->surface().exact_decks, surface.exact_decks);
     // The published allocation was computed once, on the channel, and kept.
     EXPECT_EQ(ledger.affinity_cache().computations(), 1);
+    // The hidden ledger compares its selected pair across the windows.
+    ASSERT_TRUE(ledger.selection().has_value());
+    EXPECT_EQ(ledger.timeline()->points(),
+              catalog::window_comparison(snapshot, first.rank, ledger.selection()->first, ledger.selection()->second));
 
     // Three refreshes in one turn: the last selection's view, shown once.
     ledger_widget_choose(*ledger.rank_selector(), "top1000");
