@@ -50,7 +50,6 @@
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 #include "ui/shell/window_sync.h"
-#include "store/ordered_cache_writer.h"
 
 namespace lorvane::ui {
 
@@ -275,9 +274,9 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         QPointer<UpdateController> updates = window_.update_controller_;
         writers.push_back({"update-cache", [updates] { return !updates || updates->writes().idle(); }});
     }
-    if (window_.sync_port_ && window_.sync_port_->snapshot_writer()) {
-        std::shared_ptr<store::OrderedCacheWriter> writer = window_.sync_port_->snapshot_writer();
-        writers.push_back({"global-snapshot", [writer] { return writer->idle(); }});
+    if (window_.sync_port_) {
+        QPointer<Window> window = &window_;
+        writers.push_back({"global-snapshot", [window] { return !window || window->sync_port_->snapshot_writes_idle(); }});
     }
     return writers;
 }
@@ -310,9 +309,11 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
         QPointer<UpdateController> updates = window_.update_controller_;
         groups.push_back({"update-cache", [updates] { return updates ? updates->writes().errors() : std::vector<std::string>(); }});
     }
-    if (window_.sync_port_ && window_.sync_port_->snapshot_writer()) {
-        std::shared_ptr<store::OrderedCacheWriter> writer = window_.sync_port_->snapshot_writer();
-        groups.push_back({"global-snapshot", [writer] { return writer->errors(); }});
+    if (window_.sync_port_) {
+        QPointer<Window> window = &window_;
+        groups.push_back({"global-snapshot", [window] {
+                              return window ? window->sync_port_->snapshot_write_errors() : std::vector<std::string>();
+                          }});
     }
     return groups;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/value.h"
 #include "features/shell/public_sync/registry_apply.h"
@@ -71,17 +72,24 @@ public:
     [[nodiscard]] bool setup_ready(const Value& registry) const override;
     void schedule_universe_setup() override;
 
-    // The writer that keeps the Global snapshot in the account file, off the
-    // GUI thread and in the order the snapshots came; none before the first
-    // write.
-    [[nodiscard]] const std::shared_ptr<store::OrderedCacheWriter>& snapshot_writer() const noexcept {
-        return snapshot_writer_;
-    }
+    // The Global snapshot goes to the account file through a writer of its
+    // own, off the GUI thread and in the order the snapshots came: handed
+    // over once the GUI thread's current work is done (the last one waiting
+    // wins). Nothing waits and nothing is being written:
+    [[nodiscard]] bool snapshot_writes_idle() const;
+    [[nodiscard]] std::vector<std::string> snapshot_write_errors() const;
+
+    // Hands the snapshot waiting, if any, to the writer now (a synchronisation
+    // does at the end of its apply).
+    void hand_over_snapshot();
 
 private:
     void write_global_snapshot(const Value& snapshot);
 
     Window& window_;
+    std::optional<Value> waiting_snapshot_;
+    bool handover_posted_ = false;
+    // None before the first write.
     std::shared_ptr<store::OrderedCacheWriter> snapshot_writer_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;

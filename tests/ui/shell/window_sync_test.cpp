@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ namespace fs = std::filesystem;
 using namespace account::test_kit;
 
 constexpr int SYNC_TEST_WAIT_MS = 60000;
+
+// Waits, without running the loop, until the Global snapshots the window
+// kept are in its account file.
+bool sync_snapshot_written(const Window& window) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SYNC_TEST_WAIT_MS);
+    while (!window.global_snapshot_written()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A classifier edition the classifier step accepts for universe 13's cards.
 Value sync_test_edition(std::int64_t universe, std::int64_t version) {
@@ -190,8 +202,8 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
     EXPECT_FALSE(is_empty_value(window->global_snapshot()));
     EXPECT_EQ(window->store()->cache(store::CARD_UNIVERSE_REGISTRY)["universe_uid"], Value("u-35"));
     // The snapshot reaches the account file through its own writer.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->store()->cache("global_cascade") == window->global_snapshot(); }, SYNC_TEST_WAIT_MS));
+    ASSERT_TRUE(sync_snapshot_written(*window));
+    EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
     EXPECT_EQ(window->status()->text().toStdString(), shell::LODGE_UP_TO_DATE);
     // The Cards page took the new universe's registry.
     ASSERT_NE(window->card_collection(), nullptr);
@@ -376,8 +388,8 @@ TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     EXPECT_EQ(window->publication_state().classifier()["version"], Value(12));
     EXPECT_FALSE(is_empty_value(window->global_snapshot()));
     // The snapshot reaches the account file through its own writer.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->store()->cache("global_cascade") == window->global_snapshot(); }, SYNC_TEST_WAIT_MS));
+    ASSERT_TRUE(sync_snapshot_written(*window));
+    EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
 
     world.runtime.add_classifier(12, classifier_of(12));
     world.runtime.serve(world.public_server);
