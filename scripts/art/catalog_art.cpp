@@ -333,7 +333,9 @@ void tactical_background(QPainter& p) {
     p.drawLine(QPointF(0, 10), QPointF(1536, 10));
     p.drawLine(QPointF(0, 96), QPointF(1536, 96));
     p.drawLine(QPointF(0, 966), QPointF(1536, 966));
-    p.drawLine(QPointF(0, 190), QPointF(1536, 190));
+    // The caption rule stops at the wheel, so it never runs through a node.
+    p.drawLine(QPointF(0, 190), QPointF(430, 190));
+    p.drawLine(QPointF(1172, 190), QPointF(1536, 190));
 }
 
 void tactical_wheel(QPainter& p, Tactical kind) {
@@ -499,7 +501,8 @@ QImage tactical_picture(Tactical kind) {
         }
     }
     // The face of the archetype search field.
-    tactical_plaque(p, QRectF(277, 246, 146, 31), 8, false);
+    // Inside the picker's inner gold line (x 421).
+    tactical_plaque(p, QRectF(279, 247, 136, 29), 8, false);
     // The archetype pages' previous and next plaques, each with its chevron.
     for (const auto& [plaque, direction] : {std::pair{QRectF(211, 520, 84, 34), -1.0},
                                             std::pair{QRectF(316, 520, 88, 34), 1.0}}) {
@@ -513,14 +516,21 @@ QImage tactical_picture(Tactical kind) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(chevron);
     }
-    // The variant panel's ground under the picker: a soft texture without
-    // edges, which the widened right column also shows scaled up.
-    QRadialGradient ground(QPointF(300, 760), 260);
-    ground.setColorAt(0, QColor(17, 38, 54));
-    ground.setColorAt(1, QColor(8, 20, 31));
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground);
-    p.drawRect(QRectF(188, 570, 244, 384));
+    // The variant panel's ground under the picker: a soft glow that fades
+    // into the sky, so no edge shows; the widened right column also shows it
+    // scaled up.
+    {
+        p.save();
+        p.translate(310, 762);
+        p.scale(1, 1.7);
+        QRadialGradient ground(QPointF(0, 0), 110);
+        ground.setColorAt(0, QColor(17, 38, 54, 150));
+        ground.setColorAt(1, QColor(17, 38, 54, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(QPointF(0, 0), 110, 110);
+        p.restore();
+    }
 
     // The opposing-class wheel.
     tactical_wheel(p, kind == Tactical::wheel ? Tactical::clean : kind);
@@ -578,8 +588,10 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
     p.setPen(QPen(QColor(20, 14, 8, 200), 1));
     p.setBrush(leather);
     p.drawRoundedRect(body, 5, 5);
-    for (const double x : {6.0, 240.0}) {
-        const QRectF cap(x, 2, 40, 35);
+    // The gilt caps sit inward of the ends, so the right end stays plain
+    // leather under a drop-down's chevron.
+    for (const double x : {22.0, 230.0}) {
+        const QRectF cap(x, 2, 34, 35);
         QLinearGradient metal(cap.topLeft(), cap.bottomLeft());
         metal.setColorAt(0, PALE_GOLD);
         metal.setColorAt(0.5, GOLD.darker(150));
@@ -588,14 +600,14 @@ QImage book_spine(const QColor& top, const QColor& bottom) {
         p.setBrush(QColor(0, 0, 0, 70));
         p.drawRect(cap.adjusted(0, 0, 0, 0));
         for (int ridge = 0; ridge < 3; ++ridge) {
-            const QRectF band(cap.left() + 4 + ridge * 12, cap.top() + 1, 6, cap.height() - 2);
+            const QRectF band(cap.left() + 4 + ridge * 10, cap.top() + 1, 6, cap.height() - 2);
             p.setBrush(metal);
             p.drawRoundedRect(band, 2, 2);
         }
     }
     p.setPen(QPen(QColor(GOLD.red(), GOLD.green(), GOLD.blue(), 150), 0.8));
-    p.drawLine(QPointF(52, 4.5), QPointF(234, 4.5));
-    p.drawLine(QPointF(52, 34.5), QPointF(234, 34.5));
+    p.drawLine(QPointF(58, 4.5), QPointF(228, 4.5));
+    p.drawLine(QPointF(58, 34.5), QPointF(228, 34.5));
     QLinearGradient sheen(body.topLeft(), body.bottomLeft());
     sheen.setColorAt(0, QColor(255, 255, 255, 40));
     sheen.setColorAt(0.35, QColor(255, 255, 255, 0));

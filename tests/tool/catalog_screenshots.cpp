@@ -153,7 +153,7 @@ lorvane::ui::ParchmentPanel* make_catalog_shot_parchment() {
     for (const char* line : {"Tempo Mage — 58.4% over 1,204 games", "Aggro Paladin — 55.1% over 980 games",
                              "Control Warrior — 52.7% over 640 games"}) {
         auto* row = new QLabel(QString::fromUtf8(line));
-        row->setStyleSheet(QStringLiteral("background:transparent;color:#eef2f8;font-size:14px;padding-left:8px;"));
+        row->setStyleSheet(QStringLiteral("background:transparent;color:#2e2114;font-size:14px;padding-left:8px;"));
         layout->addWidget(row);
     }
     layout->addStretch(1);

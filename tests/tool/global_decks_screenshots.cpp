@@ -1,7 +1,7 @@
 // "global-decks-atlas": the Global decks page's painted pieces over the real
 // five-archetype publication: the atlas background with its compass rose,
-// the compass emblem, the class buttons beside their drop-down, and the
-// record wheel with its opponent legend for the first group's leading list.
+// the compass emblem, the class buttons beside their drop-down (Mage chosen),
+// and the record wheel with its opponent legend for the leading Mage list.
 // "global-decks": the whole page over that publication, its first group
 // opened with its best lists and show-all button, a list selected.
 // "global-decks-empty": the page without a publication.
@@ -81,7 +81,15 @@ std::unique_ptr<QWidget> make_global_decks_atlas_shot(lorvane::tool::ScreenshotC
         lorvane::engine::global_deck_groups(sample::sample_snapshot(), sample::sample_registry(),
                                             sample::sample_metadata(), sample::sample_heroes(),
                                             "diamond_legend_1001_plus", "3d");
-    const Value& leader = groups.at(0)["leader"].at(0);
+    // The wheel shows the leading list of the class the filter holds.
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups.at(i)["class_name"].as_string() == "MAGE") {
+            shown = i;
+            break;
+        }
+    }
+    const Value& leader = groups.at(shown)["leader"].at(0);
     const auto model = lorvane::advisor::player_opponents_model(lorvane::engine::global_deck_record(leader),
                                                                 catalog::GLOBAL_DECKS_MIN_SHARE);
 

@@ -136,4 +136,22 @@ std::string class_bookmark_name(std::string_view key) {
     return name;
 }
 
+DossierCardRows dossier_card_rows(double width) noexcept {
+    DossierCardRows rows;
+    const double inner = width - 32;
+    rows.heading = {16, 8, inner, 14};
+    rows.name = {16, 22, width - 160, 26};
+    rows.rate = {width - 136, 16, 120, 38};
+    rows.caption = {16, 50, 120, 14};
+    rows.final_bar = {16, 66, inner, 17};
+    rows.health_label = {16, 88, inner, 16};
+    rows.health_bar = {16, 106, inner, 5};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double y = 118 + 35 * static_cast<double>(i);
+        rows.source_labels[i] = {16, y, inner, 14};
+        rows.source_bars[i] = {16, y + 16, inner, 14};
+    }
+    return rows;
+}
+
 }  // namespace lorvane::catalog

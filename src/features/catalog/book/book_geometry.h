@@ -104,4 +104,22 @@ struct ChipFlow {
 // " Hunter": "Demon Hunter", "Hunter", "Death Knight".
 [[nodiscard]] std::string class_bookmark_name(std::string_view key);
 
+// The vote card in dossier form (230 px high): the heading, the name, the
+// Final rate and caption, the Final bar, the health line and bar, and the
+// three source rows, each a label over its bar. Every row keeps clear of the
+// bar above it, and the last bar keeps clear of the card's bottom edge.
+inline constexpr double DOSSIER_CARD_HEIGHT = 230;
+struct DossierCardRows {
+    DesignRect heading;
+    DesignRect name;
+    DesignRect rate;
+    DesignRect caption;
+    DesignRect final_bar;
+    DesignRect health_label;
+    DesignRect health_bar;
+    std::array<DesignRect, 3> source_labels{};
+    std::array<DesignRect, 3> source_bars{};
+};
+[[nodiscard]] DossierCardRows dossier_card_rows(double width) noexcept;
+
 }  // namespace lorvane::catalog

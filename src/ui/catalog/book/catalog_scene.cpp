@@ -1,5 +1,7 @@
 #include "ui/catalog/book/catalog_scene.h"
 
+#include "features/catalog/book/parchment_ink.h"
+
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -413,7 +415,8 @@ void CardBubble::paintEvent(QPaintEvent*) {
         painter.drawText(badge, Qt::AlignCenter, QStringLiteral("\u00d7") + scene_card_text(card_["copies"]));
 
         painter.setFont(scene_font("Bahnschrift", 11));
-        painter.setPen(QColor(hovered_ ? QStringLiteral("#f0dfb6") : QStringLiteral("#cbd6e3")));
+        const catalog::Rgb ink = hovered_ ? catalog::INK_HOVER : catalog::INK;
+        painter.setPen(QColor(ink.r, ink.g, ink.b));
         const std::vector<QString> lines = name_lines();
         for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
             painter.drawText(QRectF(1, 68 + 12.0 * static_cast<double>(i), width() - 2, 12), Qt::AlignCenter,
@@ -731,35 +734,37 @@ void MatchupBars::paintEvent(QPaintEvent*) {
         }
         painter.setFont(scene_font("Bahnschrift", 10));
         painter.setPen(QColor(QStringLiteral("#c8b27f")));
-        painter.drawText(QRectF(16, 10, w - 32, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SELECTED MATCHUP"));
+        const catalog::DossierCardRows rows = catalog::dossier_card_rows(w);
+        const auto at = [](const catalog::DesignRect& r) { return QRectF(r.x, r.y, r.width, r.height); };
+        painter.drawText(at(rows.heading), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SELECTED MATCHUP"));
         painter.setFont(scene_font("Bahnschrift", 17, true));
         painter.setPen(QColor(QStringLiteral("#e8e4d8")));
-        painter.drawText(QRectF(16, 26, w - 130, 26), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(name, Qt::ElideRight, static_cast<int>(w - 130)));
+        painter.drawText(at(rows.name), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(name, Qt::ElideRight, static_cast<int>(rows.name.width)));
         painter.setFont(scene_font("Bahnschrift", 30, true));
         painter.setPen(final);
-        painter.drawText(QRectF(w - 136, 20, 120, 38), Qt::AlignRight | Qt::AlignVCenter, rate);
+        painter.drawText(at(rows.rate), Qt::AlignRight | Qt::AlignVCenter, rate);
         painter.setFont(scene_font("Bahnschrift", 9));
         painter.setPen(QColor(QStringLiteral("#9aabbf")));
-        painter.drawText(QRectF(16, 58, 120, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FINAL WINRATE"));
-        paint_glass_bar(painter, QRectF(16, 76, w - 32, 17), opinion, final, populated);
+        painter.drawText(at(rows.caption), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FINAL WINRATE"));
+        paint_glass_bar(painter, at(rows.final_bar), opinion, final, populated);
         painter.setFont(scene_font("Bahnschrift", 11));
         painter.setPen(QColor(QStringLiteral("#b8c6d6")));
-        painter.drawText(QRectF(16, 100, 140, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Matchup health"));
+        painter.drawText(at(rows.health_label), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Matchup health"));
         painter.setPen(QColor(QStringLiteral("#dcc79b")));
-        painter.drawText(QRectF(w - 116, 100, 100, 16), Qt::AlignRight | Qt::AlignVCenter, health_text);
-        paint_glass_bar(painter, QRectF(16, 120, w - 32, 5), health, QColor(QStringLiteral("#b9a276")), vote_.has_value());
-        for (int i = 0; i < 3; ++i) {
-            const double y = 136 + i * 30;
-            const auto& [label, figures] = sources[static_cast<std::size_t>(i)];
+        painter.drawText(at(rows.health_label), Qt::AlignRight | Qt::AlignVCenter, health_text);
+        paint_glass_bar(painter, at(rows.health_bar), health, QColor(QStringLiteral("#b9a276")), vote_.has_value());
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto& [label, figures] = sources[i];
             const bool has = figures.second > 0;
+            const int source = static_cast<int>(i);
             painter.setFont(scene_font("Bahnschrift", 11));
             painter.setPen(QColor(QStringLiteral("#b8c6d6")));
-            painter.drawText(QRectF(16, y, 90, 14), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
-            painter.setPen(has ? source_colour(i, true) : QColor(QStringLiteral("#8292a8")));
-            painter.drawText(QRectF(w - 96, y, 80, 14), Qt::AlignRight | Qt::AlignVCenter,
+            painter.drawText(at(rows.source_labels[i]), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(label));
+            painter.setPen(has ? source_colour(source, true) : QColor(QStringLiteral("#8292a8")));
+            painter.drawText(at(rows.source_labels[i]), Qt::AlignRight | Qt::AlignVCenter,
                              has ? QString::number(figures.first * 100, 'f', 1) + QLatin1Char('%') : QStringLiteral("\u2014"));
-            paint_glass_bar(painter, QRectF(16, y + 16, w - 32, 14), figures.first, source_colour(i, true), has);
+            paint_glass_bar(painter, at(rows.source_bars[i]), figures.first, source_colour(source, true), has);
         }
     };
     run_guarded("MatchupBars.paint", body);
@@ -773,12 +778,14 @@ MatchupDossier::MatchupDossier(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sceneMatchupDossier"));
     setStyleSheet(QStringLiteral(
         "QScrollArea{background:transparent;border:0;}QWidget#sceneDossierChips{background:transparent;}"
+        "QWidget#sceneDossierRail,QWidget#sceneDossierColumn{background:transparent;}"
         "QLineEdit{background:#101d2d;border:1px solid #354a62;border-radius:8px;padding:5px 8px;color:#dce4ee;}"
         "QLineEdit:focus{border-color:#69809a;}"));
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(8);
     auto* rail_host = new QWidget(this);
+    rail_host->setObjectName(QStringLiteral("sceneDossierRail"));
     rail_host->setFixedWidth(36);
     auto* rail = new QVBoxLayout(rail_host);
     rail->setContentsMargins(1, 0, 1, 0);
@@ -806,6 +813,7 @@ MatchupDossier::MatchupDossier(QWidget* parent) : QWidget(parent) {
     root->addWidget(rail_host);
 
     auto* column_host = new QWidget(this);
+    column_host->setObjectName(QStringLiteral("sceneDossierColumn"));
     auto* column = new QVBoxLayout(column_host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -835,9 +843,13 @@ MatchupDossier::MatchupDossier(QWidget* parent) : QWidget(parent) {
     chip_grid_->setSpacing(4);
     chip_grid_->setAlignment(Qt::AlignTop);
     scroll->setWidget(chip_host_);
-    column->addWidget(scroll, 1);
+    // The chips' column is as tall as its chips (it scrolls once they pass
+    // the room left), and the vote card follows right under it.
+    scroll_ = scroll;
+    column->addWidget(scroll);
     bars_ = new MatchupBars({"", "Choose an opponent", ""}, true, column_host);
     column->addWidget(bars_);
+    column->addStretch(1);
     root->addWidget(column_host, 1);
     refresh();
 }
@@ -923,6 +935,7 @@ void MatchupDossier::refresh() {
         chips_.emplace_back(chip);
         ++position;
     }
+    scroll_->setMaximumHeight(chip_grid_->sizeHint().height());
     heading_->setText(QString::fromStdString(catalog::dossier_class_name(state_.current_class)) +
                       QStringLiteral("  \u00b7  ") + QString::number(shown.size()) + QStringLiteral(" archetypes"));
     catalog::DossierEntry plate{"", "Choose an opponent", ""};

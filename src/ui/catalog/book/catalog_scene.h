@@ -34,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QPainter;
 class QRectF;
+class QScrollArea;
 
 namespace lorvane::cards {
 class HearthstoneJsonCache;
@@ -280,6 +281,7 @@ private:
     QLineEdit* search_ = nullptr;
     QLabel* heading_ = nullptr;
     std::vector<QPushButton*> rail_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* chip_host_ = nullptr;
     QGridLayout* chip_grid_ = nullptr;
     std::vector<QPointer<QPushButton>> chips_;

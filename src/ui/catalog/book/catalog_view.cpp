@@ -29,6 +29,7 @@
 #include "contract/timeline.h"
 #include "engine/catalog/recorded_results.h"
 #include "features/catalog/book/book_geometry.h"
+#include "features/catalog/book/parchment_ink.h"
 #include "publications/archetype_labels.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/advisor/rows/track_deck_button.h"
@@ -46,6 +47,15 @@
 
 namespace lorvane::ui {
 namespace {
+
+QString ink_name(catalog::Rgb ink) { return QColor(ink.r, ink.g, ink.b).name(); }
+
+// The deck title in the class accent, darkened until it reads on the parchment.
+QString title_style(const std::string& accent) {
+    const catalog::Rgb given = catalog::parse_rgb(accent.empty() ? "#dc5c59" : accent.c_str());
+    return QStringLiteral("background:transparent;color:%1;font-size:20px;font-weight:600;font-family:Bahnschrift;")
+        .arg(ink_name(catalog::ink_against(given, catalog::PARCHMENT_HEADER)));
+}
 
 constexpr const char* CATALOG_BOOK_STYLE =
     "QWidget{background:transparent;}"
@@ -151,10 +161,10 @@ void ManaCurve::paintEvent(QPaintEvent*) {
                 painter.setPen(QPen(QColor(QStringLiteral("#7798ab")), 0.7));
                 painter.drawRoundedRect(r, 3, 3);
             }
-            painter.setPen(QColor(QStringLiteral("#cbd9e7")));
+            painter.setPen(QColor(ink_name(catalog::INK)));
             painter.drawText(QRectF(bar.count_box.x, bar.count_box.y, bar.count_box.width, bar.count_box.height),
                              Qt::AlignCenter, QString::number(bar.count));
-            painter.setPen(QColor(QStringLiteral("#aebfd0")));
+            painter.setPen(QColor(ink_name(catalog::INK_SOFT)));
             painter.drawText(QRectF(bar.label_box.x, bar.label_box.y, bar.label_box.width, bar.label_box.height),
                              Qt::AlignCenter, QString::fromStdString(bar.label));
         }
@@ -488,6 +498,9 @@ QWidget* CatalogView::build_deck_page() {
     header->setSpacing(9);
     auto* identity = new ParchmentInset(deck_panel_);
     identity->setFixedHeight(156);
+    // The header row anchors the parchment's header zone and ends the
+    // bookmark band above it, so the band never runs under the deck's title.
+    deck_panel_->set_header_frame(identity);
     auto* identity_row = new QHBoxLayout(identity);
     identity_row->setContentsMargins(12, 8, 12, 8);
     identity_row->setSpacing(9);
@@ -500,8 +513,7 @@ QWidget* CatalogView::build_deck_page() {
     auto* title_row = new QHBoxLayout();
     title_ = new QLabel(QStringLiteral("No catalog loaded"), identity);
     title_->setWordWrap(true);
-    title_->setStyleSheet(QStringLiteral(
-        "background:transparent;color:#dc5c59;font-size:20px;font-weight:600;font-family:Bahnschrift;"));
+    title_->setStyleSheet(title_style({}));
     title_row->addWidget(title_, 1, Qt::AlignTop);
     auto* dust = new QLabel(identity);
     dust->setFixedSize(22, 22);
@@ -511,13 +523,15 @@ QWidget* CatalogView::build_deck_page() {
     title_row->addWidget(dust, 0, Qt::AlignTop);
     cost_ = new QLabel(QStringLiteral("\u2014"), identity);
     cost_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cost_->setStyleSheet(QStringLiteral("background:transparent;color:#e2c88e;font-size:12px;"));
+    cost_->setStyleSheet(
+        QStringLiteral("background:transparent;color:%1;font-size:12px;").arg(ink_name(catalog::INK_GILT)));
     title_row->addWidget(cost_, 0, Qt::AlignTop);
     facts->addLayout(title_row);
     anchor_ = new QLabel(identity);
     anchor_->setTextFormat(Qt::RichText);
     anchor_->setOpenExternalLinks(false);
-    anchor_->setStyleSheet(QStringLiteral("background:transparent;color:#d4b370;font-size:11px;"));
+    anchor_->setStyleSheet(
+        QStringLiteral("background:transparent;color:%1;font-size:11px;").arg(ink_name(catalog::INK_GILT)));
     anchor_->hide();
     connect(anchor_, &QLabel::linkActivated, this, guarded("CatalogView.anchor", [this](const QString&) {
                 if (!anchor_target_.empty()) Q_EMIT anchorRequested(QString::fromStdString(anchor_target_));
@@ -530,7 +544,8 @@ QWidget* CatalogView::build_deck_page() {
     curve_column->setSpacing(0);
     average_ = new QLabel(QStringLiteral("Avg \u2014"), curve_frame);
     average_->setAlignment(Qt::AlignRight);
-    average_->setStyleSheet(QStringLiteral("background:transparent;color:#b8cede;font-size:10px;"));
+    average_->setStyleSheet(
+        QStringLiteral("background:transparent;color:%1;font-size:10px;").arg(ink_name(catalog::INK_SOFT)));
     curve_column->addWidget(average_);
     curve_ = new book::ManaCurve(curve_frame);
     curve_->setFixedHeight(72);
@@ -547,7 +562,8 @@ QWidget* CatalogView::build_deck_page() {
     choice_column->setSpacing(4);
     auto* heading_row = new QHBoxLayout();
     heading_ = new QLabel(QStringLiteral("ARCHETYPES"), choices);
-    heading_->setStyleSheet(QStringLiteral("background:transparent;color:#b8cede;font-size:10px;"));
+    heading_->setStyleSheet(
+        QStringLiteral("background:transparent;color:%1;font-size:10px;").arg(ink_name(catalog::INK_SOFT)));
     heading_row->addWidget(heading_, 1);
     heading_row->addWidget(new HelpButton(
         QStringLiteral("Catalogs"),
@@ -725,8 +741,7 @@ void CatalogView::set_entry_model(const engine::CatalogEntryModel& page, const s
     cost_->setText(QString::fromStdString(page.cost));
     average_->setText(QString::fromStdString(page.average));
     if (!entry.is_map()) {
-        title_->setStyleSheet(QStringLiteral(
-            "background:transparent;color:#dc5c59;font-size:20px;font-weight:600;font-family:Bahnschrift;"));
+        title_->setStyleSheet(title_style({}));
         curve_->set_model(page.mana_counts, Value::list({}));
         return;
     }
@@ -736,15 +751,13 @@ void CatalogView::set_entry_model(const engine::CatalogEntryModel& page, const s
         anchor_->setToolTip(QString::fromStdString(page.anchor_help));
         anchor_->show();
     }
-    title_->setStyleSheet(QStringLiteral(
-                              "background:transparent;color:%1;font-size:20px;font-weight:600;font-family:Bahnschrift;")
-                              .arg(page.accent.empty() ? QStringLiteral("#dc5c59") : QString::fromStdString(page.accent)));
+    title_->setStyleSheet(title_style(page.accent));
     explain(*cost_, QStringLiteral("Full deck crafting cost"), QString::fromStdString(page.cost_help));
     curve_->set_model(page.mana_counts, entry["cards"]);
 
     const Value::Items& cards = book_items(entry["cards"]);
     if (cards.empty()) {
-        card_grid_->addWidget(book::label(QString::fromLatin1(CARD_LIST_UNAVAILABLE), QStringLiteral("#b8cede"), 12),
+        card_grid_->addWidget(book::label(QString::fromLatin1(CARD_LIST_UNAVAILABLE), ink_name(catalog::INK_SOFT), 12),
                               0, 0, 1, catalog::GRID_COLUMNS);
         return;
     }

@@ -107,3 +107,35 @@ TEST(BookGeometry, SpinePopupBrowseAndNames) {
 
 }  // namespace
 }  // namespace lorvane::catalog
+
+namespace lorvane::catalog {
+namespace {
+
+TEST(BookGeometry, DossierVoteCardRowsKeepClearOfEachOther) {
+    for (const double width : {240.0, 360.0, 470.0}) {
+        const DossierCardRows rows = dossier_card_rows(width);
+        const DesignRect card{0, 0, width, DOSSIER_CARD_HEIGHT};
+        // Top to bottom, each row with the least gap above it.
+        const std::vector<std::pair<DesignRect, double>> column = {
+            {rows.heading, 0},          {rows.name, 0},
+            {rows.caption, 0},          {rows.final_bar, 2},
+            {rows.health_label, 4},     {rows.health_bar, 2},
+            {rows.source_labels[0], 6}, {rows.source_bars[0], 2},
+            {rows.source_labels[1], 4}, {rows.source_bars[1], 2},
+            {rows.source_labels[2], 4}, {rows.source_bars[2], 2},
+        };
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            const DesignRect& r = column[i].first;
+            EXPECT_TRUE(r.inside(card.adjusted(12, 6, -12, -8))) << width << " row " << i;
+            if (i > 0) {
+                EXPECT_GE(r.y - column[i - 1].first.bottom(), column[i].second) << width << " row " << i;
+            }
+        }
+        EXPECT_FALSE(rows.name.overlaps(rows.rate)) << width;
+        EXPECT_FALSE(rows.rate.overlaps(rows.final_bar)) << width;
+        EXPECT_GE(card.bottom() - rows.source_bars[2].bottom(), 8) << width;
+    }
+}
+
+}  // namespace
+}  // namespace lorvane::catalog

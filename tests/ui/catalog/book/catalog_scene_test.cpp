@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -17,7 +18,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "cards/metadata/card_collection.h"
 #include "support/fixtures.h"
@@ -261,6 +264,33 @@ TEST(CatalogScene, SpareWidgets) {
     spare.select_opponent("MAGE:2");
     EXPECT_EQ(spare.bars()->accessibleName(), "Tempo Mage");
     EXPECT_EQ(spare.rail().size(), 11U);
+}
+
+TEST(CatalogScene, SpareDossierCardFollowsItsChips) {
+    catalog_scene::MatchupDossier spare;
+    std::vector<catalog::DossierEntry> entries;
+    for (int i = 1; i <= 4; ++i) entries.push_back({"MAGE:" + std::to_string(i), "Mage list " + std::to_string(i), "MAGE"});
+    spare.set_entries(entries);
+    spare.select_class("MAGE");
+    spare.resize(560, 820);
+    spare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
+    ASSERT_EQ(spare.chips().size(), 4U);
+    int last_chip = 0;
+    for (QPushButton* chip : spare.chips()) {
+        last_chip = std::max(last_chip, chip->mapTo(&spare, QPoint(0, chip->height())).y());
+    }
+    const int card_top = spare.bars()->mapTo(&spare, QPoint(0, 0)).y();
+    // The card sits under the last row of chips, not at the foot of the panel.
+    EXPECT_GE(card_top, last_chip);
+    EXPECT_LE(card_top - last_chip, 16);
+    // Many more chips than fit scroll inside their column; the card stays whole.
+    for (int i = 5; i <= 90; ++i) entries.push_back({"MAGE:" + std::to_string(i), "Mage list " + std::to_string(i), "MAGE"});
+    spare.set_entries(entries);
+    QApplication::processEvents();
+    const QRect card = spare.bars()->geometry().translated(spare.bars()->parentWidget()->mapTo(&spare, QPoint(0, 0)));
+    EXPECT_TRUE(spare.rect().contains(card)) << card.y() << " " << card.height();
+    EXPECT_EQ(spare.bars()->height(), 230);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "base/error.h"
 #include "engine/catalog/edition_test_kit.h"
 #include "features/catalog/book/book_geometry.h"
+#include "features/catalog/book/parchment_ink.h"
 #include "support/fixtures.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/book/catalog_scene.h"
@@ -160,7 +161,11 @@ TEST(CatalogView, ClassAndEntryPagesFromARealEdition) {
     const Value& first = rogue.entries.at(0);
     const engine::CatalogEntryModel model = site.entry(first);
     EXPECT_EQ(view.title()->text().toStdString(), model.title);
-    EXPECT_TRUE(view.title()->styleSheet().contains(QString::fromStdString(model.accent)));
+    // The title is lettered in the class accent, darkened in its hue until it
+    // reads on the parchment.
+    const catalog::Rgb ink = catalog::ink_against(catalog::parse_rgb(model.accent.c_str()), catalog::PARCHMENT_HEADER);
+    EXPECT_GE(catalog::contrast_ratio(ink, catalog::PARCHMENT_HEADER), 4.5);
+    EXPECT_TRUE(view.title()->styleSheet().contains(QColor(ink.r, ink.g, ink.b).name())) << model.accent;
     EXPECT_EQ(view.deck_cost()->text().toStdString(), model.cost);
     EXPECT_EQ(view.average()->text().toStdString(), model.average);
     EXPECT_EQ(view.curve()->counts(), model.mana_counts);

@@ -32,6 +32,7 @@
 #include "engine/catalog/recorded_results.h"
 #include "engine/support/real_meta.h"
 #include "support/fixtures.h"
+#include "features/catalog/tactical/tactical_geometry.h"
 #include "ui/catalog/tactical/art_button.h"
 #include "ui/catalog/tactical/astral_wheel.h"
 #include "ui/catalog/tactical/dossier_art_panels.h"
@@ -935,6 +936,57 @@ TEST(DossierArtPanelWidget, ArtButtonLook) {
     image.fill(Qt::transparent);
     button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(image.pixelColor(2, 17).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+QImage tactical_asset(const char* name) {
+    return QImage(QString::fromStdString(std::string(LORVANE_SOURCE_ASSETS_DIR) + "/" + name));
+}
+
+TEST(TacticalArtwork, CaptionRuleStopsAtTheWheelAndTheSearchFaceFitsThePicker) {
+    for (const char* name : {"global_tactical_reference.png", "global_tactical_clean.png", "global_tactical_inactive.png",
+                             "global_tactical_wheel.png"}) {
+        SCOPED_TRACE(name);
+        const QImage art = tactical_asset(name);
+        ASSERT_EQ(art.size(), QSize(1536, 1024));
+        // The gold rule under the caption runs beside the wheel, never across
+        // it, where the top nodes sit on it.
+        const int y = 190;
+        const int left = static_cast<int>(catalog::WHEEL_RECT.x) + 5;
+        const int right = static_cast<int>(catalog::WHEEL_RECT.right()) - 5;
+        const auto on_a_node = [&](int x) {
+            for (const catalog::TacticalNode& node : catalog::NODES) {
+                if (std::abs(node.centre.x - x) < 48 && std::abs(node.centre.y - y) < 48) return true;
+            }
+            return false;
+        };
+        int checked = 0;
+        for (int x = left; x < right; ++x) {
+            if (on_a_node(x)) continue;
+            ++checked;
+            const QColor c = art.pixelColor(x, y);
+            ASSERT_LT(c.red(), 70) << x;
+        }
+        EXPECT_GT(checked, 500);
+        EXPECT_GT(art.pixelColor(200, y).red(), 90);
+        // The search field's face ends inside the picker's inner gold line
+        // (x 421): the columns between them show the picker's ground.
+        const QColor ground = art.pixelColor(419, 300);
+        for (int x = 417; x <= 419; ++x) {
+            for (int row = 250; row < 274; ++row) {
+                const QColor c = art.pixelColor(x, row);
+                EXPECT_LE(std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                              std::abs(c.blue() - ground.blue()),
+                          24)
+                    << x << "," << row;
+            }
+        }
+    }
 }
 
 }  // namespace
