@@ -111,4 +111,18 @@ inline Value write_loop_audit_row(std::int64_t index) {
     });
 }
 
+// The cache value of index i that the ordered cache writer's loop writes:
+// {"index": i, "rows": 400 rows that each carry i}, so that one value spans
+// many database pages and a cut value would show.
+inline Value write_loop_snapshot(std::int64_t index) {
+    std::vector<Value> rows;
+    rows.reserve(400);
+    for (std::int64_t row = 0; row < 400; ++row) {
+        rows.push_back(Value::map({{"index", index},
+                                   {"row", row},
+                                   {"text", "snapshot " + std::to_string(index) + " row " + std::to_string(row)}}));
+    }
+    return Value::map({{"index", index}, {"rows", Value::list(std::move(rows))}});
+}
+
 }  // namespace lorvane::test

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/catalog/recorded_results.h"
@@ -51,6 +52,16 @@ std::shared_ptr<lorvane::store::PersistentDataManager> global_stats_shot_store(
     return std::make_shared<lorvane::store::PersistentDataManager>(context.profile_root / file);
 }
 
+// Runs the loop until the ledger shows the view of its last refresh.
+void global_stats_shot_settle(const lorvane::ui::GlobalStatsLedger& ledger) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (ledger.view_pending() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 std::unique_ptr<lorvane::ui::GlobalStatsLedger> global_stats_shot_ledger(lorvane::tool::ScreenshotContext& context) {
     auto ledger = std::make_unique<lorvane::ui::GlobalStatsLedger>(global_stats_shot_store(context, "global-stats.sqlite3"));
     ledger->today = global_stats_shot_today;
@@ -67,6 +78,7 @@ std::unique_ptr<lorvane::ui::GlobalStatsLedger> global_stats_shot_ledger(lorvane
     ledger->set_snapshot(inputs["global_snapshot"]);
     ledger->set_players(Value::map({{"id", inputs["user_id"]}}), inputs["personal"].items(),
                         inputs["fealt_records"].items(), friends);
+    global_stats_shot_settle(*ledger);
     return ledger;
 }
 
@@ -87,22 +99,23 @@ void global_stats_shot_hover_chosen(lorvane::ui::AstralWheel& wheel) {
     }
 }
 
-void global_stats_shot_choose(QComboBox& box, const char* key) {
+void global_stats_shot_choose(lorvane::ui::GlobalStatsLedger& ledger, QComboBox& box, const char* key) {
     const int index = box.findData(QString::fromLatin1(key));
     if (index >= 0) box.setCurrentIndex(index);
+    global_stats_shot_settle(ledger);
 }
 
 std::unique_ptr<QWidget> make_global_stats_shot(lorvane::tool::ScreenshotContext& context) {
     auto ledger = global_stats_shot_ledger(context);
-    global_stats_shot_choose(*ledger->rank_selector(), "top1000");
-    global_stats_shot_choose(*ledger->period_selector(), "3d");
+    global_stats_shot_choose(*ledger, *ledger->rank_selector(), "top1000");
+    global_stats_shot_choose(*ledger, *ledger->period_selector(), "3d");
     return ledger;
 }
 
 std::unique_ptr<QWidget> make_global_stats_player_shot(lorvane::tool::ScreenshotContext& context) {
     auto ledger = global_stats_shot_ledger(context);
-    global_stats_shot_choose(*ledger->source_selector(), "player:1001");
-    global_stats_shot_choose(*ledger->period_selector(), "expansion");
+    global_stats_shot_choose(*ledger, *ledger->source_selector(), "player:1001");
+    global_stats_shot_choose(*ledger, *ledger->period_selector(), "expansion");
     QListWidget* variants = ledger->dossier()->variant_list();
     if (variants->count() > 1) ledger->dossier()->choose_variant(variants->item(1));
     // The pointer rests on the constellation of the chosen list, so the

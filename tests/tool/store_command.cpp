@@ -1,7 +1,7 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
@@ -11,7 +11,10 @@
 //     write_loop_capture(i) through LocalStore::enqueue_mask, and its id is
 //     printed once it is committed. With --via audit each batch is one
 //     ImportAuditRepository::put_many of write_loop_audit_row(i), in its own
-//     transaction, and the rows' ids are printed after its commit.
+//     transaction, and the rows' ids are printed after its commit. With
+//     --via cache-writer each index hands write_loop_snapshot(i) to an
+//     OrderedCacheWriter under the cache key "write_loop_snapshot"; after
+//     every tenth the writer is flushed and that index printed.
 //   store enqueue <account-dir>
 //     one raw row (a JSON object) per standard-input line through
 //     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
@@ -70,6 +73,8 @@
 #include "store/history/history_query.h"
 #include "store/history/match_memory_store.h"
 #include "store/local_store.h"
+#include "store/ordered_cache_writer.h"
+#include "store/persistent_data.h"
 #include "store/records/record_codec.h"
 #include "support/store_records.h"
 #include "tool/tool.h"
@@ -87,7 +92,7 @@ namespace store = lorvane::store;
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int store_usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
                  "       store reset-universe <account-dir> [--backup <path>]\n"
@@ -143,6 +148,22 @@ int write_loop_audit(const std::filesystem::path& folder, std::int64_t start, st
     return 0;
 }
 
+// One cache key's values through the ordered cache writer, flushed and the
+// index printed after every tenth.
+int write_loop_cache_writer(const std::filesystem::path& folder, std::int64_t start, std::int64_t end) {
+    auto manager = std::make_shared<store::PersistentDataManager>(folder / DATABASE_FILE);
+    store::OrderedCacheWriter writer(manager);
+    for (std::int64_t i = start; i < end; ++i) {
+        writer.submit("write_loop_snapshot", lorvane::test::write_loop_snapshot(i));
+        if ((i - start) % 10 == 9) {
+            writer.flush();
+            std::cout << i << '\n' << std::flush;
+        }
+    }
+    writer.flush();
+    return 0;
+}
+
 int enqueue(const Args& args) {
     if (args.size() != 2) return store_usage();
     store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
@@ -189,9 +210,14 @@ int write_loop(const Args& args) {
     std::int64_t start = 0;
     bool via_enqueue = false;
     bool via_audit = false;
+    bool via_cache_writer = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return store_usage();
         if (args[i] == "--via") {
+            if (args[i + 1] == "cache-writer") {
+                via_cache_writer = true;
+                continue;
+            }
             if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return store_usage();
             (args[i + 1] == "audit" ? via_audit : via_enqueue) = true;
             continue;
@@ -208,6 +234,7 @@ int write_loop(const Args& args) {
     }
     if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return store_usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
+    if (via_cache_writer) return write_loop_cache_writer(std::filesystem::path(args[1]), start, start + *count);
     if (via_audit) return write_loop_audit(std::filesystem::path(args[1]), start, start + *count, batch);
 
     auto persistent = std::make_shared<store::PersistentStore>(std::filesystem::path(args[1]) / DATABASE_FILE);

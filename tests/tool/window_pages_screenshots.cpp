@@ -23,6 +23,7 @@ std::unique_ptr<QWidget> window_on_page(lorvane::tool::ScreenshotContext& contex
     context.own_window = true;
     auto window = lorvane::tool::make_sample_main_window(context);
     window->tabs()->setCurrentIndex(page);
+    lorvane::tool::settle_global_stats(*window);
     return window;
 }
 

@@ -31,6 +31,7 @@
 #include "support/offline_card_data.h"
 #include "tool/screenshots.h"
 #include "tool/window_screenshot.h"
+#include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
 
@@ -97,6 +98,7 @@ std::unique_ptr<lorvane::ui::Window> lorvane::tool::make_sample_main_window(
         (void)QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    settle_global_stats(*window);
     return window;
 }
 
@@ -141,3 +143,15 @@ std::unique_ptr<QWidget> make_fealt(lorvane::tool::ScreenshotContext& context) {
 LORVANE_SCREENSHOT("main-window", make_main_window);
 LORVANE_SCREENSHOT("window-history", make_history);
 LORVANE_SCREENSHOT("window-fealt", make_fealt);
+
+void lorvane::tool::settle_global_stats(ui::Window& window) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (window.global_ledger() != nullptr && window.global_ledger()->view_pending()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the Global Stats tab's view did not arrive");
+        }
+        QCoreApplication::sendPostedEvents();
+        (void)QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}

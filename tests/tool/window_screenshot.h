@@ -23,4 +23,8 @@ namespace lorvane::tool {
 [[nodiscard]] std::unique_ptr<ui::Window> make_sample_main_window(
     ScreenshotContext& context, const std::function<void(store::PersistentDataManager&)>& seed = {});
 
+// Runs the loop until the window's Global Stats tab, when it is built, shows
+// the view of its last refresh (computed on its channel).
+void settle_global_stats(ui::Window& window);
+
 }  // namespace lorvane::tool

@@ -339,14 +339,20 @@ std::vector<QAbstractScrollArea*> MatchHistoryTab::wheel_areas() const {
 void MatchHistoryTab::refresh_record_list() {
     if (records_table == nullptr || history_journal == nullptr) return;
     HistoryViewFactories::shell().table_refresh(*records_table, [this] { _populate_record_list(); });
-    update_record_actions();
+    {
+        const StallNote note("record actions");
+        update_record_actions();
+    }
     // The Stream Replays section shows the same history while it is in view.
     StreamReplaysPage* replays = window_.stream_replays();
     if (replays != nullptr && window_.tabs()->currentIndex() == 1 && matches_subtabs != nullptr &&
         matches_subtabs->currentIndex() == window_.stream_replays_index()) {
         replays->render();
     }
-    if (import_valid_table != nullptr && import_invalid_table != nullptr) refresh_import_debug();
+    if (import_valid_table != nullptr && import_invalid_table != nullptr) {
+        const StallNote note("import audit");
+        refresh_import_debug();
+    }
 }
 
 void MatchHistoryTab::_populate_record_list() {
@@ -359,15 +365,25 @@ void MatchHistoryTab::_populate_record_list() {
     const std::shared_ptr<const runtime::PageQuery> record =
         applied ? applied->query_as<runtime::PageQuery>() : std::shared_ptr<const runtime::PageQuery>();
     const store::HistoryQuery chosen = record ? store::HistoryQuery::from_value(record->values()) : query;
-    const std::shared_ptr<const store::HistoryPageResult> selected = record_selection.select(snapshot, chosen);
+    std::shared_ptr<const store::HistoryPageResult> selected;
+    {
+        const StallNote note("history selection");
+        selected = record_selection.select(snapshot, chosen);
+    }
     const store::HistoryPageResult& result = *selected;
 
     std::optional<std::string> region;
     if (rank_region != nullptr) region = rank_region->currentData().toString().toStdString();
-    if (rank_timeline != nullptr) rank_timeline->set_records(result.overview, region);
+    if (rank_timeline != nullptr) {
+        const StallNote note("rank timeline records");
+        rank_timeline->set_records(result.overview, region);
+    }
 
     const store::ExcludedIds excluded = snapshot->excluded_ids ? *snapshot->excluded_ids : store::ExcludedIds{};
-    if (history_journal->set_records(result.records, excluded)) records_page = 0;
+    {
+        const StallNote note("journal records");
+        if (history_journal->set_records(result.records, excluded)) records_page = 0;
+    }
     std::vector<Value> shown = history_journal->filtered_records();
     // The journal pages its cards itself: the table has one page.
     records_page = 0;
@@ -375,7 +391,11 @@ void MatchHistoryTab::_populate_record_list() {
 
     std::vector<history::ClassPair> classes;
     classes.reserve(visible_records.size());
-    for (const Value& entry : visible_records) classes.emplace_back(_record_class(entry, true), _record_class(entry, false));
+    {
+        const StallNote note("journal classes");
+        for (const Value& entry : visible_records) classes.emplace_back(_record_class(entry, true), _record_class(entry, false));
+    }
+    const StallNote note("journal page");
     history_journal->render_page(
         history::HistoryViewModelBuilder::page(visible_records, excluded, classes, records_page, 1));
 }

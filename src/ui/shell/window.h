@@ -255,6 +255,9 @@ public:
     // The Global snapshot: the publication store's "advisor" dataset.
     [[nodiscard]] Value global_snapshot() const;
     void set_global_snapshot(const Value& snapshot);
+    // Every Global snapshot kept so far is in the account file (none waits for
+    // its writer or is being written).
+    [[nodiscard]] bool global_snapshot_written() const;
     [[nodiscard]] const std::vector<shell::PageMeta>& page_meta() const noexcept { return page_meta_; }
 
     // The active session's user record; once retired, the last active one;

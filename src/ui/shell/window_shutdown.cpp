@@ -49,6 +49,7 @@
 #include "ui/shell/source_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
+#include "ui/shell/window_sync.h"
 
 namespace lorvane::ui {
 
@@ -273,6 +274,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         QPointer<UpdateController> updates = window_.update_controller_;
         writers.push_back({"update-cache", [updates] { return !updates || updates->writes().idle(); }});
     }
+    if (window_.sync_port_) {
+        QPointer<Window> window = &window_;
+        writers.push_back({"global-snapshot", [window] { return !window || window->sync_port_->snapshot_writes_idle(); }});
+    }
     return writers;
 }
 
@@ -303,6 +308,12 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
     if (window_.update_controller_ != nullptr) {
         QPointer<UpdateController> updates = window_.update_controller_;
         groups.push_back({"update-cache", [updates] { return updates ? updates->writes().errors() : std::vector<std::string>(); }});
+    }
+    if (window_.sync_port_) {
+        QPointer<Window> window = &window_;
+        groups.push_back({"global-snapshot", [window] {
+                              return window ? window->sync_port_->snapshot_write_errors() : std::vector<std::string>();
+                          }});
     }
     return groups;
 }

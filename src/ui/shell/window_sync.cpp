@@ -25,9 +25,11 @@
 #include "features/shell/public_sync/sync_texts.h"
 #include "features/shell/public_sync/sync_work.h"
 #include "features/shell/job_runner.h"
+#include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "runtime/operation_trace.h"
 #include "store/database/snapshot_repository.h"
+#include "store/ordered_cache_writer.h"
 #include "store/persistent_data.h"
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
@@ -74,6 +76,45 @@ contract::TimeBucketClock sync_clock(const std::function<double()>& wall_clock) 
 
 // ---- the port ----
 
+WindowSyncPort::WindowSyncPort(Window& window) : window_(window) {}
+
+WindowSyncPort::~WindowSyncPort() {
+    try {
+        hand_over_snapshot();
+    } catch (...) {
+        runtime::report_uncaught("global snapshot handover", std::current_exception());
+    }
+}
+
+void WindowSyncPort::write_global_snapshot(const Value& snapshot) {
+    // Handed to the writer once the GUI thread's current work is done: the
+    // file's commit would hold up that work's own reads of the file.
+    waiting_snapshot_ = snapshot;
+    if (handover_posted_) return;
+    handover_posted_ = true;
+    QPointer<Window> self(&window_);
+    QTimer::singleShot(0, &window_, guarded("global snapshot handover", [this, self] {
+                           if (self) hand_over_snapshot();
+                       }));
+}
+
+void WindowSyncPort::hand_over_snapshot() {
+    handover_posted_ = false;
+    if (!waiting_snapshot_) return;
+    if (!snapshot_writer_) snapshot_writer_ = std::make_shared<store::OrderedCacheWriter>(window_.store_);
+    Value snapshot = std::move(*waiting_snapshot_);
+    waiting_snapshot_.reset();
+    snapshot_writer_->submit(std::string(GLOBAL_CASCADE_KEY), std::move(snapshot));
+}
+
+bool WindowSyncPort::snapshot_writes_idle() const {
+    return !waiting_snapshot_ && (!snapshot_writer_ || snapshot_writer_->idle());
+}
+
+std::vector<std::string> WindowSyncPort::snapshot_write_errors() const {
+    return snapshot_writer_ ? snapshot_writer_->errors() : std::vector<std::string>();
+}
+
 std::filesystem::path WindowSyncPort::profile_root() const { return window_.root_; }
 
 Value WindowSyncPort::cached_registry() const {
@@ -83,9 +124,14 @@ Value WindowSyncPort::cached_registry() const {
 
 Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
 
+bool Window::global_snapshot_written() const { return sync_port_->snapshot_writes_idle(); }
+
 bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
 
 bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value& next) {
+    // No snapshot of the universe before is written after its file was reset.
+    waiting_snapshot_.reset();
+    if (snapshot_writer_) snapshot_writer_->discard();
     return window_._hard_reset_for_universe(previous, next);
 }
 
@@ -112,8 +158,7 @@ void WindowSyncPort::keep_global_snapshot(const Value& snapshot) {
     // The account file holds this very snapshot already when the last one
     // cached was equal (a refresh that found nothing new).
     if (cascade_cached_ && *cascade_cached_ == snapshot) return;
-    const StallNote write_note("global snapshot cached");
-    window_.store_->cache(GLOBAL_CASCADE_KEY, snapshot);
+    write_global_snapshot(snapshot);
     cascade_cached_ = snapshot;
 }
 
@@ -144,10 +189,12 @@ void WindowSyncPort::show_status_tooltip(const std::string& text) {
 }
 
 Value WindowSyncPort::hydrate(const Value& registry) {
+    const StallNote note("registry hydrate");
     return account::hydrate_capture_registry(registry, window_.root_, window_.metadata_catalog_);
 }
 
 Value WindowSyncPort::commit_registry(const Value& registry) {
+    const StallNote note("registry commit");
     account::PublicationCommit change;
     change.registry = registry;
     window_.publication_state_->commit(change);
@@ -155,6 +202,7 @@ Value WindowSyncPort::commit_registry(const Value& registry) {
 }
 
 void WindowSyncPort::cache_registry(const Value& registry) {
+    const StallNote note("registry cached");
     window_.store_->cache(store::CARD_UNIVERSE_REGISTRY, registry);
 }
 
@@ -163,10 +211,12 @@ void WindowSyncPort::retry_capture_errors(const Value& registry) {
 }
 
 void WindowSyncPort::recheck_patch_invalidations(const Value& registry) {
+    const StallNote note("registry patches");
     (void)window_.store_->invalidate_patches(registry);
 }
 
 void WindowSyncPort::relabel_history(const Value& registry) {
+    const StallNote note("registry labels");
     const Value names = sync_member(registry, "archetype_names");
     const Value by_class = sync_member(registry, "archetype_names_by_class");
     (void)window_.store_->apply_archetype_labels(names.is_null() ? Value::map({}) : names,
@@ -174,24 +224,31 @@ void WindowSyncPort::relabel_history(const Value& registry) {
     (void)window_.store_->apply_registry_display(registry);
 }
 
-void WindowSyncPort::set_resolver_registry(const Value& registry) { window_.deck_resolver_->set_registry(registry); }
+void WindowSyncPort::set_resolver_registry(const Value& registry) {
+    const StallNote note("registry resolver");
+    window_.deck_resolver_->set_registry(registry);
+}
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
+    const StallNote note("registry catalog");
     if (CatalogPage* page = window_.catalog_library()) page->set_registry(registry);
     if (TournamentLab* lab = window_.tournament_lab()) lab->cancel(true);
 }
 
 void WindowSyncPort::update_extensions(const Value& registry) {
+    const StallNote note("registry extensions");
     const Value result = window_.current_advisor_result();
     for (SourcePage* page : window_.source_extensions_) page->update_advisor(result, registry);
 }
 
 void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
+    const StallNote note("registry card runtime");
     window_.capture_encoder_ = capture::CaptureEncoder::from_registry(registry);
     window_.deck_resolver_->reload_metadata();
 }
 
 void WindowSyncPort::rebuild_cards_page(const Value& registry) {
+    const StallNote note("registry cards page");
     CardsPage* page = window_.card_collection();
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->load_metadata();
@@ -199,6 +256,7 @@ void WindowSyncPort::rebuild_cards_page(const Value& registry) {
 }
 
 void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
+    const StallNote note("registry deck analysis");
     CardsPage* page = window_.card_collection();
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->update_deck_analysis(registry);
@@ -206,7 +264,7 @@ void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
 
 void WindowSyncPort::drop_global_snapshot() {
     window_.set_global_snapshot(Value::map({}));
-    window_.store_->cache(GLOBAL_CASCADE_KEY, Value::map({}));
+    write_global_snapshot(Value::map({}));
     cascade_cached_ = Value::map({});
 }
 
@@ -290,8 +348,11 @@ void Window::sync_card_collection() {
         shell::PublicSyncResult result{sync_member(value, "registry"), sync_member(value, "stats"),
                                        sync_member(value, "classifier"), sync_member(value, "snapshot"),
                                        sync_member(value, "error").as_string()};
-        const StallNote note("publication apply");
-        shell::apply_public_sync(*self->sync_port_, result, started);
+        {
+            const StallNote note("publication apply");
+            shell::apply_public_sync(*self->sync_port_, result, started);
+        }
+        self->sync_port_->hand_over_snapshot();
     });
 }
 
@@ -331,6 +392,7 @@ void Window::refresh_published_meta(bool force) {
             page->set_publication(stats, classifier);
             self->sync_port_->keep_global_snapshot(snapshot);
             self->calculate();
+            self->sync_port_->hand_over_snapshot();
             self->sync_port_->show_status(shell::catalog_loaded_status(stats, classifier));
         } catch (...) {
             const std::string text = runtime::error_text(std::current_exception());

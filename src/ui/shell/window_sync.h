@@ -6,12 +6,18 @@
 // this adapter. The window owns it.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/value.h"
 #include "features/shell/public_sync/registry_apply.h"
 #include "features/shell/public_sync/sync_apply.h"
+
+namespace lorvane::store {
+class OrderedCacheWriter;
+}
 
 namespace lorvane::ui {
 
@@ -19,7 +25,11 @@ class Window;
 
 class WindowSyncPort final : public shell::SyncApplyPort, public shell::RegistryApplyPort {
 public:
-    explicit WindowSyncPort(Window& window) : window_(window) {}
+    explicit WindowSyncPort(Window& window);
+    // Writes the Global snapshot still waiting, then ends its writer.
+    ~WindowSyncPort() override;
+    WindowSyncPort(const WindowSyncPort&) = delete;
+    WindowSyncPort& operator=(const WindowSyncPort&) = delete;
 
     // Shared by both halves.
     [[nodiscard]] std::filesystem::path profile_root() const override;
@@ -62,8 +72,25 @@ public:
     [[nodiscard]] bool setup_ready(const Value& registry) const override;
     void schedule_universe_setup() override;
 
+    // The Global snapshot goes to the account file through a writer of its
+    // own, off the GUI thread and in the order the snapshots came: handed
+    // over once the GUI thread's current work is done (the last one waiting
+    // wins). Nothing waits and nothing is being written:
+    [[nodiscard]] bool snapshot_writes_idle() const;
+    [[nodiscard]] std::vector<std::string> snapshot_write_errors() const;
+
+    // Hands the snapshot waiting, if any, to the writer now (a synchronisation
+    // does at the end of its apply).
+    void hand_over_snapshot();
+
 private:
+    void write_global_snapshot(const Value& snapshot);
+
     Window& window_;
+    std::optional<Value> waiting_snapshot_;
+    bool handover_posted_ = false;
+    // None before the first write.
+    std::shared_ptr<store::OrderedCacheWriter> snapshot_writer_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
 };

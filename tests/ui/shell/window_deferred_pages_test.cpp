@@ -89,6 +89,11 @@ TEST(WindowDeferredPages, ShowTheSamePictureAsPagesMadeAtOnce) {
             window->tabs()->setCurrentIndex(index);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+        // Both Global Stats tabs show the view of their last refresh.
+        const auto shown = [](const Window& window) {
+            return window.global_ledger() != nullptr && !window.global_ledger()->view_pending();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(*eager) && shown(*deferred); }, 30000));
         const QImage first = eager->tabs()->currentWidget()->grab().toImage();
         const QImage second = deferred->tabs()->currentWidget()->grab().toImage();
         EXPECT_EQ(first.size(), second.size()) << index;

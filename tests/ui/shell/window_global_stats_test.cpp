@@ -53,6 +53,7 @@ TEST(WindowGlobalStats, HandsTheLedgerEachNewSnapshotObjectOnce) {
     window->set_global_snapshot(snapshot);
     window->_refresh_global_ledger();
     ASSERT_TRUE(ledger->snapshot().same(window->global_snapshot()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ledger->view_pending(); }, 60000));
     EXPECT_FALSE(ledger->rows().empty());
     const std::int64_t refreshes = ledger->refreshes();
     const runtime::QuerySnapshotPtr applied = window->query_state().snapshot("global-ledger");
@@ -67,6 +68,7 @@ TEST(WindowGlobalStats, HandsTheLedgerEachNewSnapshotObjectOnce) {
     window->_refresh_global_ledger();
     EXPECT_TRUE(ledger->snapshot().same(window->global_snapshot()));
     EXPECT_EQ(ledger->refreshes(), refreshes + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ledger->view_pending(); }, 60000));
     EXPECT_TRUE(ledger->summary()->text().startsWith(QStringLiteral("Global v42 ")));
     auto* page = dynamic_cast<GlobalDecksPage*>(window->catalog_library());
     ASSERT_NE(page, nullptr);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ namespace fs = std::filesystem;
 using namespace account::test_kit;
 
 constexpr int SYNC_TEST_WAIT_MS = 60000;
+
+// Waits, without running the loop, until the Global snapshots the window
+// kept are in its account file.
+bool sync_snapshot_written(const Window& window) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SYNC_TEST_WAIT_MS);
+    while (!window.global_snapshot_written()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A classifier edition the classifier step accepts for universe 13's cards.
 Value sync_test_edition(std::int64_t universe, std::int64_t version) {
@@ -189,6 +201,8 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
     EXPECT_EQ(state.classifier()["version"], Value(12));
     EXPECT_FALSE(is_empty_value(window->global_snapshot()));
     EXPECT_EQ(window->store()->cache(store::CARD_UNIVERSE_REGISTRY)["universe_uid"], Value("u-35"));
+    // The snapshot reaches the account file through its own writer.
+    ASSERT_TRUE(sync_snapshot_written(*window));
     EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
     EXPECT_EQ(window->status()->text().toStdString(), shell::LODGE_UP_TO_DATE);
     // The Cards page took the new universe's registry.
@@ -312,7 +326,25 @@ TEST(WindowSync, StaleGlobalSnapshotIsDroppedWithTheRegistry) {
     registry = changed(registry, {{"archetype_catalog_revision", Value(99)}});
     window->_apply_registry(registry);
     EXPECT_TRUE(is_empty_value(window->global_snapshot()));
-    EXPECT_EQ(window->store()->cache("global_cascade"), Value::map({}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->store()->cache("global_cascade") == Value::map({}); },
+                                SYNC_TEST_WAIT_MS));
+}
+
+// The Global snapshot goes to the account file on a writer of its own: a
+// window closed at once after the synchronisation still leaves it there, and
+// the shutdown's receipt waited for it.
+TEST(WindowSync, TheGlobalSnapshotIsInTheFileAfterTheWindowCloses) {
+    SyncWorld world;
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    const Value snapshot = window->global_snapshot();
+    ASSERT_FALSE(is_empty_value(snapshot));
+    const std::filesystem::path file = window->store()->path();
+    window->close();
+    window.reset();
+    store::PersistentDataManager reopened(file);
+    EXPECT_EQ(reopened.cache("global_cascade"), snapshot);
 }
 
 TEST(WindowSync, ABusyLaneStartsNoSynchronisationAndOnlyClearsTheInspectorsLoading) {
@@ -355,6 +387,8 @@ TEST(WindowSync, InspectorRefreshLoadsThePublicationOrShowsTheMismatch) {
     EXPECT_EQ(inspector->stats()["version"], Value(41));
     EXPECT_EQ(window->publication_state().classifier()["version"], Value(12));
     EXPECT_FALSE(is_empty_value(window->global_snapshot()));
+    // The snapshot reaches the account file through its own writer.
+    ASSERT_TRUE(sync_snapshot_written(*window));
     EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
 
     world.runtime.add_classifier(12, classifier_of(12));

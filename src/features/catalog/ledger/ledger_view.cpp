@@ -176,14 +176,22 @@ std::optional<Value> catalog_request(const Value& snapshot, std::string_view arc
                        {"window", Value(window)}});
 }
 
-std::vector<history::RecordedTimelinePoint> window_comparison(const Value& snapshot, std::string_view rank,
+std::optional<WindowRows> comparison_rows(const Value& snapshot, std::string_view rank) {
+    if (!ledger_keys_known(true, rank, "3d")) return std::nullopt;
+    WindowRows rows;
+    for (std::size_t i = 0; i < engine::recorded::GLOBAL_WINDOWS.size(); ++i) {
+        rows[i] = engine::global_matchups(snapshot, rank, engine::recorded::GLOBAL_WINDOWS[i].key);
+    }
+    return rows;
+}
+
+std::vector<history::RecordedTimelinePoint> window_comparison(const std::optional<WindowRows>& rows,
                                                               std::string_view deck, std::string_view opponent) {
     std::vector<history::RecordedTimelinePoint> points;
-    if (!ledger_keys_known(true, rank, "3d")) return points;
-    for (std::size_t i = 0; i < engine::recorded::GLOBAL_WINDOWS.size(); ++i) {
+    if (!rows) return points;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
         history::RecordedTimelinePoint point{std::string(COMPARISON_LABELS[i]), 0, 0};
-        for (const engine::ArchetypeResultRow& row :
-             engine::global_matchups(snapshot, rank, engine::recorded::GLOBAL_WINDOWS[i].key)) {
+        for (const engine::ArchetypeResultRow& row : (*rows)[i]) {
             if (row.deck == deck && row.opponent == opponent) {
                 point.wins = row.wins;
                 point.losses = row.losses;
@@ -193,6 +201,11 @@ std::vector<history::RecordedTimelinePoint> window_comparison(const Value& snaps
         points.push_back(std::move(point));
     }
     return points;
+}
+
+std::vector<history::RecordedTimelinePoint> window_comparison(const Value& snapshot, std::string_view rank,
+                                                              std::string_view deck, std::string_view opponent) {
+    return window_comparison(comparison_rows(snapshot, rank), deck, opponent);
 }
 
 }  // namespace lorvane::catalog

@@ -93,4 +93,14 @@ inline constexpr std::array<std::string_view, 3> COMPARISON_LABELS{"24h", "3 day
                                                                             std::string_view deck,
                                                                             std::string_view opponent);
 
+// The Global rows of the rank in each window (GLOBAL_WINDOWS order), read
+// once for the comparisons of many pairs; none for a rank outside the list.
+using WindowRows = std::array<engine::ResultRows, 3>;
+[[nodiscard]] std::optional<WindowRows> comparison_rows(const Value& snapshot, std::string_view rank);
+// window_comparison of the pair over rows that comparison_rows gave (no
+// points without them).
+[[nodiscard]] std::vector<history::RecordedTimelinePoint> window_comparison(const std::optional<WindowRows>& rows,
+                                                                            std::string_view deck,
+                                                                            std::string_view opponent);
+
 }  // namespace lorvane::catalog

@@ -9,7 +9,11 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
+
+#include "base/error.h"
 
 #include "engine/catalog/dossier.h"
 #include "engine/estimation/evidence_selection.h"
@@ -19,6 +23,7 @@
 #include "ui/catalog/tactical/art_button.h"
 #include "ui/catalog/tactical/dossier_art_panels.h"
 #include "ui/catalog/tactical/tactical_dossier.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/core/slot_guard.h"
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/history/recorded/recorded_timeline.h"
@@ -37,6 +42,17 @@ std::string global_ledger_applied(const runtime::PageQuery* query, std::string_v
     return value != nullptr && value->is_string() ? value->as_string() : fallback;
 }
 
+// What one computation of the view hands back: the view, and the affinity
+// cache it read and filled (taken over by the ledger with the view).
+struct GlobalLedgerComputed {
+    catalog::LedgerView view;
+    // The hidden ledger's presentation of the view's rows, and for Global the
+    // rows of each window its pairs are compared across.
+    std::shared_ptr<const history::RecordedPresentation> presentation;
+    std::shared_ptr<const std::optional<catalog::WindowRows>> comparison;
+    catalog::AffinityCache affinities;
+};
+
 }  // namespace
 
 GlobalStatsLedger::GlobalStatsLedger(std::shared_ptr<store::PersistentDataManager> store, QWidget* parent,
@@ -50,6 +66,16 @@ GlobalStatsLedger::GlobalStatsLedger(std::shared_ptr<store::PersistentDataManage
         query_state_ = own_query_state_.get();
     }
     today = [] { return engine::local_today(); };
+    channel_ = new LatestCalculation(this, nullptr, GLOBAL_STATS_VIEW_SECTION);
+    connect(channel_, &LatestCalculation::ready, this,
+            guarded("GlobalStatsLedger.view", [this](const lorvane::Value& value, const QString& error) {
+                view_pending_ = false;
+                if (!error.isEmpty()) throw StateError(error.toStdString());
+                const auto computed = value.object_as<GlobalLedgerComputed>();
+                if (computed == nullptr) return;
+                affinities_ = computed->affinities;
+                show_view(computed->view, computed->presentation, computed->comparison);
+            }));
     build_controls();
 }
 
@@ -248,23 +274,45 @@ void GlobalStatsLedger::refresh_view() {
                                         global_ledger_applied(query.get(), "rank", current_key(rank_)),
                                         global_ledger_applied(query.get(), "window", current_key(window_))};
 
-    // 5-6, 8, 10, 14: the view of the source.
-    const catalog::PlayerSource* player = nullptr;
+    // 5-6, 8, 10, 14: the view of the source, computed on the channel from
+    // copies of its inputs.
+    std::optional<catalog::PlayerSource> player;
     for (const catalog::PlayerSource& known : players_) {
-        if (known.key == applied_.source) player = &known;
+        if (known.key == applied_.source) player = known;
     }
-    {
-        const StallNote note("ledger view");
-        view_ = catalog::ledger_view(snapshot_, applied_, player, today(), affinities_);
-    }
+    source_moved_ = source_moved_ || source_changed;
+    view_pending_ = true;
+    channel_->submit([snapshot = snapshot_, selection = applied_, player = std::move(player), day = today(),
+                      affinities = affinities_]() mutable -> Value {
+        auto computed = std::make_shared<GlobalLedgerComputed>();
+        computed->view = catalog::ledger_view(snapshot, selection, player ? &*player : nullptr, day, affinities);
+        computed->presentation = history::recorded_presentation(computed->view.rows);
+        computed->comparison = std::make_shared<const std::optional<catalog::WindowRows>>(
+            selection.source == catalog::GLOBAL_SOURCE_KEY ? catalog::comparison_rows(snapshot, selection.rank)
+                                                           : std::nullopt);
+        computed->affinities = std::move(affinities);
+        return Value::of(std::shared_ptr<const GlobalLedgerComputed>(std::move(computed)));
+    });
+}
+
+void GlobalStatsLedger::show_view(catalog::LedgerView view,
+                                  std::shared_ptr<const history::RecordedPresentation> presentation,
+                                  std::shared_ptr<const std::optional<catalog::WindowRows>> comparison) {
+    ++views_shown_;
+    view_ = std::move(view);
+    const bool source_changed = source_moved_;
+    source_moved_ = false;
 
     // 7: the hidden ledger, compared across windows for Global.
     {
         const StallNote note("ledger rows");
-        set_rows(view_.rows, view_.catalog, [this](const std::string& deck, const std::string& opponent) {
-            if (applied_.source != catalog::GLOBAL_SOURCE_KEY) return std::vector<history::RecordedTimelinePoint>{};
-            return catalog::window_comparison(snapshot_, applied_.rank, deck, opponent);
-        });
+        set_rows(
+            view_.rows, view_.catalog,
+            [comparison = std::move(comparison)](const std::string& deck, const std::string& opponent) {
+                if (!comparison) return std::vector<history::RecordedTimelinePoint>{};
+                return catalog::window_comparison(*comparison, deck, opponent);
+            },
+            std::move(presentation));
     }
 
     // 9-10: the controls and the dossier's badges.

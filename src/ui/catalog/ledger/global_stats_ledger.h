@@ -5,11 +5,16 @@
 // data, and shows them through the art-framed tactical dossier, which carries
 // its pickers in the painted header; the ledger's own face stays hidden. A
 // published list chosen in the dossier becomes a request to open it on the
-// Global decks page. Everything runs on the GUI thread.
+// Global decks page. The view of the chosen source, rank and period is
+// computed on the tab's calculation channel from read-only copies of its
+// inputs and shown once it arrives; a newer refresh supersedes one still
+// computing, whose view is never shown. Widgets are touched on the GUI
+// thread only.
 
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <span>
@@ -33,7 +38,11 @@ class QueryStateStore;
 namespace lorvane::ui {
 
 class CanvasSelect;
+class LatestCalculation;
 class TacticalDossier;
+
+// The calculation channel's section of the tab's views.
+inline constexpr const char* GLOBAL_STATS_VIEW_SECTION = "global-stats-view";
 
 class GlobalStatsLedger : public MatchupLedger {
     Q_OBJECT
@@ -55,7 +64,14 @@ public:
     // "Refresh Global": asks for a new publication for the Global source,
     // recalculates a player's statistics otherwise.
     void refresh_selected_source();
+    // Applies the selection at once and computes its view on the channel;
+    // the view is shown when it arrives.
     void refresh_view();
+    // A view is still computing: the one shown is the last that arrived.
+    [[nodiscard]] bool view_pending() const noexcept { return view_pending_; }
+    // How many computed views were shown.
+    [[nodiscard]] std::int64_t views_shown() const noexcept { return views_shown_; }
+    [[nodiscard]] LatestCalculation* view_calculation() const noexcept { return channel_; }
 
     [[nodiscard]] const Value& snapshot() const noexcept { return snapshot_; }
     [[nodiscard]] const catalog::LedgerView& view() const noexcept { return view_; }
@@ -81,6 +97,9 @@ private:
     void build_controls();
     void fill_ranks(const catalog::RankList& list, bool tooltips);
     void rank_changed();
+    // Shows a view computed for the selection applied last.
+    void show_view(catalog::LedgerView view, std::shared_ptr<const history::RecordedPresentation> presentation,
+                   std::shared_ptr<const std::optional<catalog::WindowRows>> comparison);
     void request_catalog(const QString& archetype, const QString& label);
     void show_published_notice();
     [[nodiscard]] std::string current_key(const QComboBox* box) const;
@@ -95,6 +114,12 @@ private:
     catalog::AffinityCache affinities_;
     catalog::LedgerView view_;
     std::int64_t refreshes_ = 0;
+    std::int64_t views_shown_ = 0;
+    bool view_pending_ = false;
+    // A refresh since the last shown view moved to another source: the view
+    // that arrives moves the dossier to the new source's decks.
+    bool source_moved_ = false;
+    LatestCalculation* channel_ = nullptr;
     // Whether players were given yet.
     bool players_given_ = false;
     // Whether a snapshot was given yet.

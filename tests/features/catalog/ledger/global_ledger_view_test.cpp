@@ -355,6 +355,20 @@ TEST(GlobalLedgerComparison, ThreeWindowsOfOnePair) {
         EXPECT_EQ(point.wins, 0);
         EXPECT_EQ(point.losses, 0);
     }
+
+    // The windows' rows read once give every pair the same comparison; a
+    // rank outside the list gives no rows and no points.
+    const std::optional<WindowRows> rows = comparison_rows(snapshot, "top300");
+    ASSERT_TRUE(rows.has_value());
+    for (const auto& row : engine::global_matchups(snapshot, "top300", "3d")) {
+        EXPECT_EQ(window_comparison(rows, row.deck, row.opponent),
+                  window_comparison(snapshot, "top300", row.deck, row.opponent))
+            << row.deck << " vs " << row.opponent;
+    }
+    EXPECT_EQ(window_comparison(rows, "Nobody", pair.opponent), window_comparison(snapshot, "top300", "Nobody", pair.opponent));
+    EXPECT_FALSE(comparison_rows(snapshot, "nope").has_value());
+    EXPECT_TRUE(window_comparison(comparison_rows(snapshot, "nope"), pair.deck, pair.opponent).empty());
+    EXPECT_TRUE(window_comparison(snapshot, "nope", pair.deck, pair.opponent).empty());
 }
 
 }  // namespace

@@ -25,9 +25,11 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "engine/catalog/dossier.h"
 #include "engine/catalog/recorded_results.h"
 #include "engine/support/real_meta.h"
 #include "features/catalog/ledger/ledger_texts.h"
+#include "features/catalog/ledger/ledger_view.h"
 #include "runtime/page_queries.h"
 #include "runtime/error_report.h"
 #include "store/database/sqlite.h"
@@ -105,6 +107,24 @@ void ledger_widget_choose(QComboBox& box, const char* key) {
     const int index = box.findData(QString::fromLatin1(key));
     ASSERT_GE(index, 0) << key;
     box.setCurrentIndex(index);
+}
+
+// Runs the loop until the tab shows the view of its last refresh.
+void ledger_widget_settle(const GlobalStatsLedger& ledger) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ledger.view_pending(); }, 60000));
+}
+
+// The fields the tab shows of a view.
+void ledger_widget_expect_view(const catalog::LedgerView& shown, const catalog::LedgerView& expected) {
+    EXPECT_EQ(shown.rows, expected.rows);
+    EXPECT_EQ(shown.catalog, expected.catalog);
+    EXPECT_EQ(shown.exact_lists, expected.exact_lists);
+    EXPECT_EQ(shown.period_labels, expected.period_labels);
+    EXPECT_EQ(shown.global, expected.global);
+    EXPECT_EQ(shown.published_affinities, expected.published_affinities);
+    EXPECT_EQ(shown.personal_affinities, expected.personal_affinities);
+    EXPECT_EQ(shown.published_enabled, expected.published_enabled);
+    EXPECT_EQ(shown.summary, expected.summary);
 }
 
 TEST(MatchupLedger, PersistedAxesAndTheAxisChooser) {
@@ -216,21 +236,91 @@ TEST(GlobalStatsLedger, EqualInputsKeepTheView) {
     ledger.today = [] { return LEDGER_WIDGET_TODAY; };
     const Value& snapshot = ledger_widget_inputs()["global_snapshot"];
     ledger.set_snapshot(snapshot);
+    ledger_widget_settle(ledger);
     const std::int64_t shown = ledger.refreshes();
     ledger.set_snapshot(parse_json(write_json(snapshot)));
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.refreshes(), shown);
     EXPECT_EQ(ledger.snapshot(), snapshot);
 
     ledger_widget_players(ledger, {});
+    ledger_widget_settle(ledger);
     const std::int64_t with_players = ledger.refreshes();
     EXPECT_GT(with_players, shown);
     ledger_widget_players(ledger, {});
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.refreshes(), with_players);
 
     MutableValue changed = thaw(snapshot);
     changed["voting"]["stats_version"] = MutableValue(std::string("v42"));
     ledger.set_snapshot(freeze(std::move(changed)));
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.refreshes(), with_players + 1);
+}
+
+// The view comes from the tab's calculation channel as the synchronous
+// computation gives it for the same inputs, for Global and for a player; of
+// refreshes made in one turn of the loop only the last one's view is shown.
+TEST(GlobalStatsLedger, TheComputedViewIsTheSynchronousOneAndALaterRefreshSupersedes) {
+    LedgerWorld world;
+    GlobalStatsLedger ledger(world.store);
+    ledger.today = [] { return LEDGER_WIDGET_TODAY; };
+    ledger.resize(1600, 900);
+    const Value& snapshot = ledger_widget_inputs()["global_snapshot"];
+    ledger.set_snapshot(snapshot);
+    // Nothing is shown inside the refresh.
+    EXPECT_TRUE(ledger.view_pending());
+    EXPECT_EQ(ledger.views_shown(), 0);
+    EXPECT_TRUE(ledger.rows().empty());
+    ledger_widget_settle(ledger);
+    EXPECT_EQ(ledger.views_shown(), 1);
+    catalog::AffinityCache cache;
+    const catalog::LedgerSelection first{"global", ledger.rank_selector()->currentData().toString().toStdString(), "3d"};
+    const catalog::LedgerView expected = catalog::ledger_view(snapshot, first, nullptr, LEDGER_WIDGET_TODAY, cache);
+    ASSERT_FALSE(expected.rows.empty());
+    ledger_widget_expect_view(ledger.view(), expected);
+    EXPECT_EQ(ledger.rows(), expected.rows);
+    EXPECT_EQ(ledger.summary()->text().toStdString(), expected.summary);
+    const engine::DossierSurfaceModel surface =
+        engine::dossier_surface_model(expected.rows, expected.catalog, expected.exact_lists);
+    EXPECT_EQ(ledger.dossier()->surface().rows, surface.rows);
+    EXPECT_EQ(ledger.dossier()->surface().catalog, surface.catalog);
+    EXPECT_EQ(ledger.dossier()->surface().exact_decks, surface.exact_decks);
+    // The published allocation was computed once, on the channel, and kept.
+    EXPECT_EQ(ledger.affinity_cache().computations(), 1);
+    // The hidden ledger compares its selected pair across the windows.
+    ASSERT_TRUE(ledger.selection().has_value());
+    EXPECT_EQ(ledger.timeline()->points(),
+              catalog::window_comparison(snapshot, first.rank, ledger.selection()->first, ledger.selection()->second));
+
+    // Three refreshes in one turn: the last selection's view, shown once.
+    ledger_widget_choose(*ledger.rank_selector(), "top1000");
+    ledger_widget_choose(*ledger.period_selector(), "expansion");
+    ledger_widget_choose(*ledger.rank_selector(), "top300");
+    ledger_widget_settle(ledger);
+    EXPECT_EQ(ledger.views_shown(), 2);
+    const catalog::LedgerView later = catalog::ledger_view(
+        snapshot, catalog::LedgerSelection{"global", "top300", "expansion"}, nullptr, LEDGER_WIDGET_TODAY, cache);
+    ASSERT_NE(later.rows, expected.rows);
+    ledger_widget_expect_view(ledger.view(), later);
+    EXPECT_EQ(ledger.summary()->text().toStdString(), later.summary);
+    EXPECT_EQ(ledger.affinity_cache().computations(), 1);
+
+    // A player: the view of the player's records.
+    ledger_widget_players(ledger, ledger_widget_friends());
+    ledger_widget_choose(*ledger.source_selector(), "player:1001");
+    ledger_widget_settle(ledger);
+    const std::vector<catalog::PlayerSource> players = ledger.players();
+    ASSERT_FALSE(players.empty());
+    ASSERT_EQ(players.front().key, "player:1001");
+    const catalog::LedgerView player = catalog::ledger_view(
+        snapshot,
+        catalog::LedgerSelection{"player:1001", ledger.rank_selector()->currentData().toString().toStdString(),
+                                 "expansion"},
+        &players.front(), LEDGER_WIDGET_TODAY, cache);
+    ASSERT_FALSE(player.rows.empty());
+    ledger_widget_expect_view(ledger.view(), player);
+    EXPECT_EQ(ledger.summary()->text().toStdString(), player.summary);
 }
 
 TEST(GlobalStatsLedger, SourcesRanksAndTheSummary) {
@@ -240,8 +330,10 @@ TEST(GlobalStatsLedger, SourcesRanksAndTheSummary) {
     ledger.resize(1600, 900);
     const Value& snapshot = ledger_widget_inputs()["global_snapshot"];
     ledger.set_snapshot(snapshot);
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.key(), "global_ledger_study:u7");
     ledger_widget_choose(*ledger.rank_selector(), "top1000");
+    ledger_widget_settle(ledger);
     const engine::ResultRows global = engine::global_matchups(snapshot, "top1000", "3d");
     std::int64_t games = 0;
     for (const auto& row : global) games += row.games();
@@ -258,12 +350,14 @@ TEST(GlobalStatsLedger, SourcesRanksAndTheSummary) {
 
     // The players: Global, You and the five accepted friends.
     ledger_widget_players(ledger, ledger_widget_friends());
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger_widget_items(*ledger.source_selector()),
               (std::vector<std::string>{"Global", "You", "Bram#42", "Friend", "Friend", "Friend", "Friend"}));
 
     // "You": the player's ranks, periods and own most-played deck.
     ledger.dossier()->set_source_selection("DRUID", std::string("Nobody"));
     ledger_widget_choose(*ledger.source_selector(), "player:1001");
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.rank_selector()->currentText().toStdString(), "All ranks");
     EXPECT_EQ(ledger.rank_selector()->accessibleName().toStdString(), "Recorded player rank");
     EXPECT_EQ(ledger.period_selector()->itemText(0).toStdString(), "Today");
@@ -282,26 +376,33 @@ TEST(GlobalStatsLedger, SourcesRanksAndTheSummary) {
 
     // Each list keeps its own rank.
     ledger_widget_choose(*ledger.rank_selector(), "Gold");
+    ledger_widget_settle(ledger);
     ledger_widget_choose(*ledger.source_selector(), "global");
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.rank_selector()->currentText().toStdString(), "Top 1000 Legend");
     EXPECT_EQ(ledger.rank_selector()->accessibleName().toStdString(), "Minimum rank for Global Stats");
     EXPECT_EQ(ledger.period_selector()->itemText(0).toStdString(), "Last 24 hours");
     ledger_widget_choose(*ledger.source_selector(), "player:1001");
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.rank_selector()->currentText().toStdString(), "Gold");
 
     // A refresh of the players keeps a selected friend, and falls back to
     // Global once the friend is gone.
     ledger_widget_choose(*ledger.source_selector(), "player:2003");
+    ledger_widget_settle(ledger);
     ledger_widget_players(ledger, ledger_widget_friends());
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.source_selector()->currentData().toString().toStdString(), "player:2003");
     std::vector<Value> fewer;
     for (const Value& entry : ledger_widget_friends())
         if (entry["id"] != Value(2003)) fewer.push_back(entry);
     ledger_widget_players(ledger, fewer);
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.source_selector()->currentData().toString().toStdString(), "global");
 
     // No publication: no rows and the dossier's empty state.
     ledger.set_snapshot(Value());
+    ledger_widget_settle(ledger);
     EXPECT_TRUE(ledger.rows().empty());
     EXPECT_EQ(ledger.summary()->text().toStdString(),
               "No Global results for this rank and period. Refresh Global to load the current publication.");
@@ -321,12 +422,14 @@ TEST(GlobalStatsLedger, UniverseAxesNoticeAndRequests) {
     for (const auto& [name, value] : real.as_map()) fields.emplace_back(name, name == "voting" ? Value::map(voting) : value);
     const Value snapshot = Value::map(std::move(fields));
     ledger.set_snapshot(snapshot);
+    ledger_widget_settle(ledger);
     EXPECT_EQ(ledger.key(), "global_ledger_study:u17");
     EXPECT_EQ(ledger.axes().first, (std::optional<std::vector<std::string>>{{"Nobody"}}));
 
     // Refresh Global asks for the publication on the Global source only.
     QSignalSpy refreshes(&ledger, &GlobalStatsLedger::refreshRequested);
     ledger.refresh_button()->click();
+    ledger_widget_settle(ledger);
     EXPECT_EQ(refreshes.count(), 1);
 
     // The published-decks notice stays through a period change and goes with a rank change.
@@ -334,8 +437,10 @@ TEST(GlobalStatsLedger, UniverseAxesNoticeAndRequests) {
     EXPECT_FALSE(ledger.notice()->isHidden());
     EXPECT_EQ(ledger.notice()->text().toStdString(), std::string(catalog::LEDGER_PUBLISHED_NOTICE));
     ledger_widget_choose(*ledger.period_selector(), "expansion");
+    ledger_widget_settle(ledger);
     EXPECT_FALSE(ledger.notice()->isHidden());
     ledger_widget_choose(*ledger.rank_selector(), "top300");
+    ledger_widget_settle(ledger);
     EXPECT_TRUE(ledger.notice()->isHidden());
 
     // A published list: the request carries the current rank and window.
@@ -356,9 +461,12 @@ TEST(GlobalStatsLedger, UniverseAxesNoticeAndRequests) {
 
     // A player source: the refresh recalculates, nothing is requested.
     ledger_widget_players(ledger, {});
+    ledger_widget_settle(ledger);
     ledger_widget_choose(*ledger.source_selector(), "player:1001");
+    ledger_widget_settle(ledger);
     const std::int64_t before = ledger.refreshes();
     ledger.refresh_button()->click();
+    ledger_widget_settle(ledger);
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(ledger.refreshes(), before + 1);
     Q_EMIT ledger.dossier()->catalogDeckRequested(QString::fromStdString(archetype), QString());
@@ -400,6 +508,7 @@ TEST(GlobalStatsLedger, APlayerSourceMovesTheDossierToItsOpponentsClass) {
         ledger.today = [] { return LEDGER_WIDGET_TODAY; };
         ledger.resize(1600, 900);
         ledger.set_snapshot(ledger_widget_inputs()["global_snapshot"]);
+        ledger_widget_settle(ledger);
         ASSERT_EQ(ledger.dossier()->opponent_class, std::optional<std::string>("MAGE")) << item.what;
         std::vector<Value> personal;
         int id = 0;
@@ -409,8 +518,10 @@ TEST(GlobalStatsLedger, APlayerSourceMovesTheDossierToItsOpponentsClass) {
         // A second deck with fewer games is not the one shown.
         personal.push_back(ledger_widget_game(++id, "Control Priest", "Tempo Mage", true));
         ledger.set_players(Value::map({{"id", 1001}}), personal, {}, {});
+        ledger_widget_settle(ledger);
 
         ledger_widget_choose(*ledger.source_selector(), "player:1001");
+        ledger_widget_settle(ledger);
         ASSERT_FALSE(ledger.rows().empty()) << item.what;
         EXPECT_EQ(ledger.dossier()->selected, std::optional<std::string>("Aggro Hunter")) << item.what;
         EXPECT_EQ(ledger.dossier()->current_class, "HUNTER") << item.what;
