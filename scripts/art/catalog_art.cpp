@@ -173,13 +173,9 @@ void dossier_page(QPainter& p, QPointF origin) {
     // The class socket and heading plaque.
     inset(p, QRectF(86, 114, 46, 46), 23, QColor(10, 20, 32), GOLD);
     inset(p, QRectF(137, 117, 239, 31), 6, QColor(12, 24, 36, 200), QColor(52, 72, 90));
-    // The seven chip slots.
-    const QRectF chip_slots[] = {{134, 158, 123, 24}, {263, 158, 110, 24}, {86, 188, 94, 24}, {185, 188, 92, 24},
-                            {281, 188, 92, 24},  {86, 219, 142, 24},  {233, 219, 140, 24}};
-    for (const QRectF& slot : chip_slots) inset(p, slot.adjusted(1, 1, -1, -1), 5, QColor(11, 24, 37), QColor(44, 64, 84));
-    // The paging buttons' beds.
-    inset(p, QRectF(331, 246, 20, 12), 3, QColor(11, 24, 37), QColor(44, 64, 84));
-    inset(p, QRectF(354, 246, 20, 12), 3, QColor(11, 24, 37), QColor(44, 64, 84));
+    // The chip slots and the paging buttons stay plain glass: each chip and
+    // arrow paints its own plate, so a page with fewer archetypes shows no
+    // empty seats.
     // The statistics plate with its five bar tracks.
     p.translate(82, 258);
     inset(p, QRectF(0, 0, 304, 204), 10, QColor(9, 19, 30, 240), QColor(94, 84, 58));

@@ -70,6 +70,10 @@ MatchupDossier::MatchupDossier(QWidget* parent, std::optional<std::filesystem::p
     next_ = new ManualChoice(dossier_text(catalog::DOSSIER_NEXT_TEXT), this);
     previous_->setAccessibleName(QStringLiteral("Previous archetypes"));
     next_->setAccessibleName(QStringLiteral("Next archetypes"));
+    // The page's artwork has no seats for the arrows and chips: each paints
+    // its own plate, so only the archetypes shown have one.
+    previous_->outlined = true;
+    next_->outlined = true;
     connect(previous_, &QPushButton::clicked, this, guarded("MatchupDossier.previous", [this](bool) { turn_page(-1); }));
     connect(next_, &QPushButton::clicked, this, guarded("MatchupDossier.next", [this](bool) { turn_page(+1); }));
     for (ManualChoice* bookmark : bookmarks_) bookmark->setChecked(bookmark->deck_class == state_.current_class);
@@ -134,6 +138,7 @@ void MatchupDossier::apply(const catalog::MatchupDossierView& view) {
     for (const catalog::DossierChip& item : view.chips) {
         auto* chip = new ManualChoice(QString::fromStdString(item.caption), chip_host_);
         chip->setChecked(item.checked);
+        chip->outlined = true;
         const QString name = QString::fromStdString(item.entry.name);
         chip->setAccessibleName(name);
         explain(*chip, name, dossier_text(catalog::DOSSIER_CHIP_HELP));

@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -225,6 +227,37 @@ TEST(MatchupDossierWidget, FitWidthAndMissingArtwork) {
     bare.set_entries(manual_widget_entries(3));
     EXPECT_EQ(bare.chips().size(), 3u);
     EXPECT_FALSE(manual_widget_render(bare).isNull());
+}
+
+// Lightness spread across a rectangle's left edge: the rim of a plate against
+// the ground just inside it.
+int manual_widget_edge_contrast(const QImage& image, const QRect& r) {
+    const int y = r.center().y();
+    const int rim = std::max(QColor(image.pixel(r.left() + 1, y)).lightness(), QColor(image.pixel(r.left() + 2, y)).lightness());
+    const int inside = QColor(image.pixel(r.left() + 7, y)).lightness();
+    return std::abs(rim - inside);
+}
+
+TEST(MatchupDossierWidget, OnlyShownChipsHavePlates) {
+    MatchupDossier dossier;
+    dossier.resize(412, 476);
+    dossier.show();
+    ASSERT_FALSE(dossier.artwork().isNull());
+    dossier.set_entries(manual_widget_entries(3));
+    manual_widget_flush_deletes();
+    const std::vector<ManualChoice*> chips = dossier.chips();
+    ASSERT_EQ(chips.size(), 3u);
+    for (ManualChoice* chip : chips) EXPECT_TRUE(chip->outlined);
+    EXPECT_TRUE(dossier.previous()->outlined);
+    EXPECT_TRUE(dossier.next()->outlined);
+    const QImage image = manual_widget_render(dossier);
+    // The three chips draw their plates in the first three slots.
+    for (const QRect& shown : {QRect(134, 158, 123, 24), QRect(263, 158, 110, 24), QRect(86, 188, 94, 24)})
+        EXPECT_GE(manual_widget_edge_contrast(image, shown), 12) << shown.x() << "," << shown.y();
+    // The four free slots and the hidden arrows leave plain glass.
+    for (const QRect& free : {QRect(185, 188, 92, 24), QRect(281, 188, 92, 24), QRect(86, 219, 142, 24),
+                              QRect(233, 219, 140, 24), QRect(331, 246, 20, 12), QRect(354, 246, 20, 12)})
+        EXPECT_LE(manual_widget_edge_contrast(image, free), 4) << free.x() << "," << free.y();
 }
 
 struct GlobalDossierRows {
