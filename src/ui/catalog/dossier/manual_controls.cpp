@@ -75,7 +75,9 @@ ManualChoice::ManualChoice(const QString& text, QWidget* parent) : QPushButton(t
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
-    setStyleSheet(QString());
+    // The control paints itself; this rule only keeps the application sheet's
+    // push-button padding and minimum height from growing it off its socket.
+    setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; min-width: 0px; padding: 0px; border: none; }"));
     setAttribute(Qt::WA_Hover);
     setMinimumSize(0, 0);
 }

@@ -26,6 +26,7 @@
 #include "ui/catalog/dossier/global_dossier.h"
 #include "ui/catalog/dossier/manual_controls.h"
 #include "ui/catalog/dossier/matchup_dossier.h"
+#include "ui/theme/style.h"
 #include "ui/widgets/catalog_select.h"
 #include "ui/widgets/help_controls.h"
 
@@ -205,6 +206,24 @@ TEST(MatchupDossierWidget, ChildrenPlacementAndWiring) {
     dossier.resize(824, 476);
     EXPECT_TRUE(dossier.evidence_note()->isHidden());
     EXPECT_EQ(dossier.search()->geometry(), QRect(506, 78, 270, 25));
+}
+
+TEST(MatchupDossierWidget, ControlsKeepTheirPlacesUnderTheApplicationSheet) {
+    // The application sheet gives every push button a minimum height; the
+    // painted controls are placed on the artwork's sockets and keep them.
+    MatchupDossier dossier;
+    dossier.setStyleSheet(application_style_sheet());
+    dossier.resize(412, 476);
+    dossier.show();
+    dossier.set_entries(manual_widget_entries(8));
+    manual_widget_flush_deletes();
+    ASSERT_FALSE(dossier.previous()->isHidden());
+    EXPECT_EQ(dossier.previous()->geometry(), QRect(331, 246, 20, 12));
+    EXPECT_EQ(dossier.next()->geometry(), QRect(354, 246, 20, 12));
+    const std::vector<ManualChoice*> chips = dossier.chips();
+    ASSERT_EQ(chips.size(), 7u);
+    EXPECT_EQ(chips[2]->geometry(), QRect(86, 188, 94, 24));
+    EXPECT_EQ(dossier.bookmarks()[1]->geometry(), QRect(7, 59, 61, 37));
 }
 
 TEST(MatchupDossierWidget, FitWidthAndMissingArtwork) {
