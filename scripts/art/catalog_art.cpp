@@ -231,11 +231,17 @@ void tactical_text(QPainter& p, const QRectF& r, const QString& text, int px, co
 }
 
 // A plaque: a rounded glass body with a gold rim; `lit` is the selected look.
-void tactical_plaque(QPainter& p, const QRectF& r, double radius, bool lit) {
+// A hollow plaque keeps the ground inside its outline: a nine-slice frame
+// never draws its centre, so a filled body would show as a lighter rim
+// around a dark box wherever the plaque is framed to another size.
+void tactical_plaque(QPainter& p, const QRectF& r, double radius, bool lit, bool hollow = false) {
     QLinearGradient body(r.topLeft(), r.bottomLeft());
     body.setColorAt(0, lit ? QColor(52, 62, 58) : QColor(18, 38, 52));
     body.setColorAt(1, lit ? QColor(34, 44, 44) : QColor(11, 26, 38));
-    p.setBrush(body);
+    if (hollow)
+        p.setBrush(Qt::NoBrush);
+    else
+        p.setBrush(body);
     p.setPen(QPen(lit ? QColor(237, 203, 131) : QColor(70, 90, 100), lit ? 1.6 : 1.0));
     p.drawRoundedRect(r, radius, radius);
     if (lit) {
@@ -260,7 +266,8 @@ void tactical_frame(QPainter& p, const QRectF& r) {
         p.drawEllipse(c, 3, 3);
 }
 
-// A header band with pointed ends (ends within 45 and 30 pixels).
+// A header band with pointed ends (ends within 45 and 30 pixels). The panels
+// frame it without its centre, so its inside is left to the ground.
 void tactical_band(QPainter& p, const QRectF& r) {
     QPainterPath band;
     band.moveTo(r.left() + 4, r.center().y());
@@ -270,10 +277,7 @@ void tactical_band(QPainter& p, const QRectF& r) {
     band.lineTo(r.right() - 18, r.bottom() - 3);
     band.lineTo(r.left() + 26, r.bottom() - 3);
     band.closeSubpath();
-    QLinearGradient fill(r.topLeft(), r.bottomLeft());
-    fill.setColorAt(0, QColor(40, 52, 56));
-    fill.setColorAt(1, QColor(22, 32, 38));
-    p.setBrush(fill);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(GOLD, 1.3));
     p.drawPath(band);
     p.setBrush(PALE_GOLD);
@@ -532,7 +536,7 @@ QImage tactical_picture(Tactical kind) {
     p.setPen(QPen(GOLD, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1202, 294, 287, 378), 8, 8);
-    tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true);
+    tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true, true);
     tactical_band(p, QRectF(1196, 694, 299, 39));
     tactical_row_frame(p, QRectF(1196, 740, 299, 53), sample_lit);
     if (texts) {

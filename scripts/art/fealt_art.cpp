@@ -80,20 +80,10 @@ void paint_book(QPainter& p, bool list_tab_lit) {
     p.fillPath(left, chart);
     p.setPen(QPen(with_alpha(GOLD, 110), 1.5));
     p.drawRoundedRect(QRectF(124, 70, 662, 858), 10, 10);
-    // The deck tiles' shelf and the details panel.
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        const double x = 152 + 190.0 * i * 562.0 / 562.0;
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(x + 3, 383, 173, 136), 8, 8);
-        p.fillPath(tile, QColor(28, 44, 62, 220));
-        p.setPen(QPen(with_alpha(GOLD, 90), 1.2));
-        p.drawPath(tile);
-        p.setPen(Qt::NoPen);
-    }
+    // The details panel's rules. The deck tiles draw their own seats and the
+    // book rings the selected deck's emblem, so no empty seat or ring shows.
     p.setPen(QPen(with_alpha(GOLD, 120), 1.2));
     p.drawLine(QPointF(157, 560), QPointF(714, 560));
-    p.drawEllipse(QRectF(150, 587, 79, 79));
     p.drawLine(QPointF(262, 655), QPointF(700, 655));
 
     // Right page: the dark compass field above the parchment ledger.
@@ -106,13 +96,10 @@ void paint_book(QPainter& p, bool list_tab_lit) {
     paper.setColorAt(0, PARCHMENT);
     paper.setColorAt(1, mix(PARCHMENT, PARCHMENT_EDGE, 0.6));
     p.fillPath(ledger, paper);
+    // The ledger's rules between the opponents' rows; each row paints its own
+    // disc when it holds an opponent, so an empty row stays plain paper.
     p.setPen(QPen(with_alpha(QColor(90, 66, 40), 150), 1.2));
     for (int i = 1; i < 3; ++i) p.drawLine(QPointF(860, 537 + 106.0 * i - 4), QPointF(1430, 537 + 106.0 * i - 4));
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(QColor(23, 34, 51));
-        p.drawEllipse(QRectF(842 + 24, 537 + 106.0 * i + 7, 80, 80));
-        p.setBrush(Qt::NoBrush);
-    }
     // The spine between the pages.
     QLinearGradient spine(790, 0, 830, 0);
     spine.setColorAt(0, QColor(0, 0, 0, 0));
@@ -311,15 +298,35 @@ QImage scroll_image() {
     p.drawRoundedRect(QRectF(0.055 * SW, 0.213 * SH, 0.492 * SW, 0.682 * SH), 10, 10);
     p.setPen(QPen(QColor(180, 138, 66, 140), 1.5));
     p.drawLine(QPointF(0.063 * SW, 0.247 * SH), QPointF(0.539 * SW, 0.247 * SH));
-    // The dossier's crest ring, badge seats and card wells.
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(0.595 * SW, 0.135 * SH, 0.058 * SW, 0.085 * SH));
-    for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF((0.625 + 0.114 * i) * SW, 0.335 * SH, 0.052 * SW, 0.075 * SH));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(QColor(20, 14, 24, 170));
-        p.drawRoundedRect(QRectF(0.595 * SW, (0.503 + 0.085 * i) * SH, 0.36 * SW, 0.079 * SH), 8, 8);
+    // The dossier's crest beside the selected player's name: a compass star
+    // in a gold ring. The class badges and the deck cards bring their own
+    // seats, so a player with fewer classes or decks shows no empty ones.
+    {
+        const QRectF ring(0.595 * SW, 0.135 * SH, 0.058 * SW, 0.085 * SH);
+        const QPointF centre = ring.center();
+        const double rx = ring.width() / 2;
+        const double ry = ring.height() / 2;
+        p.setBrush(QColor(16, 11, 20, 150));
+        p.drawEllipse(ring);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(180, 138, 66, 90), 1));
+        p.drawEllipse(QRectF(centre.x() - rx * 0.78, centre.y() - ry * 0.78, rx * 1.56, ry * 1.56));
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 8; ++i) {
+            const double angle = -M_PI / 2 + i * M_PI / 4;
+            const double reach = (i % 2 == 0) ? 0.72 : 0.42;
+            const QPointF tip(centre.x() + rx * reach * std::cos(angle), centre.y() + ry * reach * std::sin(angle));
+            const QPointF left(centre.x() + rx * 0.14 * std::cos(angle - M_PI / 2),
+                               centre.y() + ry * 0.14 * std::sin(angle - M_PI / 2));
+            const QPointF right(centre.x() + rx * 0.14 * std::cos(angle + M_PI / 2),
+                                centre.y() + ry * 0.14 * std::sin(angle + M_PI / 2));
+            p.setBrush(i % 2 == 0 ? QColor(214, 176, 96, 210) : QColor(156, 122, 89, 170));
+            p.drawPolygon(QPolygonF({tip, left, centre, right}));
+        }
+        p.setBrush(QColor(236, 210, 150));
+        p.drawEllipse(centre, 3.0, 3.0);
     }
+    p.setPen(Qt::NoPen);
     // Seats of the controls: the mode plates, the search well with its
     // refresh knob, the filter strip, the paging strip and the action plates.
     const auto seat = [&](double x, double y, double w, double h, int alpha) {

@@ -174,15 +174,19 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         // Qt draws a style sheet's rounded box square once its radius passes
         // half the box inside its border; the pill keeps its round ends at
         // every width.
+        // The sheet also fixes the height: the theme's smallest drop-down
+        // height would otherwise lower the minimum again when the sheet is
+        // applied, and the squeezed box would lose its round ends.
         const std::int64_t combo_radius = std::min(g.combo_radius, std::max<std::int64_t>(0, (g.combo.height - 2) / 2));
+        const std::int64_t combo_inner = std::max<std::int64_t>(0, g.combo.height - 2);
         for (QComboBox* combo : controls->findChildren<QComboBox*>()) {
             combo->setFixedSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height));
             combo->setStyleSheet(
                 QStringLiteral("QComboBox{background:#081b29;color:#f0f0ea;border:1px solid #425b6e;border-radius:%1;"
-                               "font-family:'Segoe UI';font-size:%2;padding:0px %3;}"
+                               "font-family:'Segoe UI';font-size:%2;padding:0px %3;min-height:%5;max-height:%5;}"
                                "QComboBox::drop-down{border:0;width:%4;}")
                     .arg(bridge_px(combo_radius), bridge_px(g.combo_pixels), bridge_px(g.combo_padding),
-                         bridge_px(g.combo_arrow_width)));
+                         bridge_px(g.combo_arrow_width), bridge_px(combo_inner)));
         }
     }
     spy_chart->setFixedWidth(static_cast<int>(g.spy.width));
@@ -199,6 +203,16 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
                            "QPushButton:focus{border-color:#ffe2a2;}")
                 .arg(bridge_px(g.spy_button_pixels)));
     }
+    // The new fonts and fixed heights change what the chart's rows need; the
+    // chart lays them out again now, from the inside out, so no row keeps the
+    // share it had at the old size and a control is never pressed below its
+    // own height or onto the row above it.
+    if (controls != nullptr && controls->layout() != nullptr) {
+        controls->layout()->invalidate();
+        controls->layout()->activate();
+    }
+    chart_layout_->invalidate();
+    chart_layout_->activate();
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/fealt/fealt_directory_view.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -95,6 +96,8 @@ FealtDirectoryView::FealtDirectoryView(QWidget* parent, std::optional<std::files
                 book_->select_deck(name);
                 stack_->setCurrentWidget(book_);
             }));
+
+    for (QLabel* badge : register_.class_badges) badge->installEventFilter(this);
 
     QTableWidget* table = register_.table;
     connect(table, &QTableWidget::currentCellChanged, this,
@@ -247,11 +250,15 @@ void FealtDirectoryView::refresh_inspector() {
                               static_cast<QWidget*>(register_.class_names[i])}) {
             part->setVisible(shown);
         }
-        if (!shown) continue;
+        if (!shown) {
+            badge_classes_[i].clear();
+            continue;
+        }
         const Value& archetype = archetypes.at(i);
         const std::string klass = archetype["card_class"].is_string() ? archetype["card_class"].as_string() : "";
         register_.archetype_labels[i].first->setPixmap(directory_icon(assets_, klass, 48));
-        register_.class_badges[i]->setPixmap(directory_icon(assets_, klass, 76));
+        badge_classes_[i] = klass;
+        fit_class_badge(i);
         register_.class_names[i]->setText(directory_text(directory_value_text(archetype["class_caption"])));
         register_.archetype_labels[i].second->setText(directory_text(directory_value_text(archetype["text"])));
         register_.archetype_rates[i]->setText(directory_text(directory_value_text(archetype["rate"])));
@@ -264,6 +271,23 @@ void FealtDirectoryView::refresh_inspector() {
     register_.preview->setText(directory_text(selection.preview));
     register_.preview->setToolTip(directory_tooltip(selection.preview));
     register_.view_profile->setToolTip(directory_tooltip(selection.preview));
+}
+
+void FealtDirectoryView::fit_class_badge(std::size_t i) {
+    QLabel* badge = register_.class_badges[i];
+    const int size = std::max(1, std::min({76, badge->width(), badge->height()}));
+    badge->setPixmap(directory_icon(assets_, badge_classes_[i], size));
+}
+
+bool FealtDirectoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        for (std::size_t i = 0; i < register_.class_badges.size(); ++i) {
+            if (watched == register_.class_badges[i] && !badge_classes_[i].empty()) {
+                guarded("fealt class badge fit", [this, i] { fit_class_badge(i); })();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<Value> FealtDirectoryView::player_with_id(const std::string& id) const {

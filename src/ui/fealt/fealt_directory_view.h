@@ -130,8 +130,14 @@ Q_SIGNALS:
     void fealtRequested(QString player_id, bool wanted);
     void profileRequested(QString player_id);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh_inspector();
+    // Puts slot i's class icon into its badge at 76 px, or smaller when the
+    // badge is lower or narrower, so that the icon is never cut.
+    void fit_class_badge(std::size_t i);
     void load_profile(const Value& player);
     [[nodiscard]] std::optional<Value> player_with_id(const std::string& id) const;
 
@@ -153,6 +159,8 @@ private:
     std::string selected_id_;
     std::string profile_id_;
     int inspector_refreshes_ = 0;
+    // The class key shown by each class badge (empty while hidden).
+    std::array<std::string, 3> badge_classes_{};
 };
 
 using FealtCatalog = FealtDirectoryView;

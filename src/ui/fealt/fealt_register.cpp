@@ -31,6 +31,7 @@ constexpr const char* REGISTER_SCENE_STYLE =
     "QScrollArea{background:transparent;border:0;}"
     "QScrollBar:vertical{width:7px;background:transparent;margin:0;border:0;}"
     "QScrollBar::handle:vertical{background:#9c7a59;border-radius:3px;min-height:25px;}"
+    "QScrollBar::handle:vertical:disabled{background:transparent;}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;width:0;border:0;background:none;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
 constexpr const char* REGISTER_BUTTON_STYLE =
@@ -206,9 +207,12 @@ FealtRegister build_register(FealtDirectoryView& view, const std::filesystem::pa
     r.art->hide();
 
     for (std::size_t i = 0; i < 3; ++i) {
+        // A shown card draws its own well; a hidden one leaves plain sheet.
         auto* card = new QWidget(scene);
-        card->setAttribute(Qt::WA_TranslucentBackground);
-        card->setStyleSheet(QStringLiteral("background:transparent;"));
+        card->setObjectName(QStringLiteral("fealtArchetypeCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(
+            QStringLiteral("#fealtArchetypeCard{background:rgba(20,14,24,170);border:0;border-radius:8px;}"));
         auto* icon = new QLabel(card);
         icon->setAlignment(Qt::AlignCenter);
         icon->setStyleSheet(QStringLiteral("background:transparent;border:0;"));
@@ -278,6 +282,13 @@ FealtRegister build_register(FealtDirectoryView& view, const std::filesystem::pa
     table->setItemDelegateForColumn(3, new FealtAction(&view, table));
     QObject::connect(table->verticalScrollBar(), &QScrollBar::valueChanged, scene,
                      guarded("fealt register scroll", [scene](int) { scene->refresh_scroll(); }));
+    // The bar stays in place, but with nothing to scroll it is disabled and
+    // its handle clear: a full-length thumb over an empty or short list
+    // would read as a control.
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setEnabled(bar->maximum() > bar->minimum());
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                     guarded("fealt register scroll range", [bar](int low, int high) { bar->setEnabled(high > low); }));
 
     scene->layout_controls();
     return r;

@@ -416,6 +416,14 @@ void DeckTile::paint_tile(QPainter& painter) {
     const double sy = height() / 142.0;
     painter.scale(sx, sy);
     const QColor ink(QStringLiteral("#d9c69f"));
+    // The tile's seat on the shelf; a tile without a deck stays bare shelf.
+    if (placeholder_ || deck_.is_map()) {
+        QPainterPath seat;
+        seat.addRoundedRect(QRectF(3, 3, 173, 136), 8, 8);
+        painter.fillPath(seat, QColor(28, 44, 62, 220));
+        painter.setPen(QPen(QColor(214, 176, 96, 90), 1.2));
+        painter.drawPath(seat);
+    }
     if (placeholder_) {
         painter.setPen(ink);
         painter.setFont(ui::font(62, true));
@@ -816,6 +824,13 @@ void FealtPlayerProfile::paint_background(QPainter& painter) {
                     circle.addEllipse(QRectF(152, 589, 75, 75));
                     painter.setClipPath(circle, Qt::IntersectClip);
                     emblem(painter, QRectF(152, 589, 75, 75), deck, assets_);
+                    painter.restore();
+                    // The emblem's gold ring, only around a shown emblem.
+                    painter.save();
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.setPen(QPen(QColor(214, 176, 96, 120), 1.2));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawEllipse(QRectF(150, 587, 79, 79));
                     painter.restore();
                     break;
                 }

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,22 @@ TEST(DustCabinet, FallbackDrawsTheFrameAndTheMedallion) {
     EXPECT_EQ(QColor(picture.pixel(2, 300)).name().toStdString(), "#d0ab64");
     EXPECT_EQ(QColor(picture.pixel(957, 300)).name().toStdString(), "#d0ab64");
     EXPECT_EQ(qAlpha(picture.pixel(300, 5)), 0);
+    delete cabinet.data();
+}
+
+TEST(DustCabinet, FallbackDeckTitleLinesUpWithTheHeaderTitleWithoutACrestIcon) {
+    // An assets folder without the class icons: no crest to show, so the
+    // brief band's deck title starts where the header's title starts.
+    test::TempDir assets;
+    QPointer<DustCabinet> cabinet = new DustCabinet(cabinet_test_inputs(), nullptr, nullptr, nullptr, assets.path());
+    cabinet->resize(960, 615);
+    cabinet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cabinet.data()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cabinet->crest()->isVisible());
+    const int title_left = cabinet->title()->mapTo(cabinet.data(), QPoint(0, 0)).x();
+    const int deck_left = cabinet->deck_title()->mapTo(cabinet.data(), QPoint(0, 0)).x();
+    EXPECT_LE(std::abs(deck_left - title_left), 2) << deck_left << " " << title_left;
     delete cabinet.data();
 }
 

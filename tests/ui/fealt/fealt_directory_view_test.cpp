@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -111,6 +114,119 @@ TEST(FealtDirectoryView, EmptyRegister) {
     EXPECT_EQ(r.recent_caption->text(), "RECENT DECKS");
     EXPECT_EQ(r.view_profile->text(), "View player profile \u2192");
     EXPECT_TRUE(r.inspector_scroll->isHidden());
+}
+
+// The largest distance of any pixel of the area from the area's mean colour:
+// small over plain sheet, large where a ring, seat or icon is drawn.
+int fdv_spread(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty()) return -1;
+    double r = 0, g = 0, b = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    }
+    const double n = static_cast<double>(inside.width()) * inside.height();
+    int spread = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            spread = std::max({spread, static_cast<int>(std::abs(c.red() - r / n)),
+                               static_cast<int>(std::abs(c.green() - g / n)),
+                               static_cast<int>(std::abs(c.blue() - b / n))});
+        }
+    }
+    return spread;
+}
+
+// The dossier beside the table shows a seat only under a class badge or deck
+// card it fills: a player with fewer favoured classes or recent decks, or no
+// player at all, leaves plain sheet where the others would be; the list's
+// scroll bar has no handle while there is nothing to scroll.
+TEST(FealtDirectoryView, TheDossierShowsNoEmptySeats) {
+    FdvStage stage;
+    const FealtRegister& r = stage.view.controls();
+    QWidget* scene = r.class_badges[0]->parentWidget();
+    ASSERT_NE(scene, nullptr);
+    const auto empty_slots_are_plain = [&](std::size_t shown, const std::string& what) {
+        const QImage image = scene->grab().toImage();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QRect badge = r.class_badges[i]->geometry();
+            const QRect card = r.archetype_cards[i]->geometry();
+            ASSERT_FALSE(badge.isEmpty()) << what;
+            ASSERT_FALSE(card.isEmpty()) << what;
+            EXPECT_EQ(r.class_badges[i]->isHidden(), i >= shown) << what << " slot " << i;
+            EXPECT_EQ(r.archetype_cards[i]->isHidden(), i >= shown) << what << " slot " << i;
+            // How far the card's inner edge stands out from the sheet beside it.
+            const int y = card.center().y();
+            const int step = std::abs(qGray(image.pixel(card.left() + 4, y)) - qGray(image.pixel(card.left() - 6, y)));
+            if (i < shown) {
+                EXPECT_GT(fdv_spread(image, badge), 40) << what << " badge " << i;
+                // The class icon is whole inside its badge.
+                const QPixmap icon = r.class_badges[i]->pixmap();
+                EXPECT_FALSE(icon.isNull()) << what << " badge " << i;
+                EXPECT_LE(icon.height(), badge.height()) << what << " badge " << i;
+                EXPECT_LE(icon.width(), badge.width()) << what << " badge " << i;
+                EXPECT_GT(step, 3) << what << " card " << i;
+            } else {
+                EXPECT_LT(fdv_spread(image, badge), 8) << what << " badge " << i;
+                EXPECT_LE(step, 1) << what << " card " << i;
+            }
+        }
+    };
+    empty_slots_are_plain(0, "no player");
+    QScrollBar* bar = stage.table()->verticalScrollBar();
+    EXPECT_FALSE(bar->isEnabled());
+    const auto handle_pixels = [&] {
+        const QImage image = bar->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - 0x9c) < 24 && std::abs(c.green() - 0x7a) < 24 &&
+                                 std::abs(c.blue() - 0x59) < 24
+                             ? 1
+                             : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(handle_pixels(), 0);
+
+    stage.view.set_model(fdv_sample_model());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_GT(handle_pixels(), 25);
+    std::map<std::size_t, int> row_with;
+    for (int row = 0; row < stage.table()->rowCount(); ++row) {
+        const Value archetypes = (*stage.view.table_player(row))["display_archetypes"];
+        const std::size_t count = archetypes.is_sequence() ? archetypes.items().size() : 0;
+        row_with.emplace(std::min<std::size_t>(count, 3), row);
+    }
+    for (const auto& [count, row] : row_with) {
+        stage.table()->setCurrentCell(row, 0);
+        empty_slots_are_plain(count, stage.row_id(row));
+    }
+    EXPECT_TRUE(row_with.contains(1)) << "the sample has a player with one favoured class";
+    // A taller page gives the badges room for the full 76-pixel icon, a
+    // lower one makes the icon follow the badge down.
+    stage.table()->setCurrentCell(row_with.at(1), 0);
+    stage.view.resize(1600, 1200);
+    EXPECT_EQ(r.class_badges[0]->pixmap().height(), 76);
+    stage.view.resize(1600, 700);
+    EXPECT_EQ(r.class_badges[0]->pixmap().height(), r.class_badges[0]->height());
+    stage.view.resize(1600, 900);
+
+    // Two players fit without scrolling: the bar stays, without a handle.
+    const ::lorvane::test::FealtSample& sample = ::lorvane::test::fealt_sample();
+    stage.view.set_model(fealt::prepare_fealt_directory(
+        Value::list(Value::Items{sample.entries.at(0), sample.entries.at(1)}), std::nullopt, sample.context));
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_EQ(handle_pixels(), 0);
 }
 
 TEST(FealtDirectoryView, PagingFiltersAndSelection) {

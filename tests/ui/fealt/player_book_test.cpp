@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "support/fixtures.h"
 
 namespace lorvane::ui {
 namespace {
@@ -180,6 +181,84 @@ TEST(FealtPlayerBook, UnrevealedPlayer) {
     EXPECT_TRUE(tabs->tile(2)->isHidden());
     EXPECT_EQ(book.art_signature(), (std::array<std::string, 3>{"NEUTRAL", "NEUTRAL", "NEUTRAL"}));
     EXPECT_FALSE(book.deck_name().has_value());
+}
+
+// Over a plain grey book every seat, ring and disc is the book's own
+// painting: an unrevealed player shows the placeholder's seat alone, with
+// bare page where the hidden tiles, the emblem and the empty opponents'
+// rows would be; a player with decks gets a seat per tile, the emblem's ring
+// and a disc per defeated opponent.
+TEST(FealtPlayerBook, EmptySlotsShowTheBarePage) {
+    const BookTestAssets assets;
+    FealtPlayerProfile book(nullptr, assets.path());
+    book.show();
+    book.resize(1586, 992);
+    const QColor page(128, 128, 128);
+    const auto painted_in = [&book, &page](const QRect& area) {
+        QImage image(1586, 992, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        book.render(&image);
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) count += image.pixelColor(x, y) != page ? 1 : 0;
+        }
+        return count;
+    };
+    const QRect emblem_ring(148, 585, 83, 83);
+    const auto tile_area = [&book](int i) { return book.tabs()->tile(i)->geometry().translated(book.tabs()->pos()); };
+    const auto row_area = [](int i) { return QRect(842, 537 + 106 * i, 610, 95); };
+
+    book.render(book_test_profile(R"({"id": "8"})", false,
+                                  R"([{"name": "Tiny Rogue", "class_name": "ROGUE", "games": 5, "winrate": 0.8}])"),
+                "Nobody", "");
+    ASSERT_TRUE(book.tabs()->tile(0)->placeholder());
+    EXPECT_GT(painted_in(tile_area(0)), 1000);
+    EXPECT_EQ(painted_in(tile_area(1)), 0);
+    EXPECT_EQ(painted_in(tile_area(2)), 0);
+    EXPECT_EQ(painted_in(emblem_ring), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(painted_in(row_area(i)), 0) << "row " << i;
+
+    book.render(book_test_profile(R"({"id": "7"})", false, BOOK_TEST_DECKS), "Captain", "R");
+    ASSERT_EQ(book.tabs()->count(), 2);
+    EXPECT_GT(painted_in(tile_area(0)), 1000);
+    EXPECT_GT(painted_in(tile_area(1)), 1000);
+    EXPECT_EQ(painted_in(tile_area(2)), 0);
+    EXPECT_GT(painted_in(emblem_ring), 100);
+    // The selected Mage deck has no defeated opponents; the Warlock has three.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(painted_in(row_area(i)), 0) << "row " << i;
+    book.select_deck(QStringLiteral("Zoo Warlock"));
+    for (int i = 0; i < 3; ++i) EXPECT_GT(painted_in(QRect(868, 546 + 106 * i, 76, 76)), 1000) << "row " << i;
+
+    // The shipped book's art holds no seat of its own there either: the
+    // opponents' rows are parchment and the hidden tiles' shelf is one tone.
+    FealtPlayerProfile shipped(nullptr, ::lorvane::test::source_assets_dir());
+    shipped.show();
+    shipped.resize(1586, 992);
+    shipped.render(book_test_profile(R"({"id": "8"})", false,
+                                     R"([{"name": "Tiny Rogue", "class_name": "ROGUE", "games": 5, "winrate": 0.8}])"),
+                   "Nobody", "");
+    QImage image(1586, 992, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    shipped.render(&image);
+    for (int i = 0; i < 3; ++i) {
+        int darkest = 255;
+        for (int y = 550 + 106 * i; y < 618 + 106 * i; ++y) {
+            for (int x = 872; x < 940; ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+        EXPECT_GT(darkest, 120) << "row " << i;
+    }
+    for (int i = 1; i < 3; ++i) {
+        const QRect tile = shipped.tabs()->tile(i)->geometry().translated(shipped.tabs()->pos());
+        int low = 255;
+        int high = 0;
+        for (int y = tile.top(); y <= tile.bottom(); ++y) {
+            for (int x = tile.left(); x <= tile.right(); ++x) {
+                low = std::min(low, qGray(image.pixel(x, y)));
+                high = std::max(high, qGray(image.pixel(x, y)));
+            }
+        }
+        EXPECT_LT(high - low, 8) << "tile " << i;
+    }
 }
 
 TEST(FealtPlayerBook, Intents) {

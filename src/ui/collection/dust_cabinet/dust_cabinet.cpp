@@ -520,6 +520,10 @@ void DustCabinet::compose() {
     progress_->setFixedHeight(12);
     numbers->addWidget(progress_);
     brief_row->addWidget(crest_);
+    // Without its class icon the crest would leave an empty square before
+    // the deck title; the title then starts at the band's margin, under the
+    // header's title.
+    crest_->setVisible(!crest_source_.isNull());
     brief_row->addWidget(deck_title_, 1);
     brief_row->addLayout(numbers, 1);
     root_->addWidget(brief_);

@@ -2,6 +2,7 @@
 // the advice rotation and its timer under the motion rules.
 #include "ui/advisor/captain_bridge.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/estimation/recipe.h"
+#include "features/advisor/geometry/recipe_geometry.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
 #include "ui/support/application_state.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 namespace {
@@ -60,6 +63,40 @@ TEST(CaptainBridge, LayoutFollowsTheWidthAndTheCaptionStaysGold) {
               QStringLiteral("Selected Risk Acceptance: 80%. Decks need at least this much average field health."));
     bridge.present_available_mood(Value::map({{"state", "normal"}}));
     EXPECT_EQ(bridge.available_mood()["state"], Value("normal"));
+}
+
+// From the Advisor's width up, the chart's text and controls fit its height
+// after every resize: no control is pressed below the height the bridge gives
+// it, and the recency drop-down stays inside the chart (its rounded ends need
+// that height).
+TEST(CaptainBridge, ControlsKeepTheirHeightsInsideTheChart) {
+    // Under the application's sheet, as in the window: its smallest
+    // drop-down height must not undo the bridge's own.
+    QWidget host;
+    host.setStyleSheet(application_style_sheet());
+    AdvisorRecipeView recipe(advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted()));
+    recipe.risk_help->setVisible(false);
+    auto* bridge_widget = new CaptainBridge(recipe.advisor_controls, &host);
+    CaptainBridge& bridge = *bridge_widget;
+    bridge.setGeometry(0, 0, 1560, 192);
+    host.resize(2400, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int width : {1560, 1300, 1900, 2400, 1300}) {
+        bridge.resize(width, bridge.height());
+        QCoreApplication::processEvents();
+        const advisor::BridgeGeometry g = advisor::bridge_geometry(width);
+        auto* combo = bridge.chart->findChild<QComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->size(), QSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height))) << width;
+        const QRect chart = bridge.chart->rect();
+        for (QWidget* child : bridge.chart->findChildren<QWidget*>()) {
+            if (!child->isVisible()) continue;
+            SCOPED_TRACE(testing::Message() << width << " " << child->metaObject()->className());
+            EXPECT_GE(child->height(), child->minimumHeight());
+            EXPECT_TRUE(chart.contains(QRect(child->mapTo(bridge.chart, QPoint(0, 0)), child->size())));
+        }
+    }
 }
 
 TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -877,6 +878,43 @@ TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
     EXPECT_EQ(image.pixelColor(static_cast<int>(t.dx + 64 * t.k), static_cast<int>(t.dy + 46 * t.k)), beneath);
     // Inside the plaque, left of its caption.
     EXPECT_EQ(image.pixelColor(place.x + static_cast<int>(62 * t.k), place.y + place.height / 2), beneath);
+}
+
+TEST(DossierArtPanelWidget, BandAndPlaqueInsidesMatchTheirOpenCentres) {
+    // Over the art's own ground, the inside of the band and of the Published
+    // decks plaque reads as one surface: the part framed from the picture's
+    // edge cells has the colour of the open centre beside it, so no darker
+    // box shows behind the title or the caption.
+    QWidget host;
+    host.setObjectName(QStringLiteral("frameHost"));
+    host.setAttribute(Qt::WA_StyledBackground);
+    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:#091b29;}"));
+    host.resize(248, 365);
+    auto* card = new DossierArtPanel(tactical_picture(TACTICAL_CLEAN_PICTURE), DossierArtPanel::Kind::matchup,
+                                     nullptr, &host);
+    card->setGeometry(0, 0, 248, 365);
+    auto* button = new DossierPublishedButton(card);
+    const catalog::PixelRect place = catalog::published_button_rect(248, 365);
+    button->setGeometry(place.x, place.y, place.width, place.height);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QImage image = host.grab().toImage();
+    const catalog::MatchupTransform t = card->matchup_transform();
+    auto close = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const int band_y = static_cast<int>(t.dy + 46 * t.k);
+    const QColor band_edge = image.pixelColor(static_cast<int>(t.dx + 52 * t.k), band_y);
+    const QColor band_centre = image.pixelColor(static_cast<int>(t.dx + 66 * t.k), band_y);
+    EXPECT_TRUE(close(band_edge, band_centre)) << band_edge.name().toStdString() << " "
+                                               << band_centre.name().toStdString();
+    const double k = place.height / 56.0;
+    const int plaque_y = place.y + place.height / 2;
+    const QColor plaque_edge = image.pixelColor(place.x + static_cast<int>(40 * k), plaque_y);
+    const QColor plaque_centre = image.pixelColor(place.x + static_cast<int>(64 * k), plaque_y);
+    EXPECT_TRUE(close(plaque_edge, plaque_centre)) << plaque_edge.name().toStdString() << " "
+                                                   << plaque_centre.name().toStdString();
 }
 
 TEST(DossierArtPanelWidget, ArtButtonLook) {
