@@ -340,11 +340,13 @@ std::vector<QAbstractScrollArea*> MatchHistoryTab::wheel_areas() const {
 
 void MatchHistoryTab::refresh_record_list() {
     if (records_table == nullptr || history_journal == nullptr) return;
-    if (page != nullptr && window_.isVisible() && !page->isVisible()) {
+    // The first fill is made at once: the page opens on a ready list.
+    if (record_list_filled && page != nullptr && window_.isVisible() && !page->isVisible()) {
         record_list_waiting = true;
         return;
     }
     record_list_waiting = false;
+    record_list_filled = true;
     HistoryViewFactories::shell().table_refresh(*records_table, [this] { _populate_record_list(); });
     {
         const StallNote note("record actions");

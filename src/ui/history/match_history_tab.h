@@ -75,8 +75,8 @@ public:
     // Where source detection looks; tests point it at a folder of their own.
     store::HistorySourceLocator locator = store::HistorySourceLocator::from_environment();
 
-    // The record list. While the window is on screen with another page in
-    // front, a refresh is kept for the moment the page is shown again.
+    // The record list. Once filled, while the window is on screen with
+    // another page in front, a refresh is kept for when the page is shown.
     void refresh_record_list();
     void _populate_record_list();
     void _move_records_page(std::int64_t offset);
@@ -145,6 +145,7 @@ public:
     std::optional<std::string> hearthstone_history_path;
     // A refresh of the record list waits for the page to be shown.
     bool record_list_waiting = false;
+    bool record_list_filled = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

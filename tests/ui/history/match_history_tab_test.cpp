@@ -745,6 +745,9 @@ TEST(MatchHistoryTab, OnScreenWindowFillsTheRecordListWhenThePageIsShown) {
     MatchHistoryTab* tab = window->history_tab();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->tabs()->setCurrentIndex(1);
+    send(*window, "app.refresh_record_list");
+    EXPECT_TRUE(tab->visible_records.empty());
     window->tabs()->setCurrentIndex(0);
     ASSERT_FALSE(tab->page->isVisible());
 
