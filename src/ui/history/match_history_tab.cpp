@@ -1,6 +1,7 @@
 #include "ui/history/match_history_tab.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,6 +145,7 @@ void MatchHistoryTab::build() {
 
     // 1-2: the page and its banner.
     page = new MatchHistoryPage(factories, tab_page_parent(window_.tabs()));
+    page->installEventFilter(this);
     history_hero = new HistoryHero(page, window_.options_.assets_root);
     page->page_layout()->addWidget(history_hero);
 
@@ -338,6 +340,13 @@ std::vector<QAbstractScrollArea*> MatchHistoryTab::wheel_areas() const {
 
 void MatchHistoryTab::refresh_record_list() {
     if (records_table == nullptr || history_journal == nullptr) return;
+    // The first fill is made at once: the page opens on a ready list.
+    if (record_list_filled && page != nullptr && window_.isVisible() && !page->isVisible()) {
+        record_list_waiting = true;
+        return;
+    }
+    record_list_waiting = false;
+    record_list_filled = true;
     HistoryViewFactories::shell().table_refresh(*records_table, [this] { _populate_record_list(); });
     {
         const StallNote note("record actions");
@@ -353,6 +362,17 @@ void MatchHistoryTab::refresh_record_list() {
         const StallNote note("import audit");
         refresh_import_debug();
     }
+}
+
+bool MatchHistoryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page && event->type() == QEvent::Show && record_list_waiting) {
+        auto body = [this] {
+            const StallNote note("record list on show");
+            refresh_record_list();
+        };
+        run_guarded("history shown", body);
+    }
+    return false;
 }
 
 void MatchHistoryTab::_populate_record_list() {

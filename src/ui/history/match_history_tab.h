@@ -75,7 +75,8 @@ public:
     // Where source detection looks; tests point it at a folder of their own.
     store::HistorySourceLocator locator = store::HistorySourceLocator::from_environment();
 
-    // The record list.
+    // The record list. Once filled, while the window is on screen with
+    // another page in front, a refresh is kept for when the page is shown.
     void refresh_record_list();
     void _populate_record_list();
     void _move_records_page(std::int64_t offset);
@@ -142,6 +143,12 @@ public:
     QPushButton* records_next = nullptr;
     std::optional<std::string> hdt_history_path;
     std::optional<std::string> hearthstone_history_path;
+    // A refresh of the record list waits for the page to be shown.
+    bool record_list_waiting = false;
+    bool record_list_filled = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_rank_timeline();

@@ -738,5 +738,49 @@ TEST(MatchHistoryTab, ListRefreshRendersTheStreamReplaysOnlyWhileInView) {
     EXPECT_EQ(replays->page_label()->text(), page);
 }
 
+
+TEST(MatchHistoryTab, OnScreenWindowFillsTheRecordListWhenThePageIsShown) {
+    HistoryTabWorld world;
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->tabs()->setCurrentIndex(1);
+    send(*window, "app.refresh_record_list");
+    EXPECT_TRUE(tab->visible_records.empty());
+    window->tabs()->setCurrentIndex(0);
+    ASSERT_FALSE(tab->page->isVisible());
+
+    // Games stored while another page is in front leave the list as it was.
+    const Value first = test::write_loop_record(1);
+    const Value second = test::write_loop_record(2);
+    ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{first, second}), 2);
+    window->refresh_local();
+    EXPECT_TRUE(tab->record_list_waiting);
+    EXPECT_TRUE(tab->visible_records.empty());
+
+    // Shown, the page lists them exactly as a refresh in front lists them.
+    window->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(tab->page->isVisible());
+    EXPECT_FALSE(tab->record_list_waiting);
+    const std::vector<Value> shown = tab->visible_records;
+    const auto journal = tab->history_journal->records_by_id();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(journal.count(first["id"].as_string()), 1U);
+    EXPECT_EQ(journal.count(second["id"].as_string()), 1U);
+    EXPECT_EQ(tab->records_table->rowCount(), 2);
+    send(*window, "app.refresh_record_list");
+    EXPECT_FALSE(tab->record_list_waiting);
+    EXPECT_EQ(tab->visible_records, shown);
+    EXPECT_EQ(tab->history_journal->records_by_id().size(), journal.size());
+
+    // In front, a refresh is done at once.
+    const Value third = test::write_loop_record(3);
+    ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{third}), 1);
+    window->refresh_local();
+    EXPECT_FALSE(tab->record_list_waiting);
+    EXPECT_EQ(tab->visible_records.size(), 3U);
+}
+
 }  // namespace
 }  // namespace lorvane::ui
