@@ -4,7 +4,7 @@
 // (turned away before the cache), against a pass that only reads every text
 // once; and one
 // pool resolution of a catalog card against a plain pass over the same cards
-// that reads only type and set.
+// that reads only type and set; and one long compound text.
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +113,27 @@ BENCHMARK(BM_CompileRulesWarmNamed)->Unit(benchmark::kMillisecond);
 // than (ColdNamed + this) / this times faster than the cold one.
 void BM_CompileRulesWarmUnnamed(benchmark::State& state) { compile_warm(state, unnamed_texts()); }
 BENCHMARK(BM_CompileRulesWarmUnnamed)->Unit(benchmark::kMillisecond);
+
+// One long card text of two compound clauses whose common sources split
+// again, so that its parts keep splitting into one another down to the depth
+// limit (the shape of the slowest texts the fuzzer makes), compiled in a
+// fresh cache each time.
+void BM_CompileRulesLongCompound(benchmark::State& state) {
+    const std::string text =
+        "<b>Battlecry:</b> Discover a Beast, Dragon, Murloc, Pirate, spell, or weapon from another class, a "
+        "<b>Secret</b>, minion, or weapon from the past, or a <b>Taunt</b> minion, spell, or weapon from your deck. "
+        "<b>Deathrattle:</b> Discover a minion, spell, or weapon from another class, a <b>Rush</b> minion or "
+        "<b>Divine Shield</b> weapon, or a <b>Deathrattle</b> minion, spell, or weapon from the past.";
+    std::size_t rules = 0;
+    for (auto _ : state) {
+        overlay::RuleCache cache;
+        const overlay::Rules compiled = cache.compile(text);
+        rules = compiled->size();
+        benchmark::DoNotOptimize(compiled);
+    }
+    state.counters["rules"] = static_cast<double>(rules);
+}
+BENCHMARK(BM_CompileRulesLongCompound)->Unit(benchmark::kMicrosecond);
 
 capture::OverlaySnapshot priest_standard(const Value& metadata) {
     capture::OverlaySnapshot game;

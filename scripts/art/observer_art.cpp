@@ -316,15 +316,18 @@ QImage moonlight_surface() {
     // so that it stays round at every page size; its path on the water is
     // drawn here.
     const QPointF moon(1130, 176);
-    // Moonlight path: short bright strokes that widen towards the viewer.
+    // Moonlight path: short strokes that widen towards the viewer. The sea
+    // lies behind the chart's plot, so the path is only a faint sheen there,
+    // no brighter than the swell, fading out further down, where the lines
+    // and their points must read on their own.
     for (int i = 0; i < 900; ++i) {
         const double depth = rng.next();
         const double y = horizon + 4 + depth * depth * (h - horizon - 10);
         const double spread = 30 + depth * 330;
         const double x = moon.x() + (rng.next() - 0.5) * 2 * spread * (0.4 + rng.next() * 0.6);
         const double len = 6 + depth * 46 * rng.next();
-        const int alpha = static_cast<int>((1 - std::abs(x - moon.x()) / (spread + 1)) * (60 + depth * 120));
-        p.setPen(QPen(QColor(240, 226, 184, std::max(0, alpha)), 1 + depth * 1.6));
+        const int alpha = static_cast<int>((1 - std::abs(x - moon.x()) / (spread + 1)) * (26 - depth * 18));
+        p.setPen(QPen(QColor(240, 226, 184, std::max(0, alpha)), 1 + depth * 0.8));
         p.drawLine(QPointF(x - len / 2, y), QPointF(x + len / 2, y));
     }
     // Faint swell lines across the whole sea.

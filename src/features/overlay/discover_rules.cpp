@@ -15,8 +15,8 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <new>
+#include <unordered_map>
 
 #include "base/case_fold.h"
 #include "base/utf8.h"
@@ -43,12 +43,60 @@ thread_local int split_deepest = 0;
 // once per level, such a text costs its parts times the depth limit instead
 // of its parts to the power of the depth limit (a fuzz finding: a card text
 // of 139 bytes took seconds). Only for one compilation on one thread, so
-// that it never keeps anything the cache would not.
+// that it never keeps anything the cache would not. A part is looked up by
+// its text's bytes without a copy, with one slot per level.
 struct SplitPartCompiled {
     Rules rules;
     int height = 0;
 };
-using SplitPartMemo = std::map<std::pair<std::string, int>, SplitPartCompiled, std::less<>>;
+struct SplitPartLevels {
+    std::array<SplitPartCompiled, MAX_SPLIT_DEPTH + 1> at;  // rules set: compiled at that level
+};
+struct SplitPartHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+// A split clause's part: the text it compiles as and, once this compilation
+// has compiled it, its levels, so that a part met again is looked up without
+// hashing its text.
+struct SplitPart {
+    std::string text;
+    SplitPartLevels* levels = nullptr;
+};
+// A split clause's parts, in order and without repeats: a clause splits into
+// the same parts at every level above the limit, so its grammar runs once per
+// compilation, not once per level.
+using SplitClauseParts = std::vector<SplitPart>;
+
+class SplitPartMemo {
+public:
+    std::unordered_map<std::string, SplitPartLevels, SplitPartHash, std::equal_to<>> parts;  // nodes never move
+    std::unordered_map<std::string, SplitClauseParts, SplitPartHash, std::equal_to<>> clauses;
+
+    // One number per distinct rule of this compilation.
+    [[nodiscard]] std::uint32_t id_of(const Rule& rule) {
+        return numbers_.try_emplace(rule, static_cast<std::uint32_t>(numbers_.size())).first->second;
+    }
+    // The numbers of a result's rules, worked out once per result.
+    [[nodiscard]] const std::vector<std::uint32_t>& ids_of(const Rules& rules) {
+        auto [known, added] = results_.try_emplace(rules.get());
+        if (added) {
+            known->second.rules = rules;
+            known->second.ids.reserve(rules->size());
+            for (const Rule& rule : *rules) known->second.ids.push_back(id_of(rule));
+        }
+        return known->second.ids;
+    }
+
+private:
+    struct Numbered {
+        Rules rules;  // held, so that no other result takes its address
+        std::vector<std::uint32_t> ids;
+    };
+    std::unordered_map<Rule, std::uint32_t, RuleHash> numbers_;
+    std::unordered_map<const std::vector<Rule>*, Numbered> results_;
+};
+// Set by the outermost compilation for all it compiles below it.
 thread_local SplitPartMemo* split_part_memo = nullptr;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != NPOS; }
@@ -150,7 +198,76 @@ void add_unique(std::vector<Rule>& rules, Rule rule) {
     if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(std::move(rule));
 }
 
-// One occurrence's clause, lower-cased; appends its rules.
+// The rules of a clause's parts merged into `out` in order without repeats,
+// as add_unique gives them rule by rule: a result met before in the clause is
+// skipped whole, and past a few rules a rule is told from the others by its
+// number instead of by comparing it with each.
+class RuleUnion {
+public:
+    RuleUnion(std::vector<Rule>& out, SplitPartMemo& memo) : out_(out), memo_(memo) {}
+
+    void add(const Rules& rules) {
+        if (std::find(merged_.begin(), merged_.end(), rules) != merged_.end()) return;
+        merged_.push_back(rules);
+        if (!numbered_ && out_.size() + rules->size() <= LINEAR) {
+            for (const Rule& rule : *rules) add_unique(out_, rule);
+            return;
+        }
+        if (!numbered_) {
+            for (const Rule& rule : out_) (void)mark(memo_.id_of(rule));
+            numbered_ = true;
+        }
+        const std::vector<std::uint32_t>& ids = memo_.ids_of(rules);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (mark(ids[k])) out_.push_back((*rules)[k]);
+        }
+    }
+
+private:
+    static constexpr std::size_t LINEAR = 16;
+
+    // True when the number was not marked before.
+    bool mark(std::uint32_t id) {
+        if (id >= present_.size()) present_.resize(std::max<std::size_t>(id + 1, present_.size() * 2));
+        if (present_[id]) return false;
+        present_[id] = true;
+        return true;
+    }
+
+    std::vector<Rule>& out_;
+    SplitPartMemo& memo_;
+    std::vector<Rules> merged_;
+    bool numbered_ = false;
+    std::vector<bool> present_;
+};
+
+// Each part of a split clause one level down, merged into `out`.
+void compile_split_parts(SplitClauseParts& parts, RuleCache& cache, std::vector<Rule>& out) {
+    SplitPartMemo& memo = *split_part_memo;
+    RuleUnion merged(out, memo);
+    for (SplitPart& part : parts) {
+        ++split_depth;
+        const int depth = split_depth;
+        split_deepest = std::max(split_deepest, depth);
+        // What the cache would answer first for a part compiled at this level.
+        if (part.levels != nullptr && part.levels->at[static_cast<std::size_t>(depth)].rules) {
+            const SplitPartCompiled& known = part.levels->at[static_cast<std::size_t>(depth)];
+            split_deepest = std::max(split_deepest, depth + known.height);
+            --split_depth;
+            merged.add(known.rules);
+            continue;
+        }
+        const Rules rules = cache.compile(part.text);
+        --split_depth;
+        if (part.levels == nullptr) {
+            if (const auto met = memo.parts.find(part.text); met != memo.parts.end()) part.levels = &met->second;
+        }
+        merged.add(rules);
+    }
+}
+
+// One occurrence's clause, lower-cased; appends its rules. Runs inside a
+// compilation, which holds split_part_memo.
 void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out) {
     RE2::Replace(&clause, and_cast_prefix(), " ");
 
@@ -158,6 +275,15 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
         first_whole(clause, {"to teach", "to summon", "to draw", "to gain", "to put", "to keep", "to give", "to cast"}),
         find_whole(clause, "with a dark gift"));
     if (cut != NPOS) clause.erase(cut);
+
+    // Only a clause that splits is kept, and only above the limit are its
+    // parts what it compiles to.
+    if (split_depth < MAX_SPLIT_DEPTH) {
+        if (const auto met = split_part_memo->clauses.find(clause); met != split_part_memo->clauses.end()) {
+            compile_split_parts(met->second, cache, out);
+            return;
+        }
+    }
 
     std::string_view type_clause = clause;
     if (const std::size_t at =
@@ -195,17 +321,21 @@ void compile_clause(std::string clause, RuleCache& cache, std::vector<Rule>& out
     if (splits && split_depth >= MAX_SPLIT_DEPTH) split_deepest = MAX_SPLIT_DEPTH + 1;
     if (splits && split_depth < MAX_SPLIT_DEPTH) {
         const std::string_view source = common_source(clause);
-        for (std::string& part : split_parts(clause)) {
+        // A part that comes up again in the same clause compiles at the same
+        // level to the same rules: it is compiled once.
+        std::vector<std::string> parts = split_parts(clause);
+        SplitClauseParts texts;
+        texts.reserve(parts.size());
+        for (std::string& part : parts) {
             if (!source.empty() && !contains(part, "from ")) {
                 part += ' ';
                 part += source;
             }
-            ++split_depth;
-            split_deepest = std::max(split_deepest, split_depth);
-            const Rules rules = cache.compile("Discover " + part + ".");
-            --split_depth;
-            for (const Rule& r : *rules) add_unique(out, r);
+            std::string text = "Discover " + part + ".";
+            const auto same = [&text](const SplitPart& known) { return known.text == text; };
+            if (std::find_if(texts.begin(), texts.end(), same) == texts.end()) texts.push_back(SplitPart{std::move(text)});
         }
+        compile_split_parts(split_part_memo->clauses.try_emplace(clause, std::move(texts)).first->second, cache, out);
         return;
     }
 
@@ -795,10 +925,22 @@ void RuleCache::evict_locked() {
 constinit const std::vector<Rule> RuleCache::no_rules_;
 
 Rules RuleCache::compile_named(std::string_view raw) {
+    // A part this compilation has already compiled at this level is answered
+    // first, without the cache's lock: a stored entry that fits gives equal
+    // rules.
+    const int depth = split_depth;
+    const bool outermost = split_part_memo == nullptr;
+    if (!outermost && depth <= MAX_SPLIT_DEPTH) {
+        if (const auto met = split_part_memo->parts.find(raw); met != split_part_memo->parts.end()) {
+            if (const SplitPartCompiled& known = met->second.at[static_cast<std::size_t>(depth)]; known.rules) {
+                split_deepest = std::max(split_deepest, depth + known.height);
+                return known.rules;
+            }
+        }
+    }
     const std::size_t hash = rule_cache_hash(raw);
     // A stored text is taken only where its split levels still fit below
     // this level, as they fitted where it was compiled.
-    const int depth = split_depth;
     const auto fits = [depth](const Entry& entry) { return depth + entry.height <= MAX_SPLIT_DEPTH; };
     {
         const std::lock_guard lock(mutex_);
@@ -809,7 +951,6 @@ Rules RuleCache::compile_named(std::string_view raw) {
         }
     }
     SplitPartMemo own_memo;
-    const bool outermost = split_part_memo == nullptr;
     if (outermost) split_part_memo = &own_memo;
     struct MemoRelease {
         bool active;
@@ -817,22 +958,17 @@ Rules RuleCache::compile_named(std::string_view raw) {
             if (active) split_part_memo = nullptr;
         }
     } const memo_release{outermost};
-    // The outermost text comes up at no other level: only parts are kept.
-    std::pair<std::string, int> memo_key;
-    if (!outermost) {
-        memo_key = {std::string(raw), depth};
-        if (const auto met = split_part_memo->find(memo_key); met != split_part_memo->end()) {
-            split_deepest = std::max(split_deepest, depth + met->second.height);
-            return met->second.rules;
-        }
-    }
     const int outer = split_deepest;
     split_deepest = depth;
     compilations_.fetch_add(1, std::memory_order_relaxed);
     Rules compiled = std::make_shared<const std::vector<Rule>>(compile_text(raw, *this));
     const int deepest = split_deepest;
     split_deepest = std::max(outer, deepest);
-    if (!outermost) split_part_memo->emplace(std::move(memo_key), SplitPartCompiled{compiled, deepest - depth});
+    // The outermost text comes up at no other level: only parts are kept.
+    if (!outermost && depth <= MAX_SPLIT_DEPTH) {
+        SplitPartLevels& levels = split_part_memo->parts.try_emplace(std::string(raw)).first->second;
+        levels.at[static_cast<std::size_t>(depth)] = SplitPartCompiled{compiled, deepest - depth};
+    }
     // A split stopped at the depth limit makes the rules depend on the level
     // they were compiled at: they are not stored.
     if (deepest > MAX_SPLIT_DEPTH) return compiled;

@@ -177,6 +177,53 @@ TEST(DiscoverRules, ASplitPartIsCompiledOncePerLevel) {
     EXPECT_EQ(*small.compile(found), *rules);
 }
 
+// A long card text of two compound clauses whose common sources hold split
+// points of their own: the parts keep splitting into one another down to the
+// depth limit, and the same parts come up on every branch and at every level.
+// Its rules, in text order, are the ones the grammar has always given; a
+// cache that keeps fewer of its parts, or none, and a second compilation
+// agree.
+TEST(DiscoverRules, ALongCompoundTextKeepsItsRules) {
+    const std::string text =
+        "<b>Battlecry:</b> Discover a Beast, Dragon, Murloc, Pirate, spell, or weapon from another class, a "
+        "<b>Secret</b>, minion, or weapon from the past, or a <b>Taunt</b> minion, spell, or weapon from your deck. "
+        "<b>Deathrattle:</b> Discover a minion, spell, or weapon from another class, a <b>Rush</b> minion or "
+        "<b>Divine Shield</b> weapon, or a <b>Deathrattle</b> minion, spell, or weapon from the past.";
+    const auto other = [](std::vector<std::string> types, std::vector<std::string> tribes = {},
+                          std::vector<std::string> keywords = {}) {
+        return Rule{.types = std::move(types), .tribes = std::move(tribes), .keywords = std::move(keywords),
+                    .scope = "other"};
+    };
+    const std::vector<Rule> expected = {
+        other({"MINION"}, {"BEAST"}),
+        other({"SPELL"}, {}, {"SECRET"}),
+        Rule{.types = {"MINION", "SPELL", "WEAPON"}, .keywords = {"TAUNT", "SECRET"}, .scope = "other",
+             .source = "deck", .period = "past"},
+        Rule{.types = {"WEAPON"}, .period = "past"},
+        Rule{.types = {"WEAPON"}, .source = "deck"},
+        other({"MINION"}),
+        other({"MINION"}, {}, {"TAUNT"}),
+        other({"SPELL"}),
+        other({"MINION"}, {"DRAGON"}),
+        other({"MINION"}, {"MURLOC"}),
+        other({"MINION"}, {"PIRATE"}),
+        other({"WEAPON"}),
+        other({"MINION"}, {}, {"RUSH"}),
+        Rule{.types = {"MINION", "SPELL", "WEAPON"}, .keywords = {"DEATHRATTLE", "RUSH", "DIVINE_SHIELD"},
+             .scope = "other", .period = "past"},
+        other({"WEAPON"}, {}, {"DIVINE_SHIELD"}),
+        other({"MINION"}, {}, {"DEATHRATTLE"}),
+    };
+    RuleCache cache(4096);
+    const Rules rules = cache.compile(text);
+    EXPECT_EQ(*rules, expected);
+    EXPECT_EQ(*cache.compile(text), expected);
+    for (const std::size_t capacity : {0u, 1u, 4u, 16u}) {
+        RuleCache small(capacity);
+        EXPECT_EQ(*small.compile(text), expected) << capacity;
+    }
+}
+
 TEST(DiscoverRules, CacheKeepsTheMostRecentTexts) {
     RuleCache cache(2);
     const Rules first = cache.compile("Discover a Dragon.");

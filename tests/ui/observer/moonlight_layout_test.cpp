@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -133,6 +134,51 @@ TEST(MoonlightLayout, TheMoonStaysRoundAtEveryPageShape) {
         ASSERT_FALSE(disc.isEmpty());
         EXPECT_LE(std::abs(disc.width() - disc.height()), 2) << disc.width() << "x" << disc.height();
         EXPECT_TRUE(picture.rect().contains(disc));
+    }
+}
+
+// Mean grey of a band of the picture.
+double moonlight_mean_grey(const QImage& picture, const QRect& band) {
+    double sum = 0;
+    int n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            sum += qGray(picture.pixel(x, y));
+            ++n;
+        }
+    }
+    return n == 0 ? 0 : sum / n;
+}
+
+// The sea lies behind the chart's plot: under the moon it is hardly brighter
+// than far from it, so the moon's path on the water does not compete with the
+// plotted lines.
+TEST(MoonlightLayout, TheMoonlitWaterStaysFaintBehindThePlot) {
+    ObserverView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* chart = qobject_cast<ObserverLineTimeline*>(view.chart);
+    ASSERT_NE(chart, nullptr);
+    for (const QSize shape : {QSize(1400, 800), QSize(1600, 900)}) {
+        SCOPED_TRACE(testing::Message() << shape.width() << "x" << shape.height());
+        view.resize(shape);
+        QApplication::processEvents();
+        QImage picture(view.moonlight_surface->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::black);
+        view.moonlight_surface->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRect disc = moon_disc(picture);
+        ASSERT_FALSE(disc.isEmpty());
+        const QRect plot =
+            chart->plot_rect().translated(chart->mapTo(view.moonlight_surface, QPoint(0, 0))).toRect() &
+            picture.rect();
+        // The water: from a little below the horizon (300 of 820 rows) down
+        // to the plot's foot.
+        const int top = std::max(plot.top(), picture.height() * 310 / 820);
+        ASSERT_GT(plot.bottom() - top, 100);
+        ASSERT_GT(disc.center().x() - 60, plot.left() + 200);
+        const QRect under(disc.center().x() - 60, top, 120, plot.bottom() - top);
+        const QRect far(plot.left() + 20, top, 120, plot.bottom() - top);
+        EXPECT_LT(moonlight_mean_grey(picture, under) - moonlight_mean_grey(picture, far), 6.0);
     }
 }
 

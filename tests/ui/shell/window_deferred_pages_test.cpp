@@ -94,6 +94,16 @@ TEST(WindowDeferredPages, ShowTheSamePictureAsPagesMadeAtOnce) {
             return window.global_ledger() != nullptr && !window.global_ledger()->view_pending();
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(*eager) && shown(*deferred); }, 30000));
+        // Both labs have their Advisor evidence: an update still on its way
+        // shows as "Updating Advisor evidence…" in one of them only.
+        const auto evidence = [](const Window& window) { return window.tournament_lab()->banner()->context()->text(); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return evidence(*eager) == evidence(*deferred) &&
+                       !evidence(*eager).startsWith(QStringLiteral("Updating"));
+            },
+            30000))
+            << evidence(*eager).toStdString() << " / " << evidence(*deferred).toStdString();
         const QImage first = eager->tabs()->currentWidget()->grab().toImage();
         const QImage second = deferred->tabs()->currentWidget()->grab().toImage();
         EXPECT_EQ(first.size(), second.size()) << index;

@@ -939,7 +939,9 @@ void TacticalDossier::paintEvent(QPaintEvent*) {
         p.save();
         p.setClipRect(column);
         if (!skin_.isNull()) {
-            const QRectF area(190, 526, 190, 423);
+            // Open sky below the variant panel's frame, clear of the rail's
+            // frame too: no frame edge of the art is stretched into the column.
+            const QRectF area(190, 570, 190, 379);
             const double factor = std::max(column.width() / area.width(), column.height() / area.height());
             const QSizeF cut(column.width() / factor, column.height() / factor);
             const QRectF source(area.center().x() - cut.width() / 2, area.center().y() - cut.height() / 2, cut.width(),

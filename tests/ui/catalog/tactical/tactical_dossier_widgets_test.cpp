@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -794,6 +795,29 @@ TEST(TacticalDossierCanvas, LaterPagesWidenedHeaderAndMissingReference) {
     EXPECT_TRUE(dossier.affinity_icon_for(QStringLiteral("MAGE")).isNull());
     QImage painted(dossier.size(), QImage::Format_ARGB32);
     dossier.render(&painted);
+}
+
+// The right column's sky is cut from open art: no frame edge of the picture
+// is stretched into the margin right of the archetypes panel.
+TEST(TacticalDossierCanvas, ColumnSkyBesideThePanelsHoldsNoFrameEdge) {
+    TacticalDossier dossier;
+    tactical_show(dossier, 1536, 1024);
+    tactical_sample_state(dossier);
+    const QImage shown = dossier.grab().toImage();
+    const catalog::CanvasTransform t = dossier.canvas();
+    const catalog::RightColumn column = catalog::right_column(t);
+    ASSERT_FALSE(column.expanded);
+    const int left = column.archetypes_px.x + column.archetypes_px.width + 1;
+    const int right = static_cast<int>(t.art_rect.x + 1515 * t.s);
+    ASSERT_GT(right - left, 4);
+    int lit = 0;
+    for (int y = static_cast<int>(t.art_rect.y + 205 * t.s); y < static_cast<int>(t.art_rect.y + 953 * t.s); ++y) {
+        for (int x = left; x <= right; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            lit += std::max({c.red(), c.green(), c.blue()}) >= 40 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lit, 0);
 }
 
 TEST(DossierArtPanelWidget, MatchupCardRecordAndControlPlace) {
