@@ -542,6 +542,18 @@ QImage tactical_picture(Tactical kind) {
     p.setPen(QPen(GOLD, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1202, 294, 287, 378), 8, 8);
+    // The Published decks plaque is cut out of the ground before its outline
+    // is drawn: the button frames it without its centre, so the inside of its
+    // edge cells must be as open as the centre, and the whole inside then
+    // shows whatever lies beneath the button.
+    {
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(1214, 605, 262, 52), 14, 14);
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(inside, Qt::transparent);
+        p.restore();
+    }
     tactical_plaque(p, QRectF(1214, 605, 262, 52), 14, true, true);
     tactical_band(p, QRectF(1196, 694, 299, 39));
     tactical_row_frame(p, QRectF(1196, 740, 299, 53), sample_lit);

@@ -424,8 +424,10 @@ QImage catalog_glass_atlas() {
     p.setPen(QPen(QColor(140, 104, 52), 3));
     p.setBrush(paper);
     p.drawRect(parchment);
+    // Ruled lines over the bookmark and header zones only: the card list
+    // below them (from 180 of the 476) rules its own lines between its rows.
     p.setPen(QPen(QColor(150, 116, 64, 110), 2));
-    for (int i = 1; i < 9; ++i) {
+    for (int i = 1; i < 4; ++i) {
         const double y = parchment.top() + i * parchment.height() / 9;
         p.drawLine(QPointF(parchment.left() + 40, y), QPointF(parchment.right() - 40, y));
     }

@@ -136,6 +136,14 @@ std::string class_bookmark_name(std::string_view key) {
     return name;
 }
 
+std::vector<double> card_list_rules(double height) {
+    std::vector<double> rules;
+    constexpr double pitch = CARD_BUBBLE_HEIGHT + CARD_GRID_ROW_SPACING;
+    constexpr double first = CARD_GRID_MARGIN + CARD_BUBBLE_HEIGHT + CARD_GRID_ROW_SPACING / 2.0;
+    for (double y = first; y <= height - 1; y += pitch) rules.push_back(y);
+    return rules;
+}
+
 DossierCardRows dossier_card_rows(double width) noexcept {
     DossierCardRows rows;
     const double inner = width - 32;

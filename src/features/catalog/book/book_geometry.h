@@ -62,6 +62,18 @@ struct CoverSpines {
 [[nodiscard]] std::vector<std::string> bubble_name_lines(const std::vector<std::string>& words,
                                                          const std::function<bool(const std::string&)>& fits);
 
+// The card list: bubbles 94 px high on a grid with a 3 px margin and 2 px
+// between rows; a bubble's name takes at most two 12 px lines from 68 px down.
+inline constexpr int CARD_BUBBLE_HEIGHT = 94;
+inline constexpr int CARD_NAME_TOP = 68;
+inline constexpr int CARD_NAME_LINE_HEIGHT = 12;
+inline constexpr int CARD_GRID_MARGIN = 3;
+inline constexpr int CARD_GRID_ROW_SPACING = 2;
+// The page's ruled lines under the card list, top to bottom: one in the gap
+// below every row of bubbles, carried on at the same pitch down a list
+// `height` px high, so that no card name, on one line or two, rests on a rule.
+[[nodiscard]] std::vector<double> card_list_rules(double height);
+
 struct CurveBar {
     // Zero height: no bar is drawn.
     DesignRect bar;

@@ -258,7 +258,7 @@ CardBubble::CardBubble(Value card, cards::HearthstoneJsonCache& cache, CardDataS
     : QWidget(parent), card_(std::move(card)), cache_(cache), popup_(popup) {
     id_ = scene_card_text(card_["card_id"]).toStdString();
     mana_art_ = scene_asset("hearthstone_mana_crystal.png");
-    setFixedHeight(94);
+    setFixedHeight(catalog::CARD_BUBBLE_HEIGHT);
     setMinimumWidth(45);
     setMouseTracking(true);
     setAccessibleName(scene_card_text(card_["name"]) + QStringLiteral(", mana ") + scene_card_text(card_["cost"]) +
@@ -419,7 +419,9 @@ void CardBubble::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(ink.r, ink.g, ink.b));
         const std::vector<QString> lines = name_lines();
         for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
-            painter.drawText(QRectF(1, 68 + 12.0 * static_cast<double>(i), width() - 2, 12), Qt::AlignCenter,
+            painter.drawText(QRectF(1, catalog::CARD_NAME_TOP + catalog::CARD_NAME_LINE_HEIGHT * static_cast<double>(i),
+                                    width() - 2, catalog::CARD_NAME_LINE_HEIGHT),
+                             Qt::AlignCenter,
                              lines[i]);
         }
     };

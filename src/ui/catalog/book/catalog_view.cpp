@@ -50,6 +50,27 @@ namespace {
 
 QString ink_name(catalog::Rgb ink) { return QColor(ink.r, ink.g, ink.b).name(); }
 
+// The card list's page: its ruled lines run in the gaps between the rows of
+// bubbles, so the names written under the bubbles sit clear of them.
+class RuledCardList : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        auto body = [this] {
+            if (width() <= 8) return;
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(120, 92, 52, 80), 2));
+            const double inset = std::max(3.0, width() * 0.02);
+            for (const double y : catalog::card_list_rules(height()))
+                painter.drawLine(QPointF(inset, y), QPointF(width() - inset, y));
+        };
+        run_guarded("RuledCardList.paint", body);
+    }
+};
+
 // The deck title in the class accent, darkened until it reads on the parchment.
 QString title_style(const std::string& accent) {
     const catalog::Rgb given = catalog::parse_rgb(accent.empty() ? "#dc5c59" : accent.c_str());
@@ -621,12 +642,13 @@ QWidget* CatalogView::build_deck_page() {
     card_scroll_->setFrameShape(QFrame::NoFrame);
     card_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     card_scroll_->viewport()->setAutoFillBackground(false);
-    auto* grid_host = new QWidget();
+    auto* grid_host = new RuledCardList();
     grid_host->setObjectName(QStringLiteral("catalogCardGrid"));
     card_grid_ = new QGridLayout(grid_host);
-    card_grid_->setContentsMargins(3, 3, 3, 3);
+    card_grid_->setContentsMargins(catalog::CARD_GRID_MARGIN, catalog::CARD_GRID_MARGIN, catalog::CARD_GRID_MARGIN,
+                                   catalog::CARD_GRID_MARGIN);
     card_grid_->setHorizontalSpacing(6);
-    card_grid_->setVerticalSpacing(2);
+    card_grid_->setVerticalSpacing(catalog::CARD_GRID_ROW_SPACING);
     card_grid_->setAlignment(Qt::AlignTop);
     for (int i = 0; i < catalog::GRID_COLUMNS; ++i) card_grid_->setColumnStretch(i, 1);
     card_scroll_->setWidget(grid_host);

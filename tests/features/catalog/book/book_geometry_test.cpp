@@ -50,6 +50,27 @@ TEST(BookGeometry, BubblesAndNames) {
     EXPECT_TRUE(bubble_name_lines({}, fits).empty());
 }
 
+TEST(BookGeometry, CardListRulesKeepClearOfEveryRowsNames) {
+    // Lists of one to four rows and the empty space below them.
+    for (const double height : {97.0, 194.0, 290.0, 385.0, 600.0}) {
+        const std::vector<double> rules = card_list_rules(height);
+        const int rows = static_cast<int>((height - CARD_GRID_MARGIN) / (CARD_BUBBLE_HEIGHT + CARD_GRID_ROW_SPACING));
+        ASSERT_EQ(static_cast<int>(rules.size()), rows) << height;
+        for (const double rule : rules) {
+            EXPECT_LE(rule, height - 1);
+            // No row of bubbles, nor the two lines of its name, reaches the rule.
+            for (int row = 0; row <= rows; ++row) {
+                const double top = CARD_GRID_MARGIN + row * (CARD_BUBBLE_HEIGHT + CARD_GRID_ROW_SPACING);
+                const double name_bottom = top + CARD_NAME_TOP + 2 * CARD_NAME_LINE_HEIGHT;
+                EXPECT_TRUE(rule > name_bottom || rule < top) << height << " " << rule << " " << row;
+                EXPECT_TRUE(rule >= top + CARD_BUBBLE_HEIGHT || rule < top) << height << " " << rule << " " << row;
+            }
+        }
+    }
+    EXPECT_EQ(card_list_rules(300), (std::vector<double>{98, 194, 290}));
+    EXPECT_TRUE(card_list_rules(50).empty());
+}
+
 TEST(BookGeometry, ManaCurve) {
     const CurveLayout empty = mana_curve_bars({}, 400, 72);
     EXPECT_EQ(empty.baseline, 54);

@@ -942,6 +942,37 @@ TEST(DossierArtPanelWidget, BandAndPlaqueInsidesMatchTheirOpenCentres) {
                                                    << plaque_centre.name().toStdString();
 }
 
+TEST(DossierArtPanelWidget, PublishedPlaqueInsideIsOneSurfaceOverAnyGround) {
+    // Wherever the card lies on the page, the inside of the Published decks
+    // plaque, from the edge cells framed out of the picture to the open
+    // centre, shows the one surface beneath it.
+    for (const QString& ground : {QStringLiteral("#c01080"), QStringLiteral("#07121f"), QStringLiteral("#2a6040")}) {
+        QWidget host;
+        host.setObjectName(QStringLiteral("frameHost"));
+        host.setAttribute(Qt::WA_StyledBackground);
+        host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:%1;}").arg(ground));
+        host.resize(248, 365);
+        auto* button = new DossierPublishedButton(&host);
+        const catalog::PixelRect place = catalog::published_button_rect(248, 365);
+        button->setGeometry(place.x, place.y, place.width, place.height);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QImage image = host.grab().toImage();
+        const double k = place.height / 56.0;
+        const QColor beneath(ground);
+        // Left and right edge cells, clear of the rim's glow, and the centre
+        // left of the caption, at mid-height and nearer the top and bottom.
+        for (const double x : {10.0, 30.0, 50.0, 62.0, 224.0, 240.0}) {
+            for (const double y : {0.35, 0.5, 0.65}) {
+                const QPoint at(place.x + static_cast<int>(x * k), place.y + static_cast<int>(place.height * y));
+                EXPECT_EQ(image.pixelColor(at), beneath)
+                    << ground.toStdString() << " " << x << " " << y << " "
+                    << image.pixelColor(at).name().toStdString();
+            }
+        }
+    }
+}
+
 TEST(DossierArtPanelWidget, ArtButtonLook) {
     QWidget host;
     ArtButton button(QStringLiteral("Next archetypes"), &host, catalog::NEXT_RECT);
