@@ -879,14 +879,19 @@ TEST(DossierArtPanelWidget, MatchupCardRecordAndControlPlace) {
     EXPECT_EQ(blank.pixelColor(1, 1).alpha(), 0);
 }
 
-TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
-    // The application's sheet gives every widget the window's dark ground;
-    // the card's band and the Published decks plaque leave their centres
-    // open over their host, as the frame painter draws no centre cell.
+// The matchup card with its Published decks plaque on a host of the given
+// ground, under the application's sheet, as the page shows it.
+struct MatchupCardPicture {
+    QImage image;
+    catalog::MatchupTransform transform;
+    catalog::PixelRect place;
+};
+
+MatchupCardPicture matchup_card_over(const QString& ground) {
     QWidget host;
     host.setObjectName(QStringLiteral("frameHost"));
     host.setAttribute(Qt::WA_StyledBackground);
-    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:#c01080;}"));
+    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:%1;}").arg(ground));
     host.resize(248, 365);
     auto* card = new DossierArtPanel(tactical_picture(TACTICAL_CLEAN_PICTURE), DossierArtPanel::Kind::matchup,
                                      nullptr, &host);
@@ -895,9 +900,15 @@ TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
     const catalog::PixelRect place = catalog::published_button_rect(248, 365);
     button->setGeometry(place.x, place.y, place.width, place.height);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const QImage image = host.grab().toImage();
-    const catalog::MatchupTransform t = card->matchup_transform();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    return {host.grab().toImage(), card->matchup_transform(), place};
+}
+
+TEST(DossierArtPanelWidget, FrameCentresShowWhatLiesBeneath) {
+    // The application's sheet gives every widget the window's dark ground;
+    // the card's band and the Published decks plaque leave their centres
+    // open over their host, as the frame painter draws no centre cell.
+    const auto [image, t, place] = matchup_card_over(QStringLiteral("#c01080"));
     const QColor beneath(0xc0, 0x10, 0x80);
     // Inside the band, left of its title.
     EXPECT_EQ(image.pixelColor(static_cast<int>(t.dx + 64 * t.k), static_cast<int>(t.dy + 46 * t.k)), beneath);
@@ -910,21 +921,7 @@ TEST(DossierArtPanelWidget, BandAndPlaqueInsidesMatchTheirOpenCentres) {
     // decks plaque reads as one surface: the part framed from the picture's
     // edge cells has the colour of the open centre beside it, so no darker
     // box shows behind the title or the caption.
-    QWidget host;
-    host.setObjectName(QStringLiteral("frameHost"));
-    host.setAttribute(Qt::WA_StyledBackground);
-    host.setStyleSheet(application_style_sheet() + QStringLiteral("QWidget#frameHost{background:#091b29;}"));
-    host.resize(248, 365);
-    auto* card = new DossierArtPanel(tactical_picture(TACTICAL_CLEAN_PICTURE), DossierArtPanel::Kind::matchup,
-                                     nullptr, &host);
-    card->setGeometry(0, 0, 248, 365);
-    auto* button = new DossierPublishedButton(card);
-    const catalog::PixelRect place = catalog::published_button_rect(248, 365);
-    button->setGeometry(place.x, place.y, place.width, place.height);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const QImage image = host.grab().toImage();
-    const catalog::MatchupTransform t = card->matchup_transform();
+    const auto [image, t, place] = matchup_card_over(QStringLiteral("#091b29"));
     auto close = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
                std::abs(a.blue() - b.blue()) <= 3;
