@@ -30,6 +30,25 @@ bool has_wheel_area(Window& window, QAbstractScrollArea* area) {
     return std::any_of(areas.begin(), areas.end(), [&](const auto& held) { return held == area; });
 }
 
+// A window whose hidden pages are made at once beside one that makes them
+// later, each in a world of its own.
+struct EagerAndDeferred {
+    WindowWorld eager_world;
+    WindowWorld deferred_world;
+    std::unique_ptr<Window> eager = eager_world.make();
+    std::unique_ptr<Window> deferred = deferred_world.make({}, {}, true);
+
+    // Both shown at the design size.
+    [[nodiscard]] bool show() {
+        for (Window* window : {eager.get(), deferred.get()}) {
+            window->resize(1600, 900);
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window)) return false;
+        }
+        return true;
+    }
+};
+
 TEST(WindowDeferredPages, AreMadeAfterTheFirstTurnInTheirTabs) {
     WindowWorld world;
     auto window = world.make({}, {}, true);
@@ -75,15 +94,10 @@ TEST(WindowDeferredPages, APageShownFirstIsMadeBeforeThePageChange) {
 }
 
 TEST(WindowDeferredPages, ShowTheSamePictureAsPagesMadeAtOnce) {
-    WindowWorld eager_world;
-    WindowWorld deferred_world;
-    auto eager = eager_world.make();
-    auto deferred = deferred_world.make({}, {}, true);
-    for (Window* window : {eager.get(), deferred.get()}) {
-        window->resize(1600, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_TRUE(windows.show());
     for (int index : {eager->global_stats_index(), eager->tournament_index()}) {
         for (Window* window : {eager.get(), deferred.get()}) {
             window->tabs()->setCurrentIndex(index);
@@ -142,10 +156,9 @@ TEST(WindowDeferredPages, AFealtActionMakesThePageFirst) {
 }
 
 TEST(WindowDeferredPages, FealtAndStreamReplaysReadTheSameAsPagesMadeAtOnce) {
-    WindowWorld eager_world;
-    WindowWorld deferred_world;
-    auto eager = eager_world.make();
-    auto deferred = deferred_world.make({}, {}, true);
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
     // Stream Replays takes its records and its source line from the account
     // cache while the Fealt page is still to be made.
     ASSERT_EQ(deferred->fealt_page(), nullptr);
@@ -171,15 +184,10 @@ TEST(WindowDeferredPages, FealtAndStreamReplaysReadTheSameAsPagesMadeAtOnce) {
 }
 
 TEST(WindowDeferredPages, TheCardsPageAsksForItsCardListWhenFirstShown) {
-    WindowWorld eager_world;
-    WindowWorld deferred_world;
-    auto eager = eager_world.make();
-    auto deferred = deferred_world.make({}, {}, true);
-    for (Window* window : {eager.get(), deferred.get()}) {
-        window->resize(1600, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_TRUE(windows.show());
     // The page made at once lists its cards hidden; the later one only once
     // every first-paint step has run and the page is shown.
     ASSERT_TRUE(QTest::qWaitFor([&] { return eager->card_collection()->controller()->dataset() != nullptr; }, 20000));
