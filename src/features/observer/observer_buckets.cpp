@@ -61,7 +61,10 @@ void normalise(std::vector<ObserverProjectionRow>& rows, std::int64_t& total) {
 }  // namespace
 
 double share_of(std::int64_t count, std::int64_t total) noexcept {
-    return total == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(total);
+    if (total == 0) return 0.0;
+    // Counts past 2^53 lose digits as doubles, which can put a count a little
+    // above its total; a part of a whole stays within 0–100%.
+    return std::clamp(100.0 * static_cast<double>(count) / static_cast<double>(total), 0.0, 100.0);
 }
 
 std::int64_t artifact_time(const Value& artifact, std::string_view field) {

@@ -47,6 +47,19 @@ ChartModelOptions in_berlin() {
     return options;
 }
 
+TEST(ObserverTable, ASharePastDoublePrecisionStaysAPercentage) {
+    // A count of 3.1e16 and a total just above it round as doubles so that
+    // the plain quotient is 100.00000000000001.
+    constexpr std::int64_t count = 31222222222111111;
+    for (const std::int64_t more : {0, 1, 2, 3, 238}) {
+        const double share = share_of(count, count + more);
+        EXPECT_LE(share, 100.0) << more;
+        EXPECT_GT(share, 99.9) << more;
+    }
+    EXPECT_EQ(share_of(0, 0), 0.0);
+    EXPECT_EQ(share_of(1, 4), 25.0);
+}
+
 TEST(ObserverTable, RowsCaptions) {
     const std::vector<ObserverTableRow> rows = observer_table_rows({{"DEATHKNIGHT", 3, "active", "Zoo", 1234, 12.5},
                                                                    {"WARLOCK", 4, "cold", "Zoo", 1, 0.04},
