@@ -22,17 +22,7 @@ FittedLines fitted_lines(QFont font, const QString& text, double width, double h
     const int lowest = std::min(own, smallest);
     font = fitted_font(font, text, width, std::max(lowest, own - 2));
     if (QFontMetricsF(font).horizontalAdvance(text) <= width) return {font, {text}};
-    qsizetype cut = -1;
-    double widest = 0;
-    const QFontMetricsF metrics(font);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char(' ')) continue;
-        const double wider = std::max(metrics.horizontalAdvance(text.left(i)), metrics.horizontalAdvance(text.mid(i + 1)));
-        if (cut < 0 || wider < widest) {
-            cut = i;
-            widest = wider;
-        }
-    }
+    const qsizetype cut = balanced_blank(QFontMetricsF(font), text);
     if (cut <= 0) return {font, {QFontMetricsF(font).elidedText(text, Qt::ElideRight, width)}};
     const QString first = text.left(cut);
     const QString second = text.mid(cut + 1);

@@ -25,6 +25,7 @@
 #include "ui/canvas/motion_lifecycle.h"
 #include "ui/core/slot_guard.h"
 #include "ui/widgets/class_icons.h"
+#include "ui/widgets/fitted_text.h"
 
 namespace lorvane::ui {
 namespace {
@@ -35,17 +36,7 @@ namespace {
 // for a name without a blank.
 bool recorded_two_lines(QPainter& painter, QFont font, const QString& name, const QRect& lines,
                         Qt::Alignment horizontal = Qt::AlignHCenter) {
-    const QFontMetrics widths(font);
-    qsizetype cut = -1;
-    int widest = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] != QLatin1Char(' ')) continue;
-        const int wider = std::max(widths.horizontalAdvance(name.left(i)), widths.horizontalAdvance(name.mid(i + 1)));
-        if (cut < 0 || wider < widest) {
-            cut = i;
-            widest = wider;
-        }
-    }
+    const qsizetype cut = balanced_blank(QFontMetrics(font), name);
     if (cut <= 0) return false;
     if (2 * QFontMetrics(font).lineSpacing() > lines.height()) font.setPixelSize(font.pixelSize() - 1);
     // A wider line still too wide takes up to two pixels less before it is
