@@ -27,6 +27,8 @@ inline constexpr std::string_view REFRESH_ORSENDI = "orsendi";
 inline constexpr std::string_view REFRESH_LOCAL_STATE = "local-state";
 inline constexpr std::string_view REFRESH_CATALOG_EVIDENCE = "catalog-evidence";
 inline constexpr std::string_view REFRESH_TOURNAMENT_EVIDENCE = "tournament-evidence";
+// The Global publication of a newly detected rank context.
+inline constexpr std::string_view REFRESH_GLOBAL = "global";
 
 class ScheduledRefreshQueue {
 public:

@@ -77,6 +77,8 @@ public:
     virtual void set_global_snapshot(const Value& snapshot) = 0;
     virtual void reset_global_attempt() = 0;
     virtual void calculate() = 0;
+    // Loads the Global publication for the current rank context as soon as
+    // the account lane is free.
     virtual void load_global() = 0;
     // Fealt state and directory table.
     virtual void bind_fealt_region(const std::string& region) = 0;

@@ -25,6 +25,7 @@
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/overlay_controller.h"
+#include "features/shell/refresh_queue.h"
 #include "features/shell/shell_presentation.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/published_meta_inspector.h"
@@ -178,7 +179,15 @@ void WindowRankPort::reset_global_attempt() { window_.reset_global_attempt(); }
 
 void WindowRankPort::calculate() { window_.calculate(); }
 
-void WindowRankPort::load_global() { window_.load_global(); }
+void WindowRankPort::load_global() {
+    // A rank is often read while the account lane uploads or syncs; the load
+    // then waits for the lane instead of being lost, so the Advisor never
+    // keeps the publication of the rank context it had before.
+    QPointer<Window> window(&window_);
+    window_._queue_scheduled_refresh(std::string(shell::REFRESH_GLOBAL), [window] {
+        if (window && !window->closed()) window->load_global();
+    });
+}
 
 void WindowRankPort::select_timeline_region(const std::string& region) {
     MatchHistoryTab* tab = window_.history_tab();

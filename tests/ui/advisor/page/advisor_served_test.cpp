@@ -29,6 +29,7 @@
 #include "engine/support/real_meta.h"
 #include "features/advisor/controller/advisor_texts.h"
 #include "features/observer/observer_sample.h"
+#include "features/shell/job_runner.h"
 #include "runtime/job_lane.h"
 #include "store/database/snapshot_repository.h"
 #include "store/persistent_data.h"
@@ -68,20 +69,24 @@ Value advisor_served_with(const Value& map, std::vector<Value::Entry> changes) {
 
 std::string advisor_served_text(const QLabel* label) { return label != nullptr ? label->text().toStdString() : ""; }
 
-// Holds the window's account lane with a real job until released.
+// Holds the window's account lane with a real job until released: started
+// on the lane itself, or through the window's job runner, whose completion
+// drains the refresh queue as the window's own background work does.
 struct AdvisorServedLaneHold {
     std::promise<void> release;
     bool released = false;
 
-    explicit AdvisorServedLaneHold(Window& window) {
+    explicit AdvisorServedLaneHold(Window& window, bool through_runner = false) {
         std::shared_future<void> held = release.get_future().share();
-        EXPECT_EQ(window.jobs().start(
-                      [held]() -> Value {
-                          held.wait();
-                          return Value();
-                      },
-                      [](Value, std::string) {}),
-                  runtime::JobStart::accepted);
+        auto work = [held]() -> Value {
+            held.wait();
+            return Value();
+        };
+        if (through_runner) {
+            EXPECT_TRUE(window.job_runner().run(std::move(work), [](Value) {}));
+        } else {
+            EXPECT_EQ(window.jobs().start(std::move(work), [](Value, std::string) {}), runtime::JobStart::accepted);
+        }
     }
     void let_go() {
         if (!released) release.set_value();
@@ -232,6 +237,35 @@ TEST(AdvisorServedWindow, ADetectedRankOfAnotherContextLoadsTheGlobalPublication
     ASSERT_TRUE(settle_until([&] { return stage.stats_requests() == 1U; }, 30000));
     ASSERT_TRUE(stage.settled_with_global()) << advisor_served_text(stage.page->advisor_calculation_status());
     EXPECT_EQ(stage.window->global_snapshot()["data_version"], Value(41));
+    EXPECT_EQ(advisor_served_text(stage.window->status()), "Global data v41 loaded from versioned server artifacts");
+}
+
+// A rank read while the account lane is busy (an upload, the public sync)
+// loads the publication for the new context once the lane is free.
+TEST(AdvisorServedWindow, ADetectedRankWhileTheLaneIsBusyLoadsTheGlobalPublicationOnceItIsFree) {
+    AdvisorServedStage stage;
+    stage.open();
+    ASSERT_TRUE(stage.lane_idle());
+    ASSERT_EQ(stage.stats_requests(), 0U);
+    {
+        AdvisorServedLaneHold hold(*stage.window, true);
+        stage.window->rank_controller().apply_detected_rank(Value::map({{"rank", Value("Diamond")},
+                                                                        {"rank_level", Value(5)},
+                                                                        {"legend_rank", Value()},
+                                                                        {"label", Value("Diamond 5")}}));
+        ASSERT_TRUE(settle_until(
+            [&] {
+                const std::vector<std::string> keys = stage.window->scheduled_refreshes();
+                return std::find(keys.begin(), keys.end(), "global") != keys.end();
+            },
+            30000));
+        EXPECT_EQ(stage.stats_requests(), 0U);
+    }
+    ASSERT_TRUE(settle_until([&] { return stage.stats_requests() == 1U; }, 30000));
+    ASSERT_TRUE(stage.settled_with_global()) << advisor_served_text(stage.page->advisor_calculation_status());
+    const Value snapshot = stage.window->global_snapshot();
+    EXPECT_EQ(snapshot["data_version"], Value(41));
+    EXPECT_EQ(snapshot["context"], stage.window->rank_controller().estimation_context());
     EXPECT_EQ(advisor_served_text(stage.window->status()), "Global data v41 loaded from versioned server artifacts");
 }
 
