@@ -350,7 +350,7 @@ void AdvisorPage::_select_advisor_variation(const Value& choice, const Value& vi
 // ---------------------------------------------------------------- deck preferences
 
 Value AdvisorPage::owned_collection() const {
-    if (CardsPage* page = window_.card_collection()) {
+    if (CardsPage* page = window_.cards_made()) {
         const Value snapshot = page->account_snapshot();
         if (snapshot.is_map()) return snapshot;
     }
@@ -413,7 +413,7 @@ bool AdvisorPage::_deck_preferences_view() {
     input.top = top_;
     input.mode = tracked_deck_->mode();
     input.current = tracked_deck_->current();
-    input.has_cards_page = window_.card_collection() != nullptr;
+    input.has_cards_page = window_.cards_made() != nullptr;
     input.owned = input.has_cards_page ? owned_collection() : Value();
     const cards::CollectionSnapshotPtr bound = window_.collection_state().snapshot();
     input.region = bound ? bound->scope.region : std::string("ALL");
@@ -500,7 +500,7 @@ void AdvisorPage::_select_current_advisor_deck(const Value& recommendation, cons
 
 void AdvisorPage::_update_advisor_collection() {
     if (inactive()) return;
-    CardsPage* cards_page = window_.card_collection();
+    CardsPage* cards_page = window_.cards_made();
     if (cards_page == nullptr) return;
     std::vector<RecommendationRowView*> rows = advisor_view_->ranking_widgets();
     if (RecommendationRowView* current = advisor_view_->current_deck_slot()->row()) rows.push_back(current);

@@ -501,7 +501,9 @@ public:
     // views, the collection reserve, the dust cabinet, new card metadata and
     // the retry of captures that failed for want of card data.
     void _build_card_collection();
-    [[nodiscard]] Value _owned_card_metadata() const;
+    // The Cards page, made now if it is still to be made.
+    CardsPage* cards_made();
+    [[nodiscard]] Value _owned_card_metadata();
     void _show_collection_reserve();
     void _show_dust_finder(const DeckDustRequest& request);
     void _clear_dust_cabinet(DustCabinet* cabinet);
@@ -762,6 +764,7 @@ private:
     int rank_timeline_index_ = -1;
     int catalog_index_ = -1;
     int fealt_index_ = -1;
+    int cards_index_ = -1;
     int global_stats_index_ = -1;
     int tournament_index_ = -1;
     QTimer* sync_timer_ = nullptr;

@@ -92,31 +92,41 @@ private:
 };
 
 void Window::_build_card_collection() {
-    UiCommandBridge* bridge = commands_->bridge();
-    Value registry = store_->cache(std::string(store::CARD_UNIVERSE_REGISTRY));
-    if (!registry.is_map()) registry = Value::map({});
-
-    CollectionPageOptions options;
-    options.controller.query_engine = std::make_shared<cards::CollectionQueryEngine>(derived_results_);
-    options.controller.buffer = ui_results_;
-    options.controller.region = client_settings().active_region();
-    options.controller.query_state = query_state_;
-    options.controller.collection_state = collection_state_;
-    options.controller.metadata_catalog = metadata_catalog_;
-    options.controller.calculation_inputs = calculation_inputs_;
-    options.controller.calculation_gate = calculation_gate_;
-    // The program's window asks for the card list when the page is first shown.
-    options.controller.query_when_shown = options_.defer_hidden_pages;
-    if (options_.card_data) options.card_data = *options_.card_data;
-    options.bridge = bridge;
-
-    // The game's folder is the capture-folder field's text while it lives.
-    QPointer<QLineEdit> folder = history_page_ != nullptr ? history_page_->capture_path() : nullptr;
-    auto install_dir = [folder]() -> std::string { return folder ? folder->text().toStdString() : std::string(); };
-
     cards_host_ = new CardsPageHost(std::make_unique<WindowCardsPort>(*this), this);
-    card_collection_ = cards_host_->build(root_, registry, tab_page_parent(tabs_), std::move(install_dir), std::move(options));
-    add_page(card_collection_, CARDS_PAGE_CAPTION);
+    // The page reads the account's registry and the active region when it
+    // is made.
+    cards_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
+                                     Value registry = store_->cache(std::string(store::CARD_UNIVERSE_REGISTRY));
+                                     if (!registry.is_map()) registry = Value::map({});
+
+                                     CollectionPageOptions options;
+                                     options.controller.query_engine =
+                                         std::make_shared<cards::CollectionQueryEngine>(derived_results_);
+                                     options.controller.buffer = ui_results_;
+                                     options.controller.region = client_settings().active_region();
+                                     options.controller.query_state = query_state_;
+                                     options.controller.collection_state = collection_state_;
+                                     options.controller.metadata_catalog = metadata_catalog_;
+                                     options.controller.calculation_inputs = calculation_inputs_;
+                                     options.controller.calculation_gate = calculation_gate_;
+                                     // The program's window asks for the card list when the
+                                     // page is first shown.
+                                     options.controller.query_when_shown = options_.defer_hidden_pages;
+                                     if (options_.card_data) options.card_data = *options_.card_data;
+                                     options.bridge = commands_->bridge();
+
+                                     // The game's folder is the capture-folder field's text
+                                     // while it lives.
+                                     QPointer<QLineEdit> folder =
+                                         history_page_ != nullptr ? history_page_->capture_path() : nullptr;
+                                     auto install_dir = [folder]() -> std::string {
+                                         return folder ? folder->text().toStdString() : std::string();
+                                     };
+                                     card_collection_ = cards_host_->build(root_, registry, parent,
+                                                                           std::move(install_dir), std::move(options));
+                                     return card_collection_;
+                                 }),
+                                 QString::fromLatin1(CARDS_PAGE_CAPTION));
 
     intents_->bind("_show_collection_reserve", [this](const CommandArguments&) -> Value {
         _show_collection_reserve();
@@ -132,15 +142,23 @@ void Window::_build_card_collection() {
     });
 }
 
-Value Window::_owned_card_metadata() const {
+CardsPage* Window::cards_made() {
+    if (card_collection_ == nullptr && cards_index_ >= 0) ensure_page(cards_index_);
+    return card_collection_;
+}
+
+Value Window::_owned_card_metadata() {
+    (void)cards_made();
     return cards_host_ != nullptr ? cards_host_->owned_card_metadata() : Value::map({});
 }
 
 void Window::_show_collection_reserve() {
+    (void)cards_made();
     if (cards_host_ != nullptr) cards_host_->show_collection_reserve();
 }
 
 void Window::_show_dust_finder(const DeckDustRequest& request) {
+    (void)cards_made();
     if (cards_host_ != nullptr) cards_host_->show_dust_finder(request);
 }
 

@@ -197,7 +197,7 @@ void WindowRankPort::select_timeline_region(const std::string& region) {
 }
 
 void WindowRankPort::set_collection_region(const std::string& region) {
-    CollectionView* page = window_.card_collection();
+    CollectionView* page = window_.cards_made();
     if (page != nullptr && page->controller() != nullptr) page->controller()->set_region(region);
 }
 

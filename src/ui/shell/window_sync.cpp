@@ -249,7 +249,7 @@ void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
 
 void WindowSyncPort::rebuild_cards_page(const Value& registry) {
     const StallNote note("registry cards page");
-    CardsPage* page = window_.card_collection();
+    CardsPage* page = window_.cards_made();
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->load_metadata();
     page->controller()->set_registry(registry);
@@ -257,7 +257,7 @@ void WindowSyncPort::rebuild_cards_page(const Value& registry) {
 
 void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
     const StallNote note("registry deck analysis");
-    CardsPage* page = window_.card_collection();
+    CardsPage* page = window_.cards_made();
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->update_deck_analysis(registry);
 }

@@ -16,6 +16,9 @@
 #include "features/collection/collection_controller.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
+#include "ui/collection/cards_page_host.h"
+#include "ui/core/command_bridge.h"
+#include "ui/shell/window_commands.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/history/replays/stream_replays_page.h"
@@ -55,6 +58,9 @@ TEST(WindowDeferredPages, AreMadeAfterTheFirstTurnInTheirTabs) {
     QTabWidget* tabs = window->tabs();
     EXPECT_EQ(window->global_ledger(), nullptr);
     EXPECT_EQ(window->tournament_lab(), nullptr);
+    EXPECT_EQ(window->card_collection(), nullptr);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Cards"));
+    QWidget* cards_place = tabs->widget(2);
     EXPECT_EQ(window->global_stats_index(), 10);
     EXPECT_EQ(window->tournament_index(), 11);
     EXPECT_EQ(tabs->tabText(10), QStringLiteral("Global Stats"));
@@ -65,6 +71,9 @@ TEST(WindowDeferredPages, AreMadeAfterTheFirstTurnInTheirTabs) {
     // A window nobody shows runs its first-paint steps in the loop's first turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tournament_lab() != nullptr; }, 10000));
     ASSERT_NE(window->global_ledger(), nullptr);
+    ASSERT_NE(window->card_collection(), nullptr);
+    EXPECT_EQ(window->card_collection()->parentWidget(), cards_place);
+    EXPECT_EQ(tabs->widget(2), cards_place);
     EXPECT_EQ(window->global_ledger()->parentWidget(), ledger_place);
     EXPECT_EQ(window->tournament_lab()->parentWidget(), lab_place);
     EXPECT_EQ(tabs->widget(10), ledger_place);
@@ -125,6 +134,50 @@ TEST(WindowDeferredPages, ShowTheSamePictureAsPagesMadeAtOnce) {
     }
     eager->close();
     deferred->close();
+}
+
+TEST(WindowDeferredPages, TheCardsPageShowsTheSamePictureAsOneMadeAtOnce) {
+    WindowWorld eager_world;
+    WindowWorld deferred_world;
+    auto eager = eager_world.make();
+    auto deferred = deferred_world.make({}, {}, true);
+    for (Window* window : {eager.get(), deferred.get()}) {
+        window->resize(1600, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->tabs()->setCurrentIndex(2);
+    }
+    ASSERT_NE(deferred->card_collection(), nullptr);
+    EXPECT_EQ(deferred->card_collection()->parentWidget(), deferred->tabs()->widget(2));
+    // Both list their cards, then paint them the same.
+    for (Window* window : {eager.get(), deferred.get()}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->card_collection()->controller()->dataset() != nullptr; },
+                                    20000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    QImage first;
+    QImage second;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = eager->card_collection()->grab().toImage();
+            second = deferred->card_collection()->grab().toImage();
+            return first == second;
+        },
+        20000));
+    EXPECT_EQ(first.size(), second.size());
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, ACardsActionMakesThePageFirst) {
+    WindowWorld world;
+    auto window = world.make({}, {}, true);
+    ASSERT_EQ(window->card_collection(), nullptr);
+    (void)window->commands().bridge()->invoke("app._show_collection_reserve");
+    ASSERT_NE(window->card_collection(), nullptr);
+    EXPECT_EQ(window->cards_page_host()->page(), window->card_collection());
+    EXPECT_EQ(window->tabs()->currentIndex(), 2);
+    window->close();
 }
 
 TEST(WindowDeferredPages, FealtIsMadeInItsTabWithItsHelpAndWheelAreas) {
