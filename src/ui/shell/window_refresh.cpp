@@ -100,7 +100,14 @@ void Window::refresh_local_start() {
     read_local_history();
     after_first_paint("history records", [this] { refresh_record_list(); });
     _refresh_follow_table();
-    calculate();
+    // The program's window paints first and then applies its first
+    // recommendations (a calculation over many records ends after the first
+    // paint all the same).
+    if (options_.defer_hidden_pages) {
+        after_first_paint("advisor calculate", [this] { calculate(); });
+    } else {
+        calculate();
+    }
     refresh_players();
 }
 

@@ -1,7 +1,8 @@
-// The program's window makes Fealt, Global Stats and the Tournament Lab
-// after its first paint: in their tab's place until then, made when first
-// shown or first used if that comes earlier, and then the same pages the
-// constructor would make.
+// The program's window makes Cards, Fealt, Global Stats and the Tournament
+// Lab after its first paint: in their tab's place until then, made when
+// first shown or first used if that comes earlier, and then the same pages
+// the constructor would make. Its first Advisor calculation is asked for
+// after the first paint as well.
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,12 +13,14 @@
 
 #include <algorithm>
 
+#include "ui/advisor/advisor_page.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "features/collection/collection_controller.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/collection/cards_page_host.h"
 #include "ui/core/command_bridge.h"
+#include "ui/core/latest_calculation.h"
 #include "ui/shell/window_commands.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
@@ -67,9 +70,13 @@ TEST(WindowDeferredPages, AreMadeAfterTheFirstTurnInTheirTabs) {
     EXPECT_EQ(tabs->tabText(11), QStringLiteral("Tournament Lab"));
     QWidget* ledger_place = tabs->widget(10);
     QWidget* lab_place = tabs->widget(11);
+    // The first recommendations are asked for after the first paint too.
+    const LatestCalculation* advisor = window->advisor_page()->advisor_calculation();
+    EXPECT_EQ(advisor->revision(), 0);
 
     // A window nobody shows runs its first-paint steps in the loop's first turn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tournament_lab() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return advisor->revision() > 0; }, 10000));
     ASSERT_NE(window->global_ledger(), nullptr);
     ASSERT_NE(window->card_collection(), nullptr);
     EXPECT_EQ(window->card_collection()->parentWidget(), cards_place);
