@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/encoding/capture_encoder.h"
 #include "features/history/replays/replay_metadata.h"
 #include "features/shell/application_bootstrap.h"
 #include "features/shell/source_runs.h"
@@ -69,6 +70,20 @@ int run_desktop() {
         runtime::start_named_thread("Lorvane TLS", [] { (void)lorvane::net::certificate_context(); });
     } catch (const std::exception&) {
         // The first request reads it then.
+    }
+    // The shipped card catalogue that match capture encodes with is read the
+    // same way while the sign-in runs; the start-up preparation, which asks
+    // for it last, then finds it read.
+    try {
+        runtime::start_named_thread("Lorvane catalogue", [] {
+            try {
+                (void)lorvane::capture::CaptureEncoder::default_catalog();
+            } catch (...) {
+                // The preparation reads it again and reports what failed.
+            }
+        });
+    } catch (const std::exception&) {
+        // The preparation reads it then.
     }
     // The web engine of the Stream Replays reader shares its GL contexts;
     // this must precede the application object.
