@@ -187,11 +187,19 @@ void mark_onboarding_completed(store::PersistentDataManager& store, std::string_
 }
 
 OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
-                                       const OnboardingProgress& progress) {
+                                       const OnboardingProgress& progress, const std::function<void()>& store_ready) {
     account::Api& public_client = *services.public_client;
+    Value registry;
+    try {
+        registry =
+            account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
+    } catch (...) {
+        // An account file that cannot be opened is the failure reported first.
+        if (store_ready) store_ready();
+        throw;
+    }
+    if (store_ready) store_ready();
     store::PersistentDataManager& store = *services.store;
-    Value registry =
-        account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
     const Value stored = onboarding_stored_registry(store);
     const Value uid_value = registry["universe_uid"];
     if (!uid_value.is_string() || uid_value.as_string().empty()) {

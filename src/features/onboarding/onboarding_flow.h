@@ -95,8 +95,12 @@ void mark_onboarding_completed(store::PersistentDataManager& store, std::string_
 // the registry with its publication (stored, the store reset first when it
 // held another universe), then, unless onboarding of it was completed, the
 // allowance and both sources' reports and paths. Failures pass as errors.
+// `store_ready`, when given, is called once the server has answered the card
+// collection request and before the store is first read; it makes
+// `services.store` available, so the account file may open meanwhile.
 [[nodiscard]] OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
-                                                     const OnboardingProgress& progress);
+                                                     const OnboardingProgress& progress,
+                                                     const std::function<void()>& store_ready = {});
 
 // Imports one source locally and uploads it as the universe's history
 // upload; the upload's final report.

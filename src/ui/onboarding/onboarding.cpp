@@ -363,9 +363,24 @@ void Onboarding::prepare(bool by_restart) {
     (void)run_operation(
         OnboardingOperation::preparation,
         [services, current, opener = store_opener_](const onboarding::OnboardingProgress& progress) mutable {
-            // The account file is read here, not on the GUI thread.
-            if (opener) opener->fill(services);
-            return std::any(onboarding::prepare_universe(services, current, progress));
+            // The account file is read off the GUI thread too, on a thread of
+            // its own beside the server's card collection request; the
+            // preparation takes it once the request has answered (the
+            // opener's lock holds it back until the file is open).
+            if (!opener) return std::any(onboarding::prepare_universe(services, current, progress));
+            try {
+                runtime::start_named_thread("Lorvane account file", [opener, early = services]() mutable {
+                    try {
+                        opener->fill(early);
+                    } catch (...) {
+                        // The preparation opens it again and reports what failed.
+                    }
+                });
+            } catch (const std::exception&) {
+                // The preparation opens it itself.
+            }
+            return std::any(onboarding::prepare_universe(services, current, progress,
+                                                         [&services, &opener] { opener->fill(services); }));
         },
         [this](std::any value) { prepared(std::any_cast<const OnboardingPreparation&>(value)); }, by_restart);
 }

@@ -138,6 +138,34 @@ TEST_F(OnboardingBodies, PreparationStoresTheRegistryAndReadsBothSources) {
     EXPECT_EQ(OnboardingViewModelBuilder::preparation(outcome), OUTCOME_CHOICES);
 }
 
+// The account file may open while the card collection is requested: the
+// preparation takes the store only once the server has answered, and a file
+// that cannot open is the failure reported before an unreachable server.
+TEST_F(OnboardingBodies, ThePreparationTakesTheStoreOnceTheCollectionRequestIsAnswered) {
+    const std::shared_ptr<store::PersistentDataManager> opened = services.store;
+    services.store.reset();
+    std::size_t requests_then = 0;
+    const OnboardingPreparation outcome = prepare_universe(services, user, {}, [&] {
+        requests_then = public_server.request_count();
+        services.store = opened;
+    });
+    EXPECT_GT(requests_then, 0U);
+    EXPECT_EQ(opened->cache(CARD_UNIVERSE_REGISTRY_KEY), outcome.registry);
+    EXPECT_EQ(outcome.registry["universe_uid"], Value("u-35"));
+}
+
+TEST_F(OnboardingBodies, AnAccountFileThatCannotOpenFailsBeforeAnUnreachableServer) {
+    public_server.stop();
+    services.store.reset();
+    std::string failure;
+    try {
+        (void)prepare_universe(services, user, {}, [] { throw StateError("the account file is locked"); });
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "the account file is locked");
+}
+
 TEST_F(OnboardingBodies, NothingDetectedIsEmptyAndAFailedReaderCountsNone) {
     OnboardingPreparation outcome = prepare();
     EXPECT_EQ(outcome.paths[std::string(PROVIDER_HDT)], Value());
