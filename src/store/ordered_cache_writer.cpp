@@ -22,7 +22,13 @@ struct OrderedCacheWriter::State {
     std::condition_variable work;
     std::condition_variable settled;
     // Guarded by lock.
-    std::deque<std::pair<std::string, Value>> waiting;
+    struct Item {
+        std::string key;
+        Value value;
+        // Nonzero: the store holds the value under this ticket.
+        std::uint64_t ticket = 0;
+    };
+    std::deque<Item> waiting;
     bool writing = false;
     bool started = false;
     bool stopping = false;
@@ -31,9 +37,14 @@ struct OrderedCacheWriter::State {
     std::vector<std::string> errors;
 
     // Writes one value; the outcome is counted under the lock by the caller.
-    std::string write(const std::string& key, const Value& value) noexcept {
+    std::string write(const Item& item) noexcept {
+        const std::string& key = item.key;
         try {
-            (void)store->cache(key, value);
+            if (item.ticket != 0) {
+                (void)store->write_held_cache(key, item.ticket);
+            } else {
+                (void)store->cache(key, item.value);
+            }
             return {};
         } catch (...) {
             runtime::report_uncaught("cache write " + key, std::current_exception());
@@ -47,11 +58,11 @@ struct OrderedCacheWriter::State {
         while (true) {
             work.wait(guard, [this] { return !waiting.empty() || stopping; });
             if (waiting.empty()) break;
-            std::pair<std::string, Value> item = std::move(waiting.front());
+            Item item = std::move(waiting.front());
             waiting.pop_front();
             writing = true;
             guard.unlock();
-            std::string error = write(item.first, item.second);
+            std::string error = write(item);
             // The value is let go here, off the lock.
             item = {};
             guard.lock();
@@ -81,15 +92,21 @@ OrderedCacheWriter::~OrderedCacheWriter() {
     if (state_->started) state_->settled.wait(guard, [this] { return state_->ended; });
 }
 
-void OrderedCacheWriter::submit(std::string key, Value value) {
+void OrderedCacheWriter::submit(std::string key, Value value) { enqueue(std::move(key), std::move(value), 0); }
+
+void OrderedCacheWriter::submit_held(std::string key, std::uint64_t ticket) {
+    enqueue(std::move(key), Value(), ticket);
+}
+
+void OrderedCacheWriter::enqueue(std::string key, Value value, std::uint64_t ticket) {
     std::unique_lock<std::mutex> guard(state_->lock);
     for (auto it = state_->waiting.begin(); it != state_->waiting.end(); ++it) {
-        if (it->first == key) {
+        if (it->key == key) {
             state_->waiting.erase(it);
             break;
         }
     }
-    state_->waiting.emplace_back(std::move(key), std::move(value));
+    state_->waiting.push_back(State::Item{std::move(key), std::move(value), ticket});
     if (!state_->started) {
         try {
             runtime::start_named_thread(state_->thread_name, [state = state_] { state->run(); });
@@ -97,9 +114,9 @@ void OrderedCacheWriter::submit(std::string key, Value value) {
         } catch (const std::system_error&) {
             // No thread: what waits is written here, in order.
             while (!state_->waiting.empty()) {
-                std::pair<std::string, Value> item = std::move(state_->waiting.front());
+                State::Item item = std::move(state_->waiting.front());
                 state_->waiting.pop_front();
-                std::string error = state_->write(item.first, item.second);
+                std::string error = state_->write(item);
                 if (error.empty()) {
                     ++state_->written;
                 } else {
@@ -118,7 +135,7 @@ void OrderedCacheWriter::flush() {
 }
 
 void OrderedCacheWriter::discard() {
-    std::deque<std::pair<std::string, Value>> dropped;
+    std::deque<State::Item> dropped;
     std::unique_lock<std::mutex> guard(state_->lock);
     dropped.swap(state_->waiting);
     state_->settled.wait(guard, [this] { return !state_->writing || state_->ended; });

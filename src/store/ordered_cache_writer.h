@@ -7,7 +7,9 @@
 // queue: the last value of a key wins, and an older value is never written
 // after a newer one. Each write is the store's own transaction, so the file
 // holds the old value or the new one, also after a kill. The destructor
-// writes what still waits and then ends the thread.
+// writes what still waits and then ends the thread. A value the store holds
+// (PersistentDataManager::hold_cache, which every read of its key through
+// the store answers at once) is handed over by its ticket.
 
 #include <cstdint>
 #include <memory>
@@ -36,11 +38,16 @@ public:
     // before it. The thread starts with the first value; when it cannot
     // start, the value is written here at once.
     void submit(std::string key, Value value);
+    // As submit, for the value the store holds under `ticket`: written with
+    // write_held_cache, which writes nothing when a newer value of the key or
+    // a reset of the file took its place.
+    void submit_held(std::string key, std::uint64_t ticket);
     // Any thread but the writer's: waits until every value handed over so far
     // is written (or failed).
     void flush();
     // Any thread but the writer's: drops the values still waiting and waits
-    // for the one being written.
+    // for the one being written. Not for held values (the store would go on
+    // answering them).
     void discard();
 
     // Nothing waits and nothing is being written.
@@ -52,6 +59,7 @@ public:
 
 private:
     struct State;
+    void enqueue(std::string key, Value value, std::uint64_t ticket);
     const std::shared_ptr<State> state_;
 };
 

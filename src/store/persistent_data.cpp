@@ -1,5 +1,7 @@
 #include "store/persistent_data.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <utility>
@@ -105,10 +107,68 @@ std::vector<Value> PersistentDataManager::records(bool include_deleted) const {
     return include_deleted ? current->all_records : current->records;
 }
 
-Value PersistentDataManager::cache(std::string_view key) const { return backend_->cache(key); }
+Value PersistentDataManager::cache(std::string_view key) const {
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (const auto found = held_.find(key); found != held_.end()) return found->second.value;
+    }
+    return backend_->cache(key);
+}
 
 std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const std::string> keys) const {
-    return backend_->cache_values(keys);
+    std::vector<std::string> unheld;
+    std::map<std::string, Value> out;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        for (const std::string& key : keys) {
+            if (const auto found = held_.find(key); found != held_.end()) {
+                out.emplace(key, found->second.value);
+            } else {
+                unheld.push_back(key);
+            }
+        }
+    }
+    if (out.empty()) return backend_->cache_values(keys);
+    if (!unheld.empty()) out.merge(backend_->cache_values(unheld));
+    return out;
+}
+
+std::uint64_t PersistentDataManager::hold_cache(std::string_view key, const Value& value) {
+    if (value.is_null()) throw ValueError(std::string(CACHE_COMMAND_REQUIRES_VALUE));
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    const std::uint64_t ticket = ++held_tickets_;
+    held_.insert_or_assign(std::string(key), HeldCache{ticket, value});
+    return ticket;
+}
+
+bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t ticket) {
+    const WriteScope scope(writer_);
+    Value value;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        const auto found = held_.find(key);
+        if (found == held_.end() || found->second.ticket != ticket) return false;
+        value = found->second.value;
+    }
+    (void)command(DataCommand("cache", Value::tuple({Value(key), value})),
+                  [&](LocalStore& store) { return store.cache(key, value); });
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    if (const auto found = held_.find(key); found != held_.end() && found->second.ticket == ticket) held_.erase(found);
+    return true;
+}
+
+void PersistentDataManager::drop_held(std::span<const std::string_view> keys) {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    for (const std::string_view key : keys) {
+        if (const auto found = held_.find(key); found != held_.end()) held_.erase(found);
+    }
+}
+
+void PersistentDataManager::drop_held_except(std::span<const std::string_view> kept) {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    std::erase_if(held_, [&](const auto& entry) {
+        return std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
+    });
 }
 
 std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::string> ids) const {
@@ -147,12 +207,24 @@ CsvExportReport PersistentDataManager::export_csv(const std::filesystem::path& p
 }
 
 Value PersistentDataManager::cache(std::string_view key, const Value& value) {
-    return command(DataCommand("cache", Value::tuple({Value(key), value})),
-                   [&](LocalStore& store) { return store.cache(key, value); });
+    return command(DataCommand("cache", Value::tuple({Value(key), value})), [&](LocalStore& store) {
+        Value written = store.cache(key, value);
+        const std::array<std::string_view, 1> keys{key};
+        drop_held(keys);
+        return written;
+    });
 }
 
 Value PersistentDataManager::cache_many(const Value& values) {
-    return command("cache_many", [&](LocalStore& store) { return store.cache_many(values); });
+    return command("cache_many", [&](LocalStore& store) {
+        Value written = store.cache_many(values);
+        if (values.is_map()) {
+            std::vector<std::string_view> keys;
+            for (const auto& [key, value] : values.as_map()) keys.emplace_back(key);
+            drop_held(keys);
+        }
+        return written;
+    });
 }
 
 Value PersistentDataManager::save(const Value& raw) {
@@ -199,12 +271,19 @@ std::int64_t PersistentDataManager::apply_registry_display(const Value& registry
 }
 
 std::int64_t PersistentDataManager::clear_local_history() {
-    return command("clear_local_history", [](LocalStore& store) { return store.clear_local_history(); });
+    return command("clear_local_history", [this](LocalStore& store) {
+        const std::int64_t count = store.clear_local_history();
+        drop_held(LOCAL_HISTORY_CACHE_KEYS);
+        return count;
+    });
 }
 
 Value PersistentDataManager::reset_for_new_universe(const std::filesystem::path& backup) {
-    return command("reset_for_new_universe",
-                   [&](LocalStore& store) { return store.reset_for_new_universe(backup); });
+    return command("reset_for_new_universe", [&](LocalStore& store) {
+        Value counts = store.reset_for_new_universe(backup);
+        drop_held_except(UNIVERSE_RESET_KEPT_KEYS);
+        return counts;
+    });
 }
 
 void PersistentDataManager::discard_pending_mask(std::string_view id) {

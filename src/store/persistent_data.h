@@ -10,8 +10,9 @@
 // memory (a MatchMemoryStore fed by the store's commit observer), so
 // snapshot() never waits. Lock order: the tracker import's migration lock,
 // then the writer lock, then the memory store's lock, then the registry's
-// lock; the live upload queue's lock is innermost. Nothing takes the writer
-// lock while holding the memory store's or the registry's lock.
+// lock; the live upload queue's lock and the held cache values' lock are
+// innermost. Nothing takes the writer lock while holding the memory store's
+// or the registry's lock.
 
 #include <array>
 #include <cstdint>
@@ -194,6 +195,17 @@ public:
 
     Value cache(std::string_view key, const Value& value);
     Value cache_many(const Value& values);
+
+    // A cache value the file gets later, on another thread: from now on every
+    // read of the key through this manager answers it, until the file holds
+    // it. Returns the ticket write_held_cache writes it with. A newer value of
+    // the key (held or written), and a clearing of the history or a reset that
+    // removes the key, take its place: its ticket then writes nothing.
+    std::uint64_t hold_cache(std::string_view key, const Value& value);
+    // Writes the value held with `ticket` (a "cache" command) when it is still
+    // the key's latest; false when something took its place.
+    bool write_held_cache(std::string_view key, std::uint64_t ticket);
+
     Value save(const Value& raw);
     bool save_detected(const Value& raw);
     bool enqueue_mask(const Value& raw);
@@ -236,12 +248,25 @@ private:
     template <class F>
     decltype(auto) command(DataCommand request, F&& f);
     void on_commit(const HistoryChange& change);
+    // Under the writer lock: the held values of keys the file no longer
+    // answers from them.
+    void drop_held(std::span<const std::string_view> keys);
+    void drop_held_except(std::span<const std::string_view> kept);
+
+    struct HeldCache {
+        std::uint64_t ticket = 0;
+        Value value;
+    };
 
     std::filesystem::path path_;
     std::shared_ptr<LocalStore> backend_;
     std::recursive_mutex writer_;
     std::unique_ptr<MatchMemoryStore> memory_;
     runtime::AtomicSharedPtr<const std::function<void()>> on_changed_;
+    mutable std::mutex held_lock_;
+    // Guarded by held_lock_.
+    std::map<std::string, HeldCache, std::less<>> held_;
+    std::uint64_t held_tickets_ = 0;
 };
 
 }  // namespace lorvane::store

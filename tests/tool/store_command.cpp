@@ -1,7 +1,7 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
@@ -14,7 +14,9 @@
 //     transaction, and the rows' ids are printed after its commit. With
 //     --via cache-writer each index hands write_loop_snapshot(i) to an
 //     OrderedCacheWriter under the cache key "write_loop_snapshot"; after
-//     every tenth the writer is flushed and that index printed.
+//     every tenth the writer is flushed and that index printed. With --via
+//     held-cache-writer the same, each value held by the store first and
+//     handed to the writer by its ticket.
 //   store enqueue <account-dir>
 //     one raw row (a JSON object) per standard-input line through
 //     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
@@ -92,7 +94,7 @@ namespace store = lorvane::store;
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int store_usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
                  "       store reset-universe <account-dir> [--backup <path>]\n"
@@ -150,11 +152,16 @@ int write_loop_audit(const std::filesystem::path& folder, std::int64_t start, st
 
 // One cache key's values through the ordered cache writer, flushed and the
 // index printed after every tenth.
-int write_loop_cache_writer(const std::filesystem::path& folder, std::int64_t start, std::int64_t end) {
+int write_loop_cache_writer(const std::filesystem::path& folder, std::int64_t start, std::int64_t end, bool held) {
     auto manager = std::make_shared<store::PersistentDataManager>(folder / DATABASE_FILE);
     store::OrderedCacheWriter writer(manager);
     for (std::int64_t i = start; i < end; ++i) {
-        writer.submit("write_loop_snapshot", lorvane::test::write_loop_snapshot(i));
+        if (held) {
+            writer.submit_held("write_loop_snapshot",
+                               manager->hold_cache("write_loop_snapshot", lorvane::test::write_loop_snapshot(i)));
+        } else {
+            writer.submit("write_loop_snapshot", lorvane::test::write_loop_snapshot(i));
+        }
         if ((i - start) % 10 == 9) {
             writer.flush();
             std::cout << i << '\n' << std::flush;
@@ -211,11 +218,13 @@ int write_loop(const Args& args) {
     bool via_enqueue = false;
     bool via_audit = false;
     bool via_cache_writer = false;
+    bool via_held = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return store_usage();
         if (args[i] == "--via") {
-            if (args[i + 1] == "cache-writer") {
+            if (args[i + 1] == "cache-writer" || args[i + 1] == "held-cache-writer") {
                 via_cache_writer = true;
+                via_held = args[i + 1] == "held-cache-writer";
                 continue;
             }
             if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return store_usage();
@@ -234,7 +243,9 @@ int write_loop(const Args& args) {
     }
     if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return store_usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
-    if (via_cache_writer) return write_loop_cache_writer(std::filesystem::path(args[1]), start, start + *count);
+    if (via_cache_writer) {
+        return write_loop_cache_writer(std::filesystem::path(args[1]), start, start + *count, via_held);
+    }
     if (via_audit) return write_loop_audit(std::filesystem::path(args[1]), start, start + *count, batch);
 
     auto persistent = std::make_shared<store::PersistentStore>(std::filesystem::path(args[1]) / DATABASE_FILE);

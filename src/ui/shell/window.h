@@ -258,6 +258,8 @@ public:
     // Every Global snapshot kept so far is in the account file (none waits for
     // its writer or is being written).
     [[nodiscard]] bool global_snapshot_written() const;
+    // Every registry cached so far is in the account file.
+    [[nodiscard]] bool registry_written() const;
     [[nodiscard]] const std::vector<shell::PageMeta>& page_meta() const noexcept { return page_meta_; }
 
     // The active session's user record; once retired, the last active one;

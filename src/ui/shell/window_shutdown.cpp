@@ -277,6 +277,7 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
     if (window_.sync_port_) {
         QPointer<Window> window = &window_;
         writers.push_back({"global-snapshot", [window] { return !window || window->sync_port_->snapshot_writes_idle(); }});
+        writers.push_back({"registry-cache", [window] { return !window || window->sync_port_->registry_writes_idle(); }});
     }
     return writers;
 }
@@ -313,6 +314,9 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
         QPointer<Window> window = &window_;
         groups.push_back({"global-snapshot", [window] {
                               return window ? window->sync_port_->snapshot_write_errors() : std::vector<std::string>();
+                          }});
+        groups.push_back({"registry-cache", [window] {
+                              return window ? window->sync_port_->registry_write_errors() : std::vector<std::string>();
                           }});
     }
     return groups;

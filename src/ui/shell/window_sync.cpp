@@ -90,6 +90,10 @@ void WindowSyncPort::write_global_snapshot(const Value& snapshot) {
     // Handed to the writer once the GUI thread's current work is done: the
     // file's commit would hold up that work's own reads of the file.
     waiting_snapshot_ = snapshot;
+    post_handover();
+}
+
+void WindowSyncPort::post_handover() {
     if (handover_posted_) return;
     handover_posted_ = true;
     QPointer<Window> self(&window_);
@@ -100,6 +104,13 @@ void WindowSyncPort::write_global_snapshot(const Value& snapshot) {
 
 void WindowSyncPort::hand_over_snapshot() {
     handover_posted_ = false;
+    if (waiting_registry_) {
+        if (!registry_writer_) {
+            registry_writer_ = std::make_shared<store::OrderedCacheWriter>(window_.store_, "Lorvane registry cache");
+        }
+        registry_writer_->submit_held(std::string(store::CARD_UNIVERSE_REGISTRY), *waiting_registry_);
+        waiting_registry_.reset();
+    }
     if (!waiting_snapshot_) return;
     if (!snapshot_writer_) snapshot_writer_ = std::make_shared<store::OrderedCacheWriter>(window_.store_);
     Value snapshot = std::move(*waiting_snapshot_);
@@ -115,6 +126,14 @@ std::vector<std::string> WindowSyncPort::snapshot_write_errors() const {
     return snapshot_writer_ ? snapshot_writer_->errors() : std::vector<std::string>();
 }
 
+bool WindowSyncPort::registry_writes_idle() const {
+    return !waiting_registry_ && (!registry_writer_ || registry_writer_->idle());
+}
+
+std::vector<std::string> WindowSyncPort::registry_write_errors() const {
+    return registry_writer_ ? registry_writer_->errors() : std::vector<std::string>();
+}
+
 std::filesystem::path WindowSyncPort::profile_root() const { return window_.root_; }
 
 Value WindowSyncPort::cached_registry() const {
@@ -125,6 +144,8 @@ Value WindowSyncPort::cached_registry() const {
 Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
 
 bool Window::global_snapshot_written() const { return sync_port_->snapshot_writes_idle(); }
+
+bool Window::registry_written() const { return sync_port_->registry_writes_idle(); }
 
 bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
 
@@ -203,7 +224,10 @@ Value WindowSyncPort::commit_registry(const Value& registry) {
 
 void WindowSyncPort::cache_registry(const Value& registry) {
     const StallNote note("registry cached");
-    window_.store_->cache(store::CARD_UNIVERSE_REGISTRY, registry);
+    // Every read of the store answers it from here on; the file gets it once
+    // this work is done.
+    waiting_registry_ = window_.store_->hold_cache(store::CARD_UNIVERSE_REGISTRY, registry);
+    post_handover();
 }
 
 void WindowSyncPort::retry_capture_errors(const Value& registry) {

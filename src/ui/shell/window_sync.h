@@ -5,6 +5,7 @@
 // installation act on the window's stores, calculations and pages through
 // this adapter. The window owns it.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,17 +81,28 @@ public:
     [[nodiscard]] std::vector<std::string> snapshot_write_errors() const;
 
     // Hands the snapshot waiting, if any, to the writer now (a synchronisation
-    // does at the end of its apply).
+    // does at the end of its apply), and the registry waiting to its own.
     void hand_over_snapshot();
+
+    // The registry goes to the account file the same way, through a writer
+    // of its own: the store answers it to every read from the moment it is
+    // cached, and the file gets it once the GUI thread's current work is
+    // done. Nothing waits and nothing is being written:
+    [[nodiscard]] bool registry_writes_idle() const;
+    [[nodiscard]] std::vector<std::string> registry_write_errors() const;
 
 private:
     void write_global_snapshot(const Value& snapshot);
+    void post_handover();
 
     Window& window_;
     std::optional<Value> waiting_snapshot_;
     bool handover_posted_ = false;
     // None before the first write.
     std::shared_ptr<store::OrderedCacheWriter> snapshot_writer_;
+    // The store's ticket of the registry held and not yet handed over.
+    std::optional<std::uint64_t> waiting_registry_;
+    std::shared_ptr<store::OrderedCacheWriter> registry_writer_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
 };

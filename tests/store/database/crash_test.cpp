@@ -240,31 +240,35 @@ TEST(CrashSafety, KilledDuringCreationLeavesNoPartialSchema) {
 // each write is one transaction, so the key holds one whole value, never one
 // older than the last the writer reported written.
 TEST(CrashSafety, KilledCacheWriterLeavesOneWholeValue) {
-    std::mt19937 random(SEED + 3);
-    test::TempDir dir;
-    const auto folder = dir.path() / "account";
-    std::int64_t next = 0;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const int wanted = std::uniform_int_distribution<int>(1, 20)(random);
-        const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
-        std::vector<std::string> printed;
-        ASSERT_NO_FATAL_FAILURE(kill_writer_after(folder, {"--start", std::to_string(next), "--via", "cache-writer"},
-                                                  wanted, pause_us, printed));
+    // Values handed over as they are, and values the store holds first.
+    for (const char* via : {"cache-writer", "held-cache-writer"}) {
+        SCOPED_TRACE(via);
+        std::mt19937 random(SEED + 3);
+        test::TempDir dir;
+        const auto folder = dir.path() / "account";
+        std::int64_t next = 0;
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const int wanted = std::uniform_int_distribution<int>(1, 20)(random);
+            const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
+            std::vector<std::string> printed;
+            ASSERT_NO_FATAL_FAILURE(kill_writer_after(folder, {"--start", std::to_string(next), "--via", via},
+                                                      wanted, pause_us, printed));
 
-        const auto store = std::make_shared<PersistentStore>(database_in(folder));
-        EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
-        const auto bodies = store->read([](Connection& c) {
-            return read_cache_bodies(c, std::vector<std::string>{"write_loop_snapshot"});
-        });
-        ASSERT_EQ(bodies.count("write_loop_snapshot"), 1U);
-        const Value stored = decode_cache_body("write_loop_snapshot", bodies.at("write_loop_snapshot"));
-        ASSERT_TRUE(stored["index"].is_int());
-        const std::int64_t index = stored["index"].as_int();
-        EXPECT_EQ(stored, test::write_loop_snapshot(index));
-        ASSERT_FALSE(printed.empty());
-        EXPECT_GE(index, std::stoll(printed.back()));
-        next = index + 1;
+            const auto store = std::make_shared<PersistentStore>(database_in(folder));
+            EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+            const auto bodies = store->read([](Connection& c) {
+                return read_cache_bodies(c, std::vector<std::string>{"write_loop_snapshot"});
+            });
+            ASSERT_EQ(bodies.count("write_loop_snapshot"), 1U);
+            const Value stored = decode_cache_body("write_loop_snapshot", bodies.at("write_loop_snapshot"));
+            ASSERT_TRUE(stored["index"].is_int());
+            const std::int64_t index = stored["index"].as_int();
+            EXPECT_EQ(stored, test::write_loop_snapshot(index));
+            ASSERT_FALSE(printed.empty());
+            EXPECT_GE(index, std::stoll(printed.back()));
+            next = index + 1;
+        }
     }
 }
 

@@ -72,10 +72,10 @@ using namespace account::test_kit;
 constexpr int SYNC_TEST_WAIT_MS = 60000;
 
 // Waits, without running the loop, until the Global snapshots the window
-// kept are in its account file.
-bool sync_snapshot_written(const Window& window) {
+// kept (or the registries it cached) are in its account file.
+bool sync_snapshot_written(const Window& window, bool (Window::*written)() const = &Window::global_snapshot_written) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SYNC_TEST_WAIT_MS);
-    while (!window.global_snapshot_written()) {
+    while (!(window.*written)()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -204,6 +204,14 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
     // The snapshot reaches the account file through its own writer.
     ASSERT_TRUE(sync_snapshot_written(*window));
     EXPECT_EQ(window->store()->cache("global_cascade"), window->global_snapshot());
+    // So does the registry, through one of its own: another opening of the
+    // file, as the next start, reads the one the window answers.
+    ASSERT_TRUE(sync_snapshot_written(*window, &Window::registry_written));
+    {
+        store::PersistentDataManager reopened(window->store()->path());
+        EXPECT_EQ(reopened.cache(store::CARD_UNIVERSE_REGISTRY), window->store()->cache(store::CARD_UNIVERSE_REGISTRY));
+        EXPECT_EQ(reopened.cache(store::CARD_UNIVERSE_REGISTRY)["universe_uid"], Value("u-35"));
+    }
     EXPECT_EQ(window->status()->text().toStdString(), shell::LODGE_UP_TO_DATE);
     // The Cards page took the new universe's registry.
     ASSERT_NE(window->card_collection(), nullptr);
