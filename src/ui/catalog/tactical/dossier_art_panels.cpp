@@ -184,6 +184,9 @@ DossierRowDelegate::DossierRowDelegate(TacticalPicture skin, QObject* parent,
       skin_(std::move(skin)),
       inactive_(TACTICAL_INACTIVE_PICTURE, assets_root) {}
 
+DossierRowDelegate::DossierRowDelegate(TacticalPicture skin, TacticalPicture inactive, QObject* parent)
+    : QStyledItemDelegate(parent), skin_(std::move(skin)), inactive_(std::move(inactive)) {}
+
 void DossierRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const catalog::DesignRect target = catalog::row_frame_target(art_panel_design(QRectF(option.rect)));
     const bool selected = (option.state & QStyle::State_Selected) != 0;
@@ -206,8 +209,10 @@ void DossierRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 DossierPublishedButton::DossierPublishedButton(QWidget* parent,
                                                const std::optional<std::filesystem::path>& assets_root)
-    : QPushButton(QStringLiteral("Published decks"), parent),
-      reference_(TACTICAL_REFERENCE_PICTURE, assets_root) {
+    : DossierPublishedButton(TacticalPicture(TACTICAL_REFERENCE_PICTURE, assets_root), parent) {}
+
+DossierPublishedButton::DossierPublishedButton(TacticalPicture reference, QWidget* parent)
+    : QPushButton(QStringLiteral("Published decks"), parent), reference_(std::move(reference)) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Published decks"));
     // The frame's centre is left open: what lies beneath shows through, not

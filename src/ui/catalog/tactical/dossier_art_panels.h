@@ -126,6 +126,9 @@ class DossierRowDelegate : public QStyledItemDelegate {
 public:
     explicit DossierRowDelegate(TacticalPicture skin, QObject* parent = nullptr,
                                 const std::optional<std::filesystem::path>& assets_root = std::nullopt);
+    // Paints unselected rows with `inactive`, a picture shared with its
+    // owner (read once for both).
+    DossierRowDelegate(TacticalPicture skin, TacticalPicture inactive, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -142,6 +145,11 @@ class DossierPublishedButton : public QPushButton {
 public:
     explicit DossierPublishedButton(QWidget* parent = nullptr,
                                     const std::optional<std::filesystem::path>& assets_root = std::nullopt);
+    // Cuts its frame out of `reference`, a picture shared with its owner
+    // (read once for both).
+    DossierPublishedButton(TacticalPicture reference, QWidget* parent);
+
+    [[nodiscard]] const QPixmap& reference() const { return reference_.pixmap(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -228,7 +228,7 @@ void TacticalDossier::build_panels() {
     opponent_list_->setWordWrap(true);
     opponent_list_->setIconSize(QSize(32, 32));
     opponent_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    opponent_list_->setItemDelegate(new DossierRowDelegate(skin_, opponent_list_, assets_root_));
+    opponent_list_->setItemDelegate(new DossierRowDelegate(skin_, inactive_, opponent_list_));
     connect(opponent_list_, &QListWidget::itemClicked, this,
             guarded("TacticalDossier.opponent", [this](QListWidgetItem* item) {
                 if (item == nullptr) return;
@@ -239,7 +239,7 @@ void TacticalDossier::build_panels() {
 
     // The matchup card, its Published decks control and the hidden portraits.
     matchup_card_ = new DossierArtPanel(skin_, DossierArtPanel::Kind::matchup, this, this);
-    published_ = new DossierPublishedButton(matchup_card_, assets_root_);
+    published_ = new DossierPublishedButton(art_, matchup_card_);
     connect(published_, &QPushButton::clicked, this, guarded("TacticalDossier.published", [this](bool) { open_decks(); }));
     portraits_ = new MatchupPortraits(this, matchup_card_);
     portraits_->hide();

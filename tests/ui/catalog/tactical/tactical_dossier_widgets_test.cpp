@@ -297,6 +297,21 @@ TEST(TacticalDossierWidget, PicturesAreReadAheadOfTheFirstPaint) {
     EXPECT_EQ(dossier.reference_picture().toImage(), cached.toImage());
 }
 
+// The Published decks control and the opposing rows cut their frames out of
+// the dossier's own readings: once those are read ahead, the control paints
+// from that very picture and none is read again on the GUI thread.
+TEST(TacticalDossierWidget, PublishedDecksPaintsFromThePictureReadAhead) {
+    TacticalDossier dossier(nullptr, test::source_assets_dir());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dossier.pictures_read(); }, 30000));
+    ASSERT_NE(dossier.published(), nullptr);
+    EXPECT_EQ(dossier.published()->reference().cacheKey(), dossier.reference_picture().cacheKey());
+    // The same picture as a plaque that reads its own.
+    QWidget host;
+    auto* own = new DossierPublishedButton(&host, test::source_assets_dir());
+    ASSERT_FALSE(own->reference().isNull());
+    EXPECT_EQ(dossier.published()->reference().toImage(), own->reference().toImage());
+}
+
 TEST(TacticalDossierWidget, SelectionMovesAsEachControlSays) {
     TacticalDossier dossier;
     tactical_show(dossier);
