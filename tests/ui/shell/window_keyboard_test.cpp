@@ -58,9 +58,11 @@ void keyboard_press(bool forward) {
 
 struct KeyboardStage {
     WindowWorld world;
-    std::unique_ptr<Window> window = world.make();
+    std::unique_ptr<Window> window;
 
-    KeyboardStage() {
+    // With `deferred`, as the program makes its window: the hidden pages are
+    // made after the first paint, into holders in their tabs.
+    explicit KeyboardStage(bool deferred = false) : window(world.make({}, {}, deferred)) {
         window->resize(1600, 900);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -162,8 +164,10 @@ TEST(WindowKeyboard, TabRunsTheShellInReadingOrderAndWraps) {
     EXPECT_EQ(keyboard_names(backward), names);
 }
 
-TEST(WindowKeyboard, EveryPageReadsItsControlsInOrderOnce) {
-    KeyboardStage stage;
+class WindowKeyboardPages : public testing::TestWithParam<bool> {};
+
+TEST_P(WindowKeyboardPages, EveryPageReadsItsControlsInOrderOnce) {
+    KeyboardStage stage(GetParam());
     Window& window = *stage.window;
     struct Place {
         const char* name;
@@ -200,6 +204,7 @@ TEST(WindowKeyboard, EveryPageReadsItsControlsInOrderOnce) {
             if (stage.focus() == nullptr || !page->isAncestorOf(stage.focus())) break;
             read.push_back(stage.focus());
         }
+        EXPECT_FALSE(read.empty()) << "Tab never entered the page";
         EXPECT_EQ(stage.focus(), feedback->isVisible() ? feedback : window.navigation().nav_buttons.at(3));
         std::set<QWidget*> once;
         for (std::size_t i = 0; i < read.size(); ++i) {
@@ -214,6 +219,11 @@ TEST(WindowKeyboard, EveryPageReadsItsControlsInOrderOnce) {
         EXPECT_EQ(once, keyboard_page_controls(*page));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowKeyboard, WindowKeyboardPages, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "PagesMadeAfterTheFirstPaint" : "PagesMadeAtOnce");
+                         });
 
 }  // namespace
 }  // namespace lorvane::ui
