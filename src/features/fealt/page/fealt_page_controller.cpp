@@ -134,9 +134,10 @@ struct FealtPageController::DirectoryInputs {
     Value user;
     std::string own_id;
     double now = 0;
-    Value last_rank;
     std::string region;
-    Value registry;
+    // Its cached registry and observed rank are read where the rebuild runs
+    // (the registry is decoded from the file when the store holds none).
+    std::shared_ptr<store::PersistentDataManager> store;
     Value personal;
     std::int64_t history_revision = 0;
     std::int64_t exclusion_revision = 0;
@@ -158,9 +159,8 @@ FealtPageController::DirectoryInputs FealtPageController::directory_inputs() con
     inputs.user = port_.user();
     inputs.own_id = fealt_id_text(inputs.user["id"]);
     inputs.now = port_.now();
-    inputs.last_rank = store->cache(FPC_LAST_STANDARD_RANK);
     inputs.region = port_.active_region();
-    inputs.registry = cached_registry();
+    inputs.store = store;
     inputs.personal = port_.personal_records();
     const auto history = store->snapshot();
     inputs.history_revision = history ? history->revision : 0;
@@ -173,13 +173,14 @@ FealtPageController::DirectoryInputs FealtPageController::directory_inputs() con
 FealtPageController::DirectoryBuilt FealtPageController::build_directory(const DirectoryInputs& inputs) {
     const double now = inputs.now;
     Value entries = with_current_player(inputs.snapshot->friends(), inputs.user);
-    entries = with_self_rank(entries, inputs.last_rank, inputs.own_id, inputs.region, now);
+    entries = with_self_rank(entries, inputs.store->cache(FPC_LAST_STANDARD_RANK), inputs.own_id, inputs.region, now);
     Value::Items ranked;
     for (const Value& entry : fpc_list(entries).items()) ranked.push_back(contract::with_current_rank(entry, now));
     entries = Value::list(std::move(ranked));
 
-    const Value universe = fpc_universe(inputs.registry);
-    const Value& timeline = inputs.registry["patch_timeline"];
+    const Value registry = fpc_registry(inputs.store->cache(store::CARD_UNIVERSE_REGISTRY));
+    const Value universe = fpc_universe(registry);
+    const Value& timeline = registry["patch_timeline"];
     bool own_present = false;
     for (const Value& entry : entries.items()) own_present = own_present || fpc_is_own(entry, inputs.own_id);
     DirectoryBuilt built;
