@@ -288,7 +288,7 @@ void GlobalDecksPage::connect_controls() {
     connect(search_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.search rebuild", [this] { render_groups(); }));
     connect(place_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.place groups", [this] {
                 if (pending_groups_.empty()) return;
-                if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_TURN)) {
+                if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_LATER_TURN)) {
                     (void)complete_navigation();
                 } else {
                     place_timer_->start();

@@ -112,6 +112,9 @@ TacticalDossier::TacticalDossier(QWidget* parent, std::optional<std::filesystem:
     // 3. Transparent everywhere.
     setObjectName(QStringLiteral("tacticalDossier"));
     setStyleSheet(QString::fromLatin1(TACTICAL_STYLE));
+    // Every paint fills the whole widget first: nothing beneath it (the
+    // window's backdrop) is painted again under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(768, 512);
     // 4. Pictures and initial state.
     art_ = TacticalPicture(TACTICAL_REFERENCE_PICTURE, assets_root_);
@@ -804,10 +807,31 @@ void TacticalDossier::read_pictures_ahead() {
         });
 }
 
+TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
+    CompositionKey key;
+    key.state = canvas_state();
+    key.header = header_state();
+    key.fields = fields_;
+    key.opponent_class = opponent_class;
+    key.classes.reserve(tactical_.classes.size());
+    for (const auto& [card_class, figure] : tactical_.classes)
+        key.classes.push_back({card_class, figure.name, figure.rate.text, figure.rate.colour, figure.count});
+    key.widened = canvas().extension > 0;
+    key.pictures = {art_.pixmap().cacheKey(), skin_.pixmap().cacheKey(), inactive_.pixmap().cacheKey(),
+                    wheel_skin_.pixmap().cacheKey()};
+    return key;
+}
+
 const QImage& TacticalDossier::compose() {
+    CompositionKey key = composition_key();
+    if (composed_ && *composed_ == key) return composition_;
     composition_.fill(QColor(0x07, 0x12, 0x1f));
-    QPainter p(&composition_);
-    paint_composition(p);
+    {
+        QPainter p(&composition_);
+        paint_composition(p);
+    }
+    composed_ = std::move(key);
+    ++compositions_;
     return composition_;
 }
 

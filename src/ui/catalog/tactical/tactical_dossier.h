@@ -107,8 +107,11 @@ public:
     [[nodiscard]] const std::vector<catalog::TacticalField>& fields() const noexcept { return fields_; }
     [[nodiscard]] catalog::TacticalCanvasState canvas_state() const;
     [[nodiscard]] std::optional<catalog::TacticalHeader> header_state() const;
-    // The reference-size composition of the current state.
+    // The reference-size composition of the current state; painted again
+    // only when something it shows changed.
     [[nodiscard]] const QImage& compose();
+    // How many times the composition was painted.
+    [[nodiscard]] std::size_t compositions() const noexcept { return compositions_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
@@ -176,6 +179,20 @@ private:
     void silence_tooltips();
     void make_fields();
     [[nodiscard]] bool inside_popup(const QWidget* widget) const;
+    // Everything the composition's pixels depend on.
+    struct CompositionKey {
+        catalog::TacticalCanvasState state;
+        std::optional<catalog::TacticalHeader> header;
+        std::vector<catalog::TacticalField> fields;
+        std::optional<std::string> opponent_class;
+        // Class, then its name, rate, rate colour and count.
+        std::vector<std::array<std::string, 5>> classes;
+        bool widened = false;
+        std::array<qint64, 4> pictures{};
+
+        friend bool operator==(const CompositionKey&, const CompositionKey&) = default;
+    };
+    [[nodiscard]] CompositionKey composition_key() const;
     void paint_composition(QPainter& painter);
     void repaint_clean(QPainter& painter, const QRectF& rect) const;
     void repaint_inactive(QPainter& painter, const QRectF& rect) const;
@@ -190,6 +207,8 @@ private:
     TacticalPicture wheel_skin_;
     Jobs* picture_reader_ = nullptr;
     QImage composition_;
+    std::optional<CompositionKey> composed_;
+    std::size_t compositions_ = 0;
 
     std::optional<std::string> selected_opponent_;
     std::int64_t arch_page_ = 0;
