@@ -837,10 +837,39 @@ protected:
     }
 };
 
+// At whole-pixel scale the kept picture is the direct paint; at a fractional
+// scale the smooth scaling samples its source at positions rounded from the
+// picture's own origin, so a few pixels may differ by one level.
+void tactical_expect_alike(const QImage& kept, const QImage& direct, double scale) {
+    ASSERT_EQ(kept.size(), direct.size());
+    if (scale == 1.0) {
+        EXPECT_EQ(kept, direct);
+        return;
+    }
+    const QImage a = kept.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = direct.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    std::size_t differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            most = std::max(most, d);
+            differing += d > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_LT(differing, static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.height()) / 100);
+}
+
 // The dossier covers its whole rectangle, so what lies beneath it is not
-// painted under it: in a scaled canvas the window looks the same as when
-// the ground is painted beneath it first.
-TEST(TacticalDossierCanvas, PaintingNothingBeneathTheDossierLooksTheSameInAScaledCanvas) {
+// painted under it, and it shows the picture it keeps at the target's own
+// pixels: in a scaled canvas the window looks as when the ground is painted
+// beneath it first and the dossier paints directly. The kept picture
+// is drawn again only when the composition or the scale changed.
+TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOverItsGround) {
     for (const double scale : {1.0, 0.8, 1.25, 1.37}) {
         SCOPED_TRACE(scale);
         auto* ground = new TacticalTestGround();
@@ -861,11 +890,30 @@ TEST(TacticalDossierCanvas, PaintingNothingBeneathTheDossierLooksTheSameInAScale
         view.resize(static_cast<int>(1000 * scale), static_cast<int>(700 * scale));
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        const QImage opaque = view.viewport()->grab().toImage();
+        const QImage kept = view.viewport()->grab().toImage();
+        const std::size_t drawn = dossier->pictures_drawn();
+        EXPECT_GE(drawn, 1u);
+        EXPECT_EQ(view.viewport()->grab().toImage(), kept);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+
+        dossier->set_keeps_picture(false);
+        const QImage direct = view.viewport()->grab().toImage();
         dossier->setAttribute(Qt::WA_OpaquePaintEvent, false);
         const QImage painted_beneath = view.viewport()->grab().toImage();
-        ASSERT_EQ(opaque.size(), painted_beneath.size());
-        EXPECT_EQ(opaque, painted_beneath);
+        ASSERT_EQ(kept.size(), direct.size());
+        tactical_expect_alike(kept, direct, scale);
+        EXPECT_EQ(direct, painted_beneath);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+
+        // A new selection draws it once more, as a direct paint shows it.
+        dossier->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        dossier->set_keeps_picture(true);
+        QTest::mouseClick(dossier->rail_button(3), Qt::LeftButton);
+        const QImage selected = view.viewport()->grab().toImage();
+        EXPECT_EQ(dossier->pictures_drawn(), drawn + 1);
+        EXPECT_NE(selected, kept);
+        dossier->set_keeps_picture(false);
+        tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
     }
 }
 
