@@ -984,7 +984,7 @@ void TacticalDossier::paint_widget(QPainter& p, const QImage& image) {
     }
 }
 
-void TacticalDossier::paintEvent(QPaintEvent*) {
+void TacticalDossier::paintEvent(QPaintEvent* event) {
     auto body = [&] {
         const QImage& image = compose();
         QPainter p(this);
@@ -1005,7 +1005,14 @@ void TacticalDossier::paintEvent(QPaintEvent*) {
                              {placed.m11(), placed.m22(), placed.dx(), placed.dy()},
                              pixels.size(),
                              static_cast<int>(p.renderHints())};
-        if (!picture_key_ || !(*picture_key_ == key)) {
+        const bool kept = picture_key_ && *picture_key_ == key;
+        // A part of an outdated picture is painted directly: the whole
+        // picture is drawn again when the whole widget is painted.
+        if (!kept && !event->rect().contains(rect())) {
+            paint_widget(p, image);
+            return;
+        }
+        if (!kept) {
             picture_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             picture_.fill(Qt::transparent);
             QPainter q(&picture_);

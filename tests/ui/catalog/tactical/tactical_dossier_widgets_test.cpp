@@ -917,6 +917,35 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
     }
 }
 
+// A part of the widget painted while its kept picture is outdated is painted
+// directly; the picture is drawn again when the whole widget is painted.
+TEST(TacticalDossierCanvas, APartPaintedWhileThePictureIsOutdatedIsPaintedDirectly) {
+    TacticalDossier dossier;
+    tactical_show(dossier);
+    tactical_real_model(dossier);
+    (void)dossier.grab();
+    const std::size_t drawn = dossier.pictures_drawn();
+    QTest::mouseClick(dossier.rail_button(5), Qt::LeftButton);
+    const QRegion part(0, 0, 260, 180);
+    const auto render_part = [&] {
+        QImage image(260, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dossier.render(&image, QPoint(), part, QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage kept = render_part();
+    EXPECT_EQ(dossier.pictures_drawn(), drawn);
+    dossier.set_keeps_picture(false);
+    EXPECT_EQ(render_part(), kept);
+    dossier.set_keeps_picture(true);
+    const QImage whole = dossier.grab().toImage();
+    EXPECT_EQ(dossier.pictures_drawn(), drawn + 1);
+    EXPECT_EQ(render_part(), kept);
+    EXPECT_EQ(dossier.pictures_drawn(), drawn + 1);
+    dossier.set_keeps_picture(false);
+    EXPECT_EQ(dossier.grab().toImage(), whole);
+}
+
 TEST(TacticalDossierCanvas, LaterPagesWidenedHeaderAndMissingReference) {
     {
         TacticalDossier dossier;
