@@ -251,6 +251,9 @@ void GlobalDecksPage::build_layout() {
     deck_panel_->setObjectName(QStringLiteral("globalDeckList"));
     deck_panel_->setAccessibleName(QStringLiteral("Global deck lists"));
     deck_panel_->viewport()->setAutoFillBackground(false);
+    // Groups placed below the shown rows make the list taller: only what
+    // that growth uncovers is painted, not the rows already shown.
+    deck_panel_->content()->setAttribute(Qt::WA_StaticContents);
     deck_panel_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     deck_panel_->rows_layout()->setSpacing(7);
     splitter_->addWidget(panel);

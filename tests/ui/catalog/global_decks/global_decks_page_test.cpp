@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -390,6 +392,54 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     page.class_select()->setCurrentIndex(0);
     EXPECT_EQ(page.groups(), shown);
     EXPECT_EQ(page.selected_identity(), first);
+}
+
+// Groups placed below the shown rows paint only what the list's growth
+// uncovers: the window shows what a paint of the whole page shows.
+TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintShowsIt) {
+    GlobalPageWorld world;
+    const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3 + 5;
+    const Value groups = global_page_many_groups(world, count);
+    CatalogPageOptions options = world.options();
+    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
+                                std::string_view, std::string_view) { return groups; };
+    GlobalDecksPage page(options);
+    page.resize(1500, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    ASSERT_TRUE(page.deck_list()->content()->testAttribute(Qt::WA_StaticContents));
+    ASSERT_GT(page.deck_list()->content()->height(), page.deck_list()->viewport()->height());
+    // What the window shows once every paint it asked for is done, against
+    // a paint of the whole page (the window's own pixels blend in another
+    // format: a level of difference at most), at the top and scrolled down.
+    const auto expect_shown_as_painted = [&] {
+        QImage shown;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                shown = page.screen()->grabWindow(page.winId()).toImage();
+                return !shown.isNull();
+            },
+            GLOBAL_PAGE_WAIT_MS));
+        const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size());
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        EXPECT_LE(most, 1);
+    };
+    expect_shown_as_painted();
+    page.deck_list()->verticalScrollBar()->setValue(page.deck_list()->verticalScrollBar()->maximum());
+    expect_shown_as_painted();
 }
 
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
