@@ -411,31 +411,34 @@ TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintSh
     ASSERT_TRUE(global_page_settled(page));
     ASSERT_TRUE(page.deck_list()->content()->testAttribute(Qt::WA_StaticContents));
     ASSERT_GT(page.deck_list()->content()->height(), page.deck_list()->viewport()->height());
-    // What the window shows once every paint it asked for is done, against
-    // a paint of the whole page (the window's own pixels blend in another
-    // format: a level of difference at most), at the top and scrolled down.
-    const auto expect_shown_as_painted = [&] {
-        QImage shown;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                shown = page.screen()->grabWindow(page.winId()).toImage();
-                return !shown.isNull();
-            },
-            GLOBAL_PAGE_WAIT_MS));
-        const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
+    // The window comes to show what a paint of the whole page shows (its
+    // own pixels blend in another format: a level of difference at most),
+    // at the top and scrolled down; pixels left unpainted would stay.
+    const auto differs_from_a_whole_paint = [&] {
+        const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(a.size(), b.size());
+        if (a.size() != b.size()) return 255;
         int most = 0;
         for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
             for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                 std::abs(qBlue(p) - qBlue(q))});
+                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
             }
         }
-        EXPECT_LE(most, 1);
+        return most;
+    };
+    const auto expect_shown_as_painted = [&] {
+        int most = 255;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                most = differs_from_a_whole_paint();
+                return most <= 1;
+            },
+            GLOBAL_PAGE_WAIT_MS))
+            << most;
     };
     expect_shown_as_painted();
     page.deck_list()->verticalScrollBar()->setValue(page.deck_list()->verticalScrollBar()->maximum());
