@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,12 +80,12 @@ QLabel* roster_placeholder(RecommendationRowView* row) {
 void repaint_through_canvas(QWidget* widget) {
     if (widget == nullptr) return;
     widget->update();
-    QGraphicsProxyWidget* proxy = widget->window()->graphicsProxyWidget();
+    QWidget* top = widget->window();
+    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
     if (proxy == nullptr) return;
-    proxy->update();
-    if (QGraphicsScene* scene = proxy->scene(); scene != nullptr) {
-        for (QGraphicsView* view : scene->views()) view->viewport()->update();
-    }
+    // Only the widget's own area of the proxy: the views repaint what the
+    // scene marks, not the whole window.
+    proxy->update(QRectF(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size())));
 }
 
 // ---- PlayerDeckGroup ----

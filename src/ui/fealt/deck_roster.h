@@ -51,7 +51,7 @@ inline constexpr int ROSTER_ROW_HEIGHT = 96;
 inline constexpr int ROSTER_SEPARATOR_MARGIN = 40;
 
 // Repaints the widget and, when the window shows through a graphics proxy of
-// the scaled canvas, the proxy and the viewport of every view of its scene.
+// the scaled canvas, the widget's area of that proxy.
 void repaint_through_canvas(QWidget* widget);
 
 class PlayerDeckGroup : public RecommendationGroup {

@@ -85,6 +85,15 @@ ArchetypeMedallions::ArchetypeMedallions(const std::filesystem::path& assets, QO
     }
 }
 
+const QPixmap& ArchetypeMedallions::fitted_icon(const std::string& class_key, int side) const {
+    static const QPixmap none;
+    const auto found = icons_.find(class_key);
+    if (found == icons_.end()) return none;
+    auto [at, made] = fitted_.try_emplace({class_key, side});
+    if (made) at->second = found->second.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return at->second;
+}
+
 int ArchetypeMedallions::diameter(int cell_width) noexcept {
     return std::clamp((cell_width - 16) / 3 - 6, 8, 34);
 }
@@ -119,11 +128,9 @@ void ArchetypeMedallions::paint(QPainter* painter, const QStyleOptionViewItem& o
             painter->setPen(QPen(QColor(0xb7, 0xa0, 0x70), 1));
             painter->setBrush(QColor(0x19, 0x2b, 0x3c));
             painter->drawEllipse(disc);
-            const auto found = icons_.find(classes[i].toUpper().toStdString());
-            if (found != icons_.end()) {
-                const QRectF inner = disc.adjusted(2, 2, -2, -2);
-                const QPixmap scaled = found->second.scaled(inner.size().toSize(), Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation);
+            const QRectF inner = disc.adjusted(2, 2, -2, -2);
+            const QPixmap& scaled = fitted_icon(classes[i].toUpper().toStdString(), inner.size().toSize().width());
+            if (!scaled.isNull()) {
                 const QPointF at(inner.center().x() - scaled.width() / 2.0,
                                  inner.center().y() - scaled.height() / 2.0);
                 painter->drawPixmap(at, scaled);

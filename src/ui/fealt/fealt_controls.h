@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "ui/theme/deferred_picture.h"
 
@@ -55,9 +56,13 @@ public:
     // The medallions' diameter in a cell of that width (8 to 34).
     [[nodiscard]] static int diameter(int cell_width) noexcept;
     [[nodiscard]] const std::map<std::string, QPixmap>& icons() const noexcept { return icons_; }
+    // The class's icon smoothly scaled to fit a square of that side, made
+    // once per class and side (null for an unknown class).
+    [[nodiscard]] const QPixmap& fitted_icon(const std::string& class_key, int side) const;
 
 private:
     std::map<std::string, QPixmap> icons_;
+    mutable std::map<std::pair<std::string, int>, QPixmap> fitted_;
 };
 
 class FealtArtwork : public QWidget {

@@ -201,7 +201,12 @@ void FealtRosterScene::fit_player_name() {
         QStringLiteral("background:transparent;border:0;color:#e5d3ae;font-family:Georgia;font-size:%1px;").arg(chosen));
 }
 
-void FealtRosterScene::refresh_scroll() { repaint_through_canvas(this); }
+void FealtRosterScene::refresh_scroll() {
+    // The table is the part that scrolls and refills; the rest of the scroll
+    // art stays as painted.
+    QWidget* table = catalog_ != nullptr ? static_cast<QWidget*>(catalog_->table) : nullptr;
+    repaint_through_canvas(table != nullptr ? table : this);
+}
 
 void FealtRosterScene::paintEvent(QPaintEvent*) {
     auto body = [this] {

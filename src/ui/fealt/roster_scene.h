@@ -94,7 +94,8 @@ public:
     void layout_controls();
     void fit_player_name();
     void fit_player_rank();
-    // Repaints the scene, also through the scaled canvas's proxy.
+    // Repaints the table's part of the scene (the whole scene before the
+    // table is placed), also through the scaled canvas's proxy.
     void refresh_scroll();
     [[nodiscard]] const QPixmap& art() const { return art_.get(); }
     // The pixel size the last fitting chose for the selected player's name.

@@ -5,6 +5,7 @@
 #include "ui/fealt/deck_roster.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,6 +28,7 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/advisor/rows/track_deck_button.h"
 #include "ui/advisor/wheel/player_record_wheel.h"
+#include "ui/canvas/aspect_canvas.h"
 
 namespace lorvane::ui {
 namespace {
@@ -349,6 +351,51 @@ TEST(FealtPlayerDeckList, FallsBackWithoutResolverOrDecks) {
     EXPECT_TRUE(stage.roster.groups().empty());
     EXPECT_EQ(stage.roster.wheel()->segments().size(), 0U);
     EXPECT_TRUE(stage.items().empty());
+}
+
+}  // namespace
+}  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+// A repaint asked for a widget on the scaled canvas paints that widget's area
+// of the canvas, not the whole window.
+class RepaintedArea : public QObject {
+public:
+    QRect area;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) area |= static_cast<QPaintEvent*>(event)->rect();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(RepaintThroughCanvas, PaintsOnlyTheWidgetsAreaOfTheCanvas) {
+    auto* design = new QWidget();
+    auto* holder = new QWidget(design);
+    holder->setGeometry(300, 200, 500, 400);
+    auto* child = new QLabel(QStringLiteral("scrolled"), holder);
+    child->setGeometry(40, 30, 120, 60);
+    AspectCanvas canvas(design);
+    canvas.resize(1600, 900);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    RepaintedArea painted;
+    canvas.viewport()->installEventFilter(&painted);
+    // The first paint of the window, in full.
+    canvas.viewport()->repaint();
+    ASSERT_FALSE(painted.area.isEmpty());
+    painted.area = QRect();
+
+    repaint_through_canvas(child);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.area.isEmpty(); }, ROSTER_TEST_WAIT_MS));
+    const QRect area = canvas.mapFromScene(QRectF(QPointF(child->mapTo(design, QPoint(0, 0))), QSizeF(child->size())))
+                           .boundingRect();
+    EXPECT_TRUE(painted.area.contains(area.adjusted(1, 1, -1, -1)));
+    EXPECT_LE(painted.area.width(), area.width() + 4);
+    EXPECT_LE(painted.area.height(), area.height() + 4);
 }
 
 }  // namespace

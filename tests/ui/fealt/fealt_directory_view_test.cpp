@@ -417,3 +417,25 @@ TEST(FealtDirectoryView, PaintedCellsAndEscapedTooltips) {
 
 }  // namespace
 }  // namespace lorvane::ui
+
+namespace lorvane::ui {
+namespace {
+
+// The Classes cell paints each class's icon fitted once per side: the kept
+// picture is the one a direct smooth scaling gives, and is given again.
+TEST(ArchetypeMedallions, FittedIconsAreTheDirectScalingKeptPerSide) {
+    const ArchetypeMedallions medallions(::lorvane::test::source_assets_dir(), nullptr);
+    ASSERT_FALSE(medallions.icons().empty());
+    const auto& [key, icon] = *medallions.icons().begin();
+    for (const int side : {4, 24, 30}) {
+        const QPixmap& fitted = medallions.fitted_icon(key, side);
+        const QImage direct = icon.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+        EXPECT_EQ(fitted.toImage(), direct) << key << " " << side;
+        EXPECT_EQ(medallions.fitted_icon(key, side).cacheKey(), fitted.cacheKey()) << key << " " << side;
+    }
+    EXPECT_NE(medallions.fitted_icon(key, 24).cacheKey(), medallions.fitted_icon(key, 30).cacheKey());
+    EXPECT_TRUE(medallions.fitted_icon("NOT A CLASS", 24).isNull());
+}
+
+}  // namespace
+}  // namespace lorvane::ui

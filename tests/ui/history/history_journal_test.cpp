@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +169,57 @@ TEST(HistoryJournal, ElevenMatchesPageByFive) {
     EXPECT_EQ(view.page_index(), 2);
     EXPECT_EQ(journal_visible_cards(view).size(), 1u);
     EXPECT_TRUE(parts.next_button->isHidden());
+}
+
+// A refresh keeps each card of the page it shows whose match reads as before,
+// makes a new one for a match that changed, and keeps no card of another page.
+TEST(HistoryJournal, RefreshKeepsTheShownPagesUnchangedCards) {
+    HistoryView view;
+    HistoryLayout& parts = view.atlas();
+    std::vector<Value> records = journal_day_of(11);
+    journal_refresh(view, records);
+    ASSERT_EQ(view.entry_widgets().size(), 5u);
+    std::map<std::string, QPointer<Encounter>> first;
+    for (const auto& [id, card] : view.entry_widgets()) first.emplace(id, card);
+
+    const std::string changed = view.entry_ids()[1];
+    for (Value& record : records) {
+        if (history::field_text(record["id"]) != changed) continue;
+        MutableValue lost = thaw(record);
+        lost["result"] = Value("LOST");
+        lost["wins"] = Value(std::int64_t{0});
+        lost["losses"] = Value(std::int64_t{1});
+        record = freeze(std::move(lost));
+    }
+    journal_refresh(view, records);
+    ASSERT_EQ(view.entry_widgets().size(), 5u);
+    for (const auto& [id, card] : view.entry_widgets()) {
+        if (id == changed) {
+            EXPECT_NE(card, first.at(id).data());
+        } else {
+            EXPECT_EQ(card, first.at(id).data()) << id;
+        }
+    }
+    EXPECT_EQ(journal_visible_cards(view), std::vector<std::string>(view.entry_ids().begin(), view.entry_ids().begin() + 5));
+    for (int i = 0; i < 5; ++i) {
+        auto* card = qobject_cast<Encounter*>(parts.entries_layout->itemAt(i)->widget());
+        ASSERT_NE(card, nullptr) << i;
+        EXPECT_EQ(card->identity(), view.entry_ids()[static_cast<std::size_t>(i)]) << i;
+    }
+
+    // On the second page, a refresh of the same history keeps that page's
+    // cards and lets the first page's go.
+    parts.next_button->click();
+    ASSERT_EQ(view.entry_widgets().size(), 10u);
+    std::map<std::string, QPointer<Encounter>> second;
+    for (std::size_t i = 5; i < 10; ++i) second.emplace(view.entry_ids()[i], view.entry_widgets().at(view.entry_ids()[i]));
+    journal_refresh(view, records);
+    EXPECT_EQ(view.page_index(), 1);
+    ASSERT_EQ(view.entry_widgets().size(), 5u);
+    for (const auto& [id, card] : second) EXPECT_EQ(view.entry_widgets().at(id), card.data()) << id;
+    EXPECT_EQ(journal_visible_cards(view), std::vector<std::string>(view.entry_ids().begin() + 5, view.entry_ids().begin() + 10));
+    EXPECT_EQ(parts.match_count->text(), QStringLiteral("Showing 6\u201310 of 11 matches"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.at(view.entry_ids()[0]).isNull(); }, JOURNAL_TEST_WAIT_MS));
 }
 
 TEST(HistoryJournal, ExcludingFromTheCardMenuKeepsThePageAndTheOpenDeckList) {

@@ -319,8 +319,38 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
     if (ids != entry_ids_) page_index_ = 0;
     entry_ids_ = std::move(ids);
 
-    clear(parts.entries_layout);
-    entry_widgets_.clear();
+    // A card of the page about to be shown whose match reads as before is
+    // kept as it is; every other card goes, and the page's missing ones are
+    // made when it opens.
+    std::map<std::string, const history::HistoryEncounterModel*> before;
+    for (const history::HistoryEncounterModel& model : entry_models_) before.emplace(model.identity, &model);
+    const history::HistoryPaginationModel next = history::HistoryViewModelBuilder::session_pagination(
+        static_cast<std::int64_t>(entry_ids_.size()), page_index_, page_size());
+    std::map<std::string, Encounter*> kept;
+    for (std::int64_t at = std::max<std::int64_t>(0, next.start);
+         at < next.stop && at < static_cast<std::int64_t>(models.size()); ++at) {
+        const history::HistoryEncounterModel& model = models[static_cast<std::size_t>(at)];
+        const auto card = entry_widgets_.find(model.identity);
+        const auto shown = before.find(model.identity);
+        if (card != entry_widgets_.end() && shown != before.end() && *shown->second == model) kept.insert(*card);
+    }
+    std::set<QWidget*> keep;
+    for (const auto& [identity, card] : kept) keep.insert(card);
+    while (QLayoutItem* item = parts.entries_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget != nullptr && !keep.contains(widget)) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clear(inner);
+        }
+        delete item;
+    }
+    entry_widgets_ = std::move(kept);
+    for (const std::string& identity : entry_ids_) {
+        if (const auto card = entry_widgets_.find(identity); card != entry_widgets_.end()) {
+            parts.entries_layout->addWidget(card->second);
+        }
+    }
     entry_models_.assign(models.begin(), models.end());
     // The class icons are taken now: the table may be refilled before a
     // later page's cards are made.
