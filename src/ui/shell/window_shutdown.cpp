@@ -378,7 +378,7 @@ void WindowBoundaryPort::clear_publication() {
 void WindowBoundaryPort::forget_global_snapshot() { window_.set_global_snapshot(Value::map({})); }
 
 void WindowBoundaryPort::reset_catalog_page() {
-    if (CatalogPage* page = window_.catalog_library()) page->reset();
+    if (CatalogPage* page = window_.catalog_made()) page->reset();
 }
 
 void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }

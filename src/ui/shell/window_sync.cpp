@@ -255,7 +255,7 @@ void WindowSyncPort::set_resolver_registry(const Value& registry) {
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
     const StallNote note("registry catalog");
-    if (CatalogPage* page = window_.catalog_library()) page->set_registry(registry);
+    if (CatalogPage* page = window_.catalog_made()) page->set_registry(registry);
     if (TournamentLab* lab = window_.tournament_lab()) lab->cancel(true);
 }
 
