@@ -309,6 +309,8 @@ public:
     // The Advisor's rank context of the detected rank.
     [[nodiscard]] publications::RankContext estimation_context() const;
     [[nodiscard]] PublishedMetaInspector* published_meta() const noexcept { return published_meta_; }
+    // The publication inspector, made now if it is still to be made.
+    PublishedMetaInspector* published_meta_made();
     // The setup dialog opened for a new card universe while it is open.
     [[nodiscard]] Onboarding* history_setup() const noexcept;
     // The extension pages in creation order; each is owned by its widget's
@@ -727,6 +729,8 @@ private:
     std::unique_ptr<account::UniverseBoundaryCoordinator> universe_boundary_;
     std::unique_ptr<WindowSyncPort> sync_port_;
     PublishedMetaInspector* published_meta_ = nullptr;
+    // Page 6: the inspector, or its holder until it is made.
+    QPointer<QWidget> published_meta_place_;
     QPointer<Onboarding> history_setup_;
     std::vector<SourcePage*> source_extensions_;
     QPointer<FeedbackDialog> feedback_dialog_;

@@ -1,5 +1,6 @@
-// The program's window makes Cards, Fealt, Spy Reports, Global decks, Global
-// Stats and the Tournament Lab after its first paint: in their tab's place until then, made when
+// The program's window makes Cards, Fealt, Spy Reports, the publication
+// inspector, Global decks, Global Stats and the Tournament Lab after its
+// first paint: in their tab's place until then, made when
 // first shown or first used if that comes earlier, and then the same pages
 // the constructor would make. Its first Advisor calculation is asked for
 // after the first paint as well.
@@ -30,6 +31,7 @@
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
 #include "ui/observer/observer_window.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/window_world.h"
 #include "ui/tournament/tournament_lab.h"
 
@@ -268,12 +270,15 @@ TEST(WindowDeferredPages, TheCardsPageAsksForItsCardListWhenFirstShown) {
     deferred->close();
 }
 
-TEST(WindowDeferredPages, SpyReportsAndGlobalDecksAreMadeAfterTheFirstTurnInTheirPlaces) {
+TEST(WindowDeferredPages, SpyReportsTheInspectorAndGlobalDecksAreMadeAfterTheFirstTurnInTheirPlaces) {
     WindowWorld world;
     auto window = world.make({}, {}, true);
     QTabWidget* sections = window->advisor_pages();
     EXPECT_EQ(window->observer_page(), nullptr);
     EXPECT_EQ(window->catalog_library(), nullptr);
+    EXPECT_EQ(window->published_meta(), nullptr);
+    EXPECT_EQ(window->tabs()->tabText(6), QStringLiteral("Published meta"));
+    QWidget* inspector_place = window->tabs()->widget(6);
     EXPECT_EQ(sections->tabText(SPY_REPORTS_SECTION), QStringLiteral("Spy Reports"));
     EXPECT_EQ(window->catalog_index(), 8);
     EXPECT_EQ(window->tabs()->tabText(8), QStringLiteral("Global decks"));
@@ -282,6 +287,9 @@ TEST(WindowDeferredPages, SpyReportsAndGlobalDecksAreMadeAfterTheFirstTurnInThei
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->tournament_lab() != nullptr; }, 10000));
     ASSERT_NE(window->observer_page(), nullptr);
     ASSERT_NE(window->catalog_library(), nullptr);
+    ASSERT_NE(window->published_meta(), nullptr);
+    EXPECT_EQ(window->published_meta()->parentWidget(), inspector_place);
+    EXPECT_EQ(window->tabs()->widget(6), inspector_place);
     EXPECT_EQ(window->observer_page()->parentWidget(), spy_place);
     EXPECT_EQ(sections->widget(SPY_REPORTS_SECTION), spy_place);
     auto* scroll = qobject_cast<QScrollArea*>(window->catalog_library()->parentWidget()->parentWidget());
@@ -293,7 +301,7 @@ TEST(WindowDeferredPages, SpyReportsAndGlobalDecksAreMadeAfterTheFirstTurnInThei
     window->close();
 }
 
-TEST(WindowDeferredPages, OpeningSpyReportsOrAGlobalDeckMakesThePageFirst) {
+TEST(WindowDeferredPages, OpeningSpyReportsAGlobalDeckOrTheInspectorsRefreshMakesThePageFirst) {
     WindowWorld world;
     auto window = world.make({}, {}, true);
     ASSERT_EQ(window->observer_page(), nullptr);
@@ -308,6 +316,10 @@ TEST(WindowDeferredPages, OpeningSpyReportsOrAGlobalDeckMakesThePageFirst) {
     ASSERT_EQ(window->catalog_library(), nullptr);
     (void)window->commands().bridge()->invoke("app._open_global_catalog_deck", {Value::map({})});
     ASSERT_NE(window->catalog_library(), nullptr);
+
+    ASSERT_EQ(window->published_meta(), nullptr);
+    (void)window->commands().bridge()->invoke("app.refresh_published_meta");
+    ASSERT_NE(window->published_meta(), nullptr);
     window->close();
 }
 
