@@ -28,9 +28,9 @@
 #include "ui/reports/report_modes.h"
 #include "ui/shell/desktop_startup.h"
 #include "ui/canvas/aspect_canvas.h"
+#include "ui/history/replays/replay_page_reader.h"
 #include "ui/shell/first_paint_marker.h"
 #include "ui/shell/window.h"
-#include "web/twitch_reader_factory.h"
 
 namespace {
 
@@ -85,13 +85,14 @@ int run_desktop() {
     } catch (const std::exception&) {
         // The preparation reads it then.
     }
-    // The web engine of the Stream Replays reader shares its GL contexts;
-    // this must precede the application object.
+    // The web engine of the Stream Replays reader (loaded with its module
+    // when the page first needs a reader) shares its GL contexts; this must
+    // precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     try {
         lorvane::ui::DesktopStartupOptions options;
         options.window.replay_reader =
-            lorvane::web::twitch_reader_factory(lorvane::history::default_replay_service_config());
+            lorvane::ui::module_reader_factory(lorvane::history::default_replay_service_config());
 #if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
         // A start-up measurement's marker of the main window's first paint.
         if (const char* marker = std::getenv(lorvane::ui::FIRST_PAINT_MARKER_VARIABLE);

@@ -4,7 +4,9 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <utility>
 #include <sstream>
+#include <vector>
 
 #include "base/text.h"
 #include "net/signed_object_transfer.h"
@@ -60,14 +63,69 @@ HttpStatusError::HttpStatusError(int status, Headers headers, std::string body, 
 // ---------------------------------------------------------------------------
 // Trust
 
+namespace {
+
+struct StoreDeleter {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using CertificateStore = std::unique_ptr<X509_STORE, StoreDeleter>;
+
+// The verification stores of the contexts made last, by their certificates'
+// PEM: every connection that trusts the same certificates shares one store,
+// since reading the whole bundle into a store for each connection costs more
+// than the rest of a loopback request. A store holds exactly the
+// certificates, with the flags libcurl gives the stores it makes itself
+// (trusted certificates first, a chain may end at any trusted certificate).
+class CertificateStores {
+public:
+    static CertificateStores& instance() {
+        // Never destroyed, as the process's context.
+        static auto& stores = *new CertificateStores();
+        return stores;
+    }
+
+    void keep(const std::string& pem, CertificateStore store) {
+        if (!store || X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST) != 1) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        const auto found = find(pem);
+        if (found != kept_.end()) kept_.erase(found);
+        if (kept_.size() == KEPT) kept_.erase(kept_.begin());
+        kept_.emplace_back(pem, std::move(store));
+    }
+
+    // The caller's own reference to the store of the PEM; none when no
+    // context of it was made lately.
+    CertificateStore find_store(const std::string& pem) {
+        std::lock_guard lock(mutex_);
+        const auto found = find(pem);
+        if (found == kept_.end() || X509_STORE_up_ref(found->second.get()) != 1) return nullptr;
+        return CertificateStore(found->second.get());
+    }
+
+private:
+    static constexpr std::size_t KEPT = 4;
+    std::vector<std::pair<std::string, CertificateStore>>::iterator find(const std::string& pem) {
+        return std::find_if(kept_.begin(), kept_.end(), [&pem](const auto& entry) { return entry.first == pem; });
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, CertificateStore>> kept_;
+};
+
+}  // namespace
+
 std::shared_ptr<const TlsContext> TlsContext::from_pem(std::string_view pem) {
     std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
     if (!in || !out || pem.size() > static_cast<std::size_t>(INT32_MAX)) throw TransportError(std::string(CA_BUNDLE_UNREADABLE));
     std::size_t count = 0;
+    // The connections' store is made of the same certificates as they are read.
+    CertificateStore store(X509_STORE_new());
     // Reads every certificate block; other PEM blocks are skipped.
     while (X509* cert = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr)) {
         const int written = PEM_write_bio_X509(out.get(), cert);
+        if (store && X509_STORE_add_cert(store.get(), cert) != 1) store.reset();
         X509_free(cert);
         if (written != 1) throw TransportError(std::string(CA_BUNDLE_UNREADABLE));
         ++count;
@@ -76,7 +134,9 @@ std::shared_ptr<const TlsContext> TlsContext::from_pem(std::string_view pem) {
     if (count == 0) throw TransportError(std::string(CA_BUNDLE_EMPTY));
     char* data = nullptr;
     const long length = BIO_get_mem_data(out.get(), &data);
-    return std::shared_ptr<const TlsContext>(new TlsContext(std::string(data, static_cast<std::size_t>(length)), count));
+    std::string certificates(data, static_cast<std::size_t>(length));
+    CertificateStores::instance().keep(certificates, std::move(store));
+    return std::shared_ptr<const TlsContext>(new TlsContext(std::move(certificates), count));
 }
 
 
@@ -143,6 +203,7 @@ std::map<std::string, std::string> development_resolve() {
     if (!host_name || suffix.empty() || name.size() <= suffix.size() || !name.ends_with(suffix)) return {};
     return {{name, std::string(DEVELOPMENT_OBJECT_STORE_ADDRESS)}};
 }
+
 
 std::shared_ptr<const TlsContext> certificate_context() {
     // Never destroyed: a job's request may still copy it while the process
@@ -407,6 +468,13 @@ struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+// Gives a connection's TLS set-up the shared store (libcurl calls this once
+// its own set-up of the context is done).
+CURLcode use_certificate_store(CURL*, void* ssl_context, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_context), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
 template <typename T>
 void setopt(CURL* easy, CURLoption option, T value) {
     const CURLcode rc = curl_easy_setopt(easy, option, value);
@@ -443,6 +511,16 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     const auto timeout_ms = std::max<std::int64_t>(1, options.timeout.count());
     const long idle_seconds = static_cast<long>(std::max<std::int64_t>(1, (timeout_ms + 999) / 1000));
     const curl_blob ca{const_cast<char*>(options.tls->pem().data()), options.tls->pem().size(), CURL_BLOB_NOCOPY};
+    CertificateStore store = CertificateStores::instance().find_store(options.tls->pem());
+    if (!store) {
+        // A context made before four others: its store is made again and kept.
+        try {
+            (void)TlsContext::from_pem(options.tls->pem());
+        } catch (const TransportError&) {
+            // The connection reads the PEM itself and says what is wrong.
+        }
+        store = CertificateStores::instance().find_store(options.tls->pem());
+    }
 
     setopt(easy, CURLOPT_CURLU, url.url);
     // The handle's path goes out as it stands.
@@ -452,10 +530,17 @@ Exchange transfer(const Request& request, const std::string& method, const UrlHa
     setopt(easy, CURLOPT_NOSIGNAL, 1L);
     setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     setopt(easy, CURLOPT_ERRORBUFFER, error.data());
-    // Trust: exactly the context's certificates, never the system store.
+    // Trust: exactly the context's certificates, never the system store;
+    // through the shared store of them, else read from the PEM for this
+    // connection alone.
     setopt(easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
+    if (store) {
+        setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_certificate_store);
+        setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(store.get()));
+    } else {
+        setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
+    }
     setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));

@@ -1,9 +1,9 @@
 #pragma once
 
-// The program's Stream Replays reader: the web-engine reader where the
-// engine can start, else the fallback reader with the reason. Chromium ends
-// the whole process when it is started as root with its sandbox on, so
-// there the page keeps to its cache instead.
+// The Stream Replays reader of a process that links the web engine: the
+// web-engine reader where the engine can start, else the fallback reader
+// with the reason. The program itself reaches the same reader through the
+// module (stream_reader_module.cpp and ui::module_reader_factory).
 
 #include <QString>
 
@@ -15,7 +15,7 @@
 namespace lorvane::web {
 
 // Why the web engine cannot start in this process; none when it can.
-[[nodiscard]] std::optional<QString> web_engine_unavailable_reason();
+using ui::web_engine_unavailable_reason;
 
 // Makes a TwitchPageReader of the configuration, or an UnavailablePageReader
 // when web_engine_unavailable_reason() gives a reason at that moment.

@@ -52,6 +52,23 @@ TournamentCatalog tournament_catalog(const runtime::CalculationRequest& request)
     return TournamentCatalog{edition["entries"], edition["version"], request.context()};
 }
 
+TournamentCatalog TournamentCatalogCache::catalog(const runtime::CalculationRequest& request) {
+    if (!request.inputs()) throw TypeError(std::string(runtime::EXPECTED_VERSIONED_INPUT_SOURCES));
+    const runtime::SnapshotLease& lease = *request.inputs();
+    const Value registry = account::PublishedSnapshots::of(lease.source(std::string("universe"))).registry;
+    auto metadata = lease.source(std::string("metadata")).object_as<cards::CardMetadataSnapshot>();
+    if (!held_ || !registry.same(registry_) || metadata != metadata_) {
+        const Value edition = engine::edition_from_registry(registry, captured_resolver(registry, metadata.get()));
+        registry_ = registry;
+        metadata_ = std::move(metadata);
+        entries_ = edition["entries"];
+        version_ = edition["version"];
+        held_ = true;
+        ++builds_;
+    }
+    return TournamentCatalog{entries_, version_, request.context()};
+}
+
 runtime::CalculationContext tournament_context(const runtime::CalculationContext& catalog,
                                                const std::optional<runtime::CalculationContext>& recipe) {
     if (!recipe || !recipe->input_versions()) throw runtime::ProjectionConflict(std::string(RECIPE_PROVENANCE_MISSING));

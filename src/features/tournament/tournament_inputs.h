@@ -9,6 +9,8 @@
 // computed from an old pool or matrix never passes as current. GUI thread;
 // reads no files.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@
 #include "base/value.h"
 #include "runtime/calculation/calculation.h"
 #include "runtime/calculation/result_gate.h"
+
+namespace lorvane::cards {
+struct CardMetadataSnapshot;
+}
 
 namespace lorvane::tournament {
 
@@ -36,6 +42,25 @@ struct TournamentCatalog {
 // built from the captured registry, the captured metadata's deck view and
 // heroes only, never from live stores.
 [[nodiscard]] TournamentCatalog tournament_catalog(const runtime::CalculationRequest& request);
+
+// The catalog of each request as tournament_catalog gives it, the edition
+// kept while the captured registry and metadata are the very same objects
+// (an Advisor result that changed neither builds no edition again); the
+// context is always the request's own.
+class TournamentCatalogCache {
+public:
+    [[nodiscard]] TournamentCatalog catalog(const runtime::CalculationRequest& request);
+    // How many editions were built (the cache's misses).
+    [[nodiscard]] std::size_t builds() const noexcept { return builds_; }
+
+private:
+    Value registry_;
+    std::shared_ptr<const cards::CardMetadataSnapshot> metadata_;
+    Value entries_;
+    Value version_;
+    bool held_ = false;
+    std::size_t builds_ = 0;
+};
 
 // The catalog context joined with the Advisor result's: ProjectionConflict
 // RECIPE_PROVENANCE_MISSING without recipe versions, else the conflicts of

@@ -806,7 +806,7 @@ void AdvisorPage::_refresh_tournament() {
     TournamentLab* lab = window_.tournament_lab();
     if (lab == nullptr || inactive()) return;
     const runtime::CalculationRequest request = window_.calculation_inputs().tournament_catalog();
-    const tournament::TournamentCatalog catalog = tournament::tournament_catalog(request);
+    const tournament::TournamentCatalog catalog = tournament_catalogs_.catalog(request);
     GlobalVotingInspector* inspector = global_voting();
     const std::string target =
         inspector != nullptr && inspector->target() != nullptr ? inspector->target()->currentText().toStdString() : "";

@@ -31,6 +31,7 @@
 #include "features/advisor/controller/advisor_selection.h"
 #include "features/advisor/controller/deck_preferences.h"
 #include "features/advisor/controller/variations.h"
+#include "features/tournament/tournament_inputs.h"
 #include "engine/estimation/recipe.h"
 #include "runtime/atomic_shared_ptr.h"
 #include "runtime/versions/dataset_registry.h"
@@ -273,6 +274,9 @@ private:
     bool render_pending_ = false;
     bool derived_source_pending_ = false;
     bool tournament_evidence_pending_ = false;
+    // The Tournament Lab's deck pool, built again only for a new registry or
+    // metadata.
+    tournament::TournamentCatalogCache tournament_catalogs_;
     bool closed_ = false;
 
     std::int64_t next_group_token_ = 0;

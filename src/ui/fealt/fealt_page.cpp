@@ -21,6 +21,7 @@
 #include "ui/catalog/catalog_page.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/desktop_commands.h"
+#include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/fealt/deck_roster.h"
 #include "ui/fealt/fealt_directory_view.h"
@@ -138,6 +139,19 @@ void FealtPageHost::set_status(const std::string& text) {
 
 bool FealtPageHost::run_account_job(Work work, Completion completion) {
     return window_.job_runner().run(std::move(work), std::move(completion));
+}
+
+bool FealtPageHost::run_directory_job(Work work, Completion completion) {
+    if (window_.closed()) return false;
+    if (directory_jobs_ == nullptr) directory_jobs_ = new Jobs(this, false, nullptr, "fealt-directory");
+    try {
+        return directory_jobs_->run(std::move(work), [completion = std::move(completion)](Value value, std::string error) {
+            completion(error.empty() ? std::move(value) : Value());
+        });
+    } catch (const StateError&) {
+        // No thread could start: the caller rebuilds at once.
+        return false;
+    }
 }
 
 void FealtPageHost::queue_refresh(const std::string& key, std::function<void()> action) {

@@ -25,6 +25,7 @@ class QWidget;
 namespace lorvane::ui {
 
 class FealtDirectoryView;
+class Jobs;
 class Window;
 
 class FealtPageHost : public QObject, public fealt::FealtWindowPort {
@@ -72,6 +73,7 @@ public:
     void select_fealt_page() override;
     void set_status(const std::string& text) override;
     bool run_account_job(Work work, Completion completion) override;
+    bool run_directory_job(Work work, Completion completion) override;
     void queue_refresh(const std::string& key, std::function<void()> action) override;
     void calculate() override;
     void refresh_local() override;
@@ -90,6 +92,8 @@ private:
     QWidget* page_ = nullptr;
     FealtDirectoryView* view_ = nullptr;
     QTimer* season_timer_ = nullptr;
+    // The directory's rebuilds off the GUI thread, one at a time.
+    Jobs* directory_jobs_ = nullptr;
 };
 
 }  // namespace lorvane::ui

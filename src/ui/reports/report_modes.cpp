@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QImage>
-#include <QLibrary>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -41,6 +40,7 @@
 #include "tracking/reader/native_response.h"
 #include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
+#include "ui/history/replays/replay_page_reader.h"
 #include "ui/login/login.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_options.h"
@@ -53,8 +53,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view SMOKE_WHERE = "offline report";
-// An exported function of the web engine core library.
-constexpr const char* WEB_ENGINE_SYMBOL = "_Z17qWebEngineVersionv";
 
 int& smoke_argc() {
     static int argc = 1;
@@ -236,9 +234,11 @@ void ReleaseSmokeAdapter::checkpoint(std::string_view stage) {
 
 void ReleaseSmokeAdapter::load_runtime() {
     if (QCoreApplication::instance() == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLibrary engine(QString::fromUtf8(WEB_ENGINE_LIBRARY.data(), static_cast<int>(WEB_ENGINE_LIBRARY.size())), 6);
-    if (!engine.load()) throw StateError(engine.errorString().toStdString());
-    if (engine.resolve(WEB_ENGINE_SYMBOL) == nullptr) throw StateError(engine.errorString().toStdString());
+    if (options_.load_web_runtime) {
+        options_.load_web_runtime();
+    } else {
+        (void)load_stream_reader_module(stream_reader_module_path());
+    }
     version_ = std::string(update::VERSION);
     public_key_ = options_.update_public_key ? *options_.update_public_key : update::update_public_key();
 }

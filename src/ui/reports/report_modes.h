@@ -30,7 +30,6 @@ class Window;
 inline constexpr std::string_view OFFLINE_RELEASE_SMOKE = "Offline release smoke test";
 inline constexpr std::string_view WORKER_LEFT_GUI_THREAD = "Worker callback left the GUI thread";
 inline constexpr std::string_view OFFLINE_WORKERS_UNFINISHED = "Offline smoke workers did not finish";
-inline constexpr std::string_view WEB_ENGINE_LIBRARY = "Qt6WebEngineCore";
 inline constexpr std::string_view RELEASE_PROBE_ORIGIN = "https://release-probe.invalid";
 inline constexpr int LOGIN_REJECT_MS = 250;
 inline constexpr int WORKER_REJECT_MS = 2000;
@@ -64,6 +63,11 @@ struct ReleaseSmokeOptions {
     std::function<std::filesystem::path()> temporary_folder;
     // The base64 update public key; the build's own when empty.
     std::optional<std::string> update_public_key;
+    // Loads the web engine the Stream Replays page reads with; when empty, the
+    // program's reader module beside it (which brings the engine's libraries)
+    // with every symbol resolved and its entry found. A process that does not
+    // export what the module uses of the program (a test) gives its own.
+    std::function<void()> load_web_runtime;
     // Called with the main window once it is shown.
     std::function<void(Window&)> main_window_shown;
     // Runs the worker check's job completion; the job lane's own delivery

@@ -9,7 +9,11 @@
 #include <QTimer>
 
 #include <exception>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -18,9 +22,12 @@
 #endif
 
 #include "account/session/account_state_store.h"
+#include "account/session/connection_settings.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "features/shell/public_server.h"
+#include "platform/credentials.h"
 #include "runtime/error_report.h"
+#include "runtime/named_thread.h"
 #include "runtime/profile/platform_paths.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/stall_monitor.h"
@@ -74,6 +81,60 @@ std::mutex& retained_mutex() {
 std::shared_ptr<runtime::InstanceLease>& retained_lease() {
     static std::shared_ptr<runtime::InstanceLease> lease;
     return lease;
+}
+
+// The saved session's token (and, when there is none, whether the store
+// could keep one) read from the credential store on a thread of its own while
+// the sign-in dialog is made. The dialog's first read of the saved server's
+// token takes this answer; every other read asks the store itself.
+void read_saved_token_beside(const std::filesystem::path& root, LoginOptions& login) {
+    struct Early {
+        std::string origin;
+        std::future<std::optional<std::string>> token;
+        std::future<bool> available;
+        bool token_taken = false;
+        bool available_taken = false;
+    };
+    if (!login.load_token) login.load_token = platform::load_session_token;
+    if (!login.token_store_available) login.token_store_available = platform::session_token_store_available;
+    auto early = std::make_shared<Early>();
+    try {
+        early->origin = account::normalize_server_origin(account::ConnectionSettingsRepository(root).load().server);
+    } catch (const std::exception&) {
+        // The dialog reports the server it cannot use.
+        return;
+    }
+    auto token = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto available = std::make_shared<std::promise<bool>>();
+    early->token = token->get_future();
+    early->available = available->get_future();
+    try {
+        runtime::start_named_thread("Lorvane session", [load = login.load_token, can_keep = login.token_store_available,
+                                                        origin = early->origin, token, available] {
+            bool found = false;
+            try {
+                std::optional<std::string> loaded = load(origin);
+                found = loaded.has_value() && !loaded->empty();
+                token->set_value(std::move(loaded));
+            } catch (...) {
+                token->set_exception(std::current_exception());
+            }
+            available->set_value(found || can_keep());
+        });
+    } catch (const std::exception&) {
+        // The dialog reads the store itself.
+        return;
+    }
+    login.load_token = [early, load = login.load_token](std::string_view origin) -> std::optional<std::string> {
+        if (early->token_taken || origin != early->origin) return load(origin);
+        early->token_taken = true;
+        return early->token.get();
+    };
+    login.token_store_available = [early, can_keep = login.token_store_available] {
+        if (early->available_taken) return can_keep();
+        early->available_taken = true;
+        return early->available.get();
+    };
 }
 
 }  // namespace
@@ -155,6 +216,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         LoginOptions login = shared->login;
         if (!login.assets_root) login.assets_root = shared->assets_root;
         login.hold_while_restoring = true;
+        read_saved_token_beside(root, login);
         handle->login = std::make_unique<Login>(root, std::move(login));
         return std::shared_ptr<shell::StartupLogin>(std::move(handle));
     };

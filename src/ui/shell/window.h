@@ -581,6 +581,8 @@ public:
     void unfealt_orsendi();
     // Rebuilds the Fealt directory's player list.
     void _refresh_follow_table();
+    // The same, computed off the GUI thread and applied once it is done.
+    void _refresh_follow_table_later();
     // Hands the players to the Global Stats ledger through the Fealt page.
     void refresh_players();
     // The Fealt page's scroll areas that take the wheel first.

@@ -217,6 +217,10 @@ void Window::_refresh_follow_table() {
     if (fealt_host_ != nullptr) fealt_host_->controller().refresh_follow_table();
 }
 
+void Window::_refresh_follow_table_later() {
+    if (fealt_host_ != nullptr) fealt_host_->controller().refresh_follow_table_later();
+}
+
 void Window::refresh_players() {
     if (fealt_host_ != nullptr) {
         fealt_host_->controller().refresh_players();
@@ -260,9 +264,9 @@ void WindowSyncPort::apply_orsendi(const Value& snapshot) {
     (void)controller.apply_orsendi_fealt(controller.cache_orsendi_fealt(snapshot));
 }
 
-void WindowDomainPlanPort::refresh_directory() { window_._refresh_follow_table(); }
+void WindowDomainPlanPort::refresh_directory() { window_._refresh_follow_table_later(); }
 
-void WindowRankPort::refresh_follow_table() { window_._refresh_follow_table(); }
+void WindowRankPort::refresh_follow_table() { window_._refresh_follow_table_later(); }
 
 void WindowSyncPort::bind_fealt_scope(const Value& universe_id, const std::string& universe_uid) {
     (void)window_.fealt_state_->bind(fealt_universe_bind(universe_id, universe_uid));

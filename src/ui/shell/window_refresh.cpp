@@ -86,7 +86,7 @@ void Window::refresh_local() {
     }
     {
         const StallNote note("follow table");
-        _refresh_follow_table();
+        _refresh_follow_table_later();
     }
     {
         const StallNote note("advisor calculate");

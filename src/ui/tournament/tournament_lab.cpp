@@ -396,9 +396,21 @@ void TournamentLab::set_context(const Value& entries, const Value& matrix, const
     ++accepted_contexts_;
     cancel(true);
     playable_ = accepted.playable;
-    {
+    if (pooled_ && *pooled_ == playable_ && pool_->count() == static_cast<int>(playable_.size())) {
+        // The same entries make the same items: only their checks are set,
+        // and the list is left as new items leave it (no current item).
+        const QSignalBlocker blocker(pool_);
+        for (int i = 0; i < pool_->count(); ++i) {
+            QListWidgetItem* item = pool_->item(i);
+            const std::string key = item->data(LAB_KEY_ROLE).toString().toStdString();
+            item->setCheckState(accepted.checked.contains(key) ? Qt::Checked : Qt::Unchecked);
+        }
+        pool_->selectionModel()->clear();
+    } else {
         const QSignalBlocker blocker(pool_);
         pool_->clear();
+        ++pool_builds_;
+        pooled_ = playable_;
         for (const Value& entry : playable_.items()) {
             const std::string key = tournament::entry_key(entry);
             const tournament::Deck* deck = state_.deck(key);

@@ -150,6 +150,9 @@ public:
     // How often a context was accepted, and the ban planner rendered.
     [[nodiscard]] int accepted_contexts() const noexcept { return accepted_contexts_; }
     [[nodiscard]] int renders() const noexcept { return renders_; }
+    // How many times the deck pool's items were made anew (a context with the
+    // same playable entries keeps them).
+    [[nodiscard]] int pool_builds() const noexcept { return pool_builds_; }
 
     // TournamentLabHost
     tournament::LabState& state() override { return state_; }
@@ -192,6 +195,9 @@ private:
     tournament::LabState state_;
     // The playable entries of the last context, in catalog order.
     Value playable_ = Value::list({});
+    // The entries the pool's items were made from.
+    std::optional<Value> pooled_;
+    int pool_builds_ = 0;
     std::optional<runtime::CalculationContext> input_context_;
     std::unique_ptr<UiCommandGroup> commands_;
     int accepted_contexts_ = 0;

@@ -32,6 +32,8 @@
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "support/gzip.h"
+#include "engine/support/real_meta.h"
+#include "features/fealt/fealt_sample.h"
 
 namespace lorvane::fealt {
 namespace {
@@ -145,6 +147,12 @@ public:
     void set_status(const std::string& text) override { statuses.push_back(text); }
     bool run_account_job(Work work, Completion completion) override {
         return lane.start(std::move(work), std::move(completion));
+    }
+    // The directory's own lane, when the window gives one.
+    bool with_directory_lane = false;
+    FpctLane directory_lane;
+    bool run_directory_job(Work work, Completion completion) override {
+        return with_directory_lane && directory_lane.start(std::move(work), std::move(completion));
     }
     void queue_refresh(const std::string& key, std::function<void()> action) override {
         queued.push_back(key);
@@ -399,6 +407,92 @@ TEST_F(FealtPageControllerTest, AnOrsendiPayloadThatDoesNotDecodeLeavesTheCacheW
     });
     EXPECT_THROW((void)controller->cache_orsendi_fealt(bad), ValueError);
     EXPECT_EQ(port.data->cache_values(keys), before);
+}
+
+// The directory rebuilt on its lane is the one rebuilt at once, applied once
+// when the lane hands it back; one asked for meanwhile runs after it, and a
+// direct rebuild meanwhile leaves the lane's answer unapplied.
+TEST_F(FealtPageControllerTest, TheLaterRebuildAppliesOnceTheModelTheDirectRebuildMakes) {
+    const test::FealtSample& sample = test::fealt_sample();
+    port.user_value = Value::map({{"id", Value(test::FEALT_SAMPLE_USER)}, {"battle_tag", Value("Self#1001")}});
+    port.clock = static_cast<double>(test::REAL_META_NOW);
+    port.personal = sample.own_rows;
+    MutableValue registry = thaw(sample.registry);
+    registry["patch_timeline"] = thaw(sample.timeline);
+    (void)port.data->cache(store::CARD_UNIVERSE_REGISTRY, freeze(std::move(registry)));
+    Value::Items others;
+    for (const Value& e : sample.entries.items()) {
+        if (text_form(e["id"]) != test::FEALT_SAMPLE_USER) others.push_back(e);
+    }
+    ASSERT_TRUE(port.state->commit({.fields = {{"friends", Value::list(std::move(others))}, {"records", sample.rows}}}));
+    controller = std::make_unique<FealtPageController>(port);
+
+    controller->refresh_follow_table();
+    const FealtDirectoryModel direct = port.last_model;
+    ASSERT_TRUE(direct.players && direct.profiles);
+    ASSERT_GT(direct.players->size(), 10U);
+    EXPECT_FALSE(model_entry(test::FEALT_SAMPLE_USER).is_null());
+    EXPECT_EQ(controller->self_deck_computations(), 1);
+    const auto same_as_direct = [&] {
+        ASSERT_TRUE(port.last_model.players && port.last_model.profiles);
+        EXPECT_EQ(*port.last_model.players, *direct.players);
+        EXPECT_EQ(*port.last_model.profiles, *direct.profiles);
+    };
+
+    port.with_directory_lane = true;
+    int models = port.models;
+    port.last_model = FealtDirectoryModel{};
+    controller->refresh_follow_table_later();
+    EXPECT_TRUE(port.directory_lane.busy());
+    EXPECT_EQ(port.models, models);
+    EXPECT_EQ(port.directory_lane.deliver(), "");
+    EXPECT_EQ(port.models, models + 1);
+    same_as_direct();
+    EXPECT_EQ(controller->self_deck_computations(), 1);
+
+    // Two more asked for while one runs: the one after it, over the inputs of
+    // then, is the one applied.
+    models = port.models;
+    controller->refresh_follow_table_later();
+    controller->refresh_follow_table_later();
+    controller->refresh_follow_table_later();
+    EXPECT_EQ(port.directory_lane.deliver(), "");
+    EXPECT_EQ(port.models, models);
+    EXPECT_TRUE(port.directory_lane.busy());
+    EXPECT_EQ(port.directory_lane.deliver(), "");
+    EXPECT_EQ(port.models, models + 1);
+    EXPECT_FALSE(port.directory_lane.busy());
+    same_as_direct();
+
+    // A direct rebuild meanwhile is the newer one.
+    controller->refresh_follow_table_later();
+    controller->refresh_follow_table();
+    models = port.models;
+    EXPECT_EQ(port.directory_lane.deliver(), "");
+    EXPECT_EQ(port.models, models);
+    same_as_direct();
+
+    // Fewer own records reach the own profile through the lane.
+    const std::string own_id = test::FEALT_SAMPLE_USER;
+    const Value before = direct.profiles->at(own_id);
+    ASSERT_GT(sample.own_rows.size(), 2U);
+    port.personal = Value::list(Value::Items(sample.own_rows.items().begin(),
+                                             sample.own_rows.items().begin() + static_cast<std::ptrdiff_t>(sample.own_rows.size() / 2)));
+    controller->refresh_follow_table_later();
+    EXPECT_EQ(port.directory_lane.deliver(), "");
+    ASSERT_TRUE(port.last_model.profiles && port.last_model.profiles->contains(own_id));
+    EXPECT_NE(port.last_model.profiles->at(own_id), before);
+    const FealtDirectoryModel later = port.last_model;
+    controller->refresh_follow_table();
+    EXPECT_EQ(*port.last_model.players, *later.players);
+    EXPECT_EQ(*port.last_model.profiles, *later.profiles);
+    EXPECT_EQ(controller->self_deck_computations(), 1);
+
+    // Without a lane the rebuild is done at once.
+    port.with_directory_lane = false;
+    models = port.models;
+    controller->refresh_follow_table_later();
+    EXPECT_EQ(port.models, models + 1);
 }
 
 TEST_F(FealtPageControllerTest, ANewSeasonRebuildsTheTableOnce) {

@@ -62,10 +62,12 @@ struct World {
         builder.emplace(leases, [this] { return now; });
     }
 
-    void commit(const std::string& name) {
+    // A universe commit installs `universe` when given, else the real registry.
+    void commit(const std::string& name, const Value& universe = Value()) {
         (void)registry->publish({keys.at(name)}, [&](const std::vector<DatasetStamp>&) {
             if (name == "universe") {
-                account::PublicationFrame::Values values{engine::test_kit::real_edition_registry(), Value::map({}),
+                account::PublicationFrame::Values values{
+                    universe.is_null() ? engine::test_kit::real_edition_registry() : universe, Value::map({}),
                                                          Value::map({}), Value::map({}), Value::map({})};
                 frame.install(std::make_shared<const account::PublicationFrame>(values,
                                                                                 account::PublicationFrame::Stamps{},
@@ -123,6 +125,36 @@ TEST(TournamentInputs, CatalogFromTheCapturedRequest) {
     // The catalog's entries are the planner's decks.
     const std::vector<Deck> decks = decks_from_entries(catalog.entries);
     EXPECT_EQ(decks.size(), catalog.entries.size());
+}
+
+TEST(TournamentInputs, CatalogCacheBuildsAgainOnlyForANewRegistryOrMetadata) {
+    World world;
+    TournamentCatalogCache cache;
+    const auto same_as_direct = [&](const runtime::CalculationRequest& request) {
+        const TournamentCatalog direct = tournament_catalog(request);
+        const TournamentCatalog cached = cache.catalog(request);
+        EXPECT_EQ(cached.entries, direct.entries);
+        EXPECT_EQ(cached.version, direct.version);
+        EXPECT_EQ(cached.context, request.context());
+    };
+    same_as_direct(world.builder->tournament_catalog());
+    EXPECT_EQ(cache.builds(), 1U);
+    // Another capture over the same universe and metadata: the kept edition,
+    // with the new request's context.
+    world.commit("account");
+    same_as_direct(world.builder->tournament_catalog());
+    EXPECT_EQ(cache.builds(), 1U);
+    for (const char* changed : {"universe", "metadata"}) {
+        SCOPED_TRACE(changed);
+        const std::size_t before = cache.builds();
+        // An equal registry that is another object counts as new.
+        world.commit(changed, freeze(thaw(engine::test_kit::real_edition_registry())));
+        same_as_direct(world.builder->tournament_catalog());
+        EXPECT_EQ(cache.builds(), before + 1);
+    }
+    const runtime::CalculationRequest unversioned(runtime::CalculationRequest::Fields{.section = "tournament.catalog", .context = CalculationContext()});
+    EXPECT_EQ(inputs_error_of([&] { (void)cache.catalog(unversioned); }),
+              inputs_error_of([&] { (void)tournament_catalog(unversioned); }));
 }
 
 TEST(TournamentInputs, JoinAndAdmission) {

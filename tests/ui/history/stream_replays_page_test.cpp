@@ -3,6 +3,7 @@
 // days, read with the production fallback reader.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +13,14 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QtGlobal>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,6 +242,76 @@ TEST(StreamReplaysWindow, TheWindowHoldsThePageWithItsSourceAndStopsItsReader) {
     ASSERT_TRUE(static_cast<bool>(stop));
     stop();
     EXPECT_FALSE(page->reader()->busy());
+}
+
+// The program's reader factory loads its module at a page's first read. A
+// module that does not load, has no entry, or is no module at all leaves the
+// page with the fallback's answer and the loader's reason; root with the
+// sandbox on never loads it.
+// Restores QTWEBENGINE_DISABLE_SANDBOX as it was, also on failure.
+struct ReplaySandboxVariableKept {
+    ReplaySandboxVariableKept()
+        : had(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")), value(qgetenv("QTWEBENGINE_DISABLE_SANDBOX")) {}
+    ~ReplaySandboxVariableKept() {
+        if (had) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", value);
+        } else {
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        }
+    }
+    ReplaySandboxVariableKept(const ReplaySandboxVariableKept&) = delete;
+    ReplaySandboxVariableKept& operator=(const ReplaySandboxVariableKept&) = delete;
+    bool had;
+    QByteArray value;
+};
+
+TEST(ReaderModuleFactory, AModuleThatCannotLoadAnswersWithTheLoadersReason) {
+    const ReplaySandboxVariableKept kept;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    test::TempDir dir;
+    std::ofstream(dir.path() / "not-a-module.so", std::ios::binary) << "not a shared object\n";
+    Dl_info core{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&qVersion), &core), 0);
+    const struct {
+        std::filesystem::path module;
+        const char* reason;
+    } cases[] = {
+        {dir.path() / "absent", "cannot open shared object file"},
+        {dir.path() / "not-a-module.so", "not-a-module.so"},
+        {core.dli_fname, "Cannot resolve symbol \"lorvane_make_stream_reader\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module.string());
+        QObject owner;
+        const ReplayReaderFactory factory = module_reader_factory(history::default_replay_service_config(), c.module);
+        ReplayPageReader* first = factory(&owner);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->parent(), &owner);
+        EXPECT_EQ(dynamic_cast<UnavailablePageReader*>(first), nullptr);
+        EXPECT_FALSE(first->busy());
+        for (ReplayPageReader* reader : {first, factory(&owner)}) {
+            std::optional<QString> error;
+            QObject::connect(reader, &ReplayPageReader::completed, &owner,
+                             [&error](const ReplayVods& vods, const QString& text) {
+                                 EXPECT_FALSE(vods.has_value());
+                                 error = text;
+                             });
+            reader->start();
+            EXPECT_TRUE(reader->busy());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }, 10000));
+            EXPECT_FALSE(reader->busy());
+            EXPECT_TRUE(error->startsWith("The background browser is unavailable: the Stream Replays module did not load ("))
+                << error->toStdString();
+            EXPECT_TRUE(error->contains(QString::fromUtf8(c.reason))) << error->toStdString();
+        }
+    }
+    if (::geteuid() == 0) {
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        QObject owner;
+        const ReplayReaderFactory factory =
+            module_reader_factory(history::default_replay_service_config(), dir.path() / "absent");
+        EXPECT_NE(dynamic_cast<UnavailablePageReader*>(factory(&owner)), nullptr);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QLibrary>
 #include <QObject>
 #include <QPointer>
 #include <QResizeEvent>
@@ -95,6 +96,16 @@ struct ReleaseRunWorld {
         options.package_root = package.root();
         options.credentials = store.credentials();
         options.update_public_key = key.public_key_base64();
+        // The program's reader module finds what it uses of the program among
+        // the program's exported symbols, which this test program does not
+        // export: the check here loads the web engine library the module
+        // brings.
+        options.load_web_runtime = [] {
+            QLibrary engine(QStringLiteral("Qt6WebEngineCore"), 6);
+            if (!engine.load() || engine.resolve("_Z17qWebEngineVersionv") == nullptr) {
+                throw StateError(engine.errorString().toStdString());
+            }
+        };
         options.temporary_folder = [this] {
             const fs::path folder = temporary.path() / ("profile-" + std::to_string(profiles.size()));
             fs::create_directories(folder);

@@ -2,10 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <variant>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "account/session/connection_settings.h"
 #include "support/fixtures.h"
+#include "ui/login/login.h"
 
 namespace lorvane::ui {
 namespace {
@@ -35,6 +47,44 @@ TEST(DesktopStartup, EveryPortIsSupplied) {
     const shell::StartupPorts ports = desktop_startup_ports();
     EXPECT_TRUE(ports.acquire_instance && ports.already_running && ports.release_instance);
     EXPECT_NO_THROW(shell::ApplicationBootstrap{ports});
+}
+
+// The sign-in dialog of the start-up road finds the saved server's token read
+// already: the credential store is asked once, off the GUI thread, for the
+// saved server's origin, and, with no token there, once whether it could keep
+// one; a store that could not keeps the dialog's note.
+TEST(DesktopStartup, TheSavedTokenIsReadBesideTheSignInDialog) {
+    const test::TempDir dir;
+    std::mutex mutex;
+    std::vector<std::string> origins;
+    std::vector<bool> on_gui_thread;
+    std::atomic<int> availability_asked = 0;
+    DesktopStartupOptions options;
+    options.login.load_token = [&](std::string_view origin) -> std::optional<std::string> {
+        const std::lock_guard lock(mutex);
+        origins.emplace_back(origin);
+        on_gui_thread.push_back(QThread::currentThread() == qApp->thread());
+        return std::nullopt;
+    };
+    options.login.token_store_available = [&] {
+        ++availability_asked;
+        return false;
+    };
+    const shell::StartupPorts ports = desktop_startup_ports(std::move(options));
+    const auto login = ports.login_factory(dir.path());
+    Login* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<Login*>(widget)) dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->message_label()->text() == QString::fromUtf8(LOGIN_NOT_REMEMBERED.data(), static_cast<int>(LOGIN_NOT_REMEMBERED.size())); }, 30000))
+        << dialog->message_label()->text().toStdString();
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(origins, std::vector<std::string>{
+                           account::normalize_server_origin(account::ConnectionSettingsRepository(dir.path()).load().server)});
+    EXPECT_EQ(on_gui_thread, std::vector<bool>{false});
+    EXPECT_EQ(availability_asked.load(), 1);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/process.h"
 #include "support/secret_service_session.h"
 #include "support/smoke_package.h"
+#include "ui/history/replays/replay_page_reader.h"
 
 namespace lorvane::ui {
 namespace {
@@ -55,6 +56,32 @@ std::string last_line(const std::string& text) {
     return last;
 }
 
+// The program and its Stream Replays module copied into the package, as a
+// package ships them.
+fs::path package_program(const test::SmokePackage& package) {
+    const fs::path built = test::app_path();
+    const std::string module = std::string(STREAM_READER_MODULE) + ".so";
+    fs::copy_file(built, package.root() / "Lorvane");
+    fs::copy_file(built.parent_path() / module, package.root() / module);
+    return package.root() / "Lorvane";
+}
+
+// The self-test's runtime check loads the Stream Replays module beside the
+// program; a package without it stops there with the loader's reason.
+TEST(LorvaneProgram, ReleaseSelfTestInAPackageWithoutTheReaderModuleStopsAtItsLoad) {
+    ProgramWorld world;
+    const test::SmokePackage package;
+    const fs::path program = package.root() / "Lorvane";
+    fs::copy_file(test::app_path(), program);
+    fs::create_directories(world.home.path() / "out");
+    const fs::path report = world.home.path() / "out" / "r.json";
+    const auto result = world.run_program(program, {"--self-test-report", report.string()});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_EQ(test::read_file(report), "{\"ok\": false, \"stage\": \"imports\"}") << result.err;
+    EXPECT_NE(result.err.find((package.root() / STREAM_READER_MODULE).string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot open shared object file"), std::string::npos) << result.err;
+}
+
 TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPlatform) {
     // This platform's credential store keeps nothing, so the round trip is
     // the check that fails; the adapter tests cover the later stages.
@@ -69,8 +96,7 @@ TEST(LorvaneProgram, ReleaseSelfTestInAPackageStopsAtTheCredentialStoreOfThisPla
         SCOPED_TRACE(with_catalog ? "complete package" : "package without the catalog");
         ProgramWorld world;
         const test::SmokePackage package(with_catalog);
-        const fs::path program = package.root() / "Lorvane";
-        fs::copy_file(test::app_path(), program);
+        const fs::path program = package_program(package);
         fs::create_directories(world.home.path() / "out");
         const fs::path report = world.home.path() / "out" / "r.json";
         const auto result = world.run_program(program, {"--self-test-report", report.string()});
@@ -96,8 +122,7 @@ TEST(LorvaneProgram, ReleaseSelfTestPassesItsCredentialRoundTripThroughTheSecret
     if (!session.failure().empty()) GTEST_SKIP() << session.failure();
     ProgramWorld world;
     const test::SmokePackage package;
-    const fs::path program = package.root() / "Lorvane";
-    fs::copy_file(test::app_path(), program);
+    const fs::path program = package_program(package);
     const test::Ed25519Key key;
     const fs::path key_file = world.home.path() / "update.pub";
     {

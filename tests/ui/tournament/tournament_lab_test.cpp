@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -359,6 +360,81 @@ TEST(TournamentLabPage, ContextsRestoreAndDropWhatChanged) {
     EXPECT_EQ(page.lab_state().yours, bo5);
     page.format_select()->setCurrentIndex(0);
     EXPECT_EQ(page.lab_state().yours, (std::vector<std::string>{keys[1]}));
+}
+
+TEST(TournamentLabPage, ANewContextOverTheSameEntriesKeepsThePoolItemsAsAFreshListShowsThem) {
+    PageRig rig;
+    TournamentLab& page = *rig.page;
+    page.resize(1600, 300);
+    const Value playable = tournament::playable_entries(page_real_entries());
+    struct Shown {
+        QString key;
+        QString text;
+        QString tooltip;
+        Qt::CheckState check;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        std::vector<Shown> items;
+        for (int i = 0; i < page.pool()->count(); ++i) {
+            const QListWidgetItem* item = page.pool()->item(i);
+            items.push_back({item->data(Qt::UserRole).toString(), item->text(), item->toolTip(), item->checkState()});
+        }
+        return items;
+    };
+    int scrolled = 0;
+    const auto as_fresh = [&] {
+        EXPECT_EQ(page.pool()->currentItem(), nullptr);
+        EXPECT_TRUE(page.pool()->selectedItems().isEmpty());
+        // The list keeps where it was scrolled to.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.pool()->verticalScrollBar()->value() == scrolled; }, 5000));
+        EXPECT_FALSE(page.add_yours_button()->isEnabled());
+    };
+
+    page.set_context(page_real_entries(), Value::list({}), Value(12), "Gold rank");
+    ASSERT_EQ(page.pool()->count(), static_cast<int>(playable.size()));
+    EXPECT_EQ(page.pool_builds(), 1);
+    const std::string last = tournament::entry_key(playable.at(playable.size() - 1));
+    page.pool()->item(1)->setCheckState(Qt::Checked);
+    page.pool()->item(3)->setCheckState(Qt::Checked);
+    ASSERT_NE(rig.select(last), nullptr);
+    page.pool()->scrollToBottom();
+    scrolled = page.pool()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const std::vector<Shown> before = shown();
+
+    // Another matrix over the same entries: a context the page takes, with
+    // the items it has, shown as a list made anew.
+    const int accepted = page.accepted_contexts();
+    page.set_context(page_real_entries(), worked_matrix(), Value(12), "Gold rank");
+    EXPECT_EQ(page.accepted_contexts(), accepted + 1);
+    EXPECT_EQ(page.pool_builds(), 1);
+    EXPECT_EQ(shown(), before);
+    {
+        SCOPED_TRACE("kept items");
+        as_fresh();
+    }
+
+    // Changed entries make the items anew, shown the same way.
+    ASSERT_NE(rig.select(last), nullptr);
+    page.pool()->verticalScrollBar()->setValue(scrolled / 2);
+    scrolled = page.pool()->verticalScrollBar()->value();
+    Value::Items changed;
+    for (const Value& entry : page_real_entries().items()) {
+        changed.push_back(tournament::entry_key(entry) == last ? engine::test_kit::with_members(entry, {{"name", "Renamed"}})
+                                                                : entry);
+    }
+    page.set_context(Value::list(std::move(changed)), worked_matrix(), Value(12), "Gold rank");
+    EXPECT_EQ(page.pool_builds(), 2);
+    const std::vector<Shown> after = shown();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(after.back().text, QStringLiteral("Renamed"));
+    EXPECT_EQ(after.back().check, before.back().check);
+    {
+        SCOPED_TRACE("new items");
+        as_fresh();
+    }
 }
 
 TEST(TournamentLabPage, ToggleVisibleInspectAndStaleEdits) {

@@ -129,42 +129,129 @@ std::optional<Value> FealtPageController::directory_player(const Value& player) 
     return std::nullopt;
 }
 
-void FealtPageController::refresh_follow_table() {
-    if (!port_.has_directory()) return;
-    const auto store = port_.store();
-    const FealtSnapshotPtr snapshot = port_.fealt_state()->snapshot();
-    const Value user = port_.user();
-    const std::string own_id = fealt_id_text(user["id"]);
-    const double now = port_.now();
+struct FealtPageController::DirectoryInputs {
+    FealtSnapshotPtr snapshot;
+    Value user;
+    std::string own_id;
+    double now = 0;
+    std::string region;
+    // Its cached registry and observed rank are read where the rebuild runs
+    // (the registry is decoded from the file when the store holds none).
+    std::shared_ptr<store::PersistentDataManager> store;
+    Value personal;
+    std::int64_t history_revision = 0;
+    std::int64_t exclusion_revision = 0;
+    std::optional<SelfDecksStamp> self_decks_stamp;
+    Value self_decks_summary;
+};
 
-    Value entries = with_current_player(snapshot->friends(), user);
-    entries = with_self_rank(entries, store->cache(FPC_LAST_STANDARD_RANK), own_id, port_.active_region(), now);
+struct FealtPageController::DirectoryBuilt {
+    FealtDirectoryModel model;
+    // Set when the own deck summaries were computed for this rebuild.
+    std::optional<SelfDecksStamp> self_decks_stamp;
+    Value self_decks_summary;
+};
+
+FealtPageController::DirectoryInputs FealtPageController::directory_inputs() const {
+    const auto store = port_.store();
+    DirectoryInputs inputs;
+    inputs.snapshot = port_.fealt_state()->snapshot();
+    inputs.user = port_.user();
+    inputs.own_id = fealt_id_text(inputs.user["id"]);
+    inputs.now = port_.now();
+    inputs.region = port_.active_region();
+    inputs.store = store;
+    inputs.personal = port_.personal_records();
+    const auto history = store->snapshot();
+    inputs.history_revision = history ? history->revision : 0;
+    inputs.exclusion_revision = history ? history->exclusion_revision : 0;
+    inputs.self_decks_stamp = self_decks_stamp_;
+    inputs.self_decks_summary = self_decks_summary_;
+    return inputs;
+}
+
+FealtPageController::DirectoryBuilt FealtPageController::build_directory(const DirectoryInputs& inputs) {
+    const double now = inputs.now;
+    Value entries = with_current_player(inputs.snapshot->friends(), inputs.user);
+    entries = with_self_rank(entries, inputs.store->cache(FPC_LAST_STANDARD_RANK), inputs.own_id, inputs.region, now);
     Value::Items ranked;
     for (const Value& entry : fpc_list(entries).items()) ranked.push_back(contract::with_current_rank(entry, now));
     entries = Value::list(std::move(ranked));
 
-    const Value registry = cached_registry();
+    const Value registry = fpc_registry(inputs.store->cache(store::CARD_UNIVERSE_REGISTRY));
     const Value universe = fpc_universe(registry);
     const Value& timeline = registry["patch_timeline"];
-    const Value personal = port_.personal_records();
     bool own_present = false;
-    for (const Value& entry : entries.items()) own_present = own_present || fpc_is_own(entry, own_id);
+    for (const Value& entry : entries.items()) own_present = own_present || fpc_is_own(entry, inputs.own_id);
+    DirectoryBuilt built;
     if (own_present) {
-        const auto history = store->snapshot();
-        SelfDecksStamp stamp{history ? history->revision : 0, history ? history->exclusion_revision : 0, universe,
+        SelfDecksStamp stamp{inputs.history_revision, inputs.exclusion_revision, universe,
                              write_json(timeline, JsonFormat::compact())};
-        if (!self_decks_stamp_ || *self_decks_stamp_ != stamp) {
-            self_decks_summary_ = self_deck_summaries(personal, universe, timeline, now);
-            self_decks_stamp_ = std::move(stamp);
-            ++self_deck_computations_;
+        Value summary = inputs.self_decks_summary;
+        if (!inputs.self_decks_stamp || *inputs.self_decks_stamp != stamp) {
+            summary = self_deck_summaries(inputs.personal, universe, timeline, now);
+            built.self_decks_stamp = std::move(stamp);
+            built.self_decks_summary = summary;
         }
-        entries = with_self_decks(entries, self_decks_summary_, own_id);
+        entries = with_self_decks(entries, summary, inputs.own_id);
     }
 
-    const ProfileContext context{Value(own_id), universe, timeline, now};
-    std::map<std::string, Value> profiles = directory_profiles(entries, snapshot->records(), personal, context);
-    model_ = prepare_fealt_directory(entries, std::move(profiles), context);
+    const ProfileContext context{Value(inputs.own_id), universe, timeline, now};
+    std::map<std::string, Value> profiles =
+        directory_profiles(entries, inputs.snapshot->records(), inputs.personal, context);
+    built.model = prepare_fealt_directory(entries, std::move(profiles), context);
+    return built;
+}
+
+void FealtPageController::apply_directory(DirectoryBuilt built) {
+    if (built.self_decks_stamp) {
+        self_decks_summary_ = std::move(built.self_decks_summary);
+        self_decks_stamp_ = std::move(built.self_decks_stamp);
+        ++self_deck_computations_;
+    }
+    model_ = std::move(built.model);
     port_.set_directory_model(model_);
+}
+
+void FealtPageController::refresh_follow_table() {
+    if (!port_.has_directory()) return;
+    ++directory_generation_;
+    apply_directory(build_directory(directory_inputs()));
+}
+
+void FealtPageController::refresh_follow_table_later() {
+    if (!port_.has_directory()) return;
+    if (directory_running_) {
+        directory_again_ = true;
+        return;
+    }
+    start_directory_job();
+}
+
+void FealtPageController::start_directory_job() {
+    const std::int64_t generation = ++directory_generation_;
+    auto inputs = std::make_shared<const DirectoryInputs>(directory_inputs());
+    std::weak_ptr<bool> alive = alive_;
+    auto work = [inputs]() -> Value { return Value::of(std::make_shared<const DirectoryBuilt>(build_directory(*inputs))); };
+    auto done = [this, alive, generation](Value value) {
+        if (const auto live = alive.lock(); !live || !*live) return;
+        directory_running_ = false;
+        if (port_.closed() || !port_.has_directory()) return;
+        if (std::exchange(directory_again_, false)) {
+            start_directory_job();
+            return;
+        }
+        // A direct rebuild came since: its model is newer.
+        if (generation != directory_generation_) return;
+        const auto built = value.object_as<DirectoryBuilt>();
+        if (!built) {
+            refresh_follow_table();
+            return;
+        }
+        apply_directory(*built);
+    };
+    directory_running_ = port_.run_directory_job(std::move(work), std::move(done));
+    if (!directory_running_) refresh_follow_table();
 }
 
 void FealtPageController::set_network_fealt(const Value& player, bool fealted) {

@@ -96,6 +96,10 @@ public:
     // Runs the work on the account lane and the completion on the GUI
     // thread; false when the lane dropped the job.
     virtual bool run_account_job(Work work, Completion completion) = 0;
+    // Runs the work on a lane of the directory's own and the completion on
+    // the GUI thread (with null after a failure); false when it took nothing,
+    // as without such a lane.
+    virtual bool run_directory_job(Work /*work*/, Completion /*completion*/) { return false; }
     virtual void queue_refresh(const std::string& key, std::function<void()> action) = 0;
     virtual void calculate() = 0;
     virtual void refresh_local() = 0;
@@ -143,6 +147,11 @@ public:
 
     // Rebuilds the directory model from the state and the personal history.
     void refresh_follow_table();
+    // The same rebuild over the inputs of now, computed on the directory's
+    // lane and applied once when it is done (at once without a lane); a
+    // rebuild asked for meanwhile runs after it over the newer inputs, and a
+    // direct one makes its answer old.
+    void refresh_follow_table_later();
     // The fealt choice of a directory entry; every path that commits nothing
     // rebuilds the table, so a flipped cell shows the unchanged state.
     void set_network_fealt(const Value& player, bool fealted);
@@ -192,6 +201,14 @@ private:
         friend bool operator==(const SelfDecksStamp&, const SelfDecksStamp&) = default;
     };
 
+    // What a directory rebuild reads on the GUI thread, and what it makes.
+    struct DirectoryInputs;
+    struct DirectoryBuilt;
+    [[nodiscard]] DirectoryInputs directory_inputs() const;
+    [[nodiscard]] static DirectoryBuilt build_directory(const DirectoryInputs& inputs);
+    void apply_directory(DirectoryBuilt built);
+    void start_directory_job();
+
     [[nodiscard]] std::string user_id() const;
     [[nodiscard]] Value cached_registry() const;
     [[nodiscard]] std::optional<Value> directory_player(const Value& player) const;
@@ -205,6 +222,11 @@ private:
     std::optional<SelfDecksStamp> self_decks_stamp_;
     Value self_decks_summary_;
     std::int64_t self_deck_computations_ = 0;
+    // Every rebuild counts; a lane's answer is applied only while its count
+    // is still the last.
+    std::int64_t directory_generation_ = 0;
+    bool directory_running_ = false;
+    bool directory_again_ = false;
 };
 
 }  // namespace lorvane::fealt
