@@ -744,7 +744,7 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
             if (!target) target = inspector->core().detected_target();
         }
         if (global_hint() != nullptr) global_hint()->setText(QString::fromStdString(advisor::global_hint(model, target)));
-        if (CatalogPage* catalog = window_.catalog_library()) {
+        if (CatalogPage* catalog = window_.catalog_made()) {
             LocalEvidenceInputs evidence;
             evidence.personal_rows = model["catalog_personal"];
             evidence.shared_rows = model["catalog_shared"];
@@ -769,7 +769,7 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     // 11.
     window_.advisor_core().accept(result_["_exact_query_id"]);
     // 12: the Global decks page asks the engine for exact votes.
-    if (CatalogPage* catalog = window_.catalog_library()) {
+    if (CatalogPage* catalog = window_.catalog_made()) {
         catalog->set_recipe(result_, [core = window_.advisor_core_shared()](std::int64_t ticket, const Value& entry,
                                                                            const Value& opponents) {
             return core->catalog_votes(ticket, entry, opponents);

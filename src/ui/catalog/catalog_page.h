@@ -65,6 +65,12 @@ struct EditionSlot {
 // snapshot, null while the slot is empty.
 [[nodiscard]] runtime::SourceReader edition_lease_reader(std::shared_ptr<const EditionSlot> slot);
 
+// Fills an empty slot with the device's editions as the account keeps them
+// (`store` may be null: none kept), written back there as they change; a
+// slot that holds a store keeps it.
+void fill_edition_slot(EditionSlot& slot, const std::shared_ptr<store::PersistentDataManager>& store,
+                       std::shared_ptr<runtime::DatasetVersionRegistry> versions);
+
 // The Advisor's local and Fealt catalog evidence.
 struct LocalEvidenceInputs {
     Value personal_rows = Value::list({});

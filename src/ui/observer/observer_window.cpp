@@ -18,23 +18,37 @@
 
 namespace lorvane::ui {
 
-ObserverView* build_premium(ObserverWindowPort& window) {
+ObserverView* make_premium_page(ObserverWindowPort& window, QWidget* parent) {
     ObserverControllerOptions options = window.observer_options();
     UiCommandBridge* bridge = options.ui_commands;
-    QTabWidget* sections = window.advisor_pages();
-    ObserverView* page = create_observer_page(tab_page_parent(sections), std::move(options));
+    ObserverView* page = create_observer_page(parent, std::move(options));
     if (bridge != nullptr) {
         QObject::connect(page, &ObserverView::refreshRequested, page,
                          guarded("spy reports refresh", bridge->forward("app.load_premium", 0)));
     }
-    if (sections != nullptr) sections->addTab(page, QStringLiteral("Spy Reports"));
     return page;
+}
+
+ObserverView* build_premium(ObserverWindowPort& window) {
+    QTabWidget* sections = window.advisor_pages();
+    ObserverView* page = make_premium_page(window, tab_page_parent(sections));
+    add_premium_section(sections, page);
+    return page;
+}
+
+void add_premium_section(QTabWidget* sections, QWidget* place) {
+    if (sections != nullptr) sections->addTab(place, QStringLiteral("Spy Reports"));
 }
 
 void show_spy_reports(ObserverWindowPort& window) { window.open_advisor_section(SPY_REPORTS_SECTION); }
 
 void load_premium(ObserverWindowPort& window, ObserverView* page) {
-    if (page == nullptr || window.jobs_busy()) return;
+    if (page == nullptr) return;
+    load_premium(window, [target = QPointer<ObserverView>(page)]() -> ObserverView* { return target.data(); });
+}
+
+void load_premium(ObserverWindowPort& window, std::function<ObserverView*()> page) {
+    if (!page || window.jobs_busy()) return;
     auto work = [api = window.observer_api()]() -> Value {
         try {
             if (!api) throw StateError("Observer artifacts need an account connection");
@@ -43,10 +57,10 @@ void load_premium(ObserverWindowPort& window, ObserverView* page) {
             return Value::map({{"artifact", Value::map({})}, {"error", Value(std::string(failure.what()))}});
         }
     };
-    QPointer<ObserverView> target(page);
     ObserverWindowPort* port = &window;
-    (void)window.run_job(std::move(work), [port, target](Value value) {
-        if (!target) return;
+    (void)window.run_job(std::move(work), [port, page = std::move(page)](Value value) {
+        ObserverView* target = page();
+        if (target == nullptr) return;
         const Value* error = value.find("error");
         if (error != nullptr && error->is_string()) {
             target->set_artifact(Value::map({}));

@@ -13,6 +13,7 @@
 #include "ui/observer/observer_controller.h"
 
 class QTabWidget;
+class QWidget;
 
 namespace lorvane::account {
 class Api;
@@ -41,14 +42,22 @@ public:
     virtual void show_status(const QString& text) = 0;
 };
 
-// The page, as Advisor section 2 "Spy Reports"; its refresh button sends
-// "app.load_premium".
+// The page over `parent`; its refresh button sends "app.load_premium".
+ObserverView* make_premium_page(ObserverWindowPort& window, QWidget* parent);
+
+// The page, as Advisor section 2 "Spy Reports".
 ObserverView* build_premium(ObserverWindowPort& window);
+
+// The page's place (the page, or what holds it) as that section.
+void add_premium_section(QTabWidget* sections, QWidget* place);
 
 void show_spy_reports(ObserverWindowPort& window);
 
 // Nothing while the lane is busy; else fetches the artifact on the lane and
 // hands it (or the failure, with an empty artifact) to the page.
 void load_premium(ObserverWindowPort& window, ObserverView* page);
+// The same with the page asked for when the answer is there, so a page still
+// to be made is made before it takes the answer.
+void load_premium(ObserverWindowPort& window, std::function<ObserverView*()> page);
 
 }  // namespace lorvane::ui

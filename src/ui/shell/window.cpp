@@ -563,7 +563,6 @@ void Window::build_pages() {
     // Match History (1).
     _build_records();
 
-    UiCommandBridge* bridge = commands_->bridge();
     _build_card_collection();                         // 2
     fealt_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) { return _build_friends(parent); }),
                                  QStringLiteral("Fealt"));  // 3
@@ -576,6 +575,32 @@ void Window::build_pages() {
     _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
 
+    // The device's catalog editions are read by the Advisor's calculations
+    // whether or not the Global decks page is made yet.
+    fill_edition_slot(*edition_slot_, store_, versions_);
+    catalog_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) { return _build_global_decks(parent); }),
+                                   QStringLiteral("Global decks"));  // 8
+    add_page(placeholder("emptyPage9"), "");                                          // 9
+    tabs_->setTabVisible(9, false);
+
+    global_stats_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
+                                            _build_global_ledger(parent);
+                                            return global_ledger_;
+                                        }),
+                                        QStringLiteral("Global Stats"));  // 10
+    tournament_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
+                                          _build_tournament_lab(parent);
+                                          return tournament_lab_;
+                                      }),
+                                      QStringLiteral("Tournament Lab"));  // 11
+    page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
+    _build_source_extensions();  // 12 and up
+
+    for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
+}
+
+QWidget* Window::_build_global_decks(QWidget* parent) {
+    UiCommandBridge* bridge = commands_->bridge();
     catalog_library_ = create_catalog_page(
         CatalogPageOptions{
             .store = store_,
@@ -603,30 +628,15 @@ void Window::build_pages() {
             Qt::QueuedConnection);
     connect(catalog_library_, &CatalogPage::anchorRequested, this,
             guarded("catalog anchor", bridge->forward("app._open_deck_anchor_profile", 1)));
-    catalog_scroll_ = new QScrollArea(tabs_);
+    // Made at once, the scroll area starts as the tab widget's own child: the
+    // first picture of its scroll bar depends on it.
+    catalog_scroll_ = new QScrollArea(options_.defer_hidden_pages ? parent : tabs_);
     catalog_scroll_->setObjectName(QStringLiteral("globalDecksScroll"));
     catalog_scroll_->setWidgetResizable(true);
     catalog_scroll_->setFrameShape(QFrame::NoFrame);
     catalog_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     catalog_scroll_->setWidget(catalog_library_);
-    catalog_index_ = tabs_->addTab(catalog_scroll_, QStringLiteral("Global decks"));  // 8
-    add_page(placeholder("emptyPage9"), "");                                          // 9
-    tabs_->setTabVisible(9, false);
-
-    global_stats_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
-                                            _build_global_ledger(parent);
-                                            return global_ledger_;
-                                        }),
-                                        QStringLiteral("Global Stats"));  // 10
-    tournament_index_ = tabs_->addTab(hidden_page([this](QWidget* parent) -> QWidget* {
-                                          _build_tournament_lab(parent);
-                                          return tournament_lab_;
-                                      }),
-                                      QStringLiteral("Tournament Lab"));  // 11
-    page_meta_.push_back(shell::TOURNAMENT_PAGE_META);
-    _build_source_extensions();  // 12 and up
-
-    for (int hidden : {6, 5, 4, 7}) tabs_->setTabVisible(hidden, false);
+    return catalog_scroll_;
 }
 
 void Window::_build_global_ledger(QWidget* parent) {
@@ -665,10 +675,11 @@ void Window::_build_tournament_lab(QWidget* parent) {
     }
 }
 
-QWidget* Window::hidden_page(std::function<QWidget*(QWidget* parent)> build) {
-    if (!options_.defer_hidden_pages) return build(tab_page_parent(tabs_));
+QWidget* Window::hidden_page(std::function<QWidget*(QWidget* parent)> build, QTabWidget* pages) {
+    if (pages == nullptr) pages = tabs_;
+    if (!options_.defer_hidden_pages) return build(tab_page_parent(pages));
     // A holder in the page's place; the page fills it once it is made.
-    auto* holder = new QWidget(tab_page_parent(tabs_));
+    auto* holder = new QWidget(tab_page_parent(pages));
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -678,7 +689,11 @@ QWidget* Window::hidden_page(std::function<QWidget*(QWidget* parent)> build) {
 
 void Window::ensure_page(int index) {
     if (deferred_pages_.empty() || tabs_ == nullptr) return;
-    QWidget* holder = tabs_->widget(index);
+    ensure_holder(tabs_->widget(index));
+}
+
+void Window::ensure_holder(QWidget* holder) {
+    if (deferred_pages_.empty() || holder == nullptr) return;
     const auto found = std::find_if(deferred_pages_.begin(), deferred_pages_.end(),
                                     [holder](const DeferredPage& page) { return page.holder == holder; });
     if (found == deferred_pages_.end()) return;
@@ -707,9 +722,7 @@ void Window::build_deferred_pages() {
     after_first_paint("queue pages", [this] {
         for (const DeferredPage& deferred : deferred_pages_) {
             after_first_paint("build page", [this, holder = deferred.holder] {
-                if (!holder || tabs_ == nullptr) return;
-                const int index = tabs_->indexOf(holder);
-                if (index >= 0) ensure_page(index);
+                if (holder) ensure_holder(holder);
             });
         }
     });

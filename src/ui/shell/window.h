@@ -309,6 +309,8 @@ public:
     // The Advisor's rank context of the detected rank.
     [[nodiscard]] publications::RankContext estimation_context() const;
     [[nodiscard]] PublishedMetaInspector* published_meta() const noexcept { return published_meta_; }
+    // The publication inspector, made now if it is still to be made.
+    PublishedMetaInspector* published_meta_made();
     // The setup dialog opened for a new card universe while it is open.
     [[nodiscard]] Onboarding* history_setup() const noexcept;
     // The extension pages in creation order; each is owned by its widget's
@@ -514,8 +516,12 @@ public:
     void _retry_capture_history();
     [[nodiscard]] CardsPageHost* cards_page_host() const noexcept { return cards_host_; }
     [[nodiscard]] ObserverView* observer_page() const noexcept { return observer_page_; }
+    // The Spy Reports page, made now if it is still to be made.
+    ObserverView* observer_made();
     [[nodiscard]] StreamReplaysPage* stream_replays() const noexcept { return stream_replays_; }
     [[nodiscard]] CatalogPage* catalog_library() const noexcept { return catalog_library_; }
+    // The Global decks page, made now if it is still to be made.
+    CatalogPage* catalog_made();
     [[nodiscard]] GlobalStatsLedger* global_ledger() const noexcept { return global_ledger_; }
     [[nodiscard]] TournamentLab* tournament_lab() const noexcept { return tournament_lab_; }
     [[nodiscard]] OverlayController* tracking_overlay() const noexcept { return tracking_overlay_; }
@@ -601,12 +607,17 @@ private:
     // Pages 10 and 11 over the given parent.
     void _build_global_ledger(QWidget* parent);
     void _build_tournament_lab(QWidget* parent);
+    // Page 8, the Global decks page in its scroll area, over the given parent.
+    QWidget* _build_global_decks(QWidget* parent);
     // A page not in the first picture: built at once, or, with
     // defer_hidden_pages, a holder that the page fills when it is first
-    // shown or in a step after the first paint, whichever comes first.
-    QWidget* hidden_page(std::function<QWidget*(QWidget* parent)> build);
-    // Makes the page at a tab index if it is still to be made.
+    // shown or in a step after the first paint, whichever comes first. Its
+    // place is a tab of `pages`, the window's pages unless given.
+    QWidget* hidden_page(std::function<QWidget*(QWidget* parent)> build, QTabWidget* pages = nullptr);
+    // Makes the page at a tab index of the window's pages, or in a holder,
+    // if it is still to be made.
     void ensure_page(int index);
+    void ensure_holder(QWidget* holder);
     // One first-paint step per page still to be made.
     void build_deferred_pages();
     // One page per local extension, after the Tournament Lab.
@@ -720,6 +731,8 @@ private:
     std::unique_ptr<account::UniverseBoundaryCoordinator> universe_boundary_;
     std::unique_ptr<WindowSyncPort> sync_port_;
     PublishedMetaInspector* published_meta_ = nullptr;
+    // Page 6: the inspector, or its holder until it is made.
+    QPointer<QWidget> published_meta_place_;
     QPointer<Onboarding> history_setup_;
     std::vector<SourcePage*> source_extensions_;
     QPointer<FeedbackDialog> feedback_dialog_;
@@ -749,6 +762,8 @@ private:
     CardsPageHost* cards_host_ = nullptr;
     friend class WindowCardsPort;
     ObserverView* observer_page_ = nullptr;
+    // Advisor section 2: the page, or its holder until it is made.
+    QPointer<QWidget> observer_place_;
     StreamReplaysPage* stream_replays_ = nullptr;
     CatalogPage* catalog_library_ = nullptr;
     GlobalStatsLedger* global_ledger_ = nullptr;

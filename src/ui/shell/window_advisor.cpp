@@ -29,6 +29,10 @@ void Window::_build_advisor() {
     advisor_rank_status_ = advisor_page_->rank_status();
     advisor_sections_ = advisor_page_->sections();
     add_page(advisor_page_, "Advisor");
+    // A section made later is made before the section change reaches the window.
+    connect(advisor_sections_, &QTabWidget::currentChanged, this, guarded("advisor section shown", [this](int index) {
+                if (advisor_sections_ != nullptr) ensure_holder(advisor_sections_->widget(index));
+            }));
     connect(advisor_sections_, &QTabWidget::currentChanged, this,
             guarded("advisor section changed", commands_->bridge()->forward("app._advisor_section_changed", 1)));
     intents_->bind("_advisor_inputs_changed", [this](const CommandArguments&) -> Value {

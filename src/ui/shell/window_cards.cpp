@@ -59,7 +59,7 @@ public:
         if (window_.deck_resolver_) window_.deck_resolver_->reload_metadata();
     }
     void refresh_catalog_library() override {
-        CatalogPage* catalog = window_.catalog_library_;
+        CatalogPage* catalog = window_.catalog_made();
         if (catalog == nullptr || !window_.deck_resolver_) return;
         catalog->set_registry(window_.deck_resolver_->registry());
         if (const auto* global = dynamic_cast<GlobalDecksPage*>(catalog)) {

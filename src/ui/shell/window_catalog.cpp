@@ -27,8 +27,13 @@ void Window::bind_catalog_intents() {
     });
 }
 
+CatalogPage* Window::catalog_made() {
+    if (catalog_library_ == nullptr && catalog_index_ >= 0) ensure_page(catalog_index_);
+    return catalog_library_;
+}
+
 void Window::_set_catalog_global_snapshot() {
-    if (catalog_library_ == nullptr || !calculation_inputs_) return;
+    if (catalog_made() == nullptr || !calculation_inputs_) return;
     const runtime::CalculationRequest request = calculation_inputs_->capture(
         "global-decks", {std::string("universe"), std::string("advisor")}, Value(), std::string("ALL"), 0);
     Value advisor;
@@ -39,7 +44,7 @@ void Window::_set_catalog_global_snapshot() {
 }
 
 void Window::_open_global_catalog_deck(const Value& request) {
-    if (catalog_library_ == nullptr) return;
+    if (catalog_made() == nullptr) return;
     _set_catalog_global_snapshot();
     if (catalog_library_->open_global_deck(request)) {
         if (tabs_ != nullptr && catalog_index_ >= 0) tabs_->setCurrentIndex(catalog_index_);
@@ -53,7 +58,7 @@ void Window::_open_global_catalog_deck(const Value& request) {
 }
 
 ArchetypeOpening Window::_open_fealt_archetype(const std::string& class_key, const std::string& name) {
-    if (catalog_library_ == nullptr) return {};
+    if (catalog_made() == nullptr) return {};
     const ArchetypeOpening opened = catalog_library_->open_archetype(class_key, name);
     if (tabs_ != nullptr && catalog_index_ >= 0) tabs_->setCurrentIndex(catalog_index_);
     return opened;

@@ -5,6 +5,7 @@
 #include "ui/shell/window_commands.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -67,12 +68,25 @@ void WindowObserverPort::show_status(const QString& text) {
 
 void Window::_build_premium() {
     observer_port_ = std::make_unique<WindowObserverPort>(*this);
-    observer_page_ = build_premium(*observer_port_);
+    observer_place_ = hidden_page(
+        [this](QWidget* parent) -> QWidget* {
+            observer_page_ = make_premium_page(*observer_port_, parent);
+            return observer_page_;
+        },
+        advisor_sections_);
+    add_premium_section(advisor_sections_, observer_place_);
+}
+
+ObserverView* Window::observer_made() {
+    if (observer_page_ == nullptr) ensure_holder(observer_place_);
+    return observer_page_;
 }
 
 void Window::load_premium() {
-    if (closed_ || !observer_port_) return;
-    ui::load_premium(*observer_port_, observer_page_);
+    if (closed_ || !observer_port_ || !observer_place_) return;
+    // The page takes the answer: made first if it is still to be made.
+    QPointer<Window> self(this);
+    ui::load_premium(*observer_port_, [self]() -> ObserverView* { return self ? self->observer_made() : nullptr; });
 }
 
 void Window::show_spy_reports() {
@@ -85,7 +99,7 @@ void WindowDomainPlanPort::request_observer_query() {
 }
 
 void WindowRankPort::set_observer_region(const std::string& region) {
-    if (ObserverView* page = window_.observer_page()) page->set_region(Value(region));
+    if (ObserverView* page = window_.observer_made()) page->set_region(Value(region));
 }
 
 void WindowBoundaryPort::clear_spy_reports() {

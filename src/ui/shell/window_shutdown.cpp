@@ -378,7 +378,7 @@ void WindowBoundaryPort::clear_publication() {
 void WindowBoundaryPort::forget_global_snapshot() { window_.set_global_snapshot(Value::map({})); }
 
 void WindowBoundaryPort::reset_catalog_page() {
-    if (CatalogPage* page = window_.catalog_library()) page->reset();
+    if (CatalogPage* page = window_.catalog_made()) page->reset();
 }
 
 void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }
@@ -386,7 +386,7 @@ void WindowBoundaryPort::clear_patches() { window_.patches_ = Value::list({}); }
 void WindowBoundaryPort::clear_deck_resolver() { window_.deck_resolver_->set_registry(Value::map({})); }
 
 void WindowBoundaryPort::clear_published_meta() {
-    if (PublishedMetaInspector* page = window_.published_meta_) {
+    if (PublishedMetaInspector* page = window_.published_meta_made()) {
         page->set_registry(Value::map({}));
         page->set_publication(Value::map({}), Value::map({}));
     }

@@ -147,7 +147,9 @@ bool Window::global_snapshot_written() const { return sync_port_->snapshot_write
 
 bool Window::registry_written() const { return sync_port_->registry_writes_idle(); }
 
-bool WindowSyncPort::has_published_meta() const { return window_.published_meta_ != nullptr; }
+bool WindowSyncPort::has_published_meta() const {
+    return window_.published_meta_ != nullptr || window_.published_meta_place_ != nullptr;
+}
 
 bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value& next) {
     // No snapshot of the universe before is written after its file was reset.
@@ -255,7 +257,7 @@ void WindowSyncPort::set_resolver_registry(const Value& registry) {
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
     const StallNote note("registry catalog");
-    if (CatalogPage* page = window_.catalog_library()) page->set_registry(registry);
+    if (CatalogPage* page = window_.catalog_made()) page->set_registry(registry);
     if (TournamentLab* lab = window_.tournament_lab()) lab->cancel(true);
 }
 
@@ -293,7 +295,7 @@ void WindowSyncPort::drop_global_snapshot() {
 }
 
 void WindowSyncPort::published_meta_registry(const Value& registry) {
-    if (PublishedMetaInspector* page = window_.published_meta_) page->set_registry(registry);
+    if (PublishedMetaInspector* page = window_.published_meta_made()) page->set_registry(registry);
 }
 
 bool WindowSyncPort::setup_ready(const Value& registry) const {
@@ -327,23 +329,33 @@ void Window::bind_sync_intents() {
 }
 
 void Window::_build_published_meta() {
-    PublishedMetaView* page =
-        create_published_meta(root_, PublishedArt{deck_art_cache_.get(), deck_art_signals_, deck_preview_popup_},
-                              sync_port_->cached_registry(), tab_page_parent(tabs_), publication_state_.get(), metadata_catalog_);
-    published_meta_ = page;
-    UiCommandBridge* bridge = commands_->bridge();
-    connect(page, &PublishedMetaInspector::refreshRequested, this,
-            guarded("published meta refresh", bridge->forward("app.refresh_published_meta", 0)));
-    connect(page, &PublishedMetaInspector::cardSyncRequested, this,
-            guarded("published meta card sync", bridge->forward("app.sync_card_collection", 0)));
-    connect(page, &PublishedMetaInspector::statusMessage, this, guarded("published meta status", [this](const QString& text) {
-                if (!closed_ && status_ != nullptr) status_->setText(text);
-            }));
-    tabs_->addTab(page, QString::fromLatin1(PUBLISHED_META_TITLE));
+    published_meta_place_ = hidden_page([this](QWidget* parent) -> QWidget* {
+        PublishedMetaView* page =
+            create_published_meta(root_, PublishedArt{deck_art_cache_.get(), deck_art_signals_, deck_preview_popup_},
+                                  sync_port_->cached_registry(), parent, publication_state_.get(), metadata_catalog_);
+        published_meta_ = page;
+        page->set_card_preview(deck_preview_popup_);
+        UiCommandBridge* bridge = commands_->bridge();
+        connect(page, &PublishedMetaInspector::refreshRequested, this,
+                guarded("published meta refresh", bridge->forward("app.refresh_published_meta", 0)));
+        connect(page, &PublishedMetaInspector::cardSyncRequested, this,
+                guarded("published meta card sync", bridge->forward("app.sync_card_collection", 0)));
+        connect(page, &PublishedMetaInspector::statusMessage, this,
+                guarded("published meta status", [this](const QString& text) {
+                    if (!closed_ && status_ != nullptr) status_->setText(text);
+                }));
+        return page;
+    });
+    tabs_->addTab(published_meta_place_, QString::fromLatin1(PUBLISHED_META_TITLE));
+}
+
+PublishedMetaInspector* Window::published_meta_made() {
+    if (published_meta_ == nullptr) ensure_holder(published_meta_place_);
+    return published_meta_;
 }
 
 void Window::show_publication_in_inspector(const Value& stats, const Value& classifier) {
-    if (closed_ || published_meta_ == nullptr) return;
+    if (closed_ || published_meta_made() == nullptr) return;
     try {
         published_meta_->set_publication(stats, classifier);
     } catch (...) {
@@ -381,7 +393,7 @@ void Window::sync_card_collection() {
 }
 
 void Window::refresh_published_meta(bool force) {
-    if (closed_ || published_meta_ == nullptr) return;
+    if (closed_ || published_meta_made() == nullptr) return;
     QPointer<PublishedMetaInspector> page(published_meta_);
     page->set_loading(true);
     const publications::RankContext context = estimation_context();

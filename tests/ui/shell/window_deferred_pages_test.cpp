@@ -1,21 +1,25 @@
-// The program's window makes Cards, Fealt, Global Stats and the Tournament
-// Lab after its first paint: in their tab's place until then, made when
+// The program's window makes Cards, Fealt, Spy Reports, the publication
+// inspector, Global decks, Global Stats and the Tournament Lab after its
+// first paint: in their tab's place until then, made when
 // first shown or first used if that comes earlier, and then the same pages
 // the constructor would make. Its first Advisor calculation is asked for
 // after the first paint as well.
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ui/advisor/advisor_page.h"
 #include "ui/canvas/aspect_canvas.h"
 #include "features/collection/collection_controller.h"
+#include "ui/catalog/catalog_page.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
 #include "ui/collection/cards_page_host.h"
@@ -25,6 +29,9 @@
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
 #include "ui/history/replays/stream_replays_page.h"
+#include "ui/observer/observer_view.h"
+#include "ui/observer/observer_window.h"
+#include "ui/shell/published_meta_inspector.h"
 #include "ui/shell/window_world.h"
 #include "ui/tournament/tournament_lab.h"
 
@@ -259,6 +266,104 @@ TEST(WindowDeferredPages, TheCardsPageAsksForItsCardListWhenFirstShown) {
         QTest::qWaitFor([&] { return deferred->card_collection()->controller()->dataset() != nullptr; }, 20000));
     EXPECT_EQ(deferred->card_collection()->controller()->results().size(),
               eager->card_collection()->controller()->results().size());
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, SpyReportsTheInspectorAndGlobalDecksAreMadeAfterTheFirstTurnInTheirPlaces) {
+    WindowWorld world;
+    auto window = world.make({}, {}, true);
+    QTabWidget* sections = window->advisor_pages();
+    EXPECT_EQ(window->observer_page(), nullptr);
+    EXPECT_EQ(window->catalog_library(), nullptr);
+    EXPECT_EQ(window->published_meta(), nullptr);
+    EXPECT_EQ(window->tabs()->tabText(6), QStringLiteral("Published meta"));
+    QWidget* inspector_place = window->tabs()->widget(6);
+    EXPECT_EQ(sections->tabText(SPY_REPORTS_SECTION), QStringLiteral("Spy Reports"));
+    EXPECT_EQ(window->catalog_index(), 8);
+    EXPECT_EQ(window->tabs()->tabText(8), QStringLiteral("Global decks"));
+    QWidget* spy_place = sections->widget(SPY_REPORTS_SECTION);
+    QWidget* catalog_place = window->tabs()->widget(8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tournament_lab() != nullptr; }, 10000));
+    ASSERT_NE(window->observer_page(), nullptr);
+    ASSERT_NE(window->catalog_library(), nullptr);
+    ASSERT_NE(window->published_meta(), nullptr);
+    EXPECT_EQ(window->published_meta()->parentWidget(), inspector_place);
+    EXPECT_EQ(window->tabs()->widget(6), inspector_place);
+    EXPECT_EQ(window->observer_page()->parentWidget(), spy_place);
+    EXPECT_EQ(sections->widget(SPY_REPORTS_SECTION), spy_place);
+    auto* scroll = qobject_cast<QScrollArea*>(window->catalog_library()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->parentWidget(), catalog_place);
+    EXPECT_EQ(window->tabs()->widget(8), catalog_place);
+    // The page keeps the device's editions the window's calculations read.
+    EXPECT_NE(&window->catalog_library()->edition_store(), nullptr);
+    window->close();
+}
+
+TEST(WindowDeferredPages, OpeningSpyReportsAGlobalDeckOrTheInspectorsRefreshMakesThePageFirst) {
+    WindowWorld world;
+    auto window = world.make({}, {}, true);
+    ASSERT_EQ(window->observer_page(), nullptr);
+    bool made_when_changed = false;
+    QObject::connect(window->advisor_pages(), &QTabWidget::currentChanged, window.get(),
+                     [&] { made_when_changed = window->observer_page() != nullptr; });
+    (void)window->commands().bridge()->invoke("app.show_spy_reports");
+    EXPECT_TRUE(made_when_changed);
+    ASSERT_NE(window->observer_page(), nullptr);
+    EXPECT_EQ(window->advisor_pages()->currentIndex(), SPY_REPORTS_SECTION);
+
+    ASSERT_EQ(window->catalog_library(), nullptr);
+    (void)window->commands().bridge()->invoke("app._open_global_catalog_deck", {Value::map({})});
+    ASSERT_NE(window->catalog_library(), nullptr);
+
+    ASSERT_EQ(window->published_meta(), nullptr);
+    (void)window->commands().bridge()->invoke("app.refresh_published_meta");
+    ASSERT_NE(window->published_meta(), nullptr);
+    window->close();
+}
+
+TEST(WindowDeferredPages, TheFirstSpyReportsLoadEndsAsInAPageMadeAtOnce) {
+    // Both windows answer the load queued when they open with a failure of
+    // their unreachable account server: the page is made to take it.
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_EQ(deferred->observer_page(), nullptr);
+    for (Window* window : {eager.get(), deferred.get()}) ASSERT_TRUE(wait_first_observer_load(*window));
+    EXPECT_EQ(deferred->observer_page()->status->text(), eager->observer_page()->status->text());
+    EXPECT_EQ(deferred->observer_page()->state().dataset_revision, eager->observer_page()->state().dataset_revision);
+    EXPECT_EQ(deferred->observer_page()->artifact(), eager->observer_page()->artifact());
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, SpyReportsAndGlobalDecksShowTheSamePictureAsPagesMadeAtOnce) {
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_TRUE(windows.show());
+    for (Window* window : {eager.get(), deferred.get()}) ASSERT_TRUE(wait_first_observer_load(*window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    const auto same_picture = [&](const std::function<QWidget*(Window&)>& shown) {
+        QImage first;
+        QImage second;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                first = shown(*eager)->grab().toImage();
+                second = shown(*deferred)->grab().toImage();
+                return first == second;
+            },
+            20000);
+        EXPECT_EQ(first.size(), second.size());
+        return same;
+    };
+    for (Window* window : {eager.get(), deferred.get()}) {
+        (void)window->commands().bridge()->invoke("app.show_spy_reports");
+    }
+    EXPECT_TRUE(same_picture([](Window& window) { return window.advisor_pages()->currentWidget(); }));
+    for (Window* window : {eager.get(), deferred.get()}) window->tabs()->setCurrentIndex(window->catalog_index());
+    EXPECT_TRUE(same_picture([](Window& window) { return window.tabs()->currentWidget(); }));
     eager->close();
     deferred->close();
 }

@@ -1,5 +1,6 @@
 #include "ui/advisor/recipe/engineer_workshop.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -20,7 +21,8 @@ EngineerWorkshop::EngineerWorkshop(QWidget* parent, const std::optional<std::fil
     : QWidget(parent) {
     setFixedHeight(420);
     setAccessibleName(QStringLiteral("Professor Derazaz, the Lodge crystal engineer"));
-    art_ = shared_pixmap_cache().from_file(package_asset(WORKSHOP_ART, assets_root).string());
+    art_path_ = package_asset(WORKSHOP_ART, assets_root).string();
+    art_size_ = QImageReader(QString::fromStdString(art_path_)).size();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -62,13 +64,18 @@ void EngineerWorkshop::set_recipe(const std::vector<SourceControlView*>& sources
     setAccessibleDescription(line);
 }
 
+const QPixmap& EngineerWorkshop::art() const {
+    if (!art_) art_ = shared_pixmap_cache().from_file(art_path_);
+    return *art_;
+}
+
 void EngineerWorkshop::place_art() {
-    if (art_.isNull() || art_.height() <= 0) {
+    if (!art_size_.isValid() || art_size_.height() <= 0) {
         art_rect_ = QRectF();
         return;
     }
     const double h = height();
-    const double w = h * art_.width() / art_.height();
+    const double w = h * art_size_.width() / art_size_.height();
     art_rect_ = QRectF((width() - w) / 2.0, (height() - h) / 2.0, w, h);
 }
 
@@ -88,7 +95,10 @@ void EngineerWorkshop::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipPath(rounded);
     painter.fillRect(r, QColor(0x10, 0x20, 0x30));
-    if (!art_.isNull() && !art_rect_.isEmpty()) painter.drawPixmap(art_rect_, art_, QRectF(art_.rect()));
+    if (!art_rect_.isEmpty()) {
+        const QPixmap& art = this->art();
+        if (!art.isNull()) painter.drawPixmap(art_rect_, art, QRectF(art.rect()));
+    }
     painter.fillRect(r, QColor(25, 42, 60, 58));
     QLinearGradient shade(QPointF(0, 0), QPointF(width() * 0.6, 0));
     shade.setColorAt(0, QColor(6, 14, 25, 165));

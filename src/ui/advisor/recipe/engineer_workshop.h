@@ -2,14 +2,18 @@
 
 // The workshop scene of Professor Derazaz at the top of the recipe
 // controls: the artwork scaled to the scene's height and darkened on the
-// text side, with the eyebrow, the name and the workshop dialogue.
+// text side, with the eyebrow, the name and the workshop dialogue. The
+// scene is placed from the artwork's size alone; the artwork is decoded when
+// the scene is first painted.
 
 #include <QPixmap>
 #include <QRectF>
+#include <QSize>
 #include <QWidget>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -33,7 +37,7 @@ public:
     [[nodiscard]] QLabel* dialogue() const noexcept { return dialogue_; }
     [[nodiscard]] QWidget* text_block() const noexcept { return text_block_; }
     [[nodiscard]] const QRectF& art_rect() const noexcept { return art_rect_; }
-    [[nodiscard]] bool has_art() const noexcept { return !art_.isNull(); }
+    [[nodiscard]] bool has_art() const { return !art().isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,8 +45,13 @@ protected:
 
 private:
     void place_art();
+    // The artwork, decoded on first use.
+    [[nodiscard]] const QPixmap& art() const;
 
-    QPixmap art_;
+    std::string art_path_;
+    // The artwork's size as its file states it; invalid: no readable image.
+    QSize art_size_;
+    mutable std::optional<QPixmap> art_;
     QRectF art_rect_;
     QWidget* text_block_ = nullptr;
     QLabel* eyebrow_ = nullptr;

@@ -123,14 +123,7 @@ GlobalDecksPage::GlobalDecksPage(CatalogPageOptions options, QWidget* parent)
 
     std::shared_ptr<runtime::DatasetVersionRegistry> versions = options_.versions;
     if (!versions && options_.request_builder) versions = options_.request_builder->versions();
-    const std::string key(engine::CATALOG_EDITIONS_CACHE_KEY);
-    engine::CatalogEditionStore::Persist persist;
-    Value kept = Value::list({});
-    if (options_.store) {
-        persist = [store = options_.store, key](const Value& editions) { (void)store->cache(key, editions); };
-        kept = options_.store->cache(key);
-    }
-    edition_slot_->store.store(std::make_shared<engine::CatalogEditionStore>(kept, std::move(persist), versions));
+    fill_edition_slot(*edition_slot_, options_.store, versions);
     channel_ = new LatestCalculation(this, options_.buffer, CATALOG_VOTES_SECTION, options_.gate);
 
     build_layout();
