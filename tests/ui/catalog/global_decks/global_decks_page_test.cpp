@@ -340,6 +340,16 @@ Value global_page_many_groups(GlobalPageWorld& world, std::size_t count) {
     return Value::list(std::move(groups));
 }
 
+// A page of the world whose grouping always answers `groups`.
+std::unique_ptr<GlobalDecksPage> global_page_grouped_as(GlobalPageWorld& world, const Value& groups) {
+    CatalogPageOptions options = world.options();
+    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
+                                std::string_view, std::string_view) { return groups; };
+    auto page = std::make_unique<GlobalDecksPage>(options);
+    page->resize(1500, 900);
+    return page;
+}
+
 // A long list is placed a few new groups per turn of the event loop: the
 // first turn shows the first groups and the rebuild's selection, the next
 // turns add the rest in the list's order, and the finished list is the one
@@ -349,11 +359,8 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     GlobalPageWorld world;
     const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 2 + 3;
     const Value groups = global_page_many_groups(world, count);
-    CatalogPageOptions options = world.options();
-    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
-                                std::string_view, std::string_view) { return groups; };
-    GlobalDecksPage page(options);
-    page.resize(1500, 900);
+    const auto made = global_page_grouped_as(world, groups);
+    GlobalDecksPage& page = *made;
     std::vector<std::size_t> placed_at_result;
     std::vector<bool> placing_at_result;
     std::optional<std::string> selected_at_result;
@@ -400,11 +407,8 @@ TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintSh
     GlobalPageWorld world;
     const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3 + 5;
     const Value groups = global_page_many_groups(world, count);
-    CatalogPageOptions options = world.options();
-    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
-                                std::string_view, std::string_view) { return groups; };
-    GlobalDecksPage page(options);
-    page.resize(1500, 900);
+    const auto made = global_page_grouped_as(world, groups);
+    GlobalDecksPage& page = *made;
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count; }, GLOBAL_PAGE_WAIT_MS));
