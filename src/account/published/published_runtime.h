@@ -38,4 +38,8 @@ inline constexpr std::string_view STATS_POINTER_CLASSIFIER_MISMATCH = "Stats act
 // registry, the statistics).
 [[nodiscard]] std::pair<Value, Value> fetch_direct_publication(Api& public_client, const Value& card_registry);
 
+// fetch_direct_publication's requests and checks without the statistics
+// step: the statistics alone, which need no card registry.
+[[nodiscard]] Value fetch_direct_statistics(Api& public_client);
+
 }  // namespace lorvane::account

@@ -1,5 +1,9 @@
 #include "features/onboarding/onboarding_flow.h"
 
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "account/published/card_collection_sync.h"
@@ -12,6 +16,7 @@
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "contract/clock.h"
 #include "runtime/error_text.h"
+#include "runtime/named_thread.h"
 #include "store/imports/hdt/hdt_history.h"
 #include "store/imports/historical_eligibility.h"
 #include "store/imports/saved_logs/hearthstone_history.h"
@@ -148,26 +153,70 @@ Value onboarding_migrate(const OnboardingServices& services, std::string_view pr
                             expected);
 }
 
+// What the publication's requests answered. None of them needs the card
+// registry, so they may run before it or beside its request.
+struct PublicationAnswers {
+    // The checked statistics and their classifier edition.
+    std::optional<Value> statistics;
+    std::optional<Value> classifier;
+    // The active classifier's edition, read only when the first two failed.
+    std::optional<Value> edition;
+};
+
+std::optional<Value> onboarding_active_edition(account::Api& public_client) {
+    try {
+        const Value active = public_client.get_classifier_active();
+        return public_client.get_classifier_version_direct(active["version"]);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+PublicationAnswers onboarding_fetch_publication(account::Api& public_client) {
+    PublicationAnswers answers;
+    try {
+        Value statistics = account::fetch_direct_statistics(public_client);
+        answers.statistics = statistics;
+        answers.classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
+        return answers;
+    } catch (...) {
+    }
+    answers.edition = onboarding_active_edition(public_client);
+    return answers;
+}
+
+// The answers joined to the card registry as onboarding_with_publication
+// does; the active classifier is read here when a join of the first two
+// fails after they were read.
+Value onboarding_join_publication(account::Api& public_client, const Value& card_registry,
+                                  PublicationAnswers answers) {
+    Value reached = card_registry;
+    try {
+        if (answers.statistics) {
+            reached = account::merge_direct_publication(card_registry, *answers.statistics);
+            if (answers.classifier) {
+                return account::PublishedRuntimeAssembler::assemble(card_registry, *answers.statistics,
+                                                                    *answers.classifier);
+            }
+        }
+    } catch (...) {
+    }
+    if (!answers.edition) answers.edition = onboarding_active_edition(public_client);
+    if (answers.edition) {
+        try {
+            return account::merge_direct_classifier(reached, *answers.edition);
+        } catch (...) {
+        }
+    }
+    return reached;
+}
+
 }  // namespace
 
 // The registry with its publication; on any failure the active classifier
 // merged into what was reached; when that fails too, what was reached.
 Value onboarding_with_publication(account::Api& public_client, const Value& card_registry) {
-    Value reached = card_registry;
-    try {
-        auto [merged, statistics] = account::fetch_direct_publication(public_client, card_registry);
-        reached = merged;
-        const Value classifier = public_client.get_classifier_version_direct(statistics["classifier_version"]);
-        return account::PublishedRuntimeAssembler::assemble(card_registry, statistics, classifier);
-    } catch (...) {
-    }
-    try {
-        const Value active = public_client.get_classifier_active();
-        const Value edition = public_client.get_classifier_version_direct(active["version"]);
-        return account::merge_direct_classifier(reached, edition);
-    } catch (...) {
-    }
-    return reached;
+    return onboarding_join_publication(public_client, card_registry, onboarding_fetch_publication(public_client));
 }
 
 bool onboarding_completed(const store::PersistentDataManager& store, std::string_view universe_uid) {
@@ -189,14 +238,36 @@ void mark_onboarding_completed(store::PersistentDataManager& store, std::string_
 OnboardingPreparation prepare_universe(const OnboardingServices& services, const Value& user,
                                        const OnboardingProgress& progress, const std::function<void()>& store_ready) {
     account::Api& public_client = *services.public_client;
+    // The publication's requests run on a thread of their own beside the
+    // card collection's; the preparation waits for both before it goes on.
+    auto publication = std::make_shared<std::promise<PublicationAnswers>>();
+    std::future<PublicationAnswers> beside = publication->get_future();
+    try {
+        runtime::start_named_thread("Lorvane publication", [client = services.public_client, publication] {
+            try {
+                publication->set_value(onboarding_fetch_publication(*client));
+            } catch (...) {
+                publication->set_exception(std::current_exception());
+            }
+        });
+    } catch (const std::exception&) {
+        beside = {};
+    }
     Value registry;
     try {
         registry =
             account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
     } catch (...) {
+        if (beside.valid()) beside.wait();
         // An account file that cannot be opened is the failure reported first.
         if (store_ready) store_ready();
         throw;
+    }
+    std::optional<PublicationAnswers> answers;
+    try {
+        if (beside.valid()) answers = beside.get();
+    } catch (...) {
+        // The publication is read below, after the collection, instead.
     }
     if (store_ready) store_ready();
     store::PersistentDataManager& store = *services.store;
@@ -210,8 +281,11 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
         (void)store.reset_for_new_universe(account::universe_backup_path(services.account_folder,
                                                                          onboarding_now(services)));
         if (const auto cache = public_client.public_cache()) cache->clear();
+        // Read again past the cleared cache, as the new universe's.
+        answers.reset();
     }
-    registry = onboarding_with_publication(public_client, registry);
+    registry = answers ? onboarding_join_publication(public_client, registry, std::move(*answers))
+                       : onboarding_with_publication(public_client, registry);
     (void)store.cache(CARD_UNIVERSE_REGISTRY_KEY, registry);
     (void)store.apply_registry_display(registry);
     // The card data the main window reads as it is made, loaded here off the

@@ -9,8 +9,10 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QStyleOptionGraphicsItem>
 #include <QTransform>
 #include <QWheelEvent>
+#include <QtWidgets/private/qwidget_p.h>
 
 #include "features/shell/canvas_geometry.h"
 #include "ui/canvas/canvas_points.h"
@@ -21,6 +23,49 @@
 #include "ui/core/slot_guard.h"
 
 namespace lorvane::ui {
+namespace {
+
+// The design widget's proxy. Each paint renders the exposed part of the
+// widget as the plain proxy does, but without first walking the widget's
+// whole tree (every page, shown or not) to deliver pending move and resize
+// events: a shown widget has none, and a hidden one gets its own when it is
+// shown, as in a window of its own. The walk took about a millisecond of
+// every repaint, however small.
+class CanvasProxy final : public QGraphicsProxyWidget {
+public:
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* view) override {
+        QWidget* design = widget();
+        if (design == nullptr || !design->isVisible() || painter == nullptr || painter->opacity() < 1.0) {
+            QGraphicsProxyWidget::paint(painter, option, view);
+            return;
+        }
+        const QRect exposed = (option->exposedRect & rect()).toAlignedRect();
+        if (exposed.isEmpty()) return;
+        QWidgetPrivate* d = QWidgetPrivate::get(design);
+        if (!d->extra) d->createExtra();
+        const PreparedRender prepared(*d->extra);
+        design->render(painter, exposed.topLeft(), QRegion(exposed));
+    }
+
+private:
+    // Marks the widget as inside a render for the scope, which is what lets
+    // the render leave the pending events out.
+    class PreparedRender {
+    public:
+        explicit PreparedRender(QWExtra& extra) : extra_(extra), nested_(extra.inRenderWithPainter) {
+            extra_.inRenderWithPainter = true;
+        }
+        ~PreparedRender() { extra_.inRenderWithPainter = nested_; }
+        PreparedRender(const PreparedRender&) = delete;
+        PreparedRender& operator=(const PreparedRender&) = delete;
+
+    private:
+        QWExtra& extra_;
+        bool nested_;
+    };
+};
+
+}  // namespace
 
 QSize aspect_size(int width, int height, int previous_width, int previous_height, std::optional<QSize> bounds) {
     std::optional<shell::Size> pair;
@@ -58,7 +103,10 @@ AspectCanvas::AspectCanvas(QWidget* design_widget, QWidget* parent) : QGraphicsV
     // child of its window leaves it first.
     if (design_widget->parentWidget() != nullptr) design_widget->setParent(nullptr);
     design_widget->setFixedSize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
-    proxy = graphics_scene->addWidget(design_widget);
+    auto* canvas_proxy = new CanvasProxy;
+    canvas_proxy->setWidget(design_widget);
+    graphics_scene->addItem(canvas_proxy);
+    proxy = canvas_proxy;
     proxy->setPos(0, 0);
     graphics_scene->setSceneRect(0, 0, shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
 

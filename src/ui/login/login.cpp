@@ -93,7 +93,7 @@ Login::Login(std::filesystem::path profile_root, LoginOptions options, QWidget* 
     // while the dialog has not shut down.
     auto reader = commands_->read(std::string(LOGIN_SUBMIT_COMMAND), [this]() -> std::optional<CommandArguments> {
         if (closed_) return std::nullopt;
-        return CommandArguments{.positional = {Value(server_field()->text().toStdString())}};
+        return CommandArguments{.positional = {Value(server_text().toStdString())}};
     });
     send_submit_ = [reader] { (void)reader(); };
     connect(this, &LoginView::loginRequested, this, guarded(LOGIN_WHERE, [this] { send_submit_(); }));
@@ -131,7 +131,7 @@ void Login::setVisible(bool visible) {
 void Login::try_saved_session() {
     if (closed_) return;
     presented_ = false;
-    coordinator_->restore(server_field()->text().toStdString());
+    coordinator_->restore(server_text().toStdString());
     if (closed_ || presented_) return;
     // Nothing presented: there was no saved token to try.
     if (show_hold_ != nullptr) show_hold_->release();

@@ -46,15 +46,37 @@ QFrame* panel(std::string_view style, QWidget* parent) {
 
 LoginView::LoginView(const QString& server, const std::optional<std::filesystem::path>& assets_root,
                      QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), server_(server), assets_root_(assets_root) {
     setWindowTitle(login_text(LOGIN_WINDOW_TITLE));
     if (const QPixmap icon = asset_pixmap(LOGIN_ICON_ASSET, assets_root); !icon.isNull()) setWindowIcon(QIcon(icon));
     setMinimumSize(LOGIN_MIN_WIDTH, LOGIN_MIN_HEIGHT);
     setStyleSheet(application_style_sheet());
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(34, 32, 34, 30);
-    root->setSpacing(16);
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(34, 32, 34, 30);
+    root_->setSpacing(16);
+}
+
+LoginView::~LoginView() = default;
+
+const LoginView& LoginView::controls() const {
+    if (!built_) const_cast<LoginView*>(this)->build();
+    return *this;
+}
+
+void LoginView::setVisible(bool visible) {
+    if (visible) build();
+    QDialog::setVisible(visible);
+}
+
+QString LoginView::server_text() const { return built_ ? server_field_->text() : server_; }
+
+void LoginView::build() {
+    if (built_) return;
+    built_ = true;
+    const std::optional<std::filesystem::path>& assets_root = assets_root_;
+    const QString& server = server_;
+    QVBoxLayout* root = root_;
 
     // Hero banner: the crest beside the brand column, on the hero art.
     hero_ = new AdvisorHero(this, LOGIN_SPLASH_ASSET, LOGIN_HERO_MIN_HEIGHT, assets_root);
@@ -140,11 +162,22 @@ LoginView::LoginView(const QString& server, const std::optional<std::filesystem:
     setTabOrder(sign_in_, login_address_);
     server_panel_->hide();
     login_address_->hide();
+
+    std::vector<account::LoginDisplay> rendered;
+    rendered.swap(pending_);
+    for (const account::LoginDisplay& display : rendered) apply(display);
 }
 
-LoginView::~LoginView() = default;
-
 void LoginView::render(const account::LoginDisplay& display) {
+    if (built_) {
+        apply(display);
+    } else {
+        pending_.push_back(display);
+    }
+    if (display.accepted) accept();
+}
+
+void LoginView::apply(const account::LoginDisplay& display) {
     if (display.message) message_->setText(QString::fromStdString(*display.message));
     if (display.login_url) {
         login_address_->setText(QString::fromStdString(*display.login_url));
@@ -158,7 +191,6 @@ void LoginView::render(const account::LoginDisplay& display) {
         sign_in_->setEnabled(*display.enabled);
         server_field_->setEnabled(*display.enabled);
     }
-    if (display.accepted) accept();
 }
 
 }  // namespace lorvane::ui

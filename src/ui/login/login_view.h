@@ -9,6 +9,11 @@
 // field; it is hidden until the box is ticked. When the browser could not be
 // opened, the login address is shown in a read-only field under the message,
 // so the player can copy it.
+//
+// The dialog's controls and art are made when it is first shown or first
+// asked for one of them: a start whose saved session signs in never shows it
+// and so never decodes the banner. What it renders before that is kept and
+// applied, in order, once they are made.
 
 #include <QDialog>
 #include <QString>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "account/session/desktop_login_coordinator.h"
 
@@ -24,6 +30,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace lorvane::ui {
 
@@ -87,21 +94,42 @@ public:
     // dialog.
     void render(const account::LoginDisplay& display);
 
-    [[nodiscard]] AdvisorHero* hero() const noexcept { return hero_; }
-    [[nodiscard]] QLabel* crest() const noexcept { return crest_; }
-    [[nodiscard]] QFrame* security_panel() const noexcept { return security_panel_; }
-    [[nodiscard]] QCheckBox* advanced_settings() const noexcept { return advanced_; }
-    [[nodiscard]] QFrame* server_panel() const noexcept { return server_panel_; }
-    [[nodiscard]] QLineEdit* server_field() const noexcept { return server_field_; }
-    [[nodiscard]] QFrame* points_panel() const noexcept { return points_panel_; }
-    [[nodiscard]] QLabel* message_label() const noexcept { return message_; }
-    [[nodiscard]] QLineEdit* login_address_field() const noexcept { return login_address_; }
-    [[nodiscard]] QPushButton* sign_in_button() const noexcept { return sign_in_; }
+    // The server field's text; the server it was opened with while the
+    // controls are not made yet.
+    [[nodiscard]] QString server_text() const;
+    // Whether the controls and art have been made.
+    [[nodiscard]] bool built() const noexcept { return built_; }
+
+    // Each of these makes the controls first when they are not made yet.
+    [[nodiscard]] AdvisorHero* hero() const { return controls().hero_; }
+    [[nodiscard]] QLabel* crest() const { return controls().crest_; }
+    [[nodiscard]] QFrame* security_panel() const { return controls().security_panel_; }
+    [[nodiscard]] QCheckBox* advanced_settings() const { return controls().advanced_; }
+    [[nodiscard]] QFrame* server_panel() const { return controls().server_panel_; }
+    [[nodiscard]] QLineEdit* server_field() const { return controls().server_field_; }
+    [[nodiscard]] QFrame* points_panel() const { return controls().points_panel_; }
+    [[nodiscard]] QLabel* message_label() const { return controls().message_; }
+    [[nodiscard]] QLineEdit* login_address_field() const { return controls().login_address_; }
+    [[nodiscard]] QPushButton* sign_in_button() const { return controls().sign_in_; }
+
+    // Makes the controls before the dialog first shows.
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     void loginRequested();
 
 private:
+    // Makes the controls and art once, then applies what was rendered.
+    void build();
+    const LoginView& controls() const;
+    void apply(const account::LoginDisplay& display);
+
+    QString server_;
+    std::optional<std::filesystem::path> assets_root_;
+    bool built_ = false;
+    QVBoxLayout* root_ = nullptr;
+    // Displays rendered before the controls were made, in order.
+    std::vector<account::LoginDisplay> pending_;
     AdvisorHero* hero_ = nullptr;
     QLabel* crest_ = nullptr;
     QFrame* security_panel_ = nullptr;

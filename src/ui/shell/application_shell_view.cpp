@@ -27,6 +27,7 @@
 #include "ui/theme/style.h"
 #include "ui/widgets/help_controls.h"
 #include "ui/widgets/navigation_icons.h"
+#include "ui/widgets/settled_tabs.h"
 
 namespace lorvane::ui {
 
@@ -142,7 +143,7 @@ void ApplicationShellView::build(const ShellLabelFactory& label, const ShellButt
     chrome_.page_body_layout->addWidget(chrome_.lodge_guide);
     guide_spacer_ = new QSpacerItem(0, 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
     chrome_.page_body_layout->addItem(guide_spacer_);
-    chrome_.tabs = new QTabWidget(page_body_);
+    chrome_.tabs = new SettledTabWidget(page_body_);
     chrome_.tabs->tabBar()->hide();
     chrome_.page_body_layout->addWidget(chrome_.tabs, 1);
     column->addWidget(page_body_, 1);

@@ -8,8 +8,13 @@
 #include <QGraphicsScene>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QImage>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolTip>
@@ -192,6 +197,83 @@ TEST(AspectCanvas, ShowsTheToolTipOfTheWidgetUnderTheScaledPoint) {
     QHelpEvent none(QEvent::ToolTip, empty, host.canvas->viewport()->mapToGlobal(empty));
     QApplication::sendEvent(host.canvas->viewport(), &none);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// A widget that counts the resize events it got and paints its own size.
+class SizedPanel : public QWidget {
+public:
+    explicit SizedPanel(QWidget* parent) : QWidget(parent) {}
+    int resizes = 0;
+    QSize last;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ++resizes;
+        last = event->size();
+        QWidget::resizeEvent(event);
+    }
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x70, 0x3a, 0x22));
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(width()) + QLatin1Char('x') + QString::number(height()));
+    }
+};
+
+// What the screen shows after repaints of parts of the design widget, at the
+// design size and through a scale, is what a full paint of the window gives;
+// at the design size that is the design widget's own picture.
+TEST(AspectCanvas, RepaintsShowWhatAFullPaintOfTheDesignGives) {
+    for (const QSize size : {QSize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT), QSize(1280, 720)}) {
+        CanvasHost host;
+        auto* label = new QLabel(QStringLiteral("first"), host.design);
+        label->setGeometry(40, 30, 300, 40);
+        auto* panel = new SizedPanel(host.design);
+        panel->setGeometry(400, 200, 300, 120);
+        host.show(size.width(), size.height());
+        auto settle = [] {
+            for (int round = 0; round < 20; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
+        const auto shown = [&] {
+            return host.window.screen()->grabWindow(host.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const auto painted = [&] { return host.window.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        label->setText(QStringLiteral("second, longer"));
+        panel->move(520, 260);
+        settle();
+        label->setText(QStringLiteral("third"));
+        panel->resize(260, 150);
+        settle();
+        EXPECT_EQ(shown(), painted()) << size.width();
+        if (size.width() == shell::DESIGN_WIDTH) {
+            const QImage design = host.design->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QPoint at = host.canvas->mapTo(&host.window, host.canvas->mapFromScene(QPointF(0, 0)));
+            EXPECT_EQ(painted().copy(QRect(at, design.size())), design);
+        }
+    }
+}
+
+// A widget resized while hidden gets its resize event no later than when it
+// shows, repaints of the canvas in between or not.
+TEST(AspectCanvas, AHiddenWidgetGetsItsResizeWhenItShows) {
+    CanvasHost host;
+    auto* panel = new SizedPanel(host.design);
+    panel->setGeometry(100, 100, 200, 100);
+    host.show(1280, 720);
+    panel->hide();
+    const int before = panel->resizes;
+    panel->resize(240, 90);
+    host.canvas->viewport()->repaint();
+    panel->show();
+    EXPECT_GT(panel->resizes, before);
+    EXPECT_EQ(panel->last, QSize(240, 90));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(host.window.screen()->grabWindow(host.window.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+              host.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(NativeDialogParent, IsTheWindowThatReallyShowsTheWidget) {

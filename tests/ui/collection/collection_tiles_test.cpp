@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QBitmap>
+#include <QRegion>
 #include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,73 @@ TEST(CollectionTiles, TrimCropsToTheOpaqueBox) {
     clear.fill(Qt::transparent);
     EXPECT_EQ(trim_card_art(QPixmap::fromImage(clear)).size(), QSize(40, 40));
     EXPECT_TRUE(trim_card_art(QPixmap()).isNull());
+}
+
+// The crop is the box of Qt's own alpha mask of the picture, for soft edges,
+// faint pixels, straight and premultiplied alpha and pictures of other kinds.
+TEST(CollectionTiles, TrimCropsToTheBoxOfQtsAlphaMask) {
+    struct TrimCase {
+        QImage::Format format;
+        QRect body;
+        int faint_alpha;
+        QPoint faint;
+    };
+    const std::vector<TrimCase> cases{
+        {QImage::Format_ARGB32, QRect(12, 9, 50, 70), 1, QPoint(3, 120)},
+        {QImage::Format_ARGB32_Premultiplied, QRect(0, 0, 100, 20), 9, QPoint(99, 139)},
+        {QImage::Format_RGBA8888, QRect(30, 40, 10, 10), 128, QPoint(31, 2)},
+        {QImage::Format_ARGB4444_Premultiplied, QRect(20, 60, 61, 33), 40, QPoint(90, 70)},
+        {QImage::Format_ARGB32, QRect(5, 5, 1, 1), 0, QPoint(80, 80)},
+    };
+    for (const TrimCase& c : cases) {
+        QImage image(100, 140, c.format);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(200, 80, 20));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QRectF(c.body).adjusted(0.3, 0.3, -0.3, -0.3));
+            painter.fillRect(QRect(c.body.topLeft(), QSize(1, 1)), QColor(10, 20, 30, 255));
+        }
+        image.setPixelColor(c.faint, QColor(255, 255, 255, c.faint_alpha));
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        const QRect expected = QRegion(pixmap.mask()).boundingRect();
+        const QPixmap trimmed = trim_card_art(pixmap);
+        EXPECT_EQ(trimmed.size(), expected.size()) << c.format;
+        EXPECT_EQ(trimmed.toImage(), pixmap.copy(expected).toImage()) << c.format;
+    }
+}
+
+// Icons made again from the same picture, as each new page of the gallery
+// makes them, share one trimmed picture, and it is the one a first icon gave.
+TEST(CollectionTiles, AtlasCacheKeepsOneTrimPerPictureAcrossIcons) {
+    QListWidget list;
+    list.setGridSize(QSize(150, 230));
+    AtlasCardDelegate delegate(&list);
+    QImage art(90, 124, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    {
+        QPainter painter(&art);
+        painter.fillRect(QRect(7, 3, 70, 110), QColor(40, 120, 200));
+    }
+    const QPixmap picture = QPixmap::fromImage(art);
+    QListWidgetItem* item = tile_test_item(list, tile_test_card("RARE"), tile_test_state(true, 1));
+    item->setData(Qt::DecorationRole, QIcon(picture));
+    const QImage first = tile_test_paint(delegate, list, item);
+    ASSERT_EQ(delegate.art_cache().size(), 1U);
+    for (int again = 0; again < 3; ++again) {
+        item->setData(Qt::DecorationRole, QIcon(picture));
+        EXPECT_EQ(tile_test_paint(delegate, list, item), first);
+        EXPECT_EQ(delegate.art_cache().size(), 1U);
+    }
+    EXPECT_EQ(delegate.art_cache().begin()->second.size(), QSize(70, 110));
+    // Another picture is another entry.
+    QImage other = art.copy();
+    other.setPixelColor(0, 0, QColor(255, 255, 255, 255));
+    item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(other)));
+    EXPECT_NE(tile_test_paint(delegate, list, item), first);
+    EXPECT_EQ(delegate.art_cache().size(), 2U);
 }
 
 TEST(CollectionTiles, AtlasCacheHoldsAtMost65AndEmptiesOnThe66th) {

@@ -205,6 +205,8 @@ TEST(Login, StartupsHeldDialogShowsOnlyWhenThePlayerIsNeeded) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(counter.shows(), c.shows);
         EXPECT_FALSE(login.isVisible());
+        // A dialog that never showed never made its controls and art.
+        EXPECT_EQ(login.built(), c.shows > 0);
         if (c.shows > 0) {
             EXPECT_EQ(seen, c.message);
         } else {

@@ -42,6 +42,8 @@ struct TacticalHeader {
     // 0 Global, 1 the player's own records, 2 and up a friend.
     int source_index = 0;
     std::string source_text;
+
+    friend bool operator==(const TacticalHeader&, const TacticalHeader&) = default;
 };
 
 struct TacticalCanvasState {
@@ -55,6 +57,8 @@ struct TacticalCanvasState {
     std::string overall_count;
     bool previous_visible = false;
     bool next_visible = false;
+
+    friend bool operator==(const TacticalCanvasState&, const TacticalCanvasState&) = default;
 };
 
 // Picker title, the four slots, wheel centre name, overall rate and count,

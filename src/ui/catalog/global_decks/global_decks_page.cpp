@@ -251,6 +251,9 @@ void GlobalDecksPage::build_layout() {
     deck_panel_->setObjectName(QStringLiteral("globalDeckList"));
     deck_panel_->setAccessibleName(QStringLiteral("Global deck lists"));
     deck_panel_->viewport()->setAutoFillBackground(false);
+    // Groups placed below the shown rows make the list taller: only what
+    // that growth uncovers is painted, not the rows already shown.
+    deck_panel_->content()->setAttribute(Qt::WA_StaticContents);
     deck_panel_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     deck_panel_->rows_layout()->setSpacing(7);
     splitter_->addWidget(panel);
@@ -288,7 +291,7 @@ void GlobalDecksPage::connect_controls() {
     connect(search_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.search rebuild", [this] { render_groups(); }));
     connect(place_timer_, &QTimer::timeout, this, guarded("GlobalDecksPage.place groups", [this] {
                 if (pending_groups_.empty()) return;
-                if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_TURN)) {
+                if (place_pending_groups(GLOBAL_DECKS_GROUPS_PER_LATER_TURN)) {
                     (void)complete_navigation();
                 } else {
                     place_timer_->start();

@@ -46,10 +46,12 @@ class RecommendedDecks;
 // At this page width and wider the class buttons replace the class selector.
 inline constexpr int GLOBAL_DECKS_BUTTONS_WIDTH = 1390;
 inline constexpr int GLOBAL_DECKS_SEARCH_DEBOUNCE_MS = 100;
-// A rebuild makes at most this many new groups in one turn of the event loop
-// (about what one screen of the list shows); the rest follow in the next
-// turns, in the list's order.
+// A rebuild makes at most this many new groups in its own turn of the event
+// loop (about what one screen of the list shows); the rest follow in the
+// next turns, in the list's order, a few per turn: making a group's rows is
+// what keeps the window from answering.
 inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_TURN = 6;
+inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_LATER_TURN = 2;
 inline constexpr const char* GLOBAL_DECKS_REQUEST_SECTION = "global-decks";
 
 class GlobalDecksPage final : public CatalogPage {

@@ -112,6 +112,9 @@ TacticalDossier::TacticalDossier(QWidget* parent, std::optional<std::filesystem:
     // 3. Transparent everywhere.
     setObjectName(QStringLiteral("tacticalDossier"));
     setStyleSheet(QString::fromLatin1(TACTICAL_STYLE));
+    // Every paint fills the whole widget first: nothing beneath it (the
+    // window's backdrop) is painted again under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(768, 512);
     // 4. Pictures and initial state.
     art_ = TacticalPicture(TACTICAL_REFERENCE_PICTURE, assets_root_);
@@ -804,10 +807,31 @@ void TacticalDossier::read_pictures_ahead() {
         });
 }
 
+TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
+    CompositionKey key;
+    key.state = canvas_state();
+    key.header = header_state();
+    key.fields = fields_;
+    key.opponent_class = opponent_class;
+    key.classes.reserve(tactical_.classes.size());
+    for (const auto& [card_class, figure] : tactical_.classes)
+        key.classes.push_back({card_class, figure.name, figure.rate.text, figure.rate.colour, figure.count});
+    key.widened = canvas().extension > 0;
+    key.pictures = {art_.pixmap().cacheKey(), skin_.pixmap().cacheKey(), inactive_.pixmap().cacheKey(),
+                    wheel_skin_.pixmap().cacheKey()};
+    return key;
+}
+
 const QImage& TacticalDossier::compose() {
+    CompositionKey key = composition_key();
+    if (composed_ && *composed_ == key) return composition_;
     composition_.fill(QColor(0x07, 0x12, 0x1f));
-    QPainter p(&composition_);
-    paint_composition(p);
+    {
+        QPainter p(&composition_);
+        paint_composition(p);
+    }
+    composed_ = std::move(key);
+    ++compositions_;
     return composition_;
 }
 
@@ -908,59 +932,100 @@ void TacticalDossier::paint_composition(QPainter& p) {
     p.fillRect(tactical_qrect(catalog::RIGHT_COLUMN_FILL), QColor(0x09, 0x1b, 0x29));
 }
 
-void TacticalDossier::paintEvent(QPaintEvent*) {
+void TacticalDossier::paint_widget(QPainter& p, const QImage& image) {
+    const catalog::CanvasTransform t = canvas();
+    const double e = t.extension;
+    p.fillRect(rect(), QColor(0x07, 0x12, 0x1f));
+    p.translate(t.art_rect.x, t.art_rect.y);
+    p.scale(t.s, t.s);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double x = catalog::EXTENSION_X;
+    // 2. Left of the insertion.
+    p.drawImage(QRectF(0, 0, x, catalog::TACTICAL_HEIGHT), image, QRectF(0, 0, x, catalog::TACTICAL_HEIGHT));
+    // 3. The inserted band continues the header and footer frames.
+    if (e > 0) {
+        QLinearGradient band(0, 0, 0, catalog::TACTICAL_HEIGHT);
+        band.setColorAt(0, QColor(0x08, 0x1a, 0x26));
+        band.setColorAt(0.5, QColor(0x09, 0x1b, 0x2b));
+        band.setColorAt(1, QColor(0x08, 0x16, 0x22));
+        p.fillRect(QRectF(x, 0, e, catalog::TACTICAL_HEIGHT), band);
+        for (const auto& [top, bottom] : {std::pair{0.0, 30.0}, std::pair{90.0, 195.0}, std::pair{960.0, 1024.0}})
+            p.drawImage(QRectF(x, top, e, bottom - top), image, QRectF(x, top, 1, bottom - top));
+    }
+    // 4. Right of the insertion.
+    p.drawImage(QRectF(x + e, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT), image,
+                QRectF(x, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT));
+    // 5. The column background.
+    const QRectF column(x, 204, 336 + e, 750);
+    p.save();
+    p.setClipRect(column);
+    if (!skin_.isNull()) {
+        // Open sky below the variant panel's frame, clear of the rail's
+        // frame too: no frame edge of the art is stretched into the column.
+        const QRectF area(190, 570, 190, 379);
+        const double factor = std::max(column.width() / area.width(), column.height() / area.height());
+        const QSizeF cut(column.width() / factor, column.height() / factor);
+        const QRectF source(area.center().x() - cut.width() / 2, area.center().y() - cut.height() / 2, cut.width(),
+                            cut.height());
+        p.drawPixmap(column, skin_.pixmap(), tactical_source(skin_.pixmap(), source));
+    }
+    QLinearGradient shade(x, 0, 1516 + e, 0);
+    shade.setColorAt(0, QColor(5, 20, 31, 90));
+    shade.setColorAt(1, QColor(5, 20, 31, 155));
+    p.fillRect(column, shade);
+    p.restore();
+    // 6. The caption across the widened header.
+    if (e > 0) {
+        p.setFont(tactical_font(14));
+        p.setPen(QColor(0xaf, 0xc5, 0xd5));
+        p.drawText(QRectF(947, 127, 473 + e, 52), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("Win rates show the selected archetype against each opposing class.\n"
+                                  "Select a class to view archetype breakdowns."));
+    }
+}
+
+void TacticalDossier::paintEvent(QPaintEvent* event) {
     auto body = [&] {
         const QImage& image = compose();
-        const catalog::CanvasTransform t = canvas();
-        const double e = t.extension;
         QPainter p(this);
-        p.fillRect(rect(), QColor(0x07, 0x12, 0x1f));
-        p.translate(t.art_rect.x, t.art_rect.y);
-        p.scale(t.s, t.s);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double x = catalog::EXTENSION_X;
-        // 2. Left of the insertion.
-        p.drawImage(QRectF(0, 0, x, catalog::TACTICAL_HEIGHT), image, QRectF(0, 0, x, catalog::TACTICAL_HEIGHT));
-        // 3. The inserted band continues the header and footer frames.
-        if (e > 0) {
-            QLinearGradient band(0, 0, 0, catalog::TACTICAL_HEIGHT);
-            band.setColorAt(0, QColor(0x08, 0x1a, 0x26));
-            band.setColorAt(0.5, QColor(0x09, 0x1b, 0x2b));
-            band.setColorAt(1, QColor(0x08, 0x16, 0x22));
-            p.fillRect(QRectF(x, 0, e, catalog::TACTICAL_HEIGHT), band);
-            for (const auto& [top, bottom] : {std::pair{0.0, 30.0}, std::pair{90.0, 195.0}, std::pair{960.0, 1024.0}})
-                p.drawImage(QRectF(x, top, e, bottom - top), image, QRectF(x, top, 1, bottom - top));
+        const QTransform device = p.deviceTransform();
+        const bool plain = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0 &&
+                           p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+        if (!keeps_picture_ || !plain) {
+            paint_widget(p, image);
+            return;
         }
-        // 4. Right of the insertion.
-        p.drawImage(QRectF(x + e, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT), image,
-                    QRectF(x, 0, catalog::TACTICAL_WIDTH - x, catalog::TACTICAL_HEIGHT));
-        // 5. The column background.
-        const QRectF column(x, 204, 336 + e, 750);
-        p.save();
-        p.setClipRect(column);
-        if (!skin_.isNull()) {
-            // Open sky below the variant panel's frame, clear of the rail's
-            // frame too: no frame edge of the art is stretched into the column.
-            const QRectF area(190, 570, 190, 379);
-            const double factor = std::max(column.width() / area.width(), column.height() / area.height());
-            const QSizeF cut(column.width() / factor, column.height() / factor);
-            const QRectF source(area.center().x() - cut.width() / 2, area.center().y() - cut.height() / 2, cut.width(),
-                                cut.height());
-            p.drawPixmap(column, skin_.pixmap(), tactical_source(skin_.pixmap(), source));
+        // The picture is drawn at the target's pixels, shifted by whole
+        // pixels only, so that showing it copies what a direct paint gives.
+        const QRect pixels = device.mapRect(QRectF(rect())).toAlignedRect();
+        const QTransform placed = device * QTransform::fromTranslate(-pixels.x(), -pixels.y());
+        const PictureKey key{compositions_,
+                             size(),
+                             skin_.pixmap().cacheKey(),
+                             {placed.m11(), placed.m22(), placed.dx(), placed.dy()},
+                             pixels.size(),
+                             static_cast<int>(p.renderHints())};
+        const bool kept = picture_key_ && *picture_key_ == key;
+        // A part of an outdated picture is painted directly: the whole
+        // picture is drawn again when the whole widget is painted.
+        if (!kept && !event->rect().contains(rect())) {
+            paint_widget(p, image);
+            return;
         }
-        QLinearGradient shade(x, 0, 1516 + e, 0);
-        shade.setColorAt(0, QColor(5, 20, 31, 90));
-        shade.setColorAt(1, QColor(5, 20, 31, 155));
-        p.fillRect(column, shade);
-        p.restore();
-        // 6. The caption across the widened header.
-        if (e > 0) {
-            p.setFont(tactical_font(14));
-            p.setPen(QColor(0xaf, 0xc5, 0xd5));
-            p.drawText(QRectF(947, 127, 473 + e, 52), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("Win rates show the selected archetype against each opposing class.\n"
-                                      "Select a class to view archetype breakdowns."));
+        if (!kept) {
+            picture_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            picture_.fill(Qt::transparent);
+            QPainter q(&picture_);
+            q.setRenderHints(QPainter::RenderHints(0xff), false);
+            q.setRenderHints(p.renderHints(), true);
+            q.setTransform(placed);
+            paint_widget(q, image);
+            picture_key_ = key;
+            ++pictures_drawn_;
         }
+        // Back to the target's own pixels.
+        p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
+        p.drawImage(pixels.topLeft(), picture_);
     };
     run_guarded("TacticalDossier.paint", body);
 }

@@ -107,8 +107,20 @@ public:
     [[nodiscard]] const std::vector<catalog::TacticalField>& fields() const noexcept { return fields_; }
     [[nodiscard]] catalog::TacticalCanvasState canvas_state() const;
     [[nodiscard]] std::optional<catalog::TacticalHeader> header_state() const;
-    // The reference-size composition of the current state.
+    // The reference-size composition of the current state; painted again
+    // only when something it shows changed.
     [[nodiscard]] const QImage& compose();
+    // How many times the composition was painted.
+    [[nodiscard]] std::size_t compositions() const noexcept { return compositions_; }
+    // A paint shows the widget's picture kept at the target's own pixels,
+    // drawn again only when the composition, the size or the target's
+    // scale changed; without it (for comparison) every paint draws it.
+    void set_keeps_picture(bool keeps) {
+        keeps_picture_ = keeps;
+        update();
+    }
+    // How many times the kept picture was drawn.
+    [[nodiscard]] std::size_t pictures_drawn() const noexcept { return pictures_drawn_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
@@ -176,7 +188,34 @@ private:
     void silence_tooltips();
     void make_fields();
     [[nodiscard]] bool inside_popup(const QWidget* widget) const;
+    // Everything the composition's pixels depend on.
+    struct CompositionKey {
+        catalog::TacticalCanvasState state;
+        std::optional<catalog::TacticalHeader> header;
+        std::vector<catalog::TacticalField> fields;
+        std::optional<std::string> opponent_class;
+        // Class, then its name, rate, rate colour and count.
+        std::vector<std::array<std::string, 5>> classes;
+        bool widened = false;
+        std::array<qint64, 4> pictures{};
+
+        friend bool operator==(const CompositionKey&, const CompositionKey&) = default;
+    };
+    [[nodiscard]] CompositionKey composition_key() const;
     void paint_composition(QPainter& painter);
+    // The widened reference composition over the whole widget.
+    void paint_widget(QPainter& painter, const QImage& composition);
+    // What the kept picture depends on besides the composition.
+    struct PictureKey {
+        std::size_t composition = 0;
+        QSize size;
+        qint64 skin = 0;
+        std::array<double, 4> placement{};
+        QSize pixels;
+        int hints = 0;
+
+        friend bool operator==(const PictureKey&, const PictureKey&) = default;
+    };
     void repaint_clean(QPainter& painter, const QRectF& rect) const;
     void repaint_inactive(QPainter& painter, const QRectF& rect) const;
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
@@ -190,6 +229,12 @@ private:
     TacticalPicture wheel_skin_;
     Jobs* picture_reader_ = nullptr;
     QImage composition_;
+    std::optional<CompositionKey> composed_;
+    std::size_t compositions_ = 0;
+    bool keeps_picture_ = true;
+    QImage picture_;
+    std::optional<PictureKey> picture_key_;
+    std::size_t pictures_drawn_ = 0;
 
     std::optional<std::string> selected_opponent_;
     std::int64_t arch_page_ = 0;

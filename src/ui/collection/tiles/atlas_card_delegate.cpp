@@ -36,17 +36,20 @@ QSize AtlasCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
 
 const QPixmap& AtlasCardDelegate::trimmed_art(const QModelIndex& index, qreal device_pixel_ratio) const {
     const TileDecoration decoration = tile_decoration(index);
+    // Remembered by the picture, not by the icon that carries it: a page
+    // built again gives each tile a new icon of the same picture.
+    const QPixmap picture = tile_picture(decoration, QSize(450, 620), device_pixel_ratio);
     ArtKey key{0, 0};
     if (decoration.is_icon()) {
-        key = {1, decoration.icon.cacheKey()};
+        key = {1, picture.cacheKey()};
     } else if (decoration.is_pixmap()) {
-        key = {2, decoration.pixmap.cacheKey()};
+        key = {2, picture.cacheKey()};
     }
     const auto found = art_cache_.find(key);
     if (found != art_cache_.end()) return found->second;
     if (art_cache_.size() > ART_CACHE_LIMIT - 1) art_cache_.clear();
     QPixmap trimmed;
-    if (key.first != 0) trimmed = trim_card_art(tile_picture(decoration, QSize(450, 620), device_pixel_ratio));
+    if (key.first != 0) trimmed = trim_card_art(picture);
     return art_cache_.emplace(key, std::move(trimmed)).first->second;
 }
 

@@ -17,7 +17,7 @@ class AtlasCardDelegate : public QStyledItemDelegate {
 
 public:
     // What a decoration is remembered by: its kind (0 none, 1 icon, 2 bare
-    // picture) and Qt's cache key of it.
+    // picture) and Qt's cache key of the picture it gives for a tile.
     using ArtKey = std::pair<int, qint64>;
     static constexpr std::size_t ART_CACHE_LIMIT = 65;
 

@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -390,6 +392,57 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     page.class_select()->setCurrentIndex(0);
     EXPECT_EQ(page.groups(), shown);
     EXPECT_EQ(page.selected_identity(), first);
+}
+
+// Groups placed below the shown rows paint only what the list's growth
+// uncovers: the window shows what a paint of the whole page shows.
+TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintShowsIt) {
+    GlobalPageWorld world;
+    const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3 + 5;
+    const Value groups = global_page_many_groups(world, count);
+    CatalogPageOptions options = world.options();
+    options.grouping = [groups](const Value&, const Value&, const Value&, const std::map<std::string, std::int64_t>&,
+                                std::string_view, std::string_view) { return groups; };
+    GlobalDecksPage page(options);
+    page.resize(1500, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count; }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    ASSERT_TRUE(page.deck_list()->content()->testAttribute(Qt::WA_StaticContents));
+    ASSERT_GT(page.deck_list()->content()->height(), page.deck_list()->viewport()->height());
+    // The window comes to show what a paint of the whole page shows (its
+    // own pixels blend in another format: a level of difference at most),
+    // at the top and scrolled down; pixels left unpainted would stay.
+    const auto differs_from_a_whole_paint = [&] {
+        const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) return 255;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
+            }
+        }
+        return most;
+    };
+    const auto expect_shown_as_painted = [&] {
+        int most = 255;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                most = differs_from_a_whole_paint();
+                return most <= 1;
+            },
+            GLOBAL_PAGE_WAIT_MS))
+            << most;
+    };
+    expect_shown_as_painted();
+    page.deck_list()->verticalScrollBar()->setValue(page.deck_list()->verticalScrollBar()->maximum());
+    expect_shown_as_painted();
 }
 
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {

@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEnterEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -756,6 +760,190 @@ TEST(TacticalDossierCanvas, SampleStateAndChangedSelections) {
     EXPECT_EQ(dossier.fields()[10].value, "Bartholomew the Undaunted");
     // Elided: nothing is written right of the field's 87 pixels.
     EXPECT_LT(tactical_difference(image, art, QRect(863, 50, 1, 15)), 200);
+}
+
+// The composition is painted again only when something it shows changed,
+// and what it keeps is what a dossier composing the same state at once paints.
+TEST(TacticalDossierCanvas, TheCompositionIsPaintedAgainOnlyWhenWhatItShowsChanges) {
+    const auto header = [](TacticalDossier& dossier) {
+        QComboBox* source = tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")},
+                                             {QStringLiteral("Your statistics"), QStringLiteral("own")}});
+        QComboBox* rank = tactical_picker(
+            {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+             {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")}});
+        dossier.attach_header(source, rank, tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")}}),
+                              new QPushButton(), new QLabel());
+        return std::pair{source, rank};
+    };
+    TacticalDossier dossier;
+    tactical_show(dossier, 1536, 1024);
+    const auto [source, rank] = header(dossier);
+    tactical_real_model(dossier);
+    const QImage first = dossier.compose().copy();
+    const std::size_t painted = dossier.compositions();
+    // Unchanged: the same picture, not painted again, also by a paint.
+    EXPECT_EQ(dossier.compose(), first);
+    dossier.repaint();
+    EXPECT_EQ(dossier.compositions(), painted);
+
+    // Each change paints it once more, and it shows the change.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes{
+        {"class", [&] { QTest::mouseClick(dossier.rail_button(6), Qt::LeftButton); }},
+        {"opponent", [&] { QTest::mouseClick(dossier.node_button(2), Qt::LeftButton); }},
+        {"rank", [&] { rank->setCurrentIndex(1); }},
+        {"source", [&] { source->setCurrentIndex(1); }},
+        {"archetype", [&] { dossier.choose_archetype(1); }},
+        {"widened", [&] { dossier.resize(1700, 900); }},
+    };
+    QImage before = first;
+    std::size_t count = painted;
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const QImage now = dossier.compose().copy();
+        EXPECT_EQ(dossier.compositions(), count + 1);
+        EXPECT_NE(now, before);
+        EXPECT_EQ(dossier.compose(), now);
+        EXPECT_EQ(dossier.compositions(), count + 1);
+        before = now;
+        count = dossier.compositions();
+    }
+
+    // A dossier brought to the same state in one go composes the same picture.
+    TacticalDossier direct;
+    tactical_show(direct, 1700, 900);
+    const auto [direct_source, direct_rank] = header(direct);
+    tactical_real_model(direct);
+    QTest::mouseClick(direct.rail_button(6), Qt::LeftButton);
+    QTest::mouseClick(direct.node_button(2), Qt::LeftButton);
+    direct_rank->setCurrentIndex(1);
+    direct_source->setCurrentIndex(1);
+    direct.choose_archetype(1);
+    ASSERT_EQ(direct.canvas_state(), dossier.canvas_state());
+    const std::size_t direct_painted = direct.compositions();
+    EXPECT_EQ(direct.compose(), before);
+    EXPECT_EQ(direct.compositions(), direct_painted + 1);
+}
+
+// A painted ground under the dossier, as the window's backdrop lies under it.
+class TacticalTestGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QRadialGradient glow(QPointF(width() * 0.3, height() * 0.4), width() * 0.7);
+        glow.setColorAt(0, QColor(90, 40, 160));
+        glow.setColorAt(1, QColor(10, 200, 60));
+        p.fillRect(rect(), glow);
+    }
+};
+
+// At whole-pixel scale the kept picture is the direct paint; at a fractional
+// scale the smooth scaling samples its source at positions rounded from the
+// picture's own origin, so a few pixels may differ by one level.
+void tactical_expect_alike(const QImage& kept, const QImage& direct, double scale) {
+    ASSERT_EQ(kept.size(), direct.size());
+    if (scale == 1.0) {
+        EXPECT_EQ(kept, direct);
+        return;
+    }
+    const QImage a = kept.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = direct.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    std::size_t differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            most = std::max(most, d);
+            differing += d > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_LT(differing, static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.height()) / 100);
+}
+
+// The dossier covers its whole rectangle, so what lies beneath it is not
+// painted under it, and it shows the picture it keeps at the target's own
+// pixels: in a scaled canvas the window looks as when the ground is painted
+// beneath it first and the dossier paints directly. The kept picture
+// is drawn again only when the composition or the scale changed.
+TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOverItsGround) {
+    for (const double scale : {1.0, 0.8, 1.25, 1.37}) {
+        SCOPED_TRACE(scale);
+        auto* ground = new TacticalTestGround();
+        ground->resize(1000, 700);
+        auto* dossier = new TacticalDossier(ground);
+        dossier->setGeometry(37, 23, 900, 600);
+        tactical_real_model(*dossier);
+        ASSERT_TRUE(dossier->testAttribute(Qt::WA_OpaquePaintEvent));
+        QGraphicsScene scene;
+        QGraphicsProxyWidget* proxy = scene.addWidget(ground);
+        proxy->setPos(0, 0);
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setTransform(QTransform::fromScale(scale, scale));
+        view.resize(static_cast<int>(1000 * scale), static_cast<int>(700 * scale));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QImage kept = view.viewport()->grab().toImage();
+        const std::size_t drawn = dossier->pictures_drawn();
+        EXPECT_GE(drawn, 1u);
+        EXPECT_EQ(view.viewport()->grab().toImage(), kept);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+
+        dossier->set_keeps_picture(false);
+        const QImage direct = view.viewport()->grab().toImage();
+        dossier->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage painted_beneath = view.viewport()->grab().toImage();
+        ASSERT_EQ(kept.size(), direct.size());
+        tactical_expect_alike(kept, direct, scale);
+        EXPECT_EQ(direct, painted_beneath);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+
+        // A new selection draws it once more, as a direct paint shows it.
+        dossier->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        dossier->set_keeps_picture(true);
+        QTest::mouseClick(dossier->rail_button(3), Qt::LeftButton);
+        const QImage selected = view.viewport()->grab().toImage();
+        EXPECT_EQ(dossier->pictures_drawn(), drawn + 1);
+        EXPECT_NE(selected, kept);
+        dossier->set_keeps_picture(false);
+        tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
+    }
+}
+
+// A part of the widget painted while its kept picture is outdated is painted
+// directly; the picture is drawn again when the whole widget is painted.
+TEST(TacticalDossierCanvas, APartPaintedWhileThePictureIsOutdatedIsPaintedDirectly) {
+    TacticalDossier dossier;
+    tactical_show(dossier);
+    tactical_real_model(dossier);
+    (void)dossier.grab();
+    const std::size_t drawn = dossier.pictures_drawn();
+    QTest::mouseClick(dossier.rail_button(5), Qt::LeftButton);
+    const QRegion part(0, 0, 260, 180);
+    const auto render_part = [&] {
+        QImage image(260, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        dossier.render(&image, QPoint(), part, QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage kept = render_part();
+    EXPECT_EQ(dossier.pictures_drawn(), drawn);
+    dossier.set_keeps_picture(false);
+    EXPECT_EQ(render_part(), kept);
+    dossier.set_keeps_picture(true);
+    const QImage whole = dossier.grab().toImage();
+    EXPECT_EQ(dossier.pictures_drawn(), drawn + 1);
+    EXPECT_EQ(render_part(), kept);
+    EXPECT_EQ(dossier.pictures_drawn(), drawn + 1);
+    dossier.set_keeps_picture(false);
+    EXPECT_EQ(dossier.grab().toImage(), whole);
 }
 
 TEST(TacticalDossierCanvas, LaterPagesWidenedHeaderAndMissingReference) {
