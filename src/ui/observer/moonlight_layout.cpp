@@ -132,6 +132,11 @@ MoonlightSurface::MoonlightSurface(ObserverView* view) : QWidget(view), view_(vi
     });
     moon_ = DeferredPicture<QImage>([] { return moonlight_asset_image("observer_moonlight_moon.png"); });
     emblem_ = DeferredPicture<QImage>([] { return moonlight_asset_image("observer_moonlight_emblem.png"); });
+    // The page is made to be shown: its sky is decoded meanwhile, off the GUI
+    // thread, so that the first paint only scales it.
+    backdrop_.read_ahead("Lorvane sky");
+    moon_.read_ahead("Lorvane sky");
+    emblem_.read_ahead("Lorvane sky");
 }
 
 QRectF moonlight_overlay_rect(QSizeF backdrop, QSizeF picture, QPointF centre, QSizeF target) {

@@ -173,6 +173,24 @@ TEST(HistoryHeroBanner, AWideBannerScalesTheBandUpRightAligned) {
     EXPECT_EQ(QColor(image.pixel(640, 134)), QColor(Qt::green));
 }
 
+TEST(HistoryHeroBanner, TheBannerDecodedAheadEqualsTheFileReadAsAPixmap) {
+    // The package banner, decoded off the GUI thread as the hero is made or
+    // on it when it is asked for first, is the pixmap the file gives, and
+    // heroes painted one after the other paint the same banner.
+    const QString path = QString::fromStdString(package_asset("history_brannoc_banner_v2.png").string());
+    QPixmap direct;
+    ASSERT_TRUE(direct.load(path));
+    HistoryHero at_once;
+    const QImage painted_at_once = hero_scene_grab(at_once, 1280);
+    HistoryHero ahead;
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(ahead.artwork().isNull());
+    EXPECT_EQ(ahead.artwork().toImage(), direct.toImage());
+    EXPECT_EQ(ahead.artwork().toImage().format(), direct.toImage().format());
+    EXPECT_EQ(ahead.artwork().devicePixelRatio(), direct.devicePixelRatio());
+    EXPECT_EQ(hero_scene_grab(ahead, 1280), painted_at_once);
+}
+
 TEST(HistorySurfaceFrame, CarriesItsNameAndTheCheckImage) {
     HistorySurface surface;
     EXPECT_EQ(surface.objectName(), QStringLiteral("historyArchive"));

@@ -20,11 +20,11 @@ namespace lorvane::ui {
 
 namespace {
 
-QPixmap scene_load_pixmap(std::string_view name, const std::optional<std::filesystem::path>& root) {
+QImage scene_load_image(std::string_view name, const std::optional<std::filesystem::path>& root) {
     try {
         const std::filesystem::path path = package_asset(name, root);
-        QPixmap pixmap;
-        if (pixmap.load(QString::fromStdString(path.string()))) return pixmap;
+        QImage image;
+        if (image.load(QString::fromStdString(path.string()))) return image;
     } catch (const std::exception&) {
     }
     return {};
@@ -141,8 +141,11 @@ HistoryHero::HistoryHero(QWidget* parent, const std::optional<std::filesystem::p
     load_handwriting_font();
     setFixedHeight(268);
     setAccessibleName(QStringLiteral("Brannoc Ironledger, keeper of your match history"));
-    artwork_ = DeferredPicture<QPixmap>(
-        [assets_root] { return scene_load_pixmap("history_brannoc_banner_v2.png", assets_root); });
+    // The tab is made to be shown: the banner is decoded meanwhile, off the
+    // GUI thread, so that the first paint finds it.
+    artwork_image_ = DeferredPicture<QImage>(
+        [assets_root] { return scene_load_image("history_brannoc_banner_v2.png", assets_root); });
+    artwork_image_.read_ahead("Lorvane banner");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 20, 30, 15);
     layout->setSpacing(3);
@@ -150,6 +153,14 @@ HistoryHero::HistoryHero(QWidget* parent, const std::optional<std::filesystem::p
     layout->addWidget(scene_caption(QStringLiteral("Brannoc Ironledger"), 22, QStringLiteral("#fff0cd"), this));
     layout->addWidget(scene_caption(QStringLiteral("Nothing slips past the ledger."), 12, QStringLiteral("#c5d4e1"), this));
     layout->addStretch(1);
+}
+
+const QPixmap& HistoryHero::artwork() const {
+    if (!artwork_) {
+        const QImage& image = artwork_image_.get();
+        artwork_ = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    }
+    return *artwork_;
 }
 
 void HistoryHero::paintEvent(QPaintEvent*) {
@@ -160,7 +171,7 @@ void HistoryHero::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(QRectF(rect()), 10, 10);
     painter.setClipPath(clip);
     painter.fillRect(rect(), QColor(0x0c, 0x19, 0x28));
-    const QPixmap& artwork = artwork_.get();
+    const QPixmap& artwork = this->artwork();
     if (!artwork.isNull()) {
         const double ratio = artwork.devicePixelRatioF();
         const history::ArtPlacement band = history::hero_band(artwork.width() / ratio, artwork.height() / ratio,

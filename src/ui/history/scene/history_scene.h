@@ -5,6 +5,7 @@
 // archive surface for a handwritten table. GUI thread only.
 
 #include <QFrame>
+#include <QImage>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -52,13 +53,15 @@ public:
     explicit HistoryHero(QWidget* parent = nullptr,
                          const std::optional<std::filesystem::path>& assets_root = std::nullopt);
 
-    [[nodiscard]] const QPixmap& artwork() const { return artwork_.get(); }
+    // Made from the decoded banner when it is first asked for.
+    [[nodiscard]] const QPixmap& artwork() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DeferredPicture<QPixmap> artwork_;
+    DeferredPicture<QImage> artwork_image_;
+    mutable std::optional<QPixmap> artwork_;
 };
 
 // A framed archive panel with handwritten child styles and gold corner
