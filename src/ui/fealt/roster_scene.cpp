@@ -72,11 +72,14 @@ int roster_row_height(int scene_height) noexcept {
 }
 
 FealtRosterScene::FealtRosterScene(std::filesystem::path assets, QWidget* parent) : QWidget(parent) {
-    art_ = DeferredPicture<QPixmap>([file = assets / ROSTER_SCROLL_ART] {
-        QPixmap art;
+    // The page is made to be shown: the scroll is decoded meanwhile, off the
+    // GUI thread, so that the first paint finds it.
+    art_ = DeferredPixmap([file = assets / ROSTER_SCROLL_ART] {
+        QImage art;
         if (std::filesystem::is_regular_file(file)) art.load(QString::fromStdString(file.string()));
         return art;
     });
+    art_.read_ahead("Lorvane scroll");
     ensure_system_fonts(application_font_specs());
 }
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "ui/theme/deferred_picture.h"
+#include "ui/theme/deferred_pixmap.h"
 
 class QLabel;
 class QTableView;
@@ -109,7 +109,7 @@ protected:
 
 private:
     RosterCatalog* catalog_ = nullptr;
-    DeferredPicture<QPixmap> art_;
+    DeferredPixmap art_;
     // The table header whose column changes move the headings.
     QPointer<QHeaderView> watched_header_;
     int player_name_px_ = ROSTER_NAME_MAX_PX;

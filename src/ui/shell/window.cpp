@@ -84,6 +84,8 @@
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
 #include "ui/advisor/list/recommended_decks.h"
+#include "ui/advisor/recipe/advisor_recipe_view.h"
+#include "ui/advisor/recipe/engineer_workshop.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/ledger/global_stats_ledger.h"
 #include "ui/collection/cards_page.h"
@@ -505,6 +507,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     QTimer::singleShot(0, this, guarded("queue observer", [this] {
                            _queue_scheduled_refresh("observer", [this] { load_premium(); });
                        }));
+    // The Evidence Alchemy workshop's artwork is decoded beside the window
+    // once it is shown, so that the section's first paint finds it.
+    after_first_paint("workshop art", [this] {
+        if (advisor_page_ != nullptr && advisor_page_->advisor_tuning() != nullptr &&
+            advisor_page_->advisor_tuning()->workshop != nullptr) {
+            advisor_page_->advisor_tuning()->workshop->read_art_ahead();
+        }
+    });
     build_deferred_pages();
 }
 

@@ -64,8 +64,14 @@ void EngineerWorkshop::set_recipe(const std::vector<SourceControlView*>& sources
     setAccessibleDescription(line);
 }
 
+void EngineerWorkshop::read_art_ahead() {
+    if (art_ || art_ahead_ || !art_size_.isValid()) return;
+    art_ahead_.emplace([path = art_path_] { return QImageReader(QString::fromStdString(path)).read(); });
+    art_ahead_->read_ahead("Lorvane workshop");
+}
+
 const QPixmap& EngineerWorkshop::art() const {
-    if (!art_) art_ = shared_pixmap_cache().from_file(art_path_);
+    if (!art_) art_ = art_ahead_ ? art_ahead_->get() : shared_pixmap_cache().from_file(art_path_);
     return *art_;
 }
 

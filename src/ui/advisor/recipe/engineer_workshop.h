@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/theme/deferred_pixmap.h"
+
 class QLabel;
 
 namespace lorvane::ui {
@@ -38,6 +40,9 @@ public:
     [[nodiscard]] QWidget* text_block() const noexcept { return text_block_; }
     [[nodiscard]] const QRectF& art_rect() const noexcept { return art_rect_; }
     [[nodiscard]] bool has_art() const { return !art().isNull(); }
+    // Starts decoding the artwork on a thread of its own, once, so that the
+    // first paint finds it; without it the first paint decodes it.
+    void read_art_ahead();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +57,7 @@ private:
     // The artwork's size as its file states it; invalid: no readable image.
     QSize art_size_;
     mutable std::optional<QPixmap> art_;
+    std::optional<DeferredPixmap> art_ahead_;
     QRectF art_rect_;
     QWidget* text_block_ = nullptr;
     QLabel* eyebrow_ = nullptr;

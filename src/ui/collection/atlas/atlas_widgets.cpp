@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,8 +51,19 @@ int combo_row_of(const QComboBox& box, const Value& value) {
 AtlasBook::AtlasBook(QWidget* parent, std::optional<std::filesystem::path> assets_root) : QWidget(parent) {
     setObjectName(QStringLiteral("atlasBook"));
     setMinimumHeight(ATLAS_BOOK_MIN_HEIGHT);
-    plate_ = DeferredPicture<QPixmap>(
-        [assets_root = std::move(assets_root)] { return atlas_asset("collection_atlas_book.png", assets_root); });
+    // The page is made to be shown: the plate is decoded meanwhile, off the
+    // GUI thread, so that the first paint finds it.
+    std::string path;
+    try {
+        path = package_asset("collection_atlas_book.png", assets_root).string();
+    } catch (const std::exception&) {
+    }
+    plate_ = DeferredPixmap([path = std::move(path)] {
+        if (path.empty()) return QImage();
+        QImageReader reader(QString::fromStdString(path));
+        return reader.read();
+    });
+    plate_.read_ahead("Lorvane atlas");
 }
 
 void AtlasBook::paintEvent(QPaintEvent* /*event*/) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/value.h"
-#include "ui/theme/deferred_picture.h"
+#include "ui/theme/deferred_pixmap.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -42,7 +42,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DeferredPicture<QPixmap> plate_;
+    DeferredPixmap plate_;
 };
 
 class BrassPlate : public QFrame {

@@ -143,9 +143,8 @@ HistoryHero::HistoryHero(QWidget* parent, const std::optional<std::filesystem::p
     setAccessibleName(QStringLiteral("Brannoc Ironledger, keeper of your match history"));
     // The tab is made to be shown: the banner is decoded meanwhile, off the
     // GUI thread, so that the first paint finds it.
-    artwork_image_ = DeferredPicture<QImage>(
-        [assets_root] { return scene_load_image("history_brannoc_banner_v2.png", assets_root); });
-    artwork_image_.read_ahead("Lorvane banner");
+    artwork_ = DeferredPixmap([assets_root] { return scene_load_image("history_brannoc_banner_v2.png", assets_root); });
+    artwork_.read_ahead("Lorvane banner");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 20, 30, 15);
     layout->setSpacing(3);
@@ -155,13 +154,7 @@ HistoryHero::HistoryHero(QWidget* parent, const std::optional<std::filesystem::p
     layout->addStretch(1);
 }
 
-const QPixmap& HistoryHero::artwork() const {
-    if (!artwork_) {
-        const QImage& image = artwork_image_.get();
-        artwork_ = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
-    }
-    return *artwork_;
-}
+const QPixmap& HistoryHero::artwork() const { return artwork_.get(); }
 
 void HistoryHero::paintEvent(QPaintEvent*) {
     QPainter painter(this);

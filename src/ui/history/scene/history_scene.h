@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "ui/theme/deferred_picture.h"
+#include "ui/theme/deferred_pixmap.h"
 
 class QLabel;
 
@@ -60,8 +60,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DeferredPicture<QImage> artwork_image_;
-    mutable std::optional<QPixmap> artwork_;
+    DeferredPixmap artwork_;
 };
 
 // A framed archive panel with handwritten child styles and gold corner

@@ -1,5 +1,6 @@
 // The workshop scene places its artwork from the size the file states and
-// decodes the artwork only when the scene is first painted.
+// decodes the artwork only when the scene is first painted, or ahead on a
+// thread of its own when asked to.
 #include "ui/advisor/recipe/engineer_workshop.h"
 
 #include <QImage>
@@ -40,6 +41,28 @@ TEST(EngineerWorkshop, PlacesItsArtworkFromTheFileAndDecodesItAtItsFirstPaint) {
     EXPECT_TRUE(bare.art_rect().isEmpty());
     EXPECT_FALSE(bare.has_art());
     EXPECT_NE(bare.grab().toImage(), painted);
+}
+
+TEST(EngineerWorkshop, ArtworkReadAheadPaintsAsTheArtworkDecodedAtTheFirstPaint) {
+    shared_pixmap_cache().clear();
+    EngineerWorkshop at_paint;
+    at_paint.resize(960, 420);
+    const QImage painted = at_paint.grab().toImage();
+    ASSERT_TRUE(at_paint.has_art());
+
+    EngineerWorkshop ahead;
+    ahead.resize(960, 420);
+    ahead.read_art_ahead();
+    ahead.read_art_ahead();  // once
+    EXPECT_EQ(ahead.grab().toImage(), painted);
+    EXPECT_TRUE(ahead.has_art());
+
+    // Without a readable artwork there is nothing to read.
+    test::TempDir empty_assets;
+    EngineerWorkshop bare(nullptr, empty_assets.path());
+    bare.resize(960, 420);
+    bare.read_art_ahead();
+    EXPECT_FALSE(bare.has_art());
 }
 
 }  // namespace
