@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "features/collection/gallery_geometry.h"
 #include "features/collection/tile_texts.h"
@@ -56,20 +58,33 @@ void InspectorFrame::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(outer.adjusted(4, 4, -4, -4), 9, 9);
 }
 
-QPixmap paint_card_placeholder(const Value& card, qreal device_pixel_ratio) {
-    const qreal ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
+namespace {
+
+qreal placeholder_ratio(qreal device_pixel_ratio) { return device_pixel_ratio > 0 ? device_pixel_ratio : 1.0; }
+
+std::string placeholder_rarity(const Value& card) {
+    const Value* rarity_value = card.is_map() ? card.find("rarity") : nullptr;
+    return rarity_value != nullptr && rarity_value->is_string() ? rarity_value->as_string() : "";
+}
+
+// The transparent picture at the ratio, before anything is painted on it.
+QPixmap placeholder_blank(qreal ratio) {
     QPixmap picture(QSize(static_cast<int>(256 * ratio), static_cast<int>(358 * ratio)));
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    const Value* rarity_value = card.is_map() ? card.find("rarity") : nullptr;
-    const std::string rarity = rarity_value != nullptr && rarity_value->is_string() ? rarity_value->as_string() : "";
+    return picture;
+}
+
+void placeholder_hints(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+}
+
+// What every card of one rarity shares: the lit body, its outline and the gem.
+void paint_placeholder_frame(QPainter& painter, const std::string& rarity) {
     const collection::RarityColors colours = collection::rarity_colors(rarity);
     const QColor bright = frame_colour(colours.bright);
     const QColor deep = frame_colour(colours.deep);
-
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF body(13, 10, 230, 338);
     QPainterPath outline;
     outline.addRoundedRect(body, 28, 28);
@@ -95,7 +110,10 @@ QPixmap paint_card_placeholder(const Value& card, qreal device_pixel_ratio) {
     painter.setPen(QPen(QColor(0xe4, 0xca, 0x84), 2));
     painter.setBrush(gem_fill);
     painter.drawEllipse(gem);
+}
 
+// The card's own part, over the frame: its name and the caption.
+void paint_placeholder_texts(QPainter& painter, const Value& card) {
     QFont name(QStringLiteral("Bahnschrift"));
     name.setPointSize(12);
     name.setBold(true);
@@ -109,6 +127,44 @@ QPixmap paint_card_placeholder(const Value& card, qreal device_pixel_ratio) {
     painter.setFont(caption);
     painter.setPen(QColor(0x92, 0xa2, 0xb8));
     painter.drawText(QRectF(28, 283, 200, 28), Qt::AlignCenter, QStringLiteral("SUMMONING ARTWORK"));
+}
+
+// The frames painted so far, one per rarity and ratio (a handful at most),
+// kept to the end of the process.
+const QPixmap& kept_placeholder_frame(const std::string& rarity, qreal ratio) {
+    static auto* const frames = new std::map<std::pair<std::string, qreal>, QPixmap>;
+    auto [found, added] = frames->try_emplace({rarity, ratio});
+    if (added) {
+        QPixmap frame = placeholder_blank(ratio);
+        QPainter painter(&frame);
+        placeholder_hints(painter);
+        paint_placeholder_frame(painter, rarity);
+        painter.end();
+        found->second = std::move(frame);
+    }
+    return found->second;
+}
+
+}  // namespace
+
+QPixmap paint_card_placeholder(const Value& card, qreal device_pixel_ratio) {
+    const qreal ratio = placeholder_ratio(device_pixel_ratio);
+    QPixmap picture = kept_placeholder_frame(placeholder_rarity(card), ratio).copy();
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    placeholder_hints(painter);
+    paint_placeholder_texts(painter, card);
+    painter.end();
+    return picture;
+}
+
+QPixmap paint_card_placeholder_whole(const Value& card, qreal device_pixel_ratio) {
+    const qreal ratio = placeholder_ratio(device_pixel_ratio);
+    QPixmap picture = placeholder_blank(ratio);
+    QPainter painter(&picture);
+    placeholder_hints(painter);
+    paint_placeholder_frame(painter, placeholder_rarity(card));
+    paint_placeholder_texts(painter, card);
     painter.end();
     return picture;
 }

@@ -33,7 +33,11 @@ protected:
 
 // The stand-in card picture shown while a card's art is missing: a rarity-lit
 // card body with a gem, the card's name (or id) and "SUMMONING ARTWORK", on
-// a transparent 256 × 358 picture at the device pixel ratio.
+// a transparent 256 × 358 picture at the device pixel ratio. The body, its
+// outline and the gem are painted once per rarity and ratio and kept; each
+// card's picture starts from a copy of them. GUI thread only.
 [[nodiscard]] QPixmap paint_card_placeholder(const Value& card, qreal device_pixel_ratio = 1.0);
+// The same picture with every layer painted for this card.
+[[nodiscard]] QPixmap paint_card_placeholder_whole(const Value& card, qreal device_pixel_ratio = 1.0);
 
 }  // namespace lorvane::ui
