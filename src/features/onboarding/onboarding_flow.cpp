@@ -269,7 +269,17 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     } catch (...) {
         // The publication is read below, after the collection, instead.
     }
-    if (store_ready) store_ready();
+    if (store_ready) {
+        // While the account file is still being read: the profile's card
+        // metadata layers and the shipped catalog, so the reload below finds
+        // the files unchanged. A failure here is met again there.
+        try {
+            if (services.catalog) (void)services.catalog->reload();
+            (void)capture::CaptureEncoder::default_catalog();
+        } catch (...) {
+        }
+        store_ready();
+    }
     store::PersistentDataManager& store = *services.store;
     const Value stored = onboarding_stored_registry(store);
     const Value uid_value = registry["universe_uid"];

@@ -1,7 +1,7 @@
 #include "ui/shell/first_paint_marker.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QObject>
 #include <QWidget>
 
@@ -15,6 +15,8 @@ namespace lorvane::ui {
 
 namespace {
 
+const auto MARKER_EVENT = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 class FirstPaintWatch final : public QObject {
 public:
     FirstPaintWatch(QWidget& watched, std::filesystem::path file) : QObject(&watched), file_(std::move(file)) {
@@ -26,11 +28,18 @@ protected:
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
             watched->removeEventFilter(this);
-            // Queued: it runs once this paint and its flush are done.
-            QMetaObject::invokeMethod(
-                this, guarded("first paint marker", [this] { write_marker(); }), Qt::QueuedConnection);
+            // Posted ahead of whatever already waits: it runs once this
+            // paint and its flush are done, before the next queued task.
+            QCoreApplication::postEvent(this, new QEvent(MARKER_EVENT), Qt::HighEventPriority);
         }
         return false;
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != MARKER_EVENT) return QObject::event(event);
+        auto write = [this] { write_marker(); };
+        run_guarded("first paint marker", write);
+        return true;
     }
 
 private:
