@@ -166,8 +166,10 @@ overlay::OverlaySettings OverlayController::current_settings() const {
 void OverlayController::accept(std::shared_ptr<const capture::OverlaySnapshot> snapshot) {
   if (closed_ || !overlay_) return;
   cards::DeckResolver& resolver = owner_.overlay_deck_resolver();
-  const overlay::AcceptOutcome outcome =
-      session_.accept(std::move(snapshot), resolver.registry(), resolver.metadata(), wall_now());
+  const overlay::AcceptOutcome outcome = [&] {
+    const StallNote note("overlay session accept");
+    return session_.accept(std::move(snapshot), resolver.registry(), resolver.metadata(), wall_now());
+  }();
   overlay::OverlayDisplay& display = overlay_->display();
   display.snapshot = outcome.snapshot;
   display.metadata = outcome.metadata;
@@ -176,9 +178,15 @@ void OverlayController::accept(std::shared_ptr<const capture::OverlaySnapshot> s
   if (outcome.session_result) ++display.session[*outcome.session_result];
   overlay_->update();
 
-  tick();
+  {
+    const StallNote note("overlay place");
+    tick();
+  }
   if (closed_ || !overlay_) return;
-  if (enabled_ && outcome.snapshot->supported()) warm_art(*outcome.snapshot);
+  if (enabled_ && outcome.snapshot->supported()) {
+    const StallNote note("overlay warm art");
+    warm_art(*outcome.snapshot);
+  }
   if (enabled_ && notify_turn_ && overlay_->isVisible() && outcome.turn_beep) {
     QApplication::beep();
     ++beeps_;
