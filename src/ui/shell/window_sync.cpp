@@ -39,6 +39,7 @@
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
+#include "ui/overlay/overlay_controller.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/published/published_meta_view.h"
@@ -310,6 +311,7 @@ void WindowSyncPort::relabel_history(const Value& registry) {
 void WindowSyncPort::set_resolver_registry(const Value& registry) {
     const StallNote note("registry resolver");
     window_.deck_resolver_->set_registry(registry);
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
@@ -328,6 +330,7 @@ void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
     const StallNote note("registry card runtime");
     window_.capture_encoder_ = capture::CaptureEncoder::from_registry(registry);
     window_.deck_resolver_->reload_metadata();
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
 
 void WindowSyncPort::rebuild_cards_page(const Value& registry) {
