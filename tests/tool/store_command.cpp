@@ -1,7 +1,7 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
@@ -16,7 +16,10 @@
 //     OrderedCacheWriter under the cache key "write_loop_snapshot"; after
 //     every tenth the writer is flushed and that index printed. With --via
 //     held-cache-writer the same, each value held by the store first and
-//     handed to the writer by its ticket.
+//     handed to the writer by its ticket. With --via command-lane each index
+//     is one command of an OrderedCommandLane that caches
+//     write_loop_snapshot(i) under "write_loop_snapshot"; the lane prints the
+//     index once its command has ended.
 //   store enqueue <account-dir>
 //     one raw row (a JSON object) per standard-input line through
 //     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
@@ -76,6 +79,7 @@
 #include "store/history/match_memory_store.h"
 #include "store/local_store.h"
 #include "store/ordered_cache_writer.h"
+#include "store/ordered_command_lane.h"
 #include "store/persistent_data.h"
 #include "store/records/record_codec.h"
 #include "support/store_records.h"
@@ -94,7 +98,7 @@ namespace store = lorvane::store;
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int store_usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
                  "       store reset-universe <account-dir> [--backup <path>]\n"
@@ -171,6 +175,23 @@ int write_loop_cache_writer(const std::filesystem::path& folder, std::int64_t st
     return 0;
 }
 
+int write_loop_command_lane(const std::filesystem::path& folder, std::int64_t start, std::int64_t end) {
+    auto manager = std::make_shared<store::PersistentDataManager>(folder / DATABASE_FILE);
+    store::OrderedCommandLane lane(manager);
+    for (std::int64_t i = start; i < end; ++i) {
+        lane.submit(
+            "write loop command",
+            [i](store::PersistentDataManager& store) {
+                (void)store.cache("write_loop_snapshot", lorvane::test::write_loop_snapshot(i));
+            },
+            [i](const std::string& error) {
+                if (error.empty()) std::cout << i << '\n' << std::flush;
+            });
+    }
+    lane.flush();
+    return 0;
+}
+
 int enqueue(const Args& args) {
     if (args.size() != 2) return store_usage();
     store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
@@ -219,9 +240,14 @@ int write_loop(const Args& args) {
     bool via_audit = false;
     bool via_cache_writer = false;
     bool via_held = false;
+    bool via_lane = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return store_usage();
         if (args[i] == "--via") {
+            if (args[i + 1] == "command-lane") {
+                via_lane = true;
+                continue;
+            }
             if (args[i + 1] == "cache-writer" || args[i + 1] == "held-cache-writer") {
                 via_cache_writer = true;
                 via_held = args[i + 1] == "held-cache-writer";
@@ -243,6 +269,7 @@ int write_loop(const Args& args) {
     }
     if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return store_usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
+    if (via_lane) return write_loop_command_lane(std::filesystem::path(args[1]), start, start + *count);
     if (via_cache_writer) {
         return write_loop_cache_writer(std::filesystem::path(args[1]), start, start + *count, via_held);
     }

@@ -12,6 +12,7 @@
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "contract/regions.h"
 #include "features/collection/collection_texts.h"
+#include "runtime/background_release.h"
 #include "runtime/calculation/calculation.h"
 #include "runtime/calculation/result_gate.h"
 #include "runtime/error_text.h"
@@ -272,6 +273,37 @@ void CollectionController::query_outdated(const std::string& /*reason*/) {
     apply_filters();
 }
 
+namespace {
+
+// What a new result replaces: let go of on a thread of its own, since
+// freeing a dataset of every card would hold up the window.
+struct RetiredCollection {
+    cards::DatasetPtr dataset;
+    cards::DatasetPtr filters_dataset;
+    std::shared_ptr<const cards::CollectionPresentation> presentation;
+    std::shared_ptr<const cards::CollectionPageModel> page_model;
+    Value::Items cards;
+    Value::Items results;
+    Value owned;
+    Value importance;
+    Value summary;
+};
+
+// Hands the retired holders to the background release when it goes.
+class RetiredRelease {
+public:
+    RetiredRelease() : retired_(std::make_shared<RetiredCollection>()) {}
+    ~RetiredRelease() { runtime::release_in_background(Value::of(std::shared_ptr<const RetiredCollection>(std::move(retired_)))); }
+    RetiredRelease(const RetiredRelease&) = delete;
+    RetiredRelease& operator=(const RetiredRelease&) = delete;
+    RetiredCollection& operator*() noexcept { return *retired_; }
+
+private:
+    std::shared_ptr<RetiredCollection> retired_;
+};
+
+}  // namespace
+
 void CollectionController::query_ready(const Value& result_value, const std::string& error) {
     if (closed_ || page_ == nullptr) return;
     if (!error.empty()) {
@@ -283,6 +315,18 @@ void CollectionController::query_ready(const Value& result_value, const std::str
 
     const bool fresh = result->dataset != dataset_;
     if (fresh) ++dataset_serial_;
+    // Declared before the members change, released after the last of them.
+    RetiredRelease release;
+    RetiredCollection& retired = *release;
+    retired.dataset = dataset_;
+    retired.filters_dataset = filters_dataset_;
+    retired.presentation = presentation_;
+    retired.page_model = page_model_;
+    retired.cards = std::move(cards_);
+    retired.results = std::move(results_);
+    retired.owned = owned_;
+    retired.importance = importance_;
+    retired.summary = summary_;
     dataset_ = result->dataset;
     presentation_ = dataset_->presentation;
     cards_ = dataset_->cards;

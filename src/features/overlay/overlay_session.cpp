@@ -46,7 +46,15 @@ AcceptOutcome OverlaySession::accept(std::shared_ptr<const capture::OverlaySnaps
   const bool same_source = identifier_source_ && identifier_source_->first.same(registry) &&
                            identifier_source_->second.same(metadata);
   if (!same_source) {
-    identifier_ = std::make_shared<const OpponentIdentifier>(registry.is_null() ? Value::map({}) : registry, metadata);
+    if (offered_ && offered_source_ && offered_source_->first.same(registry) &&
+        offered_source_->second.same(metadata)) {
+      identifier_ = std::move(offered_);
+    } else {
+      identifier_ =
+          std::make_shared<const OpponentIdentifier>(registry.is_null() ? Value::map({}) : registry, metadata);
+    }
+    offered_.reset();
+    offered_source_.reset();
     identifier_source_.emplace(registry, metadata);
     read_key_.reset();
     ++identifier_builds_;
@@ -76,6 +84,20 @@ AcceptOutcome OverlaySession::accept(std::shared_ptr<const capture::OverlaySnaps
 
   outcome.turn_beep = beep_due(previous, current, wall_now);
   return outcome;
+}
+
+void OverlaySession::offer_identifier(const Value& registry, const Value& metadata,
+                                      std::shared_ptr<const OpponentIdentifier> identifier) {
+  if (!identifier) return;
+  offered_ = std::move(identifier);
+  offered_source_.emplace(registry, metadata);
+}
+
+bool OverlaySession::identifier_for(const Value& registry, const Value& metadata) const noexcept {
+  const auto from = [&](const std::optional<std::pair<Value, Value>>& source) {
+    return source && source->first.same(registry) && source->second.same(metadata);
+  };
+  return from(identifier_source_) || (offered_ && from(offered_source_));
 }
 
 std::vector<std::string> warm_art_ids(const capture::OverlaySnapshot& snapshot, const Value& metadata,

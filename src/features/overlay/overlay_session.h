@@ -67,6 +67,14 @@ class OverlaySession {
   // reported once per read key.
   AcceptOutcome accept(std::shared_ptr<const capture::OverlaySnapshot> snapshot, const Value& registry,
                        const Value& metadata, double wall_now);
+  // An identifier built elsewhere (on a worker) from these very registry and
+  // metadata objects: the rebuild for them takes it instead of building one.
+  // Only the last one offered is kept.
+  void offer_identifier(const Value& registry, const Value& metadata,
+                        std::shared_ptr<const OpponentIdentifier> identifier);
+  // Whether the identifier in use, or the one offered, was built from these
+  // very objects.
+  [[nodiscard]] bool identifier_for(const Value& registry, const Value& metadata) const noexcept;
 
   [[nodiscard]] const std::shared_ptr<const capture::OverlaySnapshot>& snapshot() const noexcept { return snapshot_; }
   [[nodiscard]] const std::shared_ptr<const OpponentIdentifier>& identifier() const noexcept { return identifier_; }
@@ -81,6 +89,8 @@ class OverlaySession {
   std::set<std::string, std::less<>> completed_;
   std::shared_ptr<const OpponentIdentifier> identifier_;
   std::optional<std::pair<Value, Value>> identifier_source_;
+  std::shared_ptr<const OpponentIdentifier> offered_;
+  std::optional<std::pair<Value, Value>> offered_source_;
   std::optional<ReadKey> read_key_;
   int identifier_builds_ = 0;
   int read_builds_ = 0;

@@ -724,15 +724,19 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
 
     // 6: only playable representatives remain.
     cards::DeckResolver& resolver = window_.deck_resolver();
-    const Value accepted = engine::apply_playable_policy(value, resolver.registry(), [&resolver](std::string_view deck) {
-        return advisor::representative_visual(resolver.resolve(deck));
-    });
+    const Value accepted = [&] {
+        const StallNote note("advisor playable policy");
+        return engine::apply_playable_policy(value, resolver.registry(), [&resolver](std::string_view deck) {
+            return advisor::representative_visual(resolver.resolve(deck));
+        });
+    }();
     const std::optional<runtime::CalculationContext> provenance = advisor::result_provenance(accepted);
 
     // 7: the inspector and the Global hint.
     const Value& model = accepted["_input_model"];
     GlobalVotingInspector* inspector = global_voting();
     if (model.is_map()) {
+        const StallNote note("advisor inspector snapshot");
         const Value& detected = model["detected_target"];
         const std::optional<std::string> detected_text =
             detected.is_string() ? std::optional<std::string>(detected.as_string()) : std::nullopt;
@@ -762,14 +766,19 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
     // The last result goes once every holder here has taken the new one.
     Value retired = std::exchange(result_, accepted);
     if (window_.tournament_lab() != nullptr) {
+        const StallNote note("advisor tournament");
         tournament_evidence_pending_ = false;
         _refresh_tournament();
     }
-    for (SourcePage* page : window_.source_extensions()) page->update_advisor(result_, resolver.registry());
+    {
+        const StallNote note("advisor extensions");
+        for (SourcePage* page : window_.source_extensions()) page->update_advisor(result_, resolver.registry());
+    }
     // 11.
     window_.advisor_core().accept(result_["_exact_query_id"]);
     // 12: the Global decks page asks the engine for exact votes.
     if (CatalogPage* catalog = window_.catalog_made()) {
+        const StallNote note("advisor catalog recipe");
         catalog->set_recipe(result_, [core = window_.advisor_core_shared()](std::int64_t ticket, const Value& entry,
                                                                            const Value& opponents) {
             return core->catalog_votes(ticket, entry, opponents);
@@ -785,9 +794,15 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
         captain_bridge_->present_acceptance(
             advisor::AdvisorRecipeViewModelBuilder::acceptance(advisor_tuning_->risk->value()));
     }
-    saver_->save(false);
+    {
+        const StallNote note("advisor saver");
+        saver_->save(false);
+    }
     // 15-17.
-    if (inspector != nullptr) inspector->set_result(result_);
+    if (inspector != nullptr) {
+        const StallNote note("advisor inspector result");
+        inspector->set_result(result_);
+    }
     Value retired_top =
         std::exchange(top_, result_["top_rankings"].is_sequence() ? result_["top_rankings"] : Value::list({}));
     advisor_tuning_->present_feedback(
@@ -797,7 +812,10 @@ void AdvisorPage::_advisor_calculated(const Value& value, const QString& error) 
 
     // 18: at once while the recommendations are on screen.
     render_pending_ = true;
-    if (window_.tabs()->currentIndex() == 0 && sections_->currentIndex() == 0) _render_advisor_result();
+    if (window_.tabs()->currentIndex() == 0 && sections_->currentIndex() == 0) {
+        const StallNote note("advisor render");
+        _render_advisor_result();
+    }
     // Freeing the last result's nodes would hold up the window's repaint.
     runtime::release_in_background(Value::tuple({std::move(retired), std::move(retired_top)}));
 }

@@ -114,7 +114,10 @@ void AdvisorPage::wire_results() {
 void AdvisorPage::_render_advisor_result() {
     if (inactive()) return;
     render_pending_ = false;
-    if (!_deck_preferences_view()) return;
+    {
+        const StallNote note("advisor preferences view");
+        if (!_deck_preferences_view()) return;
+    }
 
     std::vector<Value::Entry> visuals;
     const Value top_rows = apr_rows(top_);
@@ -128,13 +131,23 @@ void AdvisorPage::_render_advisor_result() {
     const std::optional<Value>& current = tracked_deck_->current();
     const advisor::AdvisorPageModel model = advisor::AdvisorViewModelBuilder::page(
         result_, top_, Value::map(std::move(visuals)), current, sources_enabled, advisor_view_->selection_state());
-    advisor_view_->set_model(model);
+    {
+        const StallNote note("advisor rows");
+        advisor_view_->set_model(model);
+    }
     for (RecommendationGroup* group : advisor_view_->ranking_groups()) (void)group_token(group);
-    _update_advisor_collection();
-    _refresh_opponent_mix(apr_member(result_, "distribution"));
+    {
+        const StallNote note("advisor rows collection");
+        _update_advisor_collection();
+    }
+    {
+        const StallNote note("advisor opponent mix");
+        _refresh_opponent_mix(apr_member(result_, "distribution"));
+    }
 
     if (model.selected_row) {
         const int row = static_cast<int>(*model.selected_row);
+        const StallNote note("advisor selected row");
         advisor_view_->restore_row(model);
         show_matchups(row, model.expand_selected);
         const auto& groups = advisor_view_->ranking_groups();

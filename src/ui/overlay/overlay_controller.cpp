@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <system_error>
 #include <variant>
 
 #include "capture/live/overlay_snapshot.h"
@@ -18,6 +19,8 @@
 #include "platform/game_window.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/collection/card_data_signals.h"
+#include "runtime/named_thread.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/overlay/glass_overlay.h"
 #include "ui/overlay/overlay_card_popup.h"
@@ -166,8 +169,10 @@ overlay::OverlaySettings OverlayController::current_settings() const {
 void OverlayController::accept(std::shared_ptr<const capture::OverlaySnapshot> snapshot) {
   if (closed_ || !overlay_) return;
   cards::DeckResolver& resolver = owner_.overlay_deck_resolver();
-  const overlay::AcceptOutcome outcome =
-      session_.accept(std::move(snapshot), resolver.registry(), resolver.metadata(), wall_now());
+  const overlay::AcceptOutcome outcome = [&] {
+    const StallNote note("overlay session accept");
+    return session_.accept(std::move(snapshot), resolver.registry(), resolver.metadata(), wall_now());
+  }();
   overlay::OverlayDisplay& display = overlay_->display();
   display.snapshot = outcome.snapshot;
   display.metadata = outcome.metadata;
@@ -176,12 +181,47 @@ void OverlayController::accept(std::shared_ptr<const capture::OverlaySnapshot> s
   if (outcome.session_result) ++display.session[*outcome.session_result];
   overlay_->update();
 
-  tick();
+  {
+    const StallNote note("overlay place");
+    tick();
+  }
   if (closed_ || !overlay_) return;
-  if (enabled_ && outcome.snapshot->supported()) warm_art(*outcome.snapshot);
+  if (enabled_ && outcome.snapshot->supported()) {
+    const StallNote note("overlay warm art");
+    warm_art(*outcome.snapshot);
+  }
   if (enabled_ && notify_turn_ && overlay_->isVisible() && outcome.turn_beep) {
     QApplication::beep();
     ++beeps_;
+  }
+}
+
+void OverlayController::prepare_identifier() {
+  if (closed_ || !overlay_) return;
+  cards::DeckResolver& resolver = owner_.overlay_deck_resolver();
+  const Value registry = resolver.registry();
+  const Value metadata = resolver.metadata();
+  if (session_.identifier_for(registry, metadata)) return;
+  if (preparing_ && preparing_->first.same(registry) && preparing_->second.same(metadata)) return;
+  if (!loop_) loop_ = std::make_shared<QtEventLoop>(this);
+  preparing_.emplace(registry, metadata);
+  // The loop drops the delivery once this controller is gone.
+  std::weak_ptr<QtEventLoop> weak_loop = loop_;
+  try {
+    runtime::start_named_thread("Lorvane overlay", [weak_loop, this, registry, metadata] {
+      auto identifier =
+          std::make_shared<const overlay::OpponentIdentifier>(registry.is_null() ? Value::map({}) : registry, metadata);
+      const std::shared_ptr<QtEventLoop> loop = weak_loop.lock();
+      if (!loop) return;
+      loop->post([this, registry, metadata, identifier = std::move(identifier)]() mutable {
+        if (preparing_ && preparing_->first.same(registry) && preparing_->second.same(metadata)) preparing_.reset();
+        if (closed_) return;
+        session_.offer_identifier(registry, metadata, std::move(identifier));
+      });
+    });
+  } catch (const std::system_error&) {
+    // No worker: the next capture step builds it.
+    preparing_.reset();
   }
 }
 

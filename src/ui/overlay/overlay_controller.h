@@ -43,6 +43,8 @@ class HearthstoneWindow;
 
 namespace lorvane::ui {
 
+class QtEventLoop;
+
 class CardDataSignals;
 class GlassOverlay;
 class OverlaySettingsDialog;
@@ -95,6 +97,11 @@ class OverlayController : public QObject {
   // Asks for the art of the snapshot's cards and of the read's inferred
   // cards (the overlay's read when none is given).
   void warm_art(const capture::OverlaySnapshot& snapshot, const overlay::OpponentRead* read = nullptr);
+  // The deck resolver's registry or metadata was replaced: the opponent
+  // identifier for the new pair is built on a worker and offered to the
+  // session, so that the next capture step need not build it. A step that
+  // comes first builds it itself, as before.
+  void prepare_identifier();
   void request_art_ids(const std::vector<std::string>& ids);
 
   [[nodiscard]] bool closed() const noexcept { return closed_; }
@@ -129,6 +136,10 @@ class OverlayController : public QObject {
   QMetaObject::Connection art_connection_;
   std::unique_ptr<platform::HearthstoneWindow> provider_;
   overlay::OverlaySession session_;
+  // The pair an identifier is being built for on a worker.
+  std::optional<std::pair<Value, Value>> preparing_;
+  // Delivers the worker's identifier; its tasks end with this object.
+  std::shared_ptr<QtEventLoop> loop_;
   overlay::ArtRequestLedger art_ledger_;
   QPointer<OverlaySettingsDialog> dialog_;
   QPointer<QTimer> timer_;

@@ -260,6 +260,8 @@ public:
     [[nodiscard]] bool global_snapshot_written() const;
     // Every registry cached so far is in the account file.
     [[nodiscard]] bool registry_written() const;
+    // The record commands of every registry applied so far have ended.
+    [[nodiscard]] bool registry_records_written() const;
     [[nodiscard]] const std::vector<shell::PageMeta>& page_meta() const noexcept { return page_meta_; }
 
     // The active session's user record; once retired, the last active one;

@@ -113,6 +113,7 @@ void WindowCapturePort::set_capture_button(const std::string& text, bool enabled
 }
 
 void WindowCapturePort::set_capture_status(const std::string& text) {
+    const StallNote note("capture status");
     window_.history_page()->capture_status()->setText(QString::fromStdString(text));
 }
 
@@ -127,6 +128,7 @@ void WindowCapturePort::save_capture_settings(const std::string& path, const std
 }
 
 void WindowCapturePort::set_status(const std::string& text) {
+    const StallNote note("capture status line");
     if (QLabel* status = window_.status()) status->setText(QString::fromStdString(text));
 }
 
@@ -136,7 +138,10 @@ tracking::PersonalStamp WindowCapturePort::personal_stamp() const {
     return window_.rendered_history_stamps().value_or(tracking::PersonalStamp{-1, -1});
 }
 
-void WindowCapturePort::refresh_local() { window_.refresh_local(); }
+void WindowCapturePort::refresh_local() {
+    const StallNote note("capture local refresh");
+    window_.refresh_local();
+}
 
 void WindowCapturePort::queue_live_upload() {
     QPointer<Window> window(&window_);
@@ -150,6 +155,7 @@ std::string WindowCapturePort::account_battle_tag() const { return text_of(windo
 std::string WindowCapturePort::account_display_name() const { return text_of(window_.user(), "display_name"); }
 
 void WindowCapturePort::request_session_recovery(const std::shared_ptr<const capture::CaptureReadState>& state) {
+    const StallNote note("capture session recovery");
     if (state && window_.capture_recovery() != nullptr) window_.capture_recovery()->request_session(*state);
 }
 
@@ -251,6 +257,7 @@ CardDataSignals* WindowOverlayOwner::overlay_art_signals() const { return window
 QWidget* WindowOverlayOwner::overlay_host() const { return &window_; }
 
 void WindowCapturePort::show_overlay(std::shared_ptr<const capture::OverlaySnapshot> snapshot) {
+    const StallNote note("overlay snapshot");
     if (OverlayController* overlay = window_.tracking_overlay()) overlay->accept(std::move(snapshot));
 }
 

@@ -16,6 +16,7 @@
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
 #include "ui/shell/window.h"
+#include "ui/shell/window_sync.h"
 
 namespace lorvane::ui {
 
@@ -79,7 +80,12 @@ void Window::read_local_history() {
 }
 
 void Window::refresh_local() {
-    read_local_history();
+    // After the registry's record commands still running, on their records.
+    if (sync_port_->defer_refresh()) return;
+    {
+        const StallNote note("history read");
+        read_local_history();
+    }
     {
         const StallNote note("record list");
         refresh_record_list();

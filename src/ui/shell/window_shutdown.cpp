@@ -278,6 +278,7 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         QPointer<Window> window = &window_;
         writers.push_back({"global-snapshot", [window] { return !window || window->sync_port_->snapshot_writes_idle(); }});
         writers.push_back({"registry-cache", [window] { return !window || window->sync_port_->registry_writes_idle(); }});
+        writers.push_back({"registry-records", [window] { return !window || window->sync_port_->record_writes_idle(); }});
     }
     return writers;
 }
@@ -317,6 +318,9 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
                           }});
         groups.push_back({"registry-cache", [window] {
                               return window ? window->sync_port_->registry_write_errors() : std::vector<std::string>();
+                          }});
+        groups.push_back({"registry-records", [window] {
+                              return window ? window->sync_port_->record_write_errors() : std::vector<std::string>();
                           }});
     }
     return groups;

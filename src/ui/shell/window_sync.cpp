@@ -30,13 +30,16 @@
 #include "runtime/operation_trace.h"
 #include "store/database/snapshot_repository.h"
 #include "store/ordered_cache_writer.h"
+#include "store/ordered_command_lane.h"
 #include "store/persistent_data.h"
 #include "tracking/rank/rank_window.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/core/command_bridge.h"
 #include "ui/core/jobs.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/onboarding/onboarding.h"
+#include "ui/overlay/overlay_controller.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/catalog/catalog_page.h"
 #include "ui/catalog/published/published_meta_view.h"
@@ -134,11 +137,56 @@ std::vector<std::string> WindowSyncPort::registry_write_errors() const {
     return registry_writer_ ? registry_writer_->errors() : std::vector<std::string>();
 }
 
+bool WindowSyncPort::record_writes_idle() const { return !record_lane_ || record_lane_->idle(); }
+
+std::vector<std::string> WindowSyncPort::record_write_errors() const {
+    return record_lane_ ? record_lane_->errors() : std::vector<std::string>();
+}
+
+bool WindowSyncPort::defer_refresh() {
+    if (record_commands_due_ == 0) return false;
+    refresh_after_records_ = true;
+    return true;
+}
+
+void WindowSyncPort::flush_record_writes() {
+    if (record_lane_) record_lane_->flush();
+}
+
+void WindowSyncPort::submit_record_command(std::string name,
+                                           std::function<void(store::PersistentDataManager&)> command) {
+    if (!record_lane_) record_lane_ = std::make_unique<store::OrderedCommandLane>(window_.store_);
+    ++record_commands_due_;
+    // The end comes back through the window's loop; a window gone by then
+    // takes nothing.
+    std::weak_ptr<QtEventLoop> weak_loop = window_.loop_;
+    QPointer<Window> self(&window_);
+    record_lane_->submit(std::move(name), std::move(command), [weak_loop, self](const std::string&) {
+        if (const std::shared_ptr<QtEventLoop> loop = weak_loop.lock()) {
+            loop->post([self] {
+                if (self) self->sync_port_->record_command_ended();
+            });
+        }
+    });
+}
+
+void WindowSyncPort::record_command_ended() {
+    if (record_commands_due_ > 0) --record_commands_due_;
+    if (record_commands_due_ > 0 || !refresh_after_records_) return;
+    refresh_after_records_ = false;
+    if (window_.closed()) return;
+    const StallNote note("local refresh after records");
+    window_.refresh_local();
+}
+
 std::filesystem::path WindowSyncPort::profile_root() const { return window_.root_; }
 
 Value WindowSyncPort::cached_registry() const {
+    if (apply_depth_ > 0 && registry_read_) return *registry_read_;
     Value cached = window_.store_->cache(store::CARD_UNIVERSE_REGISTRY);
-    return cached.is_map() ? cached : Value::map({});
+    if (!cached.is_map()) cached = Value::map({});
+    if (apply_depth_ > 0) registry_read_ = cached;
+    return cached;
 }
 
 Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
@@ -146,6 +194,8 @@ Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot()
 bool Window::global_snapshot_written() const { return sync_port_->snapshot_writes_idle(); }
 
 bool Window::registry_written() const { return sync_port_->registry_writes_idle(); }
+
+bool Window::registry_records_written() const { return sync_port_->record_writes_idle(); }
 
 bool WindowSyncPort::has_published_meta() const {
     return window_.published_meta_ != nullptr || window_.published_meta_place_ != nullptr;
@@ -155,7 +205,12 @@ bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value&
     // No snapshot of the universe before is written after its file was reset.
     waiting_snapshot_.reset();
     if (snapshot_writer_) snapshot_writer_->discard();
-    return window_._hard_reset_for_universe(previous, next);
+    // The old universe's record commands end before its records go.
+    flush_record_writes();
+    registry_read_.reset();
+    const bool reset = window_._hard_reset_for_universe(previous, next);
+    registry_read_.reset();
+    return reset;
 }
 
 void WindowSyncPort::commit_publication(const Value& registry, const Value& stats, const Value& classifier,
@@ -229,6 +284,7 @@ void WindowSyncPort::cache_registry(const Value& registry) {
     // Every read of the store answers it from here on; the file gets it once
     // this work is done.
     waiting_registry_ = window_.store_->hold_cache(store::CARD_UNIVERSE_REGISTRY, registry);
+    if (apply_depth_ > 0) registry_read_ = registry.is_map() ? registry : Value::map({});
     post_handover();
 }
 
@@ -237,22 +293,25 @@ void WindowSyncPort::retry_capture_errors(const Value& registry) {
 }
 
 void WindowSyncPort::recheck_patch_invalidations(const Value& registry) {
-    const StallNote note("registry patches");
-    (void)window_.store_->invalidate_patches(registry);
+    submit_record_command("registry patches", [registry](store::PersistentDataManager& store) {
+        (void)store.invalidate_patches(registry);
+    });
 }
 
 void WindowSyncPort::relabel_history(const Value& registry) {
-    const StallNote note("registry labels");
     const Value names = sync_member(registry, "archetype_names");
     const Value by_class = sync_member(registry, "archetype_names_by_class");
-    (void)window_.store_->apply_archetype_labels(names.is_null() ? Value::map({}) : names,
-                                                 by_class.is_null() ? Value::map({}) : by_class);
-    (void)window_.store_->apply_registry_display(registry);
+    submit_record_command("registry labels", [registry, names, by_class](store::PersistentDataManager& store) {
+        (void)store.apply_archetype_labels(names.is_null() ? Value::map({}) : names,
+                                           by_class.is_null() ? Value::map({}) : by_class);
+        (void)store.apply_registry_display(registry);
+    });
 }
 
 void WindowSyncPort::set_resolver_registry(const Value& registry) {
     const StallNote note("registry resolver");
     window_.deck_resolver_->set_registry(registry);
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
 
 void WindowSyncPort::update_catalog_and_planner(const Value& registry) {
@@ -271,6 +330,7 @@ void WindowSyncPort::rebuild_card_runtime(const Value& registry) {
     const StallNote note("registry card runtime");
     window_.capture_encoder_ = capture::CaptureEncoder::from_registry(registry);
     window_.deck_resolver_->reload_metadata();
+    if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
 
 void WindowSyncPort::rebuild_cards_page(const Value& registry) {
@@ -386,6 +446,7 @@ void Window::sync_card_collection() {
                                        sync_member(value, "error").as_string()};
         {
             const StallNote note("publication apply");
+            const WindowSyncPort::ApplyScope scope(*self->sync_port_);
             shell::apply_public_sync(*self->sync_port_, result, started);
         }
         self->sync_port_->hand_over_snapshot();
@@ -454,6 +515,7 @@ void Window::sync_uploads() {
     QPointer<Window> self(this);
     (void)job_runner_->run(std::move(work), [self, remembered](Value value) {
         if (!self) return;
+        const WindowSyncPort::ApplyScope scope(*self->sync_port_);
         shell::apply_upload_sync(*self->sync_port_,
                                  shell::UploadSyncResult{sync_member(value, "result"), sync_member(value, "registry")},
                                  remembered);
@@ -470,6 +532,7 @@ void Window::sync(bool force) {
     (void)job_runner_->run(std::move(work), [self](Value value) {
         if (!self) return;
         double attempt = self->global_attempt_;
+        const WindowSyncPort::ApplyScope scope(*self->sync_port_);
         shell::apply_full_sync(*self->sync_port_,
                                shell::FullSyncResult{sync_member(value, "result"), sync_member(value, "registry"),
                                                      sync_member(value, "orsendi")},
@@ -479,6 +542,7 @@ void Window::sync(bool force) {
 }
 
 void Window::_apply_registry(const Value& registry, bool force_card_refresh) {
+    const WindowSyncPort::ApplyScope scope(*sync_port_);
     (void)shell::apply_registry(*sync_port_, registry, force_card_refresh);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 
 namespace lorvane::store {
 class OrderedCacheWriter;
+class OrderedCommandLane;
+class PersistentDataManager;
 }
 
 namespace lorvane::ui {
@@ -91,9 +94,39 @@ public:
     [[nodiscard]] bool registry_writes_idle() const;
     [[nodiscard]] std::vector<std::string> registry_write_errors() const;
 
+    // The registry's record commands (the retroactive patches, the published
+    // archetype labels and the display classification) run on a lane of
+    // their own, in the order the registries came; each one's end comes back
+    // once through the window's loop. A local refresh asked for while any
+    // still runs waits for the last of them (defer_refresh answers true and
+    // the refresh runs then), so it reads the records they leave.
+    [[nodiscard]] bool record_writes_idle() const;
+    [[nodiscard]] std::vector<std::string> record_write_errors() const;
+    [[nodiscard]] bool defer_refresh();
+    // Waits for the record commands handed over so far.
+    void flush_record_writes();
+
+    // While one lives, the account file's registry is read once: later reads
+    // answer the value read or cached since (a reset of the universe reads
+    // it again). An apply of a synchronisation reads it several times.
+    class ApplyScope {
+    public:
+        explicit ApplyScope(WindowSyncPort& port) noexcept : port_(port) { ++port_.apply_depth_; }
+        ~ApplyScope() {
+            if (--port_.apply_depth_ == 0) port_.registry_read_.reset();
+        }
+        ApplyScope(const ApplyScope&) = delete;
+        ApplyScope& operator=(const ApplyScope&) = delete;
+
+    private:
+        WindowSyncPort& port_;
+    };
+
 private:
     void write_global_snapshot(const Value& snapshot);
     void post_handover();
+    void submit_record_command(std::string name, std::function<void(store::PersistentDataManager&)> command);
+    void record_command_ended();
 
     Window& window_;
     std::optional<Value> waiting_snapshot_;
@@ -103,6 +136,13 @@ private:
     // The store's ticket of the registry held and not yet handed over.
     std::optional<std::uint64_t> waiting_registry_;
     std::shared_ptr<store::OrderedCacheWriter> registry_writer_;
+    // None before the first record command.
+    std::unique_ptr<store::OrderedCommandLane> record_lane_;
+    // Handed over and not yet delivered back.
+    int record_commands_due_ = 0;
+    bool refresh_after_records_ = false;
+    int apply_depth_ = 0;
+    mutable std::optional<Value> registry_read_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
 };

@@ -157,6 +157,36 @@ TEST(OverlaySession, IdentifierAndReadAreRebuiltOnlyForNewInputs) {
   EXPECT_EQ(rebuilt.reset_hover, std::optional<bool>(false));
 }
 
+// An identifier offered for the very registry and metadata objects of the
+// next rebuild is the one that rebuild takes; one offered for other objects
+// is not.
+TEST(OverlaySession, ARebuildTakesTheIdentifierOfferedForItsObjects) {
+  const Value& registry = cards::test_support::real_registry();
+  std::vector<Value::Entry> cards;
+  for (const Value& row : cards::test_support::real_cards().items()) cards.emplace_back(row["id"].as_string(), row);
+  const Value metadata = Value::map(cards);
+  OverlaySession session;
+  auto game = session_game("g1");
+  EXPECT_FALSE(session.identifier_for(registry, metadata));
+  auto offered = std::make_shared<const OpponentIdentifier>(registry, metadata);
+  session.offer_identifier(registry, metadata, offered);
+  EXPECT_TRUE(session.identifier_for(registry, metadata));
+  (void)session.accept(game, registry, metadata, SESSION_NOW);
+  EXPECT_EQ(session.identifier(), offered);
+  EXPECT_EQ(session.identifier_builds(), 1);
+
+  // Offered for an equal copy of the metadata: the rebuild for the original
+  // objects builds its own.
+  const Value copy = Value::map(cards);
+  session.offer_identifier(registry, copy, std::make_shared<const OpponentIdentifier>(registry, copy));
+  const Value other = Value::map(cards);
+  (void)session.accept(game, registry, other, SESSION_NOW);
+  EXPECT_EQ(session.identifier_builds(), 2);
+  EXPECT_NE(session.identifier(), offered);
+  EXPECT_TRUE(session.identifier()->metadata() == offered->metadata());
+  EXPECT_FALSE(session.identifier_for(registry, copy));
+}
+
 TEST(OverlaySession, SnapshotIsFilteredAndKeptForTheNextStep) {
   OverlaySession session;
   auto game = session_game("g1");

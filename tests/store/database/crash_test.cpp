@@ -236,12 +236,13 @@ TEST(CrashSafety, KilledDuringCreationLeavesNoPartialSchema) {
 }
 
 
-// The ordered cache writer killed while it writes one key's large values:
-// each write is one transaction, so the key holds one whole value, never one
-// older than the last the writer reported written.
+// The ordered cache writer (or the ordered command lane) killed while it
+// writes one key's large values: each write is one transaction, so the key
+// holds one whole value, never one older than the last it reported written.
 TEST(CrashSafety, KilledCacheWriterLeavesOneWholeValue) {
-    // Values handed over as they are, and values the store holds first.
-    for (const char* via : {"cache-writer", "held-cache-writer"}) {
+    // Values handed over as they are, values the store holds first, and
+    // commands of the ordered command lane.
+    for (const char* via : {"cache-writer", "held-cache-writer", "command-lane"}) {
         SCOPED_TRACE(via);
         std::mt19937 random(SEED + 3);
         test::TempDir dir;

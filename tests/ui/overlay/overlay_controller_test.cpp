@@ -35,6 +35,7 @@
 #include "capture/live/overlay_snapshot.h"
 #include "cards/decks/deck_tools.h"
 #include "features/overlay/sample_registry.h"
+#include "features/overlay/opponent_estimate.h"
 #include "features/overlay/tracked_card_sample.h"
 #include "platform/game_window.h"
 #include "support/fixtures.h"
@@ -323,6 +324,45 @@ TEST_F(OverlayControllerTest, PlacementFollowsTheGameAndTheSnapshot) {
   controller->set_enabled(false);
   controller->accept(controller_game("game-3"));
   EXPECT_FALSE(overlay.isVisible());
+}
+
+// A registry that replaces the resolver's: the opponent identifier for it is
+// built on a worker, and the next game step takes it and reads as an
+// identifier built here does.
+TEST_F(OverlayControllerTest, TheIdentifierOfAReplacedRegistryIsBuiltOnAWorker) {
+  store({{"enabled", true}});
+  auto controller = make(cards::test_support::real_registry());
+  auto game = controller_game();
+  controller->accept(game);
+  ASSERT_EQ(controller->session().identifier_builds(), 1);
+  const std::shared_ptr<const overlay::OpponentIdentifier> first = controller->session().identifier();
+
+  cards::DeckResolver& resolver = owner_->overlay_deck_resolver();
+  resolver.set_registry(overlay::zoo_registry());
+  const Value registry = resolver.registry();
+  const Value metadata = resolver.metadata();
+  EXPECT_FALSE(controller->session().identifier_for(registry, metadata));
+  controller->prepare_identifier();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->session().identifier_for(registry, metadata); },
+                              CONTROLLER_WAIT_MS));
+  // Offered, not yet in use.
+  EXPECT_EQ(controller->session().identifier(), first);
+  controller->prepare_identifier();
+
+  auto revealed = std::make_shared<OverlaySnapshot>(*game);
+  std::vector<std::string> evidence;
+  for (const auto& [id, card] : overlay::real_card_map().as_map()) {
+    if (evidence.size() < 4) evidence.push_back(id);
+  }
+  revealed->opponent_hero_id = evidence.front();
+  revealed->opponent_evidence = evidence;
+  controller->accept(revealed);
+  EXPECT_EQ(controller->session().identifier_builds(), 2);
+  ASSERT_NE(controller->session().identifier(), first);
+  const overlay::OpponentIdentifier here(registry, metadata);
+  EXPECT_EQ(controller->overlay()->display().opponent_read, here.identify(*controller->session().snapshot()));
+  EXPECT_EQ(controller->session().identifier()->metadata(), here.metadata());
+  EXPECT_EQ(controller->session().identifier()->registry(), here.registry());
 }
 
 TEST_F(OverlayControllerTest, TurnBeepNeedsTheSoundAndAShownOverlay) {

@@ -324,6 +324,50 @@ TEST(WindowSync, AnotherUniverseResetsTheOldOneFirstAndReopensTheSetup) {
     EXPECT_FALSE(window->_pending_universe_setup().has_value());
 }
 
+// A record the server classified, of archetype 7 of the Mage, named `deck`.
+Value sync_test_classified(std::int64_t index, const std::string& deck) {
+    MutableValue raw = thaw(lorvane::test::write_loop_record(index));
+    raw["server_classified"] = Value(true);
+    raw["own_class"] = Value("MAGE");
+    raw["own_archetype_id"] = Value(7);
+    raw["deck"] = Value(deck);
+    return freeze(std::move(raw));
+}
+
+// The registry's record commands (here its archetype labels) run on a lane
+// of their own; a local refresh asked for meanwhile waits for them and then
+// reads the records they left.
+TEST(WindowSync, TheRegistrysRecordCommandsRunOnTheirLaneAndALocalRefreshWaitsForThem) {
+    SyncWorld world;
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->registry_records_written(); }, SYNC_TEST_WAIT_MS));
+    const Value record = sync_test_classified(1, "Old Mage");
+    ASSERT_EQ(window->store()->save_imported_many(std::vector<Value>{record}), 1);
+    const std::vector<std::string> ids{record["id"].as_string()};
+    ASSERT_EQ(window->store()->records_by_ids(ids).size(), 1U);
+    ASSERT_EQ(window->store()->records_by_ids(ids).front()["own_archetype_id"], Value(7));
+    const auto stamps = window->rendered_history_stamps();
+
+    const Value registry = changed(window->store()->cache(store::CARD_UNIVERSE_REGISTRY),
+                                   {{"archetype_names", Value::map({{"7", Value("Arcane Mage")}})}});
+    window->_apply_registry(registry);
+    window->refresh_local();
+    // Nothing refreshed yet: the refresh waits for the labels.
+    EXPECT_EQ(window->rendered_history_stamps(), stamps);
+
+    const auto current = [&] {
+        const auto snapshot = window->store()->snapshot();
+        return std::make_pair(snapshot->revision, snapshot->exclusion_revision);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->registry_records_written() && window->rendered_history_stamps() == current(); },
+        SYNC_TEST_WAIT_MS));
+    EXPECT_EQ(window->store()->records_by_ids(ids).front()["deck"], Value("Arcane Mage"));
+    EXPECT_NE(window->rendered_history_stamps(), stamps);
+}
+
 TEST(WindowSync, StaleGlobalSnapshotIsDroppedWithTheRegistry) {
     SyncWorld world;
     auto window = world.make();
