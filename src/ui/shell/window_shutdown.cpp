@@ -22,6 +22,7 @@
 #include "runtime/error_report.h"
 #include "runtime/profile/profile_paths.h"
 #include "runtime/write_lifecycle.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "tracking/live/capture_bridge.h"
 #include "tracking/live/capture_control.h"
@@ -279,6 +280,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         writers.push_back({"global-snapshot", [window] { return !window || window->sync_port_->snapshot_writes_idle(); }});
         writers.push_back({"registry-cache", [window] { return !window || window->sync_port_->registry_writes_idle(); }});
     }
+    if (window_.settings_writes_) {
+        std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
+        writers.push_back({"settings-cache", [settings] { return settings->idle(); }});
+    }
     return writers;
 }
 
@@ -318,6 +323,10 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
         groups.push_back({"registry-cache", [window] {
                               return window ? window->sync_port_->registry_write_errors() : std::vector<std::string>();
                           }});
+    }
+    if (window_.settings_writes_) {
+        std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
+        groups.push_back({"settings-cache", [settings] { return settings->errors(); }});
     }
     return groups;
 }
