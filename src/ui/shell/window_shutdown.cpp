@@ -161,11 +161,14 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         return [&w] { w.capture_recovery_->shutdown(); };
     }
     if (name == "settings") {
-        // A recipe edit still waiting for its save is stored, not calculated.
-        if (w.advisor_page_ == nullptr) return {};
+        // A recipe edit still waiting for its save is stored, not calculated;
+        // then every remembered setting handed to the writer is in the file.
         QPointer<AdvisorPage> page = w.advisor_page_;
-        return [page] {
+        std::shared_ptr<store::HeldCacheWriter> writes = w.settings_writes_;
+        if (page == nullptr && !writes) return {};
+        return [page, writes] {
             if (page && page->recipe_save_pending()) page->save_estimation_settings(false);
+            if (writes) writes->flush();
         };
     }
     if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
