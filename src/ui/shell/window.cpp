@@ -663,6 +663,7 @@ void Window::_build_tournament_lab(QWidget* parent) {
     tournament_lab_ = new TournamentLab(
         TournamentLab::Setup{
             .store = store_,
+            .settings_writes = settings_writes_,
             .bridge = commands_->bridge(),
             .results = ui_results_,
             .request_builder = calculation_inputs_,
