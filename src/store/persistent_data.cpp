@@ -157,17 +157,25 @@ bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t
     return true;
 }
 
-void PersistentDataManager::drop_held(std::span<const std::string_view> keys) {
+std::uint64_t PersistentDataManager::last_held_ticket() const {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    return held_tickets_;
+}
+
+void PersistentDataManager::drop_held(std::span<const std::string_view> keys, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
     for (const std::string_view key : keys) {
-        if (const auto found = held_.find(key); found != held_.end()) held_.erase(found);
+        if (const auto found = held_.find(key); found != held_.end() && found->second.ticket <= up_to) {
+            held_.erase(found);
+        }
     }
 }
 
-void PersistentDataManager::drop_held_except(std::span<const std::string_view> kept) {
+void PersistentDataManager::drop_held_except(std::span<const std::string_view> kept, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
     std::erase_if(held_, [&](const auto& entry) {
-        return std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
+        return entry.second.ticket <= up_to &&
+               std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
     });
 }
 
@@ -208,20 +216,22 @@ CsvExportReport PersistentDataManager::export_csv(const std::filesystem::path& p
 
 Value PersistentDataManager::cache(std::string_view key, const Value& value) {
     return command(DataCommand("cache", Value::tuple({Value(key), value})), [&](LocalStore& store) {
+        const std::uint64_t before = last_held_ticket();
         Value written = store.cache(key, value);
         const std::array<std::string_view, 1> keys{key};
-        drop_held(keys);
+        drop_held(keys, before);
         return written;
     });
 }
 
 Value PersistentDataManager::cache_many(const Value& values) {
     return command("cache_many", [&](LocalStore& store) {
+        const std::uint64_t before = last_held_ticket();
         Value written = store.cache_many(values);
         if (values.is_map()) {
             std::vector<std::string_view> keys;
             for (const auto& [key, value] : values.as_map()) keys.emplace_back(key);
-            drop_held(keys);
+            drop_held(keys, before);
         }
         return written;
     });
@@ -272,16 +282,18 @@ std::int64_t PersistentDataManager::apply_registry_display(const Value& registry
 
 std::int64_t PersistentDataManager::clear_local_history() {
     return command("clear_local_history", [this](LocalStore& store) {
+        const std::uint64_t before = last_held_ticket();
         const std::int64_t count = store.clear_local_history();
-        drop_held(LOCAL_HISTORY_CACHE_KEYS);
+        drop_held(LOCAL_HISTORY_CACHE_KEYS, before);
         return count;
     });
 }
 
 Value PersistentDataManager::reset_for_new_universe(const std::filesystem::path& backup) {
     return command("reset_for_new_universe", [&](LocalStore& store) {
+        const std::uint64_t before = last_held_ticket();
         Value counts = store.reset_for_new_universe(backup);
-        drop_held_except(UNIVERSE_RESET_KEPT_KEYS);
+        drop_held_except(UNIVERSE_RESET_KEPT_KEYS, before);
         return counts;
     });
 }

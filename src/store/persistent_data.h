@@ -248,10 +248,13 @@ private:
     template <class F>
     decltype(auto) command(DataCommand request, F&& f);
     void on_commit(const HistoryChange& change);
-    // Under the writer lock: the held values of keys the file no longer
-    // answers from them.
-    void drop_held(std::span<const std::string_view> keys);
-    void drop_held_except(std::span<const std::string_view> kept);
+    // The ticket of the value held last (0 before the first).
+    [[nodiscard]] std::uint64_t last_held_ticket() const;
+    // Under the writer lock, after a write: the held values of keys the file
+    // no longer answers from them, those held up to the ticket taken before
+    // the write began. A value held during the write is newer and stays.
+    void drop_held(std::span<const std::string_view> keys, std::uint64_t up_to);
+    void drop_held_except(std::span<const std::string_view> kept, std::uint64_t up_to);
 
     struct HeldCache {
         std::uint64_t ticket = 0;

@@ -183,5 +183,42 @@ TEST(OrderedCacheWriter, AHeldValueStillWaitingIsWrittenBeforeTheWriterEnds) {
     EXPECT_EQ(in_file(world.file, "snapshot"), test::write_loop_snapshot(24));
 }
 
+// A value held while a write that drops the held values of its keys is
+// running (here from the commit's own report, between the file's write and
+// the drop) is newer than that write: it stays what reads answer, and its
+// ticket still writes it.
+TEST(OrderedCacheWriter, AValueHeldDuringAWriteOutlivesThatWrite) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::function<void(PersistentDataManager&, const std::filesystem::path&)> write;
+    };
+    const std::vector<Case> cases{
+        {"clearing the history", "rank_timeline",
+         [](PersistentDataManager& store, const std::filesystem::path&) { (void)store.clear_local_history(); }},
+        {"a reset for a new universe", "spy_report_preferences",
+         [](PersistentDataManager& store, const std::filesystem::path& file) {
+             (void)store.reset_for_new_universe(file.parent_path() / "backup.sqlite3");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterWorld world;
+        ASSERT_TRUE(world.store->save_detected(test::write_loop_record(1)));
+        (void)world.store->hold_cache(c.key, Value("held before"));
+        const Value newer("held during");
+        std::uint64_t ticket = 0;
+        world.store->set_on_changed([&] {
+            if (ticket == 0) ticket = world.store->hold_cache(c.key, newer);
+        });
+        c.write(*world.store, world.file);
+        world.store->set_on_changed(nullptr);
+        ASSERT_NE(ticket, 0U);
+        EXPECT_EQ(world.store->cache(c.key), newer);
+        EXPECT_TRUE(world.store->write_held_cache(c.key, ticket));
+        EXPECT_EQ(in_file(world.file, c.key), newer);
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::store

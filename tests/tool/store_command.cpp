@@ -1,7 +1,7 @@
 // store: the account database from the shell. <account-dir> is the folder
 // that holds matches.sqlite3 (dump and check also take the file itself).
 //
-//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane]
+//   store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane|settings-writer]
 //     opens the store (creating the file) and writes write_loop_record(i) for
 //     i = start … start + count − 1 in transactions of n records (default 1):
 //     each is one put_many (mode insert) of the batch and the cache key
@@ -19,7 +19,11 @@
 //     handed to the writer by its ticket. With --via command-lane each index
 //     is one command of an OrderedCommandLane that caches
 //     write_loop_snapshot(i) under "write_loop_snapshot"; the lane prints the
-//     index once its command has ended.
+//     index once its command has ended. With --via settings-writer each index
+//     saves the Spy Reports choices {"index": i, "region": "EU"} and the
+//     ledger axes (decks ["deck <i>"]) through the client settings over a
+//     HeldCacheWriter, and hands it write_loop_snapshot(i) as well; after
+//     every tenth the writer is flushed and that index printed.
 //   store enqueue <account-dir>
 //     one raw row (a JSON object) per standard-input line through
 //     LocalStore::enqueue_mask; prints true, false or "error: " + the text,
@@ -69,11 +73,13 @@
 #include "base/json.h"
 #include "contract/clock.h"
 #include "contract/timestamps.h"
+#include "engine/settings/client_settings.h"
 #include "store/database/cache_table.h"
 #include "store/database/history_record_repository.h"
 #include "store/database/persistent_store.h"
 #include "store/database/exclusion_repository.h"
 #include "store/database/sqlite.h"
+#include "store/held_cache_writer.h"
 #include "store/history/csv_history_writer.h"
 #include "store/history/history_query.h"
 #include "store/history/match_memory_store.h"
@@ -94,11 +100,12 @@ namespace {
 using lorvane::Value;
 using lorvane::tool::Args;
 namespace store = lorvane::store;
+namespace engine = lorvane::engine;
 
 constexpr const char* DATABASE_FILE = "matches.sqlite3";
 
 int store_usage() {
-    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane]\n"
+    std::cerr << "usage: store write-loop <account-dir> <count> [--batch <n>] [--start <i>] [--via enqueue|audit|cache-writer|held-cache-writer|command-lane|settings-writer]\n"
                  "       store enqueue <account-dir>\n"
                  "       store clear-history <account-dir>\n"
                  "       store reset-universe <account-dir> [--backup <path>]\n"
@@ -192,6 +199,28 @@ int write_loop_command_lane(const std::filesystem::path& folder, std::int64_t st
     return 0;
 }
 
+// Settings through the client settings over a held cache writer, flushed and
+// the index printed after every tenth.
+int write_loop_settings_writer(const std::filesystem::path& folder, std::int64_t start, std::int64_t end) {
+    auto manager = std::make_shared<store::PersistentDataManager>(folder / DATABASE_FILE);
+    store::HeldCacheWriter writer(manager, "write loop settings");
+    const std::unique_ptr<engine::SettingsCache> cache = engine::settings_cache(writer);
+    const engine::ClientSettingsRepository settings(*cache);
+    for (std::int64_t i = start; i < end; ++i) {
+        settings.save_spy_preferences(lorvane::Value::map({{"index", lorvane::Value(i)}, {"region", "EU"}}));
+        (void)settings.save_ledger_axes(engine::LEDGER_STUDY_KEY,
+                                        lorvane::Value::list({lorvane::Value("deck " + std::to_string(i))}),
+                                        lorvane::Value());
+        writer.write("write_loop_snapshot", lorvane::test::write_loop_snapshot(i));
+        if ((i - start) % 10 == 9) {
+            writer.flush();
+            std::cout << i << '\n' << std::flush;
+        }
+    }
+    writer.flush();
+    return 0;
+}
+
 int enqueue(const Args& args) {
     if (args.size() != 2) return store_usage();
     store::LocalStore local(std::filesystem::path(args[1]) / DATABASE_FILE);
@@ -241,6 +270,7 @@ int write_loop(const Args& args) {
     bool via_cache_writer = false;
     bool via_held = false;
     bool via_lane = false;
+    bool via_settings = false;
     for (std::size_t i = 3; i < args.size(); i += 2) {
         if (i + 1 >= args.size()) return store_usage();
         if (args[i] == "--via") {
@@ -251,6 +281,10 @@ int write_loop(const Args& args) {
             if (args[i + 1] == "cache-writer" || args[i + 1] == "held-cache-writer") {
                 via_cache_writer = true;
                 via_held = args[i + 1] == "held-cache-writer";
+                continue;
+            }
+            if (args[i + 1] == "settings-writer") {
+                via_settings = true;
                 continue;
             }
             if (args[i + 1] != "enqueue" && args[i + 1] != "audit") return store_usage();
@@ -270,6 +304,7 @@ int write_loop(const Args& args) {
     if (!count || *count < 0 || batch < 1 || start < 0 || (via_enqueue && batch != 1)) return store_usage();
     if (via_enqueue) return write_loop_enqueue(std::filesystem::path(args[1]), start, start + *count);
     if (via_lane) return write_loop_command_lane(std::filesystem::path(args[1]), start, start + *count);
+    if (via_settings) return write_loop_settings_writer(std::filesystem::path(args[1]), start, start + *count);
     if (via_cache_writer) {
         return write_loop_cache_writer(std::filesystem::path(args[1]), start, start + *count, via_held);
     }

@@ -10,6 +10,7 @@
 #include "contract/regions.h"
 #include "engine/estimation/rank_targets.h"
 #include "store/database/cache_table.h"
+#include "store/held_cache_writer.h"
 #include "store/history/history_query.h"
 #include "store/persistent_data.h"
 
@@ -111,10 +112,24 @@ private:
     store::PersistentDataManager& manager_;
 };
 
+class HeldCache final : public SettingsCache {
+public:
+    explicit HeldCache(store::HeldCacheWriter& writer) noexcept : writer_(writer) {}
+    Value read(std::string_view key) override { return writer_.store()->cache(key); }
+    void write(std::string_view key, const Value& value) override { writer_.write(key, value); }
+
+private:
+    store::HeldCacheWriter& writer_;
+};
+
 }  // namespace
 
 std::unique_ptr<SettingsCache> settings_cache(store::PersistentDataManager& manager) {
     return std::make_unique<ManagerCache>(manager);
+}
+
+std::unique_ptr<SettingsCache> settings_cache(store::HeldCacheWriter& writer) {
+    return std::make_unique<HeldCache>(writer);
 }
 
 std::string ledger_study_key(std::optional<std::string_view> universe_id) {

@@ -20,6 +20,7 @@
 #include "engine/estimation/recipe.h"
 
 namespace lorvane::store {
+class HeldCacheWriter;
 class PersistentDataManager;
 }
 
@@ -57,6 +58,10 @@ public:
 // The cache of a manager: read is its direct `cache(key)`, write its `cache`
 // command. The manager must outlive the port.
 [[nodiscard]] std::unique_ptr<SettingsCache> settings_cache(store::PersistentDataManager& manager);
+// The cache of a held writer's manager: read as above, write holds the value
+// (read back at once) and leaves the file's write to the writer's thread. The
+// writer must outlive the port.
+[[nodiscard]] std::unique_ptr<SettingsCache> settings_cache(store::HeldCacheWriter& writer);
 
 // The live-capture folder and player name; empty means detect.
 class CaptureSettings {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 
 namespace lorvane::tournament {
@@ -69,6 +70,8 @@ Value read_lab_value(const store::PersistentDataManager& store) {
 }
 
 void write_lab_value(store::PersistentDataManager& store, const Value& value) { (void)store.cache(LAB_VALUE_KEY, value); }
+
+void write_lab_value(store::HeldCacheWriter& writes, const Value& value) { writes.write(LAB_VALUE_KEY, value); }
 
 std::int64_t field_weight(const Value* weight) noexcept {
     if (weight == nullptr || !weight->is_number()) return MIN_FIELD_WEIGHT;

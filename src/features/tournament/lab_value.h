@@ -24,6 +24,7 @@
 #include "features/tournament/lab_state.h"
 
 namespace lorvane::store {
+class HeldCacheWriter;
 class PersistentDataManager;
 }
 
@@ -50,6 +51,8 @@ inline constexpr std::string_view LINEUP_CODES_COPIED = "Lineup names and deck c
 [[nodiscard]] Value read_lab_value(const store::PersistentDataManager& store);
 // Replaces the stored value whole.
 void write_lab_value(store::PersistentDataManager& store, const Value& value);
+// The same through a held writer: read back at once, in the file later.
+void write_lab_value(store::HeldCacheWriter& writes, const Value& value);
 
 // A stored weight as a field weight: a number is clamped to [1, 1000] and cut
 // toward zero; anything else (missing, text, NaN) is 1.

@@ -43,6 +43,7 @@ class ResultBuffer;
 }  // namespace lorvane::runtime
 
 namespace lorvane::store {
+class HeldCacheWriter;
 class PersistentDataManager;
 }
 
@@ -97,6 +98,9 @@ using PreviousEditionFunction = std::function<Value(std::int64_t version)>;
 
 struct CatalogPageOptions {
     std::shared_ptr<store::PersistentDataManager> store;
+    // The page's remembered choices go through it when given (on the store's
+    // manager), else straight to the store.
+    std::shared_ptr<store::HeldCacheWriter> settings_writes;
     // The window's resolver; outlives the page. Null: no registry, metadata
     // or heroes.
     cards::DeckResolver* resolver = nullptr;

@@ -29,6 +29,7 @@
 #include "features/shell/shell_view_model.h"
 #include "features/shell/window_rules.h"
 #include "runtime/profile/profile_paths.h"
+#include "store/held_cache_writer.h"
 #include "store/local_store.h"
 #include "store/persistent_data.h"
 #include "account/published/published_artifact_state.h"
@@ -235,7 +236,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
         store_ = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, versions_);
     }
     options_.store.reset();
-    settings_cache_ = engine::settings_cache(*store_);
+    settings_writes_ = std::make_shared<store::HeldCacheWriter>(store_, "Lorvane settings");
+    settings_cache_ = engine::settings_cache(*settings_writes_);
     active_region_ = client_settings().active_region();
     (void)region_state_->observe(Value(active_region_));
     live_upload_ = store::create_live_upload_coordinator(api_, store_, root_);
@@ -535,6 +537,9 @@ Window::~Window() {
             runtime::report_uncaught("shutdown", std::current_exception());
         }
     }
+    // The remembered settings are in the file once the window is gone, also
+    // when a page that outlives these members still holds their writer.
+    if (settings_writes_) settings_writes_->flush();
 }
 
 void Window::wire_shell() {
@@ -614,6 +619,7 @@ QWidget* Window::_build_global_decks(QWidget* parent) {
     catalog_library_ = create_catalog_page(
         CatalogPageOptions{
             .store = store_,
+            .settings_writes = settings_writes_,
             .resolver = deck_resolver_.get(),
             .art_cache = deck_art_cache_.get(),
             .art_signals = deck_art_signals_,
@@ -667,6 +673,7 @@ void Window::_build_tournament_lab(QWidget* parent) {
     tournament_lab_ = new TournamentLab(
         TournamentLab::Setup{
             .store = store_,
+            .settings_writes = settings_writes_,
             .bridge = commands_->bridge(),
             .results = ui_results_,
             .request_builder = calculation_inputs_,

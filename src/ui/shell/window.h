@@ -98,6 +98,7 @@ class RegionStateStore;
 }  // namespace lorvane::tracking
 
 namespace lorvane::store {
+class HeldCacheWriter;
 class HistoryUploadQuotaStore;
 class LiveUploadCoordinator;
 class PersistentDataManager;
@@ -212,6 +213,11 @@ public:
     [[nodiscard]] const std::shared_ptr<account::Api>& public_api() const noexcept { return public_api_; }
     [[nodiscard]] const runtime::ProfilePaths& profile_paths() const noexcept { return *profile_paths_; }
     [[nodiscard]] const std::shared_ptr<store::PersistentDataManager>& store() const noexcept { return store_; }
+    // The writer of the remembered settings (a page's choices): read back at
+    // once through the store, written to its file on a thread of its own.
+    [[nodiscard]] const std::shared_ptr<store::HeldCacheWriter>& settings_writes() const noexcept {
+        return settings_writes_;
+    }
     [[nodiscard]] account::PublishedArtifactStateStore& publication_state() const noexcept {
         return *publication_state_;
     }
@@ -667,6 +673,9 @@ private:
     std::unique_ptr<runtime::ProfilePaths> profile_paths_;
     std::shared_ptr<account::Api> public_api_;
     std::shared_ptr<store::PersistentDataManager> store_;
+    // The remembered settings reach the account file through it, off the
+    // GUI thread; reads of them through the store answer them at once.
+    std::shared_ptr<store::HeldCacheWriter> settings_writes_;
     std::unique_ptr<engine::SettingsCache> settings_cache_;
     std::string active_region_;
     std::shared_ptr<store::LiveUploadCoordinator> live_upload_;

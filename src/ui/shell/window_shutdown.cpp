@@ -22,6 +22,7 @@
 #include "runtime/error_report.h"
 #include "runtime/profile/profile_paths.h"
 #include "runtime/write_lifecycle.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "tracking/live/capture_bridge.h"
 #include "tracking/live/capture_control.h"
@@ -160,11 +161,14 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         return [&w] { w.capture_recovery_->shutdown(); };
     }
     if (name == "settings") {
-        // A recipe edit still waiting for its save is stored, not calculated.
-        if (w.advisor_page_ == nullptr) return {};
+        // A recipe edit still waiting for its save is stored, not calculated;
+        // then every remembered setting handed to the writer is in the file.
         QPointer<AdvisorPage> page = w.advisor_page_;
-        return [page] {
+        std::shared_ptr<store::HeldCacheWriter> writes = w.settings_writes_;
+        if (page == nullptr && !writes) return {};
+        return [page, writes] {
             if (page && page->recipe_save_pending()) page->save_estimation_settings(false);
+            if (writes) writes->flush();
         };
     }
     if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
@@ -280,6 +284,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         writers.push_back({"registry-cache", [window] { return !window || window->sync_port_->registry_writes_idle(); }});
         writers.push_back({"registry-records", [window] { return !window || window->sync_port_->record_writes_idle(); }});
     }
+    if (window_.settings_writes_) {
+        std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
+        writers.push_back({"settings-cache", [settings] { return settings->idle(); }});
+    }
     return writers;
 }
 
@@ -322,6 +330,10 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
         groups.push_back({"registry-records", [window] {
                               return window ? window->sync_port_->record_write_errors() : std::vector<std::string>();
                           }});
+    }
+    if (window_.settings_writes_) {
+        std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
+        groups.push_back({"settings-cache", [settings] { return settings->errors(); }});
     }
     return groups;
 }

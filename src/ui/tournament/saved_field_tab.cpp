@@ -134,7 +134,7 @@ QPushButton* SavedFieldTab::button(std::string_view title) const {
 
 void SavedFieldTab::persist_active() {
     store::PersistentDataManager& store = host_.store();
-    tournament::write_lab_value(store, tournament::persist_active(tournament::read_lab_value(store), host_.state()));
+    host_.write_lab(tournament::persist_active(tournament::read_lab_value(store), host_.state()));
 }
 
 void SavedFieldTab::save_lineup() {
@@ -145,7 +145,7 @@ void SavedFieldTab::save_lineup() {
         host_.notice(QString::fromStdString(edit.message));
         return;
     }
-    tournament::write_lab_value(store, *edit.value);
+    host_.write_lab(*edit.value);
     refresh_saved();
     host_.notice(saved_field_text(tournament::LINEUP_SAVED));
 }
@@ -167,8 +167,7 @@ void SavedFieldTab::delete_saved() {
     const QVariant data = saved_->currentData();
     if (saved_->currentIndex() < 0 || !data.canConvert<Value>()) return;
     store::PersistentDataManager& store = host_.store();
-    tournament::write_lab_value(store,
-                                tournament::delete_saved(tournament::read_lab_value(store), data.value<Value>()));
+    host_.write_lab(tournament::delete_saved(tournament::read_lab_value(store), data.value<Value>()));
     refresh_saved();
 }
 

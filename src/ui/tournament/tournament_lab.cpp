@@ -439,8 +439,15 @@ void TournamentLab::set_context(const Value& entries, const Value& matrix, const
 void TournamentLab::restore_active() { tournament::restore_active(tournament::read_lab_value(*setup_.store), state_); }
 
 void TournamentLab::persist_active() {
-    tournament::write_lab_value(*setup_.store,
-                                tournament::persist_active(tournament::read_lab_value(*setup_.store), state_));
+    write_lab(tournament::persist_active(tournament::read_lab_value(*setup_.store), state_));
+}
+
+void TournamentLab::write_lab(const Value& value) {
+    if (setup_.settings_writes) {
+        tournament::write_lab_value(*setup_.settings_writes, value);
+    } else {
+        tournament::write_lab_value(*setup_.store, value);
+    }
 }
 
 void TournamentLab::_filter() {
@@ -497,8 +504,7 @@ void TournamentLab::_pool_changed() {
     simulator_->set_inputs(checked_decks(), state_.signature ? state_.signature->matrix : Value(), state_.format_key,
                            state_.input_context);
     if (state_.restored) {
-        tournament::write_lab_value(
-            *setup_.store, tournament::persist_pool(tournament::read_lab_value(*setup_.store), keys, state_.decks));
+        write_lab(tournament::persist_pool(tournament::read_lab_value(*setup_.store), keys, state_.decks));
     }
 }
 

@@ -73,6 +73,9 @@ class TournamentLab : public QWidget, public TournamentLabHost {
 public:
     struct Setup {
         std::shared_ptr<store::PersistentDataManager> store;
+        // The lab value goes through it when given (on the store's manager),
+        // else straight to the store.
+        std::shared_ptr<store::HeldCacheWriter> settings_writes;
         UiCommandBridge* bridge = nullptr;
         std::shared_ptr<runtime::ResultBuffer> results;
         std::shared_ptr<runtime::CalculationRequestBuilder> request_builder;
@@ -158,6 +161,7 @@ public:
     tournament::LabState& state() override { return state_; }
     UiCommandGroup& commands() override { return *commands_; }
     store::PersistentDataManager& store() override { return *setup_.store; }
+    void write_lab(const Value& value) override;
     void notice(const QString& text) override;
     void change_step() override;
     void show_ban_planner() override;

@@ -14,6 +14,7 @@
 
 #include "base/value.h"
 #include "features/tournament/lab_state.h"
+#include "features/tournament/lab_value.h"
 
 namespace lorvane::runtime {
 class CalculationRequestBuilder;
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] virtual UiCommandGroup& commands() = 0;
     // The account store that keeps the lab value.
     [[nodiscard]] virtual store::PersistentDataManager& store() = 0;
+    // Replaces the stored lab value whole; by default straight into the store.
+    virtual void write_lab(const Value& value) { tournament::write_lab_value(store(), value); }
     // Shows the text in the page's notice line.
     virtual void notice(const QString& text) = 0;
     // After a lineup edit: cancels the search silently, renders the ban

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "engine/settings/client_settings.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
@@ -76,6 +77,25 @@ TEST_F(SettingsFileTest, ToolPrintsTheSettingsOfAnAccountFolder) {
     const Value out = parse_json(read.out);
     EXPECT_EQ(out["recipe"]["risk_acceptance"], Value(80));
     EXPECT_EQ(out["active_region"], Value("US"));
+}
+
+// Settings saved through a held cache writer are read back at once and are
+// in the file once the writer ran.
+TEST_F(SettingsFileTest, SavedThroughAHeldWriterReadBackAtOnceAndStoredLater) {
+    const auto manager = std::make_shared<store::PersistentDataManager>(file());
+    store::HeldCacheWriter writer(manager, "test settings");
+    const auto cache = settings_cache(writer);
+    const ClientSettingsRepository settings(*cache);
+    (void)settings.save_history_periods(Value("7days"), Value("all"));
+    settings.save_spy_preferences(Value::map({{"rank", "gold"}}));
+    EXPECT_EQ(settings.history_periods(), HistoryPeriodSettings("7days", "all"));
+    EXPECT_EQ(settings.spy_preferences(), Value::map({{"rank", "gold"}}));
+    writer.flush();
+    store::PersistentDataManager reopened(file());
+    const auto reopened_cache = settings_cache(reopened);
+    const ClientSettingsRepository stored(*reopened_cache);
+    EXPECT_EQ(stored.history_periods(), HistoryPeriodSettings("7days", "all"));
+    EXPECT_EQ(stored.spy_preferences(), Value::map({{"rank", "gold"}}));
 }
 
 }  // namespace

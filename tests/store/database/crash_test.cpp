@@ -18,6 +18,7 @@
 #include "store/database/persistent_store.h"
 #include "store/database/schema.h"
 #include "store/imports/import_audit.h"
+#include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "support/process.h"
 #include "support/store_records.h"
@@ -270,6 +271,59 @@ TEST(CrashSafety, KilledCacheWriterLeavesOneWholeValue) {
             EXPECT_GE(index, std::stoll(printed.back()));
             next = index + 1;
         }
+    }
+}
+
+// Settings written through the held cache writer, killed while it writes:
+// each setting's key holds one whole value the writer was given, never one
+// older than the last the writer reported written, and the next start reads
+// each of them.
+TEST(CrashSafety, KilledSettingsWriterLeavesOldOrNewOfEachSetting) {
+    std::mt19937 random(SEED + 4);
+    test::TempDir dir;
+    const auto folder = dir.path() / "account";
+    std::int64_t next = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int wanted = std::uniform_int_distribution<int>(1, 12)(random);
+        const int pause_us = std::uniform_int_distribution<int>(0, 5000)(random);
+        std::vector<std::string> printed;
+        ASSERT_NO_FATAL_FAILURE(kill_writer_after(folder, {"--start", std::to_string(next), "--via", "settings-writer"},
+                                                  wanted, pause_us, printed));
+        ASSERT_FALSE(printed.empty());
+        const std::int64_t reported = std::stoll(printed.back());
+
+        const auto store = std::make_shared<PersistentStore>(database_in(folder));
+        EXPECT_EQ(query_texts(store->path(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        const std::vector<std::string> keys{"spy_report_preferences", "global_ledger_study", "write_loop_snapshot"};
+        const auto bodies = store->read([&](Connection& c) { return read_cache_bodies(c, keys); });
+        ASSERT_EQ(bodies.size(), keys.size());
+
+        const Value spy = decode_cache_body(keys[0], bodies.at(keys[0]));
+        ASSERT_TRUE(spy["index"].is_int());
+        EXPECT_EQ(spy, Value::map({{"index", spy["index"]}, {"region", "EU"}}));
+        EXPECT_GE(spy["index"].as_int(), reported);
+
+        const Value ledger = decode_cache_body(keys[1], bodies.at(keys[1]));
+        ASSERT_TRUE(ledger["decks"].is_list());
+        ASSERT_EQ(ledger["decks"].size(), 1U);
+        const std::string deck = ledger["decks"].items().front().as_string();
+        ASSERT_EQ(deck.rfind("deck ", 0), 0U) << deck;
+        const std::int64_t ledger_index = std::stoll(deck.substr(5));
+        EXPECT_EQ(ledger, Value::map({{"decks", Value::list({Value(deck)})}, {"opponents", Value()}}));
+        EXPECT_GE(ledger_index, reported);
+
+        const Value snapshot = decode_cache_body(keys[2], bodies.at(keys[2]));
+        ASSERT_TRUE(snapshot["index"].is_int());
+        const std::int64_t snapshot_index = snapshot["index"].as_int();
+        EXPECT_EQ(snapshot, test::write_loop_snapshot(snapshot_index));
+        EXPECT_GE(snapshot_index, reported);
+
+        // The next start reads the same through the account's store.
+        PersistentDataManager reopened(database_in(folder));
+        EXPECT_EQ(reopened.cache(keys[0]), spy);
+        EXPECT_EQ(reopened.cache(keys[1]), ledger);
+        next = std::max({spy["index"].as_int(), ledger_index, snapshot_index}) + 1;
     }
 }
 

@@ -42,6 +42,7 @@
 #include "store/imports/migration_admission.h"
 #include "store/imports/tracker_import.h"
 #include "store/history/history_query.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload_availability.h"
 #include "support/fixtures.h"
@@ -182,6 +183,34 @@ Value with_member(const Value& record, const std::string& key, const Value& valu
     }
     entries.emplace_back(key, value);
     return Value::map(std::move(entries));
+}
+
+// A period chosen on the page is read back at once; once the window closed
+// it is in the account file, and the next start opens on it.
+TEST(MatchHistoryTab, ChosenPeriodsAreThereAtTheNextStart) {
+    HistoryTabWorld world;
+    {
+        auto window = world.make();
+        MatchHistoryTab* tab = window->history_tab();
+        ASSERT_NE(tab, nullptr);
+        QComboBox* journal_period = tab->history_journal->atlas().time_filter;
+        journal_period->setCurrentIndex(journal_period->findData(QStringLiteral("3days")));
+        tab->rank_period->setCurrentIndex(tab->rank_period->findData(QStringLiteral("all")));
+        EXPECT_EQ(window->client_settings().history_periods(), engine::HistoryPeriodSettings("3days", "all"));
+        EXPECT_EQ(window->store()->cache(engine::HISTORY_PERIODS_KEY),
+                  Value::map({{"journal", "3days"}, {"rank", "all"}}));
+        EXPECT_TRUE(window->close());
+        EXPECT_TRUE(window->settings_writes()->idle());
+    }
+    {
+        store::PersistentDataManager file(world.database());
+        EXPECT_EQ(file.cache(engine::HISTORY_PERIODS_KEY), Value::map({{"journal", "3days"}, {"rank", "all"}}));
+    }
+    auto next = world.make();
+    MatchHistoryTab* tab = next->history_tab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->history_journal->atlas().time_filter->currentData().toString(), QStringLiteral("3days"));
+    EXPECT_EQ(tab->rank_period->currentData().toString(), QStringLiteral("all"));
 }
 
 TEST(MatchHistoryTab, ComposesTheSectionsAndTheSavedPeriods) {

@@ -30,6 +30,7 @@
 #include "features/tournament/ban_planner.h"
 #include "features/tournament/lab_page.h"
 #include "features/tournament/lab_value.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
 #include "ui/core/command_group.h"
@@ -61,6 +62,7 @@ struct PageRig {
     void make_page() {
         if (page) page->close_calculations();
         page = std::make_unique<TournamentLab>(TournamentLab::Setup{.store = store,
+                                                                    .settings_writes = settings_writes,
                                                                     .results = services.buffer,
                                                                     .request_builder = services.builder,
                                                                     .gate = services.gate,
@@ -88,6 +90,8 @@ struct PageRig {
     const test::TempDir dir;
     LabServices services;
     std::shared_ptr<store::PersistentDataManager> store;
+    // Null: the page writes the lab value straight to the store.
+    std::shared_ptr<store::HeldCacheWriter> settings_writes;
     std::unique_ptr<TournamentLab> page;
 };
 
@@ -435,6 +439,40 @@ TEST(TournamentLabPage, ANewContextOverTheSameEntriesKeepsThePoolItemsAsAFreshLi
         SCOPED_TRACE("new items");
         as_fresh();
     }
+}
+
+// Through a held writer the lab value an edit stores is read back at once
+// and is in the account file once the writer ran; a page made again on the
+// file restores it.
+TEST(TournamentLabPage, EditsThroughAHeldWriterAreReadAtOnceAndStoredLater) {
+    PageRig rig(true);
+    rig.settings_writes = std::make_shared<store::HeldCacheWriter>(rig.store, "test settings");
+    rig.make_page();
+    TournamentLab& page = *rig.page;
+    page.set_context(worked_entries(), worked_matrix(), Value(3), "Now", rig.services.current_context_value());
+    rig.select("a2")->setCheckState(Qt::Checked);
+    rig.select("b1")->setCheckState(Qt::Checked);
+    rig.add("b2", false);
+    const std::vector<std::string> pool = rig.checked();
+    EXPECT_EQ(pool, (std::vector<std::string>{"a2", "b1"}));
+    const Value stored = tournament::read_lab_value(*rig.store);
+    EXPECT_NE(text_form(stored["active"]).find("b2"), std::string::npos);
+    EXPECT_NE(text_form(stored).find("a2"), std::string::npos);
+
+    rig.settings_writes->flush();
+    EXPECT_TRUE(rig.settings_writes->idle());
+    {
+        store::PersistentDataManager reopened(rig.dir.path() / "matches.sqlite3");
+        EXPECT_EQ(tournament::read_lab_value(reopened), stored);
+    }
+    rig.page->close_calculations();
+    rig.page.reset();
+    rig.settings_writes.reset();
+    rig.store = std::make_shared<store::PersistentDataManager>(rig.dir.path() / "matches.sqlite3");
+    rig.make_page();
+    rig.page->set_context(worked_entries(), worked_matrix(), Value(3), "Now", rig.services.current_context_value());
+    EXPECT_EQ(rig.checked(), pool);
+    EXPECT_EQ(rig.page->lab_state().opponents, (std::vector<std::string>{"b2"}));
 }
 
 TEST(TournamentLabPage, ToggleVisibleInspectAndStaleEdits) {

@@ -29,6 +29,7 @@
 #include "features/advisor/models/player_record_model.h"
 #include "features/advisor/models/recommendation_row_model.h"
 #include "runtime/calculation/calculation_scheduler.h"
+#include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/advisor/list/recommended_decks.h"
@@ -314,7 +315,11 @@ catalog::GlobalDecksFilters GlobalDecksPage::filters() const {
 }
 
 void GlobalDecksPage::write_filters() {
-    if (options_.store) (void)options_.store->cache(catalog::GLOBAL_DECKS_FILTERS_KEY, catalog::filters_value(filters()));
+    if (options_.settings_writes) {
+        options_.settings_writes->write(catalog::GLOBAL_DECKS_FILTERS_KEY, catalog::filters_value(filters()));
+    } else if (options_.store) {
+        (void)options_.store->cache(catalog::GLOBAL_DECKS_FILTERS_KEY, catalog::filters_value(filters()));
+    }
 }
 
 void GlobalDecksPage::filters_changed_recalculate() {
