@@ -28,6 +28,7 @@
 #include "ui/shell/window_commands.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
+#include "ui/history/recorded/recorded_matrix.h"
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
 #include "ui/observer/observer_window.h"
