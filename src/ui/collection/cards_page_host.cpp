@@ -25,6 +25,8 @@ CardsPageHost::CardsPageHost(std::unique_ptr<CardsPagePort> port, QObject* paren
 
 CardsPageHost::~CardsPageHost() = default;
 
+DustCabinet* CardsPageHost::dust_cabinet() const noexcept { return cabinet_; }
+
 CollectionView* CardsPageHost::build(std::filesystem::path root, const Value& registry, QWidget* parent,
                                      std::function<std::string()> install_dir, CollectionPageOptions options) {
     UiCommandBridge* bridge = options.bridge;

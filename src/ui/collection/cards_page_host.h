@@ -86,7 +86,7 @@ public:
 
     [[nodiscard]] CollectionView* page() const noexcept { return page_; }
     [[nodiscard]] QTimer* deck_metadata_timer() const noexcept { return deck_metadata_timer_; }
-    [[nodiscard]] DustCabinet* dust_cabinet() const noexcept { return cabinet_; }
+    [[nodiscard]] DustCabinet* dust_cabinet() const noexcept;
     [[nodiscard]] const Value& dust_deck_cards() const noexcept { return cabinet_deck_cards_; }
     // How many incomplete-capture recoveries this host has asked for.
     [[nodiscard]] std::int64_t recovery_requests() const noexcept { return recovery_requests_; }
