@@ -751,6 +751,15 @@ bool TacticalDossier::eventFilter(QObject* watched, QEvent* event) {
     return consumed;
 }
 
+bool TacticalDossier::event(QEvent* event) {
+    const bool handled = GlobalDossier::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        auto body = [this] { setAttribute(Qt::WA_OpaquePaintEvent); };
+        run_guarded("TacticalDossier.polish", body);
+    }
+    return handled;
+}
+
 void TacticalDossier::wheelEvent(QWheelEvent* event) {
     auto body = [&] {
         const catalog::CanvasTransform t = canvas();

@@ -166,6 +166,10 @@ protected:
     void choose_item(QListWidgetItem* item) override;
     [[nodiscard]] bool shows_preview() const override { return preview_.has_value(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A style sheet's polish clears the opaque-paint attribute of a widget
+    // whose own rule has a transparent background; it is set again after
+    // every polish, so that nothing beneath the dossier is painted under it.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

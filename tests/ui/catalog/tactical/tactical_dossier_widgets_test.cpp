@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -902,7 +904,16 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         const QImage painted_beneath = view.viewport()->grab().toImage();
         ASSERT_EQ(kept.size(), direct.size());
         tactical_expect_alike(kept, direct, scale);
-        EXPECT_EQ(direct, painted_beneath);
+        // Over the dossier the two are the same. The ground's gradient around
+        // it is filled from where its painted part begins, so a few of its
+        // pixels may round one level apart; at a fractional scale the
+        // dossier's edge pixels, which it covers only in part, show the
+        // view's background through that part instead of the ground.
+        const QRect over =
+            QRectF(dossier->geometry().x() * scale, dossier->geometry().y() * scale,
+                   dossier->width() * scale, dossier->height() * scale).toAlignedRect().adjusted(2, 2, -2, -2);
+        EXPECT_EQ(direct.copy(over), painted_beneath.copy(over));
+        if (scale == 1.0) tactical_expect_alike(direct, painted_beneath, 0.0);
         EXPECT_EQ(dossier->pictures_drawn(), drawn);
 
         // A new selection draws it once more, as a direct paint shows it.
@@ -914,6 +925,55 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         EXPECT_NE(selected, kept);
         dossier->set_keeps_picture(false);
         tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
+    }
+}
+
+// A ground that keeps the region of every paint it was asked for.
+class TacticalRecordingGround : public TacticalTestGround {
+public:
+    std::vector<QRegion> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->region());
+        TacticalTestGround::paintEvent(event);
+    }
+};
+
+// The window's style sheets give the dossier a transparent background, and
+// their polish clears its opaque paint; it stays opaque through the first
+// polish and every later style change, so a repaint of the dossier in the
+// canvas paints nothing of the ground beneath it (only the view's margin
+// around the updated area).
+TEST(TacticalDossierCanvas, AStyledDossierStaysOpaqueSoTheGroundBeneathItIsNotPainted) {
+    auto* ground = new TacticalRecordingGround();
+    ground->setStyleSheet(QStringLiteral("QWidget{background:transparent;}"));
+    ground->resize(1000, 700);
+    auto* dossier = new TacticalDossier(ground);
+    dossier->setGeometry(37, 23, 900, 600);
+    tactical_real_model(*dossier);
+    QGraphicsScene scene;
+    scene.addWidget(ground)->setPos(0, 0);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    (void)view.viewport()->grab();
+    const QRect beneath = dossier->geometry().adjusted(4, 4, -4, -4);
+    for (const bool restyled : {false, true}) {
+        SCOPED_TRACE(restyled);
+        if (restyled) {
+            ground->setStyleSheet(QStringLiteral("QWidget{background:transparent;color:#dfd2b1;}"));
+            (void)view.viewport()->grab();
+        }
+        EXPECT_TRUE(dossier->testAttribute(Qt::WA_OpaquePaintEvent));
+        ground->painted.clear();
+        QTest::mouseClick(dossier->rail_button(restyled ? 4 : 3), Qt::LeftButton);
+        (void)view.viewport()->grab();
+        for (const QRegion& region : ground->painted) EXPECT_FALSE(region.intersects(beneath));
     }
 }
 
