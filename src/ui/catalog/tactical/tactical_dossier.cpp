@@ -646,6 +646,31 @@ void TacticalDossier::paint_class_icon(QPainter& painter, const std::string& car
     painter.restore();
 }
 
+void TacticalDossier::compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) {
+    // The icon's antialiased ring and clip reach less than a pixel past its
+    // rectangle; what it leaves depends only on the pixels beneath it there.
+    const QRect area = rect.toAlignedRect().adjusted(-2, -2, 2, 2) & composition_.rect();
+    const QPixmap pixmap = class_pixmap(card_class);
+    if (!remembers_icons_ || area.isEmpty() || pixmap.isNull() || painter.device() != &composition_ ||
+        !painter.transform().isIdentity() || painter.hasClipping()) {
+        paint_class_icon(painter, card_class, rect);
+        return;
+    }
+    QImage beneath = composition_.copy(area);
+    ComposedIcon& memory =
+        composed_icons_[{card_class, {rect.x(), rect.y(), rect.width(), rect.height()}}];
+    if (memory.pixmap == pixmap.cacheKey() && !memory.result.isNull() && memory.beneath == beneath) {
+        const QPainter::CompositionMode mode = painter.compositionMode();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(area.topLeft(), memory.result);
+        painter.setCompositionMode(mode);
+        ++icons_copied_;
+        return;
+    }
+    paint_class_icon(painter, card_class, rect);
+    memory = ComposedIcon{pixmap.cacheKey(), std::move(beneath), composition_.copy(area)};
+}
+
 QIcon TacticalDossier::affinity_icon_for(const QString& card_class, bool disabled) {
     const std::pair<std::string, bool> key{card_class.toStdString(), disabled};
     const auto found = affinity_cache_.find(key);
@@ -878,14 +903,14 @@ void TacticalDossier::paint_composition(QPainter& p) {
     }
     // 5. Rail icons.
     for (std::size_t i = 0; i < catalog::RAIL.size(); ++i)
-        paint_class_icon(p, std::string(catalog::RAIL[i]), QRectF(33, 110 + 74.5 * static_cast<double>(i), 66, 66));
+        compose_class_icon(p, std::string(catalog::RAIL[i]), QRectF(33, 110 + 74.5 * static_cast<double>(i), 66, 66));
     const catalog::CanvasOverlays overlays = catalog::canvas_overlays(state, header);
     // 6. "Druid" again in its erased entry.
     if (overlays.druid_text)
         tactical_write(p, tactical_qrect(*overlays.druid_text), QStringLiteral("Druid"), 19, QColor(0xe0, 0xed, 0xf7));
     // 7. The current class.
-    paint_class_icon(p, current_class, QRectF(198, 202, 78, 78));
-    paint_class_icon(p, current_class, QRectF(711, 420, 104, 104));
+    compose_class_icon(p, current_class, QRectF(198, 202, 78, 78));
+    compose_class_icon(p, current_class, QRectF(711, 420, 104, 104));
     // 8. The wheel nodes.
     for (const catalog::TacticalNode& node : catalog::NODES) {
         const QPointF c(node.centre.x, node.centre.y);
@@ -899,7 +924,7 @@ void TacticalDossier::paint_composition(QPainter& p) {
             }
         }
         const std::string key(node.card_class);
-        paint_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
+        compose_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
         const auto figure = std::find_if(tactical_.classes.begin(), tactical_.classes.end(),
                                          [&](const auto& entry) { return entry.first == key; });
         const QString name = QString::fromStdString(engine::class_name(key));

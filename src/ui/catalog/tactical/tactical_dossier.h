@@ -121,6 +121,12 @@ public:
     }
     // How many times the kept picture was drawn.
     [[nodiscard]] std::size_t pictures_drawn() const noexcept { return pictures_drawn_; }
+    // A composition copies each class icon's pixels from the last time it
+    // was drawn at the same place over the same pixels; without it (for
+    // comparison) every icon is drawn.
+    void set_remembers_icons(bool remembers) { remembers_icons_ = remembers; }
+    // How many icons of compositions were copied rather than drawn.
+    [[nodiscard]] std::size_t icons_copied() const noexcept { return icons_copied_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
@@ -223,6 +229,15 @@ private:
     void repaint_clean(QPainter& painter, const QRectF& rect) const;
     void repaint_inactive(QPainter& painter, const QRectF& rect) const;
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
+    // paint_class_icon onto the composition, through the icon memory.
+    void compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect);
+    // A class icon as last composed at one place: the pixels beneath it and
+    // the pixels it left.
+    struct ComposedIcon {
+        qint64 pixmap = 0;
+        QImage beneath;
+        QImage result;
+    };
 
     std::optional<std::filesystem::path> assets_root_;
     // The dossier's pictures, read on a job thread from the start, or when
@@ -239,6 +254,9 @@ private:
     QImage picture_;
     std::optional<PictureKey> picture_key_;
     std::size_t pictures_drawn_ = 0;
+    bool remembers_icons_ = true;
+    std::map<std::pair<std::string, std::array<double, 4>>, ComposedIcon> composed_icons_;
+    std::size_t icons_copied_ = 0;
 
     std::optional<std::string> selected_opponent_;
     std::int64_t arch_page_ = 0;

@@ -827,6 +827,48 @@ TEST(TacticalDossierCanvas, TheCompositionIsPaintedAgainOnlyWhenWhatItShowsChang
     EXPECT_EQ(direct.compositions(), direct_painted + 1);
 }
 
+// Each class icon of a composition is copied from the last time it was drawn
+// at the same place over the same pixels, and every composition is the one a
+// dossier drawing each icon paints.
+TEST(TacticalDossierCanvas, ACompositionThatCopiesItsIconsIsTheOneThatDrawsThem) {
+    TacticalDossier remembering;
+    TacticalDossier drawing;
+    drawing.set_remembers_icons(false);
+    std::vector<QComboBox*> ranks;
+    for (TacticalDossier* dossier : {&remembering, &drawing}) {
+        tactical_show(*dossier, 1536, 1024);
+        QComboBox* rank = tactical_picker(
+            {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+             {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")}});
+        dossier->attach_header(tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")}}),
+                               rank, tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")}}),
+                               new QPushButton(), new QLabel());
+        ranks.push_back(rank);
+        tactical_real_model(*dossier);
+    }
+    const std::vector<std::pair<std::string, std::function<void(TacticalDossier&, QComboBox*)>>> changes{
+        {"first", [](TacticalDossier&, QComboBox*) {}},
+        {"class", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+        {"opponent", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.node_button(2), Qt::LeftButton); }},
+        {"rank", [](TacticalDossier&, QComboBox* rank) { rank->setCurrentIndex(1); }},
+        {"another class", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(2), Qt::LeftButton); }},
+        {"all classes", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.centre_button(), Qt::LeftButton); }},
+        {"archetype", [](TacticalDossier& d, QComboBox*) { d.choose_archetype(1); }},
+        {"class back", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+        {"rank back", [](TacticalDossier&, QComboBox* rank) { rank->setCurrentIndex(0); }},
+        {"widened", [](TacticalDossier& d, QComboBox*) { d.resize(1700, 900); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(remembering, ranks[0]);
+        change(drawing, ranks[1]);
+        ASSERT_EQ(remembering.canvas_state(), drawing.canvas_state());
+        EXPECT_EQ(remembering.compose(), drawing.compose());
+    }
+    EXPECT_GT(remembering.icons_copied(), 0u);
+    EXPECT_EQ(drawing.icons_copied(), 0u);
+}
+
 // A painted ground under the dossier, as the window's backdrop lies under it.
 class TacticalTestGround : public QWidget {
 protected:
