@@ -127,6 +127,15 @@ public:
     void set_remembers_icons(bool remembers) { remembers_icons_ = remembers; }
     // How many icons of compositions were copied rather than drawn.
     [[nodiscard]] std::size_t icons_copied() const noexcept { return icons_copied_; }
+    // A change of the header or the fields alone paints the composition
+    // again only where it differs, and the kept picture only in the widget
+    // rows that show those places; the widget is updated in those rows.
+    // Without it (for comparison) every change paints everything again.
+    void set_composes_parts(bool parts) { composes_parts_ = parts; }
+    // How many compositions, and how many kept pictures, were painted again
+    // in part.
+    [[nodiscard]] std::size_t partial_compositions() const noexcept { return partial_compositions_; }
+    [[nodiscard]] std::size_t partial_pictures() const noexcept { return partial_pictures_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
@@ -212,12 +221,21 @@ private:
         friend bool operator==(const CompositionKey&, const CompositionKey&) = default;
     };
     [[nodiscard]] CompositionKey composition_key() const;
-    void paint_composition(QPainter& painter);
+    // The reference rectangles outside of which two compositions that
+    // differ only in their header and fields have the same pixels; nothing
+    // when they differ in anything else.
+    [[nodiscard]] std::optional<std::vector<QRectF>> changed_areas(const CompositionKey& from,
+                                                                  const CompositionKey& to) const;
+    // The whole-width widget rows that show the reference rectangles.
+    [[nodiscard]] QRegion widget_rows(const std::vector<QRectF>& areas) const;
+    // Updates the widget where what it shows changed.
+    void changed();
+    // Paints the composition; with `part`, only the reference pixels in it.
+    void paint_composition(QPainter& painter, const QRegion* part = nullptr);
     // The widened reference composition over the whole widget.
     void paint_widget(QPainter& painter, const QImage& composition);
     // What the kept picture depends on besides the composition.
     struct PictureKey {
-        std::size_t composition = 0;
         QSize size;
         qint64 skin = 0;
         std::array<double, 4> placement{};
@@ -254,6 +272,13 @@ private:
     QImage picture_;
     std::optional<PictureKey> picture_key_;
     std::size_t pictures_drawn_ = 0;
+    bool composes_parts_ = true;
+    std::size_t partial_compositions_ = 0;
+    std::size_t partial_pictures_ = 0;
+    // What of the kept picture shows an older composition: all of it, or
+    // the widget rows here.
+    bool picture_outdated_ = true;
+    QRegion outdated_rows_;
     bool remembers_icons_ = true;
     std::map<std::pair<std::string, std::array<double, 4>>, ComposedIcon> composed_icons_;
     std::size_t icons_copied_ = 0;

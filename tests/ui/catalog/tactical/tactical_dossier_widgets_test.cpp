@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -825,6 +826,77 @@ TEST(TacticalDossierCanvas, TheCompositionIsPaintedAgainOnlyWhenWhatItShowsChang
     const std::size_t direct_painted = direct.compositions();
     EXPECT_EQ(direct.compose(), before);
     EXPECT_EQ(direct.compositions(), direct_painted + 1);
+}
+
+// A change of the header alone paints the composition and the kept picture
+// again only where they differ; after each change, header or not, both are
+// what a dossier painting everything again shows, at design size, at a
+// fractional scale and widened, and the window shows what a whole paint
+// shows.
+TEST(TacticalDossierCanvas, AHeaderChangePaintsOnlyItsRowsAndShowsWhatAWholePaintShows) {
+    for (const QSize size : {QSize(1536, 1024), QSize(1332, 770), QSize(1700, 900)}) {
+        SCOPED_TRACE(size.width());
+        TacticalDossier parts;
+        TacticalDossier whole;
+        whole.set_composes_parts(false);
+        std::vector<std::array<QComboBox*, 3>> pickers;
+        for (TacticalDossier* dossier : {&parts, &whole}) {
+            tactical_show(*dossier, size.width(), size.height());
+            QComboBox* source = tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")},
+                                                 {QStringLiteral("Your statistics"), QStringLiteral("own")}});
+            QComboBox* rank = tactical_picker(
+                {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+                 {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")},
+                 {QStringLiteral("Top 1000"), QStringLiteral("top1000")}});
+            QComboBox* period = tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")},
+                                                 {QStringLiteral("Last 7 days"), QStringLiteral("7d")}});
+            dossier->attach_header(source, rank, period, new QPushButton(), new QLabel());
+            pickers.push_back({source, rank, period});
+            tactical_real_model(*dossier);
+            (void)dossier->grab();
+        }
+        const auto own_paint = [](TacticalDossier& d) {
+            QImage image(d.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            d.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        };
+        const auto shown = [](TacticalDossier& d) {
+            return d.screen()->grabWindow(d.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const std::vector<std::pair<std::string, std::function<void(TacticalDossier&, const std::array<QComboBox*, 3>&)>>>
+            changes{
+                {"rank", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(1); }},
+                {"period", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(1); }},
+                {"rank again", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(2); }},
+                {"class", [](TacticalDossier& d, const auto&) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+                {"source", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(1); }},
+                {"period back", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(0); }},
+                {"source back", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(0); }},
+                {"rank back", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(0); }},
+            };
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            change(parts, pickers[0]);
+            change(whole, pickers[1]);
+            ASSERT_EQ(parts.canvas_state(), whole.canvas_state());
+            ASSERT_EQ(parts.header_state(), whole.header_state());
+            // The window as its own repaint leaves it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    return shown(parts) == parts.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                },
+                5000));
+            EXPECT_EQ(parts.compose(), whole.compose());
+            // The dossier's own paint (its children differ in focus and hover).
+            EXPECT_EQ(own_paint(parts), own_paint(whole));
+        }
+        EXPECT_GT(parts.partial_compositions(), 0u);
+        EXPECT_GT(parts.partial_pictures(), 0u);
+        EXPECT_EQ(whole.partial_compositions(), 0u);
+        EXPECT_EQ(whole.partial_pictures(), 0u);
+    }
 }
 
 // Each class icon of a composition is copied from the last time it was drawn
