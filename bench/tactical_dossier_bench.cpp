@@ -5,6 +5,11 @@
 // widget of the same size (BM_TacticalReferenceBaseline). Target: at most 8
 // times the baseline; a picture or an icon loaded per paint would miss it.
 //
+// BM_TacticalDossierClassRepaint chooses another class on the rail and paints
+// the dossier with all its children at the walk window's page size, as the
+// window repaints it; BM_TacticalDossierSteadyRepaint paints the same with
+// nothing changed.
+//
 // Qt scales large pictures on helper threads, so these compare wall-clock
 // times; run pinned to one core (taskset -c N) for the one-core figures.
 
