@@ -5,6 +5,11 @@
 // widget of the same size (BM_TacticalReferenceBaseline). Target: at most 8
 // times the baseline; a picture or an icon loaded per paint would miss it.
 //
+// BM_TacticalDossierClassRepaint chooses another class on the rail and paints
+// the dossier with all its children at the walk window's page size, as the
+// window repaints it; BM_TacticalDossierSteadyRepaint paints the same with
+// nothing changed.
+//
 // Qt scales large pictures on helper threads, so these compare wall-clock
 // times; run pinned to one core (taskset -c N) for the one-core figures.
 
@@ -78,5 +83,54 @@ void BM_TacticalReferenceBaseline(benchmark::State& state) {
     state.counters["paints_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TacticalReferenceBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The real-size Global dossier at the walk window's page size.
+std::unique_ptr<lorvane::ui::TacticalDossier> tactical_bench_dossier() {
+    const lorvane::Value inputs = lorvane::test::real_meta_inputs();
+    const lorvane::Value& snapshot = inputs["global_snapshot"];
+    auto dossier = std::make_unique<lorvane::ui::TacticalDossier>();
+    dossier->resize(1340, 840);
+    dossier->set_global_affinities(true);
+    dossier->set_published_affinities(lorvane::engine::published_affinities(
+        snapshot, std::chrono::floor<std::chrono::days>(
+                      std::chrono::sys_seconds(std::chrono::seconds(lorvane::test::REAL_META_NOW)))));
+    dossier->set_model(lorvane::engine::dossier_surface_model(
+        lorvane::engine::global_matchups(snapshot, "top1000", "3d"), {},
+        lorvane::engine::global_deck_matchups(snapshot, "top1000", "3d")));
+    dossier->select_class("MAGE");
+    return dossier;
+}
+
+// A class chosen on the rail, then the dossier painted with everything on it
+// (its panels, lists, wheel and click areas), as the window repaints it.
+void BM_TacticalDossierClassRepaint(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    const auto dossier = tactical_bench_dossier();
+    QImage target(dossier->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+    dossier->render(&target, QPoint(), QRegion(), flags);
+    bool mage = true;
+    for (auto _ : state) {
+        mage = !mage;
+        dossier->select_class(mage ? "MAGE" : "WARLOCK");
+        dossier->render(&target, QPoint(), QRegion(), flags);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_TacticalDossierClassRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same full repaint with nothing changed.
+void BM_TacticalDossierSteadyRepaint(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    const auto dossier = tactical_bench_dossier();
+    QImage target(dossier->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+    dossier->render(&target, QPoint(), QRegion(), flags);
+    for (auto _ : state) {
+        dossier->render(&target, QPoint(), QRegion(), flags);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_TacticalDossierSteadyRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

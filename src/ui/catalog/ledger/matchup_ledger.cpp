@@ -294,10 +294,14 @@ void MatchupLedger::set_rows(engine::ResultRows rows, std::vector<std::string> c
 
 void MatchupLedger::redraw() {
     if (!presentation_) presentation_ = history::recorded_presentation(rows_);
-    const history::RecordedMatrixModel model = history::recorded_matrix_model(*presentation_, axes_, true);
+    const history::RecordedMatrixModel model = [&] {
+        const StallNote note("ledger matrix model");
+        return history::recorded_matrix_model(*presentation_, axes_, true);
+    }();
     matrix_->axes = axes_;
     bool restored = false;
     table_refresh(*matrix_, [&] {
+        const StallNote note("ledger matrix table");
         matrix_->set_matrix_model(model, presentation_);
         matrix_->setCurrentItem(nullptr);
         if (selection_) {
@@ -316,6 +320,7 @@ void MatchupLedger::redraw() {
     });
     const QTableWidgetItem* current = matrix_->currentItem();
     const Value payload = current != nullptr ? current->data(STAT_ROLE).value<Value>() : Value();
+    const StallNote note("ledger focus");
     show_matchup(payload.is_map() ? std::optional<Value>(payload) : std::nullopt);
 }
 

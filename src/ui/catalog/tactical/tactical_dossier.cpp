@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "cards/classes/class_colors.h"
@@ -260,7 +261,7 @@ void TacticalDossier::attach_header(QComboBox* source, QComboBox* rank, QComboBo
     header_controls_.clear();
     auto remake = [this] {
         make_fields();
-        update();
+        changed();
     };
     if (source != nullptr) {
         source->setParent(this);
@@ -299,7 +300,7 @@ void TacticalDossier::attach_header(QComboBox* source, QComboBox* rank, QComboBo
     }
     place_controls();
     make_fields();
-    update();
+    changed();
 }
 
 // ---- the selection ----
@@ -339,7 +340,7 @@ void TacticalDossier::refresh_picker() {
     silence_tooltips();
     place_controls();
     make_fields();
-    update();
+    changed();
 }
 
 void TacticalDossier::sync_slots() {
@@ -386,7 +387,7 @@ void TacticalDossier::present_tactical(const engine::DossierTacticalFrame& frame
     sync_matchup_panels();
     silence_tooltips();
     make_fields();
-    update();
+    changed();
 }
 
 void TacticalDossier::choose_archetype(int slot) {
@@ -646,6 +647,31 @@ void TacticalDossier::paint_class_icon(QPainter& painter, const std::string& car
     painter.restore();
 }
 
+void TacticalDossier::compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) {
+    // The icon's antialiased ring and clip reach less than a pixel past its
+    // rectangle; what it leaves depends only on the pixels beneath it there.
+    const QRect area = rect.toAlignedRect().adjusted(-2, -2, 2, 2) & composition_.rect();
+    const QPixmap pixmap = class_pixmap(card_class);
+    if (!remembers_icons_ || area.isEmpty() || pixmap.isNull() || painter.device() != &composition_ ||
+        !painter.transform().isIdentity() || painter.hasClipping()) {
+        paint_class_icon(painter, card_class, rect);
+        return;
+    }
+    QImage beneath = composition_.copy(area);
+    ComposedIcon& memory =
+        composed_icons_[{card_class, {rect.x(), rect.y(), rect.width(), rect.height()}}];
+    if (memory.pixmap == pixmap.cacheKey() && !memory.result.isNull() && memory.beneath == beneath) {
+        const QPainter::CompositionMode mode = painter.compositionMode();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(area.topLeft(), memory.result);
+        painter.setCompositionMode(mode);
+        ++icons_copied_;
+        return;
+    }
+    paint_class_icon(painter, card_class, rect);
+    memory = ComposedIcon{pixmap.cacheKey(), std::move(beneath), composition_.copy(area)};
+}
+
 QIcon TacticalDossier::affinity_icon_for(const QString& card_class, bool disabled) {
     const std::pair<std::string, bool> key{card_class.toStdString(), disabled};
     const auto found = affinity_cache_.find(key);
@@ -751,6 +777,15 @@ bool TacticalDossier::eventFilter(QObject* watched, QEvent* event) {
     return consumed;
 }
 
+bool TacticalDossier::event(QEvent* event) {
+    const bool handled = GlobalDossier::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+        auto body = [this] { setAttribute(Qt::WA_OpaquePaintEvent); };
+        run_guarded("TacticalDossier.polish", body);
+    }
+    return handled;
+}
+
 void TacticalDossier::wheelEvent(QWheelEvent* event) {
     auto body = [&] {
         const catalog::CanvasTransform t = canvas();
@@ -822,20 +857,118 @@ TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
     return key;
 }
 
+std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const CompositionKey& from,
+                                                                  const CompositionKey& to) const {
+    if (!(from.state == to.state) || from.opponent_class != to.opponent_class || from.classes != to.classes ||
+        from.widened != to.widened || from.pictures != to.pictures)
+        return std::nullopt;
+    std::vector<QRectF> areas;
+    // Text may reach past its rectangle by a part of its size.
+    const auto written = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-12, -12, 12, 12); };
+    const auto drawn = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-3, -3, 3, 3); };
+    // A field is painted as its value and the regions beneath it say.
+    const bool art_loaded = !art_.isNull();
+    const auto from_regions = catalog::selection_regions(from.state, from.header);
+    const auto to_regions = catalog::selection_regions(to.state, to.header);
+    const auto painted = [art_loaded](const std::vector<catalog::TacticalField>& fields, const auto& regions) {
+        std::vector<std::pair<catalog::TacticalField, catalog::FieldPaint>> out;
+        for (const catalog::TacticalField& field : fields)
+            out.emplace_back(field, catalog::field_paint(field, regions, art_loaded));
+        return out;
+    };
+    const auto from_fields = painted(from.fields, from_regions);
+    const auto to_fields = painted(to.fields, to_regions);
+    for (const auto& [one, other] : {std::pair{&from_fields, &to_fields}, std::pair{&to_fields, &from_fields}}) {
+        for (const auto& entry : *one) {
+            if (std::find(other->begin(), other->end(), entry) == other->end()) areas.push_back(written(entry.first.rect));
+        }
+    }
+    for (std::size_t i = 0; i < from_regions.size(); ++i) {
+        if (from_regions[i].active != to_regions[i].active || !(from_regions[i].rect == to_regions[i].rect)) {
+            areas.push_back(drawn(from_regions[i].rect));
+            areas.push_back(drawn(to_regions[i].rect));
+        }
+    }
+    const catalog::CanvasOverlays a = catalog::canvas_overlays(from.state, from.header);
+    const catalog::CanvasOverlays b = catalog::canvas_overlays(to.state, to.header);
+    const auto outline = [&](const std::optional<catalog::CanvasOutline>& x, const std::optional<catalog::CanvasOutline>& y) {
+        if (x == y) return;
+        if (x) areas.push_back(drawn(x->rect));
+        if (y) areas.push_back(drawn(y->rect));
+    };
+    const auto text = [&](const std::optional<catalog::DesignRect>& x, const std::optional<catalog::DesignRect>& y) {
+        if (x.has_value() == y.has_value() && (!x || *x == *y)) return;
+        if (x) areas.push_back(written(*x));
+        if (y) areas.push_back(written(*y));
+    };
+    outline(a.rail_outline, b.rail_outline);
+    outline(a.slot_outline, b.slot_outline);
+    outline(a.source_frame, b.source_frame);
+    text(a.druid_text, b.druid_text);
+    text(a.previous_label, b.previous_label);
+    text(a.next_label, b.next_label);
+    text(a.global_text, b.global_text);
+    return areas;
+}
+
+QRegion TacticalDossier::widget_rows(const std::vector<QRectF>& areas) const {
+    const catalog::CanvasTransform t = canvas();
+    QRegion rows;
+    for (const QRectF& area : areas) {
+        const double top = t.art_rect.y + t.s * area.top();
+        const double bottom = t.art_rect.y + t.s * area.bottom();
+        const int y = static_cast<int>(std::floor(top)) - 2;
+        rows += QRect(0, y, width(), static_cast<int>(std::ceil(bottom)) + 2 - y);
+    }
+    return rows & rect();
+}
+
+void TacticalDossier::changed() {
+    if (composes_parts_ && composed_ && !picture_outdated_) {
+        if (const std::optional<std::vector<QRectF>> areas = changed_areas(*composed_, composition_key())) {
+            update(widget_rows(*areas));
+            return;
+        }
+    }
+    update();
+}
+
 const QImage& TacticalDossier::compose() {
     CompositionKey key = composition_key();
     if (composed_ && *composed_ == key) return composition_;
-    composition_.fill(QColor(0x07, 0x12, 0x1f));
-    {
-        QPainter p(&composition_);
-        paint_composition(p);
+    std::optional<std::vector<QRectF>> areas;
+    if (composes_parts_ && composed_) areas = changed_areas(*composed_, key);
+    if (areas) {
+        QRegion part;
+        for (const QRectF& area : *areas) part += area.toAlignedRect();
+        part &= composition_.rect();
+        if (!part.isEmpty()) {
+            QPainter p(&composition_);
+            p.setClipRegion(part);
+            p.fillRect(part.boundingRect(), QColor(0x07, 0x12, 0x1f));
+            paint_composition(p, &part);
+        }
+        outdated_rows_ += widget_rows(*areas);
+        ++partial_compositions_;
+    } else {
+        composition_.fill(QColor(0x07, 0x12, 0x1f));
+        {
+            QPainter p(&composition_);
+            paint_composition(p);
+        }
+        picture_outdated_ = true;
     }
     composed_ = std::move(key);
     ++compositions_;
     return composition_;
 }
 
-void TacticalDossier::paint_composition(QPainter& p) {
+void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
+    // Outside the part nothing is painted; what lies wholly outside it (with
+    // a margin for text) is passed over.
+    const auto touches = [part](const QRectF& r) {
+        return part == nullptr || part->intersects(r.toAlignedRect().adjusted(-12, -12, 12, 12));
+    };
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF whole(0, 0, catalog::TACTICAL_WIDTH, catalog::TACTICAL_HEIGHT);
     // 1. The reference picture.
@@ -859,6 +992,7 @@ void TacticalDossier::paint_composition(QPainter& p) {
         const catalog::FieldPaint paint = catalog::field_paint(field, regions, art_loaded);
         if (paint == catalog::FieldPaint::none) continue;
         const QRectF rect = tactical_qrect(field.rect);
+        if (!touches(rect)) continue;
         if (paint == catalog::FieldPaint::from_inactive)
             repaint_inactive(p, rect);
         else
@@ -868,18 +1002,23 @@ void TacticalDossier::paint_composition(QPainter& p) {
                        (field.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     // 5. Rail icons.
-    for (std::size_t i = 0; i < catalog::RAIL.size(); ++i)
-        paint_class_icon(p, std::string(catalog::RAIL[i]), QRectF(33, 110 + 74.5 * static_cast<double>(i), 66, 66));
+    for (std::size_t i = 0; i < catalog::RAIL.size(); ++i) {
+        const QRectF icon(33, 110 + 74.5 * static_cast<double>(i), 66, 66);
+        if (touches(icon)) compose_class_icon(p, std::string(catalog::RAIL[i]), icon);
+    }
     const catalog::CanvasOverlays overlays = catalog::canvas_overlays(state, header);
     // 6. "Druid" again in its erased entry.
     if (overlays.druid_text)
         tactical_write(p, tactical_qrect(*overlays.druid_text), QStringLiteral("Druid"), 19, QColor(0xe0, 0xed, 0xf7));
     // 7. The current class.
-    paint_class_icon(p, current_class, QRectF(198, 202, 78, 78));
-    paint_class_icon(p, current_class, QRectF(711, 420, 104, 104));
+    for (const QRectF& icon : {QRectF(198, 202, 78, 78), QRectF(711, 420, 104, 104)}) {
+        if (touches(icon)) compose_class_icon(p, current_class, icon);
+    }
     // 8. The wheel nodes.
     for (const catalog::TacticalNode& node : catalog::NODES) {
         const QPointF c(node.centre.x, node.centre.y);
+        // Its rings, icon and three lines of text.
+        if (!touches(QRectF(c.x() - 75, c.y() - 43, 150, 154))) continue;
         if (opponent_class && *opponent_class == node.card_class) {
             p.setBrush(Qt::NoBrush);
             for (const auto& [width, alpha] : {std::pair{10.0, 25}, std::pair{5.0, 60}, std::pair{2.0, 230}}) {
@@ -890,7 +1029,7 @@ void TacticalDossier::paint_composition(QPainter& p) {
             }
         }
         const std::string key(node.card_class);
-        paint_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
+        compose_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
         const auto figure = std::find_if(tactical_.classes.begin(), tactical_.classes.end(),
                                          [&](const auto& entry) { return entry.first == key; });
         const QString name = QString::fromStdString(engine::class_name(key));
@@ -986,7 +1125,10 @@ void TacticalDossier::paint_widget(QPainter& p, const QImage& image) {
 
 void TacticalDossier::paintEvent(QPaintEvent* event) {
     auto body = [&] {
-        const QImage& image = compose();
+        const QImage& image = [&]() -> const QImage& {
+            const StallNote note("dossier composition");
+            return compose();
+        }();
         QPainter p(this);
         const QTransform device = p.deviceTransform();
         const bool plain = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0 &&
@@ -999,20 +1141,21 @@ void TacticalDossier::paintEvent(QPaintEvent* event) {
         // pixels only, so that showing it copies what a direct paint gives.
         const QRect pixels = device.mapRect(QRectF(rect())).toAlignedRect();
         const QTransform placed = device * QTransform::fromTranslate(-pixels.x(), -pixels.y());
-        const PictureKey key{compositions_,
-                             size(),
+        const PictureKey key{size(),
                              skin_.pixmap().cacheKey(),
                              {placed.m11(), placed.m22(), placed.dx(), placed.dy()},
                              pixels.size(),
                              static_cast<int>(p.renderHints())};
-        const bool kept = picture_key_ && *picture_key_ == key;
+        const bool kept = picture_key_ && *picture_key_ == key && !picture_outdated_;
         // A part of an outdated picture is painted directly: the whole
         // picture is drawn again when the whole widget is painted.
         if (!kept && !event->rect().contains(rect())) {
+            const StallNote note("dossier direct part");
             paint_widget(p, image);
             return;
         }
         if (!kept) {
+            const StallNote note("dossier picture");
             picture_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             picture_.fill(Qt::transparent);
             QPainter q(&picture_);
@@ -1021,7 +1164,30 @@ void TacticalDossier::paintEvent(QPaintEvent* event) {
             q.setTransform(placed);
             paint_widget(q, image);
             picture_key_ = key;
+            picture_outdated_ = false;
+            outdated_rows_ = QRegion();
             ++pictures_drawn_;
+        } else if (!outdated_rows_.isEmpty()) {
+            // Whole-width rows: each row is sampled from the picture's left
+            // edge, as when the whole picture is drawn.
+            const StallNote note("dossier picture rows");
+            QRegion rows;
+            for (const QRect& band : outdated_rows_) {
+                const QRect mapped = placed.mapRect(QRectF(band)).toAlignedRect();
+                rows += QRect(0, mapped.y() - 2, picture_.width(), mapped.height() + 4);
+            }
+            rows &= picture_.rect();
+            QPainter q(&picture_);
+            q.setClipRegion(rows);
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+            q.fillRect(rows.boundingRect(), Qt::transparent);
+            q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            q.setRenderHints(QPainter::RenderHints(0xff), false);
+            q.setRenderHints(p.renderHints(), true);
+            q.setTransform(placed);
+            paint_widget(q, image);
+            outdated_rows_ = QRegion();
+            ++partial_pictures_;
         }
         // Back to the target's own pixels.
         p.setWorldTransform((p.worldTransform().inverted() * device).inverted());

@@ -121,6 +121,21 @@ public:
     }
     // How many times the kept picture was drawn.
     [[nodiscard]] std::size_t pictures_drawn() const noexcept { return pictures_drawn_; }
+    // A composition copies each class icon's pixels from the last time it
+    // was drawn at the same place over the same pixels; without it (for
+    // comparison) every icon is drawn.
+    void set_remembers_icons(bool remembers) { remembers_icons_ = remembers; }
+    // How many icons of compositions were copied rather than drawn.
+    [[nodiscard]] std::size_t icons_copied() const noexcept { return icons_copied_; }
+    // A change of the header or the fields alone paints the composition
+    // again only where it differs, and the kept picture only in the widget
+    // rows that show those places; the widget is updated in those rows.
+    // Without it (for comparison) every change paints everything again.
+    void set_composes_parts(bool parts) { composes_parts_ = parts; }
+    // How many compositions, and how many kept pictures, were painted again
+    // in part.
+    [[nodiscard]] std::size_t partial_compositions() const noexcept { return partial_compositions_; }
+    [[nodiscard]] std::size_t partial_pictures() const noexcept { return partial_pictures_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
 
     // State.
@@ -166,6 +181,10 @@ protected:
     void choose_item(QListWidgetItem* item) override;
     [[nodiscard]] bool shows_preview() const override { return preview_.has_value(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A style sheet's polish clears the opaque-paint attribute of a widget
+    // whose own rule has a transparent background; it is set again after
+    // every polish, so that nothing beneath the dossier is painted under it.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -202,12 +221,21 @@ private:
         friend bool operator==(const CompositionKey&, const CompositionKey&) = default;
     };
     [[nodiscard]] CompositionKey composition_key() const;
-    void paint_composition(QPainter& painter);
+    // The reference rectangles outside of which two compositions that
+    // differ only in their header and fields have the same pixels; nothing
+    // when they differ in anything else.
+    [[nodiscard]] std::optional<std::vector<QRectF>> changed_areas(const CompositionKey& from,
+                                                                  const CompositionKey& to) const;
+    // The whole-width widget rows that show the reference rectangles.
+    [[nodiscard]] QRegion widget_rows(const std::vector<QRectF>& areas) const;
+    // Updates the widget where what it shows changed.
+    void changed();
+    // Paints the composition; with `part`, only the reference pixels in it.
+    void paint_composition(QPainter& painter, const QRegion* part = nullptr);
     // The widened reference composition over the whole widget.
     void paint_widget(QPainter& painter, const QImage& composition);
     // What the kept picture depends on besides the composition.
     struct PictureKey {
-        std::size_t composition = 0;
         QSize size;
         qint64 skin = 0;
         std::array<double, 4> placement{};
@@ -219,6 +247,15 @@ private:
     void repaint_clean(QPainter& painter, const QRectF& rect) const;
     void repaint_inactive(QPainter& painter, const QRectF& rect) const;
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
+    // paint_class_icon onto the composition, through the icon memory.
+    void compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect);
+    // A class icon as last composed at one place: the pixels beneath it and
+    // the pixels it left.
+    struct ComposedIcon {
+        qint64 pixmap = 0;
+        QImage beneath;
+        QImage result;
+    };
 
     std::optional<std::filesystem::path> assets_root_;
     // The dossier's pictures, read on a job thread from the start, or when
@@ -235,6 +272,16 @@ private:
     QImage picture_;
     std::optional<PictureKey> picture_key_;
     std::size_t pictures_drawn_ = 0;
+    bool composes_parts_ = true;
+    std::size_t partial_compositions_ = 0;
+    std::size_t partial_pictures_ = 0;
+    // What of the kept picture shows an older composition: all of it, or
+    // the widget rows here.
+    bool picture_outdated_ = true;
+    QRegion outdated_rows_;
+    bool remembers_icons_ = true;
+    std::map<std::pair<std::string, std::array<double, 4>>, ComposedIcon> composed_icons_;
+    std::size_t icons_copied_ = 0;
 
     std::optional<std::string> selected_opponent_;
     std::int64_t arch_page_ = 0;

@@ -17,9 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QRegion>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -825,6 +828,119 @@ TEST(TacticalDossierCanvas, TheCompositionIsPaintedAgainOnlyWhenWhatItShowsChang
     EXPECT_EQ(direct.compositions(), direct_painted + 1);
 }
 
+// A change of the header alone paints the composition and the kept picture
+// again only where they differ; after each change, header or not, both are
+// what a dossier painting everything again shows, at design size, at a
+// fractional scale and widened, and the window shows what a whole paint
+// shows.
+TEST(TacticalDossierCanvas, AHeaderChangePaintsOnlyItsRowsAndShowsWhatAWholePaintShows) {
+    for (const QSize size : {QSize(1536, 1024), QSize(1332, 770), QSize(1700, 900)}) {
+        SCOPED_TRACE(size.width());
+        TacticalDossier parts;
+        TacticalDossier whole;
+        whole.set_composes_parts(false);
+        std::vector<std::array<QComboBox*, 3>> pickers;
+        for (TacticalDossier* dossier : {&parts, &whole}) {
+            tactical_show(*dossier, size.width(), size.height());
+            QComboBox* source = tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")},
+                                                 {QStringLiteral("Your statistics"), QStringLiteral("own")}});
+            QComboBox* rank = tactical_picker(
+                {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+                 {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")},
+                 {QStringLiteral("Top 1000"), QStringLiteral("top1000")}});
+            QComboBox* period = tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")},
+                                                 {QStringLiteral("Last 7 days"), QStringLiteral("7d")}});
+            dossier->attach_header(source, rank, period, new QPushButton(), new QLabel());
+            pickers.push_back({source, rank, period});
+            tactical_real_model(*dossier);
+            (void)dossier->grab();
+        }
+        const auto own_paint = [](TacticalDossier& d) {
+            QImage image(d.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            d.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        };
+        const auto shown = [](TacticalDossier& d) {
+            return d.screen()->grabWindow(d.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const std::vector<std::pair<std::string, std::function<void(TacticalDossier&, const std::array<QComboBox*, 3>&)>>>
+            changes{
+                {"rank", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(1); }},
+                {"period", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(1); }},
+                {"rank again", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(2); }},
+                {"class", [](TacticalDossier& d, const auto&) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+                {"source", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(1); }},
+                {"period back", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(0); }},
+                {"source back", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(0); }},
+                {"rank back", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(0); }},
+            };
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            change(parts, pickers[0]);
+            change(whole, pickers[1]);
+            ASSERT_EQ(parts.canvas_state(), whole.canvas_state());
+            ASSERT_EQ(parts.header_state(), whole.header_state());
+            // The window as its own repaint leaves it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    return shown(parts) == parts.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                },
+                5000));
+            EXPECT_EQ(parts.compose(), whole.compose());
+            // The dossier's own paint (its children differ in focus and hover).
+            EXPECT_EQ(own_paint(parts), own_paint(whole));
+        }
+        EXPECT_GT(parts.partial_compositions(), 0u);
+        EXPECT_GT(parts.partial_pictures(), 0u);
+        EXPECT_EQ(whole.partial_compositions(), 0u);
+        EXPECT_EQ(whole.partial_pictures(), 0u);
+    }
+}
+
+// Each class icon of a composition is copied from the last time it was drawn
+// at the same place over the same pixels, and every composition is the one a
+// dossier drawing each icon paints.
+TEST(TacticalDossierCanvas, ACompositionThatCopiesItsIconsIsTheOneThatDrawsThem) {
+    TacticalDossier remembering;
+    TacticalDossier drawing;
+    drawing.set_remembers_icons(false);
+    std::vector<QComboBox*> ranks;
+    for (TacticalDossier* dossier : {&remembering, &drawing}) {
+        tactical_show(*dossier, 1536, 1024);
+        QComboBox* rank = tactical_picker(
+            {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+             {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")}});
+        dossier->attach_header(tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")}}),
+                               rank, tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")}}),
+                               new QPushButton(), new QLabel());
+        ranks.push_back(rank);
+        tactical_real_model(*dossier);
+    }
+    const std::vector<std::pair<std::string, std::function<void(TacticalDossier&, QComboBox*)>>> changes{
+        {"first", [](TacticalDossier&, QComboBox*) {}},
+        {"class", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+        {"opponent", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.node_button(2), Qt::LeftButton); }},
+        {"rank", [](TacticalDossier&, QComboBox* rank) { rank->setCurrentIndex(1); }},
+        {"another class", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(2), Qt::LeftButton); }},
+        {"all classes", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.centre_button(), Qt::LeftButton); }},
+        {"archetype", [](TacticalDossier& d, QComboBox*) { d.choose_archetype(1); }},
+        {"class back", [](TacticalDossier& d, QComboBox*) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
+        {"rank back", [](TacticalDossier&, QComboBox* rank) { rank->setCurrentIndex(0); }},
+        {"widened", [](TacticalDossier& d, QComboBox*) { d.resize(1700, 900); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(remembering, ranks[0]);
+        change(drawing, ranks[1]);
+        ASSERT_EQ(remembering.canvas_state(), drawing.canvas_state());
+        EXPECT_EQ(remembering.compose(), drawing.compose());
+    }
+    EXPECT_GT(remembering.icons_copied(), 0u);
+    EXPECT_EQ(drawing.icons_copied(), 0u);
+}
+
 // A painted ground under the dossier, as the window's backdrop lies under it.
 class TacticalTestGround : public QWidget {
 protected:
@@ -902,7 +1018,16 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         const QImage painted_beneath = view.viewport()->grab().toImage();
         ASSERT_EQ(kept.size(), direct.size());
         tactical_expect_alike(kept, direct, scale);
-        EXPECT_EQ(direct, painted_beneath);
+        // Over the dossier the two are the same. The ground's gradient around
+        // it is filled from where its painted part begins, so a few of its
+        // pixels may round one level apart; at a fractional scale the
+        // dossier's edge pixels, which it covers only in part, show the
+        // view's background through that part instead of the ground.
+        const QRect over =
+            QRectF(dossier->geometry().x() * scale, dossier->geometry().y() * scale,
+                   dossier->width() * scale, dossier->height() * scale).toAlignedRect().adjusted(2, 2, -2, -2);
+        EXPECT_EQ(direct.copy(over), painted_beneath.copy(over));
+        if (scale == 1.0) tactical_expect_alike(direct, painted_beneath, 0.0);
         EXPECT_EQ(dossier->pictures_drawn(), drawn);
 
         // A new selection draws it once more, as a direct paint shows it.
@@ -914,6 +1039,55 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         EXPECT_NE(selected, kept);
         dossier->set_keeps_picture(false);
         tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
+    }
+}
+
+// A ground that keeps the region of every paint it was asked for.
+class TacticalRecordingGround : public TacticalTestGround {
+public:
+    std::vector<QRegion> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->region());
+        TacticalTestGround::paintEvent(event);
+    }
+};
+
+// The window's style sheets give the dossier a transparent background, and
+// their polish clears its opaque paint; it stays opaque through the first
+// polish and every later style change, so a repaint of the dossier in the
+// canvas paints nothing of the ground beneath it (only the view's margin
+// around the updated area).
+TEST(TacticalDossierCanvas, AStyledDossierStaysOpaqueSoTheGroundBeneathItIsNotPainted) {
+    auto* ground = new TacticalRecordingGround();
+    ground->setStyleSheet(QStringLiteral("QWidget{background:transparent;}"));
+    ground->resize(1000, 700);
+    auto* dossier = new TacticalDossier(ground);
+    dossier->setGeometry(37, 23, 900, 600);
+    tactical_real_model(*dossier);
+    QGraphicsScene scene;
+    scene.addWidget(ground)->setPos(0, 0);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    (void)view.viewport()->grab();
+    const QRect beneath = dossier->geometry().adjusted(4, 4, -4, -4);
+    for (const bool restyled : {false, true}) {
+        SCOPED_TRACE(restyled);
+        if (restyled) {
+            ground->setStyleSheet(QStringLiteral("QWidget{background:transparent;color:#dfd2b1;}"));
+            (void)view.viewport()->grab();
+        }
+        EXPECT_TRUE(dossier->testAttribute(Qt::WA_OpaquePaintEvent));
+        ground->painted.clear();
+        QTest::mouseClick(dossier->rail_button(restyled ? 4 : 3), Qt::LeftButton);
+        (void)view.viewport()->grab();
+        for (const QRegion& region : ground->painted) EXPECT_FALSE(region.intersects(beneath));
     }
 }
 
