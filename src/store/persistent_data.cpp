@@ -115,6 +115,18 @@ Value PersistentDataManager::cache(std::string_view key) const {
     return backend_->cache(key);
 }
 
+Value PersistentDataManager::cache_member(std::string_view key, std::string_view member) const {
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (const auto found = held_.find(key); found != held_.end()) {
+            const Value& value = found->second.value;
+            const Value* held = value.is_map() ? value.find(member) : nullptr;
+            return held != nullptr ? *held : Value();
+        }
+    }
+    return backend_->cache_member(key, member);
+}
+
 std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const std::string> keys) const {
     std::vector<std::string> unheld;
     std::map<std::string, Value> out;

@@ -172,6 +172,9 @@ public:
     // The key's value; an empty list when it has no row (ValueError
     // CACHE_VALUE_DAMAGED + key for a body that does not parse).
     [[nodiscard]] Value cache(std::string_view key) const;
+    // One member of the key's value, as cache(key)[member] reads it (null for
+    // no row, no map or no such member); a stored body is not decoded whole.
+    [[nodiscard]] Value cache_member(std::string_view key, std::string_view member) const;
     [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
