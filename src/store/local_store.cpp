@@ -645,7 +645,6 @@ Value LocalStore::cache_member(std::string_view key, std::string_view member) co
         const Value* found = value.is_map() ? value.find(member) : nullptr;
         return found != nullptr ? *found : Value();
     };
-    if (SnapshotRepository::key(key)) return whole();
     std::optional<Value> found;
     try {
         found = persistence_->read([&](Connection& c) { return read_cache_member(c, key, member); });

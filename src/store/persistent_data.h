@@ -270,6 +270,12 @@ private:
     // Guarded by held_lock_.
     std::map<std::string, HeldCache, std::less<>> held_;
     std::uint64_t held_tickets_ = 0;
+    // The members of typed snapshots (SnapshotRepository's keys) that
+    // cache_member read from the file, by key and member; a key's go whenever
+    // a command may change the file's value of it. Guarded by held_lock_, as
+    // is the count of those changes.
+    mutable std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> members_;
+    std::uint64_t member_changes_ = 0;
 };
 
 }  // namespace lorvane::store

@@ -558,7 +558,29 @@ TEST_F(ManagerTest, ACachedMemberReadsAsTheWholeValuesMember) {
     ASSERT_TRUE(manager->write_held_cache("value", ticket));
     EXPECT_EQ(manager->cache_member("value", "count"), Value(3));
     expect_members(*open());
+    // A typed snapshot's member, read again after each kind of write.
+    const std::string registry_key(CARD_UNIVERSE_REGISTRY);
+    const auto universe = [&] { return manager->cache_member(registry_key, "universe_uid"); };
+    EXPECT_EQ(universe(), Value());
+    manager->cache(registry_key, Value::map({{"universe_uid", "u-1"}, {"publication_id", "p-1"}}));
+    EXPECT_EQ(universe(), Value("u-1"));
+    EXPECT_EQ(universe(), Value("u-1"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value("p-1"));
+    manager->cache_many(Value::map({{registry_key, Value::map({{"universe_uid", "u-2"}, {"publication_id", 7.5}})}}));
+    EXPECT_EQ(universe(), Value("u-2"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value(7.5));
+    const std::uint64_t registry_ticket =
+        manager->hold_cache(registry_key, Value::map({{"universe_uid", "u-3"}, {"publication_id", 8.5}}));
+    EXPECT_EQ(universe(), Value("u-3"));
+    ASSERT_TRUE(manager->write_held_cache(registry_key, registry_ticket));
+    EXPECT_EQ(universe(), Value("u-3"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value(8.5));
+    EXPECT_EQ(open()->cache_member(registry_key, "universe_uid"), Value("u-3"));
+    (void)manager->reset_for_new_universe(dir.path() / "backup.sqlite3");
+    EXPECT_EQ(universe(), member_of(manager->cache(registry_key), "universe_uid"));
+    EXPECT_EQ(universe(), Value());
     // A damaged body fails the read as the whole value's read fails.
+    manager->cache("value", stored);
     {
         Connection connection(file());
         connection.exec("UPDATE cache SET body = '{\"text\": ' WHERE key = 'value'");

@@ -234,7 +234,33 @@ void ExpeditionJournal::render_days() {
     }
     QScrollBar* bar = parts.days_scroll->verticalScrollBar();
     const int scrolled = bar->value();
-    clear(parts.days_layout);
+    // A day shown before that reads as before (another period over the same
+    // games) keeps its button; every other item of the list goes.
+    std::map<std::string, HistoryDayButton*> kept;
+    if (days_shown_) {
+        std::map<std::string, history::SessionDayModel> wanted;
+        for (history::SessionDayModel day : days) {
+            day.selected = false;
+            wanted.emplace(day.key, std::move(day));
+        }
+        for (history::SessionDayModel shown : *days_shown_) {
+            shown.selected = false;
+            const auto want = wanted.find(shown.key);
+            const auto button = day_buttons_.find(shown.key);
+            if (want != wanted.end() && button != day_buttons_.end() && want->second == shown) kept.insert(*button);
+        }
+    }
+    std::set<QWidget*> keep;
+    for (const auto& [key, button] : kept) keep.insert(button);
+    while (QLayoutItem* item = parts.days_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget != nullptr && !keep.contains(widget)) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clear(inner);
+        }
+        delete item;
+    }
     day_buttons_.clear();
     std::optional<std::string> month;
     bool first_month = true;
@@ -249,6 +275,13 @@ void ExpeditionJournal::render_days() {
             parts.days_layout->addSpacing(first_month ? 7 : 11);
             first_month = false;
             month = day.month;
+        }
+        if (const auto reused = kept.find(day.key); reused != kept.end()) {
+            HistoryDayButton* button = reused->second;
+            if (button->isChecked() != day.selected) button->setChecked(day.selected);
+            day_buttons_.emplace(day.key, button);
+            parts.days_layout->addWidget(button);
+            continue;
         }
         auto* button = new HistoryDayButton();
         button->setCheckable(true);
@@ -288,6 +321,15 @@ void ExpeditionJournal::render_days() {
         empty->show();
     }
     parts.days_layout->addStretch(1);
+    // Tab reads the kept and the new buttons in the list's order.
+    if (!kept.empty()) {
+        QWidget* previous = nullptr;
+        for (const history::SessionDayModel& day : days) {
+            HistoryDayButton* button = day_buttons_.at(day.key);
+            if (previous != nullptr) QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     bar->setValue(scrolled);
     days_shown_ = std::move(days);
 }
