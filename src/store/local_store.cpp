@@ -639,6 +639,22 @@ Value LocalStore::cache(std::string_view key) const {
     return found == bodies.end() ? Value::list({}) : decode_cache_body(key, found->second);
 }
 
+Value LocalStore::cache_member(std::string_view key, std::string_view member) const {
+    const auto whole = [&] {
+        const Value value = cache(key);
+        const Value* found = value.is_map() ? value.find(member) : nullptr;
+        return found != nullptr ? *found : Value();
+    };
+    std::optional<Value> found;
+    try {
+        found = persistence_->read([&](Connection& c) { return read_cache_member(c, key, member); });
+    } catch (const DatabaseError&) {
+        // A body the database cannot read: the decoder names the damage.
+        return whole();
+    }
+    return found ? *found : Value();
+}
+
 Value LocalStore::cache(std::string_view key, const Value& value) {
     if (value.is_null()) throw ValueError(std::string(CACHE_WITHOUT_VALUE));
     if (const std::optional<SnapshotKey> snapshot_key = SnapshotRepository::key(key)) {

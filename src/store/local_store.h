@@ -189,6 +189,9 @@ public:
     // The key's value; an empty list when it has no row. A damaged body is a
     // ValueError CACHE_VALUE_DAMAGED + key.
     [[nodiscard]] Value cache(std::string_view key) const;
+    // The member of the key's value, as cache(key)[member] reads it (null
+    // for no row, no map or no such member), without decoding the rest.
+    [[nodiscard]] Value cache_member(std::string_view key, std::string_view member) const;
     // Writes the value and returns it; ValueError CACHE_WITHOUT_VALUE for null.
     Value cache(std::string_view key, const Value& value);
     // The keys that have a row, decoded.

@@ -115,6 +115,34 @@ Value PersistentDataManager::cache(std::string_view key) const {
     return backend_->cache(key);
 }
 
+Value PersistentDataManager::cache_member(std::string_view key, std::string_view member) const {
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (const auto found = held_.find(key); found != held_.end()) {
+            const Value& value = found->second.value;
+            const Value* held = value.is_map() ? value.find(member) : nullptr;
+            return held != nullptr ? *held : Value();
+        }
+        if (const auto found = members_.find(key); found != members_.end()) {
+            if (const auto read = found->second.find(member); read != found->second.end()) return read->second;
+        }
+    }
+    std::uint64_t changes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        changes = member_changes_;
+    }
+    Value read = backend_->cache_member(key, member);
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    // Kept for the typed snapshots, which only the cache commands and the
+    // resets write, and only when no write could have changed the key
+    // meanwhile.
+    if (SnapshotRepository::key(key) && changes == member_changes_ && !held_.contains(key)) {
+        members_[std::string(key)][std::string(member)] = read;
+    }
+    return read;
+}
+
 std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const std::string> keys) const {
     std::vector<std::string> unheld;
     std::map<std::string, Value> out;
@@ -154,6 +182,21 @@ bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t
                   [&](LocalStore& store) { return store.cache(key, value); });
     const std::lock_guard<std::mutex> guard(held_lock_);
     if (const auto found = held_.find(key); found != held_.end() && found->second.ticket == ticket) held_.erase(found);
+    // The file now holds the held value: its members that read back as they
+    // were written (texts, flags, integers, null) are known without a read.
+    ++member_changes_;
+    if (const auto found = members_.find(key); found != members_.end()) {
+        for (auto entry = found->second.begin(); entry != found->second.end();) {
+            const Value* written = value.is_map() ? value.find(entry->first) : nullptr;
+            const Value member = written != nullptr ? *written : Value();
+            if (!member.is_null() && !member.is_string() && !member.is_bool() && !member.is_int()) {
+                entry = found->second.erase(entry);
+                continue;
+            }
+            entry->second = member;
+            ++entry;
+        }
+    }
     return true;
 }
 
@@ -164,19 +207,23 @@ std::uint64_t PersistentDataManager::last_held_ticket() const {
 
 void PersistentDataManager::drop_held(std::span<const std::string_view> keys, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
+    ++member_changes_;
     for (const std::string_view key : keys) {
         if (const auto found = held_.find(key); found != held_.end() && found->second.ticket <= up_to) {
             held_.erase(found);
         }
+        if (const auto found = members_.find(key); found != members_.end()) members_.erase(found);
     }
 }
 
 void PersistentDataManager::drop_held_except(std::span<const std::string_view> kept, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
-    std::erase_if(held_, [&](const auto& entry) {
-        return entry.second.ticket <= up_to &&
-               std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
-    });
+    ++member_changes_;
+    const auto unkept = [&](const auto& entry) {
+        return std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
+    };
+    std::erase_if(held_, [&](const auto& entry) { return entry.second.ticket <= up_to && unkept(entry); });
+    std::erase_if(members_, unkept);
 }
 
 std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::string> ids) const {

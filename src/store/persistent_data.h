@@ -172,6 +172,9 @@ public:
     // The key's value; an empty list when it has no row (ValueError
     // CACHE_VALUE_DAMAGED + key for a body that does not parse).
     [[nodiscard]] Value cache(std::string_view key) const;
+    // One member of the key's value, as cache(key)[member] reads it (null for
+    // no row, no map or no such member); a stored body is not decoded whole.
+    [[nodiscard]] Value cache_member(std::string_view key, std::string_view member) const;
     [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
@@ -270,6 +273,12 @@ private:
     // Guarded by held_lock_.
     std::map<std::string, HeldCache, std::less<>> held_;
     std::uint64_t held_tickets_ = 0;
+    // The members of typed snapshots (SnapshotRepository's keys) that
+    // cache_member read from the file, by key and member; a key's go whenever
+    // a command may change the file's value of it. Guarded by held_lock_, as
+    // is the count of those changes.
+    mutable std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> members_;
+    std::uint64_t member_changes_ = 0;
 };
 
 }  // namespace lorvane::store

@@ -20,6 +20,7 @@
 #include "runtime/versions/dataset_registry.h"
 #include "store/history/history_snapshot.h"
 #include "store/imports/hdt/hdt_history.h"
+#include "store/database/cache_table.h"
 #include "store/database/sqlite.h"
 #include "support/expect_error.h"
 #include "support/fixtures.h"
@@ -508,6 +509,108 @@ TEST_F(ManagerTest, ImportedCountInMemoryIsTheFilesCount) {
     // The store keeps each mark as a boolean: five of the twelve records are
     // deleted (true, 1, 1.0, "1", 2), two have another provider.
     EXPECT_EQ(counted, before - 7);
+}
+
+// One member of a cached value reads as the whole value's member, from the
+// file and from a value held for a later write; any count of imported games
+// above zero is what the full count says.
+TEST_F(ManagerTest, ACachedMemberReadsAsTheWholeValuesMember) {
+    const auto manager = open(registry);
+    const Value nested = Value::map({{"list", Value::list({1, "two", Value::map({{"x", 1.5}})})}, {"empty", Value::map({})}});
+    const Value stored = Value::map({{"text", "u-\u00e9\"q\""},
+                                     {"count", 12},
+                                     {"big", std::int64_t{9007199254740993}},
+                                     {"ratio", 0.1},
+                                     {"yes", true},
+                                     {"no", false},
+                                     {"nothing", Value()},
+                                     {"map", nested},
+                                     {"list", Value::list({Value::map({{"a", 1}}), Value::list({})})}});
+    manager->cache("value", stored);
+    manager->cache("listed", Value::list({Value::map({{"text", "x"}})}));
+    manager->cache("scalar", Value("text"));
+    const auto member_of = [](const Value& whole, std::string_view name) {
+        const Value* found = whole.is_map() ? whole.find(name) : nullptr;
+        return found != nullptr ? *found : Value();
+    };
+    struct Read {
+        const char* key;
+        const char* member;
+    };
+    const Read reads[] = {{"value", "text"}, {"value", "count"}, {"value", "big"},     {"value", "ratio"},
+                          {"value", "yes"},  {"value", "no"},    {"value", "nothing"}, {"value", "map"},
+                          {"value", "list"}, {"value", "absent"}, {"listed", "text"},  {"scalar", "text"},
+                          {"missing", "text"}};
+    const auto expect_members = [&](const PersistentDataManager& reader) {
+        for (const Read& read : reads) {
+            const Value whole = reader.cache(read.key);
+            const Value member = reader.cache_member(read.key, read.member);
+            EXPECT_EQ(member, member_of(whole, read.member)) << read.key << " " << read.member;
+            EXPECT_EQ(member.kind(), member_of(whole, read.member).kind()) << read.key << " " << read.member;
+        }
+    };
+    expect_members(*manager);
+    // A value held for a later write answers before the file does.
+    const Value held = Value::map({{"text", "held"}, {"count", 3}});
+    const std::uint64_t ticket = manager->hold_cache("value", held);
+    EXPECT_EQ(manager->cache_member("value", "text"), Value("held"));
+    EXPECT_EQ(manager->cache_member("value", "ratio"), Value());
+    ASSERT_TRUE(manager->write_held_cache("value", ticket));
+    EXPECT_EQ(manager->cache_member("value", "count"), Value(3));
+    expect_members(*open());
+    // A typed snapshot's member, read again after each kind of write.
+    const std::string registry_key(CARD_UNIVERSE_REGISTRY);
+    const auto universe = [&] { return manager->cache_member(registry_key, "universe_uid"); };
+    EXPECT_EQ(universe(), Value());
+    manager->cache(registry_key, Value::map({{"universe_uid", "u-1"}, {"publication_id", "p-1"}}));
+    EXPECT_EQ(universe(), Value("u-1"));
+    EXPECT_EQ(universe(), Value("u-1"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value("p-1"));
+    manager->cache_many(Value::map({{registry_key, Value::map({{"universe_uid", "u-2"}, {"publication_id", 7.5}})}}));
+    EXPECT_EQ(universe(), Value("u-2"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value(7.5));
+    const std::uint64_t registry_ticket =
+        manager->hold_cache(registry_key, Value::map({{"universe_uid", "u-3"}, {"publication_id", 8.5}}));
+    EXPECT_EQ(universe(), Value("u-3"));
+    ASSERT_TRUE(manager->write_held_cache(registry_key, registry_ticket));
+    EXPECT_EQ(universe(), Value("u-3"));
+    EXPECT_EQ(manager->cache_member(registry_key, "publication_id"), Value(8.5));
+    EXPECT_EQ(open()->cache_member(registry_key, "universe_uid"), Value("u-3"));
+    (void)manager->reset_for_new_universe(dir.path() / "backup.sqlite3");
+    EXPECT_EQ(universe(), member_of(manager->cache(registry_key), "universe_uid"));
+    EXPECT_EQ(universe(), Value());
+    // A damaged body fails the read as the whole value's read fails.
+    manager->cache("value", stored);
+    {
+        Connection connection(file());
+        connection.exec("UPDATE cache SET body = '{\"text\": ' WHERE key = 'value'");
+    }
+    const auto reopened = open();
+    test::expect_error<ValueError>([&] { (void)reopened->cache_member("value", "text"); },
+                                   std::string(CACHE_VALUE_DAMAGED) + "value");
+}
+
+TEST_F(ManagerTest, AnyImportedGameIsACountAboveZero) {
+    const auto manager = open(registry);
+    EXPECT_FALSE(any_imported_visible(*manager->snapshot()));
+    ASSERT_TRUE(manager->save_detected(test::write_loop_record(1)));
+    EXPECT_FALSE(any_imported_visible(*manager->snapshot()));
+    const HdtSourceReport report = read_hdt_history(test::shared_fixture("hdt/2018/DeckStats.xml").string());
+    ASSERT_GE(report.records.size(), 2U);
+    const std::vector<Value> two(report.records.begin(), report.records.begin() + 2);
+    ASSERT_EQ(manager->save_imported_many(two), 2);
+    EXPECT_TRUE(any_imported_visible(*manager->snapshot()));
+    // Each deleted in turn: the last one deleted leaves none.
+    std::vector<Value> imported;
+    for (const Value& record : manager->records(true)) {
+        if (record["import_provider"] == Value("hdt")) imported.push_back(record);
+    }
+    ASSERT_EQ(imported.size(), 2U);
+    for (const Value& record : imported) {
+        (void)manager->set_deleted(record, true);
+        EXPECT_EQ(any_imported_visible(*manager->snapshot()), imported_visible_count(*manager->snapshot()) > 0);
+    }
+    EXPECT_FALSE(any_imported_visible(*manager->snapshot()));
 }
 
 }  // namespace lorvane::store

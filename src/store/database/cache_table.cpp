@@ -30,6 +30,34 @@ std::map<std::string, std::string> read_cache_bodies(Connection& connection, std
     return bodies;
 }
 
+std::optional<Value> read_cache_member(Connection& connection, std::string_view key, std::string_view member) {
+    // json_each walks only the top level of an object body; the last of
+    // two equal member names wins, as in the decoder.
+    Statement statement = connection.prepare(
+        "SELECT j.type, j.value FROM cache, json_each(CASE WHEN json_type(cache.body) = 'object' "
+        "THEN cache.body ELSE '{}' END) AS j WHERE cache.key = ? AND j.key = ?");
+    statement.bind(1, key);
+    statement.bind(2, member);
+    std::optional<Value> found;
+    while (statement.step()) {
+        const std::string_view type = statement.column_text(0);
+        if (type == "null") {
+            found = Value();
+        } else if (type == "true" || type == "false") {
+            found = Value(type == "true");
+        } else if (type == "integer") {
+            found = Value(statement.column_int64(1));
+        } else if (type == "real") {
+            found = Value(statement.column_double(1));
+        } else if (type == "text") {
+            found = Value(std::string(statement.column_text(1)));
+        } else {
+            found = parse_json(statement.column_text(1));
+        }
+    }
+    return found;
+}
+
 Value decode_cache_body(std::string_view key, std::string_view body) {
     try {
         return parse_json(body);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ std::int64_t put_cache_body(Connection& connection, std::string_view key, std::s
 // The stored bodies of the keys that have a row (one statement per 500 keys).
 [[nodiscard]] std::map<std::string, std::string> read_cache_bodies(Connection& connection,
                                                                    std::span<const std::string> keys);
+
+// One member of the JSON object stored under the key, read by the database
+// without decoding the rest of the body: none when the key has no row or
+// its body holds no such member at the top level. A body that is no JSON
+// object holds no member; a body the database cannot read is a
+// DatabaseError.
+[[nodiscard]] std::optional<Value> read_cache_member(Connection& connection, std::string_view key,
+                                                     std::string_view member);
 
 // The JSON value of a stored body; a body that does not parse is a ValueError
 // CACHE_VALUE_DAMAGED + key.

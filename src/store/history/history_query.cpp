@@ -294,9 +294,9 @@ std::optional<UtcTime> record_instant(const Value& record, const date::time_zone
     return contract::instant_in_zone(LocalTime{std::get<local_days>(*time).time_since_epoch()}, zone);
 }
 
-std::vector<Value> filter_history_window(std::span<const Value> records, std::string_view key,
-                                         const std::optional<contract::ZonedInstant>& now) {
-    if (key == "all") return {records.begin(), records.end()};
+std::optional<HistoryWindowBounds> history_window_bounds(std::string_view key,
+                                                        const std::optional<contract::ZonedInstant>& now) {
+    if (key == "all") return std::nullopt;
     if (!is_window_key(key)) throw ValueError(std::string(UNKNOWN_HISTORY_WINDOW));
     contract::ZonedInstant current = now ? *now : local_now();
     current.zone = zone_of(current);
@@ -310,10 +310,17 @@ std::vector<Value> filter_history_window(std::span<const Value> records, std::st
         const int span_days = key == "day" ? 1 : key == "3days" ? 3 : 7;
         lower = upper - seconds{86400LL * span_days};
     }
+    return HistoryWindowBounds{lower, upper, current.zone};
+}
+
+std::vector<Value> filter_history_window(std::span<const Value> records, std::string_view key,
+                                         const std::optional<contract::ZonedInstant>& now) {
+    const std::optional<HistoryWindowBounds> bounds = history_window_bounds(key, now);
+    if (!bounds) return {records.begin(), records.end()};
     std::vector<Value> out;
     for (const Value& record : records) {
-        const std::optional<UtcTime> time = record_instant(record, current.zone);
-        if (time && lower <= *time && *time <= upper) out.push_back(record);
+        const std::optional<UtcTime> time = record_instant(record, bounds->zone);
+        if (time && bounds->lower <= *time && *time <= bounds->upper) out.push_back(record);
     }
     return out;
 }

@@ -131,6 +131,17 @@ public:
 [[nodiscard]] std::vector<Value> filter_history_window(std::span<const Value> records, std::string_view key = "all",
                                                        const std::optional<contract::ZonedInstant>& now = std::nullopt);
 
+// The instants a window key takes in at `now` (the local now without one),
+// both ends included, and the zone it reads dates in; none for "all".
+// ValueError UNKNOWN_HISTORY_WINDOW for another key.
+struct HistoryWindowBounds {
+    UtcTime lower;
+    UtcTime upper;
+    const date::time_zone* zone = nullptr;
+};
+[[nodiscard]] std::optional<HistoryWindowBounds> history_window_bounds(
+    std::string_view key, const std::optional<contract::ZonedInstant>& now = std::nullopt);
+
 // The instant a record counts at in the zone (the local zone without one): its
 // aware time, or midnight of its date there; none when it has neither.
 [[nodiscard]] std::optional<UtcTime> record_instant(const Value& record, const date::time_zone* zone = nullptr);

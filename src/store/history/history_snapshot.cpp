@@ -104,27 +104,40 @@ std::shared_ptr<HistorySnapshot> history_snapshot_of_ordered(std::shared_ptr<con
                                    });
 }
 
+namespace {
+
+bool imported_and_visible(const Value& record) {
+    if (!record.is_map()) return false;
+    const Value* provider = record.find("import_provider");
+    if (provider == nullptr || !provider->is_string()) return false;
+    const std::string& name = provider->as_string();
+    if (name != "hdt" && name != "firestone" && name != "hearthstone") return false;
+    const Value* deleted = record.find("deleted");
+    bool hidden = false;
+    if (deleted != nullptr) {
+        switch (deleted->kind()) {
+            case Value::Kind::boolean: hidden = deleted->as_bool(); break;
+            case Value::Kind::integer:
+            case Value::Kind::real: hidden = deleted->as_double() == 1.0; break;
+            default: break;
+        }
+    }
+    return !hidden;
+}
+
+}  // namespace
+
 std::int64_t imported_visible_count(const HistorySnapshot& snapshot) {
     std::int64_t count = 0;
-    for (const Value& record : snapshot.all_records) {
-        if (!record.is_map()) continue;
-        const Value* provider = record.find("import_provider");
-        if (provider == nullptr || !provider->is_string()) continue;
-        const std::string& name = provider->as_string();
-        if (name != "hdt" && name != "firestone" && name != "hearthstone") continue;
-        const Value* deleted = record.find("deleted");
-        bool hidden = false;
-        if (deleted != nullptr) {
-            switch (deleted->kind()) {
-                case Value::Kind::boolean: hidden = deleted->as_bool(); break;
-                case Value::Kind::integer:
-                case Value::Kind::real: hidden = deleted->as_double() == 1.0; break;
-                default: break;
-            }
-        }
-        if (!hidden) ++count;
-    }
+    for (const Value& record : snapshot.all_records) count += imported_and_visible(record) ? 1 : 0;
     return count;
+}
+
+bool any_imported_visible(const HistorySnapshot& snapshot) {
+    for (const Value& record : snapshot.all_records) {
+        if (imported_and_visible(record)) return true;
+    }
+    return false;
 }
 
 }  // namespace lorvane::store

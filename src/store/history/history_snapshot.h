@@ -79,5 +79,7 @@ struct HistorySnapshot {
 // decided as the account file's own count of them decides: a record is
 // deleted when its "deleted" is true or the number 1. Reads only memory.
 [[nodiscard]] std::int64_t imported_visible_count(const HistorySnapshot& snapshot);
+// Whether that count is above zero; stops at the first such record.
+[[nodiscard]] bool any_imported_visible(const HistorySnapshot& snapshot);
 
 }  // namespace lorvane::store

@@ -497,12 +497,17 @@ void MatchHistoryTab::refresh_history_sources() {
     if (hdt_import_button != nullptr) hdt_import_button->setEnabled(hdt_history_path.has_value());
     if (history_upload_button != nullptr) {
         const auto& store = window_.store();
-        const Value registry = store->cache(store::CARD_UNIVERSE_REGISTRY);
+        // Of the cached registry only its universe is read here: the rest of
+        // a large body is not decoded on every refresh of the history.
+        const Value universe_of_registry = store->cache_member(store::CARD_UNIVERSE_REGISTRY, "universe_uid");
+        const Value registry = universe_of_registry.is_null() ? Value::map({})
+                                                              : Value::map({{"universe_uid", universe_of_registry}});
         const Value user = window_.user();
         const std::string universe = history::history_universe_uid(registry, user);
         const Value cached = store->cache(store::HistoryUploadQuotaStore::key(account_id(), universe));
-        const history::UploadButtonState state =
-            history::upload_button_state(registry, user, cached, store::imported_visible_count(*store->snapshot()));
+        // The button asks only whether there is an imported game to send.
+        const std::int64_t imported = store::any_imported_visible(*store->snapshot()) ? 1 : 0;
+        const history::UploadButtonState state = history::upload_button_state(registry, user, cached, imported);
         history_upload_button->setEnabled(state.enabled);
         history_upload_button->setText(QString::fromStdString(state.caption));
         history_upload_button->setToolTip(plain_tooltip(QString::fromStdString(state.tooltip)));

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/iso_time.h"
 #include "features/history/field_text.h"
 #include "features/history/history_view_model.h"
 #include "ui/history/atlas/history_atlas.h"
@@ -726,6 +729,75 @@ TEST(HistoryJournal, DayCaptionsFitTheIndex) {
             EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), 171 - 13 - 11 - 5 - 9 - 6) << key;
         }
     }
+}
+
+// The day list as shown: captions, gaps and each day's button with its
+// captions and selection, in order.
+std::vector<std::string> journal_day_list(QLayout* layout) {
+    std::vector<std::string> out;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (auto* button = qobject_cast<HistoryDayButton*>(item->widget())) {
+            std::string line = "day " + button->accessibleName().toStdString() + (button->isChecked() ? " on" : " off");
+            for (QLabel* caption : button->findChildren<QLabel*>()) line += " | " + caption->text().toStdString();
+            out.push_back(line);
+        } else if (auto* label = qobject_cast<QLabel*>(item->widget())) {
+            out.push_back("caption " + label->text().toStdString());
+        } else if (item->spacerItem() != nullptr) {
+            out.push_back("gap " + std::to_string(item->spacerItem()->sizeHint().height()));
+        }
+    }
+    return out;
+}
+
+// Another period over the same games keeps the buttons of the days that
+// read as before; the list is the one a journal opened on that period shows,
+// and Tab reads its buttons in its order.
+TEST(HistoryJournal, APeriodChangeKeepsTheButtonsOfUnchangedDays) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    std::vector<Value> records;
+    for (int at = 1; at < 24 * 40; at += 11) {
+        MutableValue record = thaw(journal_record("r" + std::to_string(at), 12, 0));
+        const std::string utc = iso_utc_text(now - std::chrono::hours(at));
+        record["played_at_utc"] = utc;
+        record["played_at"] = utc.substr(0, 10);
+        records.push_back(freeze(std::move(record)));
+    }
+    HistoryView view;
+    view.show();
+    HistoryLayout& parts = view.atlas();
+    const auto choose = [](HistoryView& journal, const char* key) {
+        QComboBox* period = journal.atlas().time_filter;
+        period->setCurrentIndex(period->findData(QString::fromUtf8(key)));
+    };
+    journal_refresh(view, records);
+    bool any_kept = false;
+    for (const char* key : {"7days", "3days", "day", "season", "all", "7days"}) {
+        const std::map<std::string, HistoryDayButton*> before = view.day_buttons();
+        choose(view, key);
+        journal_refresh(view, records);
+        HistoryView fresh;
+        choose(fresh, key);
+        journal_refresh(fresh, records);
+        EXPECT_EQ(journal_day_list(parts.days_layout), journal_day_list(fresh.atlas().days_layout)) << key;
+        for (const auto& [day, button] : view.day_buttons()) {
+            const auto held = before.find(day);
+            any_kept = any_kept || (held != before.end() && held->second == button);
+        }
+        std::vector<QWidget*> shown;
+        for (int i = 0; i < parts.days_layout->count(); ++i) {
+            if (auto* button = qobject_cast<HistoryDayButton*>(parts.days_layout->itemAt(i)->widget())) {
+                shown.push_back(button);
+            }
+        }
+        std::vector<QWidget*> read;
+        QWidget* next = view.nextInFocusChain();
+        for (std::size_t step = 0; next != &view && step < 10000; ++step, next = next->nextInFocusChain()) {
+            if (std::find(shown.begin(), shown.end(), next) != shown.end()) read.push_back(next);
+        }
+        EXPECT_EQ(read, shown) << key;
+    }
+    EXPECT_TRUE(any_kept);
 }
 
 }  // namespace

@@ -157,14 +157,16 @@ const Value* ExpeditionJournal::record_by_id(const std::string& id) const {
 }
 
 bool ExpeditionJournal::set_records(std::span<const Value> records, const store::ExcludedIds& excluded) {
-    const bool same_records = journal_same_records(records, records_);
+    const bool same_records = journal_same_records(records, records_.records());
     if (!same_records) {
-        records_.assign(records.begin(), records.end());
+        records_.assign(records);
         record_by_id_.clear();
-        for (const Value& record : records_) record_by_id_.insert_or_assign(history::field_text(record["id"]), record);
+        for (const Value& record : records_.records()) {
+            record_by_id_.insert_or_assign(history::field_text(record["id"]), record);
+        }
     }
     const std::string window = atlas().time_filter->currentData().toString().toStdString();
-    std::vector<Value> inside = store::filter_history_window(records_, window.empty() ? "all" : window);
+    std::vector<Value> inside = records_.inside(window.empty() ? "all" : window);
     // The very records of the period again, with the same exclusions (a
     // filter of the day's matches, the period's own refresh): the days stay.
     if (same_records && excluded == excluded_ && grouped_from_ && journal_same_records(inside, *grouped_from_)) {
@@ -188,7 +190,7 @@ bool ExpeditionJournal::set_records(std::span<const Value> records, const store:
 
 void ExpeditionJournal::time_filter_changed() {
     page_index_ = 0;
-    const std::vector<Value> kept = records_;
+    const std::vector<Value> kept(records_.records().begin(), records_.records().end());
     const store::ExcludedIds excluded = excluded_;
     set_records(kept, excluded);
     Q_EMIT filters_changed();
@@ -232,7 +234,33 @@ void ExpeditionJournal::render_days() {
     }
     QScrollBar* bar = parts.days_scroll->verticalScrollBar();
     const int scrolled = bar->value();
-    clear(parts.days_layout);
+    // A day shown before that reads as before (another period over the same
+    // games) keeps its button; every other item of the list goes.
+    std::map<std::string, HistoryDayButton*> kept;
+    if (days_shown_) {
+        std::map<std::string, history::SessionDayModel> wanted;
+        for (history::SessionDayModel day : days) {
+            day.selected = false;
+            wanted.emplace(day.key, std::move(day));
+        }
+        for (history::SessionDayModel shown : *days_shown_) {
+            shown.selected = false;
+            const auto want = wanted.find(shown.key);
+            const auto button = day_buttons_.find(shown.key);
+            if (want != wanted.end() && button != day_buttons_.end() && want->second == shown) kept.insert(*button);
+        }
+    }
+    std::set<QWidget*> keep;
+    for (const auto& [key, button] : kept) keep.insert(button);
+    while (QLayoutItem* item = parts.days_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget != nullptr && !keep.contains(widget)) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clear(inner);
+        }
+        delete item;
+    }
     day_buttons_.clear();
     std::optional<std::string> month;
     bool first_month = true;
@@ -247,6 +275,13 @@ void ExpeditionJournal::render_days() {
             parts.days_layout->addSpacing(first_month ? 7 : 11);
             first_month = false;
             month = day.month;
+        }
+        if (const auto reused = kept.find(day.key); reused != kept.end()) {
+            HistoryDayButton* button = reused->second;
+            if (button->isChecked() != day.selected) button->setChecked(day.selected);
+            day_buttons_.emplace(day.key, button);
+            parts.days_layout->addWidget(button);
+            continue;
         }
         auto* button = new HistoryDayButton();
         button->setCheckable(true);
@@ -279,13 +314,22 @@ void ExpeditionJournal::render_days() {
     }
     if (days.empty()) {
         QLabel* empty =
-            text(expedition_qs(history::HistoryViewModelBuilder::session_empty(!records_.empty())), 14,
+            text(expedition_qs(history::HistoryViewModelBuilder::session_empty(!records_.records().empty())), 14,
                  QStringLiteral("#a5b5c5"));
         empty->setWordWrap(true);
         parts.days_layout->addWidget(empty);
         empty->show();
     }
     parts.days_layout->addStretch(1);
+    // Tab reads the kept and the new buttons in the list's order.
+    if (!kept.empty()) {
+        QWidget* previous = nullptr;
+        for (const history::SessionDayModel& day : days) {
+            HistoryDayButton* button = day_buttons_.at(day.key);
+            if (previous != nullptr) QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    }
     bar->setValue(scrolled);
     days_shown_ = std::move(days);
 }
@@ -293,7 +337,7 @@ void ExpeditionJournal::render_days() {
 void ExpeditionJournal::render_header() {
     HistoryLayout& parts = atlas();
     const history::SessionHeaderModel header = history::HistoryViewModelBuilder::session_header(
-        selected_rows(), excluded_, selected_day_.value_or(std::string()), !records_.empty());
+        selected_rows(), excluded_, selected_day_.value_or(std::string()), !records_.records().empty());
     parts.title->setText(expedition_qs(header.title));
     parts.context->setText(expedition_qs(header.context));
     parts.tally->setText(expedition_qs(header.tally));
@@ -366,7 +410,7 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
         entry_icons_.emplace_back(icon_of(1), icon_of(2));
     }
     if (models.empty()) {
-        QLabel* empty = text(expedition_qs(history::HistoryViewModelBuilder::entries_empty(!records_.empty())), 16,
+        QLabel* empty = text(expedition_qs(history::HistoryViewModelBuilder::entries_empty(!records_.records().empty())), 16,
                              QStringLiteral("#a5b5c5"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);

@@ -22,6 +22,7 @@
 
 #include "base/value.h"
 #include "features/history/history_view_model.h"
+#include "features/history/period_records.h"
 #include "store/history/history_query.h"
 #include "ui/history/atlas/history_atlas.h"
 #include "ui/widgets/catalog_select.h"
@@ -136,7 +137,8 @@ private:
 
     std::vector<store::HistoryDay> groups_;
     std::optional<std::string> selected_day_;
-    std::vector<Value> records_;
+    // Every record given, each with the instant it counts at in a period.
+    history::PeriodRecords records_;
     // The records of the period that the days were grouped from, none before the first records.
     std::optional<std::vector<Value>> grouped_from_;
     std::map<std::string, Value> record_by_id_;
