@@ -115,7 +115,8 @@ Value global_page_choice(const Value& groups, const std::string& identity) {
 GlobalDecksPage::GlobalDecksPage(CatalogPageOptions options, QWidget* parent)
     : CatalogPage(parent),
       options_(std::move(options)),
-      edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()) {
+      edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()),
+      atlas_(std::make_unique<AtlasPicture>()) {
     if (options_.art_cache == nullptr) throw ValueError("The Global decks page needs a card art cache");
     setObjectName(QStringLiteral("globalDecks"));
     setAccessibleName(global_page_text(catalog::GLOBAL_DECKS_TITLE));
@@ -868,7 +869,7 @@ void GlobalDecksPage::apply_width() {
 
 void GlobalDecksPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint_atlas(*this, painter);
+    atlas_->paint(*this, painter);
 }
 
 void GlobalDecksPage::resizeEvent(QResizeEvent* event) {
