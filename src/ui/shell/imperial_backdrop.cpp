@@ -52,16 +52,21 @@ constexpr std::array<std::pair<int, int>, 8> BACKDROP_LINKS{{
 
 }  // namespace
 
-ImperialBackdrop::ImperialBackdrop(QWidget* parent) : QWidget(parent) {
+ImperialBackdrop::ImperialBackdrop(QWidget* parent) : QWidget(parent), picture_(paint_imperial_backdrop) {
     setObjectName(QStringLiteral("appContent"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ImperialBackdrop::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
+    picture_.paint(*this, painter);
+}
+
+void paint_imperial_backdrop(QWidget& widget, QPainter& painter) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double width = this->width();
-    const double height = this->height();
+    const double width = widget.width();
+    const double height = widget.height();
     const QRectF area(0.0, 0.0, width, height);
 
     QLinearGradient base(area.topLeft(), area.bottomRight());
@@ -91,6 +96,7 @@ void ImperialBackdrop::paintEvent(QPaintEvent* /*event*/) {
         const double radius = 1.2 * star.size;
         painter.drawEllipse(point_of(star), radius, radius);
     }
+    painter.restore();
 }
 
 }  // namespace lorvane::ui

@@ -35,7 +35,7 @@ class QTimer;
 namespace lorvane::ui {
 
 class AtlasCompass;
-class AtlasPicture;
+class KeptBackground;
 class CanvasSelect;
 class GlobalClassFilter;
 class GlobalDeckGroup;
@@ -111,7 +111,7 @@ public:
     [[nodiscard]] CanvasSelect* period_select() const noexcept { return period_select_; }
     [[nodiscard]] CanvasSelect* archetype() const noexcept { return archetype_; }
     [[nodiscard]] QTimer* search_timer() const noexcept { return search_timer_; }
-    [[nodiscard]] const AtlasPicture& atlas() const noexcept { return *atlas_; }
+    [[nodiscard]] const KeptBackground& atlas() const noexcept { return *atlas_; }
     [[nodiscard]] const std::vector<GlobalDeckGroup*>& groups() const noexcept { return group_widgets_; }
     // Whether a rebuild still has groups to place in the next turns.
     [[nodiscard]] bool placing() const noexcept { return !pending_groups_.empty(); }
@@ -191,7 +191,7 @@ private:
     int pending_scroll_ = 0;
     QTimer* place_timer_ = nullptr;
 
-    std::unique_ptr<AtlasPicture> atlas_;
+    std::unique_ptr<KeptBackground> atlas_;
     AtlasCompass* compass_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;

@@ -6,10 +6,7 @@
 // record wheel under the page's name.
 
 #include <QColor>
-#include <QImage>
-#include <QPoint>
 #include <QPointF>
-#include <QSize>
 #include <QWidget>
 
 #include <string>
@@ -39,30 +36,6 @@ void compass(QPainter& painter, QPointF centre, qreal r, const QColor& colour);
 // The page's whole background: the night gradient, the faint orbits and
 // meridians and a large rose in the bottom-right corner.
 void paint_atlas(QWidget& widget, QPainter& painter);
-
-// The atlas kept as a picture: painted once per widget size, device scale
-// and place on the device, then copied. A painter that maps the widget onto
-// whole device pixels at a whole scale (the window at its design size, on
-// any screen of whole pixel ratio) gets the copy, which holds the pixels of
-// a whole direct paint there, whatever part is painted again; any other
-// painter (a fractional scale, a rotation, an opacity) gets the direct paint.
-class AtlasPicture {
-public:
-    void paint(QWidget& widget, QPainter& painter);
-
-    // How many times the picture was painted anew, and copied.
-    [[nodiscard]] int renders() const noexcept { return renders_; }
-    [[nodiscard]] int copies() const noexcept { return copies_; }
-
-private:
-    QImage image_;
-    QSize size_;
-    int scale_ = 0;
-    QPoint at_;
-    QSize bounds_;
-    int renders_ = 0;
-    int copies_ = 0;
-};
 
 class AtlasCompass : public QWidget {
     Q_OBJECT

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/shell/imperial_backdrop.h"
+#include "ui/theme/kept_background.h"
 #include "ui/widgets/catalog_select.h"
 
 namespace lorvane::ui {
@@ -54,11 +56,12 @@ TEST(GlobalDecksWidgets, CompassRimSpokesAndGaps) {
     EXPECT_EQ(qAlpha(atlas.pixel(639, 399)), 255);
 }
 
-// A widget painted with the atlas, directly or through the kept picture.
+// A widget painted with a background, directly or through the kept picture.
 class AtlasTestPage final : public QWidget {
 public:
-    explicit AtlasTestPage(bool kept) : kept_(kept) {}
-    AtlasPicture atlas;
+    explicit AtlasTestPage(bool kept, KeptBackground::Paint paint = paint_atlas)
+        : atlas(paint), paint_(std::move(paint)), kept_(kept) {}
+    KeptBackground atlas{paint_atlas};
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -66,11 +69,12 @@ protected:
         if (kept_) {
             atlas.paint(*this, painter);
         } else {
-            paint_atlas(*this, painter);
+            paint_(*this, painter);
         }
     }
 
 private:
+    KeptBackground::Paint paint_;
     bool kept_;
 };
 
@@ -78,22 +82,25 @@ private:
 // painter lands on whole device pixels at a whole scale, and is painted once
 // per size and scale; a part painted again is the same part of the whole
 // picture. Other painters get the direct paint.
-TEST(GlobalDecksWidgets, TheKeptAtlasShowsTheWholeDirectPaint) {
+TEST(GlobalDecksWidgets, TheKeptBackgroundShowsTheWholeDirectPaint) {
     struct Case {
         const char* name;
         qreal ratio;
         QPoint shift;
         bool copied;
+        KeptBackground::Paint paint = paint_atlas;
     };
     const std::vector<Case> cases = {
         {"design size", 1.0, {0, 0}, true},
         {"shifted by whole pixels", 1.0, {37, 11}, true},
         {"pixel ratio 2", 2.0, {5, 3}, true},
         {"fractional pixel ratio", 1.25, {0, 0}, false},
+        {"shell backdrop", 1.0, {0, 0}, true, paint_imperial_backdrop},
+        {"shell backdrop shifted", 1.0, {13, 29}, true, paint_imperial_backdrop},
     };
     for (const Case& c : cases) {
-        AtlasTestPage direct(false);
-        AtlasTestPage kept(true);
+        AtlasTestPage direct(false, c.paint);
+        AtlasTestPage kept(true, c.paint);
         for (QWidget* page : {static_cast<QWidget*>(&direct), static_cast<QWidget*>(&kept)}) page->resize(700, 420);
         const auto paint = [&](QWidget& page, const QRegion& region) {
             QImage image(qCeil((page.width() + c.shift.x() + 8) * c.ratio),
