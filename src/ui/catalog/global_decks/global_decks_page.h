@@ -35,13 +35,13 @@ class QTimer;
 namespace lorvane::ui {
 
 class AtlasCompass;
-class KeptBackground;
 class CanvasSelect;
 class GlobalClassFilter;
 class GlobalDeckGroup;
 class GlobalDeckRow;
 class GlobalOpponentLegend;
 class GlobalRecordWheel;
+class KeptBackground;
 class RecommendedDecks;
 
 // At this page width and wider the class buttons replace the class selector.
