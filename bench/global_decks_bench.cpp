@@ -8,6 +8,8 @@
 // the same run (compare the two figures' real time); the full rebuild stays
 // within 50 ms. BM_GlobalDecksNewListsRebuild: the rank changes and the
 // votes come back with 40 groups of other lists, so every row is made anew.
+// BM_GlobalDecksPageRepaint: the whole shown page painted again, as after a
+// filter's answer.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -232,5 +234,19 @@ void BM_GlobalDecksNewListsRebuild(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(stage.page->groups().size());
 }
 BENCHMARK(BM_GlobalDecksNewListsRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The whole page painted again as it stands: the rows on screen, the record
+// wheel and the filters, as a filter's answer repaints them.
+void BM_GlobalDecksPageRepaint(benchmark::State& state) {
+    GlobalBenchStage& stage = global_bench_stage();
+    for (auto _ : state) {
+        stage.page->repaint();
+    }
+}
+BENCHMARK(BM_GlobalDecksPageRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

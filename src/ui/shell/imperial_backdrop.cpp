@@ -5,12 +5,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
-#include <QPaintEvent>
 #include <QRadialGradient>
-#include <QTransform>
 
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace lorvane::ui {
@@ -55,15 +52,21 @@ constexpr std::array<std::pair<int, int>, 8> BACKDROP_LINKS{{
 
 }  // namespace
 
-ImperialBackdrop::ImperialBackdrop(QWidget* parent) : QWidget(parent) {
+ImperialBackdrop::ImperialBackdrop(QWidget* parent) : QWidget(parent), picture_(paint_imperial_backdrop) {
     setObjectName(QStringLiteral("appContent"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ImperialBackdrop::paint_backdrop(QPainter& painter, QSize size) {
+void ImperialBackdrop::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    picture_.paint(*this, painter);
+}
+
+void paint_imperial_backdrop(QWidget& widget, QPainter& painter) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const double width = size.width();
-    const double height = size.height();
+    const double width = widget.width();
+    const double height = widget.height();
     const QRectF area(0.0, 0.0, width, height);
 
     QLinearGradient base(area.topLeft(), area.bottomRight());
@@ -93,28 +96,7 @@ void ImperialBackdrop::paint_backdrop(QPainter& painter, QSize size) {
         const double radius = 1.2 * star.size;
         painter.drawEllipse(point_of(star), radius, radius);
     }
-}
-
-void ImperialBackdrop::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    // Only at the device's own pixels is a copy the same as a paint: the
-    // gradients are then sampled at the same points either way, and the
-    // opaque base covers every pixel of the widget.
-    const QTransform device = painter.deviceTransform();
-    const bool whole_pixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
-                              device.dy() == std::floor(device.dy());
-    if (!whole_pixels || size().isEmpty()) {
-        paint_backdrop(painter, size());
-        return;
-    }
-    if (kept_.size() != size()) {
-        kept_ = QPixmap(size());
-        QPainter keeper(&kept_);
-        paint_backdrop(keeper, size());
-        keeper.end();
-        ++kept_paints_;
-    }
-    for (const QRect& part : event->region()) painter.drawPixmap(part.topLeft(), kept_, part);
+    painter.restore();
 }
 
 }  // namespace lorvane::ui

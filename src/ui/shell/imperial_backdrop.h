@@ -1,20 +1,20 @@
 #pragma once
 
 // ImperialBackdrop: the painted background of the shell's content column, a
-// deep navy gradient with three soft glows and a faint constellation, in
-// design coordinates. Painted at the device's own pixels (no scale, a
-// whole-pixel offset), the picture is painted once per size and kept, and
-// each paint copies the exposed part of it; under any other transform it is
-// painted directly. The two give the same pixels.
+// deep navy gradient with three soft glows and a faint constellation, drawn
+// in design coordinates. It is kept as a picture per size (kept_background.h).
 
-#include <QPixmap>
-#include <QSize>
 #include <QWidget>
 
-class QPaintEvent;
+#include "ui/theme/kept_background.h"
+
 class QPainter;
+class QPaintEvent;
 
 namespace lorvane::ui {
+
+// The backdrop of `widget`'s size, painted directly.
+void paint_imperial_backdrop(QWidget& widget, QPainter& painter);
 
 class ImperialBackdrop : public QWidget {
     Q_OBJECT
@@ -22,17 +22,13 @@ class ImperialBackdrop : public QWidget {
 public:
     explicit ImperialBackdrop(QWidget* parent = nullptr);
 
-    // Paints the backdrop of a widget of the given size.
-    static void paint_backdrop(QPainter& painter, QSize size);
-    // How many times the kept picture was painted.
-    [[nodiscard]] int kept_paints() const noexcept { return kept_paints_; }
+    [[nodiscard]] const KeptBackground& picture() const noexcept { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap kept_;
-    int kept_paints_ = 0;
+    KeptBackground picture_;
 };
 
 }  // namespace lorvane::ui

@@ -1,7 +1,8 @@
 // The content column's backdrop paints the same pixels whether a paint
 // copies its kept picture (at the device's own pixels) or paints it directly
 // (under a scale); a part repainted shows the pixels of the whole picture
-// there and none outside it; one picture is kept per size.
+// there and none outside it; one picture is kept, painted again only for a
+// new size or place on the device.
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -19,7 +20,9 @@ QImage painted_directly(QSize size, QSize canvas, const QTransform& transform) {
     image.fill(QColor(0x08, 0x0f, 0x19));
     QPainter painter(&image);
     painter.setTransform(transform);
-    ImperialBackdrop::paint_backdrop(painter, size);
+    ImperialBackdrop widget;
+    widget.resize(size);
+    paint_imperial_backdrop(widget, painter);
     painter.end();
     return image;
 }
@@ -54,31 +57,32 @@ TEST(ImperialBackdrop, AKeptPictureCopyIsTheDirectPaintAtEverySizeAndPart) {
     struct Case {
         const char* name;
         QTransform transform;
-        int kept_paints;
+        int renders;
     };
     const Case cases[] = {
         {"at the device's pixels", QTransform(), 1},
-        {"moved by whole pixels", QTransform::fromTranslate(14, 9), 1},
-        {"scaled by a half", QTransform::fromScale(0.5, 0.5), 1},
-        {"scaled", QTransform::fromScale(0.8, 0.8), 1},
+        {"moved by whole pixels", QTransform::fromTranslate(14, 9), 2},
+        {"scaled by a half", QTransform::fromScale(0.5, 0.5), 2},
+        {"scaled", QTransform::fromScale(0.8, 0.8), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rendered(backdrop, canvas, c.transform), painted_directly(backdrop.size(), canvas, c.transform));
-        EXPECT_EQ(backdrop.kept_paints(), c.kept_paints);
+        EXPECT_EQ(backdrop.picture().renders(), c.renders);
     }
 
     // A part of the widget: the whole picture's pixels there, none outside it.
     const QRegion part = QRegion(QRect(200, 120, 333, 211)) + QRegion(QRect(900, 500, 120, 300));
     EXPECT_EQ(rendered(backdrop, canvas, QTransform(), part), whole_inside(backdrop.size(), canvas, part));
-    EXPECT_EQ(backdrop.kept_paints(), 1);
+    EXPECT_EQ(rendered(backdrop, canvas, QTransform(), part), whole_inside(backdrop.size(), canvas, part));
+    EXPECT_EQ(backdrop.picture().renders(), 3);
 
     // A new size paints a new picture once.
     backdrop.resize(1600, 900);
     const QSize wide(1600, 900);
     EXPECT_EQ(rendered(backdrop, wide, QTransform()), painted_directly(backdrop.size(), wide, QTransform()));
     EXPECT_EQ(rendered(backdrop, wide, QTransform()), painted_directly(backdrop.size(), wide, QTransform()));
-    EXPECT_EQ(backdrop.kept_paints(), 2);
+    EXPECT_EQ(backdrop.picture().renders(), 4);
 }
 
 }  // namespace

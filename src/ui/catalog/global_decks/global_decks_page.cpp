@@ -38,6 +38,7 @@
 #include "ui/core/latest_calculation.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/value_metatype.h"
+#include "ui/theme/kept_background.h"
 #include "ui/widgets/catalog_select.h"
 
 namespace lorvane::ui {
@@ -116,10 +117,13 @@ Value global_page_choice(const Value& groups, const std::string& identity) {
 GlobalDecksPage::GlobalDecksPage(CatalogPageOptions options, QWidget* parent)
     : CatalogPage(parent),
       options_(std::move(options)),
-      edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()) {
+      edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()),
+      atlas_(std::make_unique<KeptBackground>(paint_atlas)) {
     if (options_.art_cache == nullptr) throw ValueError("The Global decks page needs a card art cache");
     setObjectName(QStringLiteral("globalDecks"));
     setAccessibleName(global_page_text(catalog::GLOBAL_DECKS_TITLE));
+    // The atlas covers every pixel: what lies beneath is not painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!options_.grouping) options_.grouping = engine::global_deck_groups;
 
     std::shared_ptr<runtime::DatasetVersionRegistry> versions = options_.versions;
@@ -873,7 +877,7 @@ void GlobalDecksPage::apply_width() {
 
 void GlobalDecksPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint_atlas(*this, painter);
+    atlas_->paint(*this, painter);
 }
 
 void GlobalDecksPage::resizeEvent(QResizeEvent* event) {

@@ -41,6 +41,7 @@ class GlobalDeckGroup;
 class GlobalDeckRow;
 class GlobalOpponentLegend;
 class GlobalRecordWheel;
+class KeptBackground;
 class RecommendedDecks;
 
 // At this page width and wider the class buttons replace the class selector.
@@ -48,10 +49,10 @@ inline constexpr int GLOBAL_DECKS_BUTTONS_WIDTH = 1390;
 inline constexpr int GLOBAL_DECKS_SEARCH_DEBOUNCE_MS = 100;
 // A rebuild makes at most this many new groups in its own turn of the event
 // loop (about what one screen of the list shows); the rest follow in the
-// next turns, in the list's order, a few per turn: making a group's rows is
+// next turns, in the list's order, one per turn: making a group's rows is
 // what keeps the window from answering.
 inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_TURN = 6;
-inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_LATER_TURN = 2;
+inline constexpr std::size_t GLOBAL_DECKS_GROUPS_PER_LATER_TURN = 1;
 inline constexpr const char* GLOBAL_DECKS_REQUEST_SECTION = "global-decks";
 
 class GlobalDecksPage final : public CatalogPage {
@@ -110,6 +111,7 @@ public:
     [[nodiscard]] CanvasSelect* period_select() const noexcept { return period_select_; }
     [[nodiscard]] CanvasSelect* archetype() const noexcept { return archetype_; }
     [[nodiscard]] QTimer* search_timer() const noexcept { return search_timer_; }
+    [[nodiscard]] const KeptBackground& atlas() const noexcept { return *atlas_; }
     [[nodiscard]] const std::vector<GlobalDeckGroup*>& groups() const noexcept { return group_widgets_; }
     // Whether a rebuild still has groups to place in the next turns.
     [[nodiscard]] bool placing() const noexcept { return !pending_groups_.empty(); }
@@ -189,6 +191,7 @@ private:
     int pending_scroll_ = 0;
     QTimer* place_timer_ = nullptr;
 
+    std::unique_ptr<KeptBackground> atlas_;
     AtlasCompass* compass_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;

@@ -41,6 +41,7 @@
 #include "ui/catalog/global_decks/global_decks_widgets.h"
 #include "ui/collection/card_data_signals.h"
 #include "ui/core/latest_calculation.h"
+#include "ui/theme/kept_background.h"
 #include "ui/widgets/catalog_select.h"
 
 namespace lorvane::ui {
@@ -447,6 +448,63 @@ TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintSh
     expect_shown_as_painted();
     page.deck_list()->verticalScrollBar()->setValue(page.deck_list()->verticalScrollBar()->maximum());
     expect_shown_as_painted();
+}
+
+// The page paints every one of its pixels opaque, so the window does not
+// paint what lies beneath it; its repaints copy the kept atlas, and show what
+// a paint of the whole page shows.
+TEST(GlobalDecksPage, PaintsOpaqueOverTheKeptAtlas) {
+    GlobalPageWorld world;
+    const auto made = global_page_grouped_as(world, global_page_many_groups(world, GLOBAL_DECKS_GROUPS_PER_TURN));
+    GlobalDecksPage& page = *made;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == GLOBAL_DECKS_GROUPS_PER_TURN; },
+                                GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    EXPECT_TRUE(page.testAttribute(Qt::WA_OpaquePaintEvent));
+    QImage alone(page.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    page.render(&alone, QPoint(), QRegion(page.rect()), QWidget::DrawChildren);
+    int clear = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+        for (int x = 0; x < alone.width(); ++x) clear += qAlpha(line[x]) != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(clear, 0);
+    const int copies = page.atlas().copies();
+    EXPECT_GT(copies, 0);
+    EXPECT_EQ(page.atlas().renders(), 1);
+    page.summary()->setText(QStringLiteral("a part painted again"));
+    page.summary()->repaint();
+    EXPECT_GT(page.atlas().copies(), copies);
+    EXPECT_EQ(page.atlas().renders(), 1);
+    // The window comes to show what a paint of the whole page shows (its own
+    // pixels blend in another format: a level at most).
+    const auto differs_from_a_whole_paint = [&] {
+        const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) return 255;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
+            }
+        }
+        return most;
+    };
+    int most = 255;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            most = differs_from_a_whole_paint();
+            return most <= 1;
+        },
+        GLOBAL_PAGE_WAIT_MS))
+        << most;
 }
 
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {

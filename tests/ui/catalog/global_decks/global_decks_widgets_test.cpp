@@ -9,12 +9,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include "ui/shell/imperial_backdrop.h"
+#include "ui/theme/kept_background.h"
 #include "ui/widgets/catalog_select.h"
 
 namespace lorvane::ui {
@@ -51,6 +54,83 @@ TEST(GlobalDecksWidgets, CompassRimSpokesAndGaps) {
     // The gradient covers every pixel.
     EXPECT_EQ(qAlpha(atlas.pixel(0, 0)), 255);
     EXPECT_EQ(qAlpha(atlas.pixel(639, 399)), 255);
+}
+
+// A widget painted with a background, directly or through the kept picture.
+class AtlasTestPage final : public QWidget {
+public:
+    explicit AtlasTestPage(bool kept, KeptBackground::Paint paint = paint_atlas)
+        : atlas(paint), paint_(std::move(paint)), kept_(kept) {}
+    KeptBackground atlas{paint_atlas};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (kept_) {
+            atlas.paint(*this, painter);
+        } else {
+            paint_(*this, painter);
+        }
+    }
+
+private:
+    KeptBackground::Paint paint_;
+    bool kept_;
+};
+
+// The kept atlas shows the pixels of a whole direct paint wherever the
+// painter lands on whole device pixels at a whole scale, and is painted once
+// per size and scale; a part painted again is the same part of the whole
+// picture. Other painters get the direct paint.
+TEST(GlobalDecksWidgets, TheKeptBackgroundShowsTheWholeDirectPaint) {
+    struct Case {
+        const char* name;
+        qreal ratio;
+        QPoint shift;
+        bool copied;
+        KeptBackground::Paint paint = paint_atlas;
+    };
+    const std::vector<Case> cases = {
+        {"design size", 1.0, {0, 0}, true},
+        {"shifted by whole pixels", 1.0, {37, 11}, true},
+        {"pixel ratio 2", 2.0, {5, 3}, true},
+        {"fractional pixel ratio", 1.25, {0, 0}, false},
+        {"shell backdrop", 1.0, {0, 0}, true, paint_imperial_backdrop},
+        {"shell backdrop shifted", 1.0, {13, 29}, true, paint_imperial_backdrop},
+    };
+    for (const Case& c : cases) {
+        AtlasTestPage direct(false, c.paint);
+        AtlasTestPage kept(true, c.paint);
+        for (QWidget* page : {static_cast<QWidget*>(&direct), static_cast<QWidget*>(&kept)}) page->resize(700, 420);
+        const auto paint = [&](QWidget& page, const QRegion& region) {
+            QImage image(qCeil((page.width() + c.shift.x() + 8) * c.ratio),
+                         qCeil((page.height() + c.shift.y() + 8) * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(QColor(3, 9, 14));
+            page.render(&image, c.shift, region, QWidget::DrawWindowBackground);
+            return image;
+        };
+        const QImage whole = paint(direct, QRegion(direct.rect()));
+        EXPECT_EQ(paint(kept, QRegion(kept.rect())), whole) << c.name;
+        EXPECT_EQ(kept.atlas.renders(), c.copied ? 1 : 0) << c.name;
+        if (!c.copied) continue;
+        // A part painted again over the whole picture leaves it as it was.
+        QImage again = whole;
+        {
+            QPainter painter(&again);
+            // The part's own corner goes to its place on the picture.
+            const QRect part(20, 30, 500, 300);
+            kept.render(&painter, c.shift + part.topLeft(), QRegion(part), QWidget::DrawWindowBackground);
+        }
+        EXPECT_EQ(again, whole) << c.name;
+        EXPECT_EQ(kept.atlas.renders(), 1) << c.name;
+        EXPECT_EQ(kept.atlas.copies(), 2) << c.name;
+        // Another size paints the picture again.
+        direct.resize(640, 400);
+        kept.resize(640, 400);
+        EXPECT_EQ(paint(kept, QRegion(kept.rect())), paint(direct, QRegion(direct.rect()))) << c.name;
+        EXPECT_EQ(kept.atlas.renders(), 2) << c.name;
+    }
 }
 
 TEST(GlobalDecksWidgets, ClassButtonsFollowTheDropDown) {
