@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -229,6 +230,7 @@ void MatchupLedger::build_face() {
     matrix_->setAccessibleName(QStringLiteral("Matchup ledger"));
     matrix_->axes = axes_;
     matrix_tabs_->addTab(matrix_, QStringLiteral("Matchups"));
+    matrix_->installEventFilter(this);
     page->addWidget(matrix_tabs_, 1);
     connect(matrix_, &StatsTable::cellSelected, this, guarded("MatchupLedger.cell", [this](const Value& payload) {
                 show_matchup(payload.is_map() ? std::optional<Value>(payload) : std::nullopt);
@@ -278,6 +280,7 @@ void MatchupLedger::save_axes(const Value& decks, const Value& opponents) {
 
 void MatchupLedger::set_scope(const std::string& key) {
     if (key == key_) return;
+    settle();
     key_ = key;
     read_axes();
     selection_.reset();
@@ -293,6 +296,27 @@ void MatchupLedger::set_rows(engine::ResultRows rows, std::vector<std::string> c
 }
 
 void MatchupLedger::redraw() {
+    if (!matrix_->isVisibleTo(this)) {
+        fill_pending_ = true;
+        return;
+    }
+    fill();
+}
+
+void MatchupLedger::settle() const {
+    if (fill_pending_) const_cast<MatchupLedger*>(this)->fill();
+}
+
+bool MatchupLedger::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == matrix_ && event->type() == QEvent::Show && fill_pending_) {
+        auto body = [this] { fill(); };
+        run_guarded("MatchupLedger.shown", body);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MatchupLedger::fill() {
+    fill_pending_ = false;
     if (!presentation_) presentation_ = history::recorded_presentation(rows_);
     const history::RecordedMatrixModel model = [&] {
         const StallNote note("ledger matrix model");
@@ -325,6 +349,7 @@ void MatchupLedger::redraw() {
 }
 
 void MatchupLedger::show_matchup(const std::optional<Value>& payload) {
+    settle();
     std::optional<history::RecordedCellPayload> cell;
     if (payload && (*payload)["deck"].is_string() && (*payload)["opponent"].is_string()) {
         cell = history::RecordedCellPayload{(*payload)["deck"].as_string(), (*payload)["opponent"].as_string(),
@@ -345,6 +370,7 @@ void MatchupLedger::show_matchup(const std::optional<Value>& payload) {
 }
 
 void MatchupLedger::choose_axis(int axis) {
+    settle();
     if (!presentation_) presentation_ = history::recorded_presentation(rows_);
     const std::vector<std::pair<std::string, bool>> options =
         history::recorded_axis_options(*presentation_, catalog_, axes_, axis);
@@ -360,6 +386,7 @@ void MatchupLedger::choose_axis(int axis) {
 }
 
 void MatchupLedger::show_all() {
+    settle();
     save_axes(Value(), Value());
     redraw();
 }

@@ -91,19 +91,37 @@ public:
     [[nodiscard]] const std::string& key() const noexcept { return key_; }
     [[nodiscard]] bool global_mode() const noexcept { return global_mode_; }
     [[nodiscard]] const history::RecordedAxes& axes() const noexcept { return axes_; }
-    [[nodiscard]] const std::optional<history::RecordedPair>& selection() const noexcept { return selection_; }
+    [[nodiscard]] const std::optional<history::RecordedPair>& selection() const {
+        settle();
+        return selection_;
+    }
     [[nodiscard]] const engine::ResultRows& rows() const noexcept { return rows_; }
     [[nodiscard]] const std::vector<std::string>& catalog() const noexcept { return catalog_; }
-    [[nodiscard]] LedgerMatrix* matrix() const noexcept { return matrix_; }
-    [[nodiscard]] LedgerTimeline* timeline() const noexcept { return timeline_; }
+    [[nodiscard]] LedgerMatrix* matrix() const {
+        settle();
+        return matrix_;
+    }
+    [[nodiscard]] LedgerTimeline* timeline() const {
+        settle();
+        return timeline_;
+    }
     [[nodiscard]] QTabWidget* matrix_tabs() const noexcept { return matrix_tabs_; }
     [[nodiscard]] QFrame* spine() const noexcept { return spine_; }
     [[nodiscard]] QFrame* page() const noexcept { return page_; }
     [[nodiscard]] QLabel* heading() const noexcept { return heading_; }
     [[nodiscard]] QLabel* summary() const noexcept { return summary_; }
     [[nodiscard]] QLabel* notice() const noexcept { return notice_; }
-    [[nodiscard]] QLabel* focus_caption() const noexcept { return focus_caption_; }
-    [[nodiscard]] QLabel* focus_result() const noexcept { return focus_result_; }
+    [[nodiscard]] QLabel* focus_caption() const {
+        settle();
+        return focus_caption_;
+    }
+    [[nodiscard]] QLabel* focus_result() const {
+        settle();
+        return focus_result_;
+    }
+    // Whether the matrix, its focus and timeline wait for a fill: a matrix
+    // that would not show is filled when it is shown or asked for.
+    [[nodiscard]] bool fill_pending() const noexcept { return fill_pending_; }
     [[nodiscard]] QPushButton* decks_button() const noexcept { return decks_button_; }
     [[nodiscard]] QPushButton* opponents_button() const noexcept { return opponents_button_; }
     [[nodiscard]] QPushButton* show_all_button() const noexcept { return show_all_button_; }
@@ -117,7 +135,10 @@ protected:
     // Saves the axes under the current key; the axes in memory change only
     // once the store took them.
     void save_axes(const Value& decks, const Value& opponents);
+    // Fills the matrix, its focus and timeline from the rows; while the
+    // matrix would not show, only after it is shown or asked for.
     void redraw();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QHBoxLayout* root_ = nullptr;
     QHBoxLayout* controls_ = nullptr;
@@ -145,6 +166,9 @@ protected:
 private:
     void build_face();
     void read_axes();
+    // Runs a fill that waits.
+    void settle() const;
+    void fill();
 
     std::shared_ptr<store::PersistentDataManager> store_;
     std::unique_ptr<engine::SettingsCache> cache_;
@@ -156,6 +180,7 @@ private:
     std::shared_ptr<const history::RecordedPresentation> presentation_;
     std::optional<history::RecordedPair> selection_;
     history::RecordedAxes axes_;
+    bool fill_pending_ = false;
 };
 
 }  // namespace lorvane::ui

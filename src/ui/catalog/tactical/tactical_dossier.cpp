@@ -652,6 +652,26 @@ void TacticalDossier::compose_class_icon(QPainter& painter, const std::string& c
     // rectangle; what it leaves depends only on the pixels beneath it there.
     const QRect area = rect.toAlignedRect().adjusted(-2, -2, 2, 2) & composition_.rect();
     const QPixmap pixmap = class_pixmap(card_class);
+    if (!area.isEmpty() && !pixmap.isNull() && painter.device() == &composition_ && painter.transform().isIdentity() &&
+        painter.hasClipping()) {
+        // The icon's ring is drawn past any clip; within a part of the
+        // composition it is drawn on a copy of its place, of which only the
+        // part is taken.
+        const QRegion part = painter.clipRegion();
+        QImage place = composition_.copy(area);
+        {
+            QPainter q(&place);
+            q.setRenderHints(painter.renderHints());
+            q.translate(-area.x(), -area.y());
+            paint_class_icon(q, card_class, rect);
+        }
+        painter.save();
+        painter.setClipRegion(part & area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(area.topLeft(), place);
+        painter.restore();
+        return;
+    }
     if (!remembers_icons_ || area.isEmpty() || pixmap.isNull() || painter.device() != &composition_ ||
         !painter.transform().isIdentity() || painter.hasClipping()) {
         paint_class_icon(painter, card_class, rect);
@@ -859,13 +879,38 @@ TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
 
 std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const CompositionKey& from,
                                                                   const CompositionKey& to) const {
-    if (!(from.state == to.state) || from.opponent_class != to.opponent_class || from.classes != to.classes ||
-        from.widened != to.widened || from.pictures != to.pictures)
+    // Of the state, only the current class is painted other than through the
+    // fields, the selection regions and the overlays compared below.
+    if (from.state.current_class != to.state.current_class || from.widened != to.widened ||
+        from.pictures != to.pictures)
         return std::nullopt;
     std::vector<QRectF> areas;
     // Text may reach past its rectangle by a part of its size.
     const auto written = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-12, -12, 12, 12); };
     const auto drawn = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-3, -3, 3, 3); };
+    // A wheel node's rings for the opposing class, and its three lines of
+    // figures: whole-width rows, so that the scaled wheel beneath them is
+    // sampled from its left edge, as when the whole composition is painted.
+    const auto figures = [](const CompositionKey& key) {
+        std::map<std::string, std::array<std::string, 5>> out;
+        for (const auto& entry : key.classes) out.emplace(entry[0], entry);
+        return out;
+    };
+    const auto from_figures = figures(from);
+    const auto to_figures = figures(to);
+    for (const catalog::TacticalNode& node : catalog::NODES) {
+        const std::string card_class(node.card_class);
+        const QPointF c(node.centre.x, node.centre.y);
+        const bool from_ringed = from.opponent_class && *from.opponent_class == card_class;
+        const bool to_ringed = to.opponent_class && *to.opponent_class == card_class;
+        const auto row = [](double top, double height) { return QRectF(0, top, catalog::TACTICAL_WIDTH, height); };
+        if (from_ringed != to_ringed) areas.push_back(row(c.y() - 48, 96));
+        const auto a = from_figures.find(card_class);
+        const auto b = to_figures.find(card_class);
+        const bool same = (a == from_figures.end()) == (b == to_figures.end()) &&
+                          (a == from_figures.end() || a->second == b->second);
+        if (!same) areas.push_back(row(c.y() + 26, 97));
+    }
     // A field is painted as its value and the regions beneath it say.
     const bool art_loaded = !art_.isNull();
     const auto from_regions = catalog::selection_regions(from.state, from.header);
@@ -1190,8 +1235,10 @@ void TacticalDossier::paintEvent(QPaintEvent* event) {
             ++partial_pictures_;
         }
         // Back to the target's own pixels.
+        // Only the exposed part is copied.
+        const QRect exposed = device.mapRect(QRectF(event->rect())).toAlignedRect() & pixels;
         p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
-        p.drawImage(pixels.topLeft(), picture_);
+        p.drawImage(exposed.topLeft(), picture_, exposed.translated(-pixels.topLeft()));
     };
     run_guarded("TacticalDossier.paint", body);
 }

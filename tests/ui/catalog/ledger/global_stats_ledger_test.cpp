@@ -139,6 +139,8 @@ TEST(MatchupLedger, PersistedAxesAndTheAxisChooser) {
     EXPECT_EQ(ledger.heading()->text().toStdString(), "My Expedition Ledger");
 
     ledger.set_rows(ledger_widget_rows(), {"Aggro Mage", "Ramp Druid", "Control Priest"});
+    // A matrix that would show is filled at once.
+    EXPECT_FALSE(ledger.fill_pending());
     EXPECT_EQ(ledger.matrix()->rowCount(), 1);
     EXPECT_EQ(ledger.matrix()->columnCount(), 2);
     // The top-left cell is current and read in the focus line.
@@ -226,6 +228,47 @@ TEST(GlobalStatsLedger, BuildsWithoutRefreshingAndHostsTheDossier) {
     EXPECT_EQ(ledger.heading()->text().toStdString(), "Matchup Dossier");
     EXPECT_EQ(ledger.dossier()->parentWidget(), &ledger);
     EXPECT_EQ(ledger.rank_selector()->parentWidget(), ledger.dossier());
+}
+
+// The tab's ledger face never shows, so its matrix, focus and timeline are
+// filled only when asked for or shown; what is read then is the last view's.
+TEST(GlobalStatsLedger, TheHiddenMatrixFillsWhenAskedForOrShown) {
+    LedgerWorld world;
+    GlobalStatsLedger ledger(world.store);
+    ledger.today = [] { return LEDGER_WIDGET_TODAY; };
+    ledger.resize(1100, 760);
+    ledger.set_snapshot(ledger_widget_inputs()["global_snapshot"]);
+    ledger_widget_settle(ledger);
+    ASSERT_FALSE(ledger.view().rows.empty());
+    EXPECT_TRUE(ledger.fill_pending());
+    EXPECT_EQ(ledger.rows(), ledger.view().rows);
+
+    // Asked for: filled as the shown view gives it.
+    MatchupLedger eager(world.store, "global_axes_eager", true);
+    eager.resize(1100, 760);
+    eager.set_rows(ledger.view().rows, ledger.view().catalog);
+    ASSERT_FALSE(eager.fill_pending());
+    const int rows = ledger.matrix()->rowCount();
+    EXPECT_FALSE(ledger.fill_pending());
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(rows, eager.matrix()->rowCount());
+    EXPECT_EQ(ledger.matrix()->columnCount(), eager.matrix()->columnCount());
+    EXPECT_EQ(ledger.selection(), eager.selection());
+    EXPECT_EQ(ledger.focus_caption()->text(), eager.focus_caption()->text());
+    EXPECT_EQ(ledger.focus_result()->text(), eager.focus_result()->text());
+
+    // A later view waits again until the matrix is shown.
+    const std::int64_t shown = ledger.views_shown();
+    ledger_widget_players(ledger, {});
+    ledger_widget_settle(ledger);
+    ASSERT_GT(ledger.views_shown(), shown);
+    EXPECT_TRUE(ledger.fill_pending());
+    ledger.show();
+    EXPECT_TRUE(ledger.fill_pending());
+    ledger.page()->show();
+    ledger.matrix_tabs()->show();
+    EXPECT_FALSE(ledger.fill_pending());
+    EXPECT_EQ(ledger.matrix()->rowCount(), rows);
 }
 
 // A snapshot equal to the shown one (a refresh that found nothing new) and
