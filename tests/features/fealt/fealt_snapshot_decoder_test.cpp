@@ -366,5 +366,39 @@ TEST(FealtReplays, RowsOfVersionOneHistories) {
     EXPECT_EQ(orsendi_replay_records(decoder_replay_payload(2), real_registry()), Value::list({}));
 }
 
+// A payload is readable exactly when its rows do not hang on the registry
+// being empty: every unreadable one answers no rows even with the real registry.
+TEST(FealtReplays, ReadableOnlyWhenFollowedWithAVersionOneListOfMatches) {
+    const Value payload = decoder_replay_payload(1);
+    const Value snapshot = payload["snapshot"];
+    const Value player = snapshot["player"];
+    const auto with_player = [&](const std::string& key, const Value& value) {
+        return decoder_with(payload, "snapshot", decoder_with(snapshot, "player", decoder_with(player, key, value)));
+    };
+    struct Case {
+        const char* name;
+        Value payload;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"version 1", payload, true},
+        {"not followed", decoder_with(payload, "following", Value(false)), false},
+        {"following missing", decoder_with(payload, "following", Value()), false},
+        {"version 2", decoder_replay_payload(2), false},
+        {"version as text", with_player("match_history_version", Value("1")), false},
+        {"version as a fraction", with_player("match_history_version", Value(1.0)), false},
+        {"matches not a list", with_player("matches", Value::map({})), false},
+        {"no matches", with_player("matches", Value()), false},
+        {"no snapshot", decoder_with(payload, "snapshot", Value()), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(orsendi_replays_readable(c.payload), c.readable) << c.name;
+        if (!c.readable) {
+            EXPECT_EQ(orsendi_replay_records(c.payload, real_registry()), Value::list({})) << c.name;
+        }
+    }
+    EXPECT_FALSE(orsendi_replay_records(payload, Value::map({})).items().empty());
+}
+
 }  // namespace
 }  // namespace lorvane::fealt

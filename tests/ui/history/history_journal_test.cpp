@@ -222,7 +222,114 @@ TEST(HistoryJournal, RefreshKeepsTheShownPagesUnchangedCards) {
     for (const auto& [id, card] : second) EXPECT_EQ(view.entry_widgets().at(id), card.data()) << id;
     EXPECT_EQ(journal_visible_cards(view), std::vector<std::string>(view.entry_ids().begin() + 5, view.entry_ids().begin() + 10));
     EXPECT_EQ(parts.match_count->text(), QStringLiteral("Showing 6\u201310 of 11 matches"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.at(view.entry_ids()[0]).isNull(); }, JOURNAL_TEST_WAIT_MS));
+    // The first page's cards are out of the list and hidden, and come back
+    // when that page is shown again.
+    for (int i = 0; i < parts.entries_layout->count(); ++i) {
+        EXPECT_NE(parts.entries_layout->itemAt(i)->widget(), first.at(view.entry_ids()[0]).data()) << i;
+    }
+    ASSERT_FALSE(first.at(view.entry_ids()[0]).isNull());
+    EXPECT_TRUE(first.at(view.entry_ids()[0])->isHidden());
+    parts.previous_button->click();
+    EXPECT_EQ(view.entry_widgets().at(view.entry_ids()[0]), first.at(view.entry_ids()[0]).data());
+    EXPECT_FALSE(first.at(view.entry_ids()[0])->isHidden());
+}
+
+// The Result filter over a day of wins and losses, as the window applies it.
+void journal_filter(HistoryView& view, const QString& result, const std::vector<Value>& records,
+                    const store::ExcludedIds& excluded = {}) {
+    HistoryLayout& parts = view.atlas();
+    parts.result_filter->setCurrentIndex(parts.result_filter->findText(result));
+    journal_refresh(view, records, excluded);
+}
+
+std::vector<Value> journal_mixed_day(int count) {
+    std::vector<Value> records;
+    for (int i = 0; i < count; ++i) {
+        records.push_back(journal_record("m" + std::to_string(i), 10 + i / 6, i * 7 % 60, i % 2 == 0 ? "WON" : "LOST"));
+    }
+    return records;
+}
+
+// A filter and its way back, or a page shown again, show the very cards
+// shown before for the matches that read as before; a match that changed in
+// between (here excluded) gets a new card whose menu says so.
+TEST(HistoryJournal, AFilterAndBackShowTheCardsShownBefore) {
+    HistoryView view;
+    HistoryLayout& parts = view.atlas();
+    const std::vector<Value> records = journal_mixed_day(12);
+    journal_refresh(view, records);
+    ASSERT_EQ(journal_visible_cards(view).size(), 5u);
+    std::map<std::string, QPointer<Encounter>> all;
+    for (const auto& [id, card] : view.entry_widgets()) all.emplace(id, card);
+
+    journal_filter(view, QStringLiteral("Wins"), records);
+    ASSERT_EQ(view.entry_ids().size(), 6u);
+    // The wins shown before keep their cards.
+    for (const std::string& id : journal_visible_cards(view)) {
+        if (all.contains(id)) {
+            EXPECT_EQ(view.entry_widgets().at(id), all.at(id).data()) << id;
+        }
+    }
+    parts.next_button->click();
+    ASSERT_EQ(journal_visible_cards(view).size(), 1u);
+
+    // Back to every result with a loss of the first page excluded meanwhile.
+    std::string changed;
+    for (const auto& [id, card] : all) {
+        if (history::field_text(view.records_by_id().at(id)["result"]) == "LOST") changed = id;
+    }
+    ASSERT_FALSE(changed.empty());
+    journal_filter(view, QStringLiteral("All results"), records, {changed});
+    const std::vector<std::string> shown = journal_visible_cards(view);
+    ASSERT_EQ(shown, std::vector<std::string>(view.entry_ids().begin(), view.entry_ids().begin() + 5));
+    for (const std::string& id : shown) {
+        Encounter* card = view.entry_widgets().at(id);
+        if (id == changed) {
+            EXPECT_NE(card, all.at(id).data());
+            EXPECT_TRUE(card->menu()->actions().front()->isChecked());
+        } else {
+            EXPECT_EQ(card, all.at(id).data()) << id;
+            EXPECT_FALSE(card->menu()->actions().front()->isChecked()) << id;
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        auto* card = qobject_cast<Encounter*>(parts.entries_layout->itemAt(i)->widget());
+        ASSERT_NE(card, nullptr) << i;
+        EXPECT_EQ(card->identity(), view.entry_ids()[static_cast<std::size_t>(i)]) << i;
+    }
+    // The outdated card goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all.at(changed).isNull(); }, JOURNAL_TEST_WAIT_MS));
+
+    // A card opened while shown comes back open.
+    Encounter* open = view.entry_widgets().at(shown[2]);
+    open->summary()->toggle()->click();
+    ASSERT_TRUE(open->expanded());
+    journal_filter(view, QStringLiteral("Losses"), records, {changed});
+    journal_filter(view, QStringLiteral("All results"), records, {changed});
+    EXPECT_EQ(view.entry_widgets().at(shown[2]), open);
+    EXPECT_TRUE(open->expanded());
+    EXPECT_TRUE(view.expanded_ids().contains(shown[2]));
+}
+
+// The cards put aside are bounded: paging through a long day and filtering
+// leaves at most the list's cards and forty more.
+TEST(HistoryJournal, ThePutAsideCardsAreBounded) {
+    HistoryView view;
+    HistoryLayout& parts = view.atlas();
+    const std::vector<Value> records = journal_mixed_day(60);
+    journal_refresh(view, records);
+    for (int page = 1; page < 12; ++page) parts.next_button->click();
+    ASSERT_EQ(view.entry_widgets().size(), 60u);
+    journal_filter(view, QStringLiteral("Wins"), records);
+    journal_filter(view, QStringLiteral("Losses"), records);
+    QWidget* host = parts.entries_scroll->widget();
+    const auto alive = [&] {
+        std::size_t cards = 0;
+        for (const Encounter* card : host->findChildren<Encounter*>()) cards += card->isHidden() ? 1 : 0;
+        return cards;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive() <= 40u; }, JOURNAL_TEST_WAIT_MS));
+    EXPECT_EQ(journal_visible_cards(view).size(), 5u);
 }
 
 TEST(HistoryJournal, ExcludingFromTheCardMenuKeepsThePageAndTheOpenDeckList) {

@@ -144,6 +144,12 @@ TEST(RankTimelineView, RegionAndWindowSurviveALeagueChange) {
     // A rebuild drops the hover and the laid-out points.
     chart_hover(view, QPointF(plot.x, view.screen_points()[0].y));
     EXPECT_TRUE(view.hovered().has_value());
+    // The window it shows already changes nothing.
+    const QImage shown = chart_paint(view);
+    view.set_window("all");
+    EXPECT_TRUE(view.hovered().has_value());
+    EXPECT_EQ(view.timeline().points.size(), 1u);
+    EXPECT_EQ(chart_paint(view), shown);
     view.set_window("season");
     EXPECT_FALSE(view.hovered().has_value());
     EXPECT_TRUE(view.screen_points().empty());

@@ -444,9 +444,13 @@ OrsendiReplays orsendi_replays(const store::PersistentDataManager& store) {
         const Value& version = payload["snapshot"]["player"]["match_history_version"];
         if (!version.is_int() || version != Value(1)) status = REPLAYS_NEED_SYNC;
     }
+    // The registry (a large body) is read only for a payload with rows.
     return OrsendiReplays{
         .status = std::string(status),
-        .records = ::lorvane::fealt::orsendi_replay_records(payload, fpc_registry(store.cache(store::CARD_UNIVERSE_REGISTRY))),
+        .records = orsendi_replays_readable(payload)
+                       ? ::lorvane::fealt::orsendi_replay_records(
+                             payload, fpc_registry(store.cache(store::CARD_UNIVERSE_REGISTRY)))
+                       : Value::list({}),
     };
 }
 

@@ -523,15 +523,18 @@ Value published_player_decks(const Value& snapshot) {
     return Value::list(std::move(out));
 }
 
+bool orsendi_replays_readable(const Value& payload) {
+    if (payload["following"] != Value(true)) return false;
+    const Value& player = payload["snapshot"]["player"];
+    if (player["match_history_version"] != Value(1) || !player["match_history_version"].is_int()) return false;
+    return player["matches"].is_sequence();
+}
+
 Value orsendi_replay_records(const Value& payload, const Value& registry) {
-    if (payload["following"] != Value(true)) return Value::list({});
+    if (!orsendi_replays_readable(payload)) return Value::list({});
     const Value& snapshot = payload["snapshot"];
     const Value& player = snapshot["player"];
-    if (player["match_history_version"] != Value(1) || !player["match_history_version"].is_int()) {
-        return Value::list({});
-    }
     const Value& matches = player["matches"];
-    if (!matches.is_sequence()) return Value::list({});
     const Value universe = snapshot["universe_id"];
     const Value active = registry.is_map() && registry["universe_id"] == universe ? registry : Value::map({});
     const std::int64_t width = fealt_model_width(active);

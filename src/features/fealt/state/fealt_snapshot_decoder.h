@@ -69,6 +69,10 @@ inline constexpr std::int64_t FEALT_EVIDENCE_WINDOW_SECONDS = 259200;
 
 // Replay rows of an Orsendi payload (match history version 1 only).
 [[nodiscard]] Value orsendi_replay_records(const Value& payload, const Value& registry);
+// Whether the payload has replay rows to read: followed, match history
+// version 1 and a sequence of matches. Without them orsendi_replay_records
+// answers an empty list whatever the registry.
+[[nodiscard]] bool orsendi_replays_readable(const Value& payload);
 
 // An id as text: text as it is, an integer in decimal, nothing (empty) for
 // null, booleans and anything else.

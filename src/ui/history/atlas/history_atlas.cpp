@@ -142,13 +142,13 @@ void frame(QPainter& painter, const QRectF& rect, const QString& kind, const Ass
     }
 }
 
-void pin_font(QWidget* widget, const QFont& font) {
-    widget->setFont(font);
-    // The sheet before the first pin, kept so that a later pin replaces the font.
-    static const char* const base_property = "atlasUnpinnedSheet";
-    const QVariant kept = widget->property(base_property);
-    const QString base = kept.isValid() ? kept.toString() : widget->styleSheet();
-    if (!kept.isValid()) widget->setProperty(base_property, base);
+namespace {
+
+// The sheet a widget had before its first pin, kept so that a later pin
+// replaces the font.
+constexpr const char* ATLAS_UNPINNED_SHEET = "atlasUnpinnedSheet";
+
+void write_pinned_sheet(QWidget* widget, const QFont& font, const QString& base) {
     const QString size = font.pixelSize() > 0 ? QStringLiteral("%1px").arg(font.pixelSize())
                                               : QStringLiteral("%1pt").arg(font.pointSizeF());
     widget->setStyleSheet(base + QStringLiteral("font-family:'%1';font-size:%2;font-weight:%3;font-style:%4;")
@@ -157,12 +157,32 @@ void pin_font(QWidget* widget, const QFont& font) {
                                      .arg(font.italic() ? QStringLiteral("italic") : QStringLiteral("normal")));
 }
 
+}  // namespace
+
+void pin_font(QWidget* widget, const QFont& font) {
+    widget->setFont(font);
+    const QVariant kept = widget->property(ATLAS_UNPINNED_SHEET);
+    const QString base = kept.isValid() ? kept.toString() : widget->styleSheet();
+    if (!kept.isValid()) widget->setProperty(ATLAS_UNPINNED_SHEET, base);
+    write_pinned_sheet(widget, font, base);
+}
+
+void pin_font(QWidget* widget, const QFont& font, const QString& base) {
+    widget->setFont(font);
+    widget->setProperty(ATLAS_UNPINNED_SHEET, base);
+    write_pinned_sheet(widget, font, base);
+}
+
 QLabel* label(const QString& text, int size, bool serif, bool bold, const QColor& colour, QWidget* parent) {
+    return label(text, atlas_font(size, serif, bold), colour, parent);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* out = new QLabel(parent);
     out->setTextFormat(Qt::PlainText);
     out->setText(text);
-    out->setStyleSheet(QStringLiteral("background:transparent;border:0;color:%1;").arg(colour.name()));
-    pin_font(out, atlas_font(size, serif, bold));
+    // One write of the label's sheet: its colour and its font.
+    pin_font(out, font, QStringLiteral("background:transparent;border:0;color:%1;").arg(colour.name()));
     return out;
 }
 
@@ -613,10 +633,9 @@ HistoryDeckIdentity::HistoryDeckIdentity(const history::HistoryDeckModel& deck, 
     title_ = atlas::label(QString::fromStdString(deck.title), 15, true, true, atlas::IVORY, this);
     title_->setWordWrap(false);
     if (!deck.tooltip.empty()) title_->setToolTip(Qt::convertFromPlainText(QString::fromStdString(deck.tooltip)));
-    class_name_ = atlas::label(QString::fromStdString(deck.class_name), 14, false, false, QColor(0xd4, 0xdd, 0xe4), this);
-    QFont italic = class_name_->font();
+    QFont italic = atlas_font(14, false, false);
     italic.setItalic(true);
-    atlas::pin_font(class_name_, italic);
+    class_name_ = atlas::label(QString::fromStdString(deck.class_name), italic, QColor(0xd4, 0xdd, 0xe4), this);
 }
 
 void HistoryDeckIdentity::resizeEvent(QResizeEvent*) {

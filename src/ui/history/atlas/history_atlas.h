@@ -72,10 +72,15 @@ void frame(QPainter& painter, const QRectF& rect, const QString& kind, const Ass
 // so that the window's style sheet (which sets a font on every widget) does
 // not replace it. A later pin replaces the earlier font.
 void pin_font(QWidget* widget, const QFont& font);
+// The same over `base`, the widget's own sheet without a font, in one write
+// of the sheet (as if the widget had been given `base` first).
+void pin_font(QWidget* widget, const QFont& font, const QString& base);
 
 // A plain-text label on a transparent background, its font pinned.
 [[nodiscard]] QLabel* label(const QString& text, int size = 13, bool serif = false, bool bold = false,
                             const QColor& colour = IVORY, QWidget* parent = nullptr);
+// The same in a font of the caller's.
+[[nodiscard]] QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 
 // A frameless, transparent scroll area around host that resizes it with the
 // viewport: no horizontal bar, a thin vertical one, 36 pixels a wheel step.

@@ -77,13 +77,12 @@ QLabel* text(const QString& value, int size, const QString& colour, int weight, 
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(value);
-    // A style sheet of its own: inside the journal's styled buttons a palette
-    // colour would give way to the button's.
-    label->setStyleSheet(QStringLiteral("background:transparent;border:0;color:%1;").arg(colour));
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(size);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    atlas::pin_font(label, font);
+    // A style sheet of its own, written once with the font: inside the
+    // journal's styled buttons a palette colour would give way to the button's.
+    atlas::pin_font(label, font, QStringLiteral("background:transparent;border:0;color:%1;").arg(colour));
     return label;
 }
 
@@ -364,8 +363,9 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
     entry_ids_ = std::move(ids);
 
     // A card of the page about to be shown whose match reads as before is
-    // kept as it is; every other card goes, and the page's missing ones are
-    // made when it opens.
+    // kept as it is, whether in the list or put aside by an earlier filter or
+    // page; every other card of the list is put aside, and the page's missing
+    // ones are made when it opens.
     std::map<std::string, const history::HistoryEncounterModel*> before;
     for (const history::HistoryEncounterModel& model : entry_models_) before.emplace(model.identity, &model);
     const history::HistoryPaginationModel next = history::HistoryViewModelBuilder::session_pagination(
@@ -376,14 +376,24 @@ void ExpeditionJournal::render_entries(std::span<const history::HistoryEncounter
         const history::HistoryEncounterModel& model = models[static_cast<std::size_t>(at)];
         const auto card = entry_widgets_.find(model.identity);
         const auto shown = before.find(model.identity);
-        if (card != entry_widgets_.end() && shown != before.end() && *shown->second == model) kept.insert(*card);
+        if (card != entry_widgets_.end() && shown != before.end() && *shown->second == model) {
+            kept.insert(*card);
+        } else if (card == entry_widgets_.end()) {
+            if (Encounter* spare = take_spare(model)) kept.emplace(model.identity, spare);
+        }
     }
     std::set<QWidget*> keep;
     for (const auto& [identity, card] : kept) keep.insert(card);
+    std::map<QWidget*, Encounter*> cards;
+    for (const auto& [identity, card] : entry_widgets_) cards.emplace(card, card);
     while (QLayoutItem* item = parts.entries_layout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget != nullptr && !keep.contains(widget)) {
-            widget->hide();
-            widget->deleteLater();
+            if (const auto card = cards.find(widget); card != cards.end()) {
+                put_aside(card->second);
+            } else {
+                widget->hide();
+                widget->deleteLater();
+            }
         } else if (QLayout* inner = item->layout()) {
             clear(inner);
         }
@@ -447,14 +457,41 @@ Encounter* ExpeditionJournal::make_entry(std::size_t position) {
                 }
             }));
     if (expanded_ids_.contains(identity)) card->set_expanded(true);
-    // In display order among the cards made so far.
+    place_entry(position, card);
+    return card;
+}
+
+void ExpeditionJournal::place_entry(std::size_t position, Encounter* card) {
     int at = 0;
     for (std::size_t before = 0; before < position; ++before) {
         if (entry_widgets_.contains(entry_ids_[before])) ++at;
     }
-    parts.entries_layout->insertWidget(at, card);
-    entry_widgets_.emplace(identity, card);
-    return card;
+    atlas().entries_layout->insertWidget(at, card);
+    entry_widgets_.emplace(entry_ids_[position], card);
+}
+
+Encounter* ExpeditionJournal::take_spare(const history::HistoryEncounterModel& model) {
+    const auto found = std::find_if(spare_entries_.begin(), spare_entries_.end(), [&model](const Encounter* card) {
+        return card->identity() == model.identity;
+    });
+    if (found == spare_entries_.end()) return nullptr;
+    Encounter* card = *found;
+    spare_entries_.erase(found);
+    // Its menu and its details as well must read as they would on a new card.
+    const QList<QAction*> actions = card->menu()->actions();
+    const bool same_menu = actions.size() == 1 && actions.front()->isChecked() == model.excluded;
+    if (card->model() == model && same_menu && card->expanded() == expanded_ids_.contains(model.identity)) return card;
+    card->deleteLater();
+    return nullptr;
+}
+
+void ExpeditionJournal::put_aside(Encounter* card) {
+    card->hide();
+    spare_entries_.push_back(card);
+    if (spare_entries_.size() > SPARE_ENTRIES) {
+        spare_entries_.front()->deleteLater();
+        spare_entries_.erase(spare_entries_.begin());
+    }
 }
 
 void ExpeditionJournal::open_page(int index) {
@@ -470,7 +507,13 @@ void ExpeditionJournal::open_page(int index) {
         auto found = entry_widgets_.find(entry_ids_[position]);
         if (found == entry_widgets_.end()) {
             if (!shown || position >= entry_models_.size()) continue;
-            make_entry(position)->show();
+            Encounter* card = take_spare(entry_models_[position]);
+            if (card != nullptr) {
+                place_entry(position, card);
+            } else {
+                card = make_entry(position);
+            }
+            card->show();
             continue;
         }
         found->second->setVisible(shown);

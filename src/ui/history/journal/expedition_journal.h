@@ -108,7 +108,7 @@ public:
     [[nodiscard]] const std::map<std::string, Value>& records_by_id() const noexcept { return record_by_id_; }
     [[nodiscard]] const store::ExcludedIds& excluded() const noexcept { return excluded_; }
     [[nodiscard]] const std::map<std::string, HistoryDayButton*>& day_buttons() const noexcept { return day_buttons_; }
-    // The cards made so far: those of every page shown since the last
+    // The cards in the list: those of every page shown since the last
     // render_entries.
     [[nodiscard]] const std::map<std::string, Encounter*>& entry_widgets() const noexcept { return entry_widgets_; }
     [[nodiscard]] const std::vector<std::string>& entry_ids() const noexcept { return entry_ids_; }
@@ -134,6 +134,15 @@ private:
     void render_header();
     [[nodiscard]] std::span<const Value> selected_rows() const;
     Encounter* make_entry(std::size_t position);
+    // Puts the card of the position into the list, in display order among the
+    // cards shown so far.
+    void place_entry(std::size_t position, Encounter* card);
+    // The put-aside card whose match reads as the model does, taken out of the
+    // spare cards; none when there is no such card.
+    Encounter* take_spare(const history::HistoryEncounterModel& model);
+    // Hides the card and keeps it aside for a later page or filter that shows
+    // its match again; the oldest go past SPARE_ENTRIES.
+    void put_aside(Encounter* card);
 
     std::vector<store::HistoryDay> groups_;
     std::optional<std::string> selected_day_;
@@ -147,6 +156,10 @@ private:
     // The days the list shows, as their models were when it was built.
     std::optional<std::vector<history::SessionDayModel>> days_shown_;
     std::map<std::string, Encounter*> entry_widgets_;
+    // Cards out of the list, hidden, oldest first: those of matches another
+    // filter or page left out.
+    std::vector<Encounter*> spare_entries_;
+    static constexpr std::size_t SPARE_ENTRIES = 40;
     std::vector<std::string> entry_ids_;
     std::vector<history::HistoryEncounterModel> entry_models_;
     std::vector<std::pair<QIcon, QIcon>> entry_icons_;

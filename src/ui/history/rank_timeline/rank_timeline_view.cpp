@@ -91,6 +91,9 @@ void RankTimelineView::set_window(const std::string& window) {
     const bool known = std::any_of(store::HISTORY_WINDOWS.begin(), store::HISTORY_WINDOWS.end(),
                                    [&window](const auto& entry) { return entry.second == window; });
     if (!known) throw ValueError(std::string(store::UNKNOWN_HISTORY_WINDOW));
+    // The window shown already (another setting saved with it): the chart
+    // and its hover stay.
+    if (window == window_) return;
     window_ = window;
     rebuild();
 }
