@@ -249,4 +249,31 @@ Value edition_from_registry(const Value& registry, const EditionDecks& decks) {
     });
 }
 
+namespace {
+
+bool equal_input(const Value& kept, const Value& given) { return kept.same(given) || kept == given; }
+
+}  // namespace
+
+Value ResolverEditionCache::edition(const Value& registry, cards::DeckResolver& resolver) {
+    const Value& resolver_registry = resolver.registry();
+    Value metadata = resolver.metadata();
+    Value heroes = resolver.heroes_by_class();
+    // The metadata and the heroes are the store snapshot's own values: an
+    // unchanged snapshot gives the very same ones.
+    if (held_ && metadata.same(metadata_) && heroes.same(heroes_) && equal_input(registry_, registry) &&
+        (resolver_registry.same(registry) ? registry_.same(resolver_registry_)
+                                           : equal_input(resolver_registry_, resolver_registry))) {
+        return edition_;
+    }
+    edition_ = edition_from_registry(registry, edition_decks(resolver));
+    registry_ = registry;
+    resolver_registry_ = resolver_registry;
+    metadata_ = std::move(metadata);
+    heroes_ = std::move(heroes);
+    held_ = true;
+    ++builds_;
+    return edition_;
+}
+
 }  // namespace lorvane::engine

@@ -26,6 +26,7 @@
 // or "provisional") and, on active entries only, "name_status" ("automatic"
 // or "named").
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,28 @@ struct EditionDecks {
 // "classifier_display" in the registry an archetype without a leader or
 // without cards is left out.
 [[nodiscard]] Value edition_from_registry(const Value& registry, const EditionDecks& decks);
+
+// The edition of the registry last asked for with a resolver, built again
+// only when what it is made of changed: the registry's content, the
+// resolver's registry, or the resolver's card metadata or heroes. Used on the
+// resolver's thread only.
+class ResolverEditionCache {
+public:
+    // edition_from_registry(registry, edition_decks(resolver)), or the one
+    // built last time from equal inputs.
+    [[nodiscard]] Value edition(const Value& registry, cards::DeckResolver& resolver);
+    // How many editions were built.
+    [[nodiscard]] std::size_t builds() const noexcept { return builds_; }
+
+private:
+    bool held_ = false;
+    Value registry_;
+    Value resolver_registry_;
+    Value metadata_;
+    Value heroes_;
+    Value edition_;
+    std::size_t builds_ = 0;
+};
 
 // The exact text whose SHA-256 is the identity of an edition of `registry`
 // with these entries: the two-element list [the registry's

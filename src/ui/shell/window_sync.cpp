@@ -207,9 +207,13 @@ bool WindowSyncPort::hard_reset_for_universe(const Value& previous, const Value&
     if (snapshot_writer_) snapshot_writer_->discard();
     // The old universe's record commands end before its records go.
     flush_record_writes();
+    // The registry read before stays good unless the universe's file was
+    // reset; what the reset reads, it reads from the file.
+    std::optional<Value> read_before = std::move(registry_read_);
     registry_read_.reset();
     const bool reset = window_._hard_reset_for_universe(previous, next);
     registry_read_.reset();
+    if (!reset) registry_read_ = std::move(read_before);
     return reset;
 }
 

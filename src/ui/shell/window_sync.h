@@ -107,8 +107,8 @@ public:
     void flush_record_writes();
 
     // While one lives, the account file's registry is read once: later reads
-    // answer the value read or cached since (a reset of the universe reads
-    // it again). An apply of a synchronisation reads it several times.
+    // answer the value read or cached since (a reset of the universe's file
+    // reads it again). An apply of a synchronisation reads it several times.
     class ApplyScope {
     public:
         explicit ApplyScope(WindowSyncPort& port) noexcept : port_(port) { ++port_.apply_depth_; }

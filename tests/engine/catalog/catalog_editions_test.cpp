@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "base/case_fold.h"
 #include "base/json.h"
 #include "base/sha256.h"
+#include "cards/decks/deck_tools.h"
 #include "cards/decks/deck_codes.h"
 #include "engine/catalog/edition_test_kit.h"
 #include "support/fixtures.h"
@@ -269,6 +271,76 @@ TEST(CatalogEditions, ToolPrintsTheCanonicalTextOfTheIdentity) {
     }
     rebuilt += "]]";
     EXPECT_EQ(rebuilt, canonical);
+}
+
+// The kept edition answers equal inputs; any changed input builds again, and
+// every answer is the edition built afresh from the same inputs.
+TEST(ResolverEditionCache, BuildsAgainOnlyWhenAnInputChanged) {
+    const test::TempDir root;
+    cards::DeckResolver resolver(root.path() / "profile", real_edition_registry());
+    resolver.set_metadata(real_metadata());
+    const auto hero_map = [](std::int64_t shift) {
+        std::vector<Value::Entry> heroes;
+        for (const auto& [key, hero] : real_heroes()) heroes.emplace_back(key, hero + shift);
+        return Value::map(std::move(heroes));
+    };
+    resolver.set_heroes_by_class(hero_map(0));
+
+    ResolverEditionCache cache;
+    const auto fresh = [&resolver](const Value& registry) {
+        return edition_from_registry(registry, edition_decks(resolver));
+    };
+    const Value registry = real_edition_registry();
+    const Value first = cache.edition(registry, resolver);
+    EXPECT_EQ(cache.builds(), 1U);
+    EXPECT_EQ(first, fresh(registry));
+    ASSERT_EQ(first["entries"].size(), cards::test_support::real_decks().size());
+
+    // An equal registry that is another object, in the resolver too.
+    const Value copy = with_members(registry, {});
+    ASSERT_FALSE(copy.same(registry));
+    resolver.set_registry(copy);
+    EXPECT_TRUE(cache.edition(copy, resolver).same(first));
+    EXPECT_TRUE(cache.edition(registry, resolver).same(first));
+    EXPECT_EQ(cache.builds(), 1U);
+
+    struct Change {
+        const char* what;
+        std::function<Value()> apply;  // the registry asked for afterwards
+    };
+    const Value later = with_members(registry, {{"direct_classifier_version", REAL_EDITION_CLASSIFIER + 1}});
+    const std::vector<Change> changes{
+        {"another classifier version", [&] {
+             resolver.set_registry(later);
+             return later;
+         }},
+        {"the resolver on another registry", [&] {
+             resolver.set_registry(Value::map({}));
+             return later;
+         }},
+        {"the resolver back on the asked one", [&] {
+             resolver.set_registry(later);
+             return later;
+         }},
+        {"other card metadata", [&] {
+             resolver.set_metadata(small_metadata());
+             return later;
+         }},
+        {"other heroes", [&] {
+             resolver.set_heroes_by_class(hero_map(1));
+             return later;
+         }},
+    };
+    std::size_t builds = cache.builds();
+    for (const Change& change : changes) {
+        const Value asked = change.apply();
+        const Value edition = cache.edition(asked, resolver);
+        EXPECT_EQ(cache.builds(), ++builds) << change.what;
+        EXPECT_EQ(edition, fresh(asked)) << change.what;
+        EXPECT_TRUE(cache.edition(asked, resolver).same(edition)) << change.what;
+        EXPECT_EQ(cache.builds(), builds) << change.what;
+    }
+    EXPECT_EQ(cache.edition(later, resolver)["version"], Value(REAL_EDITION_CLASSIFIER + 1));
 }
 
 }  // namespace

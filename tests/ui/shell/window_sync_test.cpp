@@ -62,6 +62,7 @@
 #include "ui/collection/cards_page.h"
 #include "ui/shell/window.h"
 #include "ui/shell/window_commands.h"
+#include "ui/shell/window_sync.h"
 
 namespace lorvane::ui {
 namespace {
@@ -632,6 +633,43 @@ TEST(WindowSync, PendingUploadChecksWhileTheUploadRunsKeepOneEntry) {
     world.account.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->jobs().busy() && window->scheduled_refreshes().empty(); },
                                 SYNC_TEST_WAIT_MS));
+}
+
+// Inside an apply the account file's registry is read once: a check of the
+// universe that resets nothing keeps that read, a reset of the universe's
+// file reads the file again.
+TEST(WindowSync, AnApplyKeepsItsRegistryReadUnlessTheUniverseIsReset) {
+    struct Case {
+        const char* what;
+        Value next;
+        bool reset;
+    };
+    const std::vector<Case> cases{{"the same universe", universe_12().registry, false},
+                                  {"another universe", universe_13().registry, true}};
+    for (const Case& c : cases) {
+        SyncWorld world;
+        world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+        auto window = world.make();
+        WindowSyncPort port(*window);
+        const WindowSyncPort::ApplyScope scope(port);
+        const Value read = port.cached_registry();
+        ASSERT_EQ(read["universe_uid"], universe_12().registry["universe_uid"]) << c.what;
+        // The file changes behind the apply's back.
+        MutableValue marked = thaw(read);
+        marked["marker"] = Value("written meanwhile");
+        (void)window->store()->cache(store::CARD_UNIVERSE_REGISTRY, freeze(std::move(marked)));
+        EXPECT_TRUE(port.cached_registry().same(read)) << c.what;
+
+        EXPECT_EQ(port.hard_reset_for_universe(read, c.next), c.reset) << c.what;
+        const Value after = port.cached_registry();
+        if (c.reset) {
+            // The reset emptied the cached registry.
+            EXPECT_FALSE(after.contains("universe_uid")) << c.what;
+        } else {
+            EXPECT_TRUE(after.same(read)) << c.what;
+        }
+        window->close();
+    }
 }
 
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {

@@ -369,8 +369,7 @@ void GlobalDecksPage::save_exact_entries(const Value& payload) {
 
 void GlobalDecksPage::set_registry(const Value& registry) {
     if (registry.is_map() && registry.size() > 0 && options_.resolver != nullptr) {
-        (void)edition_store().accept_latest(
-            engine::edition_from_registry(registry, engine::edition_decks(*options_.resolver)));
+        (void)edition_store().accept_latest(registry_edition_.edition(registry, *options_.resolver));
     }
     if (published_.is_map() && published_.size() > 0) save_exact_entries(published_);
     dirty_ = true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "engine/catalog/catalog_editions.h"
 #include "engine/catalog/extended_entries.h"
 #include "features/catalog/global_decks/global_decks_filters.h"
 #include "features/advisor/models/recommendation_row_model.h"
@@ -156,6 +157,8 @@ private:
 
     CatalogPageOptions options_;
     std::shared_ptr<EditionSlot> edition_slot_;
+    // The edition of the last registry, kept while its inputs stay equal.
+    engine::ResolverEditionCache registry_edition_;
     LatestCalculation* channel_ = nullptr;
 
     Value snapshot_ = Value::map({});
