@@ -215,9 +215,11 @@ Value playable_entries(const Value& entries) {
     return Value::list(std::move(kept));
 }
 
-std::vector<Deck> decks_from_entries(const Value& entries) {
+std::vector<Deck> decks_from_entries(const Value& entries) { return decks_from_playable(playable_entries(entries)); }
+
+std::vector<Deck> decks_from_playable(const Value& playable) {
     std::vector<Deck> decks;
-    const Value playable = playable_entries(entries);
+    if (!playable.is_sequence()) return decks;
     decks.reserve(playable.size());
     for (const Value& entry : playable.items()) {
         Deck deck;

@@ -113,6 +113,8 @@ using ProgressCallback = std::function<void(std::int64_t done, std::int64_t tota
 [[nodiscard]] Value playable_entries(const Value& entries);
 // One deck per entry that playable_entries keeps, same order.
 [[nodiscard]] std::vector<Deck> decks_from_entries(const Value& entries);
+// One deck per entry of a list playable_entries already answered.
+[[nodiscard]] std::vector<Deck> decks_from_playable(const Value& playable);
 // A ValueError with the first broken rule.
 void validate_lineup(const Lineup& lineup, std::string_view format_key);
 // The number of valid lineups of the pool, counted without enumerating them

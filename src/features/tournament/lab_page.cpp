@@ -41,7 +41,14 @@ AcceptedContext accept_context(LabState& state, const Value& entries, const Valu
                                const std::optional<runtime::CalculationContext>& input_context,
                                const std::vector<std::string>& checked_now, const Value& stored) {
     AcceptedContext accepted;
-    accepted.playable = playable_entries(entries);
+    // The catalog cache hands the same entries again while nothing changed.
+    if (!state.playable_source.is_null() && state.playable_source.same(entries)) {
+        accepted.playable = state.playable;
+    } else {
+        accepted.playable = playable_entries(entries);
+        state.playable_source = entries;
+        state.playable = accepted.playable;
+    }
     ContextSignature signature = context_signature(accepted.playable, matrix);
     if (state.signature && *state.signature == signature && state.input_context == input_context) return accepted;
     accepted.accepted = true;
@@ -52,7 +59,7 @@ AcceptedContext accept_context(LabState& state, const Value& entries, const Valu
     state.entries.clear();
     state.decks.clear();
     for (const Value& entry : accepted.playable.items()) state.entries.emplace(lab_page_text(entry["key"]), entry);
-    for (Deck& deck : decks_from_entries(accepted.playable)) {
+    for (Deck& deck : decks_from_playable(accepted.playable)) {
         std::string key = deck.key;
         state.decks.emplace(std::move(key), std::move(deck));
     }

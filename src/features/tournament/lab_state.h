@@ -43,6 +43,9 @@ struct LabState {
     // Catalog key → its deck.
     std::map<std::string, Deck> decks;
     MatchupMatrix matrix;
+    // The last catalog entries given and the playable ones among them.
+    Value playable_source;
+    Value playable;
     // Deck keys in slot order; at most size(), classes distinct.
     std::vector<std::string> yours;
     std::vector<std::string> opponents;

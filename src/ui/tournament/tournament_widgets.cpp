@@ -1,6 +1,7 @@
 #include "ui/tournament/tournament_widgets.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -74,7 +75,14 @@ QIcon icon(std::string_view class_key) {
     const std::optional<std::filesystem::path> path = class_icon_path(class_key);
     std::error_code error;
     if (!path || !std::filesystem::is_regular_file(*path, error)) return {};
-    return QIcon(QString::fromStdString(path->string()));
+    // One icon per file (the GUI thread's only): the pool's items of every
+    // context share it. Never destroyed, so none outlives the application's
+    // painting objects in a destructor at exit.
+    static auto* const made = new QHash<QString, QIcon>();
+    const QString file = QString::fromStdString(path->string());
+    const auto found = made->constFind(file);
+    if (found != made->constEnd()) return *found;
+    return *made->insert(file, QIcon(file));
 }
 
 QTableWidget* grid_table(QWidget* parent) {

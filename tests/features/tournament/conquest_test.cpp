@@ -376,6 +376,10 @@ TEST(ConquestEntries, PlayableEntriesAndDecks) {
     ASSERT_EQ(decks.size(), 2U);
     EXPECT_EQ(decks[0], (Deck{"k1", "Second", "DEATHKNIGHT", "Second", "AAE1"}));
     EXPECT_EQ(decks[1], (Deck{"k4", "Named", "ROGUE", "Big Rogue", "AAE6"}));
+    // The playable list gives the same decks again, and stays as it is.
+    EXPECT_EQ(decks_from_playable(playable), decks);
+    EXPECT_EQ(playable_entries(playable), playable);
+    EXPECT_TRUE(decks_from_playable(Value()).empty());
 }
 
 TEST(ConquestEntries, BannedCardExcludesTheEntry) {

@@ -14,6 +14,7 @@
 #include "features/advisor/controller/variations.h"
 #include "runtime/calculation/calculation.h"
 #include "runtime/calculation/result_gate.h"
+#include "runtime/background_release.h"
 #include "runtime/page_queries.h"
 
 namespace lorvane::advisor {
@@ -138,11 +139,32 @@ const Value* DeckPreferencesController::override_for(std::string_view deck) cons
     return nullptr;
 }
 
+void DeckPreferencesController::forget_pending() {
+    if (!pending_) return;
+    retired_.push_back(std::move(pending_->result));
+    pending_.reset();
+}
+
+void DeckPreferencesController::forget_cached() {
+    if (!cached_) return;
+    retired_.push_back(std::move(cached_->first.result));
+    retired_.push_back(std::move(cached_->second));
+    cached_.reset();
+}
+
+void DeckPreferencesController::release_retired() {
+    // An earlier result often has no other holder left by now: its tree is
+    // freed off the GUI thread.
+    std::erase_if(retired_, [](const Value& value) { return value.is_null(); });
+    if (retired_.empty()) return;
+    runtime::release_in_background(Value::list(std::exchange(retired_, {})));
+}
+
 DeckPreferencesView DeckPreferencesController::plain(const DeckPreferencesInput& input, const Value& base) {
     const Value snapshot = input.has_cards_page ? input.owned : Value();
     services_.port.set_collection_available(collection_known(snapshot), collection_has_dust(snapshot));
     if (pending_) {
-        pending_.reset();
+        forget_pending();
         services_.channel.invalidate();
     }
     services_.port.set_list_enabled(true);
@@ -173,15 +195,21 @@ DeckPreferencesView DeckPreferencesController::apply(const Value& value, const V
 }
 
 DeckPreferencesView DeckPreferencesController::refuse(const Value& top) {
-    pending_.reset();
+    forget_pending();
     services_.channel.invalidate();
     services_.port.request_derived_sources();
     return DeckPreferencesView{false, top, overrides_};
 }
 
 DeckPreferencesView DeckPreferencesController::view(const DeckPreferencesInput& input) {
+    DeckPreferencesView view = view_now(input);
+    release_retired();
+    return view;
+}
+
+DeckPreferencesView DeckPreferencesController::view_now(const DeckPreferencesInput& input) {
     if (closed_) return DeckPreferencesView{false, input.top, overrides_};
-    result_ = input.result;
+    if (!result_.same(input.result)) retired_.push_back(std::exchange(result_, input.result));
     const Value& ranked = deck_pref_member(input.result, "top_rankings");
     const Value base = ranked.is_sequence() ? ranked : deck_pref_rows(input.top);
     const std::optional<Value>& current = input.current;
@@ -237,6 +265,7 @@ DeckPreferencesView DeckPreferencesController::view(const DeckPreferencesInput& 
     const DeckViewKey key = deck_view_key(input.result, mode, revision_, snapshot, request->context().input_versions());
     if (cached_ && cached_->first == key) return apply(cached_->second, base, current, snapshot);
     if (pending_ && *pending_ == key) return DeckPreferencesView{false, input.top, overrides_};
+    forget_pending();
     pending_ = key;
     services_.port.set_list_enabled(false);
 
@@ -270,10 +299,11 @@ DeckPreferencesView DeckPreferencesController::view(const DeckPreferencesInput& 
     std::optional<Value> provisional;
     if (mode == engine::BUDGET_ALL) {
         provisional = provisional_deck_preferences(inputs->rankings, inputs->visuals, inputs->current);
+        forget_cached();
         cached_ = std::make_pair(key, *provisional);
         if (!services_.tracked.needs_calculation(mode, inputs->rankings, inputs->visuals, inputs->ticket,
                                                  inputs->distribution)) {
-            pending_.reset();
+            forget_pending();
             services_.channel.invalidate();
             return apply(*provisional, base, current, snapshot);
         }
@@ -300,7 +330,14 @@ DeckPreferencesView DeckPreferencesController::view(const DeckPreferencesInput& 
 
 void DeckPreferencesController::ready(const Value& value, const std::string& error) {
     if (closed_) return;
-    const std::optional<DeckViewKey> pending = std::exchange(pending_, std::nullopt);
+    std::optional<DeckViewKey> pending = std::exchange(pending_, std::nullopt);
+    ready_now(value, error, pending);
+    if (pending) retired_.push_back(std::move(pending->result));
+    release_retired();
+}
+
+void DeckPreferencesController::ready_now(const Value& value, const std::string& error,
+                                          const std::optional<DeckViewKey>& pending) {
     if (!error.empty()) {
         if (pending && cached_ && cached_->first == *pending && pending->mode == engine::BUDGET_ALL) {
             services_.port.render();
@@ -315,14 +352,16 @@ void DeckPreferencesController::ready(const Value& value, const std::string& err
         return;
     }
     if (!pending || !(deck_pref_member(value, "context") == Value(serial_))) return;
+    forget_cached();
     cached_ = std::make_pair(*pending, value);
     services_.port.render();
 }
 
 void DeckPreferencesController::outdated() {
     if (closed_) return;
-    pending_.reset();
-    cached_.reset();
+    forget_pending();
+    forget_cached();
+    release_retired();
     const std::optional<runtime::CalculationContext> provenance = result_provenance(result_);
     if (provenance && provenance->input_versions()) {
         const auto& versions = provenance->input_versions();
@@ -337,7 +376,8 @@ void DeckPreferencesController::outdated() {
 void DeckPreferencesController::changed() {
     if (closed_) return;
     ++revision_;
-    cached_.reset();
+    forget_cached();
+    release_retired();
 }
 
 }  // namespace lorvane::advisor

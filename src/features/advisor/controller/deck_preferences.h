@@ -184,6 +184,13 @@ private:
     DeckPreferencesView apply(const Value& value, const Value& base, const std::optional<Value>& current,
                               const Value& snapshot);
     DeckPreferencesView refuse(const Value& top);
+    DeckPreferencesView view_now(const DeckPreferencesInput& input);
+    void ready_now(const Value& value, const std::string& error, const std::optional<DeckViewKey>& pending);
+    // The replaced keys, values and result wait in retired_ until the call
+    // ends, then go together to a thread that frees what nobody else holds.
+    void forget_pending();
+    void forget_cached();
+    void release_retired();
 
     Services services_;
     std::int64_t revision_ = 0;
@@ -193,6 +200,7 @@ private:
     std::int64_t serial_ = 0;
     std::vector<std::pair<std::string, Value>> overrides_;
     Value result_;
+    std::vector<Value> retired_;
     bool closed_ = false;
 };
 

@@ -5,11 +5,14 @@
 // scheduler whose answers complete on a hand-run loop.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/uuid.h"
@@ -462,6 +465,47 @@ TEST(DeckPreferencesController, PinnedDecksWhileEveryDeckIsShown) {
     EXPECT_EQ(world.port.cleared, 0);
     ASSERT_FALSE(world.port.statuses.empty());
     EXPECT_EQ(world.port.statuses.back(), std::string(CURRENT_SCORE_UNAVAILABLE) + PREFS_RELEASED);
+}
+
+// Records the thread its last holder let go of it on.
+struct PrefsFreedMarker {
+    std::shared_ptr<std::atomic<bool>> freed;
+    std::shared_ptr<std::thread::id> on;
+    PrefsFreedMarker(std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::thread::id> thread)
+        : freed(std::move(flag)), on(std::move(thread)) {}
+    PrefsFreedMarker(const PrefsFreedMarker&) = delete;
+    PrefsFreedMarker& operator=(const PrefsFreedMarker&) = delete;
+    ~PrefsFreedMarker() {
+        *on = std::this_thread::get_id();
+        freed->store(true);
+    }
+};
+
+TEST(DeckPreferencesController, AnEarlierResultIsFreedOffTheCallingThread) {
+    PrefsWorld world;
+    world.own(cards::test_support::real_triple_collection());
+    const std::string second = world.top.at(1)["deck"].as_string();
+    const Value plain = world.result;
+    auto freed = std::make_shared<std::atomic<bool>>(false);
+    auto on = std::make_shared<std::thread::id>();
+    world.result = with_members(
+        plain, {{"_marker", Value::of(std::make_shared<const PrefsFreedMarker>(freed, on))}});
+
+    // A pinned list is checked and kept for this result.
+    ASSERT_TRUE(world.tracked->track(world.pin("My list", second, world.visuals.at(second))));
+    ASSERT_TRUE(world.view().ready);
+    world.controller->changed();
+    ASSERT_TRUE(world.view().ready);
+    EXPECT_TRUE(world.controller->cached());
+    EXPECT_FALSE(freed->load());
+
+    // The next result: the controller is its earlier one's last holder.
+    world.result = plain;
+    world.controller->changed();
+    ASSERT_TRUE(world.view().ready);
+    for (int turn = 0; turn < 600000 && !freed->load(); ++turn) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(freed->load());
+    EXPECT_NE(*on, std::this_thread::get_id());
 }
 
 TEST(VariationController, LoadsOnceAndDropsStaleAnswers) {
