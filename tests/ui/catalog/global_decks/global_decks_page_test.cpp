@@ -404,6 +404,39 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
 
 // Groups placed below the shown rows paint only what the list's growth
 // uncovers: the window shows what a paint of the whole page shows.
+// The most one colour channel of what the window shows differs from a paint
+// of the whole page.
+int global_page_screen_difference(GlobalDecksPage& page) {
+    const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (a.size() != b.size()) return 255;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                             std::abs(qBlue(p[x]) - qBlue(q[x]))});
+        }
+    }
+    return most;
+}
+
+// The window comes to show what a paint of the whole page shows (its own
+// pixels blend in another format: a level of difference at most); pixels
+// left unpainted would stay.
+void expect_global_page_shown_as_painted(GlobalDecksPage& page) {
+    int most = 255;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            most = global_page_screen_difference(page);
+            return most <= 1;
+        },
+        GLOBAL_PAGE_WAIT_MS))
+        << most;
+}
+
 TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintShowsIt) {
     GlobalPageWorld world;
     const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3 + 5;
@@ -416,38 +449,10 @@ TEST(GlobalDecksPage, GroupsPlacedBelowTheShownRowsLeaveTheWindowAsAWholePaintSh
     ASSERT_TRUE(global_page_settled(page));
     ASSERT_TRUE(page.deck_list()->content()->testAttribute(Qt::WA_StaticContents));
     ASSERT_GT(page.deck_list()->content()->height(), page.deck_list()->viewport()->height());
-    // The window comes to show what a paint of the whole page shows (its
-    // own pixels blend in another format: a level of difference at most),
-    // at the top and scrolled down; pixels left unpainted would stay.
-    const auto differs_from_a_whole_paint = [&] {
-        const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        if (a.size() != b.size()) return 255;
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-            for (int x = 0; x < a.width(); ++x) {
-                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
-            }
-        }
-        return most;
-    };
-    const auto expect_shown_as_painted = [&] {
-        int most = 255;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                most = differs_from_a_whole_paint();
-                return most <= 1;
-            },
-            GLOBAL_PAGE_WAIT_MS))
-            << most;
-    };
-    expect_shown_as_painted();
+    // At the top and scrolled down.
+    expect_global_page_shown_as_painted(page);
     page.deck_list()->verticalScrollBar()->setValue(page.deck_list()->verticalScrollBar()->maximum());
-    expect_shown_as_painted();
+    expect_global_page_shown_as_painted(page);
 }
 
 // The page paints every one of its pixels opaque, so the window does not
@@ -479,32 +484,7 @@ TEST(GlobalDecksPage, PaintsOpaqueOverTheKeptAtlas) {
     page.summary()->repaint();
     EXPECT_GT(page.atlas().copies(), copies);
     EXPECT_EQ(page.atlas().renders(), 1);
-    // The window comes to show what a paint of the whole page shows (its own
-    // pixels blend in another format: a level at most).
-    const auto differs_from_a_whole_paint = [&] {
-        const QImage a = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage b = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        if (a.size() != b.size()) return 255;
-        int most = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-            for (int x = 0; x < a.width(); ++x) {
-                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
-            }
-        }
-        return most;
-    };
-    int most = 255;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::processEvents();
-            most = differs_from_a_whole_paint();
-            return most <= 1;
-        },
-        GLOBAL_PAGE_WAIT_MS))
-        << most;
+    expect_global_page_shown_as_painted(page);
 }
 
 TEST(GlobalDecksPage, ShowAllSurvivesARebuildAndGroupsWithoutBadges) {
