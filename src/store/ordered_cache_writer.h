@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "store/ordered_worker.h"
 
 namespace lorvane::store {
 
@@ -57,10 +58,16 @@ public:
     // The error texts of the writes that failed, oldest first.
     [[nodiscard]] std::vector<std::string> errors() const;
 
+    struct Item {
+        std::string key;
+        Value value;
+        // Nonzero: the store holds the value under this ticket.
+        std::uint64_t ticket = 0;
+    };
+
 private:
-    struct State;
     void enqueue(std::string key, Value value, std::uint64_t ticket);
-    const std::shared_ptr<State> state_;
+    OrderedWorker<Item> worker_;
 };
 
 }  // namespace lorvane::store

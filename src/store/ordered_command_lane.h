@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/ordered_worker.h"
+
 namespace lorvane::store {
 
 class PersistentDataManager;
@@ -53,9 +55,14 @@ public:
     // The error texts of the commands that failed, oldest first.
     [[nodiscard]] std::vector<std::string> errors() const;
 
+    struct Item {
+        std::string name;
+        Command command;
+        Done done;
+    };
+
 private:
-    struct State;
-    const std::shared_ptr<State> state_;
+    OrderedWorker<Item> worker_;
 };
 
 }  // namespace lorvane::store
