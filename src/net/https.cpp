@@ -161,11 +161,16 @@ std::shared_ptr<const TlsContext> TlsContext::from_bundle_file(const std::filesy
 std::shared_ptr<const TlsContext> certificate_context_from(const std::filesystem::path& shipped_bundle,
                                                            const std::optional<std::filesystem::path>& development_ca) {
     if (!development_ca) return TlsContext::from_bundle_file(shipped_bundle);
-    const std::string shipped = TlsContext::from_bundle_file(shipped_bundle)->pem();
     // The development file must hold certificates of its own: a bad file
     // fails every connection instead of leaving the shipped bundle alone.
-    const std::string development = TlsContext::from_pem(read_bundle_bytes(*development_ca))->pem();
-    return TlsContext::from_pem(shipped + development);
+    const auto development = TlsContext::from_pem(read_bundle_bytes(*development_ca));
+    // The shipped bundle is read once, together with them; it must add
+    // certificates of its own too.
+    auto both = TlsContext::from_pem(read_bundle_bytes(shipped_bundle) + "\n" + development->pem());
+    if (both->certificate_count() <= development->certificate_count()) {
+        throw TransportError(std::string(CA_BUNDLE_EMPTY));
+    }
+    return both;
 }
 
 bool development_build() noexcept {

@@ -220,6 +220,10 @@ TEST_F(Https, DevelopmentCaIsAddedToTheShippedBundle) {
     EXPECT_EQ(failure_of([&] { (void)certificate_context_from(shipped, dir.path() / "absent.pem"); }).text,
               CA_BUNDLE_UNREADABLE);
     EXPECT_EQ(failure_of([&] { (void)certificate_context_from(shipped, empty); }).text, CA_BUNDLE_EMPTY);
+    EXPECT_EQ(failure_of([&] { (void)certificate_context_from(empty, pki.ca_a().file); }).text, CA_BUNDLE_EMPTY);
+    // The shipped certificates, then the development ones, each as read alone.
+    EXPECT_EQ(certificate_context_from(shipped, pki.ca_a().file)->pem(),
+              TlsContext::from_bundle_file(shipped)->pem() + TlsContext::from_bundle_file(pki.ca_a().file)->pem());
 }
 
 #if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD

@@ -123,6 +123,22 @@ Value onboarding_stored_registry(const store::PersistentDataManager& store) {
     }
 }
 
+// Whether the account file keeps the registry of another universe: a stored
+// registry that is a non-empty map whose universe_uid is not `uid`. When the
+// file names a universe_uid only that member is read, not the whole registry.
+bool onboarding_other_stored_universe(const store::PersistentDataManager& store, const Value& uid) {
+    Value member;
+    try {
+        member = store.cache_member(CARD_UNIVERSE_REGISTRY_KEY, "universe_uid");
+    } catch (const std::exception&) {
+        // A body the member cannot be read from is judged whole below.
+        member = Value();
+    }
+    if (!member.is_null()) return !(member == uid);
+    const Value stored = onboarding_stored_registry(store);
+    return stored.is_map() && stored.size() > 0 && !(stored["universe_uid"] == uid);
+}
+
 Value onboarding_failed_report(const std::string& text) {
     return Value::map({{"records", Value::list({})},
                        {"errors", Value::list({Value(text)})},
@@ -281,13 +297,13 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
         store_ready();
     }
     store::PersistentDataManager& store = *services.store;
-    const Value stored = onboarding_stored_registry(store);
     const Value uid_value = registry["universe_uid"];
+    const bool other_universe = onboarding_other_stored_universe(store, uid_value);
     if (!uid_value.is_string() || uid_value.as_string().empty()) {
         throw ValueError(std::string(UNIVERSE_WITHOUT_IDENTITY_TEXT));
     }
     const std::string uid = uid_value.as_string();
-    if (stored.is_map() && stored.size() > 0 && !(stored["universe_uid"] == uid_value)) {
+    if (other_universe) {
         (void)store.reset_for_new_universe(account::universe_backup_path(services.account_folder,
                                                                          onboarding_now(services)));
         if (const auto cache = public_client.public_cache()) cache->clear();

@@ -63,12 +63,30 @@ std::string onboarding_worker_failure(const std::exception_ptr& error) {
 // open is tried again by the next ask.
 class Onboarding::StoreOpener {
 public:
+    using Open = std::function<std::shared_ptr<store::PersistentDataManager>()>;
+
     StoreOpener(std::filesystem::path folder, std::shared_ptr<runtime::DatasetVersionRegistry> versions,
-                std::shared_ptr<store::HistoryUploadQuotaStore> quota_store)
-        : folder_(std::move(folder)), versions_(std::move(versions)), quota_store_(std::move(quota_store)) {}
+                std::shared_ptr<store::HistoryUploadQuotaStore> quota_store, Open opened_elsewhere)
+        : folder_(std::move(folder)),
+          versions_(std::move(versions)),
+          quota_store_(std::move(quota_store)),
+          opened_elsewhere_(std::move(opened_elsewhere)),
+          elsewhere_(static_cast<bool>(opened_elsewhere_)) {}
+
+    // Whether the file is read by someone else already.
+    [[nodiscard]] bool opened_elsewhere() const noexcept { return elsewhere_; }
 
     void fill(onboarding::OnboardingServices& services) {
         const std::lock_guard lock(mutex_);
+        if (!store_ && opened_elsewhere_) {
+            // Asked once: a later ask after a failure opens the file here.
+            auto elsewhere = std::exchange(opened_elsewhere_, nullptr);
+            std::shared_ptr<store::PersistentDataManager> given = elsewhere();
+            if (given && given->versions() == versions_) {
+                store_ = std::move(given);
+                if (!quota_store_) quota_store_ = std::make_shared<store::HistoryUploadQuotaStore>(store_);
+            }
+        }
         if (!store_) {
             std::filesystem::create_directories(folder_);
             store_ = std::make_shared<store::PersistentDataManager>(folder_ / "matches.sqlite3", nullptr, versions_);
@@ -92,6 +110,8 @@ private:
     std::shared_ptr<runtime::DatasetVersionRegistry> versions_;
     std::shared_ptr<store::PersistentDataManager> store_;
     std::shared_ptr<store::HistoryUploadQuotaStore> quota_store_;
+    Open opened_elsewhere_;
+    const bool elsewhere_;
 };
 
 Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::filesystem::path root,
@@ -137,7 +157,7 @@ Onboarding::Onboarding(std::shared_ptr<account::Api> api, Value user, std::files
         if (!services_.quota_store) services_.quota_store = std::make_shared<store::HistoryUploadQuotaStore>(services_.store);
     } else {
         store_opener_ = std::make_shared<StoreOpener>(services_.account_folder, account_state_->versions(),
-                                                      services_.quota_store);
+                                                      services_.quota_store, std::move(options.open_store));
     }
     services_.locator = options.locator ? *options.locator : store::HistorySourceLocator::from_environment();
     services_.clock = options.clock ? options.clock : std::function<double()>([] { return contract::SYSTEM_CLOCK.wall_time(); });
@@ -368,16 +388,19 @@ void Onboarding::prepare(bool by_restart) {
             // preparation takes it once the request has answered (the
             // opener's lock holds it back until the file is open).
             if (!opener) return std::any(onboarding::prepare_universe(services, current, progress));
-            try {
-                runtime::start_named_thread("Lorvane account file", [opener, early = services]() mutable {
-                    try {
-                        opener->fill(early);
-                    } catch (...) {
-                        // The preparation opens it again and reports what failed.
-                    }
-                });
-            } catch (const std::exception&) {
-                // The preparation opens it itself.
+            // A file that start-up reads already needs no thread of its own.
+            if (!opener->opened_elsewhere()) {
+                try {
+                    runtime::start_named_thread("Lorvane account file", [opener, early = services]() mutable {
+                        try {
+                            opener->fill(early);
+                        } catch (...) {
+                            // The preparation opens it again and reports what failed.
+                        }
+                    });
+                } catch (const std::exception&) {
+                    // The preparation opens it itself.
+                }
             }
             return std::any(onboarding::prepare_universe(services, current, progress,
                                                          [&services, &opener] { opener->fill(services); }));

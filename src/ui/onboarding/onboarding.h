@@ -79,6 +79,11 @@ struct OnboardingOptions {
     // on the account state's registry by the first preparation, off the GUI
     // thread (start-up hands it on to the main window).
     std::shared_ptr<store::PersistentDataManager> store;
+    // Without a given store: what answers the account store in place of the
+    // dialog's own open, called once off the GUI thread and on the account
+    // state's registry (start-up's file read ahead); the dialog opens the
+    // file itself when it answers null.
+    std::function<std::shared_ptr<store::PersistentDataManager>()> open_store;
     // The operation status store; its own when empty.
     std::shared_ptr<runtime::OperationStateStore> operations;
     // The history-upload allowance store; its own over the store when empty.

@@ -24,11 +24,13 @@
 #include "account/session/account_state_store.h"
 #include "account/session/connection_settings.h"
 #include "cards/metadata/metadata_catalog_repository.h"
+#include "features/shell/early_account_open.h"
 #include "features/shell/public_server.h"
 #include "platform/credentials.h"
 #include "runtime/error_report.h"
 #include "runtime/named_thread.h"
 #include "runtime/profile/platform_paths.h"
+#include "runtime/profile/profile_paths.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/stall_monitor.h"
 #include "ui/onboarding/onboarding.h"
@@ -68,6 +70,62 @@ struct OnboardingHandle final : shell::StartupOnboarding, DialogHandle {
         return onboarding->metadata_catalog();
     }
 };
+
+// The account store's profile id: the root's absolute, resolved path.
+std::string account_profile_id(const std::filesystem::path& root) {
+    std::error_code failed;
+    auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(root), failed);
+    if (failed) resolved = std::filesystem::absolute(root);
+    return resolved.string();
+}
+
+// The account file that start-up reads ahead of the session check (see
+// EarlyAccountOpen), from the sign-in dialog's making to the session's start.
+struct EarlyAccount {
+    // Read since the sign-in dialog was made; taken by the account session.
+    std::shared_ptr<shell::EarlyAccountOpen> reading;
+    // The read the signed-in account took over, for its onboarding dialog.
+    std::shared_ptr<shell::EarlyAccountOpen> taken;
+    std::weak_ptr<LoginHandle> login;
+};
+
+// Starts reading the profile's last used account file, when it has one.
+void read_account_ahead(const std::filesystem::path& root, EarlyAccount& early) {
+    try {
+        if (const auto folder = shell::last_used_account_folder(root)) {
+            early.reading = shell::EarlyAccountOpen::start(*folder, account_profile_id(root));
+        }
+    } catch (const std::exception&) {
+        // The onboarding dialog opens the file as it always does.
+    }
+}
+
+// The account state store of the signed-in account: the read-ahead one when
+// its folder is that account's, otherwise a new one (the read is dropped).
+std::shared_ptr<account::AccountStateStore> signed_in_account_state(const std::filesystem::path& root,
+                                                                    EarlyAccount& early) {
+    const std::shared_ptr<shell::EarlyAccountOpen> reading = std::exchange(early.reading, nullptr);
+    if (reading) {
+        bool same = false;
+        if (const auto login = early.login.lock()) {
+            try {
+                if (const std::shared_ptr<account::Api> api = login->api()) {
+                    const Value user = login->user();
+                    same = runtime::resolve_profile_paths(root).account(api->base(), user["id"]).identity() ==
+                           reading->identity();
+                }
+            } catch (const std::exception&) {
+                // A user without a usable id: not this folder's account.
+            }
+        }
+        if (same) {
+            early.taken = reading;
+            return reading->account_state();
+        }
+        reading->drop();
+    }
+    return std::make_shared<account::AccountStateStore>(account_profile_id(root));
+}
 
 struct WindowHandle final : shell::StartupWindow {
     std::unique_ptr<Window> window;
@@ -203,6 +261,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
     // The onboarding dialog of this start, whose account store the window
     // takes over instead of reading the same file a second time.
     auto welcomed = std::make_shared<std::weak_ptr<OnboardingHandle>>();
+    auto early = std::make_shared<EarlyAccount>();
     shell::StartupPorts ports;
     ports.application_factory = [shared] {
         auto handle = std::make_shared<ApplicationHandle>();
@@ -211,8 +270,11 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         return std::shared_ptr<shell::StartupApplication>(std::move(handle));
     };
     ports.profile_root = [] { return runtime::application_data_root(); };
-    ports.login_factory = [shared](const std::filesystem::path& root) {
+    ports.login_factory = [shared, early](const std::filesystem::path& root) {
+        // Read beside the session check and the dialog's making.
+        read_account_ahead(root, *early);
         auto handle = std::make_shared<LoginHandle>();
+        early->login = handle;
         LoginOptions login = shared->login;
         if (!login.assets_root) login.assets_root = shared->assets_root;
         login.hold_while_restoring = true;
@@ -224,20 +286,20 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         auto* handle = dynamic_cast<DialogHandle*>(&dialog);
         return handle != nullptr && handle->dialog().exec() == QDialog::Accepted;
     };
-    ports.account_factory = [](const std::filesystem::path& root) {
-        std::error_code failed;
-        auto resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(root), failed);
-        if (failed) resolved = std::filesystem::absolute(root);
-        return std::make_shared<account::AccountStateStore>(resolved.string());
+    ports.account_factory = [early](const std::filesystem::path& root) {
+        return signed_in_account_state(root, *early);
     };
     ports.public_server = [](const std::filesystem::path& root) { return shell::configured_public_server(root); };
-    ports.onboarding_factory = [shared, welcomed](const std::shared_ptr<account::Api>& api, const Value& user,
+    ports.onboarding_factory = [shared, welcomed, early](const std::shared_ptr<account::Api>& api, const Value& user,
                                         const std::filesystem::path& root, const std::string& origin,
                                         const std::shared_ptr<account::AccountStateStore>& account_state) {
         auto handle = std::make_shared<OnboardingHandle>();
         OnboardingOptions onboarding;
         onboarding.transport = shared->login.api.transport;
         onboarding.assets_root = shared->assets_root;
+        if (const auto taken = std::exchange(early->taken, nullptr); taken && taken->account_state() == account_state) {
+            onboarding.open_store = [taken] { return taken->store(); };
+        }
         handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
         *welcomed = handle;
         return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));

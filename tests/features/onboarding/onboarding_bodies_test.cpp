@@ -206,6 +206,10 @@ TEST_F(OnboardingBodies, AnotherStoredUniverseResetsTheStore) {
         {"another uid", Value::map({{"universe_uid", "u-34"}}), true},
         {"no uid", Value::map({{"universe_id", 12}}), true},
         {"same uid", Value::map({{"universe_uid", "u-35"}}), false},
+        {"a null uid", Value::map({{"universe_uid", Value()}}), true},
+        {"a uid that is no text", Value::map({{"universe_uid", 35}}), true},
+        {"an empty registry", Value::map({}), false},
+        {"no map", Value::list({Value("u-34")}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,54 @@ TEST(Onboarding, StartupsDialogShowsOnlyWhenThePlayerIsNeeded) {
             EXPECT_EQ(counter.shows(), 1);
             EXPECT_TRUE(retry_seen);
         }
+    }
+}
+
+// An account file read elsewhere (start-up's read ahead): asked once, off the
+// GUI thread, instead of the dialog's own open, and taken only on the account
+// state's registry; otherwise (none answered, another registry's) the dialog
+// opens the file itself.
+TEST(Onboarding, AnAccountFileReadElsewhereIsTakenOnItsRegistryOnly) {
+    enum class Answer { on_registry, none, other_registry };
+    for (const Answer answer : {Answer::on_registry, Answer::none, Answer::other_registry}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        OnboardingWorld world;
+        (void)world.store->cache("onboarding_completed:u-35", Value::map({{"at", 1776900000.5}}));
+        const fs::path file = world.account_folder() / "matches.sqlite3";
+        std::shared_ptr<store::PersistentDataManager> given;
+        if (answer == Answer::on_registry) {
+            given = std::make_shared<store::PersistentDataManager>(file, nullptr, world.state->versions());
+        } else if (answer == Answer::other_registry) {
+            given = world.store;
+        }
+        std::mutex mutex;
+        int asked = 0;
+        bool on_gui_thread = false;
+        OnboardingOptions options;
+        options.transport = world.transport;
+        options.locator = world.locator;
+        options.clock = [] { return ONBOARDING_NOW; };
+        options.open_store = [&] {
+            const std::lock_guard lock(mutex);
+            ++asked;
+            on_gui_thread = on_gui_thread || QThread::currentThread() == qApp->thread();
+            return given;
+        };
+        const auto dialog = std::make_unique<Onboarding>(world.api, world.user, world.profile.path(),
+                                                         world.public_server.url(""), world.state, options);
+        ASSERT_TRUE(onboarding_accepted(*dialog));
+        ASSERT_NE(dialog->store(), nullptr);
+        if (answer == Answer::on_registry) {
+            EXPECT_EQ(dialog->store(), given);
+        } else {
+            EXPECT_NE(dialog->store(), world.store);
+            EXPECT_EQ(dialog->store()->versions(), world.state->versions());
+        }
+        EXPECT_EQ(dialog->store()->path(), file);
+        EXPECT_EQ(dialog->store()->cache("card_universe_registry")["universe_uid"], Value("u-35"));
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(on_gui_thread);
     }
 }
 

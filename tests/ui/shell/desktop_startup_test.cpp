@@ -8,16 +8,28 @@
 #include <QThread>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <span>
 #include <variant>
 #include <vector>
 
+#include "account/session/account_state_store.h"
 #include "account/session/connection_settings.h"
+#include "base/error.h"
+#include "runtime/named_thread.h"
+#include "runtime/profile/profile_paths.h"
+#include "store/local_store.h"
+#include "store/persistent_data.h"
+#include "support/expect_error.h"
 #include "support/fixtures.h"
+#include "support/store_records.h"
 #include "ui/login/login.h"
+#include "ui/login/login_kit.h"
 
 namespace lorvane::ui {
 namespace {
@@ -85,6 +97,54 @@ TEST(DesktopStartup, TheSavedTokenIsReadBesideTheSignInDialog) {
                            account::normalize_server_origin(account::ConnectionSettingsRepository(dir.path()).load().server)});
     EXPECT_EQ(on_gui_thread, std::vector<bool>{false});
     EXPECT_EQ(availability_asked.load(), 1);
+}
+
+// The last used account file is read while the saved session is checked: the
+// account session of that account takes over the read (its account state's
+// registry owns the file's matches), another account's session gets a fresh
+// account state and the read is dropped, leaving the file as it was.
+TEST(DesktopStartup, TheAccountFileReadAheadGoesToItsOwnAccountOnly) {
+    for (const int signed_in : {42, 7}) {
+        SCOPED_TRACE(signed_in);
+        test_kit::LoginWorld world;
+        ASSERT_TRUE(world.vault.save(world.origin(), "jws-1"));
+        world.server.route("GET", "/api/me",
+                           test_kit::json_answer(R"({"user":{"id":)" + std::to_string(signed_in) +
+                                                 R"(,"battle_tag":"Ann#1234"}})"));
+        const fs::path root = world.profile.path();
+        const fs::path database = runtime::resolve_profile_paths(root).account(world.origin(), Value(42)).database();
+        fs::create_directories(database.parent_path());
+        {
+            store::LocalStore writer(database);
+            const std::vector<Value> rows{test::write_loop_record(0), test::write_loop_record(1)};
+            (void)writer.save_imported_many(std::span<const Value>(rows));
+        }
+        const auto bytes = [&] {
+            std::ifstream in(database, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string before = bytes();
+
+        DesktopStartupOptions options;
+        options.login = world.options();
+        const shell::StartupPorts ports = desktop_startup_ports(std::move(options));
+        const auto login = ports.login_factory(root);
+        ASSERT_TRUE(ports.accept_dialog(*login));
+        const auto state = ports.account_factory(root);
+        ASSERT_NE(state, nullptr);
+        EXPECT_FALSE(state->snapshot()->active);
+        // Whatever the read does has ended once its thread has.
+        runtime::join_named_threads();
+        const fs::path other = world.dir.path() / "other.sqlite3";
+        if (signed_in == 42) {
+            test::expect_error<ValueError>(
+                [&] { const store::PersistentDataManager second(other, nullptr, state->versions()); },
+                "Dataset already has an owner: matches");
+        } else {
+            EXPECT_NO_THROW({ const store::PersistentDataManager fresh(other, nullptr, state->versions()); });
+            EXPECT_EQ(bytes(), before);
+        }
+    }
 }
 
 }  // namespace
