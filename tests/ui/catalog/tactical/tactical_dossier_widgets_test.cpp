@@ -1030,12 +1030,15 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         if (scale == 1.0) tactical_expect_alike(direct, painted_beneath, 0.0);
         EXPECT_EQ(dossier->pictures_drawn(), drawn);
 
-        // A new selection draws it once more, as a direct paint shows it.
+        // A new selection draws it once more where it changed, as a direct
+        // paint shows it.
         dossier->setAttribute(Qt::WA_OpaquePaintEvent, true);
         dossier->set_keeps_picture(true);
+        const std::size_t parts = dossier->partial_pictures();
         QTest::mouseClick(dossier->rail_button(3), Qt::LeftButton);
         const QImage selected = view.viewport()->grab().toImage();
-        EXPECT_EQ(dossier->pictures_drawn(), drawn + 1);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+        EXPECT_EQ(dossier->partial_pictures(), parts + 1);
         EXPECT_NE(selected, kept);
         dossier->set_keeps_picture(false);
         tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
@@ -1095,6 +1098,8 @@ TEST(TacticalDossierCanvas, AStyledDossierStaysOpaqueSoTheGroundBeneathItIsNotPa
 // directly; the picture is drawn again when the whole widget is painted.
 TEST(TacticalDossierCanvas, APartPaintedWhileThePictureIsOutdatedIsPaintedDirectly) {
     TacticalDossier dossier;
+    // Every change outdates the whole picture.
+    dossier.set_composes_parts(false);
     tactical_show(dossier);
     tactical_real_model(dossier);
     (void)dossier.grab();
