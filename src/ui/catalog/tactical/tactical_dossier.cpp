@@ -939,11 +939,19 @@ std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const Composit
         const bool to_ringed = to.opponent_class && *to.opponent_class == card_class;
         const auto row = [&c](double top, double height) { return QRectF(c.x() - 80, top, 160, height); };
         if (from_ringed != to_ringed) areas.push_back(row(c.y() - 48, 96));
-        const auto a = from_figures.find(card_class);
-        const auto b = to_figures.find(card_class);
-        const bool same = (a == from_figures.end()) == (b == to_figures.end()) &&
-                          (a == from_figures.end() || a->second == b->second);
-        if (!same) areas.push_back(row(c.y() + 26, 97));
+        // The node's name is its class's; its rate (text and colour) and
+        // its count are painted as its figures say, or the figures of none.
+        const auto lines = [&card_class](const std::map<std::string, std::array<std::string, 5>>& figures) {
+            const auto found = figures.find(card_class);
+            if (found == figures.end())
+                return std::array<std::string, 3>{std::string(engine::NO_RATE),
+                                                  std::string(engine::DOSSIER_RATE_COLOUR), std::string("(0)")};
+            return std::array<std::string, 3>{found->second[2], found->second[3], found->second[4]};
+        };
+        const std::array<std::string, 3> a = lines(from_figures);
+        const std::array<std::string, 3> b = lines(to_figures);
+        if (a[0] != b[0] || a[1] != b[1]) areas.push_back(row(c.y() + 53, 41));
+        if (a[2] != b[2]) areas.push_back(row(c.y() + 78, 41));
     }
     // A field is painted as its value and the regions beneath it say.
     const bool art_loaded = !art_.isNull();

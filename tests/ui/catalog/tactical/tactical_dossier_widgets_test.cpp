@@ -101,6 +101,17 @@ engine::ResultRows tactical_sample_rows(const std::vector<std::string>& more_dru
     return rows;
 }
 
+// The Global rows of another rank of the same publication.
+const engine::DossierSurfaceModel& tactical_other_rank_model() {
+    static const engine::DossierSurfaceModel model = [] {
+        const Value all = test::real_meta_inputs();
+        const Value& snapshot = all["global_snapshot"];
+        return engine::dossier_surface_model(engine::global_matchups(snapshot, "diamond_legend_1001_plus", "3d"), {},
+                                             engine::global_deck_matchups(snapshot, "diamond_legend_1001_plus", "3d"));
+    }();
+    return model;
+}
+
 void tactical_show(TacticalDossier& dossier, int w = 1600, int h = 900) {
     dossier.resize(w, h);
     dossier.show();
@@ -869,6 +880,11 @@ TEST(TacticalDossierCanvas, AHeaderChangePaintsOnlyItsRowsAndShowsWhatAWholePain
                 {"rank", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(1); }},
                 {"period", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(1); }},
                 {"rank again", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(2); }},
+                {"rank and its rows",
+                 [](TacticalDossier& d, const auto& p) {
+                     p[1]->setCurrentIndex(0);
+                     d.set_model(tactical_other_rank_model());
+                 }},
                 {"class", [](TacticalDossier& d, const auto&) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
                 {"source", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(1); }},
                 {"period back", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(0); }},
