@@ -8,18 +8,24 @@
 // BM_TacticalDossierClassRepaint chooses another class on the rail and paints
 // the dossier with all its children at the walk window's page size, as the
 // window repaints it; BM_TacticalDossierSteadyRepaint paints the same with
-// nothing changed.
+// nothing changed. BM_TacticalDossierHeaderRepaint chooses another rank in
+// the header, whose rows the dossier then shows, as the Global Stats page
+// answers a rank change, and paints the same.
 //
 // Qt scales large pictures on helper threads, so these compare wall-clock
 // times; run pinned to one core (taskset -c N) for the one-core figures.
 
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -132,5 +138,39 @@ void BM_TacticalDossierSteadyRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TacticalDossierSteadyRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Another rank in the header and its rows, then the same full repaint.
+void BM_TacticalDossierHeaderRepaint(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    const lorvane::Value inputs = lorvane::test::real_meta_inputs();
+    const lorvane::Value& snapshot = inputs["global_snapshot"];
+    const auto dossier = tactical_bench_dossier();
+    auto* source = new QComboBox();
+    source->addItem(QStringLiteral("Global statistics"), QStringLiteral("global"));
+    auto* rank = new QComboBox();
+    rank->addItem(QStringLiteral("Top 1000"), QStringLiteral("top1000"));
+    rank->addItem(QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus"));
+    auto* period = new QComboBox();
+    period->addItem(QStringLiteral("Last 3 days"), QStringLiteral("3d"));
+    dossier->attach_header(source, rank, period, new QPushButton(), new QLabel());
+    const std::array<lorvane::engine::DossierSurfaceModel, 2> models{
+        lorvane::engine::dossier_surface_model(lorvane::engine::global_matchups(snapshot, "top1000", "3d"), {},
+                                               lorvane::engine::global_deck_matchups(snapshot, "top1000", "3d")),
+        lorvane::engine::dossier_surface_model(
+            lorvane::engine::global_matchups(snapshot, "diamond_legend_1001_plus", "3d"), {},
+            lorvane::engine::global_deck_matchups(snapshot, "diamond_legend_1001_plus", "3d"))};
+    QImage target(dossier->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+    dossier->render(&target, QPoint(), QRegion(), flags);
+    int index = 0;
+    for (auto _ : state) {
+        index = 1 - index;
+        rank->setCurrentIndex(index);
+        dossier->set_model(models[static_cast<std::size_t>(index)]);
+        dossier->render(&target, QPoint(), QRegion(), flags);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_TacticalDossierHeaderRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <variant>
 
 #include "cards/classes/class_colors.h"
@@ -53,6 +54,19 @@ QFont tactical_font(int px) {
     return font;
 }
 
+// Whether two pictures of one size and format hold the same pixels within
+// `where`.
+bool same_pixels(const QImage& a, const QImage& b, const QRegion& where) {
+    if (a.isNull() || a.size() != b.size() || a.format() != b.format() || a.depth() != 32) return false;
+    for (const QRect& r : where & a.rect()) {
+        const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            if (std::memcmp(a.constScanLine(y) + r.x() * 4, b.constScanLine(y) + r.x() * 4, bytes) != 0) return false;
+        }
+    }
+    return true;
+}
+
 void tactical_geometry(QWidget* widget, const catalog::PixelRect& r) {
     if (widget != nullptr) widget->setGeometry(r.x, r.y, r.width, r.height);
 }
@@ -74,6 +88,10 @@ void tactical_write(QPainter& p, const QRectF& rect, const QString& text, int px
 }
 
 const QColor TACTICAL_GOLD_COLOUR(0xf4, 0xd2, 0x80);
+
+// Where the composition shows the current class's icon.
+constexpr std::array<catalog::DesignRect, 2> CURRENT_CLASS_ICONS{catalog::DesignRect{198, 202, 78, 78},
+                                                                 catalog::DesignRect{711, 420, 104, 104}};
 
 constexpr const char* TACTICAL_STYLE =
     "QWidget#tacticalDossier{background:transparent;}"
@@ -659,6 +677,20 @@ void TacticalDossier::compose_class_icon(QPainter& painter, const std::string& c
         // part is taken.
         const QRegion part = painter.clipRegion();
         QImage place = composition_.copy(area);
+        // Each pixel the icon leaves depends on the pixel beneath it alone:
+        // where the part's pixels beneath are those it was last drawn over,
+        // it leaves the pixels it left then.
+        const auto found = composed_icons_.find({card_class, {rect.x(), rect.y(), rect.width(), rect.height()}});
+        if (remembers_icons_ && found != composed_icons_.end() && found->second.pixmap == pixmap.cacheKey() &&
+            same_pixels(found->second.beneath, place, (part & area).translated(-area.topLeft()))) {
+            painter.save();
+            painter.setClipRegion(part & area);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), found->second.result);
+            painter.restore();
+            ++icons_copied_;
+            return;
+        }
         {
             QPainter q(&place);
             q.setRenderHints(painter.renderHints());
@@ -879,18 +911,20 @@ TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
 
 std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const CompositionKey& from,
                                                                   const CompositionKey& to) const {
-    // Of the state, only the current class is painted other than through the
-    // fields, the selection regions and the overlays compared below.
-    if (from.state.current_class != to.state.current_class || from.widened != to.widened ||
-        from.pictures != to.pictures)
-        return std::nullopt;
+    if (from.widened != to.widened || from.pictures != to.pictures) return std::nullopt;
     std::vector<QRectF> areas;
     // Text may reach past its rectangle by a part of its size.
     const auto written = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-12, -12, 12, 12); };
     const auto drawn = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-3, -3, 3, 3); };
+    // Of the state, only the current class is painted other than through the
+    // fields, the selection regions and the overlays compared below: its two
+    // icons.
+    if (from.state.current_class != to.state.current_class) {
+        for (const catalog::DesignRect& icon : CURRENT_CLASS_ICONS) areas.push_back(drawn(icon));
+    }
     // A wheel node's rings for the opposing class, and its three lines of
-    // figures: whole-width rows, so that the scaled wheel beneath them is
-    // sampled from its left edge, as when the whole composition is painted.
+    // figures. The composition's pictures are drawn at their own size, so a
+    // part of it shows the pixels of a whole paint.
     const auto figures = [](const CompositionKey& key) {
         std::map<std::string, std::array<std::string, 5>> out;
         for (const auto& entry : key.classes) out.emplace(entry[0], entry);
@@ -903,13 +937,21 @@ std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const Composit
         const QPointF c(node.centre.x, node.centre.y);
         const bool from_ringed = from.opponent_class && *from.opponent_class == card_class;
         const bool to_ringed = to.opponent_class && *to.opponent_class == card_class;
-        const auto row = [](double top, double height) { return QRectF(0, top, catalog::TACTICAL_WIDTH, height); };
+        const auto row = [&c](double top, double height) { return QRectF(c.x() - 80, top, 160, height); };
         if (from_ringed != to_ringed) areas.push_back(row(c.y() - 48, 96));
-        const auto a = from_figures.find(card_class);
-        const auto b = to_figures.find(card_class);
-        const bool same = (a == from_figures.end()) == (b == to_figures.end()) &&
-                          (a == from_figures.end() || a->second == b->second);
-        if (!same) areas.push_back(row(c.y() + 26, 97));
+        // The node's name is its class's; its rate (text and colour) and
+        // its count are painted as its figures say, or the figures of none.
+        const auto lines = [&card_class](const std::map<std::string, std::array<std::string, 5>>& figures) {
+            const auto found = figures.find(card_class);
+            if (found == figures.end())
+                return std::array<std::string, 3>{std::string(engine::NO_RATE),
+                                                  std::string(engine::DOSSIER_RATE_COLOUR), std::string("(0)")};
+            return std::array<std::string, 3>{found->second[2], found->second[3], found->second[4]};
+        };
+        const std::array<std::string, 3> a = lines(from_figures);
+        const std::array<std::string, 3> b = lines(to_figures);
+        if (a[0] != b[0] || a[1] != b[1]) areas.push_back(row(c.y() + 53, 41));
+        if (a[2] != b[2]) areas.push_back(row(c.y() + 78, 41));
     }
     // A field is painted as its value and the regions beneath it say.
     const bool art_loaded = !art_.isNull();
@@ -1056,7 +1098,8 @@ void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
     if (overlays.druid_text)
         tactical_write(p, tactical_qrect(*overlays.druid_text), QStringLiteral("Druid"), 19, QColor(0xe0, 0xed, 0xf7));
     // 7. The current class.
-    for (const QRectF& icon : {QRectF(198, 202, 78, 78), QRectF(711, 420, 104, 104)}) {
+    for (const catalog::DesignRect& place : CURRENT_CLASS_ICONS) {
+        const QRectF icon = tactical_qrect(place);
         if (touches(icon)) compose_class_icon(p, current_class, icon);
     }
     // 8. The wheel nodes.
@@ -1142,7 +1185,8 @@ void TacticalDossier::paint_widget(QPainter& p, const QImage& image) {
     // 5. The column background.
     const QRectF column(x, 204, 336 + e, 750);
     p.save();
-    p.setClipRect(column);
+    // Within any part being painted again.
+    p.setClipRect(column, Qt::IntersectClip);
     if (!skin_.isNull()) {
         // Open sky below the variant panel's frame, clear of the rail's
         // frame too: no frame edge of the art is stretched into the column.
@@ -1201,7 +1245,8 @@ void TacticalDossier::paintEvent(QPaintEvent* event) {
         }
         if (!kept) {
             const StallNote note("dossier picture");
-            picture_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            // The last picture's memory is drawn over again.
+            if (picture_.size() != pixels.size()) picture_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             picture_.fill(Qt::transparent);
             QPainter q(&picture_);
             q.setRenderHints(QPainter::RenderHints(0xff), false);

@@ -101,6 +101,17 @@ engine::ResultRows tactical_sample_rows(const std::vector<std::string>& more_dru
     return rows;
 }
 
+// The Global rows of another rank of the same publication.
+const engine::DossierSurfaceModel& tactical_other_rank_model() {
+    static const engine::DossierSurfaceModel model = [] {
+        const Value all = test::real_meta_inputs();
+        const Value& snapshot = all["global_snapshot"];
+        return engine::dossier_surface_model(engine::global_matchups(snapshot, "diamond_legend_1001_plus", "3d"), {},
+                                             engine::global_deck_matchups(snapshot, "diamond_legend_1001_plus", "3d"));
+    }();
+    return model;
+}
+
 void tactical_show(TacticalDossier& dossier, int w = 1600, int h = 900) {
     dossier.resize(w, h);
     dossier.show();
@@ -869,6 +880,11 @@ TEST(TacticalDossierCanvas, AHeaderChangePaintsOnlyItsRowsAndShowsWhatAWholePain
                 {"rank", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(1); }},
                 {"period", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(1); }},
                 {"rank again", [](TacticalDossier&, const auto& p) { p[1]->setCurrentIndex(2); }},
+                {"rank and its rows",
+                 [](TacticalDossier& d, const auto& p) {
+                     p[1]->setCurrentIndex(0);
+                     d.set_model(tactical_other_rank_model());
+                 }},
                 {"class", [](TacticalDossier& d, const auto&) { QTest::mouseClick(d.rail_button(6), Qt::LeftButton); }},
                 {"source", [](TacticalDossier&, const auto& p) { p[0]->setCurrentIndex(1); }},
                 {"period back", [](TacticalDossier&, const auto& p) { p[2]->setCurrentIndex(0); }},
@@ -1030,12 +1046,15 @@ TEST(TacticalDossierCanvas, TheKeptPictureInAScaledCanvasLooksLikeADirectPaintOv
         if (scale == 1.0) tactical_expect_alike(direct, painted_beneath, 0.0);
         EXPECT_EQ(dossier->pictures_drawn(), drawn);
 
-        // A new selection draws it once more, as a direct paint shows it.
+        // A new selection draws it once more where it changed, as a direct
+        // paint shows it.
         dossier->setAttribute(Qt::WA_OpaquePaintEvent, true);
         dossier->set_keeps_picture(true);
+        const std::size_t parts = dossier->partial_pictures();
         QTest::mouseClick(dossier->rail_button(3), Qt::LeftButton);
         const QImage selected = view.viewport()->grab().toImage();
-        EXPECT_EQ(dossier->pictures_drawn(), drawn + 1);
+        EXPECT_EQ(dossier->pictures_drawn(), drawn);
+        EXPECT_EQ(dossier->partial_pictures(), parts + 1);
         EXPECT_NE(selected, kept);
         dossier->set_keeps_picture(false);
         tactical_expect_alike(selected, view.viewport()->grab().toImage(), scale);
@@ -1095,6 +1114,8 @@ TEST(TacticalDossierCanvas, AStyledDossierStaysOpaqueSoTheGroundBeneathItIsNotPa
 // directly; the picture is drawn again when the whole widget is painted.
 TEST(TacticalDossierCanvas, APartPaintedWhileThePictureIsOutdatedIsPaintedDirectly) {
     TacticalDossier dossier;
+    // Every change outdates the whole picture.
+    dossier.set_composes_parts(false);
     tactical_show(dossier);
     tactical_real_model(dossier);
     (void)dossier.grab();
