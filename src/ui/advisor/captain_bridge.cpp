@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <algorithm>
 #include <utility>
@@ -33,6 +34,35 @@ bool bridge_digits_only(const QString& text) {
 }
 
 QString bridge_px(std::int64_t pixels) { return QString::number(pixels) + QStringLiteral("px"); }
+
+// A sheet that a widget holds already is not applied again: applying it
+// polishes the widget and its children once more for the same fonts and
+// colours.
+void bridge_style(QWidget& widget, const QString& sheet) {
+    if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
+}
+
+const char* const FITTED_SIZE = "lorvaneBridgeFittedSize";
+
+// A fixed size and then a sheet, in this order. Polishing a push button or
+// a drop-down with a sheet brings back the shell's minimum height for it
+// over a smaller fixed height, so the control ends as tall as the larger
+// of the two. The same size and sheet as last time, on a control whose
+// limits are still the ones they left, leave it as it is.
+void bridge_size_and_style(QWidget& widget, QSize size, const QString& sheet) {
+    const QVariantList fitted = widget.property(FITTED_SIZE).toList();
+    if (fitted.size() == 3 && fitted[0].toSize() == size && fitted[1].toSize() == widget.minimumSize() &&
+        fitted[2].toSize() == widget.maximumSize() && widget.styleSheet() == sheet) {
+        return;
+    }
+    if (size.width() < 0) {
+        widget.setFixedHeight(size.height());
+    } else {
+        widget.setFixedSize(size);
+    }
+    widget.setStyleSheet(sheet);
+    widget.setProperty(FITTED_SIZE, QVariantList{size, widget.minimumSize(), widget.maximumSize()});
+}
 
 }  // namespace
 
@@ -137,17 +167,30 @@ void CaptainBridge::present_available_mood(Value mood) { available_mood_ = std::
 
 void CaptainBridge::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The fit's first step sets the bridge's height, which resizes it again
+    // at the same width; the fit that is running sets everything after it.
+    if (fitting_) return;
+    fitting_ = true;
+    int fitted = -1;
+    while (fitted != width()) {
+        fitted = width();
+        fit_to_width();
+    }
+    fitting_ = false;
+}
+
+void CaptainBridge::fit_to_width() {
     const advisor::BridgeGeometry g = advisor::bridge_geometry(width());
     setFixedHeight(static_cast<int>(g.height));
     chart->setGeometry(static_cast<int>(g.chart.x), static_cast<int>(g.chart.y), static_cast<int>(g.chart.width),
                        static_cast<int>(g.chart.height));
     chart_layout_->setContentsMargins(0, 0, 0, 0);
     chart_layout_->setSpacing(static_cast<int>(g.chart_spacing));
-    name->setStyleSheet(QStringLiteral("color:#f4f2e9;font-family:'Segoe UI';font-size:%1;font-weight:600;"
+    bridge_style(*name, QStringLiteral("color:#f4f2e9;font-family:'Segoe UI';font-size:%1;font-weight:600;"
                                        "background:transparent;")
                             .arg(bridge_px(g.name_pixels)));
     story->setFixedHeight(static_cast<int>(g.story_height));
-    story->setStyleSheet(QStringLiteral("color:#bacfdd;font-family:'Segoe UI';font-size:%1;font-style:italic;"
+    bridge_style(*story, QStringLiteral("color:#bacfdd;font-family:'Segoe UI';font-size:%1;font-style:italic;"
                                         "background:transparent;")
                              .arg(bridge_px(g.story_pixels)));
     if (controls != nullptr) {
@@ -155,13 +198,14 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         for (QLabel* label : controls->findChildren<QLabel*>()) {
             const QString color = label->text().contains(QChar(0x00B7)) ? QStringLiteral("#efc476")
                                                                         : QStringLiteral("#b9cedc");
-            label->setStyleSheet(QStringLiteral("color:%1;font-family:'Segoe UI';font-size:%2;background:transparent;")
-                                     .arg(color, bridge_px(g.label_pixels)));
+            bridge_style(*label,
+                         QStringLiteral("color:%1;font-family:'Segoe UI';font-size:%2;background:transparent;")
+                             .arg(color, bridge_px(g.label_pixels)));
         }
         for (QPushButton* button : controls->findChildren<QPushButton*>()) {
             if (!bridge_digits_only(button->text())) continue;
-            button->setFixedHeight(static_cast<int>(g.level_button_height));
-            button->setStyleSheet(
+            bridge_size_and_style(
+                *button, QSize(-1, static_cast<int>(g.level_button_height)),
                 QStringLiteral(
                     "QPushButton{background:#091b29;color:#b6c4d0;border:1px solid #3c5264;border-radius:%1;"
                     "font-family:'Segoe UI';font-size:%2;padding:0px;}"
@@ -180,8 +224,8 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         const std::int64_t combo_radius = std::min(g.combo_radius, std::max<std::int64_t>(0, (g.combo.height - 2) / 2));
         const std::int64_t combo_inner = std::max<std::int64_t>(0, g.combo.height - 2);
         for (QComboBox* combo : controls->findChildren<QComboBox*>()) {
-            combo->setFixedSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height));
-            combo->setStyleSheet(
+            bridge_size_and_style(
+                *combo, QSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height)),
                 QStringLiteral("QComboBox{background:#081b29;color:#f0f0ea;border:1px solid #425b6e;border-radius:%1;"
                                "font-family:'Segoe UI';font-size:%2;padding:0px %3;min-height:%5;max-height:%5;}"
                                "QComboBox::drop-down{border:0;width:%4;}")
@@ -194,8 +238,8 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
                            static_cast<int>(g.spy.height));
     spy_layout_->setContentsMargins(0, 0, 0, 0);
     for (QPushButton* button : spy_chart->findChildren<QPushButton*>()) {
-        button->setFixedHeight(static_cast<int>(g.spy_button_height));
-        button->setStyleSheet(
+        bridge_size_and_style(
+            *button, QSize(-1, static_cast<int>(g.spy_button_height)),
             QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #123846,stop:1 #061d29);"
                            "color:#f4ead3;border:2px solid #bc9354;border-radius:3px;font-family:'Segoe UI';"
                            "font-size:%1;font-weight:600;padding:0px;}"

@@ -69,6 +69,8 @@ protected:
 
 private:
     void show_voice();
+    // Fits the chart, its fonts and its controls to the bridge's width.
+    void fit_to_width();
 
     QPixmap harbour_;
     QPixmap fallback_;
@@ -78,6 +80,9 @@ private:
     std::size_t voice_index_ = 0;
     Value mood_ = Value::map({});
     Value available_mood_;
+    // True while the bridge fits itself: its own height change resizes it
+    // once more from inside, at the same width.
+    bool fitting_ = false;
 };
 
 }  // namespace lorvane::ui

@@ -99,6 +99,57 @@ TEST(CaptainBridge, ControlsKeepTheirHeightsInsideTheChart) {
     }
 }
 
+// A bridge that passed through other widths, or fitted the same width more
+// than once, ends as one that fitted only its last width: the same places,
+// sizes, fonts and sheets for every part of the chart. Under the
+// application's sheet a level button's fixed height can be smaller than the
+// theme's smallest button; the button then keeps the theme's height either
+// way.
+TEST(CaptainBridge, RefittingEndsAsASingleFitAtTheLastWidth) {
+    struct Stage {
+        explicit Stage(int width) {
+            host.setStyleSheet(application_style_sheet());
+            bridge = new CaptainBridge(recipe.advisor_controls, &host);
+            bridge->setGeometry(0, 0, width, 192);
+            host.resize(2400, 300);
+            host.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        }
+        QWidget host;
+        AdvisorRecipeView recipe{
+            advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted())};
+        CaptainBridge* bridge = nullptr;
+    };
+    for (int last : {1101, 1300}) {
+        SCOPED_TRACE(last);
+        Stage walked(530);
+        for (int width : {last, 2700, 1290, last, last}) {
+            walked.bridge->resize(width, walked.bridge->height());
+            QCoreApplication::processEvents();
+        }
+        Stage single(last);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(walked.bridge->size(), single.bridge->size());
+        const auto walked_parts = walked.bridge->findChildren<QWidget*>();
+        const auto single_parts = single.bridge->findChildren<QWidget*>();
+        ASSERT_EQ(walked_parts.size(), single_parts.size());
+        for (qsizetype i = 0; i < walked_parts.size(); ++i) {
+            const QWidget* a = walked_parts[i];
+            const QWidget* b = single_parts[i];
+            SCOPED_TRACE(testing::Message() << i << " " << a->metaObject()->className());
+            EXPECT_EQ(a->geometry(), b->geometry());
+            EXPECT_EQ(a->minimumSize(), b->minimumSize());
+            EXPECT_EQ(a->maximumSize(), b->maximumSize());
+            EXPECT_EQ(a->font(), b->font());
+            EXPECT_EQ(a->styleSheet(), b->styleSheet());
+        }
+        const advisor::BridgeGeometry g = advisor::bridge_geometry(last);
+        const int button = walked.recipe.risk_buttons[0]->height();
+        EXPECT_GE(button, static_cast<int>(g.level_button_height));
+        EXPECT_EQ(button, single.recipe.risk_buttons[0]->height());
+    }
+}
+
 TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {
     BridgeStage stage;
     CaptainBridge& bridge = stage.bridge;
