@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QLinearGradient>
@@ -71,10 +72,11 @@ CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
     : QWidget(parent), controls(controls_frame) {
     setFixedHeight(210);
     setAccessibleName(QStringLiteral("Captain Mira at the glass helm of the Wayfinder"));
-    harbour_ = shared_pixmap_cache().from_file(package_asset(BRIDGE_HARBOUR_ART, assets_root).string());
-    if (harbour_.isNull()) {
-        fallback_ = shared_pixmap_cache().from_file(package_asset(BRIDGE_FALLBACK_ART, assets_root).string());
-    }
+    harbour_ = DeferredPixmap([path = package_asset(BRIDGE_HARBOUR_ART, assets_root).string()] {
+        return QImageReader(QString::fromStdString(path)).read();
+    });
+    harbour_.read_ahead("Lorvane bridge art");
+    fallback_path_ = package_asset(BRIDGE_FALLBACK_ART, assets_root).string();
 
     bridge_layout = new QHBoxLayout(this);
     bridge_layout->setContentsMargins(10, 8, 10, 8);
@@ -270,8 +272,9 @@ void CaptainBridge::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipPath(rounded);
     QColor border(0x74, 0x60, 0x44);
-    if (!harbour_.isNull()) {
-        painter.drawPixmap(QRectF(rect()), harbour_, QRectF(10, 44, 1900, 234));
+    const QPixmap& harbour = harbour_.get();
+    if (!harbour.isNull()) {
+        painter.drawPixmap(QRectF(rect()), harbour, QRectF(10, 44, 1900, 234));
         QLinearGradient backing(QPointF(0, 0), QPointF(width() * 0.25, 0));
         backing.setColorAt(0, QColor(0x06, 0x19, 0x25));
         backing.setColorAt(1, QColor(0x06, 0x17, 0x22));
@@ -279,10 +282,12 @@ void CaptainBridge::paintEvent(QPaintEvent* /*event*/) {
         border = QColor(0x9d, 0x86, 0x5d);
     } else {
         painter.fillRect(rect(), QColor(0x10, 0x20, 0x30));
-        if (!fallback_.isNull() && fallback_.height() > 0) {
+        if (!fallback_) fallback_ = shared_pixmap_cache().from_file(fallback_path_);
+        const QPixmap& fallback = *fallback_;
+        if (!fallback.isNull() && fallback.height() > 0) {
             const double h = height();
-            const double w = h * fallback_.width() / fallback_.height();
-            painter.drawPixmap(QRectF(width() - w, (height() - h) / 2.0, w, h), fallback_, QRectF(fallback_.rect()));
+            const double w = h * fallback.width() / fallback.height();
+            painter.drawPixmap(QRectF(width() - w, (height() - h) / 2.0, w, h), fallback, QRectF(fallback.rect()));
         }
         const double reach = chart->width() + spy_chart->width() + 90.0;
         QLinearGradient shade(QPointF(0, 0), QPointF(reach, 0));

@@ -17,6 +17,7 @@
 
 #include "base/value.h"
 #include "features/advisor/models/recipe_view_model.h"
+#include "ui/theme/deferred_pixmap.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] QVBoxLayout* spy_layout() const noexcept { return spy_layout_; }
     [[nodiscard]] const std::vector<std::string>& voice_lines() const noexcept { return voice_lines_; }
     [[nodiscard]] std::size_t voice_index() const noexcept { return voice_index_; }
+    // The harbour's decode on its own thread is in and not yet painted.
+    [[nodiscard]] bool harbour_read_ahead() const { return harbour_.read_ahead_ready(); }
 
     QFrame* controls = nullptr;
     QFrame* chart = nullptr;
@@ -72,8 +75,12 @@ private:
     // Fits the chart, its fonts and its controls to the bridge's width.
     void fit_to_width();
 
-    QPixmap harbour_;
-    QPixmap fallback_;
+    // The harbour is decoded on a thread of its own from construction on,
+    // so that the bridge's first paint finds it; the panorama stands in
+    // only where the harbour cannot be read.
+    DeferredPixmap harbour_;
+    std::string fallback_path_;
+    std::optional<QPixmap> fallback_;
     QVBoxLayout* chart_layout_ = nullptr;
     QVBoxLayout* spy_layout_ = nullptr;
     std::vector<std::string> voice_lines_;

@@ -2,7 +2,9 @@
 // the advice rotation and its timer under the motion rules.
 #include "ui/advisor/captain_bridge.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/estimation/recipe.h"
 #include "features/advisor/geometry/recipe_geometry.h"
+#include "support/fixtures.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
 #include "ui/support/application_state.h"
 #include "ui/theme/style.h"
@@ -148,6 +153,37 @@ TEST(CaptainBridge, RefittingEndsAsASingleFitAtTheLastWidth) {
         EXPECT_GE(button, static_cast<int>(g.level_button_height));
         EXPECT_EQ(button, single.recipe.risk_buttons[0]->height());
     }
+}
+
+// The harbour is decoded beside the bridge from its construction on. A
+// bridge painted before that decode is in reads the picture itself; either
+// way it paints the same harbour. Without the harbour the panorama stands
+// in.
+TEST(CaptainBridge, PaintsTheHarbourWhetherOrNotItsReadAheadIsIn) {
+    auto painted = [](CaptainBridge& bridge) {
+        bridge.resize(1300, bridge.height());
+        return bridge.grab().toImage();
+    };
+    CaptainBridge at_once(nullptr);
+    const QImage first = painted(at_once);
+    CaptainBridge later(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.harbour_read_ahead(); }, 10000));
+    const QImage second = painted(later);
+    EXPECT_FALSE(later.harbour_read_ahead());
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(first, second);
+    // Far right of the chart, on the water: the harbour, not the plain fill.
+    const QPoint water(first.width() - 60, first.height() / 2);
+    EXPECT_NE(first.pixelColor(water), QColor(0x10, 0x20, 0x30));
+
+    test::TempDir assets;
+    std::filesystem::copy_file(package_asset(BRIDGE_FALLBACK_ART, std::nullopt),
+                               assets.path() / BRIDGE_FALLBACK_ART);
+    CaptainBridge without(nullptr, nullptr, assets.path());
+    const QImage panorama = painted(without);
+    ASSERT_EQ(panorama.size(), first.size());
+    EXPECT_NE(panorama, first);
+    EXPECT_NE(panorama.pixelColor(water), QColor(0x10, 0x20, 0x30));
 }
 
 TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {
