@@ -27,7 +27,11 @@ namespace lorvane::ui {
 
 namespace {
 
-const QString CAPTAIN_CHART_STYLE = QStringLiteral("QFrame#captainChart{background:transparent;border:0;}");
+// The chart's sheet also clears the recipe controls it holds: a sheet of
+// their own would restyle every control once more while they still sit in
+// the recipe view.
+const QString CAPTAIN_CHART_STYLE = QStringLiteral(
+    "QFrame#captainChart{background:transparent;border:0;}QFrame#captainControls{background:transparent;border:0;}");
 
 bool bridge_digits_only(const QString& text) {
     if (text.isEmpty()) return false;
@@ -100,7 +104,6 @@ CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
     chart_layout_->addWidget(story);
     if (controls != nullptr) {
         controls->setObjectName(QStringLiteral("captainControls"));
-        controls->setStyleSheet(QStringLiteral("QFrame#captainControls{background:transparent;border:0;}"));
         if (controls->layout() != nullptr) controls->layout()->setContentsMargins(0, 0, 0, 0);
         chart_layout_->addWidget(controls);
         controls->setVisible(true);
