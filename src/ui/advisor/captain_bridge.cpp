@@ -76,10 +76,10 @@ CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
     : QWidget(parent), controls(controls_frame) {
     setFixedHeight(210);
     setAccessibleName(QStringLiteral("Captain Mira at the glass helm of the Wayfinder"));
-    harbour_ = DeferredPixmap([path = package_asset(BRIDGE_HARBOUR_ART, assets_root).string()] {
+    harbour_ahead_ = DeferredPixmap([path = package_asset(BRIDGE_HARBOUR_ART, assets_root).string()] {
         return QImageReader(QString::fromStdString(path)).read();
     });
-    harbour_.read_ahead("Lorvane bridge art");
+    harbour_ahead_.read_ahead("Lorvane bridge art");
     fallback_path_ = package_asset(BRIDGE_FALLBACK_ART, assets_root).string();
 
     bridge_layout = new QHBoxLayout(this);
@@ -275,7 +275,11 @@ void CaptainBridge::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipPath(rounded);
     QColor border(0x74, 0x60, 0x44);
-    const QPixmap& harbour = harbour_.get();
+    if (!harbour_) {
+        harbour_ = harbour_ahead_.get();
+        harbour_ahead_ = DeferredPixmap();
+    }
+    const QPixmap& harbour = *harbour_;
     if (!harbour.isNull()) {
         painter.drawPixmap(QRectF(rect()), harbour, QRectF(10, 44, 1900, 234));
         QLinearGradient backing(QPointF(0, 0), QPointF(width() * 0.25, 0));

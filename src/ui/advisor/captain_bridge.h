@@ -55,7 +55,7 @@ public:
     [[nodiscard]] const std::vector<std::string>& voice_lines() const noexcept { return voice_lines_; }
     [[nodiscard]] std::size_t voice_index() const noexcept { return voice_index_; }
     // The harbour's decode on its own thread is in and not yet painted.
-    [[nodiscard]] bool harbour_read_ahead() const { return harbour_.read_ahead_ready(); }
+    [[nodiscard]] bool harbour_read_ahead() const { return harbour_ahead_.read_ahead_ready(); }
 
     QFrame* controls = nullptr;
     QFrame* chart = nullptr;
@@ -76,9 +76,11 @@ private:
     void fit_to_width();
 
     // The harbour is decoded on a thread of its own from construction on,
-    // so that the bridge's first paint finds it; the panorama stands in
-    // only where the harbour cannot be read.
-    DeferredPixmap harbour_;
+    // so that the bridge's first paint finds it; the first paint keeps the
+    // pixmap and lets the decoded image go. The panorama stands in only
+    // where the harbour cannot be read.
+    DeferredPixmap harbour_ahead_;
+    std::optional<QPixmap> harbour_;
     std::string fallback_path_;
     std::optional<QPixmap> fallback_;
     QVBoxLayout* chart_layout_ = nullptr;
