@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayout>
 #include <QLinearGradient>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <algorithm>
 #include <utility>
@@ -25,7 +27,11 @@ namespace lorvane::ui {
 
 namespace {
 
-const QString CAPTAIN_CHART_STYLE = QStringLiteral("QFrame#captainChart{background:transparent;border:0;}");
+// The chart's sheet also clears the recipe controls it holds: a sheet of
+// their own would restyle every control once more while they still sit in
+// the recipe view.
+const QString CAPTAIN_CHART_STYLE = QStringLiteral(
+    "QFrame#captainChart{background:transparent;border:0;}QFrame#captainControls{background:transparent;border:0;}");
 
 bool bridge_digits_only(const QString& text) {
     if (text.isEmpty()) return false;
@@ -34,6 +40,35 @@ bool bridge_digits_only(const QString& text) {
 
 QString bridge_px(std::int64_t pixels) { return QString::number(pixels) + QStringLiteral("px"); }
 
+// A sheet that a widget holds already is not applied again: applying it
+// polishes the widget and its children once more for the same fonts and
+// colours.
+void bridge_style(QWidget& widget, const QString& sheet) {
+    if (widget.styleSheet() != sheet) widget.setStyleSheet(sheet);
+}
+
+const char* const FITTED_SIZE = "lorvaneBridgeFittedSize";
+
+// A fixed size and then a sheet, in this order. Polishing a push button or
+// a drop-down with a sheet brings back the shell's minimum height for it
+// over a smaller fixed height, so the control ends as tall as the larger
+// of the two. The same size and sheet as last time, on a control whose
+// limits are still the ones they left, leave it as it is.
+void bridge_size_and_style(QWidget& widget, QSize size, const QString& sheet) {
+    const QVariantList fitted = widget.property(FITTED_SIZE).toList();
+    if (fitted.size() == 3 && fitted[0].toSize() == size && fitted[1].toSize() == widget.minimumSize() &&
+        fitted[2].toSize() == widget.maximumSize() && widget.styleSheet() == sheet) {
+        return;
+    }
+    if (size.width() < 0) {
+        widget.setFixedHeight(size.height());
+    } else {
+        widget.setFixedSize(size);
+    }
+    widget.setStyleSheet(sheet);
+    widget.setProperty(FITTED_SIZE, QVariantList{size, widget.minimumSize(), widget.maximumSize()});
+}
+
 }  // namespace
 
 CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
@@ -41,10 +76,11 @@ CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
     : QWidget(parent), controls(controls_frame) {
     setFixedHeight(210);
     setAccessibleName(QStringLiteral("Captain Mira at the glass helm of the Wayfinder"));
-    harbour_ = shared_pixmap_cache().from_file(package_asset(BRIDGE_HARBOUR_ART, assets_root).string());
-    if (harbour_.isNull()) {
-        fallback_ = shared_pixmap_cache().from_file(package_asset(BRIDGE_FALLBACK_ART, assets_root).string());
-    }
+    harbour_ahead_ = DeferredPixmap([path = package_asset(BRIDGE_HARBOUR_ART, assets_root).string()] {
+        return QImageReader(QString::fromStdString(path)).read();
+    });
+    harbour_ahead_.read_ahead("Lorvane bridge art");
+    fallback_path_ = package_asset(BRIDGE_FALLBACK_ART, assets_root).string();
 
     bridge_layout = new QHBoxLayout(this);
     bridge_layout->setContentsMargins(10, 8, 10, 8);
@@ -68,7 +104,6 @@ CaptainBridge::CaptainBridge(QFrame* controls_frame, QWidget* parent,
     chart_layout_->addWidget(story);
     if (controls != nullptr) {
         controls->setObjectName(QStringLiteral("captainControls"));
-        controls->setStyleSheet(QStringLiteral("QFrame#captainControls{background:transparent;border:0;}"));
         if (controls->layout() != nullptr) controls->layout()->setContentsMargins(0, 0, 0, 0);
         chart_layout_->addWidget(controls);
         controls->setVisible(true);
@@ -137,17 +172,30 @@ void CaptainBridge::present_available_mood(Value mood) { available_mood_ = std::
 
 void CaptainBridge::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The fit's first step sets the bridge's height, which resizes it again
+    // at the same width; the fit that is running sets everything after it.
+    if (fitting_) return;
+    fitting_ = true;
+    int fitted = -1;
+    while (fitted != width()) {
+        fitted = width();
+        fit_to_width();
+    }
+    fitting_ = false;
+}
+
+void CaptainBridge::fit_to_width() {
     const advisor::BridgeGeometry g = advisor::bridge_geometry(width());
     setFixedHeight(static_cast<int>(g.height));
     chart->setGeometry(static_cast<int>(g.chart.x), static_cast<int>(g.chart.y), static_cast<int>(g.chart.width),
                        static_cast<int>(g.chart.height));
     chart_layout_->setContentsMargins(0, 0, 0, 0);
     chart_layout_->setSpacing(static_cast<int>(g.chart_spacing));
-    name->setStyleSheet(QStringLiteral("color:#f4f2e9;font-family:'Segoe UI';font-size:%1;font-weight:600;"
+    bridge_style(*name, QStringLiteral("color:#f4f2e9;font-family:'Segoe UI';font-size:%1;font-weight:600;"
                                        "background:transparent;")
                             .arg(bridge_px(g.name_pixels)));
     story->setFixedHeight(static_cast<int>(g.story_height));
-    story->setStyleSheet(QStringLiteral("color:#bacfdd;font-family:'Segoe UI';font-size:%1;font-style:italic;"
+    bridge_style(*story, QStringLiteral("color:#bacfdd;font-family:'Segoe UI';font-size:%1;font-style:italic;"
                                         "background:transparent;")
                              .arg(bridge_px(g.story_pixels)));
     if (controls != nullptr) {
@@ -155,13 +203,14 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         for (QLabel* label : controls->findChildren<QLabel*>()) {
             const QString color = label->text().contains(QChar(0x00B7)) ? QStringLiteral("#efc476")
                                                                         : QStringLiteral("#b9cedc");
-            label->setStyleSheet(QStringLiteral("color:%1;font-family:'Segoe UI';font-size:%2;background:transparent;")
-                                     .arg(color, bridge_px(g.label_pixels)));
+            bridge_style(*label,
+                         QStringLiteral("color:%1;font-family:'Segoe UI';font-size:%2;background:transparent;")
+                             .arg(color, bridge_px(g.label_pixels)));
         }
         for (QPushButton* button : controls->findChildren<QPushButton*>()) {
             if (!bridge_digits_only(button->text())) continue;
-            button->setFixedHeight(static_cast<int>(g.level_button_height));
-            button->setStyleSheet(
+            bridge_size_and_style(
+                *button, QSize(-1, static_cast<int>(g.level_button_height)),
                 QStringLiteral(
                     "QPushButton{background:#091b29;color:#b6c4d0;border:1px solid #3c5264;border-radius:%1;"
                     "font-family:'Segoe UI';font-size:%2;padding:0px;}"
@@ -180,8 +229,8 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
         const std::int64_t combo_radius = std::min(g.combo_radius, std::max<std::int64_t>(0, (g.combo.height - 2) / 2));
         const std::int64_t combo_inner = std::max<std::int64_t>(0, g.combo.height - 2);
         for (QComboBox* combo : controls->findChildren<QComboBox*>()) {
-            combo->setFixedSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height));
-            combo->setStyleSheet(
+            bridge_size_and_style(
+                *combo, QSize(static_cast<int>(g.combo.width), static_cast<int>(g.combo.height)),
                 QStringLiteral("QComboBox{background:#081b29;color:#f0f0ea;border:1px solid #425b6e;border-radius:%1;"
                                "font-family:'Segoe UI';font-size:%2;padding:0px %3;min-height:%5;max-height:%5;}"
                                "QComboBox::drop-down{border:0;width:%4;}")
@@ -194,8 +243,8 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
                            static_cast<int>(g.spy.height));
     spy_layout_->setContentsMargins(0, 0, 0, 0);
     for (QPushButton* button : spy_chart->findChildren<QPushButton*>()) {
-        button->setFixedHeight(static_cast<int>(g.spy_button_height));
-        button->setStyleSheet(
+        bridge_size_and_style(
+            *button, QSize(-1, static_cast<int>(g.spy_button_height)),
             QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #123846,stop:1 #061d29);"
                            "color:#f4ead3;border:2px solid #bc9354;border-radius:3px;font-family:'Segoe UI';"
                            "font-size:%1;font-weight:600;padding:0px;}"
@@ -226,8 +275,13 @@ void CaptainBridge::paintEvent(QPaintEvent* /*event*/) {
     painter.save();
     painter.setClipPath(rounded);
     QColor border(0x74, 0x60, 0x44);
-    if (!harbour_.isNull()) {
-        painter.drawPixmap(QRectF(rect()), harbour_, QRectF(10, 44, 1900, 234));
+    if (!harbour_) {
+        harbour_ = harbour_ahead_.get();
+        harbour_ahead_ = DeferredPixmap();
+    }
+    const QPixmap& harbour = *harbour_;
+    if (!harbour.isNull()) {
+        painter.drawPixmap(QRectF(rect()), harbour, QRectF(10, 44, 1900, 234));
         QLinearGradient backing(QPointF(0, 0), QPointF(width() * 0.25, 0));
         backing.setColorAt(0, QColor(0x06, 0x19, 0x25));
         backing.setColorAt(1, QColor(0x06, 0x17, 0x22));
@@ -235,10 +289,12 @@ void CaptainBridge::paintEvent(QPaintEvent* /*event*/) {
         border = QColor(0x9d, 0x86, 0x5d);
     } else {
         painter.fillRect(rect(), QColor(0x10, 0x20, 0x30));
-        if (!fallback_.isNull() && fallback_.height() > 0) {
+        if (!fallback_) fallback_ = shared_pixmap_cache().from_file(fallback_path_);
+        const QPixmap& fallback = *fallback_;
+        if (!fallback.isNull() && fallback.height() > 0) {
             const double h = height();
-            const double w = h * fallback_.width() / fallback_.height();
-            painter.drawPixmap(QRectF(width() - w, (height() - h) / 2.0, w, h), fallback_, QRectF(fallback_.rect()));
+            const double w = h * fallback.width() / fallback.height();
+            painter.drawPixmap(QRectF(width() - w, (height() - h) / 2.0, w, h), fallback, QRectF(fallback.rect()));
         }
         const double reach = chart->width() + spy_chart->width() + 90.0;
         QLinearGradient shade(QPointF(0, 0), QPointF(reach, 0));

@@ -17,6 +17,7 @@
 
 #include "base/value.h"
 #include "features/advisor/models/recipe_view_model.h"
+#include "ui/theme/deferred_pixmap.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -53,6 +54,8 @@ public:
     [[nodiscard]] QVBoxLayout* spy_layout() const noexcept { return spy_layout_; }
     [[nodiscard]] const std::vector<std::string>& voice_lines() const noexcept { return voice_lines_; }
     [[nodiscard]] std::size_t voice_index() const noexcept { return voice_index_; }
+    // The harbour's decode on its own thread is in and not yet painted.
+    [[nodiscard]] bool harbour_read_ahead() const { return harbour_ahead_.read_ahead_ready(); }
 
     QFrame* controls = nullptr;
     QFrame* chart = nullptr;
@@ -69,15 +72,26 @@ protected:
 
 private:
     void show_voice();
+    // Fits the chart, its fonts and its controls to the bridge's width.
+    void fit_to_width();
 
-    QPixmap harbour_;
-    QPixmap fallback_;
+    // The harbour is decoded on a thread of its own from construction on,
+    // so that the bridge's first paint finds it; the first paint keeps the
+    // pixmap and lets the decoded image go. The panorama stands in only
+    // where the harbour cannot be read.
+    DeferredPixmap harbour_ahead_;
+    std::optional<QPixmap> harbour_;
+    std::string fallback_path_;
+    std::optional<QPixmap> fallback_;
     QVBoxLayout* chart_layout_ = nullptr;
     QVBoxLayout* spy_layout_ = nullptr;
     std::vector<std::string> voice_lines_;
     std::size_t voice_index_ = 0;
     Value mood_ = Value::map({});
     Value available_mood_;
+    // True while the bridge fits itself: its own height change resizes it
+    // once more from inside, at the same width.
+    bool fitting_ = false;
 };
 
 }  // namespace lorvane::ui

@@ -2,7 +2,9 @@
 // the advice rotation and its timer under the motion rules.
 #include "ui/advisor/captain_bridge.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/estimation/recipe.h"
 #include "features/advisor/geometry/recipe_geometry.h"
+#include "support/fixtures.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
 #include "ui/support/application_state.h"
 #include "ui/theme/style.h"
@@ -97,6 +102,88 @@ TEST(CaptainBridge, ControlsKeepTheirHeightsInsideTheChart) {
             EXPECT_TRUE(chart.contains(QRect(child->mapTo(bridge.chart, QPoint(0, 0)), child->size())));
         }
     }
+}
+
+// A bridge that passed through other widths, or fitted the same width more
+// than once, ends as one that fitted only its last width: the same places,
+// sizes, fonts and sheets for every part of the chart. Under the
+// application's sheet a level button's fixed height can be smaller than the
+// theme's smallest button; the button then keeps the theme's height either
+// way.
+TEST(CaptainBridge, RefittingEndsAsASingleFitAtTheLastWidth) {
+    struct Stage {
+        explicit Stage(int width) {
+            host.setStyleSheet(application_style_sheet());
+            bridge = new CaptainBridge(recipe.advisor_controls, &host);
+            bridge->setGeometry(0, 0, width, 192);
+            host.resize(2400, 300);
+            host.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        }
+        QWidget host;
+        AdvisorRecipeView recipe{
+            advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted())};
+        CaptainBridge* bridge = nullptr;
+    };
+    for (int last : {1101, 1300}) {
+        SCOPED_TRACE(last);
+        Stage walked(530);
+        for (int width : {last, 2700, 1290, last, last}) {
+            walked.bridge->resize(width, walked.bridge->height());
+            QCoreApplication::processEvents();
+        }
+        Stage single(last);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(walked.bridge->size(), single.bridge->size());
+        const auto walked_parts = walked.bridge->findChildren<QWidget*>();
+        const auto single_parts = single.bridge->findChildren<QWidget*>();
+        ASSERT_EQ(walked_parts.size(), single_parts.size());
+        for (qsizetype i = 0; i < walked_parts.size(); ++i) {
+            const QWidget* a = walked_parts[i];
+            const QWidget* b = single_parts[i];
+            SCOPED_TRACE(testing::Message() << i << " " << a->metaObject()->className());
+            EXPECT_EQ(a->geometry(), b->geometry());
+            EXPECT_EQ(a->minimumSize(), b->minimumSize());
+            EXPECT_EQ(a->maximumSize(), b->maximumSize());
+            EXPECT_EQ(a->font(), b->font());
+            EXPECT_EQ(a->styleSheet(), b->styleSheet());
+        }
+        const advisor::BridgeGeometry g = advisor::bridge_geometry(last);
+        const int button = walked.recipe.risk_buttons[0]->height();
+        EXPECT_GE(button, static_cast<int>(g.level_button_height));
+        EXPECT_EQ(button, single.recipe.risk_buttons[0]->height());
+    }
+}
+
+// The harbour is decoded beside the bridge from its construction on. A
+// bridge painted before that decode is in reads the picture itself; either
+// way it paints the same harbour. Without the harbour the panorama stands
+// in.
+TEST(CaptainBridge, PaintsTheHarbourWhetherOrNotItsReadAheadIsIn) {
+    auto painted = [](CaptainBridge& bridge) {
+        bridge.resize(1300, bridge.height());
+        return bridge.grab().toImage();
+    };
+    CaptainBridge at_once(nullptr);
+    const QImage first = painted(at_once);
+    CaptainBridge later(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.harbour_read_ahead(); }, 10000));
+    const QImage second = painted(later);
+    EXPECT_FALSE(later.harbour_read_ahead());
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(first, second);
+    // Far right of the chart, on the water: the harbour, not the plain fill.
+    const QPoint water(first.width() - 60, first.height() / 2);
+    EXPECT_NE(first.pixelColor(water), QColor(0x10, 0x20, 0x30));
+
+    test::TempDir assets;
+    std::filesystem::copy_file(package_asset(BRIDGE_FALLBACK_ART, std::nullopt),
+                               assets.path() / BRIDGE_FALLBACK_ART);
+    CaptainBridge without(nullptr, nullptr, assets.path());
+    const QImage panorama = painted(without);
+    ASSERT_EQ(panorama.size(), first.size());
+    EXPECT_NE(panorama, first);
+    EXPECT_NE(panorama.pixelColor(water), QColor(0x10, 0x20, 0x30));
 }
 
 TEST(CaptainBridge, AdviceRotatesOnlyBetweenDifferentLines) {
