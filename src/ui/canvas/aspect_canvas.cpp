@@ -18,6 +18,9 @@
 #include <QtWidgets/private/qgraphicsitem_p.h>
 #include <QtWidgets/private/qwidget_p.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "features/shell/canvas_geometry.h"
 #include "ui/canvas/canvas_points.h"
 #include "ui/canvas/dropdown_toggle_guard.h"
@@ -118,8 +121,44 @@ private:
             update();
             return;
         }
-        for (const QRectF& part : parts) scene()->update(mapRectToScene(part));
+        for (const QRect& box : repaint_boxes(parts)) scene()->update(mapRectToScene(QRectF(box)));
     }
+
+    // The rectangles of a sync, those close together taken as their box: a
+    // paint clipped to many rectangles costs more in clipping than it saves
+    // over their box, so two rectangles stay apart only when their box is
+    // more than half as large again as the two together.
+    static std::vector<QRect> repaint_boxes(const QList<QRectF>& parts) {
+        std::vector<QRect> boxes;
+        boxes.reserve(static_cast<std::size_t>(parts.size()));
+        for (const QRectF& part : parts) {
+            const QRect box = part.toAlignedRect();
+            if (!box.isEmpty()) boxes.push_back(box);
+        }
+        auto area = [](const QRect& box) { return static_cast<qint64>(box.width()) * box.height(); };
+        if (boxes.size() > MAX_APART) {
+            QRect all;
+            for (const QRect& box : boxes) all |= box;
+            return {all};
+        }
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (std::size_t i = 0; i < boxes.size() && !merged; ++i) {
+                for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                    const QRect both = boxes[i] | boxes[j];
+                    if (2 * area(both) > 3 * (area(boxes[i]) + area(boxes[j]))) continue;
+                    boxes[i] = both;
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        return boxes;
+    }
+
+    // Past this many rectangles in one sync, the sync repaints their box.
+    static constexpr std::size_t MAX_APART = 64;
 
     // Takes the collected rectangles and restores the item, also when the
     // sync throws.

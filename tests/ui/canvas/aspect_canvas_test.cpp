@@ -377,6 +377,34 @@ TEST(AspectCanvas, SeparateChangesRepaintOnlyTheirOwnPlaces) {
     }
 }
 
+// Changes close together repaint as their box: one rectangle of the view,
+// the small gap between them included.
+TEST(AspectCanvas, ChangesCloseTogetherRepaintAsOneBox) {
+    QMainWindow window;
+    auto* design = new PaintedDesign;
+    auto* upper = new PaintedPanel(design, QColor(0x70, 0x3a, 0x22));
+    upper->setGeometry(100, 100, 300, 40);
+    auto* lower = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
+    lower->setGeometry(100, 150, 300, 40);
+    auto* canvas = new AspectCanvas(design, &window);
+    window.setCentralWidget(canvas);
+    window.resize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    PaintRegions viewport_paints;
+    canvas->viewport()->installEventFilter(&viewport_paints);
+    design->painted = QRegion();
+    upper->update();
+    lower->update();
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    const QRect box = canvas->mapFromScene(QRectF(100, 100, 300, 90)).boundingRect();
+    EXPECT_EQ(viewport_paints.painted.rectCount(), 1);
+    EXPECT_TRUE(viewport_paints.painted.boundingRect().contains(box));
+    EXPECT_TRUE(design->painted.contains(QRect(100, 140, 300, 10)));
+    canvas->viewport()->removeEventFilter(&viewport_paints);
+}
+
 // A change of the whole design widget after separate small ones, in the same
 // round, still repaints all of it.
 TEST(AspectCanvas, AWholeUpdateAfterSmallOnesRepaintsEverything) {
