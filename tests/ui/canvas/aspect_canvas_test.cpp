@@ -4,6 +4,7 @@
 #include "ui/canvas/aspect_canvas.h"
 
 #include <QApplication>
+#include <QGraphicsItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QHelpEvent>
@@ -13,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -255,6 +257,178 @@ TEST(AspectCanvas, RepaintsShowWhatAFullPaintOfTheDesignGives) {
             EXPECT_EQ(painted().copy(QRect(at, design.size())), design);
         }
     }
+}
+
+// A panel in one colour that keeps what it was asked to paint.
+class PaintedPanel : public QWidget {
+public:
+    PaintedPanel(QWidget* parent, QColor colour) : QWidget(parent), colour(colour) {}
+    QColor colour;
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        painted += event->region();
+        QPainter painter(this);
+        painter.fillRect(rect(), colour);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, colour.name());
+    }
+};
+
+// The design widget itself, keeping the region of its own paints.
+class PaintedDesign : public QWidget {
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        QPainter painter(this);
+        painter.fillRect(event->rect(), CANVAS_TEST_DESIGN);
+    }
+};
+
+// Keeps the regions of a widget's paint events.
+class PaintRegions : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+qint64 region_area(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& part : region) area += static_cast<qint64>(part.width()) * part.height();
+    return area;
+}
+
+// Two changes far apart repaint the two places and nothing between them: the
+// view repaints the union of their rectangles, the design widget paints only
+// that, and a child between them is not painted at all. What the screen then
+// shows is what a whole paint of the window gives, at the design size and
+// through a fractional scale.
+TEST(AspectCanvas, SeparateChangesRepaintOnlyTheirOwnPlaces) {
+    for (const QSize size : {QSize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT), QSize(1280, 720), QSize(1104, 621)}) {
+        QMainWindow window;
+        auto* design = new PaintedDesign;
+        auto* first = new PaintedPanel(design, QColor(0x70, 0x3a, 0x22));
+        first->setGeometry(40, 30, 220, 50);
+        auto* between = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
+        between->setGeometry(600, 350, 400, 200);
+        auto* second = new PaintedPanel(design, QColor(0x3a, 0x70, 0x22));
+        second->setGeometry(1320, 820, 240, 60);
+        auto* canvas = new AspectCanvas(design, &window);
+        window.setCentralWidget(canvas);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto settle = [] {
+            for (int round = 0; round < 20; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
+        PaintRegions viewport_paints;
+        canvas->viewport()->installEventFilter(&viewport_paints);
+        for (PaintedPanel* panel : {first, between, second}) {
+            panel->paints = 0;
+            panel->painted = QRegion();
+        }
+        design->painted = QRegion();
+
+        first->colour = QColor(0xc0, 0x50, 0x30);
+        first->update();
+        second->colour = QColor(0x30, 0xc0, 0x50);
+        second->update();
+        settle();
+
+        const int width = size.width();
+        EXPECT_GE(first->paints, 1) << width;
+        EXPECT_EQ(first->painted, QRegion(first->rect())) << width;
+        EXPECT_GE(second->paints, 1) << width;
+        EXPECT_EQ(second->painted, QRegion(second->rect())) << width;
+        EXPECT_EQ(between->paints, 0) << width;
+        // The design widget paints around the two places only, a few pixels
+        // of rounding through the scale included.
+        const QRegion near_both = QRegion(first->geometry().adjusted(-6, -6, 6, 6)) +
+                                  QRegion(second->geometry().adjusted(-6, -6, 6, 6));
+        EXPECT_TRUE((design->painted - near_both).isEmpty()) << width;
+        EXPECT_FALSE(design->painted.intersects(between->geometry())) << width;
+        // The view repaints two small rectangles, not the box around both.
+        const QRect between_on_view = canvas->mapFromScene(QRectF(between->geometry())).boundingRect();
+        EXPECT_FALSE(viewport_paints.painted.isEmpty()) << width;
+        EXPECT_FALSE(viewport_paints.painted.intersects(between_on_view)) << width;
+        EXPECT_LT(region_area(viewport_paints.painted), region_area(QRegion(canvas->viewport()->rect())) / 20) << width;
+        EXPECT_EQ(canvas->proxy->cacheMode(), QGraphicsItem::NoCache) << width;
+
+        const QImage shown =
+            window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, whole) << width;
+        canvas->viewport()->removeEventFilter(&viewport_paints);
+    }
+}
+
+// Changes close together repaint as their box: one rectangle of the view,
+// the small gap between them included.
+TEST(AspectCanvas, ChangesCloseTogetherRepaintAsOneBox) {
+    QMainWindow window;
+    auto* design = new PaintedDesign;
+    auto* upper = new PaintedPanel(design, QColor(0x70, 0x3a, 0x22));
+    upper->setGeometry(100, 100, 300, 40);
+    auto* lower = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
+    lower->setGeometry(100, 150, 300, 40);
+    auto* canvas = new AspectCanvas(design, &window);
+    window.setCentralWidget(canvas);
+    window.resize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    PaintRegions viewport_paints;
+    canvas->viewport()->installEventFilter(&viewport_paints);
+    design->painted = QRegion();
+    upper->update();
+    lower->update();
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    const QRect box = canvas->mapFromScene(QRectF(100, 100, 300, 90)).boundingRect();
+    EXPECT_EQ(viewport_paints.painted.rectCount(), 1);
+    EXPECT_TRUE(viewport_paints.painted.boundingRect().contains(box));
+    EXPECT_TRUE(design->painted.contains(QRect(100, 140, 300, 10)));
+    canvas->viewport()->removeEventFilter(&viewport_paints);
+}
+
+// A change of the whole design widget after separate small ones, in the same
+// round, still repaints all of it.
+TEST(AspectCanvas, AWholeUpdateAfterSmallOnesRepaintsEverything) {
+    QMainWindow window;
+    auto* design = new PaintedDesign;
+    auto* first = new PaintedPanel(design, QColor(0x70, 0x3a, 0x22));
+    first->setGeometry(40, 30, 220, 50);
+    auto* between = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
+    between->setGeometry(600, 350, 400, 200);
+    auto* canvas = new AspectCanvas(design, &window);
+    window.setCentralWidget(canvas);
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    between->paints = 0;
+    first->update();
+    canvas->proxy->update();
+    between->colour = QColor(0x90, 0x20, 0x20);
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    EXPECT_GE(between->paints, 1);
+    EXPECT_EQ(window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32),
+              window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(canvas->proxy->cacheMode(), QGraphicsItem::NoCache);
 }
 
 // A widget resized while hidden gets its resize event no later than when it
