@@ -1,12 +1,11 @@
 #include "store/database/history_record_repository.h"
 
 #include <algorithm>
-#include <array>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "base/error.h"
+#include "base/json_read_pool.h"
 #include "base/text.h"
 #include "store/database/persistent_store.h"
 #include "store/records/record_codec.h"
@@ -42,6 +41,16 @@ constexpr std::string_view PUT_INSERT_SQL = "INSERT INTO records (id, body) VALU
 Value decode_row(std::string_view id, std::string_view body) {
     try {
         return HistoryRecordCodec::decode(body);
+    } catch (const Error&) {
+        throw ValueError(std::string(STORED_RECORD_DAMAGED) + std::string(id));
+    }
+}
+
+// The same for one row of a read of many: the records of one read share
+// their repeated texts (classes, formats, deck names, the deck masks).
+Value decode_row(std::string_view id, std::string_view body, JsonReadPool& pool) {
+    try {
+        return HistoryRecordCodec::decode(body, pool);
     } catch (const Error&) {
         throw ValueError(std::string(STORED_RECORD_DAMAGED) + std::string(id));
     }
@@ -106,8 +115,9 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     std::vector<Value> read = store_->read([&](Connection& connection) {
         std::vector<Value> out;
         Statement statement = connection.prepare("SELECT id, body FROM records");
+        JsonReadPool pool;
         while (statement.step()) {
-            Value record = decode_row(statement.column_text(0), statement.column_text(1));
+            Value record = decode_row(statement.column_text(0), statement.column_text(1), pool);
             if (!include_deleted && is_deleted(record)) continue;
             out.push_back(std::move(record));
         }
@@ -121,50 +131,13 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     return records;
 }
 
-namespace {
-
-// The deck masks of a history: long texts that most matches repeat (the
-// player's decks, the field's common lists). Each distinct mask is held
-// once, the records of one read sharing it.
-class MaskTexts {
-public:
-    Value shared(Value record) {
-        if (!record.is_map()) return record;
-        const std::vector<Value::Entry>& entries = record.as_map().entries();
-        std::array<std::pair<std::size_t, Value>, 2> replaced{};
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < entries.size() && count < replaced.size(); ++i) {
-            const auto& [key, value] = entries[i];
-            if ((key != "own_mask" && key != "opponent_mask") || !value.is_string()) continue;
-            const std::string& text = value.as_string();
-            if (text.size() < MIN_SHARED) continue;
-            const auto [held, added] = texts_.try_emplace(std::string_view(text), value);
-            if (!added && &held->second.as_string() != &text) replaced[count++] = {i, held->second};
-        }
-        if (count == 0) return record;
-        std::vector<Value::Entry> copy = entries;
-        for (std::size_t i = 0; i < count; ++i) copy[replaced[i].first].second = std::move(replaced[i].second);
-        return Value::map_like(record, std::move(copy));
-    }
-
-private:
-    // Shorter texts sit in the value itself.
-    static constexpr std::size_t MIN_SHARED = 64;
-    // Keyed by the held value's own text, which lives as long as the value.
-    std::unordered_map<std::string_view, Value> texts_;
-};
-
-}  // namespace
-
 void HistoryRecordRepository::read_each(StoredRecordSink& sink) const {
     store_->read([&](Connection& connection) {
         Statement count = connection.prepare(COUNT_ALL_SQL);
         sink.expect(count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0);
         Statement statement = connection.prepare("SELECT id, body FROM records");
-        MaskTexts masks;
-        while (statement.step()) {
-            sink.take(masks.shared(decode_row(statement.column_text(0), statement.column_text(1))));
-        }
+        JsonReadPool pool;
+        while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1), pool));
     });
 }
 
