@@ -15,6 +15,9 @@
 #include <unordered_map>
 #include <vector>
 #include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error.h"
 #include "base/text.h"
@@ -148,6 +151,24 @@ inline std::size_t plain_json_run(const char* at, const char* end) noexcept {
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
     const char* const from = at;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector registers:
+    // as signed bytes, a control character and a byte above 0x7F are both
+    // below a blank.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i blank = _mm_set1_epi8(0x20);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        const __m128i stops = _mm_or_si128(marks, _mm_cmplt_epi8(bytes, blank));
+        if (const int found = _mm_movemask_epi8(stops); found != 0) {
+            const auto first = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            return static_cast<std::size_t>(at - from) + first;
+        }
+        at += 16;
+    }
+#endif
     while (end - at >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, 8);
