@@ -1,12 +1,19 @@
 #include "store/database/history_record_repository.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
 #include "base/error.h"
 #include "base/json_read_pool.h"
 #include "base/text.h"
+#include "runtime/named_thread.h"
 #include "store/database/persistent_store.h"
 #include "store/records/record_codec.h"
 #include "store/records/record_order.h"
@@ -131,13 +138,133 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     return records;
 }
 
+namespace {
+
+// A large read's rows go from the reading thread to a decoding one in
+// batches, so that SQLite reads the next rows while the last ones are
+// decoded. The decoding thread hands the records to the sink in row order
+// and stops at the first failure, which the read then raises; the read
+// returns only once that thread is done with the sink and the pool.
+class RowDecodeLane {
+public:
+    // Rows of one batch, and how many batches may wait (a bound on what the
+    // reader copies ahead).
+    static constexpr std::size_t BATCH_ROWS = 32;
+    static constexpr std::size_t WAITING_BATCHES = 8;
+    // Reads of fewer rows are decoded as they are read.
+    static constexpr std::size_t LANE_ROWS = 512;
+
+    struct Row {
+        std::string id;
+        std::string body;
+    };
+
+    RowDecodeLane(StoredRecordSink& sink, JsonReadPool& pool) : shared_(std::make_shared<Shared>()) {
+        runtime::start_named_thread("record decode", [shared = shared_, &sink, &pool] { shared->run(sink, pool); });
+    }
+    RowDecodeLane(const RowDecodeLane&) = delete;
+    RowDecodeLane& operator=(const RowDecodeLane&) = delete;
+    // Waits for the decoding thread, whatever ended the read.
+    ~RowDecodeLane() { finish(); }
+
+    // False once decoding failed: the rest of the read is not needed.
+    bool add(std::string_view id, std::string_view body) {
+        batch_.push_back(Row{std::string(id), std::string(body)});
+        if (batch_.size() < BATCH_ROWS) return true;
+        return hand_over();
+    }
+
+    // Waits until every row is decoded and taken; raises the first failure.
+    void close() {
+        if (!batch_.empty()) (void)hand_over();
+        finish();
+        if (shared_->error) std::rethrow_exception(shared_->error);
+    }
+
+private:
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::vector<Row>> waiting;
+        bool closed = false;
+        bool done = false;
+        std::exception_ptr error;
+
+        void run(StoredRecordSink& sink, JsonReadPool& pool) {
+            try {
+                while (true) {
+                    std::vector<Row> batch;
+                    {
+                        std::unique_lock<std::mutex> guard(lock);
+                        changed.wait(guard, [this] { return closed || !waiting.empty(); });
+                        if (waiting.empty()) break;
+                        batch = std::move(waiting.front());
+                        waiting.pop_front();
+                    }
+                    changed.notify_all();
+                    for (const Row& row : batch) sink.take(decode_row(row.id, row.body, pool));
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(lock);
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                done = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    bool hand_over() {
+        {
+            std::unique_lock<std::mutex> guard(shared_->lock);
+            shared_->changed.wait(guard, [this] { return shared_->done || shared_->waiting.size() < WAITING_BATCHES; });
+            if (shared_->done) return false;
+            shared_->waiting.push_back(std::move(batch_));
+        }
+        shared_->changed.notify_all();
+        batch_ = {};
+        batch_.reserve(BATCH_ROWS);
+        return true;
+    }
+
+    void finish() {
+        std::unique_lock<std::mutex> guard(shared_->lock);
+        shared_->closed = true;
+        shared_->changed.notify_all();
+        shared_->changed.wait(guard, [this] { return shared_->done; });
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::vector<Row> batch_;
+};
+
+}  // namespace
+
 void HistoryRecordRepository::read_each(StoredRecordSink& sink) const {
     store_->read([&](Connection& connection) {
         Statement count = connection.prepare(COUNT_ALL_SQL);
-        sink.expect(count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0);
+        const std::size_t rows =
+            count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0;
+        sink.expect(rows);
         Statement statement = connection.prepare("SELECT id, body FROM records");
         JsonReadPool pool;
-        while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1), pool));
+        std::optional<RowDecodeLane> lane;
+        if (rows >= RowDecodeLane::LANE_ROWS) {
+            try {
+                lane.emplace(sink, pool);
+            } catch (const std::system_error&) {
+                // No thread to be had: the rows are decoded as they are read.
+            }
+        }
+        if (!lane) {
+            while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1), pool));
+            return;
+        }
+        while (statement.step() && lane->add(statement.column_text(0), statement.column_text(1))) {
+        }
+        lane->close();
     });
 }
 
