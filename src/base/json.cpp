@@ -1,5 +1,6 @@
 #include "base/json.h"
 #include "base/json_append.h"
+#include "base/json_read_pool.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +12,12 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 #include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/error.h"
 #include "base/text.h"
@@ -145,6 +151,24 @@ inline std::size_t plain_json_run(const char* at, const char* end) noexcept {
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
     const char* const from = at;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector registers:
+    // as signed bytes, a control character and a byte above 0x7F are both
+    // below a blank.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i blank = _mm_set1_epi8(0x20);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        const __m128i stops = _mm_or_si128(marks, _mm_cmplt_epi8(bytes, blank));
+        if (const int found = _mm_movemask_epi8(stops); found != 0) {
+            const auto first = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            return static_cast<std::size_t>(at - from) + first;
+        }
+        at += 16;
+    }
+#endif
     while (end - at >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, 8);
@@ -322,6 +346,95 @@ private:
 };
 
 
+
+// A hash of a text's bytes, eight at a time in four independent lanes, so
+// that the long texts a pool holds (deck masks run to thousands of bytes)
+// hash at about the speed they are read.
+std::uint64_t pool_text_hash(std::string_view text) noexcept {
+    constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ULL;
+    const auto word_at = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    const auto step = [](std::uint64_t lane, std::uint64_t word) {
+        lane = (lane ^ word) * MIX;
+        return lane ^ (lane >> 29);
+    };
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t lanes[4] = {left * MIX, 0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL};
+    while (left >= 32) {
+        for (int lane = 0; lane < 4; ++lane) lanes[lane] = step(lanes[lane], word_at(at + 8 * lane));
+        at += 32;
+        left -= 32;
+    }
+    std::uint64_t hash = lanes[0] ^ std::rotl(lanes[1], 17) ^ std::rotl(lanes[2], 31) ^ std::rotl(lanes[3], 47);
+    while (left >= 8) {
+        hash = step(hash, word_at(at));
+        at += 8;
+        left -= 8;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        hash = step(hash, word ^ (static_cast<std::uint64_t>(left) << 56));
+    }
+    hash = (hash ^ (hash >> 32)) * MIX;
+    return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+struct JsonReadPool::State {
+    // How the texts at one member of the top-level maps have fared: a member
+    // whose texts hardly repeat (ids, times) is no longer looked up.
+    struct Slot {
+        std::string key;
+        std::uint64_t tries = 0;
+        std::uint64_t hits = 0;
+    };
+    struct TextHash {
+        std::size_t operator()(std::string_view text) const noexcept {
+            return static_cast<std::size_t>(pool_text_hash(text));
+        }
+    };
+
+    // Texts this long are always looked up: one repeat saves more than many
+    // lookups cost.
+    static constexpr std::size_t LONG_TEXT = 64;
+    // A member is judged after this many lookups; it stays looked up while at
+    // least a quarter of them found their text.
+    static constexpr std::uint64_t TRIAL = 32;
+
+    // Keyed by the held value's own text, which lives as long as the value.
+    std::unordered_map<std::string_view, Value, TextHash> texts;
+    // By position among the members of a top-level map.
+    std::vector<Slot> slots;
+    // Texts outside any top-level map.
+    Slot loose;
+    // The last top-level map: the next one of the same keys shares its index.
+    Value shape;
+    Value empty_list = Value::list(Value::Items());
+    Value empty_map = Value::map(std::vector<Value::Entry>());
+
+    Slot& slot_at(std::size_t position, std::string_view key) {
+        if (position >= slots.size()) slots.resize(position + 1);
+        Slot& slot = slots[position];
+        if (slot.key != key) slot = Slot{std::string(key), 0, 0};
+        return slot;
+    }
+
+    static bool wanted(const Slot& slot, std::size_t length) noexcept {
+        return length >= LONG_TEXT || slot.tries < TRIAL || slot.hits * 4 >= slot.tries;
+    }
+};
+
+JsonReadPool::JsonReadPool() : state_(std::make_unique<State>()) {}
+JsonReadPool::~JsonReadPool() = default;
+
+namespace {
+
 // The common case of the reader, for the large stored bodies: one pass over
 // the text that copies each run of plain string bytes at once. It accepts
 // exactly what the event reader above accepts and builds the same Values (the
@@ -332,7 +445,8 @@ private:
 // every error and every edge keeps its one source.
 class FastReader {
 public:
-    explicit FastReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+    explicit FastReader(std::string_view text, JsonReadPool::State* pool = nullptr)
+        : at_(text.data()), end_(text.data() + text.size()), pool_(pool) {}
 
     // The Value of the whole text, or nullopt to hand the text on.
     std::optional<Value> read() {
@@ -364,6 +478,7 @@ private:
             case '{': return object(out, depth + 1);
             case '[': return array(out, depth + 1);
             case '"': {
+                if (pool_ != nullptr) return pooled_string(out);
                 std::string text;
                 if (!string(text)) return false;
                 out = Value(std::move(text));
@@ -395,7 +510,7 @@ private:
         skip_blanks();
         if (at_ != end_ && *at_ == '}') {
             ++at_;
-            out = Value::map(std::vector<Value::Entry>());
+            out = pool_ != nullptr ? pool_->empty_map : Value::map(std::vector<Value::Entry>());
             return true;
         }
         const std::size_t base = members_.size();
@@ -407,6 +522,7 @@ private:
             skip_blanks();
             if (at_ == end_ || *at_ != ':') return false;
             ++at_;
+            if (pool_ != nullptr && depth == 1) slot_ = &pool_->slot_at(members_.size() - base, key);
             Value item;
             if (!value(item, depth)) return false;
             members_.emplace_back(std::move(key), std::move(item));
@@ -419,9 +535,15 @@ private:
             if (*at_ != '}') return false;
             ++at_;
             const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-            out = Value::map(std::vector<Value::Entry>(std::make_move_iterator(first),
-                                                       std::make_move_iterator(members_.end())));
+            std::vector<Value::Entry> entries(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
             members_.erase(first, members_.end());
+            if (pool_ != nullptr && depth == 1) {
+                slot_ = nullptr;
+                out = Value::map_like(pool_->shape, std::move(entries));
+                pool_->shape = out;
+            } else {
+                out = Value::map(std::move(entries));
+            }
             return true;
         }
     }
@@ -432,7 +554,7 @@ private:
         skip_blanks();
         if (at_ != end_ && *at_ == ']') {
             ++at_;
-            out = Value::list(Value::Items());
+            out = pool_ != nullptr ? pool_->empty_list : Value::list(Value::Items());
             return true;
         }
         const std::size_t base = items_.size();
@@ -528,6 +650,38 @@ private:
         }
     }
 
+    // A text through the pool: a text without escapes is looked up by its
+    // bytes in the document, before any copy is made.
+    bool pooled_string(Value& out) {
+        JsonReadPool::State::Slot& slot = slot_ != nullptr ? *slot_ : pool_->loose;
+        const char* begin = at_ + 1;
+        const char* stop = begin + plain_json_run(begin, end_);
+        std::string decoded;
+        std::string_view text;
+        const bool plain = stop != end_ && *stop == '"';
+        if (plain) {
+            text = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+            at_ = stop + 1;
+        } else {
+            if (!string(decoded)) return false;
+            text = decoded;
+        }
+        const auto made = [&] { return plain ? Value(text) : Value(std::move(decoded)); };
+        if (!JsonReadPool::State::wanted(slot, text.size())) {
+            out = made();
+            return true;
+        }
+        ++slot.tries;
+        if (const auto found = pool_->texts.find(text); found != pool_->texts.end()) {
+            ++slot.hits;
+            out = found->second;
+            return true;
+        }
+        out = made();
+        pool_->texts.emplace(std::string_view(out.as_string()), out);
+        return true;
+    }
+
     static bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
     bool number(Value& out) {
@@ -582,6 +736,9 @@ private:
 
     const char* at_;
     const char* end_;
+    JsonReadPool::State* pool_ = nullptr;
+    // The pool's record of the top-level member being read.
+    JsonReadPool::State::Slot* slot_ = nullptr;
     std::vector<Value::Entry> members_;
     Value::Items items_;
 };
@@ -589,6 +746,11 @@ private:
 
 Value parse_json(std::string_view text) {
     if (std::optional<Value> read = FastReader(text).read()) return std::move(*read);
+    return detail::parse_json_events(text);
+}
+
+Value JsonReadPool::parse(std::string_view text) {
+    if (std::optional<Value> read = FastReader(text, state_.get()).read()) return std::move(*read);
     return detail::parse_json_events(text);
 }
 

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_read_pool.h"
 #include "base/json_append.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,8 @@ std::string read_outcome(const std::function<Value(std::string_view)>& read, std
     }
 }
 
-TEST(Json, QuickPassReadsAsTheGeneralReader) {
+// Texts of every kind, edge and fault, and damaged forms of a stored-shape body.
+std::vector<std::string> reader_cases() {
     std::vector<std::string> cases = {
         "0", "-0", "-0.0", "1", "-1", "007", "1.", ".5", "1e5", "1E+5", "1e-400", "1e400", "-1e400", "2.5e-3",
         "123456789012345678", "-123456789012345678", "1234567890123456789", "9223372036854775807",
@@ -178,7 +180,11 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
             cases.push_back("\"" + std::string(at, 'a') + stop + std::string(26 - at, 'b') + "\"");
         }
     }
-    for (const std::string& text : cases) {
+    return cases;
+}
+
+TEST(Json, QuickPassReadsAsTheGeneralReader) {
+    for (const std::string& text : reader_cases()) {
         EXPECT_EQ(read_outcome(parse_json, text), read_outcome(detail::parse_json_events, text)) << text;
     }
     // The kinds themselves, which the written form cannot all show.
@@ -186,6 +192,69 @@ TEST(Json, QuickPassReadsAsTheGeneralReader) {
     EXPECT_TRUE(parse_json("9223372036854775808").is_double());
     EXPECT_TRUE(std::signbit(parse_json("-0.0").as_double()));
     EXPECT_TRUE(parse_json("-0").is_int());
+}
+
+// One pool read after read reads every text as the general reader does:
+// the same tree or the same error, texts before it (and the faults among
+// them) leaving nothing behind that changes a later read.
+TEST(Json, PooledReadsAsTheGeneralReader) {
+    JsonReadPool pool;
+    const auto pooled = [&pool](std::string_view text) { return pool.parse(text); };
+    const std::vector<std::string> cases = reader_cases();
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : cases) {
+            EXPECT_EQ(read_outcome(pooled, text), read_outcome(detail::parse_json_events, text)) << text;
+        }
+    }
+    EXPECT_TRUE(pool.parse("123456789012345678").is_int());
+    EXPECT_TRUE(pool.parse("[9223372036854775808]").at(0).is_double());
+    EXPECT_TRUE(pool.parse("{\"a\":\"x\"}").is_map());
+}
+
+// Records of one read: their repeated texts (short and long, escaped or
+// not, at any depth), empty lists and empty maps are one value each, while
+// every record still equals its own plain reading; members whose texts never
+// repeat keep reading right after the pool stops looking them up.
+TEST(Json, PoolHoldsRepeatedTextsOnce) {
+    JsonReadPool pool;
+    const std::string mask(3950, '0');
+    std::vector<Value> read;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 120; ++i) {
+        std::string body = "{\"id\":\"id-" + std::to_string(i) + "\",\"class\":\"" + (i % 3 == 0 ? "MAGE" : "ROGUE") +
+                           "\",\"deck\":\"Zoo \\u00e9\",\"own_mask\":\"" + mask + std::to_string(i % 2) +
+                           "\",\"cards\":[],\"data\":{},\"import\":{\"file\":\"Power.log\",\"line\":" +
+                           std::to_string(i) + ",\"tags\":[\"MAGE\"]}";
+        // Some records carry another member, so the keys do not always line up.
+        if (i % 7 == 0) body += ",\"extra\":\"x\"";
+        for (int k = 0; k < 20; ++k) body += ",\"k" + std::to_string(k) + "\":\"" + std::to_string(i * 100 + k) + "\"";
+        body += "}";
+        read.push_back(pool.parse(body));
+        bodies.push_back(std::move(body));
+    }
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const Value plain = detail::parse_json_events(bodies[i]);
+        EXPECT_EQ(read[i], plain) << i;
+        EXPECT_EQ(write_json(read[i]), write_json(plain)) << i;
+        EXPECT_EQ(read[i]["id"].as_string(), "id-" + std::to_string(i));
+        EXPECT_EQ(read[i]["k19"].as_string(), std::to_string(i * 100 + 19));
+    }
+    const auto text_at = [](const Value& v) { return &v.as_string(); };
+    for (std::size_t i = 2; i < read.size(); ++i) {
+        const Value& a = read[i];
+        const Value& b = read[i - 2];
+        EXPECT_EQ(text_at(a["own_mask"]), text_at(b["own_mask"])) << i;
+        EXPECT_EQ(text_at(a["deck"]), text_at(b["deck"])) << i;
+        EXPECT_EQ(a["deck"].as_string(), "Zoo \xc3\xa9");
+        EXPECT_EQ(a["cards"].identity(), b["cards"].identity()) << i;
+        EXPECT_EQ(a["data"].identity(), b["data"].identity()) << i;
+        EXPECT_EQ(text_at(a["import"]["file"]), text_at(b["import"]["file"])) << i;
+        // The same text in another member and at another depth is the same value.
+        if (a["class"].as_string() == "MAGE") {
+            EXPECT_EQ(text_at(a["class"]), text_at(a["import"]["tags"].at(0))) << i;
+        }
+    }
+    EXPECT_NE(text_at(read[0]["own_mask"]), text_at(read[1]["own_mask"]));
 }
 
 // Texts whose escapes sit at the start, the end, between runs of plain

@@ -539,8 +539,8 @@ TEST_F(ManagerTest, ACachedMemberReadsAsTheWholeValuesMember) {
     };
     const Read reads[] = {{"value", "text"}, {"value", "count"}, {"value", "big"},     {"value", "ratio"},
                           {"value", "yes"},  {"value", "no"},    {"value", "nothing"}, {"value", "map"},
-                          {"value", "list"}, {"value", "absent"}, {"listed", "text"},  {"scalar", "text"},
-                          {"missing", "text"}};
+                          {"value", "list"}, {"value", "absent"}, {"listed", "text"},  {"listed", "0"},
+                          {"scalar", "text"}, {"scalar", ""},     {"missing", "text"}};
     const auto expect_members = [&](const PersistentDataManager& reader) {
         for (const Read& read : reads) {
             const Value whole = reader.cache(read.key);

@@ -31,11 +31,12 @@ std::map<std::string, std::string> read_cache_bodies(Connection& connection, std
 }
 
 std::optional<Value> read_cache_member(Connection& connection, std::string_view key, std::string_view member) {
-    // json_each walks only the top level of an object body; the last of
-    // two equal member names wins, as in the decoder.
+    // json_each walks only the top level of the body; the last of two equal
+    // member names wins, as in the decoder. A body that is no object has no
+    // member: an array's keys are numbers and a scalar's is null, and neither
+    // equals the bound text. The body is parsed once, by json_each alone.
     Statement statement = connection.prepare(
-        "SELECT j.type, j.value FROM cache, json_each(CASE WHEN json_type(cache.body) = 'object' "
-        "THEN cache.body ELSE '{}' END) AS j WHERE cache.key = ? AND j.key = ?");
+        "SELECT j.type, j.value FROM cache, json_each(cache.body) AS j WHERE cache.key = ? AND j.key = ?");
     statement.bind(1, key);
     statement.bind(2, member);
     std::optional<Value> found;

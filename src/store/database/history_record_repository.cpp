@@ -1,13 +1,19 @@
 #include "store/database/history_record_repository.h"
 
 #include <algorithm>
-#include <array>
-#include <unordered_map>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
 #include "base/error.h"
+#include "base/json_read_pool.h"
 #include "base/text.h"
+#include "runtime/named_thread.h"
 #include "store/database/persistent_store.h"
 #include "store/records/record_codec.h"
 #include "store/records/record_order.h"
@@ -42,6 +48,16 @@ constexpr std::string_view PUT_INSERT_SQL = "INSERT INTO records (id, body) VALU
 Value decode_row(std::string_view id, std::string_view body) {
     try {
         return HistoryRecordCodec::decode(body);
+    } catch (const Error&) {
+        throw ValueError(std::string(STORED_RECORD_DAMAGED) + std::string(id));
+    }
+}
+
+// The same for one row of a read of many: the records of one read share
+// their repeated texts (classes, formats, deck names, the deck masks).
+Value decode_row(std::string_view id, std::string_view body, JsonReadPool& pool) {
+    try {
+        return HistoryRecordCodec::decode(body, pool);
     } catch (const Error&) {
         throw ValueError(std::string(STORED_RECORD_DAMAGED) + std::string(id));
     }
@@ -106,8 +122,9 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
     std::vector<Value> read = store_->read([&](Connection& connection) {
         std::vector<Value> out;
         Statement statement = connection.prepare("SELECT id, body FROM records");
+        JsonReadPool pool;
         while (statement.step()) {
-            Value record = decode_row(statement.column_text(0), statement.column_text(1));
+            Value record = decode_row(statement.column_text(0), statement.column_text(1), pool);
             if (!include_deleted && is_deleted(record)) continue;
             out.push_back(std::move(record));
         }
@@ -123,35 +140,104 @@ std::vector<Value> HistoryRecordRepository::all(bool include_deleted) const {
 
 namespace {
 
-// The deck masks of a history: long texts that most matches repeat (the
-// player's decks, the field's common lists). Each distinct mask is held
-// once, the records of one read sharing it.
-class MaskTexts {
+// A large read's rows go from the reading thread to a decoding one in
+// batches, so that SQLite reads the next rows while the last ones are
+// decoded. The decoding thread hands the records to the sink in row order
+// and stops at the first failure, which the read then raises; the read
+// returns only once that thread is done with the sink and the pool.
+class RowDecodeLane {
 public:
-    Value shared(Value record) {
-        if (!record.is_map()) return record;
-        const std::vector<Value::Entry>& entries = record.as_map().entries();
-        std::array<std::pair<std::size_t, Value>, 2> replaced{};
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < entries.size() && count < replaced.size(); ++i) {
-            const auto& [key, value] = entries[i];
-            if ((key != "own_mask" && key != "opponent_mask") || !value.is_string()) continue;
-            const std::string& text = value.as_string();
-            if (text.size() < MIN_SHARED) continue;
-            const auto [held, added] = texts_.try_emplace(std::string_view(text), value);
-            if (!added && &held->second.as_string() != &text) replaced[count++] = {i, held->second};
-        }
-        if (count == 0) return record;
-        std::vector<Value::Entry> copy = entries;
-        for (std::size_t i = 0; i < count; ++i) copy[replaced[i].first].second = std::move(replaced[i].second);
-        return Value::map_like(record, std::move(copy));
+    // Rows of one batch, and how many batches may wait (a bound on what the
+    // reader copies ahead).
+    static constexpr std::size_t BATCH_ROWS = 32;
+    static constexpr std::size_t WAITING_BATCHES = 8;
+    // Reads of fewer rows are decoded as they are read.
+    static constexpr std::size_t LANE_ROWS = 512;
+
+    struct Row {
+        std::string id;
+        std::string body;
+    };
+
+    RowDecodeLane(StoredRecordSink& sink, JsonReadPool& pool) : shared_(std::make_shared<Shared>()) {
+        runtime::start_named_thread("record decode", [shared = shared_, &sink, &pool] { shared->run(sink, pool); });
+    }
+    RowDecodeLane(const RowDecodeLane&) = delete;
+    RowDecodeLane& operator=(const RowDecodeLane&) = delete;
+    // Waits for the decoding thread, whatever ended the read.
+    ~RowDecodeLane() { finish(); }
+
+    // False once decoding failed: the rest of the read is not needed.
+    bool add(std::string_view id, std::string_view body) {
+        batch_.push_back(Row{std::string(id), std::string(body)});
+        if (batch_.size() < BATCH_ROWS) return true;
+        return hand_over();
+    }
+
+    // Waits until every row is decoded and taken; raises the first failure.
+    void close() {
+        if (!batch_.empty()) (void)hand_over();
+        finish();
+        if (shared_->error) std::rethrow_exception(shared_->error);
     }
 
 private:
-    // Shorter texts sit in the value itself.
-    static constexpr std::size_t MIN_SHARED = 64;
-    // Keyed by the held value's own text, which lives as long as the value.
-    std::unordered_map<std::string_view, Value> texts_;
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::vector<Row>> waiting;
+        bool closed = false;
+        bool done = false;
+        std::exception_ptr error;
+
+        void run(StoredRecordSink& sink, JsonReadPool& pool) {
+            try {
+                while (true) {
+                    std::vector<Row> batch;
+                    {
+                        std::unique_lock<std::mutex> guard(lock);
+                        changed.wait(guard, [this] { return closed || !waiting.empty(); });
+                        if (waiting.empty()) break;
+                        batch = std::move(waiting.front());
+                        waiting.pop_front();
+                    }
+                    changed.notify_all();
+                    for (const Row& row : batch) sink.take(decode_row(row.id, row.body, pool));
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(lock);
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                done = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    bool hand_over() {
+        {
+            std::unique_lock<std::mutex> guard(shared_->lock);
+            shared_->changed.wait(guard, [this] { return shared_->done || shared_->waiting.size() < WAITING_BATCHES; });
+            if (shared_->done) return false;
+            shared_->waiting.push_back(std::move(batch_));
+        }
+        shared_->changed.notify_all();
+        batch_ = {};
+        batch_.reserve(BATCH_ROWS);
+        return true;
+    }
+
+    void finish() {
+        std::unique_lock<std::mutex> guard(shared_->lock);
+        shared_->closed = true;
+        shared_->changed.notify_all();
+        shared_->changed.wait(guard, [this] { return shared_->done; });
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::vector<Row> batch_;
 };
 
 }  // namespace
@@ -159,12 +245,26 @@ private:
 void HistoryRecordRepository::read_each(StoredRecordSink& sink) const {
     store_->read([&](Connection& connection) {
         Statement count = connection.prepare(COUNT_ALL_SQL);
-        sink.expect(count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0);
+        const std::size_t rows =
+            count.step() ? static_cast<std::size_t>(std::max<std::int64_t>(count.column_int64(0), 0)) : 0;
+        sink.expect(rows);
         Statement statement = connection.prepare("SELECT id, body FROM records");
-        MaskTexts masks;
-        while (statement.step()) {
-            sink.take(masks.shared(decode_row(statement.column_text(0), statement.column_text(1))));
+        JsonReadPool pool;
+        std::optional<RowDecodeLane> lane;
+        if (rows >= RowDecodeLane::LANE_ROWS) {
+            try {
+                lane.emplace(sink, pool);
+            } catch (const std::system_error&) {
+                // No thread to be had: the rows are decoded as they are read.
+            }
         }
+        if (!lane) {
+            while (statement.step()) sink.take(decode_row(statement.column_text(0), statement.column_text(1), pool));
+            return;
+        }
+        while (statement.step() && lane->add(statement.column_text(0), statement.column_text(1))) {
+        }
+        lane->close();
     });
 }
 

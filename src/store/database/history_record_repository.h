@@ -63,7 +63,9 @@ private:
     bool done_ = false;
 };
 
-// Takes stored records one at a time, each as soon as it is decoded.
+// Takes stored records one at a time, each as soon as it is decoded, in row
+// order. A large read decodes on a thread of its own, and take then runs
+// there while the read waits: it must not use the store being read.
 class StoredRecordSink {
 public:
     virtual ~StoredRecordSink() = default;
@@ -84,11 +86,12 @@ public:
     [[nodiscard]] HistoryPage page(const HistoryReadQuery& query) const;
     [[nodiscard]] EligibleRecordCursor iter_eligible(std::int64_t chunk = MAX_PAGE_ROWS) const;
     // Every record, without the deleted ones unless asked, sorted by record_order.
+    // The records of one read share each repeated text (JsonReadPool).
     [[nodiscard]] std::vector<Value> all(bool include_deleted = true) const;
     // Every record, deleted ones included, in the order of the file's rows
     // (all() sorts these), each handed to the sink as it is decoded; the
-    // records share one text per distinct deck mask (own_mask,
-    // opponent_mask).
+    // records of one read share each repeated text (the deck masks among
+    // them), each empty list and map, and one lookup index per shape.
     void read_each(StoredRecordSink& sink) const;
     // The stored records among the ids (duplicates dropped, the first kept),
     // 500 ids per statement in one read scope; within a chunk in the

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_read_pool.h"
 
 namespace lorvane::store {
 
@@ -21,6 +22,13 @@ std::string HistoryRecordCodec::encode(const Value& record, int schema) {
 Value HistoryRecordCodec::decode(std::string_view body, int schema) {
     check_schema(schema);
     Value record = parse_json(body);
+    if (!record.is_map()) throw ValueError(std::string(RECORD_NOT_OBJECT));
+    return record;
+}
+
+Value HistoryRecordCodec::decode(std::string_view body, JsonReadPool& pool, int schema) {
+    check_schema(schema);
+    Value record = pool.parse(body);
     if (!record.is_map()) throw ValueError(std::string(RECORD_NOT_OBJECT));
     return record;
 }

@@ -11,6 +11,10 @@
 
 #include "base/value.h"
 
+namespace lorvane {
+class JsonReadPool;
+}
+
 namespace lorvane::store {
 
 inline constexpr int SCHEMA_VERSION = 1;
@@ -28,6 +32,9 @@ public:
     // UNSUPPORTED_RECORD_SCHEMA, the JSON reader's errors, or
     // RECORD_NOT_OBJECT for JSON that is no object.
     [[nodiscard]] static Value decode(std::string_view body, int schema = SCHEMA_VERSION);
+    // The same record, its repeated texts held once through the pool of a
+    // read of many records.
+    [[nodiscard]] static Value decode(std::string_view body, JsonReadPool& pool, int schema = SCHEMA_VERSION);
 };
 
 }  // namespace lorvane::store

@@ -256,5 +256,40 @@ TEST(HistoryRecordRead, RecordsOfOneReadShareEachDistinctDeckMask) {
     EXPECT_EQ(held.size(), 2U);
 }
 
+// Reads of many rows, which are decoded beside the reading, and of few: every
+// record reaches the sink in row order, whole; a damaged body stops the read
+// with the first damaged row's id, the records before it taken, none after.
+TEST(HistoryRecordRead, EveryReadTakesItsRecordsInRowOrderAndStopsAtTheFirstDamage) {
+    for (const int count : {40, 1500}) {
+        test::TempDir dir;
+        const std::shared_ptr<PersistentStore> store = open_store(dir.path());
+        HistoryRecordRepository repository{store};
+        const std::string mask(3952, 'c');
+        std::vector<Value> rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(Value::map({{"id", row_id(i)},
+                                       {"n", i},
+                                       {"own_mask", i % 2 == 0 ? mask : std::string(3952, static_cast<char>('d' + i % 5))},
+                                       {"deck", i % 3 == 0 ? "Zoo" : "Big \"Death\" Knight"}}));
+        }
+        (void)repository.put_many(rows);
+        CollectedRecords whole;
+        repository.read_each(whole);
+        EXPECT_EQ(whole.expected, rows.size()) << count;
+        EXPECT_EQ(whole.records, rows) << count;
+
+        const int first = count / 2;
+        store->transaction([&](Connection& c) {
+            for (const int damaged : {first, first + count / 4}) {
+                c.exec("UPDATE records SET body = '{\"id\": ' WHERE id = '" + row_id(damaged) + "'");
+            }
+        });
+        CollectedRecords partial;
+        test::expect_error<ValueError>([&] { repository.read_each(partial); },
+                                       std::string(STORED_RECORD_DAMAGED) + row_id(first));
+        EXPECT_EQ(partial.records, std::vector<Value>(rows.begin(), rows.begin() + first)) << count;
+    }
+}
+
 }  // namespace
 }  // namespace lorvane::store
