@@ -178,6 +178,7 @@ void PremiumDonutView::set_model(const advisor::OpponentWheelModel& model) {
     model_ = model;
     end_angles_.clear();
     for (const advisor::WheelArc& arc : model_.arcs) end_angles_.push_back(arc.end_angle);
+    repicture();
     update();
 }
 
@@ -187,7 +188,10 @@ void PremiumDonutView::set_selection(const advisor::OpponentWheelModel& model) {
     model_ = model;
     end_angles_.clear();
     for (const advisor::WheelArc& arc : model_.arcs) end_angles_.push_back(arc.end_angle);
-    if (!same) update();
+    if (!same) {
+        repicture();
+        update();
+    }
 }
 
 advisor::WheelGeometry PremiumDonutView::wheel_geometry() const {
@@ -303,7 +307,13 @@ QPixmap PremiumDonutView::tinted_surface(const std::string& class_key, int size,
     return surface;
 }
 
+void PremiumDonutView::repicture() {
+    ++picture_;
+    kept_.forget();
+}
+
 void PremiumDonutView::drop_paint_caches() {
+    repicture();
     textures_.clear();
     path_key_.reset();
     paths_.clear();
@@ -326,9 +336,18 @@ const std::vector<QPainterPath>& PremiumDonutView::slice_paths(const advisor::Wh
 void PremiumDonutView::paintEvent(QPaintEvent* /*event*/) {
     auto body = [this] {
         QPainter painter(this);
-        paint_wheel(painter);
+        paint_kept(painter, [this](QPainter& on) { paint_wheel(on); });
     };
     run_guarded("glass wheel paint", body);
+}
+
+void PremiumDonutView::paint_kept(QPainter& painter, const KeptLayer::Paint& paint) {
+    if (hovered_ || !offsets_.empty() || !animations_.empty()) {
+        kept_.forget();
+        paint(painter);
+        return;
+    }
+    kept_.paint(*this, painter, picture_, paint);
 }
 
 void PremiumDonutView::paint_wheel(QPainter& painter) {
@@ -617,6 +636,7 @@ void PremiumDonutView::set_hovered(std::optional<int> index) {
         animate_offset(*index, WHEEL_LIFT);
         Q_EMIT segmentHovered(true, QVariant::fromValue(model_.segments.at(static_cast<std::size_t>(*index))));
     }
+    repicture();
     update();
 }
 
@@ -645,6 +665,7 @@ void PremiumDonutView::animate_offset(int index, double target) {
                 } else {
                     offsets_[index] = distance;
                 }
+                repicture();
                 update();
             }));
     connect(animation, &QAbstractAnimation::finished, this, guarded("glass wheel lift end", [this, index, weak] {
@@ -672,6 +693,7 @@ void PremiumDonutView::stop_motion() {
     dispose_animations();
     offsets_.clear();
     hovered_.reset();
+    repicture();
     update();
 }
 
