@@ -248,10 +248,18 @@ void FarmScoreBar::paintEvent(QPaintEvent*) {
 RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowModel& model,
                                              cards::HearthstoneJsonCache& art_cache, CardDataSignals* art_signals,
                                              CardPreview* preview, QWidget* parent)
+    : RecommendationRowView(model, art_cache, art_signals, preview, parent, QString::fromLatin1(ROW_SELECTED_STYLE)) {}
+
+RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowModel& model,
+                                             cards::HearthstoneJsonCache& art_cache, CardDataSignals* art_signals,
+                                             CardPreview* preview, QWidget* parent, const QString& row_style)
     : QFrame(parent),
+      row_style_(row_style),
       recommendation_(model.recommendation.is_map() ? model.recommendation : Value::map({})),
       deck_visual_(model.visual.is_map() ? model.visual : Value::map({})),
       deck_class_(model.card_class) {
+    // Before any part exists: a sheet set over styled parts styles them all again.
+    setStyleSheet(row_style_);
     const Value& theme = cards::class_theme(deck_class_);
     class_base_color = row_colour(theme["base"], "#59657a");
     accent_color = row_colour(theme["accent"], "#d5bc83");
@@ -490,7 +498,7 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
     copy_button_->set_highlighted(dust_action_);
 }
 
-QString RecommendationRowView::selection_style() const { return QString::fromLatin1(ROW_SELECTED_STYLE); }
+QString RecommendationRowView::selection_style() const { return row_style_; }
 
 void RecommendationRowView::set_selected(bool selected) {
     row_restyle(this, selection_style());

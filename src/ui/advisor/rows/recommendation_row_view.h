@@ -199,6 +199,12 @@ Q_SIGNALS:
     void preferredHeightChanged(int height);
 
 protected:
+    // A row kind with style rules of its own names them here: the row takes
+    // them before it makes its parts, so that they are styled once.
+    RecommendationRowView(const advisor::RecommendationRowModel& model, cards::HearthstoneJsonCache& art_cache,
+                          CardDataSignals* art_signals, CardPreview* preview, QWidget* parent,
+                          const QString& row_style);
+
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -226,6 +232,8 @@ private:
         bool badges = false;
     };
 
+    // The row's own style rules as made (a row kind's selection_style()).
+    QString row_style_;
     Value recommendation_;
     Value deck_visual_;
     std::string deck_class_;
