@@ -6,6 +6,9 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 #include "ui/theme/kept_background.h"
 
 namespace lorvane::ui {
@@ -41,10 +44,7 @@ bool kept_layer_reaches(QPainter& painter, const QRect& pixels) {
 
 }  // namespace
 
-void KeptLayer::forget() {
-    beneath_ = QImage();
-    result_ = QImage();
-}
+void KeptLayer::forget() { kept_.clear(); }
 
 void KeptLayer::paint(QWidget& widget, QPainter& painter, std::uint64_t picture, const Paint& paint) {
     const int scale = kept_whole_scale(painter);
@@ -66,28 +66,28 @@ void KeptLayer::paint(QWidget& widget, QPainter& painter, std::uint64_t picture,
     // What lies beneath within the widget's rectangle now: the parts painted
     // for this paint and, outside its clip, what the device last showed.
     QImage beneath = device->copy(pixels);
-    if (!result_.isNull() && picture_ == picture && pixels_ == pixels && scale_ == scale &&
-        device_ == device->size() && beneath_ == beneath) {
+    for (auto entry = kept_.begin(); entry != kept_.end(); ++entry) {
+        if (entry->picture != picture || entry->pixels != pixels || entry->scale != scale ||
+            entry->device != device->size() || !(entry->beneath == beneath)) {
+            continue;
+        }
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPointF(QPointF(pixels.topLeft() - at) / scale), result_);
+        painter.drawImage(QPointF(QPointF(pixels.topLeft() - at) / scale), entry->result);
         painter.restore();
+        std::rotate(entry, entry + 1, kept_.end());
         ++copies_;
         return;
     }
     const bool whole = kept_layer_reaches(painter, pixels);
     paint(painter);
-    if (!whole) {
-        forget();
-        return;
-    }
-    beneath_ = std::move(beneath);
-    result_ = device->copy(pixels);
-    result_.setDevicePixelRatio(scale);
-    pixels_ = pixels;
-    device_ = device->size();
-    scale_ = scale;
-    picture_ = picture;
+    if (!whole) return;
+    Kept entry{std::move(beneath), device->copy(pixels), pixels, device->size(), scale, picture};
+    entry.result.setDevicePixelRatio(scale);
+    // A picture kept over other pixels beneath is replaced.
+    std::erase_if(kept_, [&](const Kept& old) { return old.picture == picture; });
+    if (kept_.size() >= KEPT) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(entry));
     ++renders_;
 }
 

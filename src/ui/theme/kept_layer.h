@@ -1,7 +1,8 @@
 #pragma once
 
-// KeptLayer: what a translucent widget's paint left on the device, kept with
-// the pixels it was painted over. A later paint of the same picture, at the
+// KeptLayer: what a translucent widget's last few paints left on the device,
+// each kept with the pixels it was painted over. A later paint of one of
+// those pictures, at the
 // same place and scale on a device of the same size, over the same pixels
 // beneath, copies the kept pixels instead of painting; so a copy holds the
 // pixels a direct paint leaves there. Any other paint is a direct paint, and
@@ -14,8 +15,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -26,6 +29,10 @@ class KeptLayer {
 public:
     using Paint = std::function<void(QPainter&)>;
 
+    // The pictures kept at most: a selection made, cleared and made again
+    // shows a kept one.
+    static constexpr std::size_t KEPT = 3;
+
     // `picture` names what `paint` draws: the owner gives another value
     // whenever anything it paints may have changed.
     void paint(QWidget& widget, QPainter& painter, std::uint64_t picture, const Paint& paint);
@@ -35,15 +42,19 @@ public:
     // How many paints were kept, and how many were copies.
     [[nodiscard]] int renders() const noexcept { return renders_; }
     [[nodiscard]] int copies() const noexcept { return copies_; }
-    [[nodiscard]] bool holds() const noexcept { return !result_.isNull(); }
+    [[nodiscard]] bool holds() const noexcept { return !kept_.empty(); }
 
 private:
-    QImage beneath_;
-    QImage result_;
-    QRect pixels_;
-    QSize device_;
-    int scale_ = 0;
-    std::uint64_t picture_ = 0;
+    struct Kept {
+        QImage beneath;
+        QImage result;
+        QRect pixels;
+        QSize device;
+        int scale = 0;
+        std::uint64_t picture = 0;
+    };
+    // The newest last.
+    std::vector<Kept> kept_;
     int renders_ = 0;
     int copies_ = 0;
 };

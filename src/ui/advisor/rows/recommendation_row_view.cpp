@@ -1,5 +1,6 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -121,11 +123,34 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// The copy icon every row shows, drawn once for as long as the application
+// object lives.
+class RowIconStore final : public QObject {
+public:
+    explicit RowIconStore(QObject* parent) : QObject(parent) {
+        copy.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
+        copy.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
+    }
+    QIcon copy;
+};
+
+}  // namespace
+
 QIcon copy_deck_icon() {
-    QIcon icon;
-    icon.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
-    icon.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
-    return icon;
+    static QPointer<RowIconStore> store;
+    if (!store) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) {
+            QIcon icon;
+            icon.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
+            icon.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
+            return icon;
+        }
+        store = new RowIconStore(application);
+    }
+    return store->copy;
 }
 
 // ---- CollectionActionButton ----

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
@@ -178,7 +179,6 @@ void PremiumDonutView::set_model(const advisor::OpponentWheelModel& model) {
     model_ = model;
     end_angles_.clear();
     for (const advisor::WheelArc& arc : model_.arcs) end_angles_.push_back(arc.end_angle);
-    repicture();
     update();
 }
 
@@ -188,10 +188,7 @@ void PremiumDonutView::set_selection(const advisor::OpponentWheelModel& model) {
     model_ = model;
     end_angles_.clear();
     for (const advisor::WheelArc& arc : model_.arcs) end_angles_.push_back(arc.end_angle);
-    if (!same) {
-        repicture();
-        update();
-    }
+    if (!same) update();
 }
 
 advisor::WheelGeometry PremiumDonutView::wheel_geometry() const {
@@ -308,7 +305,7 @@ QPixmap PremiumDonutView::tinted_surface(const std::string& class_key, int size,
 }
 
 void PremiumDonutView::repicture() {
-    ++picture_;
+    kept_models_.clear();
     kept_.forget();
 }
 
@@ -347,7 +344,17 @@ void PremiumDonutView::paint_kept(QPainter& painter, const KeptLayer::Paint& pai
         paint(painter);
         return;
     }
-    kept_.paint(*this, painter, picture_, paint);
+    // The picture at rest is its model's: a model that paints as a kept one
+    // (a selection cleared and made again) shows its kept pixels.
+    auto same = std::find_if(kept_models_.begin(), kept_models_.end(), [this](const auto& entry) {
+        return donut_same_picture(entry.first, model_);
+    });
+    if (same == kept_models_.end()) {
+        if (kept_models_.size() >= KeptLayer::KEPT) kept_models_.erase(kept_models_.begin());
+        kept_models_.emplace_back(model_, ++picture_);
+        same = std::prev(kept_models_.end());
+    }
+    kept_.paint(*this, painter, same->second, paint);
 }
 
 void PremiumDonutView::paint_wheel(QPainter& painter) {
@@ -636,7 +643,6 @@ void PremiumDonutView::set_hovered(std::optional<int> index) {
         animate_offset(*index, WHEEL_LIFT);
         Q_EMIT segmentHovered(true, QVariant::fromValue(model_.segments.at(static_cast<std::size_t>(*index))));
     }
-    repicture();
     update();
 }
 
@@ -665,7 +671,6 @@ void PremiumDonutView::animate_offset(int index, double target) {
                 } else {
                     offsets_[index] = distance;
                 }
-                repicture();
                 update();
             }));
     connect(animation, &QAbstractAnimation::finished, this, guarded("glass wheel lift end", [this, index, weak] {
@@ -693,7 +698,6 @@ void PremiumDonutView::stop_motion() {
     dispose_animations();
     offsets_.clear();
     hovered_.reset();
-    repicture();
     update();
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "features/advisor/geometry/wheel_geometry.h"
@@ -109,7 +110,7 @@ protected:
     // Paints through the kept layer while the wheel is at rest (no hover, no
     // lift): a repaint over the same pixels copies the last paint.
     void paint_kept(QPainter& painter, const KeptLayer::Paint& paint);
-    // Another picture from now on (whatever a paint shows may change).
+    // Drops the kept paint (what the model does not name may have changed).
     void repicture();
 
 private:
@@ -142,6 +143,8 @@ private:
     std::map<int, QPixmap> marks_;
     MotionLifecycleController* motion_ = nullptr;
     KeptLayer kept_;
+    // The models of the kept paints with their pictures' numbers, the newest last.
+    std::vector<std::pair<advisor::OpponentWheelModel, std::uint64_t>> kept_models_;
     std::uint64_t picture_ = 0;
 };
 

@@ -445,8 +445,17 @@ TEST(GlassWheel, ARepaintAtRestCopiesWhatTheDirectPaintLeft) {
         EXPECT_EQ(again, glass_ground_render(reference)) << change.name;
         EXPECT_EQ(glass_ground_render(kept), again) << change.name;
     }
+    EXPECT_EQ(kept.wheel.kept().copies(), 1 + static_cast<int>(changes.size()));
+
+    // A selection made again over the same ground shows its kept paint.
+    const auto selected = advisor::opponent_wheel_model(glass_test_segments(3), glass_test_selected("Midrange"));
+    kept.wheel.set_model(selected);
+    reference.wheel.set_model(selected);
+    reference.wheel.drop_paint_caches();
+    EXPECT_EQ(glass_ground_render(kept), glass_ground_render(reference));
+    EXPECT_EQ(kept.wheel.kept().renders(), renders);
     const int copies = kept.wheel.kept().copies();
-    EXPECT_EQ(copies, 1 + static_cast<int>(changes.size()));
+    EXPECT_EQ(copies, 2 + static_cast<int>(changes.size()));
 
     // Another place on the device paints again.
     EXPECT_EQ(glass_ground_render(kept, 1.0, {12, 3}), glass_ground_render(reference, 1.0, {12, 3}));
