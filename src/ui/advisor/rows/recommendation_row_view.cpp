@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -427,9 +428,7 @@ RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowMod
     apply_resize();
 }
 
-RecommendationRowView::~RecommendationRowView() {
-    for (const SurfaceFrame& frame : surface_frames_) QPixmapCache::remove(frame.key);
-}
+RecommendationRowView::~RecommendationRowView() = default;
 
 QSize RecommendationRowView::sizeHint() const {
     return {400, advisor::row_height(strip_ != nullptr ? strip_->rows() : 1, best_against_strip_ != nullptr)};
@@ -650,14 +649,20 @@ void RecommendationRowView::paint() {
         paint_surface(painter);
         return;
     }
-    SurfaceFrame& slot = surface_frames_[(selected_ ? 2U : 0U) + (hovered_ ? 1U : 0U)];
+    // The surface depends on its look alone: rows of one class, size and lit
+    // state share one frame.
     const bool badges = best_against_strip_ != nullptr;
+    const QString key = QStringLiteral("recommendation-row-surface:%1x%2@%3:%4:%5:%6%7%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(*scale)
+                            .arg(class_base_color.rgba(), 8, 16)
+                            .arg(accent_color.rgba(), 8, 16)
+                            .arg(badges ? 'b' : '-')
+                            .arg(selected_ ? 's' : '-')
+                            .arg(hovered_ ? 'h' : '-');
     QPixmap frame;
-    const bool current = slot.key.isValid() && slot.size == size() && slot.scale == *scale &&
-                         slot.class_base == class_base_color && slot.accent == accent_color && slot.badges == badges &&
-                         QPixmapCache::find(slot.key, &frame);
-    if (!current) {
-        QPixmapCache::remove(slot.key);
+    if (!QPixmapCache::find(key, &frame)) {
         frame = QPixmap(QSize(static_cast<int>(std::ceil(width() * *scale)),
                               static_cast<int>(std::ceil(height() * *scale))));
         frame.setDevicePixelRatio(*scale);
@@ -666,7 +671,7 @@ void RecommendationRowView::paint() {
             QPainter frame_painter(&frame);
             paint_surface(frame_painter);
         }
-        slot = SurfaceFrame{QPixmapCache::insert(frame), size(), *scale, class_base_color, accent_color, badges};
+        QPixmapCache::insert(key, frame);
     }
     painter.drawPixmap(QPointF(0, 0), frame);
 }
