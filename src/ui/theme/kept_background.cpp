@@ -13,10 +13,6 @@
 
 namespace lorvane::ui {
 
-namespace {
-
-// The painter's whole device scale when it maps logical onto device pixels
-// by that scale and a whole-pixel shift only; 0 otherwise.
 int kept_whole_scale(const QPainter& painter) {
     if (painter.opacity() < 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return 0;
     if (painter.worldTransform().type() > QTransform::TxTranslate) return 0;
@@ -28,8 +24,6 @@ int kept_whole_scale(const QPainter& painter) {
     if (device.dx() < 0.0 || device.dy() < 0.0) return 0;
     return static_cast<int>(scale);
 }
-
-}  // namespace
 
 KeptBackground::KeptBackground(Paint paint) : paint_(std::move(paint)) {}
 

@@ -20,6 +20,11 @@ class QWidget;
 
 namespace lorvane::ui {
 
+// The painter's whole device scale when it maps logical onto device pixels
+// by that scale and a whole, non-negative pixel shift only, at full opacity
+// and in the plain composition mode; 0 otherwise.
+[[nodiscard]] int kept_whole_scale(const QPainter& painter);
+
 class KeptBackground {
 public:
     using Paint = std::function<void(QWidget&, QPainter&)>;

@@ -32,12 +32,16 @@ void deck_list_retire(QWidget* widget) {
 }  // namespace
 
 RecommendationGroup::RecommendationGroup(RecommendationRowView* main, QWidget* parent, const QString& heading)
-    : QWidget(parent), main_(main) {
+    : RecommendationGroup([main](QWidget*) { return main; }, parent, heading) {}
+
+RecommendationGroup::RecommendationGroup(const MainRow& make_main, QWidget* parent, const QString& heading)
+    : QWidget(parent), main_(nullptr) {
     setStyleSheet(QStringLiteral("background:transparent;"));
     setFocusPolicy(Qt::NoFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
+    main_ = make_main(this);
     column->addWidget(main_);
 
     submenu_ = new QWidget(this);

@@ -91,6 +91,11 @@ Q_SIGNALS:
     void copied(QString deck_code);
 
 protected:
+    // The group makes its main row itself, as its child from the start (a
+    // row moved into a styled group is styled all over again).
+    using MainRow = std::function<RecommendationRowView*(QWidget* group)>;
+    RecommendationGroup(const MainRow& make_main, QWidget* parent, const QString& heading);
+
     // Whether the variation panel is meant to show (not whether it is on screen).
     [[nodiscard]] bool panel_shown() const;
 

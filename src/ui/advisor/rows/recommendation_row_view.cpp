@@ -1,5 +1,6 @@
 #include "ui/advisor/rows/recommendation_row_view.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -121,11 +124,34 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// The copy icon every row shows, drawn once for as long as the application
+// object lives.
+class RowIconStore final : public QObject {
+public:
+    explicit RowIconStore(QObject* parent) : QObject(parent) {
+        copy.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
+        copy.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
+    }
+    QIcon copy;
+};
+
+}  // namespace
+
 QIcon copy_deck_icon() {
-    QIcon icon;
-    icon.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
-    icon.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
-    return icon;
+    static QPointer<RowIconStore> store;
+    if (!store) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) {
+            QIcon icon;
+            icon.addPixmap(row_copy_pixmap(QColor(0xc9, 0xd1, 0xdf)), QIcon::Normal);
+            icon.addPixmap(row_copy_pixmap(QColor(0x4e, 0x58, 0x69)), QIcon::Disabled);
+            return icon;
+        }
+        store = new RowIconStore(application);
+    }
+    return store->copy;
 }
 
 // ---- CollectionActionButton ----
@@ -248,10 +274,18 @@ void FarmScoreBar::paintEvent(QPaintEvent*) {
 RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowModel& model,
                                              cards::HearthstoneJsonCache& art_cache, CardDataSignals* art_signals,
                                              CardPreview* preview, QWidget* parent)
+    : RecommendationRowView(model, art_cache, art_signals, preview, parent, QString::fromLatin1(ROW_SELECTED_STYLE)) {}
+
+RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowModel& model,
+                                             cards::HearthstoneJsonCache& art_cache, CardDataSignals* art_signals,
+                                             CardPreview* preview, QWidget* parent, const QString& row_style)
     : QFrame(parent),
+      row_style_(row_style),
       recommendation_(model.recommendation.is_map() ? model.recommendation : Value::map({})),
       deck_visual_(model.visual.is_map() ? model.visual : Value::map({})),
       deck_class_(model.card_class) {
+    // Before any part exists: a sheet set over styled parts styles them all again.
+    setStyleSheet(row_style_);
     const Value& theme = cards::class_theme(deck_class_);
     class_base_color = row_colour(theme["base"], "#59657a");
     accent_color = row_colour(theme["accent"], "#d5bc83");
@@ -394,9 +428,7 @@ RecommendationRowView::RecommendationRowView(const advisor::RecommendationRowMod
     apply_resize();
 }
 
-RecommendationRowView::~RecommendationRowView() {
-    for (const SurfaceFrame& frame : surface_frames_) QPixmapCache::remove(frame.key);
-}
+RecommendationRowView::~RecommendationRowView() = default;
 
 QSize RecommendationRowView::sizeHint() const {
     return {400, advisor::row_height(strip_ != nullptr ? strip_->rows() : 1, best_against_strip_ != nullptr)};
@@ -490,7 +522,7 @@ void RecommendationRowView::present_collection(const advisor::RecommendationColl
     copy_button_->set_highlighted(dust_action_);
 }
 
-QString RecommendationRowView::selection_style() const { return QString::fromLatin1(ROW_SELECTED_STYLE); }
+QString RecommendationRowView::selection_style() const { return row_style_; }
 
 void RecommendationRowView::set_selected(bool selected) {
     row_restyle(this, selection_style());
@@ -617,14 +649,20 @@ void RecommendationRowView::paint() {
         paint_surface(painter);
         return;
     }
-    SurfaceFrame& slot = surface_frames_[(selected_ ? 2U : 0U) + (hovered_ ? 1U : 0U)];
+    // The surface depends on its look alone: rows of one class, size and lit
+    // state share one frame.
     const bool badges = best_against_strip_ != nullptr;
+    const QString key = QStringLiteral("recommendation-row-surface:%1x%2@%3:%4:%5:%6%7%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(*scale)
+                            .arg(class_base_color.rgba(), 8, 16)
+                            .arg(accent_color.rgba(), 8, 16)
+                            .arg(badges ? 'b' : '-')
+                            .arg(selected_ ? 's' : '-')
+                            .arg(hovered_ ? 'h' : '-');
     QPixmap frame;
-    const bool current = slot.key.isValid() && slot.size == size() && slot.scale == *scale &&
-                         slot.class_base == class_base_color && slot.accent == accent_color && slot.badges == badges &&
-                         QPixmapCache::find(slot.key, &frame);
-    if (!current) {
-        QPixmapCache::remove(slot.key);
+    if (!QPixmapCache::find(key, &frame)) {
         frame = QPixmap(QSize(static_cast<int>(std::ceil(width() * *scale)),
                               static_cast<int>(std::ceil(height() * *scale))));
         frame.setDevicePixelRatio(*scale);
@@ -633,7 +671,7 @@ void RecommendationRowView::paint() {
             QPainter frame_painter(&frame);
             paint_surface(frame_painter);
         }
-        slot = SurfaceFrame{QPixmapCache::insert(frame), size(), *scale, class_base_color, accent_color, badges};
+        QPixmapCache::insert(key, frame);
     }
     painter.drawPixmap(QPointF(0, 0), frame);
 }

@@ -14,12 +14,10 @@
 #include <QColor>
 #include <QFrame>
 #include <QIcon>
-#include <QPixmapCache>
 #include <QPushButton>
 #include <QSize>
 #include <QString>
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -199,6 +197,12 @@ Q_SIGNALS:
     void preferredHeightChanged(int height);
 
 protected:
+    // A row kind with style rules of its own names them here: the row takes
+    // them before it makes its parts, so that they are styled once.
+    RecommendationRowView(const advisor::RecommendationRowModel& model, cards::HearthstoneJsonCache& art_cache,
+                          CardDataSignals* art_signals, CardPreview* preview, QWidget* parent,
+                          const QString& row_style);
+
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -214,18 +218,9 @@ private:
     void paint();
     void paint_surface(QPainter& painter);
 
-    // The row's own surface as last painted for one lit state (selected,
-    // hovered), kept in the global size-bounded pixmap cache: a selection or
-    // hover change blits the other state's frame instead of painting glass.
-    struct SurfaceFrame {
-        QPixmapCache::Key key;
-        QSize size;
-        qreal scale = 0;
-        QColor class_base;
-        QColor accent;
-        bool badges = false;
-    };
 
+    // The row's own style rules as made (a row kind's selection_style()).
+    QString row_style_;
     Value recommendation_;
     Value deck_visual_;
     std::string deck_class_;
@@ -257,7 +252,6 @@ private:
     CollectionActionButton* copy_button_ = nullptr;
     TrackDeckButton* track_button_ = nullptr;
     BestAgainstStrip* best_against_strip_ = nullptr;
-    std::array<SurfaceFrame, 4> surface_frames_{};
 };
 
 }  // namespace lorvane::ui

@@ -29,9 +29,11 @@ void PlayerRecordWheel::paintEvent(QPaintEvent* event) {
     }
     auto body = [this] {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const advisor::WheelGeometry geometry = wheel_geometry();
-        paint_center(painter, QRectF(geometry.inner.x, geometry.inner.y, geometry.inner.width, geometry.inner.height));
+        paint_kept(painter, [this](QPainter& on) {
+            on.setRenderHint(QPainter::Antialiasing);
+            const advisor::WheelGeometry geometry = wheel_geometry();
+            paint_center(on, QRectF(geometry.inner.x, geometry.inner.y, geometry.inner.width, geometry.inner.height));
+        });
     };
     run_guarded("record wheel paint", body);
 }

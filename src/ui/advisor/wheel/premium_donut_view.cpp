@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
@@ -303,7 +304,13 @@ QPixmap PremiumDonutView::tinted_surface(const std::string& class_key, int size,
     return surface;
 }
 
+void PremiumDonutView::repicture() {
+    kept_models_.clear();
+    kept_.forget();
+}
+
 void PremiumDonutView::drop_paint_caches() {
+    repicture();
     textures_.clear();
     path_key_.reset();
     paths_.clear();
@@ -326,9 +333,28 @@ const std::vector<QPainterPath>& PremiumDonutView::slice_paths(const advisor::Wh
 void PremiumDonutView::paintEvent(QPaintEvent* /*event*/) {
     auto body = [this] {
         QPainter painter(this);
-        paint_wheel(painter);
+        paint_kept(painter, [this](QPainter& on) { paint_wheel(on); });
     };
     run_guarded("glass wheel paint", body);
+}
+
+void PremiumDonutView::paint_kept(QPainter& painter, const KeptLayer::Paint& paint) {
+    if (hovered_ || !offsets_.empty() || !animations_.empty()) {
+        kept_.forget();
+        paint(painter);
+        return;
+    }
+    // The picture at rest is its model's: a model that paints as a kept one
+    // (a selection cleared and made again) shows its kept pixels.
+    auto same = std::find_if(kept_models_.begin(), kept_models_.end(), [this](const auto& entry) {
+        return donut_same_picture(entry.first, model_);
+    });
+    if (same == kept_models_.end()) {
+        if (kept_models_.size() >= KeptLayer::KEPT) kept_models_.erase(kept_models_.begin());
+        kept_models_.emplace_back(model_, ++picture_);
+        same = std::prev(kept_models_.end());
+    }
+    kept_.paint(*this, painter, same->second, paint);
 }
 
 void PremiumDonutView::paint_wheel(QPainter& painter) {

@@ -16,16 +16,19 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "features/advisor/geometry/wheel_geometry.h"
 #include "features/advisor/models/opponent_wheel_model.h"
+#include "ui/theme/kept_layer.h"
 
 class QPainter;
 class QVariantAnimation;
@@ -89,6 +92,8 @@ public:
     // The tinted glass of a class at a texture size.
     [[nodiscard]] QPixmap tinted_surface(const std::string& class_key, int size, bool hovered);
     [[nodiscard]] MotionLifecycleController* motion() const noexcept { return motion_; }
+    // The last paint at rest, kept for repaints over the same pixels.
+    [[nodiscard]] const KeptLayer& kept() const noexcept { return kept_; }
 
 Q_SIGNALS:
     void segmentHovered(bool entered, const QVariant& segment);
@@ -102,6 +107,11 @@ protected:
 
     // The wheel itself: the slices, then the centre.
     void paint_wheel(QPainter& painter);
+    // Paints through the kept layer while the wheel is at rest (no hover, no
+    // lift): a repaint over the same pixels copies the last paint.
+    void paint_kept(QPainter& painter, const KeptLayer::Paint& paint);
+    // Drops the kept paint (what the model does not name may have changed).
+    void repicture();
 
 private:
     struct PathKey {
@@ -132,6 +142,10 @@ private:
     std::vector<QPainterPath> paths_;
     std::map<int, QPixmap> marks_;
     MotionLifecycleController* motion_ = nullptr;
+    KeptLayer kept_;
+    // The models of the kept paints with their pictures' numbers, the newest last.
+    std::vector<std::pair<advisor::OpponentWheelModel, std::uint64_t>> kept_models_;
+    std::uint64_t picture_ = 0;
 };
 
 }  // namespace lorvane::ui

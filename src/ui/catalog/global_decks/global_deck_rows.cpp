@@ -67,8 +67,8 @@ void global_row_detach(QLayout* root, QWidget* widget) {
 
 GlobalDeckRow::GlobalDeckRow(const advisor::RecommendationRowModel& model, cards::HearthstoneJsonCache& art_cache,
                              CardDataSignals* art_signals, CardPreview* preview, QWidget* parent)
-    : RecommendationRowView(global_row_fonts_ready(model), art_cache, art_signals, preview, parent) {
-    setStyleSheet(selection_style());
+    : RecommendationRowView(global_row_fonts_ready(model), art_cache, art_signals, preview, parent,
+                            QString::fromLatin1(ROW_SELECTED_STYLE) + QString::fromLatin1(GLOBAL_ROW_STYLE)) {
     set_card_layout(QString::fromLatin1(shell::DECK_LAYOUT_ONE_ROW.data(),
                                         static_cast<qsizetype>(shell::DECK_LAYOUT_ONE_ROW.size())));
 
@@ -142,7 +142,7 @@ void GlobalDeckRow::set_stat_text(const QString& text) {
 }
 
 QString GlobalDeckRow::selection_style() const {
-    return RecommendationRowView::selection_style() + QString::fromLatin1(GLOBAL_ROW_STYLE);
+    return QString::fromLatin1(ROW_SELECTED_STYLE) + QString::fromLatin1(GLOBAL_ROW_STYLE);
 }
 
 void GlobalDeckRow::set_list_selected(bool selected) {
@@ -169,6 +169,15 @@ void GlobalDeckRow::resizeEvent(QResizeEvent* event) {
 
 GlobalDeckGroup::GlobalDeckGroup(RecommendationRowView* main, QWidget* parent, const QString& heading_text)
     : RecommendationGroup(main, parent, heading_text) {
+    build();
+}
+
+GlobalDeckGroup::GlobalDeckGroup(const MainRow& make_main, QWidget* parent)
+    : RecommendationGroup(make_main, parent, QString()) {
+    build();
+}
+
+void GlobalDeckGroup::build() {
     submenu()->setObjectName(QStringLiteral("globalGroupSubmenu"));
     submenu()->setAttribute(Qt::WA_StyledBackground, true);
     submenu()->setStyleSheet(QString::fromLatin1(GLOBAL_GROUP_SUBMENU_STYLE));

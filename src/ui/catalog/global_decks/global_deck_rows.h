@@ -66,6 +66,8 @@ class GlobalDeckGroup : public RecommendationGroup {
 
 public:
     GlobalDeckGroup(RecommendationRowView* main, QWidget* parent = nullptr, const QString& heading_text = QString());
+    // The group makes its leader as its own child.
+    GlobalDeckGroup(const MainRow& make_main, QWidget* parent);
 
     void set_expanded(bool expanded) override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -87,6 +89,8 @@ public:
     bool opened_once = false;
 
 private:
+    void build();
+
     QPushButton* hide_link_ = nullptr;
 };
 

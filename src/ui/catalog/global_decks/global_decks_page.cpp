@@ -636,8 +636,13 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
             continue;
         }
         ++made;
-        GlobalDeckRow* leader = make_row(group["leader"], false, deck_panel_->content());
-        auto* widget = new GlobalDeckGroup(leader, deck_panel_->content());
+        GlobalDeckRow* leader = nullptr;
+        auto* widget = new GlobalDeckGroup(
+            [&](QWidget* within) {
+                leader = make_row(group["leader"], false, within);
+                return leader;
+            },
+            deck_panel_->content());
         widget->model = group;
         const QPointer<GlobalDeckGroup> guard(widget);
         connect(leader, &RecommendationRowView::clicked, this, guarded("GlobalDecksPage.leader", [this, guard] {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -156,6 +157,48 @@ TEST(RecommendationRow, ASelectionSetBackBeforeTheEventLoopRepaintsOnlyWhenTheSc
         EXPECT_EQ(row->selected(), c.selected) << c.name;
     }
     row->removeEventFilter(&paints);
+}
+
+// Rows of one look (class, size, lit state) paint their surface from one
+// frame: a row painted after another of its look shows what it shows painted
+// alone, and a row of another class does not take that frame.
+TEST(RecommendationRow, RowsOfOneLookShareTheirSurfaceFrame) {
+    RowSite site;
+    const auto render = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(9, 14, 22));
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto made = [&](const char* deck, const char* card_class) {
+        advisor::RecommendationRowModel m = site.model(site.recommendation({{"deck", deck}}), site.visual);
+        m.card_class = card_class;
+        std::unique_ptr<RecommendationRowView> row(site.row(m));
+        row->resize(960, row->sizeHint().height());
+        return row;
+    };
+    auto first = made("Arcane Tempo", "MAGE");
+    auto second = made("Frost Tempo", "MAGE");
+    auto other = made("Arcane Tempo", "WARRIOR");
+    QPixmapCache::clear();
+    const QImage second_alone = render(*second);
+    QPixmapCache::clear();
+    const QImage other_alone = render(*other);
+    QPixmapCache::clear();
+    const QImage first_alone = render(*first);
+    EXPECT_NE(first_alone, second_alone);
+    EXPECT_EQ(render(*second), second_alone);
+    EXPECT_EQ(render(*other), other_alone);
+    EXPECT_NE(other_alone, first_alone);
+    // Selected, each state is its own frame.
+    first->set_selected(true);
+    second->set_selected(true);
+    QPixmapCache::clear();
+    const QImage second_selected = render(*second);
+    EXPECT_NE(second_selected, second_alone);
+    QPixmapCache::clear();
+    (void)render(*first);
+    EXPECT_EQ(render(*second), second_selected);
 }
 
 TEST(RecommendationRow, WidthsBadgesAndHeights) {

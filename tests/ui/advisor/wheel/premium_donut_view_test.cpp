@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -357,6 +361,125 @@ TEST(GlassWheel, TheCentreTextStaysInsideTheDiscOfASmallWheel) {
         EXPECT_EQ(outside, 0);
         EXPECT_GT(caption_rows, 2);
     }
+}
+
+
+// A panel with its own painted ground and a wheel over it, away from its
+// corner, as the pages place the wheel.
+class GlassGroundPanel : public QWidget {
+public:
+    explicit GlassGroundPanel(QColor ground) : ground_(ground) {
+        resize(330, 310);
+        wheel.setParent(this);
+        wheel.setGeometry(23, 17, 280, 276);
+        wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(5), glass_test_selected("Aggro")));
+    }
+    void set_ground(QColor ground) {
+        ground_ = ground;
+        update();
+    }
+    PremiumDonutView wheel{package_asset("opponent_mix_glass.png")};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient fill(QPointF(0, 0), QPointF(width(), height()));
+        fill.setColorAt(0, ground_);
+        fill.setColorAt(1, ground_.darker(170));
+        painter.fillRect(rect(), fill);
+    }
+
+private:
+    QColor ground_;
+};
+
+QImage glass_ground_render(QWidget& panel, qreal ratio = 1.0, QPoint shift = {7, 5}) {
+    QImage image(qCeil((panel.width() + 20) * ratio), qCeil((panel.height() + 20) * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(3, 9, 14));
+    panel.render(&image, shift, QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A wheel at rest painted again over the same pixels copies what its last
+// paint left there, which is what a direct paint leaves; another ground,
+// model, place or scale paints again, and a hovered wheel always paints.
+TEST(GlassWheel, ARepaintAtRestCopiesWhatTheDirectPaintLeft) {
+    const QColor night(22, 41, 58);
+    GlassGroundPanel kept(night);
+    const QImage first = glass_ground_render(kept);
+    EXPECT_EQ(kept.wheel.kept().renders(), 1);
+    EXPECT_EQ(glass_ground_render(kept), first);
+    EXPECT_EQ(kept.wheel.kept().copies(), 1);
+    {
+        GlassGroundPanel fresh(night);
+        EXPECT_EQ(glass_ground_render(fresh), first);
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void(GlassGroundPanel&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"another ground", [](GlassGroundPanel& panel) { panel.set_ground(QColor(61, 33, 28)); }},
+        {"another model",
+         [](GlassGroundPanel& panel) {
+             panel.wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(3), glass_test_selected("Tempo")));
+         }},
+        {"another selection",
+         [](GlassGroundPanel& panel) {
+             panel.wheel.set_selection(advisor::opponent_wheel_model(glass_test_segments(3), glass_test_selected("Midrange")));
+         }},
+        {"no selection",
+         [](GlassGroundPanel& panel) { panel.wheel.set_model(advisor::opponent_wheel_model(glass_test_segments(3))); }},
+    };
+    GlassGroundPanel reference(night);
+    int renders = kept.wheel.kept().renders();
+    for (const Change& change : changes) {
+        change.apply(kept);
+        change.apply(reference);
+        reference.wheel.drop_paint_caches();
+        const QImage again = glass_ground_render(kept);
+        EXPECT_EQ(kept.wheel.kept().renders(), ++renders) << change.name;
+        EXPECT_EQ(again, glass_ground_render(reference)) << change.name;
+        EXPECT_EQ(glass_ground_render(kept), again) << change.name;
+    }
+    EXPECT_EQ(kept.wheel.kept().copies(), 1 + static_cast<int>(changes.size()));
+
+    // A selection made again over the same ground shows its kept paint.
+    const auto selected = advisor::opponent_wheel_model(glass_test_segments(3), glass_test_selected("Midrange"));
+    kept.wheel.set_model(selected);
+    reference.wheel.set_model(selected);
+    reference.wheel.drop_paint_caches();
+    EXPECT_EQ(glass_ground_render(kept), glass_ground_render(reference));
+    EXPECT_EQ(kept.wheel.kept().renders(), renders);
+    const int copies = kept.wheel.kept().copies();
+    EXPECT_EQ(copies, 2 + static_cast<int>(changes.size()));
+
+    // Another place on the device paints again.
+    EXPECT_EQ(glass_ground_render(kept, 1.0, {12, 3}), glass_ground_render(reference, 1.0, {12, 3}));
+    EXPECT_EQ(kept.wheel.kept().renders(), ++renders);
+    // A whole pixel ratio is kept; a fractional one is painted each time.
+    EXPECT_EQ(glass_ground_render(kept, 2.0), glass_ground_render(reference, 2.0));
+    EXPECT_EQ(glass_ground_render(kept, 2.0), glass_ground_render(reference, 2.0));
+    EXPECT_EQ(kept.wheel.kept().renders(), ++renders);
+    EXPECT_EQ(kept.wheel.kept().copies(), copies + 1);
+    EXPECT_EQ(glass_ground_render(kept, 1.25), glass_ground_render(reference, 1.25));
+    EXPECT_EQ(glass_ground_render(kept, 1.25), glass_ground_render(reference, 1.25));
+    EXPECT_EQ(kept.wheel.kept().renders(), renders);
+    EXPECT_EQ(kept.wheel.kept().copies(), copies + 1);
+}
+
+TEST(GlassWheel, AHoveredWheelPaintsEveryTime) {
+    GlassStage stage(4);
+    stage.hover_slice(1);
+    ASSERT_TRUE(stage.settled());
+    ASSERT_EQ(stage.wheel.hovered(), std::optional<int>(1));
+    const QImage hovered = glass_test_render(stage.wheel);
+    EXPECT_EQ(glass_test_render(stage.wheel), hovered);
+    EXPECT_EQ(stage.wheel.kept().copies(), 0);
+    EXPECT_FALSE(stage.wheel.kept().holds());
 }
 
 }  // namespace
