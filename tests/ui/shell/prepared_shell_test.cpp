@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "account/session/connection_settings.h"
 #include "base/error.h"
@@ -63,8 +65,10 @@ TEST(PreparedShell, IsTakenOnlyForItsOwnServerAndPictures) {
 }
 
 // A window given the chrome made ahead for its public server uses it as its
-// shell; given one made for another server, it makes its own.
+// shell, and its chrome looks as the one a window makes for itself; given one
+// made for another server, it makes its own.
 TEST(PreparedShell, TheWindowTakesTheChromeMadeForItsServer) {
+    std::vector<QImage> pictures;
     for (const bool matching : {true, false}) {
         SCOPED_TRACE(matching);
         WindowWorld world;
@@ -89,10 +93,15 @@ TEST(PreparedShell, TheWindowTakesTheChromeMadeForItsServer) {
             EXPECT_EQ(window->shell_view(), made);
         }
         EXPECT_TRUE(window->shell_view()->built());
+        pictures.push_back(window->shell_view()->grab().toImage());
         prepared->prepare();
         EXPECT_FALSE(prepared->prepared());
         window->close();
     }
+    ASSERT_EQ(pictures.size(), 2U);
+    EXPECT_FALSE(pictures[0].isNull());
+    EXPECT_EQ(pictures[0].size(), pictures[1].size());
+    EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 }  // namespace
