@@ -37,6 +37,8 @@
 #include "ui/theme/fonts.h"
 #include "ui/theme/style.h"
 #include "ui/theme/theme.h"
+#include "ui/shell/application_shell_view.h"
+#include "ui/shell/prepared_shell.h"
 #include "ui/shell/window.h"
 
 namespace lorvane::ui {
@@ -65,6 +67,9 @@ struct LoginHandle final : shell::StartupLogin, DialogHandle {
 
 struct OnboardingHandle final : shell::StartupOnboarding, DialogHandle {
     std::unique_ptr<Onboarding> onboarding;
+    // The main window's chrome, made while the dialog waits for the account
+    // file; the window takes it.
+    std::shared_ptr<PreparedShell> shell;
     QDialog& dialog() override { return *onboarding; }
     std::shared_ptr<cards::MetadataCatalogRepository> metadata_catalog() const override {
         return onboarding->metadata_catalog();
@@ -125,6 +130,25 @@ std::shared_ptr<account::AccountStateStore> signed_in_account_state(const std::f
         reading->drop();
     }
     return std::make_shared<account::AccountStateStore>(account_profile_id(root));
+}
+
+// Makes the main window's chrome once the onboarding dialog's event loop
+// runs, ahead of the account file's answer; nothing of it is shown until the
+// window takes it. A server origin that does not normalize makes nothing:
+// the window reports it as it always does.
+void prepare_window_shell(OnboardingHandle& handle, const std::string& origin,
+                          const std::optional<std::filesystem::path>& assets_root) {
+    QString server;
+    try {
+        server = public_server_display_name(QString::fromStdString(account::normalize_server_origin(origin)));
+    } catch (const std::exception&) {
+        return;
+    }
+    handle.shell = std::make_shared<PreparedShell>(std::move(server), assets_root);
+    QTimer::singleShot(0, handle.onboarding.get(),
+                       guarded("prepare window chrome", [shell = std::weak_ptr<PreparedShell>(handle.shell)] {
+                           if (const auto prepared = shell.lock()) prepared->prepare();
+                       }));
 }
 
 struct WindowHandle final : shell::StartupWindow {
@@ -301,6 +325,8 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
             onboarding.open_store = [taken] { return taken->store(); };
         }
         handle->onboarding = std::make_unique<Onboarding>(api, user, root, origin, account_state, onboarding);
+        prepare_window_shell(*handle, origin, shared->window.assets_root ? shared->window.assets_root
+                                                                         : shared->assets_root);
         *welcomed = handle;
         return std::shared_ptr<shell::StartupOnboarding>(std::move(handle));
     };
@@ -316,6 +342,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         if (const auto onboarding = welcomed->lock(); onboarding && !window.store) {
             window.store = onboarding->onboarding->store();
         }
+        if (const auto onboarding = welcomed->lock(); onboarding && !window.shell) window.shell = onboarding->shell;
         handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));
         return std::shared_ptr<shell::StartupWindow>(std::move(handle));
     };

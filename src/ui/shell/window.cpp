@@ -104,6 +104,7 @@
 #include "ui/shell/window_help_host.h"
 #include "ui/shell/application_shell_view.h"
 #include "ui/shell/shell_window_setup.h"
+#include "ui/shell/prepared_shell.h"
 #include "ui/shell/widget_factory.h"
 #include "features/fealt/state/fealt_state.h"
 #include "ui/shell/window_commands.h"
@@ -338,18 +339,14 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The shell chrome, its named widgets and its intents. The shell is a top
     // level from the start, as the canvas host embeds it: taking a built shell
     // out of the window would restyle every widget in it once more. Until the
-    // host takes it, the window's constructor owns it.
-    auto shell = std::make_unique<ApplicationShellView>(application_style_sheet(), nullptr, options_.assets_root);
+    // host takes it, the window's constructor owns it. At start-up the chrome
+    // was made ahead, while the account file was read.
+    const QString public_server = public_server_display_name(QString::fromStdString(public_api_->base()));
+    std::unique_ptr<ApplicationShellView> shell =
+        options_.shell ? options_.shell->take(public_server, options_.assets_root) : nullptr;
+    options_.shell.reset();
+    if (!shell) shell = make_application_shell(public_server, options_.assets_root);
     shell_view_ = shell.get();
-    shell_view_->build([](const QString& text, const QString& style) { return label(text, style); },
-                       [](const QString& text, std::function<void()> callback, bool primary) {
-                           return button(text, std::move(callback), primary);
-                       },
-                       [](const QString& title, const QString& body) { return new HelpButton(title, body); },
-                       [](QWidget* parent) { return new LodgeGuideView(parent); },
-                       QString::fromUtf8(shell::ShellViewModelBuilder::INITIAL_STATUS.data(),
-                                         static_cast<qsizetype>(shell::ShellViewModelBuilder::INITIAL_STATUS.size())),
-                       public_server_display_name(QString::fromStdString(public_api_->base())));
     chrome_ = shell_view_->chrome();
     tabs_ = chrome_.tabs;
     status_ = chrome_.status;

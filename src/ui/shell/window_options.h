@@ -24,6 +24,7 @@ class PersistentDataManager;
 
 namespace lorvane::ui {
 
+class PreparedShell;
 class ReplayPageReader;
 
 struct WindowOptions {
@@ -52,6 +53,10 @@ struct WindowOptions {
     // onboarding's), taken when it is the account's file on the window's
     // registry; the window opens the file itself otherwise.
     std::shared_ptr<store::PersistentDataManager> store;
+    // The chrome that start-up made while it waited for the account file,
+    // taken when it was made for the window's public server and pictures;
+    // the window makes its own otherwise.
+    std::shared_ptr<PreparedShell> shell;
     // Pages not in the first picture (Global Stats, Tournament Lab) are made
     // after the window's first paint, or when first shown if that is
     // earlier, instead of in the constructor.
