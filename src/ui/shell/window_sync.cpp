@@ -69,6 +69,13 @@ Value sync_member(const Value& map, std::string_view key) {
     return found != nullptr ? *found : Value();
 }
 
+// A value equal to the one the publication holds is committed as that very
+// value: every reader after the commit then finds the value it holds already
+// (and keeps what it built from it) instead of an equal copy.
+Value held_if_equal(const Value& given, const Value& held) {
+    return !given.same(held) && given == held ? held : given;
+}
+
 // The window's wall clock as the Global snapshot's fetch time.
 contract::TimeBucketClock sync_clock(const std::function<double()>& wall_clock) {
     if (!wall_clock) return contract::SYSTEM_CLOCK;
@@ -221,10 +228,11 @@ void WindowSyncPort::commit_publication(const Value& registry, const Value& stat
                                         const Value& snapshot) {
     const StallNote note("publication commit");
     account::PublicationCommit change;
-    change.registry = registry.is_null() ? Value::map({}) : registry;
-    change.stats = stats.is_null() ? Value::map({}) : stats;
-    change.classifier = classifier.is_null() ? Value::map({}) : classifier;
-    change.advisor = snapshot.is_null() ? Value::map({}) : snapshot;
+    const account::PublishedArtifactStateStore& state = *window_.publication_state_;
+    change.registry = held_if_equal(registry.is_null() ? Value::map({}) : registry, state.registry());
+    change.stats = held_if_equal(stats.is_null() ? Value::map({}) : stats, state.stats());
+    change.classifier = held_if_equal(classifier.is_null() ? Value::map({}) : classifier, state.classifier());
+    change.advisor = held_if_equal(snapshot.is_null() ? Value::map({}) : snapshot, state.advisor());
     change.coherent = true;
     window_.publication_state_->commit(change);
 }
@@ -278,7 +286,7 @@ Value WindowSyncPort::hydrate(const Value& registry) {
 Value WindowSyncPort::commit_registry(const Value& registry) {
     const StallNote note("registry commit");
     account::PublicationCommit change;
-    change.registry = registry;
+    change.registry = held_if_equal(registry, window_.publication_state_->registry());
     window_.publication_state_->commit(change);
     return window_.publication_state_->registry();
 }
@@ -314,6 +322,8 @@ void WindowSyncPort::relabel_history(const Value& registry) {
 
 void WindowSyncPort::set_resolver_registry(const Value& registry) {
     const StallNote note("registry resolver");
+    // The very registry the resolver holds: its representatives stand.
+    if (registry.same(window_.deck_resolver_->registry())) return;
     window_.deck_resolver_->set_registry(registry);
     if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
@@ -343,13 +353,19 @@ void WindowSyncPort::rebuild_cards_page(const Value& registry) {
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->load_metadata();
     page->controller()->set_registry(registry);
+    analysed_registry_ = registry;
+    analysed_by_ = page->controller();
 }
 
 void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
     const StallNote note("registry deck analysis");
     CardsPage* page = window_.cards_made();
     if (page == nullptr || page->controller() == nullptr) return;
+    // The analysis of this very registry stands.
+    if (analysed_by_ == page->controller() && analysed_registry_ && analysed_registry_->same(registry)) return;
     page->controller()->update_deck_analysis(registry);
+    analysed_registry_ = registry;
+    analysed_by_ = page->controller();
 }
 
 void WindowSyncPort::drop_global_snapshot() {

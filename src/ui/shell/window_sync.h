@@ -145,6 +145,10 @@ private:
     mutable std::optional<Value> registry_read_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
+    // The registry the Cards page's deck analysis last ran on, and the
+    // controller it ran in.
+    std::optional<Value> analysed_registry_;
+    const void* analysed_by_ = nullptr;
 };
 
 }  // namespace lorvane::ui
