@@ -25,6 +25,7 @@
 #include "features/shell/public_sync/sync_texts.h"
 #include "features/shell/public_sync/sync_work.h"
 #include "features/shell/job_runner.h"
+#include "runtime/background_release.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "runtime/operation_trace.h"
@@ -194,6 +195,22 @@ Value WindowSyncPort::cached_registry() const {
     if (!cached.is_map()) cached = Value::map({});
     if (apply_depth_ > 0) registry_read_ = cached;
     return cached;
+}
+
+void WindowSyncPort::forget_registry_read() noexcept {
+    if (!registry_read_) return;
+    Value read = std::move(*registry_read_);
+    registry_read_.reset();
+    try {
+        runtime::release_in_background(std::move(read));
+    } catch (...) {
+        runtime::report_uncaught("registry read release", std::current_exception());
+    }
+}
+
+void WindowSyncPort::offer_registry_read(const Value& registry, std::uint64_t mark) {
+    if (apply_depth_ == 0 || registry_read_ || window_.store_->cache_mark() != mark) return;
+    registry_read_ = registry.is_map() ? registry : Value::map({});
 }
 
 Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
@@ -448,15 +465,24 @@ void Window::sync_card_collection() {
     const publications::RankContext context = estimation_context();
     const auto started = std::chrono::steady_clock::now();
     runtime::write_operation_trace(root_, shell::PHASE_START, shell::START_DETAIL);
-    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_,
+    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_, store = store_,
                  clock = sync_clock(options_.wall_clock)]() -> Value {
         shell::PublicSyncResult result =
             shell::public_sync_work(*public_api, root, context, SYNC_PATCH_SELECTOR, metadata, clock);
-        return Value::map({{"registry", result.registry},
-                           {"stats", result.stats},
-                           {"classifier", result.classifier},
-                           {"snapshot", result.snapshot},
-                           {"error", Value(result.error)}});
+        std::vector<Value::Entry> entries{{"registry", result.registry},
+                                          {"stats", result.stats},
+                                          {"classifier", result.classifier},
+                                          {"snapshot", result.snapshot},
+                                          {"error", Value(result.error)}};
+        // The registry the apply starts from, read here while the cache
+        // stays as it is (a damaged value is the apply's own read to fail).
+        try {
+            const std::uint64_t mark = store->cache_mark();
+            entries.emplace_back("cached_registry", store->cache(store::CARD_UNIVERSE_REGISTRY));
+            entries.emplace_back("cache_mark", Value(static_cast<std::int64_t>(mark)));
+        } catch (const ValueError&) {
+        }
+        return Value::map(std::move(entries));
     };
     QPointer<Window> self(this);
     (void)job_runner_->run(std::move(work), [self, started](Value value) {
@@ -467,9 +493,18 @@ void Window::sync_card_collection() {
         {
             const StallNote note("publication apply");
             const WindowSyncPort::ApplyScope scope(*self->sync_port_);
+            const Value& mark = value["cache_mark"];
+            if (mark.is_int()) {
+                self->sync_port_->offer_registry_read(value["cached_registry"], static_cast<std::uint64_t>(mark.as_int()));
+            }
             shell::apply_public_sync(*self->sync_port_, result, started);
         }
         self->sync_port_->hand_over_snapshot();
+        // What the publication brought and the window holds no longer (an
+        // equal one committed as the value held) is freed off the GUI thread.
+        runtime::release_in_background(Value::tuple({std::move(value), std::move(result.registry),
+                                                     std::move(result.stats), std::move(result.classifier),
+                                                     std::move(result.snapshot)}));
     });
 }
 

@@ -708,6 +708,44 @@ TEST(WindowSync, AnApplyKeepsItsRegistryReadUnlessTheUniverseIsReset) {
     }
 }
 
+// The worker of a publication reads the account file's registry for its
+// apply; the apply takes that read only while nothing changed the cache.
+TEST(WindowSync, AnApplyTakesAWorkersRegistryReadOnlyWhileTheCacheMarkStands) {
+    SyncWorld world;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    auto window = world.make();
+    WindowSyncPort port(*window);
+    MutableValue marked = thaw(window->store()->cache(store::CARD_UNIVERSE_REGISTRY));
+    marked["marker"] = Value("read by the worker");
+    const Value offered = freeze(std::move(marked));
+    {
+        const WindowSyncPort::ApplyScope scope(port);
+        port.offer_registry_read(offered, window->store()->cache_mark());
+        EXPECT_TRUE(port.cached_registry().same(offered));
+    }
+    {
+        // A cache write between the worker's read and the apply.
+        const WindowSyncPort::ApplyScope scope(port);
+        const std::uint64_t mark = window->store()->cache_mark();
+        (void)window->store()->cache("another_key", Value::map({{"n", 1}}));
+        port.offer_registry_read(offered, mark);
+        const Value read = port.cached_registry();
+        EXPECT_FALSE(read.contains("marker"));
+        EXPECT_EQ(read["universe_uid"], universe_12().registry["universe_uid"]);
+    }
+    {
+        // The apply's first read stands.
+        const WindowSyncPort::ApplyScope scope(port);
+        const Value read = port.cached_registry();
+        port.offer_registry_read(offered, window->store()->cache_mark());
+        EXPECT_TRUE(port.cached_registry().same(read));
+    }
+    // Outside an apply nothing is kept.
+    port.offer_registry_read(offered, window->store()->cache_mark());
+    EXPECT_FALSE(port.cached_registry().contains("marker"));
+    window->close();
+}
+
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {
     SyncWorld world;
     world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
