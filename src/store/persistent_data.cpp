@@ -161,6 +161,12 @@ std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const
     return out;
 }
 
+std::uint64_t PersistentDataManager::cache_mark() const {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    // Both only grow: an equal sum is an equal pair.
+    return held_tickets_ + member_changes_;
+}
+
 std::uint64_t PersistentDataManager::hold_cache(std::string_view key, const Value& value) {
     if (value.is_null()) throw ValueError(std::string(CACHE_COMMAND_REQUIRES_VALUE));
     const std::lock_guard<std::mutex> guard(held_lock_);

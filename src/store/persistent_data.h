@@ -176,6 +176,10 @@ public:
     // no row, no map or no such member); a stored body is not decoded whole.
     [[nodiscard]] Value cache_member(std::string_view key, std::string_view member) const;
     [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
+    // A mark that moves with every value held and every command that may
+    // change a cached value in the file. A typed snapshot's value read after
+    // taking a mark is still what cache(key) answers while the mark stays.
+    [[nodiscard]] std::uint64_t cache_mark() const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
     [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;

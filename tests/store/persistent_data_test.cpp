@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <set>
@@ -588,6 +589,41 @@ TEST_F(ManagerTest, ACachedMemberReadsAsTheWholeValuesMember) {
     const auto reopened = open();
     test::expect_error<ValueError>([&] { (void)reopened->cache_member("value", "text"); },
                                    std::string(CACHE_VALUE_DAMAGED) + "value");
+}
+
+TEST_F(ManagerTest, TheCacheMarkMovesWithEveryChangeOfACachedValueAndWithNoRead) {
+    const auto manager = open(registry);
+    const std::string key(CARD_UNIVERSE_REGISTRY);
+    manager->cache(key, Value::map({{"universe_uid", "u-1"}}));
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool moves;
+    };
+    std::uint64_t ticket = 0;
+    const std::vector<Step> steps{
+        {"a read", [&] { (void)manager->cache(key); }, false},
+        {"a member read", [&] { (void)manager->cache_member(key, "universe_uid"); }, false},
+        {"a read of several", [&] { (void)manager->cache_values(std::vector<std::string>{key}); }, false},
+        {"a stored match", [&] { (void)manager->save_detected(test::write_loop_record(1)); }, false},
+        {"a cache write", [&] { manager->cache(key, Value::map({{"universe_uid", "u-2"}})); }, true},
+        {"a write of another key", [&] { manager->cache("other", Value::map({{"n", 1}})); }, true},
+        {"a write of several", [&] { manager->cache_many(Value::map({{key, Value::map({{"universe_uid", "u-3"}})}})); }, true},
+        {"a held value", [&] { ticket = manager->hold_cache(key, Value::map({{"universe_uid", "u-4"}})); }, true},
+        {"the held value written", [&] { ASSERT_TRUE(manager->write_held_cache(key, ticket)); }, true},
+        {"a cleared history", [&] { (void)manager->clear_local_history(); }, true},
+        {"a universe reset", [&] { (void)manager->reset_for_new_universe(dir.path() / "backup.sqlite3"); }, true},
+    };
+    for (const Step& step : steps) {
+        const std::uint64_t before = manager->cache_mark();
+        step.run();
+        EXPECT_EQ(manager->cache_mark() != before, step.moves) << step.what;
+    }
+    // A read taken after a mark that still stands is what the cache answers.
+    const std::uint64_t mark = manager->cache_mark();
+    const Value read = manager->cache(key);
+    EXPECT_EQ(manager->cache_mark(), mark);
+    EXPECT_EQ(read, manager->cache(key));
 }
 
 TEST_F(ManagerTest, AnyImportedGameIsACountAboveZero) {

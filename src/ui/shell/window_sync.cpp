@@ -25,6 +25,7 @@
 #include "features/shell/public_sync/sync_texts.h"
 #include "features/shell/public_sync/sync_work.h"
 #include "features/shell/job_runner.h"
+#include "runtime/background_release.h"
 #include "runtime/error_report.h"
 #include "runtime/error_text.h"
 #include "runtime/operation_trace.h"
@@ -67,6 +68,13 @@ bool sync_validated(const Value& registry) {
 Value sync_member(const Value& map, std::string_view key) {
     const Value* found = map.is_map() ? map.find(key) : nullptr;
     return found != nullptr ? *found : Value();
+}
+
+// A value equal to the one the publication holds is committed as that very
+// value: every reader after the commit then finds the value it holds already
+// (and keeps what it built from it) instead of an equal copy.
+Value held_if_equal(const Value& given, const Value& held) {
+    return !given.same(held) && given == held ? held : given;
 }
 
 // The window's wall clock as the Global snapshot's fetch time.
@@ -189,6 +197,22 @@ Value WindowSyncPort::cached_registry() const {
     return cached;
 }
 
+void WindowSyncPort::forget_registry_read() noexcept {
+    if (!registry_read_) return;
+    Value read = std::move(*registry_read_);
+    registry_read_.reset();
+    try {
+        runtime::release_in_background(std::move(read));
+    } catch (...) {
+        runtime::report_uncaught("registry read release", std::current_exception());
+    }
+}
+
+void WindowSyncPort::offer_registry_read(const Value& registry, std::uint64_t mark) {
+    if (apply_depth_ == 0 || registry_read_ || window_.store_->cache_mark() != mark) return;
+    registry_read_ = registry.is_map() ? registry : Value::map({});
+}
+
 Value WindowSyncPort::global_snapshot() const { return window_.global_snapshot(); }
 
 bool Window::global_snapshot_written() const { return sync_port_->snapshot_writes_idle(); }
@@ -221,10 +245,11 @@ void WindowSyncPort::commit_publication(const Value& registry, const Value& stat
                                         const Value& snapshot) {
     const StallNote note("publication commit");
     account::PublicationCommit change;
-    change.registry = registry.is_null() ? Value::map({}) : registry;
-    change.stats = stats.is_null() ? Value::map({}) : stats;
-    change.classifier = classifier.is_null() ? Value::map({}) : classifier;
-    change.advisor = snapshot.is_null() ? Value::map({}) : snapshot;
+    const account::PublishedArtifactStateStore& state = *window_.publication_state_;
+    change.registry = held_if_equal(registry.is_null() ? Value::map({}) : registry, state.registry());
+    change.stats = held_if_equal(stats.is_null() ? Value::map({}) : stats, state.stats());
+    change.classifier = held_if_equal(classifier.is_null() ? Value::map({}) : classifier, state.classifier());
+    change.advisor = held_if_equal(snapshot.is_null() ? Value::map({}) : snapshot, state.advisor());
     change.coherent = true;
     window_.publication_state_->commit(change);
 }
@@ -278,7 +303,7 @@ Value WindowSyncPort::hydrate(const Value& registry) {
 Value WindowSyncPort::commit_registry(const Value& registry) {
     const StallNote note("registry commit");
     account::PublicationCommit change;
-    change.registry = registry;
+    change.registry = held_if_equal(registry, window_.publication_state_->registry());
     window_.publication_state_->commit(change);
     return window_.publication_state_->registry();
 }
@@ -314,6 +339,8 @@ void WindowSyncPort::relabel_history(const Value& registry) {
 
 void WindowSyncPort::set_resolver_registry(const Value& registry) {
     const StallNote note("registry resolver");
+    // The very registry the resolver holds: its representatives stand.
+    if (registry.same(window_.deck_resolver_->registry())) return;
     window_.deck_resolver_->set_registry(registry);
     if (OverlayController* overlay = window_.tracking_overlay()) overlay->prepare_identifier();
 }
@@ -343,13 +370,19 @@ void WindowSyncPort::rebuild_cards_page(const Value& registry) {
     if (page == nullptr || page->controller() == nullptr) return;
     page->controller()->load_metadata();
     page->controller()->set_registry(registry);
+    analysed_registry_ = registry;
+    analysed_by_ = page->controller();
 }
 
 void WindowSyncPort::update_cards_deck_analysis(const Value& registry) {
     const StallNote note("registry deck analysis");
     CardsPage* page = window_.cards_made();
     if (page == nullptr || page->controller() == nullptr) return;
+    // The analysis of this very registry stands.
+    if (analysed_by_ == page->controller() && analysed_registry_ && analysed_registry_->same(registry)) return;
     page->controller()->update_deck_analysis(registry);
+    analysed_registry_ = registry;
+    analysed_by_ = page->controller();
 }
 
 void WindowSyncPort::drop_global_snapshot() {
@@ -432,15 +465,24 @@ void Window::sync_card_collection() {
     const publications::RankContext context = estimation_context();
     const auto started = std::chrono::steady_clock::now();
     runtime::write_operation_trace(root_, shell::PHASE_START, shell::START_DETAIL);
-    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_,
+    auto work = [public_api = public_api_, root = root_, context, metadata = metadata_catalog_, store = store_,
                  clock = sync_clock(options_.wall_clock)]() -> Value {
         shell::PublicSyncResult result =
             shell::public_sync_work(*public_api, root, context, SYNC_PATCH_SELECTOR, metadata, clock);
-        return Value::map({{"registry", result.registry},
-                           {"stats", result.stats},
-                           {"classifier", result.classifier},
-                           {"snapshot", result.snapshot},
-                           {"error", Value(result.error)}});
+        std::vector<Value::Entry> entries{{"registry", result.registry},
+                                          {"stats", result.stats},
+                                          {"classifier", result.classifier},
+                                          {"snapshot", result.snapshot},
+                                          {"error", Value(result.error)}};
+        // The registry the apply starts from, read here while the cache
+        // stays as it is (a damaged value is the apply's own read to fail).
+        try {
+            const std::uint64_t mark = store->cache_mark();
+            entries.emplace_back("cached_registry", store->cache(store::CARD_UNIVERSE_REGISTRY));
+            entries.emplace_back("cache_mark", Value(static_cast<std::int64_t>(mark)));
+        } catch (const ValueError&) {
+        }
+        return Value::map(std::move(entries));
     };
     QPointer<Window> self(this);
     (void)job_runner_->run(std::move(work), [self, started](Value value) {
@@ -451,9 +493,18 @@ void Window::sync_card_collection() {
         {
             const StallNote note("publication apply");
             const WindowSyncPort::ApplyScope scope(*self->sync_port_);
+            const Value& mark = value["cache_mark"];
+            if (mark.is_int()) {
+                self->sync_port_->offer_registry_read(value["cached_registry"], static_cast<std::uint64_t>(mark.as_int()));
+            }
             shell::apply_public_sync(*self->sync_port_, result, started);
         }
         self->sync_port_->hand_over_snapshot();
+        // What the publication brought and the window holds no longer (an
+        // equal one committed as the value held) is freed off the GUI thread.
+        runtime::release_in_background(Value::tuple({std::move(value), std::move(result.registry),
+                                                     std::move(result.stats), std::move(result.classifier),
+                                                     std::move(result.snapshot)}));
     });
 }
 

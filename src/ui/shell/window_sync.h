@@ -109,11 +109,16 @@ public:
     // While one lives, the account file's registry is read once: later reads
     // answer the value read or cached since (a reset of the universe's file
     // reads it again). An apply of a synchronisation reads it several times.
+    // Within an apply and before its first read: the account file's
+    // registry as a worker read it after taking the store's cache mark, which
+    // the apply then reads as long as the mark has not moved since.
+    void offer_registry_read(const Value& registry, std::uint64_t mark);
+
     class ApplyScope {
     public:
         explicit ApplyScope(WindowSyncPort& port) noexcept : port_(port) { ++port_.apply_depth_; }
         ~ApplyScope() {
-            if (--port_.apply_depth_ == 0) port_.registry_read_.reset();
+            if (--port_.apply_depth_ == 0) port_.forget_registry_read();
         }
         ApplyScope(const ApplyScope&) = delete;
         ApplyScope& operator=(const ApplyScope&) = delete;
@@ -123,6 +128,8 @@ public:
     };
 
 private:
+    // The apply's read of the registry goes, freed off the GUI thread.
+    void forget_registry_read() noexcept;
     void write_global_snapshot(const Value& snapshot);
     void post_handover();
     void submit_record_command(std::string name, std::function<void(store::PersistentDataManager&)> command);
@@ -145,6 +152,10 @@ private:
     mutable std::optional<Value> registry_read_;
     // The Global snapshot this port last cached, while no other was.
     std::optional<Value> cascade_cached_;
+    // The registry the Cards page's deck analysis last ran on, and the
+    // controller it ran in.
+    std::optional<Value> analysed_registry_;
+    const void* analysed_by_ = nullptr;
 };
 
 }  // namespace lorvane::ui

@@ -248,6 +248,42 @@ TEST(WindowSync, FirstPublicSyncAppliesUniverse13AndASecondChangesNoCards) {
     EXPECT_EQ(world.details("registry_apply_begin").back().rfind("cards_changed=False", 0), 0U);
 }
 
+TEST(WindowSync, AnEqualPublicationAgainIsCommittedAsTheHeldValueAndItsReadersKeepWhatTheyBuilt) {
+    SyncWorld world;
+    auto window = world.make();
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done"));
+    const account::PublishedArtifactStateStore& state = window->publication_state();
+    const Value registry = state.registry();
+    const Value stats = state.stats();
+    const Value classifier = state.classifier();
+    ASSERT_EQ(registry["universe_uid"], Value("u-35"));
+    EXPECT_TRUE(window->deck_resolver().registry().same(registry));
+
+    // The same publication again: the window goes on with the values it holds.
+    sync_test_command(*window, "app.sync_card_collection");
+    ASSERT_TRUE(world.wait_phase("done", 2));
+    EXPECT_TRUE(state.registry().same(registry));
+    EXPECT_TRUE(state.stats().same(stats));
+    EXPECT_TRUE(state.classifier().same(classifier));
+    EXPECT_TRUE(window->deck_resolver().registry().same(registry));
+    ASSERT_NE(window->card_collection(), nullptr);
+    EXPECT_TRUE(window->card_collection()->registry().same(registry));
+
+    // Another registry is taken, by the resolver and the Cards page too.
+    std::vector<Value::Entry> entries;
+    for (const auto& [key, value] : registry.as_map().entries()) {
+        if (key != "archetype_names") entries.emplace_back(key, value);
+    }
+    entries.emplace_back("archetype_names", Value::map({{"zoo", Value("Zoo Warlock")}}));
+    const Value renamed = Value::map(std::move(entries));
+    window->_apply_registry(renamed);
+    EXPECT_EQ(state.registry(), renamed);
+    EXPECT_FALSE(state.registry().same(registry));
+    EXPECT_TRUE(window->deck_resolver().registry().same(state.registry()));
+    EXPECT_TRUE(window->card_collection()->registry().same(state.registry()));
+}
+
 TEST(WindowSync, AFailedStatisticsFetchStillAppliesTheCardRegistry) {
     SyncWorld world;
     world.public_server.route("GET", "/artifacts/universes/13/stats/public/versions/41.json.gz",
@@ -670,6 +706,44 @@ TEST(WindowSync, AnApplyKeepsItsRegistryReadUnlessTheUniverseIsReset) {
         }
         window->close();
     }
+}
+
+// The worker of a publication reads the account file's registry for its
+// apply; the apply takes that read only while nothing changed the cache.
+TEST(WindowSync, AnApplyTakesAWorkersRegistryReadOnlyWhileTheCacheMarkStands) {
+    SyncWorld world;
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), universe_12().registry);
+    auto window = world.make();
+    WindowSyncPort port(*window);
+    MutableValue marked = thaw(window->store()->cache(store::CARD_UNIVERSE_REGISTRY));
+    marked["marker"] = Value("read by the worker");
+    const Value offered = freeze(std::move(marked));
+    {
+        const WindowSyncPort::ApplyScope scope(port);
+        port.offer_registry_read(offered, window->store()->cache_mark());
+        EXPECT_TRUE(port.cached_registry().same(offered));
+    }
+    {
+        // A cache write between the worker's read and the apply.
+        const WindowSyncPort::ApplyScope scope(port);
+        const std::uint64_t mark = window->store()->cache_mark();
+        (void)window->store()->cache("another_key", Value::map({{"n", 1}}));
+        port.offer_registry_read(offered, mark);
+        const Value read = port.cached_registry();
+        EXPECT_FALSE(read.contains("marker"));
+        EXPECT_EQ(read["universe_uid"], universe_12().registry["universe_uid"]);
+    }
+    {
+        // The apply's first read stands.
+        const WindowSyncPort::ApplyScope scope(port);
+        const Value read = port.cached_registry();
+        port.offer_registry_read(offered, window->store()->cache_mark());
+        EXPECT_TRUE(port.cached_registry().same(read));
+    }
+    // Outside an apply nothing is kept.
+    port.offer_registry_read(offered, window->store()->cache_mark());
+    EXPECT_FALSE(port.cached_registry().contains("marker"));
+    window->close();
 }
 
 TEST(WindowSync, TheBoundaryEmptiesTheWindowsCalculationsAndViews) {

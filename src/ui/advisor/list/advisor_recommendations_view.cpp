@@ -35,6 +35,9 @@ namespace lorvane::ui {
 
 namespace {
 
+// The most groups kept hidden for later models: two lists' worth.
+constexpr std::size_t RANKING_SPARE_LIMIT = 10;
+
 QString recs_view_text(const std::string& text) { return QString::fromStdString(text); }
 
 std::string recs_member_text(const Value& map, std::string_view key) {
@@ -344,7 +347,7 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
     // Groups that are still as they were made wait, hidden, for a row model
     // of the same shape, which the row then presents in place; they come
     // back with every connection made anew. The others go.
-    std::vector<RankingMade> spare;
+    std::vector<RankingMade> spare = std::exchange(ranking_spare_, {});
     {
         std::vector<RankingMade> made = std::exchange(ranking_made_, {});
         std::vector<RecommendationGroup*> kept;
@@ -391,9 +394,12 @@ void AdvisorRecommendationsView::set_model(const advisor::AdvisorPageModel& mode
         keep_ranking(row, group, group_model);
         ++index;
     }
-    for (RankingMade& entry : spare) {
-        if (entry.group != nullptr) entry.group->deleteLater();
-    }
+    // The newest of those left over wait for a later model; the rest go.
+    std::erase_if(spare, [](const RankingMade& entry) { return entry.group == nullptr; });
+    const std::size_t kept = std::min(spare.size(), RANKING_SPARE_LIMIT);
+    for (std::size_t i = 0; i + kept < spare.size(); ++i) spare[i].group->deleteLater();
+    ranking_spare_.assign(std::make_move_iterator(spare.end() - static_cast<std::ptrdiff_t>(kept)),
+                          std::make_move_iterator(spare.end()));
 }
 
 RecommendationRowView* AdvisorRecommendationsView::retake_ranking(RecommendationGroup* group,
@@ -592,6 +598,7 @@ void AdvisorRecommendationsView::clear_rows(bool silent) {
     ranking_widgets_.clear();
     ranking_groups_.clear();
     ranking_made_.clear();
+    for (RankingMade& entry : std::exchange(ranking_spare_, {})) entry.group->deleteLater();
     active_choice_.reset();
 }
 

@@ -235,6 +235,10 @@ private:
     std::vector<RecommendationRowView*> ranking_widgets_;
     std::vector<RecommendationGroup*> ranking_groups_;
     std::vector<RankingMade> ranking_made_;
+    // Groups that left the list as they were made, hidden, newest last: a
+    // later model with a row of the same shape takes one again (a ranking
+    // that comes back after a filter, region or rank change).
+    std::vector<RankingMade> ranking_spare_;
     std::optional<std::pair<Value, Value>> active_choice_;
     std::vector<advisor::AdvisorLegendRow> legend_rows_;
 

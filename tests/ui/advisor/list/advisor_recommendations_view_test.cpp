@@ -298,13 +298,50 @@ TEST(AdvisorRecommendationsView, EqualRowsUnchangedSinceMadeComeBack) {
     EXPECT_TRUE(expanded.isNull());
     EXPECT_TRUE(recoloured.isNull());
 
-    // Rows the next model has no place for go.
+    // Rows the next model has no place for leave the list and wait, hidden,
+    // for a later model with a row of their shape, which takes them again.
     const QPointer<RecommendationRowView> last(stage.view->ranking_widgets()[2]);
     stage.view->set_model(stage.model(2));
     EXPECT_EQ(stage.view->ranking_widgets()[0], made[0]);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(last.isNull());
+    ASSERT_FALSE(last.isNull());
+    EXPECT_FALSE(last->isVisibleTo(stage.view.get()));
     EXPECT_EQ(stage.view->rankings()->count(), 2);
+    stage.view->set_model(three);
+    ASSERT_EQ(stage.view->ranking_widgets().size(), 3U);
+    EXPECT_EQ(stage.view->ranking_widgets()[2], last.data());
+    EXPECT_TRUE(last->isVisibleTo(stage.view.get()));
+    EXPECT_EQ(stage.view->rankings()->count(), 3);
+}
+
+TEST(AdvisorRecommendationsView, AtMostTenRowsWaitForALaterModelAndTheRestGo) {
+    RecsViewStage stage;
+    stage.view->build_body();
+    stage.show();
+    stage.view->set_model(stage.model(12));
+    std::vector<QPointer<RecommendationRowView>> rows;
+    for (RecommendationRowView* row : stage.view->ranking_widgets()) rows.emplace_back(row);
+    ASSERT_EQ(rows.size(), 12U);
+
+    advisor::AdvisorPageModel none = stage.model(0);
+    stage.view->set_model(none);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stage.view->rankings()->count(), 0);
+    std::size_t waiting = 0;
+    for (const QPointer<RecommendationRowView>& row : rows) {
+        if (row.isNull()) continue;
+        ++waiting;
+        EXPECT_FALSE(row->isVisibleTo(stage.view.get()));
+    }
+    EXPECT_EQ(waiting, 10U);
+    // The two made first went.
+    EXPECT_TRUE(rows[0].isNull());
+    EXPECT_TRUE(rows[1].isNull());
+
+    // Emptying the rows lets the waiting ones go as well.
+    stage.view->clear_rows(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<RecommendationRowView>& row : rows) EXPECT_TRUE(row.isNull());
 }
 
 // A recommendation as the engine hands it: its estimate carries an engine
@@ -493,8 +530,12 @@ TEST(AdvisorRecommendationsView, ARowOfTheSameShapePresentsTheNextRecommendation
     EXPECT_NE(stage.view->ranking_widgets()[2], made[2]);
     EXPECT_TRUE(stage.view->ranking_widgets()[2]->anchor_label()->isVisibleTo(stage.view->ranking_widgets()[2]));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(gone_a.isNull());
-    EXPECT_TRUE(gone_c.isNull());
+    // The rows left over wait, hidden and out of the list.
+    for (const QPointer<RecommendationRowView>& gone : {gone_a, gone_c}) {
+        ASSERT_FALSE(gone.isNull());
+        EXPECT_FALSE(gone->isVisibleTo(stage.view.get()));
+        EXPECT_EQ(std::count(stage.view->ranking_widgets().begin(), stage.view->ranking_widgets().end(), gone.data()), 0);
+    }
 }
 
 TEST(AdvisorRecommendationsView, VariationsCardLayoutsAndCopies) {
