@@ -309,6 +309,25 @@ qint64 region_area(const QRegion& region) {
     return area;
 }
 
+// Runs the posted events and the loop until a repaint has settled.
+void settle_repaints() {
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Shows `design` in a canvas of `window` at `size`, settled.
+AspectCanvas* show_in_canvas(QMainWindow& window, QWidget* design, QSize size) {
+    auto* canvas = new AspectCanvas(design, &window);
+    window.setCentralWidget(canvas);
+    window.resize(size);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle_repaints();
+    return canvas;
+}
+
 // Two changes far apart repaint the two places and nothing between them: the
 // view repaints the union of their rectangles, the design widget paints only
 // that, and a child between them is not painted at all. What the screen then
@@ -324,18 +343,7 @@ TEST(AspectCanvas, SeparateChangesRepaintOnlyTheirOwnPlaces) {
         between->setGeometry(600, 350, 400, 200);
         auto* second = new PaintedPanel(design, QColor(0x3a, 0x70, 0x22));
         second->setGeometry(1320, 820, 240, 60);
-        auto* canvas = new AspectCanvas(design, &window);
-        window.setCentralWidget(canvas);
-        window.resize(size);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        auto settle = [] {
-            for (int round = 0; round < 20; ++round) {
-                QCoreApplication::sendPostedEvents();
-                QCoreApplication::processEvents();
-            }
-        };
-        settle();
+        auto* canvas = show_in_canvas(window, design, size);
         PaintRegions viewport_paints;
         canvas->viewport()->installEventFilter(&viewport_paints);
         for (PaintedPanel* panel : {first, between, second}) {
@@ -348,7 +356,7 @@ TEST(AspectCanvas, SeparateChangesRepaintOnlyTheirOwnPlaces) {
         first->update();
         second->colour = QColor(0x30, 0xc0, 0x50);
         second->update();
-        settle();
+        settle_repaints();
 
         const int width = size.width();
         EXPECT_GE(first->paints, 1) << width;
@@ -386,12 +394,7 @@ TEST(AspectCanvas, ChangesCloseTogetherRepaintAsOneBox) {
     upper->setGeometry(100, 100, 300, 40);
     auto* lower = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
     lower->setGeometry(100, 150, 300, 40);
-    auto* canvas = new AspectCanvas(design, &window);
-    window.setCentralWidget(canvas);
-    window.resize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    auto* canvas = show_in_canvas(window, design, QSize(shell::DESIGN_WIDTH, shell::DESIGN_HEIGHT));
     PaintRegions viewport_paints;
     canvas->viewport()->installEventFilter(&viewport_paints);
     design->painted = QRegion();
@@ -414,12 +417,7 @@ TEST(AspectCanvas, AWholeUpdateAfterSmallOnesRepaintsEverything) {
     first->setGeometry(40, 30, 220, 50);
     auto* between = new PaintedPanel(design, QColor(0x22, 0x3a, 0x70));
     between->setGeometry(600, 350, 400, 200);
-    auto* canvas = new AspectCanvas(design, &window);
-    window.setCentralWidget(canvas);
-    window.resize(1280, 720);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    auto* canvas = show_in_canvas(window, design, QSize(1280, 720));
     between->paints = 0;
     first->update();
     canvas->proxy->update();
