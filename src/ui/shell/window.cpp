@@ -500,7 +500,11 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     bind_sync_intents();
     require_intent_owners();
+    // Detection starts now; its first result is handled once the window has
+    // painted, so the first picture does not wait on it.
+    capture_control_->hold_results();
     toggle_capture();
+    after_first_paint("capture first result", [this] { capture_control_->release_results(); });
     refresh_rank();
 
     // Queued ahead of anything the first reads start (the rank read's Global
