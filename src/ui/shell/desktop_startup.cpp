@@ -253,6 +253,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         window.defer_hidden_pages = true;
         if (const auto onboarding = welcomed->lock(); onboarding && !window.store) {
             window.store = onboarding->onboarding->store();
+            window.registry = onboarding->onboarding->flow().registry();
         }
         handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));
         return std::shared_ptr<shell::StartupWindow>(std::move(handle));

@@ -52,6 +52,10 @@ struct WindowOptions {
     // onboarding's), taken when it is the account's file on the window's
     // registry; the window opens the file itself otherwise.
     std::shared_ptr<store::PersistentDataManager> store;
+    // The card registry that start-up wrote to that store just before (the
+    // onboarding's), taken in place of reading it back when the store still
+    // holds that universe at that version; the store's otherwise.
+    Value registry;
     // Pages not in the first picture (Global Stats, Tournament Lab) are made
     // after the window's first paint, or when first shown if that is
     // earlier, instead of in the constructor.
