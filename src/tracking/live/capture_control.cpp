@@ -51,7 +51,30 @@ void CaptureControl::choose_capture_folder() {
     if (folder) port_.set_capture_path_text(*folder);
 }
 
+void CaptureControl::hold_results() { holding_ = true; }
+
+void CaptureControl::release_results() {
+    holding_ = false;
+    hand_on_held();
+}
+
+void CaptureControl::hand_on_held() {
+    if (!held_) return;
+    HeldResult held = std::move(*held_);
+    held_.reset();
+    capture_finished(held.step, held.error);
+}
+
+void CaptureControl::deliver(const std::shared_ptr<const CaptureStep>& step, const std::string& error) {
+    if (holding_ && !stopping_ && !closed_) {
+        held_ = HeldResult{step, error};
+        return;
+    }
+    capture_finished(step, error);
+}
+
 void CaptureControl::toggle_capture() {
+    hand_on_held();
     RankBook& book = *setup_.ranks;
     book.rank_epoch += 1;
     book.verified_rank_games.clear();
@@ -89,7 +112,7 @@ void CaptureControl::toggle_capture() {
                                                       setup_.request_builder, setup_.gate);
         bridge->set_on_ready([alive = std::weak_ptr<int>(alive_), this](const std::shared_ptr<const CaptureStep>& step,
                                                                         const std::string& error) {
-            if (alive.lock()) capture_finished(step, error);
+            if (alive.lock()) deliver(step, error);
         });
         bridge->set_on_drained([alive = std::weak_ptr<int>(alive_), this] {
             if (alive.lock()) capture_drained();
@@ -106,7 +129,7 @@ void CaptureControl::toggle_capture() {
 }
 
 void CaptureControl::poll_capture() {
-    if (!tracker_ || tracker_->running()) return;
+    if (!tracker_ || tracker_->running() || held_) return;
     const RankBook& book = *setup_.ranks;
     RankPair recent;
     std::optional<std::int64_t> recent_level;
@@ -248,6 +271,7 @@ void CaptureControl::release_capture_context(const std::string& game_key) {
 void CaptureControl::shutdown() {
     if (closed_) return;
     closed_ = true;
+    held_.reset();
     timer_->stop();
     const bool step_running = tracker_ && tracker_->running();
     if (tracker_) tracker_->close();

@@ -108,6 +108,13 @@ public:
     void capture_finished(const std::shared_ptr<const CaptureStep>& step, const std::string& error);
     // The bridge's drained handler.
     void capture_drained();
+    // Holds the steps' results until `release_results`: a result that comes
+    // in meanwhile waits (unless detection is stopping), and no further step
+    // starts before it has been handled. A toggle hands a waiting result on
+    // first.
+    void hold_results();
+    void release_results();
+    [[nodiscard]] bool holding_results() const noexcept { return holding_; }
     // Forgets the rank bookkeeping of a finished game.
     void release_capture_context(const std::string& game_key);
     // The window's shutdown: closes the bridge and releases the lock unless a
@@ -134,6 +141,15 @@ private:
     [[nodiscard]] double now() const;
     // A task for the loop that runs only while this control exists.
     [[nodiscard]] runtime::LoopTask guarded(std::function<void()> task) const;
+    // A step's result from the bridge: handled now, or kept while held.
+    void deliver(const std::shared_ptr<const CaptureStep>& step, const std::string& error);
+    // Handles a kept result, if any.
+    void hand_on_held();
+
+    struct HeldResult {
+        std::shared_ptr<const CaptureStep> step;
+        std::string error;
+    };
 
     CaptureControlSetup setup_;
     CaptureWindowPort& port_;
@@ -142,6 +158,8 @@ private:
     std::shared_ptr<CaptureBridge> tracker_;
     bool stopping_ = false;
     bool closed_ = false;
+    bool holding_ = false;
+    std::optional<HeldResult> held_;
     std::optional<double> metadata_refresh_at_;  // loop monotonic seconds
     std::weak_ptr<CaptureRankHooks> hooks_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

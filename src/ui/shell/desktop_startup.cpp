@@ -341,6 +341,7 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         window.defer_hidden_pages = true;
         if (const auto onboarding = welcomed->lock(); onboarding && !window.store) {
             window.store = onboarding->onboarding->store();
+            window.registry = onboarding->onboarding->flow().registry();
         }
         if (const auto onboarding = welcomed->lock(); onboarding && !window.shell) window.shell = onboarding->shell;
         handle->window = std::make_unique<Window>(api, user, root, account_state, catalog, std::move(window));

@@ -137,6 +137,31 @@ std::string profile_id_of(const std::filesystem::path& root) {
     return (failed ? root : resolved).string();
 }
 
+// The account's card registry: the one start-up hands over when the store
+// holds that universe at that version (its uid and its id, else its
+// version), which spares reading the whole of it back; else the store's.
+Value window_card_registry(const store::PersistentDataManager& store, const Value& handed) {
+    if (handed.is_map() && handed.size() > 0) {
+        const Value* uid = handed.find("universe_uid");
+        const char* version_key = handed.find("universe_id") != nullptr ? "universe_id" : "card_universe_version";
+        const Value* version = handed.find(version_key);
+        if (uid != nullptr && uid->is_string() && !uid->as_string().empty() && version != nullptr &&
+            !version->is_null()) {
+            try {
+                if (store.cache_member(store::CARD_UNIVERSE_REGISTRY, "universe_uid") == *uid &&
+                    store.cache_member(store::CARD_UNIVERSE_REGISTRY, version_key) == *version) {
+                    return handed;
+                }
+            } catch (const ValueError&) {
+                // An unreadable body: the whole read below meets it.
+            }
+        }
+    }
+    Value registry = store.cache(store::CARD_UNIVERSE_REGISTRY);
+    if (!registry.is_map()) registry = Value::map({});
+    return registry;
+}
+
 // The update controller's view of the window: the profile root, whether the
 // capture, the account lane and the collection writes are idle, and the quit.
 class WindowUpdateHost final : public UpdateHost {
@@ -314,8 +339,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     });
 
     // The cached card universe, published to the window's readers.
-    Value registry = store_->cache(store::CARD_UNIVERSE_REGISTRY);
-    if (!registry.is_map()) registry = Value::map({});
+    Value registry = window_card_registry(*store_, options_.registry);
+    options_.registry = Value();
     bind_fealt_universe(registry);
     {
         account::PublicationCommit change;
@@ -497,7 +522,11 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     bind_sync_intents();
     require_intent_owners();
+    // Detection starts now; its first result is handled once the window has
+    // painted, so the first picture does not wait on it.
+    capture_control_->hold_results();
     toggle_capture();
+    after_first_paint("capture first result", [this] { capture_control_->release_results(); });
     refresh_rank();
 
     // Queued ahead of anything the first reads start (the rank read's Global

@@ -57,6 +57,10 @@ struct WindowOptions {
     // taken when it was made for the window's public server and pictures;
     // the window makes its own otherwise.
     std::shared_ptr<PreparedShell> shell;
+    // The card registry that start-up wrote to that store just before (the
+    // onboarding's), taken in place of reading it back when the store still
+    // holds that universe at that version; the store's otherwise.
+    Value registry;
     // Pages not in the first picture (Global Stats, Tournament Lab) are made
     // after the window's first paint, or when first shown if that is
     // earlier, instead of in the constructor.

@@ -133,6 +133,51 @@ TEST_F(CaptureControlTest, StartTakesTheLockPollsAtOnceAndEveryHalfSecond) {
     control->shutdown();
 }
 
+TEST_F(CaptureControlTest, HeldResultsWaitForTheReleaseAndNoStepStartsMeanwhile) {
+    control = make_control(port);
+    control->hold_results();
+    control->toggle_capture();
+    EXPECT_TRUE(control->tracker()->running());  // the first poll still starts at once
+    settle();
+    EXPECT_FALSE(control->tracker()->running());
+    EXPECT_NE(port.capture_status, WATCHING);
+    EXPECT_EQ(port.count("recovery"), 0);
+    EXPECT_EQ(find("overlay"), std::string::npos);
+
+    // A tick while a result waits starts no step.
+    loop->advance(500ms);
+    EXPECT_FALSE(control->tracker()->running());
+
+    control->release_results();
+    EXPECT_FALSE(control->holding_results());
+    EXPECT_EQ(port.capture_status, WATCHING);
+    EXPECT_EQ(port.count("recovery"), 1);
+    loop->advance(500ms);
+    EXPECT_TRUE(control->tracker()->running());  // the ticks start steps again
+    settle();
+    EXPECT_EQ(port.count("recovery"), 2);
+    control->shutdown();
+}
+
+TEST_F(CaptureControlTest, AToggleHandsAHeldResultOnBeforeItStops) {
+    control = make_control(port);
+    control->hold_results();
+    control->toggle_capture();
+    settle();
+    EXPECT_EQ(find("capture_status:" + WATCHING), std::string::npos);
+    control->toggle_capture();
+    const std::size_t watching = find("capture_status:" + WATCHING);
+    ASSERT_NE(watching, std::string::npos) << journal_text();
+    const std::size_t finishing = find("capture_status:" + std::string(CAPTURE_FINISHING));
+    const std::size_t stopped = find("capture_status:" + std::string(CAPTURE_STOPPED));
+    ASSERT_NE(stopped, std::string::npos) << journal_text();
+    EXPECT_LT(watching, finishing);
+    EXPECT_LT(finishing, stopped);
+    settle();
+    EXPECT_FALSE(control->detecting());
+    EXPECT_FALSE(control->capture_lock().locked());
+}
+
 TEST_F(CaptureControlTest, ALockFileThatCannotBeOpenedIsNoOtherClient) {
     // A folder where capture.lock belongs: the file cannot be opened at all.
     std::filesystem::create_directories(world.profile() / std::string(CAPTURE_LOCK_FILE));

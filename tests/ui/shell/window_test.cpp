@@ -197,6 +197,37 @@ TEST(Window, RestoresARecentRelevantGlobalSnapshotOnly) {
     }
 }
 
+TEST(Window, TakesAHandedRegistryOnlyWhenTheStoreHoldsThatUniverseAtThatVersion) {
+    const Value stored = Value::map({{"universe_id", Value(13)}, {"universe_uid", Value("u-35")},
+                                     {"patch_number", Value(35)}});
+    const auto handed = [&](const Value& id, const Value& uid) {
+        std::vector<Value::Entry> fields{{"patch_number", Value(35)}, {"handed", Value(true)}};
+        if (!id.is_null()) fields.emplace_back("universe_id", id);
+        if (!uid.is_null()) fields.emplace_back("universe_uid", uid);
+        return Value::map(std::move(fields));
+    };
+    struct Case {
+        const char* name;
+        Value registry;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"the same universe and version", handed(Value(13), Value("u-35")), true},
+        {"another version", handed(Value(14), Value("u-35")), false},
+        {"another universe", handed(Value(13), Value("u-36")), false},
+        {"no universe named", handed(Value(13), Value()), false},
+        {"no version named", handed(Value(), Value("u-35")), false},
+        {"nothing handed", Value(), false},
+    };
+    for (const Case& item : cases) {
+        WindowWorld world;
+        world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), stored);
+        auto window = world.make({}, {}, false, item.registry);
+        EXPECT_EQ(window->deck_resolver().registry(), item.taken ? item.registry : stored) << item.name;
+        EXPECT_EQ(window->fealt_state()->snapshot()->scope().universe_uid, "u-35") << item.name;
+    }
+}
+
 TEST(Window, RenewsAMissingParticipationStampAndKeepsAValidOne) {
     WindowWorld world;
     {

@@ -93,7 +93,10 @@ TEST(DeferredPixmap, AReadAheadGivesThePixmapOfTheFileAndAMissingFileNone) {
     DeferredPixmap at_once([&] { return QImageReader(path).read(); });
     EXPECT_EQ(at_once.get().toImage(), direct.toImage());
 
-    DeferredPixmap missing([&] { return QImageReader(QString::fromStdString((folder.path() / "none.png").string())).read(); });
+    // The read may still run after the test: it holds its own copy of the path.
+    DeferredPixmap missing([none = QString::fromStdString((folder.path() / "none.png").string())] {
+        return QImageReader(none).read();
+    });
     missing.read_ahead();
     EXPECT_TRUE(missing.isNull());
 }
