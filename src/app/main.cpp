@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/heap_release.h"
 #include "capture/encoding/capture_encoder.h"
 #include "features/history/replays/replay_metadata.h"
 #include "features/shell/application_bootstrap.h"
@@ -93,11 +94,17 @@ int run_desktop() {
         lorvane::ui::DesktopStartupOptions options;
         options.window.replay_reader =
             lorvane::ui::module_reader_factory(lorvane::history::default_replay_service_config());
+        // Once the main window is made and shown, before its first paint:
+        // the pages start-up has freed (the downloads' bodies, the account
+        // file's decode buffers, the onboarding's copies) go back to the
+        // system now rather than after the allocator's decay.
+        options.window_shown = [](lorvane::ui::Window&) { lorvane::release_freed_heap_pages(); };
 #if defined(LORVANE_DEVELOPMENT_BUILD) && LORVANE_DEVELOPMENT_BUILD
         // A start-up measurement's marker of the main window's first paint.
         if (const char* marker = std::getenv(lorvane::ui::FIRST_PAINT_MARKER_VARIABLE);
             marker != nullptr && *marker != '\0') {
             options.window_shown = [file = std::filesystem::path(marker)](lorvane::ui::Window& window) {
+                lorvane::release_freed_heap_pages();
                 QWidget* painted = window.canvas_host() != nullptr ? window.canvas_host()->viewport() : &window;
                 lorvane::ui::mark_first_paint(*painted, file);
             };
