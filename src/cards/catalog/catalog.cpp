@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/file_read.h"
 #include "base/json.h"
+#include "base/shared_json_file.h"
 #include "base/text.h"
 #include "cards/decks/deck_classes.h"
 #include "cards/universe/fields.h"
@@ -59,7 +60,10 @@ std::int64_t mask_width(std::int64_t largest_index) {
 
 Catalog::Catalog(std::optional<std::filesystem::path> path) {
     const std::filesystem::path file = path ? *path : runtime::asset_path(CATALOG_FILE);
-    const Value data = read_catalog_file(file);
+    // One tree with the card metadata's bundled layer, which reads the same
+    // file; a file that cannot be read is read here again to say why.
+    std::optional<Value> shared = shared_json_file(file);
+    const Value data = shared ? std::move(*shared) : read_catalog_file(file);
     if (!data.is_map() || !data["cards"].is_sequence()) cannot_read(file, CATALOG_NOT_OBJECT);
 
     std::vector<Value::Entry> rows;

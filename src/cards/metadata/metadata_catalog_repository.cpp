@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/file_read.h"
 #include "base/json.h"
+#include "base/shared_json_file.h"
 #include "base/text.h"
 #include "cards/catalog/catalog.h"
 #include "cards/catalog/related_catalog.h"
@@ -17,6 +18,7 @@ namespace lorvane::cards {
 namespace {
 
 constexpr std::size_t RELATED = 0;
+constexpr std::size_t BUNDLED = 1;
 constexpr std::size_t DISPLAY = 2;
 
 std::array<std::optional<std::filesystem::path>, 4> source_paths(const std::optional<std::filesystem::path>& root,
@@ -24,7 +26,7 @@ std::array<std::optional<std::filesystem::path>, 4> source_paths(const std::opti
                                                                  std::optional<std::filesystem::path> related) {
     std::array<std::optional<std::filesystem::path>, 4> paths;
     paths[RELATED] = related ? std::move(*related) : runtime::asset_path(RELATED_CATALOG_FILE);
-    paths[1] = bundled ? std::move(*bundled) : runtime::asset_path(CATALOG_FILE);
+    paths[BUNDLED] = bundled ? std::move(*bundled) : runtime::asset_path(CATALOG_FILE);
     if (root) {
         paths[DISPLAY] = *root / COLLECTION_FOLDER / DISPLAY_FILE;
         paths[3] = *root / COLLECTION_FOLDER / APPROVED_FILE;
@@ -78,8 +80,12 @@ std::shared_ptr<const MetadataLayer> MetadataCatalogRepository::read_layer(std::
     Value raw = Value::list({});
     bool retry = false;
     if (signature.file) {
-        const FileContent content = read_whole_file(*path);
-        if (!content.ok()) {
+        // The shipped catalogue is read by match capture's catalogue too: both
+        // hold the one tree of it.
+        std::optional<Value> shared = position == BUNDLED ? shared_json_file(*path) : std::nullopt;
+        if (shared) {
+            raw = std::move(*shared);
+        } else if (const FileContent content = read_whole_file(*path); !content.ok()) {
             retry = true;  // vanished or cannot be opened: try again next time
         } else if (position == RELATED) {
             raw = decode_related_catalog(content.bytes);

@@ -55,6 +55,22 @@ TEST(ShippedCardData, CatalogAndBundledLayer) {
     }
 }
 
+TEST(ShippedCardData, CatalogAndBundledLayerHoldOneTreeOfTheFile) {
+    // Match capture's catalogue and the card metadata's bundled layer read
+    // the same shipped file: their rows are the same values.
+    const Catalog catalog;
+    MetadataCatalogRepository repository(std::nullopt);
+    const auto snapshot = repository.reload(false);
+    const Value& layer = snapshot->layers[1]->cards;
+    ASSERT_EQ(layer.size(), catalog.cards.size());
+    for (const auto& [card_id, row] : catalog.cards.as_map()) {
+        const Value* bundled = layer.find(card_id);
+        ASSERT_NE(bundled, nullptr) << card_id;
+        EXPECT_TRUE(bundled->same(row)) << card_id;
+    }
+    EXPECT_TRUE(catalog.cards["HERO_08"].same(shipped_catalog().cards["HERO_08"]));
+}
+
 TEST(ShippedCardData, RealDeckCodesDecode) {
     const Catalog& catalog = shipped_catalog();
     const Value fixture = test_support::load_json("deckstrings/deckstrings.json");
