@@ -228,9 +228,10 @@ Value onboarding_join_publication(account::Api& public_client, const Value& card
     return reached;
 }
 
-// Reads the catalog's related layer ahead on a thread of its own; the future
-// is ready once it has. A failed read is met again by the preparation's own
-// reload; none runs without a catalog or a thread.
+// Reads the catalog's related layer ahead on a thread of its own, then
+// reloads every layer there; the future is ready once it has. A failure is
+// met again by the preparation's own reload; none runs without a catalog or
+// a thread.
 std::future<void> onboarding_read_related_beside(const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
     if (!catalog) return {};
     auto read = std::make_shared<std::promise<void>>();
@@ -239,6 +240,7 @@ std::future<void> onboarding_read_related_beside(const std::shared_ptr<cards::Me
         runtime::start_named_thread("Lorvane metadata", [catalog, read] {
             try {
                 catalog->read_related_ahead();
+                (void)catalog->reload();
             } catch (...) {
             }
             read->set_value();
@@ -298,7 +300,8 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     }
     // The related card metadata layer, which the collection's capture index
     // does not need, is read on another thread beside the request and the
-    // registry's making; the profile's full reload below takes it.
+    // registry's making, and the layers are combined there; the profile's
+    // full reload below then finds them unchanged.
     std::future<void> related = onboarding_read_related_beside(services.catalog);
     Value registry;
     try {
