@@ -65,18 +65,17 @@ MetadataCatalogRepository::MetadataCatalogRepository(std::optional<std::filesyst
       source_receipt_(root_ ? std::optional<std::filesystem::path>(*root_ / COLLECTION_FOLDER / RECEIPT_FILE)
                             : std::nullopt) {}
 
-std::shared_ptr<const MetadataLayer> MetadataCatalogRepository::read_layer(std::size_t position) {
+MetadataCatalogRepository::SourceSignature MetadataCatalogRepository::source_signature(std::size_t position) const {
+    SourceSignature signature;
+    if (const std::optional<std::filesystem::path>& path = paths_[position]) signature.file = file_signature(*path);
+    if (position == DISPLAY && source_receipt_) signature.receipt = file_signature(*source_receipt_);
+    return signature;
+}
+
+MetadataCatalogRepository::SourceRead MetadataCatalogRepository::read_source(std::size_t position,
+                                                                              SourceSignature signature) const {
     const std::string_view name = SOURCE_ORDER[position];
     const std::optional<std::filesystem::path>& path = paths_[position];
-    const bool display = position == DISPLAY;
-
-    SourceSignature signature;
-    if (path) signature.file = file_signature(*path);
-    if (display && source_receipt_) signature.receipt = file_signature(*source_receipt_);
-    if (const auto held = memo_.find(name); held != memo_.end() && held->second.signature == signature) {
-        return held->second.layer;
-    }
-
     Value raw = Value::list({});
     bool retry = false;
     if (signature.file) {
@@ -102,15 +101,41 @@ std::shared_ptr<const MetadataLayer> MetadataCatalogRepository::read_layer(std::
             if (const Value& source = (*receipt)["source"]; source.is_string()) remote_url = source.as_string();
         }
     }
+    return SourceRead{signature,
+                      decode_metadata_layer(name, raw, path ? path->string() : std::string(), std::move(remote_url)),
+                      retry};
+}
 
-    std::shared_ptr<const MetadataLayer> layer =
-        decode_metadata_layer(name, raw, path ? path->string() : std::string(), std::move(remote_url));
-    if (retry) {
+void MetadataCatalogRepository::remember(std::size_t position, const SourceRead& read) {
+    const std::string_view name = SOURCE_ORDER[position];
+    if (read.retry) {
         if (const auto held = memo_.find(name); held != memo_.end()) memo_.erase(held);
     } else {
-        memo_.insert_or_assign(std::string(name), MemoEntry{signature, layer});
+        memo_.insert_or_assign(std::string(name), MemoEntry{read.signature, read.layer});
     }
-    return layer;
+}
+
+std::shared_ptr<const MetadataLayer> MetadataCatalogRepository::read_layer(std::size_t position) {
+    const SourceSignature signature = source_signature(position);
+    if (const auto held = memo_.find(SOURCE_ORDER[position]); held != memo_.end() && held->second.signature == signature) {
+        return held->second.layer;
+    }
+    SourceRead read = read_source(position, signature);
+    remember(position, read);
+    return std::move(read.layer);
+}
+
+void MetadataCatalogRepository::read_related_ahead() {
+    const SourceSignature signature = source_signature(RELATED);
+    {
+        std::lock_guard lock(lock_);
+        if (const auto held = memo_.find(SOURCE_ORDER[RELATED]); held != memo_.end() && held->second.signature == signature) {
+            return;
+        }
+    }
+    const SourceRead read = read_source(RELATED, signature);
+    std::lock_guard lock(lock_);
+    remember(RELATED, read);
 }
 
 std::shared_ptr<const CardMetadataSnapshot> MetadataCatalogRepository::reload(bool related,

@@ -79,6 +79,12 @@ public:
     std::shared_ptr<const CardMetadataSnapshot> reload(bool related = true,
                                                        std::span<const std::string> clear_views = {});
 
+    // Reads the related file into what the next reload(true) takes, when it
+    // changed since it was last read, and commits nothing. The file is read
+    // and decoded outside the repository's lock, so reloads without the
+    // related layer go on meanwhile.
+    void read_related_ahead();
+
     // True when the refresh lock was free and is now held by the caller; false
     // at once otherwise.
     [[nodiscard]] bool begin_refresh() noexcept;
@@ -106,6 +112,20 @@ private:
         std::shared_ptr<const MetadataLayer> layer;
     };
 
+    // A layer as read from its files: the signature it was read under, and
+    // whether it is to be read again next time (a file that could not be
+    // opened).
+    struct SourceRead {
+        SourceSignature signature;
+        std::shared_ptr<const MetadataLayer> layer;
+        bool retry = false;
+    };
+
+    [[nodiscard]] SourceSignature source_signature(std::size_t position) const;
+    // Reads and decodes the layer's files; touches nothing of the repository.
+    [[nodiscard]] SourceRead read_source(std::size_t position, SourceSignature signature) const;
+    // Holds lock_.
+    void remember(std::size_t position, const SourceRead& read);
     // Holds lock_.
     std::shared_ptr<const MetadataLayer> read_layer(std::size_t position);
 

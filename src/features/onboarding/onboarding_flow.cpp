@@ -1,5 +1,6 @@
 #include "features/onboarding/onboarding_flow.h"
 
+#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
@@ -227,6 +228,34 @@ Value onboarding_join_publication(account::Api& public_client, const Value& card
     return reached;
 }
 
+// Reads the catalog's related layer ahead on a thread of its own, then
+// reloads every layer there; the future is ready once it has. A failure is
+// met again by the preparation's own reload; none runs without a catalog or
+// a thread.
+std::future<void> onboarding_read_related_beside(const std::shared_ptr<cards::MetadataCatalogRepository>& catalog) {
+    if (!catalog) return {};
+    auto read = std::make_shared<std::promise<void>>();
+    std::future<void> done = read->get_future();
+    try {
+        runtime::start_named_thread("Lorvane metadata", [catalog, read] {
+            try {
+                catalog->read_related_ahead();
+                (void)catalog->reload();
+            } catch (...) {
+            }
+            read->set_value();
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+    return done;
+}
+
+// Whether the read ahead is over (or none runs).
+bool onboarding_read_over(const std::future<void>& read) {
+    return !read.valid() || read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 }  // namespace
 
 // The registry with its publication; on any failure the active classifier
@@ -269,11 +298,17 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     } catch (const std::exception&) {
         beside = {};
     }
+    // The related card metadata layer, which the collection's capture index
+    // does not need, is read on another thread beside the request and the
+    // registry's making, and the layers are combined there; the profile's
+    // full reload below then finds them unchanged.
+    std::future<void> related = onboarding_read_related_beside(services.catalog);
     Value registry;
     try {
         registry =
             account::fetch_active_card_collection(public_client, services.root, account::CARD_FORMAT, services.catalog);
     } catch (...) {
+        if (related.valid()) related.wait();
         if (beside.valid()) beside.wait();
         // An account file that cannot be opened is the failure reported first.
         if (store_ready) store_ready();
@@ -287,10 +322,11 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     }
     if (store_ready) {
         // While the account file is still being read: the profile's card
-        // metadata layers and the shipped catalog, so the reload below finds
-        // the files unchanged. A failure here is met again there.
+        // metadata layers (once the related one is read) and the shipped
+        // catalog, so the reload below finds the files unchanged. A failure
+        // here is met again there.
         try {
-            if (services.catalog) (void)services.catalog->reload();
+            if (services.catalog && onboarding_read_over(related)) (void)services.catalog->reload();
             (void)capture::CaptureEncoder::default_catalog();
         } catch (...) {
         }
@@ -318,6 +354,7 @@ OnboardingPreparation prepare_universe(const OnboardingServices& services, const
     // GUI thread: every metadata layer of the profile (the window's reload
     // then finds the files unchanged) and the shipped catalog that match
     // capture encodes with.
+    if (related.valid()) related.wait();
     if (services.catalog) (void)services.catalog->reload();
     (void)capture::CaptureEncoder::default_catalog();
 

@@ -232,24 +232,41 @@ bool DesktopApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void configure_desktop_application(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
+namespace {
+
+void configure_desktop_application_unmarked(QApplication& application) {
     application.setApplicationName(QString::fromLatin1(APPLICATION_NAME));
     configure_application_palette(application);
     install_font_fallbacks();
-    const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", assets_root).string()));
-    if (!mark.isNull()) application.setWindowIcon(QIcon(mark));
 #ifdef _WIN32
     SetCurrentProcessExplicitAppUserModelID(L"Orsendi.Lorvane");
 #endif
 }
 
-std::unique_ptr<DesktopApplication> create_desktop_application(const std::optional<std::filesystem::path>& assets_root) {
+}  // namespace
+
+void set_application_mark(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
+    const QPixmap mark(QString::fromStdString(package_asset("lorvane_mark.png", assets_root).string()));
+    if (!mark.isNull()) application.setWindowIcon(QIcon(mark));
+}
+
+void configure_desktop_application(QApplication& application, const std::optional<std::filesystem::path>& assets_root) {
+    configure_desktop_application_unmarked(application);
+    set_application_mark(application, assets_root);
+}
+
+std::unique_ptr<DesktopApplication> create_desktop_application(const std::optional<std::filesystem::path>& assets_root,
+                                                               bool mark) {
     // Qt keeps references to both for the application's lifetime.
     static int argc = 1;
     static char name[] = "Lorvane";
     static char* argv[] = {name, nullptr};
     auto application = std::make_unique<DesktopApplication>(argc, argv);
-    configure_desktop_application(*application, assets_root);
+    if (mark) {
+        configure_desktop_application(*application, assets_root);
+    } else {
+        configure_desktop_application_unmarked(*application);
+    }
     return application;
 }
 
@@ -289,7 +306,9 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
     shell::StartupPorts ports;
     ports.application_factory = [shared] {
         auto handle = std::make_shared<ApplicationHandle>();
-        handle->application = create_desktop_application(shared->assets_root);
+        // The icon is decoded once the account file and the saved session
+        // are being read, before the first dialog is made.
+        handle->application = create_desktop_application(shared->assets_root, false);
         handle->stalls = stall_monitor_from_environment();
         return std::shared_ptr<shell::StartupApplication>(std::move(handle));
     };
@@ -303,6 +322,9 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
         if (!login.assets_root) login.assets_root = shared->assets_root;
         login.hold_while_restoring = true;
         read_saved_token_beside(root, login);
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            set_application_mark(*application, shared->assets_root);
+        }
         handle->login = std::make_unique<Login>(root, std::move(login));
         return std::shared_ptr<shell::StartupLogin>(std::move(handle));
     };
@@ -363,7 +385,12 @@ shell::StartupPorts desktop_startup_ports(DesktopStartupOptions options) {
     ports.acquire_instance = [](const std::filesystem::path& root) {
         return std::optional<shell::InstanceAdmission>(acquire_profile_instance(root));
     };
-    ports.already_running = [](const runtime::AlreadyRunning&) { show_already_running(); };
+    ports.already_running = [shared](const runtime::AlreadyRunning&) {
+        if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            set_application_mark(*application, shared->assets_root);
+        }
+        show_already_running();
+    };
     ports.release_instance = [](std::shared_ptr<runtime::InstanceLease> lease) {
         retain_profile_instance_until_exit(std::move(lease));
     };

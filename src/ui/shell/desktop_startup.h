@@ -39,15 +39,20 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Name, window icon (lorvane_mark.png when it loads) and, on Windows, the
+// Name, window icon (see set_application_mark) and, on Windows, the
 // process's application user model id.
 void configure_desktop_application(QApplication& application,
                                    const std::optional<std::filesystem::path>& assets_root = std::nullopt);
 
+// The application's window icon: lorvane_mark.png when it loads.
+void set_application_mark(QApplication& application, const std::optional<std::filesystem::path>& assets_root);
+
 // A DesktopApplication over an argument list of the program name alone, so
-// Qt reads none of the command line (QT_QPA_PLATFORM still counts).
+// Qt reads none of the command line (QT_QPA_PLATFORM still counts),
+// configured with configure_desktop_application; without `mark`, its window
+// icon is left for the caller to set.
 [[nodiscard]] std::unique_ptr<DesktopApplication> create_desktop_application(
-    const std::optional<std::filesystem::path>& assets_root = std::nullopt);
+    const std::optional<std::filesystem::path>& assets_root = std::nullopt, bool mark = true);
 
 // Makes the root with its parents and takes root/client.lock.
 [[nodiscard]] shell::InstanceAdmission acquire_profile_instance(const std::filesystem::path& root);

@@ -201,6 +201,41 @@ TEST(MetadataCatalogRepository, ReplacedFileOfEqualSizeAndTimeIsSeen) {
     EXPECT_EQ(p.repository.reload(false)->layers[2]->remote_url, "");
 }
 
+TEST(MetadataCatalogRepository, TheRelatedLayerReadAheadIsWhatTheNextFullReloadCommits) {
+    Profile p;
+    const auto without = p.repository.reload(false);
+    const std::int64_t stamp = p.stamp();
+    p.repository.read_related_ahead();
+    // Read, not committed.
+    EXPECT_EQ(p.stamp(), stamp);
+    EXPECT_EQ(p.snapshot(), without);
+    EXPECT_EQ(p.snapshot()->layers[0]->cards.size(), 0u);
+
+    // The full reload takes the layer read ahead: new bytes under the same
+    // signature are not read.
+    rewrite_keeping_signature(p.related, ::lorvane::test::gzip(R"({"schema_version": 1, "cards": [{"id": "EX1_116u"}]})"));
+    const auto full = p.repository.reload();
+    EXPECT_GT(p.stamp(), stamp);
+    ASSERT_NE(full->layers[0]->cards.find("EX1_116t"), nullptr);
+    EXPECT_EQ(full->layers[0]->cards.find("EX1_116u"), nullptr);
+    // Unchanged layers are the objects they were.
+    for (std::size_t i = 1; i < full->layers.size(); ++i) EXPECT_EQ(full->layers[i], without->layers[i]);
+
+    // A read ahead of an unchanged file reads nothing and commits nothing.
+    const std::int64_t committed = p.stamp();
+    p.repository.read_related_ahead();
+    EXPECT_EQ(p.repository.reload(), full);
+    EXPECT_EQ(p.stamp(), committed);
+
+    // A changed file is read ahead again.
+    write_bytes(p.related, ::lorvane::test::gzip(R"({"schema_version": 1, "cards": [{"id": "EX1_116v"}, {"id": "CS2_101t"}]})"));
+    p.repository.read_related_ahead();
+    EXPECT_EQ(p.stamp(), committed);
+    const auto changed = p.repository.reload();
+    EXPECT_NE(changed->layers[0]->cards.find("EX1_116v"), nullptr);
+    EXPECT_EQ(changed->layers[0]->cards.find("EX1_116t"), nullptr);
+}
+
 TEST(MetadataCatalogRepository, MalformedFilesAreMemoisedUntilTheyChange) {
     Profile p;
     std::filesystem::create_directories(p.collection());

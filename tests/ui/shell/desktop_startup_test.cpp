@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <fstream>
@@ -30,6 +33,7 @@
 #include "support/store_records.h"
 #include "ui/login/login.h"
 #include "ui/login/login_kit.h"
+#include "ui/theme/style.h"
 
 namespace lorvane::ui {
 namespace {
@@ -97,6 +101,42 @@ TEST(DesktopStartup, TheSavedTokenIsReadBesideTheSignInDialog) {
                            account::normalize_server_origin(account::ConnectionSettingsRepository(dir.path()).load().server)});
     EXPECT_EQ(on_gui_thread, std::vector<bool>{false});
     EXPECT_EQ(availability_asked.load(), 1);
+}
+
+// The application's icon is set as the sign-in dialog is made (the saved
+// session's and the account file's reads have started by then), and before
+// the box that tells of a second client on the profile.
+TEST(DesktopStartup, TheApplicationIconIsSetBeforeTheFirstDialogOrBox) {
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    const test::TempDir dir;
+    DesktopStartupOptions options;
+    options.login.load_token = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    options.login.token_store_available = [] { return false; };
+    const shell::StartupPorts ports = desktop_startup_ports(std::move(options));
+    const auto login = ports.login_factory(dir.path());
+    Login* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<Login*>(widget)) dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().availableSizes(), QIcon(QString::fromStdString(
+                                                               package_asset("lorvane_mark.png").string()))
+                                                               .availableSizes());
+
+    // A second client's box: the box is shown and closed by the test.
+    QApplication::setWindowIcon(QIcon());
+    QTimer::singleShot(0, [] {
+        ASSERT_FALSE(QApplication::windowIcon().isNull());
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) box->accept();
+        }
+    });
+    ASSERT_TRUE(ports.already_running);
+    ports.already_running(runtime::AlreadyRunning{dir.path() / "client.lock"});
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QApplication::setWindowIcon(before);
 }
 
 // The last used account file is read while the saved session is checked: the
