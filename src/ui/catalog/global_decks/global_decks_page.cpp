@@ -524,6 +524,7 @@ void GlobalDecksPage::render_groups() {
         set_summary(filtered);
         return;
     }
+    if (present_in_place(filtered)) return;
     const int scroll = deck_panel_->verticalScrollBar()->value();
     const std::optional<std::string> remembered = selected_;
     Value::Items expanded;
@@ -607,6 +608,68 @@ void GlobalDecksPage::render_groups() {
             clear_selection();
         }
     }
+}
+
+bool GlobalDecksPage::present_in_place(const Value& filtered) {
+    // The groups already placed, each once, none of them opened, each
+    // leader of the shape it was made in: new figures (and perhaps another
+    // order) for the same lists. The leaders show them where they stand and
+    // the list takes the new order without hiding any group, so a group that
+    // keeps its place paints again only the texts that changed.
+    const Value::Items& next = global_page_items(filtered);
+    if (!pending_groups_.empty() || next.size() != group_widgets_.size() || next.empty()) return false;
+    std::map<std::string, GlobalDeckGroup*> shown;
+    for (GlobalDeckGroup* widget : group_widgets_) {
+        if (widget->opened_once || !shown.emplace(group_key(widget->model), widget).second) return false;
+    }
+    std::vector<GlobalDeckGroup*> order;
+    std::vector<std::pair<GlobalDeckRow*, advisor::RecommendationRowModel>> leaders;
+    order.reserve(next.size());
+    leaders.reserve(next.size());
+    for (const Value& group : next) {
+        const auto found = shown.find(group_key(group));
+        if (found == shown.end() || found->second == nullptr) return false;
+        GlobalDeckGroup* widget = std::exchange(found->second, nullptr);
+        auto* leader = qobject_cast<GlobalDeckRow*>(widget->main());
+        if (leader == nullptr) return false;
+        advisor::RecommendationRowModel model = row_model(group["leader"], false);
+        if (!advisor::same_row_shape(leader->made, model)) return false;
+        order.push_back(widget);
+        leaders.emplace_back(leader, std::move(model));
+    }
+    if (options_.popup != nullptr) options_.popup->hide_preview();
+    {
+        const QSignalBlocker block(archetype_);
+        archetype_->clear();
+        for (const Value& group : next) {
+            const Value& name = group["name"];
+            const QString text = name.is_string() ? QString::fromStdString(name.as_string()) : QString();
+            archetype_->addItem(text, QVariant::fromValue(Value::map({{"name", name}})));
+        }
+    }
+    rows_.clear();
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        auto& [leader, model] = leaders[i];
+        const Value& choice = next[i]["leader"];
+        model.selected = leader->selected();
+        leader->present_row(model);
+        leader->set_stat_text(row_stat_text(choice));
+        leader->choice = choice;
+        order[i]->model = next[i];
+        rows_.emplace_back(leader);
+    }
+    deck_panel_->reorder(std::vector<RecommendationGroup*>(order.begin(), order.end()));
+    group_widgets_ = std::move(order);
+    rendered_ = filtered;
+    set_summary(filtered);
+    const std::optional<std::string> selection = catalog::selection_after_rebuild(filtered, selected_);
+    const Value choice = selection ? global_page_choice(filtered, *selection) : Value();
+    if (choice.is_sequence()) {
+        select_list(choice);
+    } else {
+        clear_selection();
+    }
+    return true;
 }
 
 bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
@@ -752,7 +815,14 @@ void GlobalDecksPage::highlight_rows() {
 void GlobalDecksPage::select_list(const Value& choice) {
     const std::string identity = catalog::choice_identity(choice);
     const Value data = choice.is_sequence() && choice.size() >= 1 ? choice.at(0) : Value::map({});
+    // The list already shown, with the same figures: the wheel, its title
+    // and the legend stay as they are.
+    if (selected_ && *selected_ == identity && shown_data_ && *shown_data_ == data) {
+        highlight_rows();
+        return;
+    }
     selected_ = identity;
+    shown_data_ = data;
     const Value& archetype = data["archetype"];
     wheel_title_->setText(archetype.is_string() ? QString::fromStdString(archetype.as_string()) : QString());
     const advisor::PlayerWheelModel model =
@@ -765,6 +835,7 @@ void GlobalDecksPage::select_list(const Value& choice) {
 
 void GlobalDecksPage::clear_selection() {
     selected_.reset();
+    shown_data_.reset();
     wheel_->set_model(advisor::PlayerWheelModel{});
     wheel_->setToolTip(QString());
     wheel_title_->setText(global_page_text(catalog::GLOBAL_DECKS_WHEEL_TITLE));
