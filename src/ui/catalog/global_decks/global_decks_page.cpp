@@ -118,7 +118,9 @@ GlobalDecksPage::GlobalDecksPage(CatalogPageOptions options, QWidget* parent)
     : CatalogPage(parent),
       options_(std::move(options)),
       edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()),
-      atlas_(std::make_unique<KeptBackground>(paint_atlas)) {
+      // The page is shown at two places: as itself and inside the Published
+      // meta navigation; the atlas keeps the picture of each.
+      atlas_(std::make_unique<KeptBackground>(paint_atlas, 2)) {
     if (options_.art_cache == nullptr) throw ValueError("The Global decks page needs a card art cache");
     setObjectName(QStringLiteral("globalDecks"));
     setAccessibleName(global_page_text(catalog::GLOBAL_DECKS_TITLE));
@@ -473,6 +475,7 @@ void GlobalDecksPage::set_summary(const Value& filtered) {
 
 void GlobalDecksPage::clear_groups() {
     place_timer_->stop();
+    deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (PendingGroup& waiting : std::exchange(pending_groups_, {})) {
         if (!waiting.kept.isNull()) waiting.kept->deleteLater();
     }
@@ -676,6 +679,12 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
     if (pending_groups_.empty()) return false;
     std::size_t made = 0;
     bool opened = false;
+    // Groups left for later turns make the list longer than it shows: its
+    // scroll bar stands from the first turn on, so the rows placed first are
+    // not narrowed (and painted again) when a later turn brings it.
+    const auto to_make = static_cast<std::size_t>(std::count_if(
+        pending_groups_.begin(), pending_groups_.end(), [](const PendingGroup& next) { return next.kept.isNull(); }));
+    if (to_make > budget) deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     while (!pending_groups_.empty()) {
         if (pending_groups_.front().kept.isNull() && made >= budget) break;
         PendingGroup next = std::move(pending_groups_.front());
@@ -720,7 +729,10 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
         }
     }
     const bool finished = pending_groups_.empty();
-    if (finished) deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
+    if (finished) {
+        deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
+    }
     if (finished || opened) {
         // An opened group selects its leader; the rebuild's selection stands.
         if (pending_choice_.is_sequence()) {

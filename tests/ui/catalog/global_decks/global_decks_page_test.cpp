@@ -402,6 +402,36 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     EXPECT_EQ(page.selected_identity(), first);
 }
 
+// A list placed over several turns shows its scroll bar from the first turn
+// on: the rows placed first keep their width when the later turns make the
+// list longer than it shows, and the finished list scrolls as before.
+TEST(GlobalDecksPage, ALongListKeepsTheWidthOfItsFirstRowsWhileTheRestArePlaced) {
+    GlobalPageWorld world;
+    const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3;
+    const Value groups = global_page_many_groups(world, count);
+    const auto made = global_page_grouped_as(world, groups);
+    GlobalDecksPage& page = *made;
+    std::optional<int> first_width;
+    std::optional<bool> bar_at_result;
+    QObject::connect(page.vote_calculation(), &LatestCalculation::ready, &page, [&](const Value&, const QString&) {
+        bar_at_result = page.deck_list()->verticalScrollBar()->isVisible();
+        if (!page.groups().empty()) first_width = page.deck_list()->viewport()->width();
+    });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count && !page.placing(); }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    ASSERT_TRUE(first_width.has_value());
+    EXPECT_EQ(bar_at_result, true);
+    EXPECT_EQ(page.deck_list()->viewport()->width(), *first_width);
+    EXPECT_TRUE(page.deck_list()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(page.deck_list()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GT(page.deck_list()->verticalScrollBar()->maximum(), 0);
+    // A class without groups: the empty list has no scroll bar.
+    page.class_select()->setCurrentIndex(page.class_select()->findData(QStringLiteral("PALADIN")));
+    ASSERT_TRUE(page.groups().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.deck_list()->verticalScrollBar()->isVisible(); }, GLOBAL_PAGE_WAIT_MS));
+}
+
 // The same lists with other figures in the reverse order: what another rank
 // answers when it only reorders the field.
 Value global_page_reordered_figures(const Value& groups) {
