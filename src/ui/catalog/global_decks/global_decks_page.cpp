@@ -473,9 +473,15 @@ void GlobalDecksPage::set_summary(const Value& filtered) {
     summary_->setToolTip(global_page_text(catalog::GLOBAL_DECKS_SUMMARY_TOOLTIP));
 }
 
+void GlobalDecksPage::set_list_bar(Qt::ScrollBarPolicy policy) {
+    // Setting a policy lays the scroll area out again at once, even the one
+    // it has: only a change is set.
+    if (deck_panel_->verticalScrollBarPolicy() != policy) deck_panel_->setVerticalScrollBarPolicy(policy);
+}
+
 void GlobalDecksPage::clear_groups() {
     place_timer_->stop();
-    deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    set_list_bar(Qt::ScrollBarAsNeeded);
     for (PendingGroup& waiting : std::exchange(pending_groups_, {})) {
         if (!waiting.kept.isNull()) waiting.kept->deleteLater();
     }
@@ -684,7 +690,7 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
     // not narrowed (and painted again) when a later turn brings it.
     const auto to_make = static_cast<std::size_t>(std::count_if(
         pending_groups_.begin(), pending_groups_.end(), [](const PendingGroup& next) { return next.kept.isNull(); }));
-    if (to_make > budget) deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (to_make > budget) set_list_bar(Qt::ScrollBarAlwaysOn);
     while (!pending_groups_.empty()) {
         if (pending_groups_.front().kept.isNull() && made >= budget) break;
         PendingGroup next = std::move(pending_groups_.front());
@@ -730,7 +736,7 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
     }
     const bool finished = pending_groups_.empty();
     if (finished) {
-        deck_panel_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        set_list_bar(Qt::ScrollBarAsNeeded);
         deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
     }
     if (finished || opened) {

@@ -141,6 +141,8 @@ private:
     bool place_pending_groups(std::size_t budget);
     // Places every group still waiting at once.
     void flush_pending_groups();
+    // The deck list's vertical scroll bar policy.
+    void set_list_bar(Qt::ScrollBarPolicy policy);
     void set_summary(const Value& filtered);
     GlobalDeckRow* make_row(const Value& choice, bool badges, QWidget* parent);
     [[nodiscard]] advisor::RecommendationRowModel row_model(const Value& choice, bool badges) const;
