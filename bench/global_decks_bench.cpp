@@ -8,6 +8,8 @@
 // the same run (compare the two figures' real time); the full rebuild stays
 // within 50 ms. BM_GlobalDecksNewListsRebuild: the rank changes and the
 // votes come back with 40 groups of other lists, so every row is made anew.
+// BM_GlobalDecksReorderedFiguresRebuild: the rank changes and the votes come
+// back with the same lists in another order and with other figures.
 // BM_GlobalDecksPageRepaint: the whole shown page painted again, as after a
 // filter's answer.
 
@@ -92,6 +94,29 @@ Value global_bench_other_lists(const Value& groups) {
     return Value::list(std::move(out));
 }
 
+// The same lists in the reverse order, each with seven games more: what
+// another rank answers when it only reorders the field.
+Value global_bench_reordered_figures(const Value& groups) {
+    const auto refigured = [](const Value& choice) {
+        if (!choice.is_sequence() || choice.size() < 2) return choice;
+        lorvane::MutableValue data = lorvane::thaw(choice.at(0));
+        data["games"] = choice.at(0)["games"].as_int() + 7;
+        return Value::list({lorvane::freeze(std::move(data)), choice.at(1)});
+    };
+    Value::Items out;
+    for (auto group = groups.items().rbegin(); group != groups.items().rend(); ++group) {
+        lorvane::MutableValue edited = lorvane::thaw(*group);
+        edited["leader"] = refigured((*group)["leader"]);
+        for (const char* list : {"choices", "best"}) {
+            Value::Items choices;
+            for (const Value& choice : (*group)[list].items()) choices.push_back(refigured(choice));
+            edited[list] = Value::list(std::move(choices));
+        }
+        out.push_back(lorvane::freeze(std::move(edited)));
+    }
+    return Value::list(std::move(out));
+}
+
 struct GlobalBenchStage {
     std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("lorvane-global-decks-bench-" + lorvane::uuid4());
@@ -102,6 +127,10 @@ struct GlobalBenchStage {
     std::unique_ptr<ui::GlobalDecksPage> page;
     // Which of the two fields the grouping answers with.
     std::shared_ptr<bool> other_lists = std::make_shared<bool>(false);
+    // Whether it answers with the first field reordered, with new figures.
+    std::shared_ptr<bool> reordered = std::make_shared<bool>(false);
+    Value first_field;
+    Value reordered_field;
 
     GlobalBenchStage() {
         lorvane::bench::ensure_widget_application();
@@ -134,10 +163,16 @@ struct GlobalBenchStage {
         page_options.art_cache = made.cache.get();
         page_options.art_signals = made.carrier;
         page_options.popup = popup.get();
-        page_options.grouping = [groups, others, other_lists = other_lists](
+        first_field = groups;
+        reordered_field = global_bench_reordered_figures(groups);
+        page_options.grouping = [groups, others, other_lists = other_lists, reordered = reordered,
+                                 reordered_groups = reordered_field](
                                     const Value&, const Value&, const Value&,
                                     const std::map<std::string, std::int64_t>&, std::string_view,
-                                    std::string_view) { return *other_lists ? others : groups; };
+                                    std::string_view) {
+            if (*reordered) return reordered_groups;
+            return *other_lists ? others : groups;
+        };
         page = std::make_unique<ui::GlobalDecksPage>(std::move(page_options));
         page->resize(1600, 900);
         page->show();
@@ -234,6 +269,33 @@ void BM_GlobalDecksNewListsRebuild(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(stage.page->groups().size());
 }
 BENCHMARK(BM_GlobalDecksNewListsRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rank changes and the votes come back with the same 40 lists in
+// another order and with other figures: the placed groups show them, none
+// made again.
+void BM_GlobalDecksReorderedFiguresRebuild(benchmark::State& state) {
+    GlobalBenchStage& stage = global_bench_stage();
+    const int first = stage.page->rank_select()->currentIndex();
+    const int second = first == 0 ? 1 : 0;
+    bool flipped = false;
+    const auto show = [&](bool reordered) {
+        *stage.reordered = reordered;
+        stage.page->rank_select()->setCurrentIndex(reordered ? second : first);
+        const Value& expected = (reordered ? stage.reordered_field : stage.first_field).at(0);
+        while (stage.page->groups().empty() || stage.page->groups().front()->model != expected ||
+               stage.page->placing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        GlobalBenchStage::settle();
+    };
+    for (auto _ : state) {
+        flipped = !flipped;
+        show(flipped);
+    }
+    if (flipped) show(false);
+    state.counters["groups"] = static_cast<double>(stage.page->groups().size());
+}
+BENCHMARK(BM_GlobalDecksReorderedFiguresRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace lorvane::ui {
@@ -25,7 +27,7 @@ int kept_whole_scale(const QPainter& painter) {
     return static_cast<int>(scale);
 }
 
-KeptBackground::KeptBackground(Paint paint) : paint_(std::move(paint)) {}
+KeptBackground::KeptBackground(Paint paint, std::size_t kept) : paint_(std::move(paint)), kept_(std::max<std::size_t>(1, kept)) {}
 
 void KeptBackground::paint(QWidget& widget, QPainter& painter) {
     const int scale = kept_whole_scale(painter);
@@ -47,7 +49,10 @@ void KeptBackground::paint(QWidget& widget, QPainter& painter) {
             bounds = bounds.expandedTo(pixmap->size());
         }
     }
-    if (image_.isNull() || size_ != widget.size() || scale_ != scale || at_ != at || bounds_ != bounds) {
+    auto found = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& kept) {
+        return kept.size == widget.size() && kept.scale == scale && kept.at == at && kept.bounds == bounds;
+    });
+    if (found == pictures_.end()) {
         // Painted as a whole paint of the widget at this place on its device
         // paints it: the device clipped to the widget's rectangle, the widget
         // moved there.
@@ -61,16 +66,15 @@ void KeptBackground::paint(QWidget& widget, QPainter& painter) {
             paint_(widget, picture);
         }
         image.paintEngine()->setSystemClip(QRegion());
-        image_ = image.copy(pixels);
-        image_.setDevicePixelRatio(scale);
-        bounds_ = bounds;
-        size_ = widget.size();
-        scale_ = scale;
-        at_ = at;
+        Picture made{image.copy(pixels), widget.size(), scale, at, bounds};
+        made.image.setDevicePixelRatio(scale);
+        if (pictures_.size() >= kept_) pictures_.erase(pictures_.begin());
+        pictures_.push_back(std::move(made));
+        found = std::prev(pictures_.end());
         ++renders_;
     }
     ++copies_;
-    painter.drawImage(QPointF(0.0, 0.0), image_);
+    painter.drawImage(QPointF(0.0, 0.0), found->image);
 }
 
 }  // namespace lorvane::ui

@@ -13,7 +13,9 @@
 #include <QPoint>
 #include <QSize>
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -29,7 +31,10 @@ class KeptBackground {
 public:
     using Paint = std::function<void(QWidget&, QPainter&)>;
 
-    explicit KeptBackground(Paint paint);
+    // Keeps the pictures of up to `kept` places (size, scale and place on
+    // the device), the newest last: a widget shown in turns at two places
+    // keeps both.
+    explicit KeptBackground(Paint paint, std::size_t kept = 1);
 
     void paint(QWidget& widget, QPainter& painter);
 
@@ -38,12 +43,16 @@ public:
     [[nodiscard]] int copies() const noexcept { return copies_; }
 
 private:
+    struct Picture {
+        QImage image;
+        QSize size;
+        int scale = 0;
+        QPoint at;
+        QSize bounds;
+    };
     Paint paint_;
-    QImage image_;
-    QSize size_;
-    int scale_ = 0;
-    QPoint at_;
-    QSize bounds_;
+    std::size_t kept_;
+    std::vector<Picture> pictures_;
     int renders_ = 0;
     int copies_ = 0;
 };

@@ -193,6 +193,16 @@ std::vector<RecommendationGroup*> RecommendedDecks::clear_keeping(
     return kept;
 }
 
+void RecommendedDecks::reorder(const std::vector<RecommendationGroup*>& order) {
+    if (order != groups_) {
+        for (RecommendationGroup* group : groups_) rows_layout_->removeWidget(group);
+        groups_ = order;
+        for (RecommendationGroup* group : groups_) rows_layout_->insertWidget(rows_layout_->count() - 1, group);
+        refit();
+    }
+    forget_current();
+}
+
 void RecommendedDecks::forget_current() {
     const bool had_current = current_ != -1;
     current_ = -1;

@@ -126,6 +126,9 @@ public:
     // taken out, in list order, for their owner to add again or delete.
     [[nodiscard]] std::vector<RecommendationGroup*> clear_keeping(
         const std::function<bool(const RecommendationGroup&)>& keep);
+    // Puts the same groups in this order; none is hidden or shown. The order
+    // must hold each group of the list once.
+    void reorder(const std::vector<RecommendationGroup*>& order);
     [[nodiscard]] int currentRow() const noexcept { return current_; }
     // An index outside the groups means no current row.
     void setCurrentRow(int row);

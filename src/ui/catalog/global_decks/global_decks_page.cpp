@@ -118,7 +118,9 @@ GlobalDecksPage::GlobalDecksPage(CatalogPageOptions options, QWidget* parent)
     : CatalogPage(parent),
       options_(std::move(options)),
       edition_slot_(options_.edition_slot ? options_.edition_slot : std::make_shared<EditionSlot>()),
-      atlas_(std::make_unique<KeptBackground>(paint_atlas)) {
+      // The page is shown at two places: as itself and inside the Published
+      // meta navigation; the atlas keeps the picture of each.
+      atlas_(std::make_unique<KeptBackground>(paint_atlas, 2)) {
     if (options_.art_cache == nullptr) throw ValueError("The Global decks page needs a card art cache");
     setObjectName(QStringLiteral("globalDecks"));
     setAccessibleName(global_page_text(catalog::GLOBAL_DECKS_TITLE));
@@ -471,8 +473,15 @@ void GlobalDecksPage::set_summary(const Value& filtered) {
     summary_->setToolTip(global_page_text(catalog::GLOBAL_DECKS_SUMMARY_TOOLTIP));
 }
 
+void GlobalDecksPage::set_list_bar(Qt::ScrollBarPolicy policy) {
+    // Setting a policy lays the scroll area out again at once, even the one
+    // it has: only a change is set.
+    if (deck_panel_->verticalScrollBarPolicy() != policy) deck_panel_->setVerticalScrollBarPolicy(policy);
+}
+
 void GlobalDecksPage::clear_groups() {
     place_timer_->stop();
+    set_list_bar(Qt::ScrollBarAsNeeded);
     for (PendingGroup& waiting : std::exchange(pending_groups_, {})) {
         if (!waiting.kept.isNull()) waiting.kept->deleteLater();
     }
@@ -524,6 +533,7 @@ void GlobalDecksPage::render_groups() {
         set_summary(filtered);
         return;
     }
+    if (present_in_place(filtered)) return;
     const int scroll = deck_panel_->verticalScrollBar()->value();
     const std::optional<std::string> remembered = selected_;
     Value::Items expanded;
@@ -609,10 +619,78 @@ void GlobalDecksPage::render_groups() {
     }
 }
 
+bool GlobalDecksPage::present_in_place(const Value& filtered) {
+    // The groups already placed, each once, none of them opened, each
+    // leader of the shape it was made in: new figures (and perhaps another
+    // order) for the same lists. The leaders show them where they stand and
+    // the list takes the new order without hiding any group, so a group that
+    // keeps its place paints again only the texts that changed.
+    const Value::Items& next = global_page_items(filtered);
+    if (!pending_groups_.empty() || next.size() != group_widgets_.size() || next.empty()) return false;
+    std::map<std::string, GlobalDeckGroup*> shown;
+    for (GlobalDeckGroup* widget : group_widgets_) {
+        if (widget->opened_once || !shown.emplace(group_key(widget->model), widget).second) return false;
+    }
+    std::vector<GlobalDeckGroup*> order;
+    std::vector<std::pair<GlobalDeckRow*, advisor::RecommendationRowModel>> leaders;
+    order.reserve(next.size());
+    leaders.reserve(next.size());
+    for (const Value& group : next) {
+        const auto found = shown.find(group_key(group));
+        if (found == shown.end() || found->second == nullptr) return false;
+        GlobalDeckGroup* widget = std::exchange(found->second, nullptr);
+        auto* leader = qobject_cast<GlobalDeckRow*>(widget->main());
+        if (leader == nullptr) return false;
+        advisor::RecommendationRowModel model = row_model(group["leader"], false);
+        if (!advisor::same_row_shape(leader->made, model)) return false;
+        order.push_back(widget);
+        leaders.emplace_back(leader, std::move(model));
+    }
+    if (options_.popup != nullptr) options_.popup->hide_preview();
+    {
+        const QSignalBlocker block(archetype_);
+        archetype_->clear();
+        for (const Value& group : next) {
+            const Value& name = group["name"];
+            const QString text = name.is_string() ? QString::fromStdString(name.as_string()) : QString();
+            archetype_->addItem(text, QVariant::fromValue(Value::map({{"name", name}})));
+        }
+    }
+    rows_.clear();
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        auto& [leader, model] = leaders[i];
+        const Value& choice = next[i]["leader"];
+        model.selected = leader->selected();
+        leader->present_row(model);
+        leader->set_stat_text(row_stat_text(choice));
+        leader->choice = choice;
+        order[i]->model = next[i];
+        rows_.emplace_back(leader);
+    }
+    deck_panel_->reorder(std::vector<RecommendationGroup*>(order.begin(), order.end()));
+    group_widgets_ = std::move(order);
+    rendered_ = filtered;
+    set_summary(filtered);
+    const std::optional<std::string> selection = catalog::selection_after_rebuild(filtered, selected_);
+    const Value choice = selection ? global_page_choice(filtered, *selection) : Value();
+    if (choice.is_sequence()) {
+        select_list(choice);
+    } else {
+        clear_selection();
+    }
+    return true;
+}
+
 bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
     if (pending_groups_.empty()) return false;
     std::size_t made = 0;
     bool opened = false;
+    // Groups left for later turns make the list longer than it shows: its
+    // scroll bar stands from the first turn on, so the rows placed first are
+    // not narrowed (and painted again) when a later turn brings it.
+    const auto to_make = static_cast<std::size_t>(std::count_if(
+        pending_groups_.begin(), pending_groups_.end(), [](const PendingGroup& next) { return next.kept.isNull(); }));
+    if (to_make > budget) set_list_bar(Qt::ScrollBarAlwaysOn);
     while (!pending_groups_.empty()) {
         if (pending_groups_.front().kept.isNull() && made >= budget) break;
         PendingGroup next = std::move(pending_groups_.front());
@@ -657,7 +735,10 @@ bool GlobalDecksPage::place_pending_groups(std::size_t budget) {
         }
     }
     const bool finished = pending_groups_.empty();
-    if (finished) deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
+    if (finished) {
+        set_list_bar(Qt::ScrollBarAsNeeded);
+        deck_panel_->verticalScrollBar()->setValue(pending_scroll_);
+    }
     if (finished || opened) {
         // An opened group selects its leader; the rebuild's selection stands.
         if (pending_choice_.is_sequence()) {
@@ -752,7 +833,14 @@ void GlobalDecksPage::highlight_rows() {
 void GlobalDecksPage::select_list(const Value& choice) {
     const std::string identity = catalog::choice_identity(choice);
     const Value data = choice.is_sequence() && choice.size() >= 1 ? choice.at(0) : Value::map({});
+    // The list already shown, with the same figures: the wheel, its title
+    // and the legend stay as they are.
+    if (selected_ && *selected_ == identity && shown_data_ && *shown_data_ == data) {
+        highlight_rows();
+        return;
+    }
     selected_ = identity;
+    shown_data_ = data;
     const Value& archetype = data["archetype"];
     wheel_title_->setText(archetype.is_string() ? QString::fromStdString(archetype.as_string()) : QString());
     const advisor::PlayerWheelModel model =
@@ -765,6 +853,7 @@ void GlobalDecksPage::select_list(const Value& choice) {
 
 void GlobalDecksPage::clear_selection() {
     selected_.reset();
+    shown_data_.reset();
     wheel_->set_model(advisor::PlayerWheelModel{});
     wheel_->setToolTip(QString());
     wheel_title_->setText(global_page_text(catalog::GLOBAL_DECKS_WHEEL_TITLE));

@@ -132,11 +132,17 @@ private:
     void filters_changed_recalculate();
     void accept_result(const Value& model, const QString& error);
     void render_groups();
+    // Shows new figures of the groups already placed, in the new order,
+    // without hiding them; false (and nothing done) when the groups or a
+    // leader's shape differ.
+    bool present_in_place(const Value& filtered);
     // Places the groups still waiting, at most `budget` new ones; true when
     // the last was placed by this call.
     bool place_pending_groups(std::size_t budget);
     // Places every group still waiting at once.
     void flush_pending_groups();
+    // The deck list's vertical scroll bar policy.
+    void set_list_bar(Qt::ScrollBarPolicy policy);
     void set_summary(const Value& filtered);
     GlobalDeckRow* make_row(const Value& choice, bool badges, QWidget* parent);
     [[nodiscard]] advisor::RecommendationRowModel row_model(const Value& choice, bool badges) const;
@@ -168,6 +174,8 @@ private:
     Value group_model_ = Value::list({});
     std::optional<Value> rendered_;
     std::optional<std::string> selected_;
+    // The data of the list the wheel and legend show (none when cleared).
+    std::optional<Value> shown_data_;
     std::optional<catalog::PendingNavigation> pending_;
     bool dirty_ = true;
     bool closed_ = false;

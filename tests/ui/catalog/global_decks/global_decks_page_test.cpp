@@ -402,6 +402,135 @@ TEST(GlobalDecksPage, ALongListIsPlacedAFewGroupsPerTurnInItsOrder) {
     EXPECT_EQ(page.selected_identity(), first);
 }
 
+// A list placed over several turns shows its scroll bar from the first turn
+// on: the rows placed first keep their width when the later turns make the
+// list longer than it shows, and the finished list scrolls as before.
+TEST(GlobalDecksPage, ALongListKeepsTheWidthOfItsFirstRowsWhileTheRestArePlaced) {
+    GlobalPageWorld world;
+    const std::size_t count = GLOBAL_DECKS_GROUPS_PER_TURN * 3;
+    const Value groups = global_page_many_groups(world, count);
+    const auto made = global_page_grouped_as(world, groups);
+    GlobalDecksPage& page = *made;
+    std::optional<int> first_width;
+    std::optional<bool> bar_at_result;
+    QObject::connect(page.vote_calculation(), &LatestCalculation::ready, &page, [&](const Value&, const QString&) {
+        bar_at_result = page.deck_list()->verticalScrollBar()->isVisible();
+        if (!page.groups().empty()) first_width = page.deck_list()->viewport()->width();
+    });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == count && !page.placing(); }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    ASSERT_TRUE(first_width.has_value());
+    EXPECT_EQ(bar_at_result, true);
+    EXPECT_EQ(page.deck_list()->viewport()->width(), *first_width);
+    EXPECT_TRUE(page.deck_list()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(page.deck_list()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GT(page.deck_list()->verticalScrollBar()->maximum(), 0);
+    // A class without groups: the empty list has no scroll bar.
+    page.class_select()->setCurrentIndex(page.class_select()->findData(QStringLiteral("PALADIN")));
+    ASSERT_TRUE(page.groups().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.deck_list()->verticalScrollBar()->isVisible(); }, GLOBAL_PAGE_WAIT_MS));
+}
+
+// The same lists with other figures in the reverse order: what another rank
+// answers when it only reorders the field.
+Value global_page_reordered_figures(const Value& groups) {
+    const auto refigured = [](const Value& choice) {
+        if (!choice.is_sequence() || choice.size() < 2) return choice;
+        MutableValue data = thaw(choice.at(0));
+        data["games"] = choice.at(0)["games"].as_int() + 7;
+        data["wins"] = choice.at(0)["wins"].as_int() + 4;
+        return Value::list({freeze(std::move(data)), choice.at(1)});
+    };
+    Value::Items out;
+    for (auto group = groups.items().rbegin(); group != groups.items().rend(); ++group) {
+        MutableValue edited = thaw(*group);
+        edited["leader"] = refigured((*group)["leader"]);
+        for (const char* list : {"choices", "best"}) {
+            Value::Items choices;
+            for (const Value& choice : (*group)[list].items()) choices.push_back(refigured(choice));
+            edited[list] = Value::list(std::move(choices));
+        }
+        out.push_back(freeze(std::move(edited)));
+    }
+    return Value::list(std::move(out));
+}
+
+// Counts the hide events its watched widgets receive.
+class GlobalPageHideCounter final : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// New figures for the same lists, in another order, are shown by the groups
+// already placed: each leader takes its new figures where it stands, the
+// list takes the new order, and no group is hidden or made again. An opened
+// group makes the next answer a rebuild, which shows the same.
+TEST(GlobalDecksPage, NewFiguresForTheSameListsReorderTheShownGroupsWithoutHidingThem) {
+    GlobalPageWorld world;
+    const Value first = global_page_many_groups(world, 8);
+    const Value second = global_page_reordered_figures(first);
+    auto other = std::make_shared<bool>(false);
+    CatalogPageOptions options = world.options();
+    options.grouping = [first, second, other](const Value&, const Value&, const Value&,
+                                              const std::map<std::string, std::int64_t>&, std::string_view,
+                                              std::string_view) { return *other ? second : first; };
+    GlobalDecksPage page(options);
+    page.resize(1500, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == 8u && !page.placing(); }, GLOBAL_PAGE_WAIT_MS));
+    ASSERT_TRUE(global_page_settled(page));
+    const std::vector<GlobalDeckGroup*> before = page.groups();
+    GlobalPageHideCounter counter;
+    for (GlobalDeckGroup* group : before) group->installEventFilter(&counter);
+    const std::optional<std::string> selected = page.selected_identity();
+    ASSERT_TRUE(selected.has_value());
+
+    const auto show_field = [&](bool second_field) {
+        *other = second_field;
+        const int rank = page.rank_select()->currentIndex();
+        page.rank_select()->setCurrentIndex(rank == 0 ? 1 : 0);
+        const Value& expected = second_field ? second : first;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.groups().size() == 8u && page.groups().front()->model ==
+                                                                                     expected.at(0); },
+                                    GLOBAL_PAGE_WAIT_MS));
+        ASSERT_TRUE(global_page_settled(page));
+    };
+    show_field(true);
+    ASSERT_EQ(page.groups().size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(page.groups()[i], before[7 - i]) << i;
+        EXPECT_EQ(page.deck_list()->groups()[i], page.groups()[i]) << i;
+        EXPECT_EQ(page.groups()[i]->model, second.at(i)) << i;
+        auto* leader = static_cast<GlobalDeckRow*>(page.groups()[i]->main());
+        EXPECT_EQ(leader->choice, second.at(i)["leader"]) << i;
+        const Value& data = second.at(i)["leader"].at(0);
+        EXPECT_EQ(leader->stat_label()->text().toStdString(),
+                  catalog::stat_line(data["games"].as_int(), data["wins"].as_int(), data["losses"].as_int()))
+            << i;
+        EXPECT_TRUE(page.groups()[i]->isVisible()) << i;
+    }
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(page.rows().size(), 8u);
+    EXPECT_EQ(page.selected_identity(), selected);
+    EXPECT_EQ(page.summary()->text().toStdString(), catalog::lists_summary(second));
+    // The list is laid out in the new order.
+    for (std::size_t i = 1; i < 8; ++i) EXPECT_LT(page.groups()[i - 1]->y(), page.groups()[i]->y()) << i;
+
+    // An opened group is rebuilt by the next answer, as before.
+    QTest::mouseClick(page.groups().front()->main(), Qt::LeftButton);
+    ASSERT_TRUE(page.groups().front()->expanded());
+    show_field(false);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(page.groups()[i]->model, first.at(i)) << i;
+    EXPECT_GT(counter.hides, 0);
+}
+
 // Groups placed below the shown rows paint only what the list's growth
 // uncovers: the window shows what a paint of the whole page shows.
 // The most one colour channel of what the window shows differs from a paint

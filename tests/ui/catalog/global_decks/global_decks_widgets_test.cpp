@@ -59,8 +59,8 @@ TEST(GlobalDecksWidgets, CompassRimSpokesAndGaps) {
 // A widget painted with a background, directly or through the kept picture.
 class AtlasTestPage final : public QWidget {
 public:
-    explicit AtlasTestPage(bool kept, KeptBackground::Paint paint = paint_atlas)
-        : atlas(paint), paint_(std::move(paint)), kept_(kept) {}
+    explicit AtlasTestPage(bool kept, KeptBackground::Paint paint = paint_atlas, std::size_t pictures = 1)
+        : atlas(paint, pictures), paint_(std::move(paint)), kept_(kept) {}
     KeptBackground atlas{paint_atlas};
 
 protected:
@@ -130,6 +130,36 @@ TEST(GlobalDecksWidgets, TheKeptBackgroundShowsTheWholeDirectPaint) {
         kept.resize(640, 400);
         EXPECT_EQ(paint(kept, QRegion(kept.rect())), paint(direct, QRegion(direct.rect()))) << c.name;
         EXPECT_EQ(kept.atlas.renders(), 2) << c.name;
+    }
+}
+
+// A background that keeps two pictures, painted in turns at two places (its
+// size and its place on the device), paints each once and copies it after;
+// each copy shows the pixels of a direct paint there. One that keeps one
+// picture paints again at every change of place.
+TEST(GlobalDecksWidgets, AKeptBackgroundOfTwoPicturesPaintsEachOfTwoPlacesOnce) {
+    struct Place {
+        QSize size;
+        QPoint shift;
+    };
+    const std::vector<Place> places = {{{700, 420}, {0, 0}}, {{690, 400}, {10, 15}}};
+    const auto paint = [](QWidget& page, QPoint shift) {
+        QImage image(720, 440, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(3, 9, 14));
+        page.render(&image, shift, QRegion(page.rect()), QWidget::DrawWindowBackground);
+        return image;
+    };
+    for (const std::size_t pictures : {std::size_t{1}, std::size_t{2}}) {
+        AtlasTestPage direct(false);
+        AtlasTestPage kept(true, paint_atlas, pictures);
+        for (int turn = 0; turn < 4; ++turn) {
+            const Place& place = places[static_cast<std::size_t>(turn) % places.size()];
+            direct.resize(place.size);
+            kept.resize(place.size);
+            EXPECT_EQ(paint(kept, place.shift), paint(direct, place.shift)) << pictures << " " << turn;
+        }
+        EXPECT_EQ(kept.atlas.renders(), pictures == 2 ? 2 : 4) << pictures;
+        EXPECT_EQ(kept.atlas.copies(), 4) << pictures;
     }
 }
 
