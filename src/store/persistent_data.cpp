@@ -333,6 +333,26 @@ std::vector<Value> PersistentDataManager::history_audit(std::optional<bool> vali
     return backend_->history_audit(valid);
 }
 
+std::vector<Value> PersistentDataManager::kept_history_audit(bool reread) const {
+    std::uint64_t changes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (kept_audit_ && !reread) return *kept_audit_;
+        changes = audit_changes_;
+    }
+    std::vector<Value> rows = backend_->history_audit();
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    // Kept only when no command that may change the rows ended meanwhile.
+    if (changes == audit_changes_) kept_audit_ = rows;
+    return rows;
+}
+
+void PersistentDataManager::drop_kept_audit() noexcept {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    ++audit_changes_;
+    kept_audit_.reset();
+}
+
 std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
                                                         const std::optional<std::set<std::string>>& ids) const {
     return backend_->pending_masks(limit, ids);
@@ -416,7 +436,10 @@ void PersistentDataManager::set_record_excluded(std::string_view id, bool exclud
 }
 
 std::int64_t PersistentDataManager::invalidate_patches(const Value& registry) {
-    return command("invalidate_patches", [&](LocalStore& store) { return store.invalidate_patches(registry); });
+    return command("invalidate_patches", [&](LocalStore& store) {
+        const AuditDrop drop(*this);
+        return store.invalidate_patches(registry);
+    });
 }
 
 std::int64_t PersistentDataManager::apply_archetype_labels(const Value& labels, const Value& labels_by_class) {
@@ -432,6 +455,7 @@ std::int64_t PersistentDataManager::apply_registry_display(const Value& registry
 
 std::int64_t PersistentDataManager::clear_local_history() {
     return command("clear_local_history", [this](LocalStore& store) {
+        const AuditDrop drop(*this);
         const std::uint64_t before = last_held_ticket();
         const std::int64_t count = store.clear_local_history();
         drop_held(LOCAL_HISTORY_CACHE_KEYS, before);
@@ -441,6 +465,7 @@ std::int64_t PersistentDataManager::clear_local_history() {
 
 Value PersistentDataManager::reset_for_new_universe(const std::filesystem::path& backup) {
     return command("reset_for_new_universe", [&](LocalStore& store) {
+        const AuditDrop drop(*this);
         const std::uint64_t before = last_held_ticket();
         Value counts = store.reset_for_new_universe(backup);
         drop_held_except(UNIVERSE_RESET_KEPT_KEYS, before);
@@ -474,6 +499,7 @@ MigrationImportCounts PersistentDataManager::apply_history_import_batches(const 
     return command("apply_history_import_batches", [&](LocalStore& store) {
         // Each batch commits its checkpoint, so a failed import may have written some.
         const KeptDrop drop(*this, [](std::string_view key) { return key.starts_with(MIGRATION_KEY_PREFIX); });
+        const AuditDrop audit(*this);
         return store.apply_history_import_batches(batches, checkpoint);
     });
 }

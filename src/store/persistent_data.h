@@ -187,6 +187,12 @@ public:
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
     [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;
+    // All import audit rows, as history_audit() answers them; read from the
+    // file once and then answered from memory until a command that may
+    // change them (an import, a patch invalidation, a cleared history, a
+    // universe reset). `reread` reads the file again first, for rows written
+    // by another opening of it.
+    [[nodiscard]] std::vector<Value> kept_history_audit(bool reread = false) const;
     [[nodiscard]] std::vector<Value> pending_masks(
         std::int64_t limit = DEFAULT_PENDING_LIMIT,
         const std::optional<std::set<std::string>>& ids = std::nullopt) const;
@@ -272,6 +278,18 @@ private:
     // lock, also when it failed): the kept file answers of the keys that pass
     // `written` go.
     void drop_kept(bool (*written)(std::string_view)) noexcept;
+    // After a command that may change the audit rows (also when it failed).
+    void drop_kept_audit() noexcept;
+    class AuditDrop {
+    public:
+        explicit AuditDrop(PersistentDataManager& manager) noexcept : manager_(manager) {}
+        ~AuditDrop() { manager_.drop_kept_audit(); }
+        AuditDrop(const AuditDrop&) = delete;
+        AuditDrop& operator=(const AuditDrop&) = delete;
+
+    private:
+        PersistentDataManager& manager_;
+    };
     class KeptDrop {
     public:
         KeptDrop(PersistentDataManager& manager, bool (*written)(std::string_view)) noexcept
@@ -304,6 +322,10 @@ private:
     // the reads of kept_cache. A key's goes whenever a command may change its
     // row. Guarded by held_lock_.
     mutable std::map<std::string, Value, std::less<>> kept_;
+    // The audit rows kept_history_audit read, and the count of commands that
+    // may have changed them since. Guarded by held_lock_.
+    mutable std::optional<std::vector<Value>> kept_audit_;
+    std::uint64_t audit_changes_ = 0;
     // The members of typed snapshots (SnapshotRepository's keys) that
     // cache_member read from the file, by key and member; a key's go whenever
     // a command may change the file's value of it. Guarded by held_lock_, as

@@ -200,5 +200,60 @@ TEST_F(KeptCacheTest, ANewerHeldValueTakesTheKeptOnesPlace) {
     EXPECT_EQ(open()->cache("lab"), manager->cache("lab"));
 }
 
+// The import audit rows read once are answered while the file is locked,
+// and each command that may change them makes the next read ask the file.
+TEST_F(KeptCacheTest, KeptAuditRowsGiveWayToEveryCommandThatMayChangeThem) {
+    const auto audit = [](const std::string& id) {
+        return Value::map({{"id", id}, {"provider", "hdt"}, {"played_at_utc", id}, {"valid", true}});
+    };
+    struct Step {
+        const char* what;
+        std::function<void(PersistentDataManager&)> run;
+    };
+    const std::vector<Step> steps{
+        {"an import",
+         [&](PersistentDataManager& m) {
+             (void)m.apply_history_import_batches(
+                 batches_of({ImportCommitBatch({test::write_loop_record(8)}, {audit("b")}, {})}));
+         }},
+        {"a cleared history", [](PersistentDataManager& m) { (void)m.clear_local_history(); }},
+        {"a universe reset",
+         [&](PersistentDataManager& m) { (void)m.reset_for_new_universe(dir.path() / "backup.sqlite3"); }},
+    };
+    for (const Step& step : steps) {
+        const auto manager = open();
+        (void)manager->clear_local_history();
+        (void)manager->apply_history_import_batches(
+            batches_of({ImportCommitBatch({test::write_loop_record(7)}, {audit("a")}, {})}));
+        const std::vector<Value> first = manager->kept_history_audit();
+        ASSERT_EQ(first.size(), 1U);
+        EXPECT_EQ(first, manager->history_audit());
+        {
+            Connection locker(file(), {.create = false});
+            locker.exec("BEGIN EXCLUSIVE");
+            EXPECT_THROW((void)manager->history_audit(), DatabaseError);
+            EXPECT_EQ(manager->kept_history_audit(), first);
+            locker.exec("ROLLBACK");
+        }
+        step.run(*manager);
+        const std::vector<Value> now = open()->history_audit();
+        ASSERT_NE(now, first) << step.what;
+        EXPECT_EQ(manager->kept_history_audit(), now) << step.what;
+        EXPECT_EQ(manager->kept_history_audit(), now) << step.what;
+    }
+    // Rows another opening of the file wrote are read when asked to read again.
+    const auto manager = open();
+    const std::vector<Value> kept = manager->kept_history_audit();
+    {
+        LocalStore other(file());
+        (void)other.import_audits().put_many(std::vector<Value>{audit("c")});
+    }
+    EXPECT_EQ(manager->kept_history_audit(), kept);
+    const std::vector<Value> reread = manager->kept_history_audit(true);
+    EXPECT_EQ(reread.size(), kept.size() + 1);
+    EXPECT_EQ(reread, manager->history_audit());
+    EXPECT_EQ(manager->kept_history_audit(), reread);
+}
+
 }  // namespace
 }  // namespace lorvane::store
