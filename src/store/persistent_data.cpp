@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <set>
 #include <utility>
@@ -37,6 +38,50 @@ private:
 
 [[noreturn]] void undeclared(std::string_view operation) {
     throw ValueError(std::string(UNDECLARED_PERSISTENCE_OPERATION) + std::string(operation));
+}
+
+// True when a read of the file gives back `held` in every part a reader can
+// tell: the same kinds (an int is no double, a tuple no list), the same bits
+// of every double, the same members in the same order.
+bool reads_back_as(const Value& held, const Value& read) {
+    if (held.kind() != read.kind()) return false;
+    switch (held.kind()) {
+        case Value::Kind::null: return true;
+        case Value::Kind::boolean: return held.as_bool() == read.as_bool();
+        case Value::Kind::integer: return held.as_int() == read.as_int();
+        case Value::Kind::real:
+            return std::bit_cast<std::uint64_t>(held.as_double()) == std::bit_cast<std::uint64_t>(read.as_double());
+        case Value::Kind::string: return held == read;
+        case Value::Kind::list:
+        case Value::Kind::tuple: {
+            const Value::Items& a = held.items();
+            const Value::Items& b = read.items();
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!reads_back_as(a[i], b[i])) return false;
+            }
+            return true;
+        }
+        case Value::Kind::map: {
+            const auto& a = held.as_map().entries();
+            const auto& b = read.as_map().entries();
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (a[i].first != b[i].first || !reads_back_as(a[i].second, b[i].second)) return false;
+            }
+            return true;
+        }
+        // Nothing read from a stored body is a set or an object.
+        case Value::Kind::set:
+        case Value::Kind::object: return false;
+    }
+    return false;
+}
+
+// A member that the database reads out of a stored body exactly as the
+// decoded body holds it.
+bool member_reads_as_decoded(const Value& member) {
+    return member.is_null() || member.is_string() || member.is_bool() || member.is_int();
 }
 
 }  // namespace
@@ -111,8 +156,25 @@ Value PersistentDataManager::cache(std::string_view key) const {
     {
         const std::lock_guard<std::mutex> guard(held_lock_);
         if (const auto found = held_.find(key); found != held_.end()) return found->second.value;
+        if (const auto found = kept_.find(key); found != kept_.end()) return found->second;
     }
     return backend_->cache(key);
+}
+
+Value PersistentDataManager::kept_cache(std::string_view key) const {
+    std::uint64_t changes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (const auto found = held_.find(key); found != held_.end()) return found->second.value;
+        if (const auto found = kept_.find(key); found != kept_.end()) return found->second;
+        changes = member_changes_;
+    }
+    Value read = backend_->cache(key);
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    // Every command that may change a row counts a change after its commit,
+    // so an unchanged count means no write came between the read and now.
+    if (changes == member_changes_ && !held_.contains(key)) kept_.insert_or_assign(std::string(key), read);
+    return read;
 }
 
 Value PersistentDataManager::cache_member(std::string_view key, std::string_view member) const {
@@ -122,6 +184,12 @@ Value PersistentDataManager::cache_member(std::string_view key, std::string_view
             const Value& value = found->second.value;
             const Value* held = value.is_map() ? value.find(member) : nullptr;
             return held != nullptr ? *held : Value();
+        }
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            const Value& value = found->second;
+            const Value* kept = value.is_map() ? value.find(member) : nullptr;
+            if (kept == nullptr) return Value();
+            if (member_reads_as_decoded(*kept)) return *kept;
         }
         if (const auto found = members_.find(key); found != members_.end()) {
             if (const auto read = found->second.find(member); read != found->second.end()) return read->second;
@@ -151,6 +219,8 @@ std::map<std::string, Value> PersistentDataManager::cache_values(std::span<const
         for (const std::string& key : keys) {
             if (const auto found = held_.find(key); found != held_.end()) {
                 out.emplace(key, found->second.value);
+            } else if (const auto kept = kept_.find(key); kept != kept_.end()) {
+                out.emplace(key, kept->second);
             } else {
                 unheld.push_back(key);
             }
@@ -186,8 +256,21 @@ bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t
     }
     (void)command(DataCommand("cache", Value::tuple({Value(key), value})),
                   [&](LocalStore& store) { return store.cache(key, value); });
+    // Read back while no other write can come between: what the file answers
+    // now, in every part (a tuple reads back as a list, a double as the
+    // double its text gives).
+    std::optional<Value> read;
+    try {
+        read = backend_->cache(key);
+    } catch (const Error&) {
+        // Then nothing is kept, and the next read asks the file itself.
+    }
     const std::lock_guard<std::mutex> guard(held_lock_);
-    if (const auto found = held_.find(key); found != held_.end() && found->second.ticket == ticket) held_.erase(found);
+    kept_.erase(std::string(key));
+    if (const auto found = held_.find(key); found != held_.end() && found->second.ticket == ticket) {
+        if (read) kept_.emplace(std::string(key), reads_back_as(value, *read) ? value : std::move(*read));
+        held_.erase(found);
+    }
     // The file now holds the held value: its members that read back as they
     // were written (texts, flags, integers, null) are known without a read.
     ++member_changes_;
@@ -195,7 +278,7 @@ bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t
         for (auto entry = found->second.begin(); entry != found->second.end();) {
             const Value* written = value.is_map() ? value.find(entry->first) : nullptr;
             const Value member = written != nullptr ? *written : Value();
-            if (!member.is_null() && !member.is_string() && !member.is_bool() && !member.is_int()) {
+            if (!member_reads_as_decoded(member)) {
                 entry = found->second.erase(entry);
                 continue;
             }
@@ -218,6 +301,7 @@ void PersistentDataManager::drop_held(std::span<const std::string_view> keys, st
         if (const auto found = held_.find(key); found != held_.end() && found->second.ticket <= up_to) {
             held_.erase(found);
         }
+        if (const auto found = kept_.find(key); found != kept_.end()) kept_.erase(found);
         if (const auto found = members_.find(key); found != members_.end()) members_.erase(found);
     }
 }
@@ -229,7 +313,16 @@ void PersistentDataManager::drop_held_except(std::span<const std::string_view> k
         return std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
     };
     std::erase_if(held_, [&](const auto& entry) { return entry.second.ticket <= up_to && unkept(entry); });
+    std::erase_if(kept_, unkept);
     std::erase_if(members_, unkept);
+}
+
+void PersistentDataManager::drop_kept(bool (*written)(std::string_view)) noexcept {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    ++member_changes_;
+    const auto is_written = [&](const auto& entry) { return written(entry.first); };
+    std::erase_if(kept_, is_written);
+    std::erase_if(members_, is_written);
 }
 
 std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::string> ids) const {
@@ -238,6 +331,26 @@ std::vector<Value> PersistentDataManager::records_by_ids(std::span<const std::st
 
 std::vector<Value> PersistentDataManager::history_audit(std::optional<bool> valid) const {
     return backend_->history_audit(valid);
+}
+
+std::vector<Value> PersistentDataManager::kept_history_audit(bool reread) const {
+    std::uint64_t changes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        if (kept_audit_ && !reread) return *kept_audit_;
+        changes = audit_changes_;
+    }
+    std::vector<Value> rows = backend_->history_audit();
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    // Kept only when no command that may change the rows ended meanwhile.
+    if (changes == audit_changes_) kept_audit_ = rows;
+    return rows;
+}
+
+void PersistentDataManager::drop_kept_audit() noexcept {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    ++audit_changes_;
+    kept_audit_.reset();
 }
 
 std::vector<Value> PersistentDataManager::pending_masks(std::int64_t limit,
@@ -299,7 +412,11 @@ bool PersistentDataManager::save_detected(const Value& raw) {
 }
 
 bool PersistentDataManager::enqueue_mask(const Value& raw) {
-    return command("enqueue_mask", [&](LocalStore& store) { return store.enqueue_mask(raw); });
+    return command("enqueue_mask", [&](LocalStore& store) {
+        // The consent stamp may be written even when the record is then refused.
+        const KeptDrop drop(*this, [](std::string_view key) { return key == FEALT_PARTICIPATION; });
+        return store.enqueue_mask(raw);
+    });
 }
 
 std::int64_t PersistentDataManager::save_imported_many(std::span<const Value> rows) {
@@ -319,7 +436,10 @@ void PersistentDataManager::set_record_excluded(std::string_view id, bool exclud
 }
 
 std::int64_t PersistentDataManager::invalidate_patches(const Value& registry) {
-    return command("invalidate_patches", [&](LocalStore& store) { return store.invalidate_patches(registry); });
+    return command("invalidate_patches", [&](LocalStore& store) {
+        const AuditDrop drop(*this);
+        return store.invalidate_patches(registry);
+    });
 }
 
 std::int64_t PersistentDataManager::apply_archetype_labels(const Value& labels, const Value& labels_by_class) {
@@ -335,6 +455,7 @@ std::int64_t PersistentDataManager::apply_registry_display(const Value& registry
 
 std::int64_t PersistentDataManager::clear_local_history() {
     return command("clear_local_history", [this](LocalStore& store) {
+        const AuditDrop drop(*this);
         const std::uint64_t before = last_held_ticket();
         const std::int64_t count = store.clear_local_history();
         drop_held(LOCAL_HISTORY_CACHE_KEYS, before);
@@ -344,6 +465,7 @@ std::int64_t PersistentDataManager::clear_local_history() {
 
 Value PersistentDataManager::reset_for_new_universe(const std::filesystem::path& backup) {
     return command("reset_for_new_universe", [&](LocalStore& store) {
+        const AuditDrop drop(*this);
         const std::uint64_t before = last_held_ticket();
         Value counts = store.reset_for_new_universe(backup);
         drop_held_except(UNIVERSE_RESET_KEPT_KEYS, before);
@@ -375,6 +497,9 @@ Value PersistentDataManager::read_import_checkpoint(std::string_view key) const 
 MigrationImportCounts PersistentDataManager::apply_history_import_batches(const ImportBatchSource& batches,
                                                                           const MigrationCheckpointSource& checkpoint) {
     return command("apply_history_import_batches", [&](LocalStore& store) {
+        // Each batch commits its checkpoint, so a failed import may have written some.
+        const KeptDrop drop(*this, [](std::string_view key) { return key.starts_with(MIGRATION_KEY_PREFIX); });
+        const AuditDrop audit(*this);
         return store.apply_history_import_batches(batches, checkpoint);
     });
 }

@@ -176,6 +176,10 @@ public:
     // no row, no map or no such member); a stored body is not decoded whole.
     [[nodiscard]] Value cache_member(std::string_view key, std::string_view member) const;
     [[nodiscard]] std::map<std::string, Value> cache_values(std::span<const std::string> keys) const;
+    // What cache(key) answers; a value read from the file is kept, and every
+    // later read of the key answers it from memory, as after the write of a
+    // held value, until a command that may change the key's row.
+    [[nodiscard]] Value kept_cache(std::string_view key) const;
     // A mark that moves with every value held and every command that may
     // change a cached value in the file. A typed snapshot's value read after
     // taking a mark is still what cache(key) answers while the mark stays.
@@ -183,6 +187,12 @@ public:
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
     [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;
+    // All import audit rows, as history_audit() answers them; read from the
+    // file once and then answered from memory until a command that may
+    // change them (an import, a patch invalidation, a cleared history, a
+    // universe reset). `reread` reads the file again first, for rows written
+    // by another opening of it.
+    [[nodiscard]] std::vector<Value> kept_history_audit(bool reread = false) const;
     [[nodiscard]] std::vector<Value> pending_masks(
         std::int64_t limit = DEFAULT_PENDING_LIMIT,
         const std::optional<std::set<std::string>>& ids = std::nullopt) const;
@@ -210,7 +220,9 @@ public:
     // removes the key, take its place: its ticket then writes nothing.
     std::uint64_t hold_cache(std::string_view key, const Value& value);
     // Writes the value held with `ticket` (a "cache" command) when it is still
-    // the key's latest; false when something took its place.
+    // the key's latest; false when something took its place. The file's
+    // answer, read back under the writer lock, is then kept: reads of the key
+    // answer it from memory until a command that may change the key's row.
     bool write_held_cache(std::string_view key, std::uint64_t ticket);
 
     Value save(const Value& raw);
@@ -262,6 +274,34 @@ private:
     // the write began. A value held during the write is newer and stays.
     void drop_held(std::span<const std::string_view> keys, std::uint64_t up_to);
     void drop_held_except(std::span<const std::string_view> kept, std::uint64_t up_to);
+    // After a command that writes cache rows of its own (under the writer
+    // lock, also when it failed): the kept file answers of the keys that pass
+    // `written` go.
+    void drop_kept(bool (*written)(std::string_view)) noexcept;
+    // After a command that may change the audit rows (also when it failed).
+    void drop_kept_audit() noexcept;
+    class AuditDrop {
+    public:
+        explicit AuditDrop(PersistentDataManager& manager) noexcept : manager_(manager) {}
+        ~AuditDrop() { manager_.drop_kept_audit(); }
+        AuditDrop(const AuditDrop&) = delete;
+        AuditDrop& operator=(const AuditDrop&) = delete;
+
+    private:
+        PersistentDataManager& manager_;
+    };
+    class KeptDrop {
+    public:
+        KeptDrop(PersistentDataManager& manager, bool (*written)(std::string_view)) noexcept
+            : manager_(manager), written_(written) {}
+        ~KeptDrop() { manager_.drop_kept(written_); }
+        KeptDrop(const KeptDrop&) = delete;
+        KeptDrop& operator=(const KeptDrop&) = delete;
+
+    private:
+        PersistentDataManager& manager_;
+        bool (*written_)(std::string_view);
+    };
 
     struct HeldCache {
         std::uint64_t ticket = 0;
@@ -277,6 +317,15 @@ private:
     // Guarded by held_lock_.
     std::map<std::string, HeldCache, std::less<>> held_;
     std::uint64_t held_tickets_ = 0;
+    // The file's answers kept in memory: a held value's after its write (or
+    // the held value itself when it reads back the same in every part), and
+    // the reads of kept_cache. A key's goes whenever a command may change its
+    // row. Guarded by held_lock_.
+    mutable std::map<std::string, Value, std::less<>> kept_;
+    // The audit rows kept_history_audit read, and the count of commands that
+    // may have changed them since. Guarded by held_lock_.
+    mutable std::optional<std::vector<Value>> kept_audit_;
+    std::uint64_t audit_changes_ = 0;
     // The members of typed snapshots (SnapshotRepository's keys) that
     // cache_member read from the file, by key and member; a key's go whenever
     // a command may change the file's value of it. Guarded by held_lock_, as

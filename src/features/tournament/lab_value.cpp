@@ -65,7 +65,9 @@ bool lab_complete(const std::vector<std::string>& keys, const LabState& state) {
 }  // namespace
 
 Value read_lab_value(const store::PersistentDataManager& store) {
-    Value value = store.cache(LAB_VALUE_KEY);
+    // Read from the file once; the store answers every later read (and its
+    // own written values) from memory until the key's row may change.
+    Value value = store.kept_cache(LAB_VALUE_KEY);
     return value.is_map() ? value : Value::map({});
 }
 

@@ -480,13 +480,14 @@ std::string MatchHistoryTab::_record_class(const Value& record, bool own) const 
 
 void MatchHistoryTab::refresh_import_debug() {
     if (import_audit_view == nullptr) return;
-    const std::vector<Value> rows = window_.store()->history_audit();
+    const std::vector<Value> rows = window_.store()->kept_history_audit(std::exchange(audit_reread, false));
     import_audit_view->render(history::build_import_audit_model(rows));
 }
 
 // --- The local history as a whole -----------------------------------------
 
 void MatchHistoryTab::refresh_history_sources() {
+    audit_reread = true;
     hdt_history_path = locator.detect_hdt();
     const std::string install = capture_path != nullptr ? capture_path->text().trimmed().toStdString() : std::string();
     hearthstone_history_path = locator.hearthstone_logs(install);
@@ -504,7 +505,7 @@ void MatchHistoryTab::refresh_history_sources() {
                                                               : Value::map({{"universe_uid", universe_of_registry}});
         const Value user = window_.user();
         const std::string universe = history::history_universe_uid(registry, user);
-        const Value cached = store->cache(store::HistoryUploadQuotaStore::key(account_id(), universe));
+        const Value cached = store->kept_cache(store::HistoryUploadQuotaStore::key(account_id(), universe));
         // The button asks only whether there is an imported game to send.
         const std::int64_t imported = store::any_imported_visible(*store->snapshot()) ? 1 : 0;
         const history::UploadButtonState state = history::upload_button_state(registry, user, cached, imported);

@@ -145,6 +145,9 @@ public:
     std::optional<std::string> hearthstone_history_path;
     // A refresh of the record list waits for the page to be shown.
     bool record_list_waiting = false;
+    // The next audit list reads the file again (set whenever the local
+    // history is read again); the page's own refreshes reuse the kept rows.
+    bool audit_reread = true;
     bool record_list_filled = false;
 
 protected:

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@
 #include "features/tournament/ban_planner.h"
 #include "features/tournament/lab_page.h"
 #include "features/tournament/lab_value.h"
+#include "store/database/sqlite.h"
 #include "store/held_cache_writer.h"
 #include "store/persistent_data.h"
 #include "support/fixtures.h"
@@ -473,6 +475,55 @@ TEST(TournamentLabPage, EditsThroughAHeldWriterAreReadAtOnceAndStoredLater) {
     rig.page->set_context(worked_entries(), worked_matrix(), Value(3), "Now", rig.services.current_context_value());
     EXPECT_EQ(rig.checked(), pool);
     EXPECT_EQ(rig.page->lab_state().opponents, (std::vector<std::string>{"b2"}));
+}
+
+// Once the lab has read its value, neither a new Advisor context nor a pool
+// edit opens the account file: another connection holds the file locked (a
+// read would fail after the short busy wait) and every edit is still read
+// back at once. A universe reset deletes the value while the page stays
+// open; the next edit starts from nothing.
+TEST(TournamentLabPage, AfterItsFirstReadTheLabReadsItsValueFromMemoryUntilAReset) {
+    using namespace std::chrono_literals;
+    PageRig rig(true);
+    const std::filesystem::path file = rig.dir.path() / "matches.sqlite3";
+    rig.store = std::make_shared<store::PersistentDataManager>(
+        file, std::make_shared<store::LocalStore>(file, store::LocalStoreOptions{.busy_timeout = 200ms}));
+    rig.settings_writes = std::make_shared<store::HeldCacheWriter>(rig.store, "test settings");
+    rig.make_page();
+    TournamentLab& page = *rig.page;
+    page.set_context(worked_entries(), worked_matrix(), Value(3), "Now", rig.services.current_context_value());
+    rig.select("a2")->setCheckState(Qt::Checked);
+    rig.add("b2", false);
+    rig.settings_writes->flush();
+    ASSERT_TRUE(rig.settings_writes->errors().empty());
+    {
+        store::Connection locker(file, {.create = false});
+        locker.exec("BEGIN EXCLUSIVE");
+        EXPECT_THROW((void)rig.store->cache("another key"), store::DatabaseError);
+        page.set_context(worked_entries(), worked_matrix(), Value(4), "Later", rig.services.current_context_value());
+        rig.select("b1")->setCheckState(Qt::Checked);
+        EXPECT_EQ(rig.checked(), (std::vector<std::string>{"a2", "b1"}));
+        const Value held = tournament::read_lab_value(*rig.store);
+        EXPECT_NE(text_form(held["pool"]).find("b1"), std::string::npos);
+        EXPECT_NE(text_form(held["active"]).find("b2"), std::string::npos);
+        locker.exec("ROLLBACK");
+    }
+    // What waited behind the lock reaches the file.
+    rig.select("a1")->setCheckState(Qt::Checked);
+    rig.settings_writes->flush();
+    const Value stored = tournament::read_lab_value(*rig.store);
+    EXPECT_EQ(tournament::read_lab_value(store::PersistentDataManager(file)), stored);
+    EXPECT_NE(text_form(stored["pool"]).find("a1"), std::string::npos);
+
+    (void)rig.store->reset_for_new_universe(rig.dir.path() / "backup.sqlite3");
+    EXPECT_EQ(tournament::read_lab_value(*rig.store), Value::map({}));
+    rig.select("a1")->setCheckState(Qt::Unchecked);
+    const Value after = tournament::read_lab_value(*rig.store);
+    EXPECT_FALSE(after.contains("active"));
+    EXPECT_NE(text_form(after["pool"]).find("b1"), std::string::npos);
+    EXPECT_EQ(text_form(after["pool"]).find("a1"), std::string::npos);
+    rig.settings_writes->flush();
+    EXPECT_EQ(tournament::read_lab_value(store::PersistentDataManager(file)), after);
 }
 
 TEST(TournamentLabPage, ToggleVisibleInspectAndStaleEdits) {

@@ -435,7 +435,7 @@ bool FealtPageController::apply_orsendi_fealt(const Value& /*payload*/,
 }
 
 OrsendiReplays orsendi_replays(const store::PersistentDataManager& store) {
-    Value payload = store.cache(ORSENDI_FEALT_KEY);
+    Value payload = store.kept_cache(ORSENDI_FEALT_KEY);
     if (!payload.is_map()) payload = Value::map({});
     std::string_view status = REPLAYS_SOURCE;
     if (payload["following"] != Value(true)) {
