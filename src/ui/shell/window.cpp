@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QResizeEvent>
 #include <QFrame>
 #include <QIcon>
@@ -767,8 +768,11 @@ void Window::build_deferred_pages() {
     after_first_paint("queue pages", [this] {
         for (const DeferredPage& deferred : deferred_pages_) {
             after_first_paint("build page", [this, holder = deferred.holder] {
-                if (holder) ensure_holder(holder);
+                if (!holder) return;
+                const QScopedValueRollback in_step(making_page_in_step_, true);
+                ensure_holder(holder);
             });
+            if (deferred.holder == history_place_) after_first_paint("history records", [this] { fill_made_history(); });
         }
     });
 }

@@ -665,6 +665,9 @@ private:
     QWidget* _make_history(QWidget* parent);
     // The window's handler of the history sections' changes.
     void wire_history_sections();
+    // The first fill of the record list of a Match History page made in a
+    // first-paint step, unless its showing filled it first.
+    void fill_made_history();
     // Page 6, the publication inspector, with its requests and status lines.
     void _build_published_meta();
     void bind_sync_intents();
@@ -794,6 +797,9 @@ private:
         std::optional<QString> rank_status;
     };
     PendingCapturePanel pending_capture_;
+    // True while a first-paint step makes a page: Match History's first
+    // record list then waits for a step of its own or the page's showing.
+    bool making_page_in_step_ = false;
     QTabWidget* advisor_sections_ = nullptr;
     QScrollArea* catalog_scroll_ = nullptr;
     std::shared_ptr<RecipeSlot> recipe_slot_;

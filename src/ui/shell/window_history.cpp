@@ -119,9 +119,19 @@ QWidget* Window::_make_history(QWidget* parent) {
     if (pending.capture_status) history_page_->capture_status()->setText(*pending.capture_status);
     if (pending.rank_status) history_page_->rank_status()->setText(*pending.rank_status);
     // The history as the window last read it: its sources and its lists.
+    // Made in a first-paint step, the record list is filled in the next
+    // one, or when the page is shown if that comes first.
     history_tab_->refresh_history_sources();
-    history_tab_->refresh_record_list();
+    if (making_page_in_step_) {
+        history_tab_->record_list_waiting = true;
+    } else {
+        history_tab_->refresh_record_list();
+    }
     return history_page_;
+}
+
+void Window::fill_made_history() {
+    if (history_page_ != nullptr && !history_tab_->record_list_filled) history_tab_->refresh_record_list();
 }
 
 void Window::wire_history_sections() {
