@@ -139,12 +139,12 @@ void MatchHistoryTab::show_status(const std::string& text) const {
 
 std::string MatchHistoryTab::account_id() const { return history::field_text(window_.user()["id"]); }
 
-void MatchHistoryTab::build() {
+void MatchHistoryTab::build(QWidget* holder) {
     const HistoryViewFactories factories = HistoryViewFactories::shell();
     UiCommandBridge* bridge = window_.commands().bridge();
 
     // 1-2: the page and its banner.
-    page = new MatchHistoryPage(factories, tab_page_parent(window_.tabs()));
+    page = new MatchHistoryPage(factories, holder != nullptr ? holder : tab_page_parent(window_.tabs()));
     page->installEventFilter(this);
     history_hero = new HistoryHero(page, window_.options_.assets_root);
     page->page_layout()->addWidget(history_hero);
@@ -222,7 +222,7 @@ void MatchHistoryTab::build() {
     // 17.
     page->page_layout()->addWidget(matches_subtabs, 1);
     page->set_sections(matches_subtabs, rank_timeline_index);
-    window_.tabs()->addTab(page, QStringLiteral("Match History"));
+    if (holder == nullptr) window_.tabs()->addTab(page, QStringLiteral("Match History"));
 }
 
 void MatchHistoryTab::connect_journal() {

@@ -68,8 +68,9 @@ public:
     MatchHistoryTab(const MatchHistoryTab&) = delete;
     MatchHistoryTab& operator=(const MatchHistoryTab&) = delete;
 
-    // Builds the page and adds it to the window's page stack as "Match History".
-    void build();
+    // Builds the page and adds it to the window's page stack as "Match History",
+    // or, given a holder in that tab's place, builds it over the holder.
+    void build(QWidget* holder = nullptr);
     void set_dialogs(std::unique_ptr<HistoryDialogs> dialogs);
     [[nodiscard]] HistoryDialogs& dialogs() const { return *dialogs_; }
     // Where source detection looks; tests point it at a folder of their own.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QResizeEvent>
 #include <QFrame>
 #include <QIcon>
@@ -392,8 +393,7 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     bind_catalog_intents();
 
     UiCommandBridge* bridge = commands_->bridge();
-    connect(matches_subtabs_, &QTabWidget::currentChanged, this,
-            guarded("history section changed", bridge->forward("app._history_section_changed", 1)));
+    if (!options_.defer_hidden_pages) wire_history_sections();
     // Every plain tool tip left in the chrome and the pages shows the help card.
     style_existing_tooltips(*shell_view_);
     // A page made later is made before the page change reaches the window.
@@ -404,8 +404,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The pages' scroll areas that take the wheel first, in order of claim.
     std::vector<QAbstractScrollArea*> wheel_areas{advisor_page_->advisor_view()->rankings(),
                                                   advisor_page_->recommendations_scroll()};
-    for (QAbstractScrollArea* area : history_tab_->wheel_areas()) wheel_areas.push_back(area);
-    wheel_areas.push_back(stream_replays_->table());
+    if (history_page_ != nullptr) {
+        for (QAbstractScrollArea* area : history_tab_->wheel_areas()) wheel_areas.push_back(area);
+        wheel_areas.push_back(stream_replays_->table());
+    }
     if (global_ledger_ != nullptr) wheel_areas.push_back(global_ledger_->matrix());
     for (QAbstractScrollArea* area : fealt_wheel_areas()) wheel_areas.push_back(area);
     if (tournament_lab_ != nullptr) {
@@ -445,8 +447,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // Match detection over the profile's capture lock, from the saved fields.
     {
         const engine::CaptureSettings saved = client_settings().capture();
-        history_page_->capture_path()->setText(QString::fromStdString(saved.path()));
-        history_page_->capture_name()->setText(QString::fromStdString(saved.player()));
+        set_capture_path_text(QString::fromStdString(saved.path()));
+        set_capture_name_text(QString::fromStdString(saved.player()));
     }
     capture_port_ = std::make_unique<WindowCapturePort>(*this);
     auto rank_book = std::make_shared<tracking::RankBook>();
@@ -611,7 +613,8 @@ void Window::build_pages() {
     add_page(placeholder("emptyPage4"), "");         // 4
     add_page(placeholder("emptyPage5"), "");         // 5
 
-    _build_stream_replays();
+    // Made with Match History when that page is made later.
+    if (!options_.defer_hidden_pages) _build_stream_replays();
 
     _build_published_meta();  // 6
     add_page(placeholder("emptyPage7"), "");                   // 7
@@ -765,8 +768,11 @@ void Window::build_deferred_pages() {
     after_first_paint("queue pages", [this] {
         for (const DeferredPage& deferred : deferred_pages_) {
             after_first_paint("build page", [this, holder = deferred.holder] {
-                if (holder) ensure_holder(holder);
+                if (!holder) return;
+                const QScopedValueRollback in_step(making_page_in_step_, true);
+                ensure_holder(holder);
             });
+            if (deferred.holder == history_place_) after_first_paint("history records", [this] { fill_made_history(); });
         }
     });
 }

@@ -339,9 +339,22 @@ public:
     [[nodiscard]] QLabel* status() const noexcept { return status_; }
     [[nodiscard]] QTabWidget* matches_subtabs() const noexcept { return matches_subtabs_; }
     [[nodiscard]] MatchHistoryPage* history_page() const noexcept { return history_page_; }
+    // The Match History page, made now if it is still to be made.
+    MatchHistoryPage* history_made();
     // The Match History tab and its operations (window_history.cpp): each
-    // forwards to the tab.
+    // forwards to the tab, a command making the page first.
     [[nodiscard]] MatchHistoryTab* history_tab() const noexcept { return history_tab_; }
+    // The capture panel on the Match History page; while the page is still
+    // to be made the window keeps what it was given, and the page takes it
+    // when it is made.
+    [[nodiscard]] QString capture_path_text() const;
+    [[nodiscard]] QString capture_name_text() const;
+    void set_capture_path_text(const QString& text);
+    void set_capture_name_text(const QString& text);
+    void set_capture_fields_enabled(bool enabled);
+    void set_capture_button(const QString& text, bool enabled);
+    void set_capture_status(const QString& text);
+    void set_rank_status(const QString& text);
     void _build_records();
     void refresh_record_list();
     void _populate_record_list();
@@ -646,6 +659,15 @@ private:
     void _build_premium();
     // Sub-tab 3 of Match History, Stream Replays (window_replays.cpp).
     void _build_stream_replays();
+    // Page 1 made over the holder in its place, with Stream Replays: what
+    // the constructor does for it once built, the capture panel it was
+    // given and the first fill of its lists.
+    QWidget* _make_history(QWidget* parent);
+    // The window's handler of the history sections' changes.
+    void wire_history_sections();
+    // The first fill of the record list of a Match History page made in a
+    // first-paint step, unless its showing filled it first.
+    void fill_made_history();
     // Page 6, the publication inspector, with its requests and status lines.
     void _build_published_meta();
     void bind_sync_intents();
@@ -763,6 +785,21 @@ private:
     QTabWidget* matches_subtabs_ = nullptr;
     MatchHistoryPage* history_page_ = nullptr;
     MatchHistoryTab* history_tab_ = nullptr;
+    // Page 1's holder until the page is made.
+    QPointer<QWidget> history_place_;
+    // What the capture panel was given before its page was made.
+    struct PendingCapturePanel {
+        std::optional<QString> path;
+        std::optional<QString> name;
+        std::optional<bool> fields_enabled;
+        std::optional<std::pair<QString, bool>> button;
+        std::optional<QString> capture_status;
+        std::optional<QString> rank_status;
+    };
+    PendingCapturePanel pending_capture_;
+    // True while a first-paint step makes a page: Match History's first
+    // record list then waits for a step of its own or the page's showing.
+    bool making_page_in_step_ = false;
     QTabWidget* advisor_sections_ = nullptr;
     QScrollArea* catalog_scroll_ = nullptr;
     std::shared_ptr<RecipeSlot> recipe_slot_;

@@ -117,10 +117,9 @@ void Window::_build_card_collection() {
 
                                      // The game's folder is the capture-folder field's text
                                      // while it lives.
-                                     QPointer<QLineEdit> folder =
-                                         history_page_ != nullptr ? history_page_->capture_path() : nullptr;
-                                     auto install_dir = [folder]() -> std::string {
-                                         return folder ? folder->text().toStdString() : std::string();
+                                     QPointer<Window> self(this);
+                                     auto install_dir = [self]() -> std::string {
+                                         return self ? self->capture_path_text().toStdString() : std::string();
                                      };
                                      card_collection_ = cards_host_->build(root_, registry, parent,
                                                                            std::move(install_dir), std::move(options));

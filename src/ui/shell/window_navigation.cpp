@@ -191,6 +191,7 @@ void Window::_open_advisor_section(int section) {
 }
 
 void Window::_open_history_section(int section) {
+    (void)history_made();
     matches_subtabs_->setCurrentIndex(section);
     tabs_->setCurrentIndex(1);
     _page_changed(1);

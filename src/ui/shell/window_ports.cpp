@@ -87,34 +87,23 @@ std::string text_of(const Value& user, std::string_view key) {
 
 }  // namespace
 
-std::string WindowCapturePort::capture_path_text() const {
-    return window_.history_page()->capture_path()->text().toStdString();
-}
+std::string WindowCapturePort::capture_path_text() const { return window_.capture_path_text().toStdString(); }
 
-std::string WindowCapturePort::capture_name_text() const {
-    return window_.history_page()->capture_name()->text().toStdString();
-}
+std::string WindowCapturePort::capture_name_text() const { return window_.capture_name_text().toStdString(); }
 
 void WindowCapturePort::set_capture_path_text(const std::string& text) {
-    window_.history_page()->capture_path()->setText(QString::fromStdString(text));
+    window_.set_capture_path_text(QString::fromStdString(text));
 }
 
-void WindowCapturePort::set_capture_fields_enabled(bool enabled) {
-    window_.history_page()->capture_path()->setEnabled(enabled);
-    window_.history_page()->capture_name()->setEnabled(enabled);
-    window_.history_page()->browse_button()->setEnabled(enabled);
-}
+void WindowCapturePort::set_capture_fields_enabled(bool enabled) { window_.set_capture_fields_enabled(enabled); }
 
 void WindowCapturePort::set_capture_button(const std::string& text, bool enabled) {
-    QPushButton* button = window_.history_page()->capture_button();
-    button->setText(QString::fromStdString(text));
-    button->setAccessibleName(button->text());
-    button->setEnabled(enabled);
+    window_.set_capture_button(QString::fromStdString(text), enabled);
 }
 
 void WindowCapturePort::set_capture_status(const std::string& text) {
     const StallNote note("capture status");
-    window_.history_page()->capture_status()->setText(QString::fromStdString(text));
+    window_.set_capture_status(QString::fromStdString(text));
 }
 
 std::optional<std::string> WindowCapturePort::choose_folder(const std::string& title) {
@@ -170,7 +159,7 @@ bool WindowRecoveryPort::window_open() const { return !window_.closed(); }
 bool WindowRankPort::window_open() const { return !window_.closed(); }
 
 void WindowRankPort::set_rank_status(const std::string& text) {
-    window_.history_page()->rank_status()->setText(QString::fromStdString(text));
+    window_.set_rank_status(QString::fromStdString(text));
 }
 
 void WindowRankPort::set_advisor_rank_status(const std::string& text) {
@@ -196,6 +185,7 @@ void WindowRankPort::load_global() {
 }
 
 void WindowRankPort::select_timeline_region(const std::string& region) {
+    (void)window_.history_made();
     MatchHistoryTab* tab = window_.history_tab();
     if (tab == nullptr || tab->rank_region == nullptr) return;
     const int index = tab->rank_region->findData(QString::fromStdString(region));

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
@@ -15,6 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
+
+#include "support/store_records.h"
 
 #include "ui/advisor/advisor_page.h"
 #include "ui/canvas/aspect_canvas.h"
@@ -28,6 +33,8 @@
 #include "ui/shell/window_commands.h"
 #include "ui/fealt/fealt_directory_view.h"
 #include "ui/fealt/fealt_page.h"
+#include "ui/history/match_history_page.h"
+#include "ui/history/match_history_tab.h"
 #include "ui/history/recorded/recorded_matrix.h"
 #include "ui/history/replays/stream_replays_page.h"
 #include "ui/observer/observer_view.h"
@@ -229,6 +236,7 @@ TEST(WindowDeferredPages, FealtAndStreamReplaysReadTheSameAsPagesMadeAtOnce) {
     auto& deferred = windows.deferred;
     // Stream Replays takes its records and its source line from the account
     // cache while the Fealt page is still to be made.
+    ASSERT_NE(deferred->history_made(), nullptr);
     ASSERT_EQ(deferred->fealt_page(), nullptr);
     EXPECT_FALSE(eager->stream_replays()->source_label()->text().isEmpty());
     EXPECT_EQ(deferred->stream_replays()->source_label()->text(), eager->stream_replays()->source_label()->text());
@@ -365,6 +373,183 @@ TEST(WindowDeferredPages, SpyReportsAndGlobalDecksShowTheSamePictureAsPagesMadeA
     EXPECT_TRUE(same_picture([](Window& window) { return window.advisor_pages()->currentWidget(); }));
     for (Window* window : {eager.get(), deferred.get()}) window->tabs()->setCurrentIndex(window->catalog_index());
     EXPECT_TRUE(same_picture([](Window& window) { return window.tabs()->currentWidget(); }));
+    eager->close();
+    deferred->close();
+}
+
+// What the capture panel and the record list show, as a user reads them.
+struct HistoryReading {
+    QString path;
+    QString name;
+    bool fields_enabled = false;
+    QString button;
+    bool button_enabled = false;
+    QString capture_status;
+    QString rank_status;
+    int records = -1;
+    int section = -1;
+    bool operator==(const HistoryReading&) const = default;
+};
+
+HistoryReading read_history(Window& window) {
+    MatchHistoryPage* page = window.history_page();
+    MatchHistoryTab* tab = window.history_tab();
+    return HistoryReading{
+        .path = page->capture_path()->text(),
+        .name = page->capture_name()->text(),
+        .fields_enabled = page->capture_path()->isEnabled() && page->capture_name()->isEnabled() &&
+                          page->browse_button()->isEnabled(),
+        .button = page->capture_button()->text(),
+        .button_enabled = page->capture_button()->isEnabled(),
+        .capture_status = page->capture_status()->text(),
+        .rank_status = page->rank_status()->text(),
+        .records = tab->records_table->rowCount(),
+        .section = window.matches_subtabs()->currentIndex(),
+    };
+}
+
+TEST(WindowDeferredPages, MatchHistoryIsMadeAfterTheFirstTurnInItsTabAsAtOnce) {
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    QTabWidget* tabs = deferred->tabs();
+    EXPECT_EQ(deferred->history_page(), nullptr);
+    EXPECT_EQ(deferred->stream_replays(), nullptr);
+    EXPECT_EQ(deferred->matches_subtabs(), nullptr);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Match History"));
+    // The sidebar lists the sections at their places before the page is made.
+    EXPECT_EQ(deferred->rank_timeline_index(), eager->rank_timeline_index());
+    EXPECT_EQ(deferred->stream_replays_index(), eager->stream_replays_index());
+    QWidget* place = tabs->widget(1);
+
+    // Records the window reads before the page is made: the page lists them.
+    for (Window* window : {eager.get(), deferred.get()}) {
+        ASSERT_EQ(window->store()->save_imported_many(
+                      std::vector<Value>{test::write_loop_record(1), test::write_loop_record(2)}),
+                  2);
+        window->refresh_local();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->history_page() != nullptr; }, 10000));
+    EXPECT_EQ(deferred->history_page()->parentWidget(), place);
+    EXPECT_EQ(tabs->widget(1), place);
+    ASSERT_NE(deferred->stream_replays(), nullptr);
+    EXPECT_EQ(deferred->matches_subtabs()->tabText(deferred->stream_replays_index()), QStringLiteral("Stream Replays"));
+    EXPECT_EQ(deferred->matches_subtabs()->tabText(deferred->rank_timeline_index()), QStringLiteral("Rank Timeline"));
+    for (QAbstractScrollArea* area : deferred->history_tab()->wheel_areas()) EXPECT_TRUE(has_wheel_area(*deferred, area));
+    EXPECT_TRUE(has_wheel_area(*deferred, deferred->stream_replays()->table()));
+    // The help the constructor gives the page's controls.
+    EXPECT_EQ(deferred->history_page()->capture_button()->toolTip(), eager->history_page()->capture_button()->toolTip());
+
+    // Both have had their first-paint steps: the list is filled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eager->history_tab()->records_table->rowCount() == 2; }, 10000));
+    const HistoryReading first = read_history(*eager);
+    const HistoryReading second = read_history(*deferred);
+    EXPECT_FALSE(first.button.isEmpty());
+    EXPECT_EQ(first.path, second.path);
+    EXPECT_EQ(first.name, second.name);
+    EXPECT_EQ(first.fields_enabled, second.fields_enabled);
+    EXPECT_EQ(first.button, second.button);
+    EXPECT_EQ(first.button_enabled, second.button_enabled);
+    EXPECT_EQ(first.capture_status, second.capture_status);
+    EXPECT_EQ(first.rank_status, second.rank_status);
+    EXPECT_EQ(first.records, second.records);
+    EXPECT_EQ(first.section, second.section);
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, TheCapturePanelTakesWhatItWasGivenBeforeThePageWasMade) {
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_EQ(deferred->history_page(), nullptr);
+    // The capture and rank roads write the panel while the page is to be made;
+    // the last of each is what the made page shows, and what the roads read back.
+    for (Window* window : {eager.get(), deferred.get()}) {
+        window->set_capture_path_text(QStringLiteral("/games/first"));
+        window->set_capture_path_text(QStringLiteral("/games/Hearthstone"));
+        window->set_capture_name_text(QStringLiteral("Wanderer"));
+        window->set_capture_fields_enabled(false);
+        window->set_capture_button(QStringLiteral("Stop match detection"), false);
+        window->set_capture_status(QStringLiteral("Waiting for a game"));
+        window->set_rank_status(QStringLiteral("Rank: Gold 4"));
+    }
+    EXPECT_EQ(deferred->history_page(), nullptr);
+    EXPECT_EQ(deferred->capture_path_text(), QStringLiteral("/games/Hearthstone"));
+    EXPECT_EQ(deferred->capture_name_text(), QStringLiteral("Wanderer"));
+    ASSERT_NE(deferred->history_made(), nullptr);
+    const HistoryReading first = read_history(*eager);
+    const HistoryReading second = read_history(*deferred);
+    EXPECT_EQ(second.path, QStringLiteral("/games/Hearthstone"));
+    EXPECT_EQ(first.path, second.path);
+    EXPECT_EQ(first.name, second.name);
+    EXPECT_FALSE(second.fields_enabled);
+    EXPECT_EQ(first.fields_enabled, second.fields_enabled);
+    EXPECT_EQ(second.button, QStringLiteral("Stop match detection"));
+    EXPECT_EQ(deferred->history_page()->capture_button()->accessibleName(), second.button);
+    EXPECT_EQ(first.button_enabled, second.button_enabled);
+    EXPECT_EQ(first.capture_status, second.capture_status);
+    EXPECT_EQ(first.rank_status, second.rank_status);
+    eager->close();
+    deferred->close();
+}
+
+TEST(WindowDeferredPages, AHistoryCommandBeforeTheFirstPaintMakesThePageFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> run;
+        int page;
+        int section;
+    };
+    const std::vector<Case> cases = {
+        {"open a section", [](Window& w) { (void)w.commands().bridge()->invoke("app._open_history_section", {Value(3)}); },
+         1, 3},
+        {"the sidebar's Match History",
+         [](Window& w) { (void)w.commands().bridge()->invoke("app._history_navigation_clicked"); }, 1, 2},
+        {"move the record list", [](Window& w) { (void)w.commands().bridge()->invoke("app._move_records_page", {Value(1)}); },
+         0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowWorld world;
+        auto window = world.make({}, {}, true);
+        ASSERT_EQ(window->history_page(), nullptr);
+        c.run(*window);
+        ASSERT_NE(window->history_page(), nullptr);
+        ASSERT_NE(window->stream_replays(), nullptr);
+        EXPECT_EQ(window->tabs()->currentIndex(), c.page);
+        EXPECT_EQ(window->matches_subtabs()->currentIndex(), c.section);
+        EXPECT_EQ(window->history_page()->parentWidget(), window->tabs()->widget(1));
+        // The later step finds it made and leaves it.
+        MatchHistoryPage* page = window->history_page();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->tournament_lab() != nullptr; }, 10000));
+        EXPECT_EQ(window->history_page(), page);
+        window->close();
+    }
+}
+
+TEST(WindowDeferredPages, MatchHistoryShowsTheSamePictureAsAPageMadeAtOnce) {
+    EagerAndDeferred windows;
+    auto& eager = windows.eager;
+    auto& deferred = windows.deferred;
+    ASSERT_TRUE(windows.show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferred->tournament_lab() != nullptr; }, 10000));
+    for (int section : {eager->rank_timeline_index(), 0, eager->stream_replays_index()}) {
+        SCOPED_TRACE(section);
+        for (Window* window : {eager.get(), deferred.get()}) window->_open_history_section(section);
+        QImage first;
+        QImage second;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                first = eager->history_page()->grab().toImage();
+                second = deferred->history_page()->grab().toImage();
+                return first == second;
+            },
+            20000);
+        EXPECT_EQ(first.size(), second.size());
+        EXPECT_TRUE(same);
+    }
     eager->close();
     deferred->close();
 }
