@@ -74,6 +74,7 @@
 #include "ui/widgets/catalog_select.h"
 #include "ui/widgets/help_controls.h"
 #include "ui/widgets/patch_selector.h"
+#include "ui/widgets/tab_pages.h"
 
 namespace lorvane::ui {
 
@@ -309,10 +310,19 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
     sections_->setAccessibleName(QStringLiteral("Advisor sections"));
     sections_->tabBar()->hide();
     layout->addWidget(sections_, 1);
+    // Every part is made where it stays, inside the sections' own page
+    // stack: a part moved in later is styled once more with all it holds.
+    QWidget* pages = tab_page_parent(sections_);
+    recommendations_scroll_ = advisor_section_scroll("advisorRecommendationsScroll", pages);
+    recommendations_scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:0;}"));
+    alchemy_ = new QWidget(pages);
+    alchemy_->setObjectName(QStringLiteral("advisorEvidenceAlchemy"));
+    tuning_scroll_ = advisor_section_scroll("advisorTuningScroll", alchemy_);
 
     // 1: the recommendations view on the window's art cache and card preview.
     advisor_view_ = new AdvisorRecommendationsView(window_.deck_art_cache(), window_.deck_art_signals(),
-                                                   window_.deck_preview_popup(), {}, {}, nullptr);
+                                                   window_.deck_preview_popup(), {}, {},
+                                                   recommendations_scroll_->viewport());
     advisor_view_->setObjectName(QStringLiteral("advisorView"));
     // 2: the hidden toolbar and patch selector.
     build_toolbar();
@@ -356,8 +366,9 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
             guarded("advisor global refresh", bridge->forward("app.load_global", 0)));
 
     // 14-15.
-    tuning_scroll_ = advisor_section_scroll("advisorTuningScroll", nullptr);
     tuning_scroll_->setWidget(advisor_tuning_);
+    // The panel's sheet paints its ground; the scroll area's fill stays off.
+    advisor_tuning_->setAutoFillBackground(false);
     _select_latest_advisor_patch();
 
     // 16-17: the settings file; every start shows all decks.
@@ -442,7 +453,7 @@ void AdvisorPage::build_tuning() {
                                          window.ui_results(), window.query_state_.get(), window.commands().bridge(),
                                          window.derived_results());
     };
-    advisor_tuning_ = new AdvisorRecipeView(model, nullptr, std::move(factory));
+    advisor_tuning_ = new AdvisorRecipeView(model, tuning_scroll_->viewport(), std::move(factory));
     advisor_tuning_->setObjectName(QStringLiteral("advisorTuning"));
     // 5.
     if (GlobalVotingInspector* inspector = advisor_tuning_->global_voting) {
@@ -453,7 +464,7 @@ void AdvisorPage::build_tuning() {
                 }));
     }
     // 6: the bridge around the controls, the Spy reports button beside it.
-    captain_bridge_ = new CaptainBridge(advisor_tuning_->advisor_controls, nullptr, window_.options_.assets_root);
+    captain_bridge_ = new CaptainBridge(advisor_tuning_->advisor_controls, advisor_view_, window_.options_.assets_root);
     captain_bridge_->setObjectName(QStringLiteral("captainBridge"));
     captain_bridge_->spy_layout()->addWidget(spy_reports_);
     if (advisor_tuning_->risk != nullptr) {
@@ -517,9 +528,9 @@ void AdvisorPage::wire_view() {
 }
 
 void AdvisorPage::build_sections() {
-    recommendations_scroll_ = advisor_section_scroll("advisorRecommendationsScroll", sections_);
-    recommendations_scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:0;}"));
     recommendations_scroll_->setWidget(advisor_view_);
+    // The sheet paints the view's ground; the scroll area's fill stays off.
+    advisor_view_->setAutoFillBackground(false);
     QPointer<CardPreviewPopup> popup(window_.deck_preview_popup());
     connect(recommendations_scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             guarded("advisor scroll", [popup](int) {
@@ -527,8 +538,7 @@ void AdvisorPage::build_sections() {
             }));
     sections_->addTab(recommendations_scroll_, QStringLiteral("Recommendations"));
 
-    auto* alchemy = new QWidget(sections_);
-    alchemy->setObjectName(QStringLiteral("advisorEvidenceAlchemy"));
+    QWidget* alchemy = alchemy_;
     auto* alchemy_layout = new QVBoxLayout(alchemy);
     alchemy_layout->setContentsMargins(0, 0, 0, 0);
     auto* filter_row = new QHBoxLayout();
@@ -541,7 +551,6 @@ void AdvisorPage::build_sections() {
     }
     filter_row->addStretch();
     alchemy_layout->addLayout(filter_row);
-    tuning_scroll_->setParent(alchemy);
     alchemy_layout->addWidget(tuning_scroll_, 1);
     sections_->addTab(alchemy, QStringLiteral("Evidence Alchemy"));
 }

@@ -245,6 +245,7 @@ private:
     QTabWidget* sections_ = nullptr;
     QScrollArea* recommendations_scroll_ = nullptr;
     QScrollArea* tuning_scroll_ = nullptr;
+    QWidget* alchemy_ = nullptr;  // the Evidence Alchemy section: filter row and tuning scroll
     AdvisorRecommendationsView* advisor_view_ = nullptr;
     AdvisorRecipeView* advisor_tuning_ = nullptr;
     CaptainBridge* captain_bridge_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLinearGradient>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -175,7 +176,18 @@ void CaptainBridge::resizeEvent(QResizeEvent* event) {
     // The fit's first step sets the bridge's height, which resizes it again
     // at the same width; the fit that is running sets everything after it.
     if (fitting_) return;
+    // A layout passes the bridge through several widths in one turn (a
+    // window shown, maximized, a scroll bar coming and going); the width it
+    // ends the turn with is fitted once, before the turn's paint.
+    if (fit_pending_) return;
+    fit_pending_ = true;
+    QMetaObject::invokeMethod(this, guarded("captain bridge fit", [this] { fit_width_now(); }), Qt::QueuedConnection);
+}
+
+void CaptainBridge::fit_width_now() {
+    if (fitting_) return;
     fitting_ = true;
+    fit_pending_ = false;
     int fitted = -1;
     while (fitted != width()) {
         fitted = width();

@@ -74,6 +74,9 @@ private:
     void show_voice();
     // Fits the chart, its fonts and its controls to the bridge's width.
     void fit_to_width();
+    // fit_to_width until the width holds (its own height change resizes
+    // the bridge again).
+    void fit_width_now();
 
     // The harbour is decoded on a thread of its own from construction on,
     // so that the bridge's first paint finds it; the first paint keeps the
@@ -92,6 +95,8 @@ private:
     // True while the bridge fits itself: its own height change resizes it
     // once more from inside, at the same width.
     bool fitting_ = false;
+    // A fit of the width the bridge ends this turn with is on its way.
+    bool fit_pending_ = false;
 };
 
 }  // namespace lorvane::ui

@@ -234,6 +234,8 @@ void AdvisorRecommendationsView::build_mix_panel() {
     column->addStretch();
 
     mix_scroll_->setWidget(mix_panel_);
+    // The panel's sheet paints its ground; the scroll area's fill stays off.
+    mix_panel_->setAutoFillBackground(false);
     advisor_split_->addWidget(mix_scroll_);
 }
 

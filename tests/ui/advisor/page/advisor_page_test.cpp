@@ -12,9 +12,16 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollArea>
 
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/json.h"
 #include "engine/estimation/recipe_state_store.h"
@@ -24,13 +31,16 @@
 #include "runtime/versions/versions.h"
 #include "store/history/history_snapshot.h"
 #include "store/persistent_data.h"
+#include "ui/advisor/advisor_hero.h"
 #include "ui/advisor/advisor_page.h"
 #include "ui/advisor/advisor_world.h"
 #include "ui/advisor/list/advisor_empty_journal.h"
 #include "ui/advisor/list/advisor_recommendations_view.h"
 #include "ui/advisor/list/recommended_decks.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
+#include "ui/advisor/recipe/engineer_workshop.h"
 #include "ui/advisor/recipe/global_voting_inspector.h"
+#include "ui/advisor/recipe/source_control_view.h"
 #include "ui/advisor/rows/recommendation_row_view.h"
 #include "ui/core/latest_calculation.h"
 #include "ui/shell/window.h"
@@ -66,6 +76,36 @@ struct AdvisorPageStage {
     [[nodiscard]] bool settled_with_global() const {
         return settle_until([this] { return advisor_world::advisor_settled(*page); });
     }
+};
+
+
+// The style changes each widget goes through while the counter listens to
+// the whole application; a widget deleted meanwhile is forgotten.
+class AdvisorStyleChanges final : public QObject {
+public:
+    AdvisorStyleChanges() { QCoreApplication::instance()->installEventFilter(this); }
+    ~AdvisorStyleChanges() override { stop(); }
+    void stop() { QCoreApplication::instance()->removeEventFilter(this); }
+    [[nodiscard]] int of(const QObject* object) const {
+        const auto found = counts_.find(object);
+        return found != counts_.end() && found->second.first == object ? found->second.second : 0;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange) {
+            auto& [alive, count] = counts_[object];
+            if (alive != object) {
+                alive = object;
+                count = 0;
+            }
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    std::map<const QObject*, std::pair<QPointer<QObject>, int>> counts_;
 };
 
 TEST(AdvisorPageWindow, TheFieldsRecommendationsReachTheList) {
@@ -263,6 +303,49 @@ TEST(AdvisorPageWindow, AnEditDebouncesAndClosingStoresItWithoutCalculating) {
     stage.window.reset();
     store::PersistentDataManager stored(stage.world.database());
     EXPECT_EQ(stored.cache("matchup_estimation")["risk_acceptance"], Value(20));
+}
+
+// The page's sections, their scroll areas and the large parts inside them
+// are made where they stay: each is styled once, as it is made, and not
+// again by a move under another parent. The sheet paints their grounds, so
+// none of them fills its background from the palette.
+TEST(AdvisorPageWindow, EveryPartOfThePageIsStyledWhereItIsMadeAndOnlyOnce) {
+    test::TempDir dir;
+    AdvisorWorld world{dir.path()};
+    AdvisorStyleChanges changes;
+    const std::unique_ptr<Window> window = world.make();
+    changes.stop();
+    AdvisorPage& page = *window->advisor_page();
+    AdvisorRecommendationsView* view = page.advisor_view();
+    AdvisorRecipeView* tuning = page.advisor_tuning();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(tuning, nullptr);
+    // A scroll area's own sheet, set once it is made, styles it once more.
+    for (QScrollArea* sheeted : {page.recommendations_scroll(), static_cast<QScrollArea*>(view->rankings())}) {
+        ASSERT_NE(sheeted, nullptr);
+        EXPECT_LE(changes.of(sheeted), 2) << sheeted->objectName().toStdString();
+    }
+    const std::vector<std::pair<const char*, QWidget*>> parts{
+        {"tuning scroll", page.tuning_scroll()},
+        {"recommendations view", view},
+        {"hero", view->advisor_hero()},
+        {"split", view->advisor_split()},
+        {"mix panel", view->mix_panel()},
+        {"empty journal", view->advisor_empty()},
+        {"recipe view", tuning},
+        {"workshop", tuning->workshop},
+        {"first source", tuning->sources[0]},
+        {"last source", tuning->sources.back()},
+    };
+    for (const auto& [name, widget] : parts) {
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(changes.of(widget), 1) << name;
+    }
+    EXPECT_EQ(view->parentWidget(), page.recommendations_scroll()->viewport());
+    EXPECT_EQ(tuning->parentWidget(), page.tuning_scroll()->viewport());
+    for (QWidget* ground : std::initializer_list<QWidget*>{view, view->mix_panel(), tuning}) {
+        EXPECT_FALSE(ground->autoFillBackground()) << ground->objectName().toStdString();
+    }
 }
 
 }  // namespace

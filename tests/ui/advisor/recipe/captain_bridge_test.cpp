@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QImage>
 #include <QFrame>
 #include <QLabel>
@@ -15,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "engine/estimation/recipe.h"
 #include "features/advisor/geometry/recipe_geometry.h"
 #include "support/fixtures.h"
 #include "ui/advisor/recipe/advisor_recipe_view.h"
+#include "ui/widgets/catalog_select.h"
 #include "ui/support/application_state.h"
 #include "ui/theme/style.h"
 
@@ -153,6 +156,62 @@ TEST(CaptainBridge, RefittingEndsAsASingleFitAtTheLastWidth) {
         EXPECT_GE(button, static_cast<int>(g.level_button_height));
         EXPECT_EQ(button, single.recipe.risk_buttons[0]->height());
     }
+}
+
+// The widths a layout passes the bridge through in one turn of the event
+// loop are not fitted: the bridge keeps its last fit until the turn ends,
+// then fits the width it ends with once. Its parts are restyled as often as
+// those of a bridge resized to that width alone, and end the same.
+TEST(CaptainBridge, WidthsPassedInOneTurnAreNotFitted) {
+    struct Stage {
+        Stage() {
+            host.setStyleSheet(application_style_sheet());
+            bridge = new CaptainBridge(recipe.advisor_controls, &host);
+            bridge->setGeometry(0, 0, 530, 192);
+            host.resize(2400, 300);
+            host.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+            QCoreApplication::processEvents();
+        }
+        QWidget host;
+        AdvisorRecipeView recipe{
+            advisor::AdvisorRecipeViewModelBuilder::initial(engine::RecipeConfiguration().persisted())};
+        CaptainBridge* bridge = nullptr;
+    };
+    struct Restyles : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    };
+    const auto watch = [](Stage& stage, Restyles& restyles) {
+        for (QWidget* part : std::initializer_list<QWidget*>{stage.bridge->name, stage.bridge->story,
+                                                             stage.recipe.risk_value, stage.recipe.risk_buttons[0],
+                                                             stage.recipe.recency}) {
+            part->installEventFilter(&restyles);
+        }
+    };
+    Stage walked;
+    Stage single;
+    const int fitted_height = walked.bridge->height();
+    const QString fitted_name = walked.bridge->name->styleSheet();
+    Restyles walked_restyles;
+    Restyles single_restyles;
+    watch(walked, walked_restyles);
+    watch(single, single_restyles);
+    for (int width : {1101, 1300, 2700, 1290, 1300}) walked.bridge->resize(width, walked.bridge->height());
+    single.bridge->resize(1300, single.bridge->height());
+    EXPECT_EQ(walked.bridge->height(), fitted_height);
+    EXPECT_EQ(walked.bridge->name->styleSheet(), fitted_name);
+    EXPECT_EQ(walked_restyles.count, 0);
+    QCoreApplication::processEvents();
+    EXPECT_GT(single_restyles.count, 0);
+    EXPECT_EQ(walked_restyles.count, single_restyles.count);
+    EXPECT_EQ(walked.bridge->size(), single.bridge->size());
+    EXPECT_EQ(walked.bridge->name->styleSheet(), single.bridge->name->styleSheet());
+    EXPECT_EQ(walked.recipe.risk_buttons[0]->geometry(), single.recipe.risk_buttons[0]->geometry());
+    EXPECT_EQ(walked.recipe.recency->geometry(), single.recipe.recency->geometry());
 }
 
 // The harbour is decoded beside the bridge from its construction on. A
