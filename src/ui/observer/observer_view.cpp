@@ -414,10 +414,17 @@ void ObserverView::set_model(observer::ObserverViewModelPtr model) {
             rows = observer::observer_table_rows(*model->rows);
         }
         state_.visible_rows = model->rows ? *model->rows : std::vector<observer::ObserverProjectionRow>{};
-        rebuild_archetypes(rows, model->selected);
-        fill_table(rows);
+        {
+            const StallNote note("spy archetypes");
+            rebuild_archetypes(rows, model->selected);
+        }
+        {
+            const StallNote note("spy table");
+            fill_table(rows);
+        }
         state_.rendered_rows = model->rows;
     }
+    const StallNote note("spy chart");
     apply_chart();
 }
 
