@@ -12,10 +12,14 @@
 // the header, whose rows the dossier then shows, as the Global Stats page
 // answers a rank change, and paints the same.
 //
+// BM_TacticalDossierOpenPaint is the first paint of a dossier given its rows
+// while hidden, as the Global Stats page is painted when it opens.
+//
 // Qt scales large pictures on helper threads, so these compare wall-clock
 // times; run pinned to one core (taskset -c N) for the one-core figures.
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -56,6 +61,7 @@ void BM_TacticalDossierPaint(benchmark::State& state) {
     const lorvane::Value inputs = lorvane::test::real_meta_inputs();
     const lorvane::Value& snapshot = inputs["global_snapshot"];
     lorvane::ui::TacticalDossier dossier;
+    dossier.set_composes_ahead(false);
     dossier.resize(1600, 900);
     dossier.set_global_affinities(true);
     dossier.set_published_affinities(lorvane::engine::published_affinities(
@@ -95,6 +101,8 @@ std::unique_ptr<lorvane::ui::TacticalDossier> tactical_bench_dossier() {
     const lorvane::Value inputs = lorvane::test::real_meta_inputs();
     const lorvane::Value& snapshot = inputs["global_snapshot"];
     auto dossier = std::make_unique<lorvane::ui::TacticalDossier>();
+    // Painted as a shown dossier is, which composes nothing ahead.
+    dossier->set_composes_ahead(false);
     dossier->resize(1340, 840);
     dossier->set_global_affinities(true);
     dossier->set_published_affinities(lorvane::engine::published_affinities(
@@ -172,5 +180,47 @@ void BM_TacticalDossierHeaderRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TacticalDossierHeaderRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first paint of a page that opens: a dossier given its rows while
+// hidden (at the size a hidden page keeps), then brought to the walk
+// window's page size and painted with all its children. /1 composes ahead on
+// its job thread while hidden, /0 (for comparison) composes in the paint.
+void BM_TacticalDossierOpenPaint(benchmark::State& state) {
+    lorvane::bench::ensure_widget_application();
+    const bool ahead = state.range(0) != 0;
+    const auto flags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
+    const lorvane::Value inputs = lorvane::test::real_meta_inputs();
+    const lorvane::Value& snapshot = inputs["global_snapshot"];
+    QImage target(1340, 840, QImage::Format_ARGB32_Premultiplied);
+    std::size_t composed_ahead = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dossier = std::make_unique<lorvane::ui::TacticalDossier>();
+        dossier->set_composes_ahead(ahead);
+        dossier->resize(768, 512);
+        dossier->set_global_affinities(true);
+        dossier->set_model(lorvane::engine::dossier_surface_model(
+            lorvane::engine::global_matchups(snapshot, "top1000", "3d"), {},
+            lorvane::engine::global_deck_matchups(snapshot, "top1000", "3d")));
+        dossier->select_class("MAGE");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Both read their pictures ahead.
+        while ((!dossier->pictures_read() ||
+                (ahead && (dossier->composing_ahead() || dossier->compositions_ahead() == 0))) &&
+               std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        composed_ahead += dossier->compositions_ahead();
+        dossier->resize(1340, 840);
+        state.ResumeTiming();
+        dossier->render(&target, QPoint(), QRegion(), flags);
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        dossier.reset();
+        state.ResumeTiming();
+    }
+    state.counters["composed_ahead"] =
+        static_cast<double>(composed_ahead) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_TacticalDossierOpenPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace

@@ -252,6 +252,7 @@ void ObserverController::query_ready(const Value& result, const QString& error) 
     if (!observer::accepts_result(*model, state.dataset_revision, view.query())) return;
     if (hidden()) {
         state.pending_view_model = model;
+        view.prepare_swatches(*model);
         return;
     }
     view.set_model(model);

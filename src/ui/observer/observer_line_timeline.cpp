@@ -28,6 +28,7 @@
 #include "base/text.h"
 #include "features/shell/monotone_curve.h"
 #include "cards/classes/class_colors.h"
+#include "engine/catalog/deck_affinities.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
@@ -262,6 +263,17 @@ ObserverLineTimeline::ObserverLineTimeline(QWidget* parent) : ObserverGlassTimel
     setAccessibleName(QString::fromUtf8(LINE_TIMELINE_NAME));
     setMinimumHeight(280);
     tooltip_ = new ObservationTooltip(this);
+    // The legend's class icons are decoded off the GUI thread meanwhile, so
+    // that the first paint of a legend only draws them.
+    class_icons_ = DeferredPicture<std::map<std::string, QImage>>([] {
+        std::map<std::string, QImage> icons;
+        for (const std::string_view card_class : engine::AFFINITY_CLASSES) {
+            const std::string key(card_class);
+            icons.emplace(key, line_class_icon_image(key));
+        }
+        return icons;
+    });
+    class_icons_.read_ahead("Lorvane chart icons");
     raster_loop_ = std::make_unique<QtEventLoop>(this);
     QtEventLoop* loop = raster_loop_.get();
     auto guard = std::make_shared<const QPointer<ObserverLineTimeline>>(this);
@@ -577,7 +589,11 @@ LineLegendLayout ObserverLineTimeline::legend_layout() const {
 QPixmap ObserverLineTimeline::legend_icon(const std::string& card_class) {
     auto found = icons_.find(card_class);
     if (found == icons_.end()) {
-        const QImage image = line_class_icon_image(card_class);
+        // The icons read ahead when they are in; until then each is read here.
+        if (class_icons_.read_ahead_ready()) class_icons_taken_ = true;
+        const std::map<std::string, QImage>* ahead = class_icons_taken_ ? &class_icons_.get() : nullptr;
+        const auto read = ahead != nullptr ? ahead->find(card_class) : std::map<std::string, QImage>::const_iterator{};
+        const QImage image = ahead != nullptr && read != ahead->end() ? read->second : line_class_icon_image(card_class);
         found = icons_.emplace(card_class, image.isNull() ? QPixmap() : QPixmap::fromImage(image)).first;
     }
     return found->second;
@@ -678,7 +694,10 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
     message_text_.clear();
     const QRectF plot = plot_rect();
     const double ratio = timeline_raster_ratio(*this);
-    ensure_curves(plot);
+    {
+        const StallNote note("line chart curves");
+        ensure_curves(plot);
+    }
     const RasterKey key{layers_.get(), metric_, width(), height(), ratio, disabled_};
     // On screen the worker paints a missing raster while the last one stays;
     // a grab() or render() paints it here and now.
@@ -745,6 +764,7 @@ void ObserverLineTimeline::paint_chart(QPainter& painter) {
             }
         }
     }
+    const StallNote note("line chart legend");
     const LineLegendLayout legend = legend_layout();
     offset_ = legend.offset;
     paint_legend(painter, plot, legend);

@@ -32,6 +32,7 @@
 #include "features/observer/observer_chart_model.h"
 #include "ui/observer/line_chart_raster.h"
 #include "ui/observer/observer_timeline.h"
+#include "ui/theme/deferred_picture.h"
 
 class QLabel;
 
@@ -174,6 +175,10 @@ public:
     [[nodiscard]] const QImage& raster() const noexcept { return raster_; }
     [[nodiscard]] const QImage& focus_raster() const noexcept { return focus_raster_; }
     [[nodiscard]] std::int64_t raster_builds() const noexcept { return raster_builds_; }
+    // The legend's class icons read ahead are in and no paint took them yet.
+    [[nodiscard]] bool legend_icons_waiting() const { return class_icons_.read_ahead_ready(); }
+    // A paint took the legend's class icons read ahead.
+    [[nodiscard]] bool legend_icons_taken() const noexcept { return class_icons_taken_; }
     [[nodiscard]] std::int64_t focus_raster_builds() const noexcept { return focus_raster_builds_; }
     // A raster or focus raster is being painted off the GUI thread for an
     // on-screen paint (grab() and render() paint theirs at once).
@@ -264,6 +269,9 @@ private:
     std::optional<std::pair<std::size_t, std::size_t>> signature_;
 
     std::map<std::string, QPixmap> icons_;
+    // Every class's legend icon, read on a thread of its own from the start.
+    DeferredPicture<std::map<std::string, QImage>> class_icons_;
+    bool class_icons_taken_ = false;
     QPointer<ObservationTooltip> tooltip_;
 
     std::int64_t raster_builds_ = 0;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -21,6 +23,7 @@
 #include "contract/regions.h"
 #include "features/observer/observer_chart_model.h"
 #include "features/observer/observer_page_logic.h"
+#include "ui/core/jobs.h"
 #include "ui/core/slot_guard.h"
 #include "ui/core/value_metatype.h"
 #include "ui/observer/field_share_delegate.h"
@@ -414,10 +417,17 @@ void ObserverView::set_model(observer::ObserverViewModelPtr model) {
             rows = observer::observer_table_rows(*model->rows);
         }
         state_.visible_rows = model->rows ? *model->rows : std::vector<observer::ObserverProjectionRow>{};
-        rebuild_archetypes(rows, model->selected);
-        fill_table(rows);
+        {
+            const StallNote note("spy archetypes");
+            rebuild_archetypes(rows, model->selected);
+        }
+        {
+            const StallNote note("spy table");
+            fill_table(rows);
+        }
         state_.rendered_rows = model->rows;
     }
+    const StallNote note("spy chart");
     apply_chart();
 }
 
@@ -441,20 +451,70 @@ void ObserverView::render_rows(const std::vector<observer::ObserverProjectionRow
 
 const QImage& ObserverView::class_icon(const std::string& class_key) {
     auto found = state_.class_icons.find(class_key);
-    if (found == state_.class_icons.end()) {
-        QImage icon;
-        const std::string name = "class_icons/" + class_icon_slug(class_key).toStdString() + ".png";
-        try {
-            icon.load(QString::fromStdString(package_asset(name).string()));
-        } catch (const std::exception&) {
-            icon = QImage();
-        }
-        found = state_.class_icons.emplace(class_key, std::move(icon)).first;
-    }
+    if (found == state_.class_icons.end()) found = state_.class_icons.emplace(class_key, spy_class_icon(class_key)).first;
     return found->second;
 }
 
-QImage ObserverView::class_swatch(const observer::ArchetypeKey& key) {
+QImage ObserverView::class_swatch(const observer::ArchetypeKey& key) { return spy_swatch(key, class_icon(key.cls)); }
+
+QIcon ObserverView::swatch_icon(const observer::ArchetypeKey& key) {
+    const auto found = state_.swatches.find(key);
+    if (found != state_.swatches.end()) return found->second;
+    return QIcon(QPixmap::fromImage(class_swatch(key)));
+}
+
+void ObserverView::prepare_swatches(const observer::ObserverViewModel& model) {
+    if (swatch_painter_busy_ || model.rows.get() == state_.rendered_rows.get()) return;
+    const std::vector<observer::ObserverTableRow> rows =
+        model.table_rows ? *model.table_rows
+                         : (model.rows ? observer::observer_table_rows(*model.rows) : std::vector<observer::ObserverTableRow>{});
+    auto keys = std::make_shared<std::vector<observer::ArchetypeKey>>();
+    for (const observer::ObserverTableRow& row : rows) {
+        if (!state_.swatches.contains(row.key) &&
+            std::find(keys->begin(), keys->end(), row.key) == keys->end())
+            keys->push_back(row.key);
+    }
+    if (keys->empty()) return;
+    // The class icons the view read already go along; the others are read
+    // there.
+    auto icons = std::make_shared<std::map<std::string, QImage>>(state_.class_icons);
+    auto swatches = std::make_shared<std::vector<QImage>>();
+    if (swatch_painter_ == nullptr) swatch_painter_ = new Jobs(this, false, nullptr, "spy table icons");
+    QPointer<ObserverView> self(this);
+    const runtime::JobStart started = swatch_painter_->start(
+        [keys, icons, swatches]() -> Value {
+            for (const observer::ArchetypeKey& key : *keys) {
+                auto icon = icons->find(key.cls);
+                if (icon == icons->end()) icon = icons->emplace(key.cls, spy_class_icon(key.cls)).first;
+                swatches->push_back(spy_swatch(key, icon->second));
+            }
+            return Value();
+        },
+        [self, keys, icons, swatches](const Value&, const std::string& error) {
+            if (!self) return;
+            self->swatch_painter_busy_ = false;
+            if (!error.empty() || swatches->size() != keys->size()) return;
+            for (const auto& [card_class, icon] : *icons) self->state_.class_icons.emplace(card_class, icon);
+            for (std::size_t i = 0; i < keys->size(); ++i) {
+                if (self->state_.swatches.emplace((*keys)[i], QIcon(QPixmap::fromImage((*swatches)[i]))).second)
+                    ++self->swatches_ahead_;
+            }
+        });
+    swatch_painter_busy_ = started == runtime::JobStart::accepted;
+}
+
+QImage spy_class_icon(const std::string& class_key) {
+    QImage icon;
+    const std::string name = "class_icons/" + class_icon_slug(class_key).toStdString() + ".png";
+    try {
+        icon.load(QString::fromStdString(package_asset(name).string()));
+    } catch (const std::exception&) {
+        icon = QImage();
+    }
+    return icon;
+}
+
+QImage spy_swatch(const observer::ArchetypeKey& key, const QImage& icon) {
     QImage swatch(32, 32, QImage::Format_ARGB32_Premultiplied);
     swatch.fill(Qt::transparent);
     QPainter painter(&swatch);
@@ -463,7 +523,6 @@ QImage ObserverView::class_swatch(const observer::ArchetypeKey& key) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(QStringLiteral("#142033")));
     painter.drawEllipse(QRectF(1, 1, 30, 30));
-    const QImage& icon = class_icon(key.cls);
     if (!icon.isNull()) {
         painter.save();
         QPainterPath clip;
@@ -484,13 +543,18 @@ void ObserverView::fill_table(const std::vector<observer::ObserverTableRow>& row
     table->setRowCount(static_cast<int>(rows.size()));
     QFont name_font(QStringLiteral("Segoe UI"));
     name_font.setPixelSize(12);
+    // The icons of the rows shown, kept for the next rows of the same
+    // archetypes.
+    std::map<observer::ArchetypeKey, QIcon> swatches;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const observer::ObserverTableRow& row = rows[i];
         const int line = static_cast<int>(i);
         QTableWidgetItem* name = spy_view_cell(row.name);
         name->setFont(name_font);
         name->setForeground(QColor(QStringLiteral("#d0dce3")));
-        name->setIcon(QIcon(QPixmap::fromImage(class_swatch(row.key))));
+        const QIcon icon = swatch_icon(row.key);
+        swatches.emplace(row.key, icon);
+        name->setIcon(icon);
         table->setItem(line, SPY_TABLE_ARCHETYPE, name);
         table->setItem(line, SPY_TABLE_CLASS, spy_view_cell(row.class_caption));
         table->setItem(line, SPY_TABLE_COUNT, spy_view_cell(row.count_caption));
@@ -501,6 +565,7 @@ void ObserverView::fill_table(const std::vector<observer::ObserverTableRow>& row
         table->setItem(line, SPY_TABLE_SHARE, share);
         table->setItem(line, SPY_TABLE_TAG, spy_view_cell(row.source_caption));
     }
+    state_.swatches = std::move(swatches);
     table->setUpdatesEnabled(true);
     filter_catalog();
 }

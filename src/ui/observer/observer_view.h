@@ -8,11 +8,13 @@
 // re-arranges the widgets into the Moonlight page (moonlight_layout.h).
 
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QTableWidget>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +35,7 @@ class QPushButton;
 namespace lorvane::ui {
 
 class HelpButton;
+class Jobs;
 class LatestCalculation;
 class MoonlightSurface;
 class ObserverGlassTimeline;
@@ -50,6 +53,9 @@ struct ObserverPageState {
     std::vector<observer::ObserverProjectionRow> visible_rows;
     std::vector<std::string> classes;
     std::map<std::string, QImage> class_icons;  // a null image: no icon for that class
+    // The table's icons by archetype: those of the rows shown, and those
+    // painted ahead for a held model.
+    std::map<observer::ArchetypeKey, QIcon> swatches;
     LatestCalculation* observer_calculation = nullptr;
     std::function<Value()> read_artifact;
     std::function<void(const Value&)> write_artifact;
@@ -91,6 +97,11 @@ private:
 // The caption of a class swatch file: "death-knight", "demon-hunter", else
 // the key in lower case.
 [[nodiscard]] QString class_icon_slug(const std::string& class_key);
+// A class's packaged icon; a null image without one. Any thread.
+[[nodiscard]] QImage spy_class_icon(const std::string& class_key);
+// The swatch of an archetype over its class's icon (transparent 32 x 32).
+// Any thread.
+[[nodiscard]] QImage spy_swatch(const observer::ArchetypeKey& key, const QImage& icon);
 
 class ObserverView : public QWidget {
     Q_OBJECT
@@ -131,6 +142,13 @@ public:
 
     // The class swatch of a row (transparent 32 x 32).
     [[nodiscard]] QImage class_swatch(const observer::ArchetypeKey& key);
+    // Paints on a job thread the table icons of a model's rows that the view
+    // holds none of, for a model it shows later (one held while hidden).
+    void prepare_swatches(const observer::ObserverViewModel& model);
+    // How many table icons were painted ahead, and whether some are being
+    // painted.
+    [[nodiscard]] std::size_t swatches_ahead() const noexcept { return swatches_ahead_; }
+    [[nodiscard]] bool preparing_swatches() const noexcept { return swatch_painter_busy_; }
 
     ObserverSelect* region = nullptr;
     ObserverSelect* rank = nullptr;
@@ -186,8 +204,13 @@ private:
     void rebuild_archetypes(const std::vector<observer::ObserverTableRow>& rows,
                             const std::optional<observer::ArchetypeKey>& selected);
     const QImage& class_icon(const std::string& class_key);
+    // The table icon of a row's archetype: the one kept, or a new one.
+    [[nodiscard]] QIcon swatch_icon(const observer::ArchetypeKey& key);
 
     ObserverPageState state_;
+    Jobs* swatch_painter_ = nullptr;
+    bool swatch_painter_busy_ = false;
+    std::size_t swatches_ahead_ = 0;
     ObserverPageHandler* handler_ = nullptr;
     std::optional<std::pair<int, int>> released_click_;
 };

@@ -116,6 +116,36 @@ TEST_F(LineChart, MessagesAndTitles) {
     EXPECT_EQ(chart.accessibleDescription().left(35), QStringLiteral("Archetypes above 3% of the selected"));
 }
 
+// The legend's class icons are decoded off the GUI thread from the chart's
+// construction on; the first legend paint takes them and shows what a chart
+// that reads each icon as it paints shows.
+TEST(LineChartIcons, TheLegendIconsReadAheadPaintWhatIconsReadInThePaintShow) {
+    ObserverLineTimeline ahead;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.legend_icons_waiting(); }, 20000));
+    EXPECT_FALSE(ahead.legend_icons_taken());
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        ObserverLineTimeline at_once;
+        for (ObserverLineTimeline* chart : {&ahead, &at_once}) {
+            chart->resize(800, 600);
+            chart->set_model(line_test_model(line_test_nine()));
+        }
+        const auto legend = [](ObserverLineTimeline& chart, double pixel_ratio) {
+            QImage image(QSize(800, 600) * pixel_ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(pixel_ratio);
+            image.fill(Qt::transparent);
+            chart.render(&image);
+            return image;
+        };
+        // The chart made just now reads its icons in its paint unless its
+        // own read ahead is in already; the pictures are the same either way.
+        const QImage expected = legend(at_once, ratio);
+        EXPECT_EQ(legend(ahead, ratio), expected);
+        EXPECT_TRUE(ahead.legend_icons_taken());
+        EXPECT_FALSE(ahead.legend_icons_waiting());
+    }
+}
+
 TEST_F(LineChart, LegendPagesAndWidens) {
     chart.set_model(line_test_model(line_test_nine()));
     show();

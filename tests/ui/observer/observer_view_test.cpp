@@ -123,6 +123,45 @@ TEST(ObserverView, BuildsItsControlsAndTexts) {
     EXPECT_EQ(view.chart->metaObject(), &ObserverGlassTimeline::staticMetaObject);
 }
 
+// The table icons of a model held while hidden are painted ahead on a job
+// thread; the table then shows the icons it would paint itself, and rows of
+// the same archetypes keep their icons.
+TEST(ObserverView, TableIconsPaintedAheadAreTheOnesPaintedInPlace) {
+    const auto model = spy_view_model({"DRUID", "MAGE", "DEMONHUNTER"}, {{"MAGE", 1, "Tempo Mage"},
+                                                                        {"DRUID", 2, "Ramp Druid"},
+                                                                        {"DEMONHUNTER", 3, "Aggro Demon Hunter"},
+                                                                        {"MAGE", 4, "Big Mage"}});
+    ObserverView ahead(nullptr, {.moonlight = false});
+    ObserverView in_place(nullptr, {.moonlight = false});
+    ahead.prepare_swatches(*model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ahead.preparing_swatches(); }, 20000));
+    EXPECT_EQ(ahead.swatches_ahead(), 4U);
+    // Nothing of the model is shown before it is set.
+    EXPECT_EQ(ahead.table->rowCount(), 0);
+    ahead.set_model(model);
+    in_place.set_model(model);
+    EXPECT_EQ(in_place.swatches_ahead(), 0U);
+    ASSERT_EQ(ahead.table->rowCount(), 4);
+    const auto icon_of = [](const ObserverView& view, int line) {
+        return view.table->item(line, 0)->icon().pixmap(QSize(32, 32)).toImage();
+    };
+    for (int line = 0; line < 4; ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(icon_of(ahead, line), icon_of(in_place, line));
+    }
+    EXPECT_EQ(icon_of(ahead, 0), in_place.class_swatch(ArchetypeKey{"MAGE", 1, "active"}));
+    EXPECT_NE(icon_of(ahead, 0), icon_of(ahead, 1));
+    // Rows of the same archetypes, and one more: the kept icons stay.
+    const qint64 kept = in_place.table->item(1, 0)->icon().cacheKey();
+    in_place.set_model(spy_view_model({"DRUID", "MAGE"}, {{"DRUID", 2, "Ramp Druid"}, {"MAGE", 5, "Control Mage"}}));
+    ASSERT_EQ(in_place.table->rowCount(), 2);
+    EXPECT_EQ(in_place.table->item(0, 0)->icon().cacheKey(), kept);
+    // Rows already shown are not painted ahead again.
+    ahead.prepare_swatches(*spy_view_model({"MAGE"}, {}, model->rows));
+    EXPECT_FALSE(ahead.preparing_swatches());
+    EXPECT_EQ(ahead.swatches_ahead(), 4U);
+}
+
 TEST(ObserverView, ModelsRebuildClassesAndRows) {
     ObserverView view(nullptr, {.moonlight = false});
     QSignalSpy queries(&view, &ObserverView::queryRequested);

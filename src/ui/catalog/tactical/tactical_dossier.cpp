@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <variant>
 
 #include "cards/classes/class_colors.h"
@@ -71,11 +73,22 @@ void tactical_geometry(QWidget* widget, const catalog::PixelRect& r) {
     if (widget != nullptr) widget->setGeometry(r.x, r.y, r.width, r.height);
 }
 
-// The part of a picture that shows `rect` of the reference canvas.
-QRectF tactical_source(const QPixmap& pixmap, const QRectF& rect) {
-    const double fx = pixmap.width() / catalog::TACTICAL_WIDTH;
-    const double fy = pixmap.height() / catalog::TACTICAL_HEIGHT;
+// The part of a picture of `size` that shows `rect` of the reference canvas.
+QRectF tactical_source(QSize size, const QRectF& rect) {
+    const double fx = size.width() / catalog::TACTICAL_WIDTH;
+    const double fy = size.height() / catalog::TACTICAL_HEIGHT;
     return {rect.x() * fx, rect.y() * fy, rect.width() * fx, rect.height() * fy};
+}
+
+QRectF tactical_source(const QPixmap& pixmap, const QRectF& rect) { return tactical_source(pixmap.size(), rect); }
+
+// The clean picture over `rect`, or its colour without the picture.
+void paint_clean(QPainter& p, const QImage& skin, const QRectF& rect) {
+    if (skin.isNull()) {
+        p.fillRect(rect, QColor(0x09, 0x1b, 0x29));
+        return;
+    }
+    p.drawImage(rect, skin, tactical_source(skin.size(), rect));
 }
 
 void tactical_write(QPainter& p, const QRectF& rect, const QString& text, int px, const QColor& colour,
@@ -85,6 +98,26 @@ void tactical_write(QPainter& p, const QRectF& rect, const QString& text, int px
     p.setPen(colour);
     p.drawText(rect, static_cast<int>(align) | Qt::TextDontClip,
                QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(rect.width())));
+}
+
+// A class icon in its dark disc and ring.
+template <class Picture>
+void draw_class_icon(QPainter& painter, const Picture& picture, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(rect);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    painter.fillPath(circle, QColor(0x08, 0x17, 0x24));
+    if constexpr (std::is_same_v<Picture, QImage>)
+        painter.drawImage(rect, picture, QRectF(picture.rect()));
+    else
+        painter.drawPixmap(rect, picture, QRectF(picture.rect()));
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(0xb9, 0x9a, 0x60), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(rect);
+    painter.restore();
 }
 
 const QColor TACTICAL_GOLD_COLOUR(0xf4, 0xd2, 0x80);
@@ -651,18 +684,7 @@ QPixmap TacticalDossier::class_pixmap(const std::string& card_class) {
 void TacticalDossier::paint_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) {
     const QPixmap pixmap = class_pixmap(card_class);
     if (pixmap.isNull()) return;
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath circle;
-    circle.addEllipse(rect);
-    painter.setClipPath(circle, Qt::IntersectClip);
-    painter.fillPath(circle, QColor(0x08, 0x17, 0x24));
-    painter.drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
-    painter.setClipping(false);
-    painter.setPen(QPen(QColor(0xb9, 0x9a, 0x60), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(rect);
-    painter.restore();
+    draw_class_icon(painter, pixmap, rect);
 }
 
 void TacticalDossier::compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect) {
@@ -853,22 +875,6 @@ void TacticalDossier::wheelEvent(QWheelEvent* event) {
 
 // ---- painting ----
 
-void TacticalDossier::repaint_clean(QPainter& p, const QRectF& rect) const {
-    if (skin_.isNull()) {
-        p.fillRect(rect, QColor(0x09, 0x1b, 0x29));
-        return;
-    }
-    p.drawPixmap(rect, skin_.pixmap(), tactical_source(skin_.pixmap(), rect));
-}
-
-void TacticalDossier::repaint_inactive(QPainter& p, const QRectF& rect) const {
-    if (inactive_.isNull()) {
-        repaint_clean(p, rect);
-        return;
-    }
-    p.drawPixmap(rect, inactive_.pixmap(), tactical_source(inactive_.pixmap(), rect));
-}
-
 void TacticalDossier::read_pictures_ahead() {
     std::vector<TacticalPicture> pictures;
     std::vector<std::string> files;
@@ -891,6 +897,7 @@ void TacticalDossier::read_pictures_ahead() {
             // A picture that a paint read first keeps that reading.
             if (!self || !error.empty()) return;
             for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i].adopt((*images)[i]);
+            self->compose_ahead();
         });
 }
 
@@ -911,11 +918,13 @@ TacticalDossier::CompositionKey TacticalDossier::composition_key() const {
 
 std::optional<std::vector<QRectF>> TacticalDossier::changed_areas(const CompositionKey& from,
                                                                   const CompositionKey& to) const {
-    if (from.widened != to.widened || from.pictures != to.pictures) return std::nullopt;
+    if (from.pictures != to.pictures) return std::nullopt;
     std::vector<QRectF> areas;
     // Text may reach past its rectangle by a part of its size.
     const auto written = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-12, -12, 12, 12); };
     const auto drawn = [](const catalog::DesignRect& r) { return tactical_qrect(r).adjusted(-3, -3, 3, 3); };
+    // A widened header has its caption written live, over the clean picture.
+    if (from.widened != to.widened) areas.push_back(written(catalog::CAPTION_RECT));
     // Of the state, only the current class is painted other than through the
     // fields, the selection regions and the overlays compared below: its two
     // icons.
@@ -1018,6 +1027,94 @@ void TacticalDossier::changed() {
         }
     }
     update();
+    compose_ahead();
+}
+
+TacticalDossier::IconPainter TacticalDossier::composed_icon() {
+    return [this](QPainter& p, const std::string& card_class, const QRectF& rect) {
+        compose_class_icon(p, card_class, rect);
+    };
+}
+
+TacticalDossier::CompositionSource TacticalDossier::composition_source(CompositionKey key) const {
+    CompositionSource source;
+    source.key = std::move(key);
+    // A read picture shares its pixels with the image.
+    source.art = art_.pixmap().toImage();
+    source.skin = skin_.pixmap().toImage();
+    source.inactive = inactive_.pixmap().toImage();
+    source.wheel_skin = wheel_skin_.pixmap().toImage();
+    return source;
+}
+
+void TacticalDossier::compose_ahead() {
+    // Only for a hidden dossier whose pictures are read: a shown one
+    // composes at its next paint, in part where it can.
+    if (!composes_ahead_ || composer_busy_ || isVisible() || !pictures_read()) return;
+    CompositionKey key = composition_key();
+    if (composed_ && *composed_ == key) return;
+    auto source = std::make_shared<CompositionSource>(composition_source(std::move(key)));
+    std::vector<std::string> classes(catalog::RAIL.begin(), catalog::RAIL.end());
+    classes.push_back(source->key.state.current_class);
+    for (const catalog::TacticalNode& node : catalog::NODES) classes.emplace_back(node.card_class);
+    std::map<std::string, qint64> icon_keys;
+    for (const std::string& card_class : classes) {
+        if (source->icons.contains(card_class)) continue;
+        const QPixmap pixmap = class_pixmap(card_class);
+        source->icons.emplace(card_class, pixmap.toImage());
+        icon_keys.emplace(card_class, pixmap.cacheKey());
+    }
+    if (composer_ == nullptr) composer_ = new Jobs(this, false, nullptr, "tactical composition");
+    auto image = std::make_shared<QImage>();
+    // What each icon left, as the icon memory keeps it.
+    auto left = std::make_shared<std::map<std::pair<std::string, std::array<double, 4>>, ComposedIcon>>();
+    QPointer<TacticalDossier> self(this);
+    const runtime::JobStart started = composer_->start(
+        [source, image, left, icon_keys]() -> Value {
+            QImage composed(static_cast<int>(catalog::TACTICAL_WIDTH), static_cast<int>(catalog::TACTICAL_HEIGHT),
+                            QImage::Format_ARGB32_Premultiplied);
+            composed.fill(QColor(0x07, 0x12, 0x1f));
+            {
+                QPainter p(&composed);
+                const IconPainter icon = [&](QPainter& q, const std::string& card_class, const QRectF& rect) {
+                    const auto found = source->icons.find(card_class);
+                    if (found == source->icons.end() || found->second.isNull()) return;
+                    const QRect area = rect.toAlignedRect().adjusted(-2, -2, 2, 2) & composed.rect();
+                    QImage beneath = composed.copy(area);
+                    draw_class_icon(q, found->second, rect);
+                    if (area.isEmpty()) return;
+                    (*left)[{card_class, {rect.x(), rect.y(), rect.width(), rect.height()}}] =
+                        ComposedIcon{icon_keys.at(card_class), std::move(beneath), composed.copy(area)};
+                };
+                paint_composition(p, *source, icon);
+            }
+            *image = std::move(composed);
+            return Value();
+        },
+        [self, source, image, left](const Value&, const std::string& error) {
+            if (!self) return;
+            self->composer_busy_ = false;
+            // Taken only while it still shows what the dossier would compose
+            // and nothing composed it meanwhile.
+            if (error.empty() && !image->isNull() && !(self->composed_ && *self->composed_ == source->key) &&
+                self->composition_key() == source->key) {
+                self->composition_ = std::move(*image);
+                self->composed_ = source->key;
+                self->picture_outdated_ = true;
+                ++self->compositions_;
+                ++self->compositions_ahead_;
+                if (self->remembers_icons_) {
+                    for (auto& [place, memory] : *left) self->composed_icons_[place] = std::move(memory);
+                }
+                return;
+            }
+            // The state moved on meanwhile: its composition is started once
+            // this completion is over.
+            QTimer::singleShot(0, self, guarded("TacticalDossier.composeAhead", [self] {
+                                   if (self) self->compose_ahead();
+                               }));
+        });
+    composer_busy_ = started == runtime::JobStart::accepted;
 }
 
 const QImage& TacticalDossier::compose() {
@@ -1033,7 +1130,7 @@ const QImage& TacticalDossier::compose() {
             QPainter p(&composition_);
             p.setClipRegion(part);
             p.fillRect(part.boundingRect(), QColor(0x07, 0x12, 0x1f));
-            paint_composition(p, &part);
+            paint_composition(p, composition_source(key), composed_icon(), &part);
         }
         outdated_rows_ += widget_rows(*areas);
         ++partial_compositions_;
@@ -1041,7 +1138,7 @@ const QImage& TacticalDossier::compose() {
         composition_.fill(QColor(0x07, 0x12, 0x1f));
         {
             QPainter p(&composition_);
-            paint_composition(p);
+            paint_composition(p, composition_source(key), composed_icon());
         }
         picture_outdated_ = true;
     }
@@ -1050,7 +1147,17 @@ const QImage& TacticalDossier::compose() {
     return composition_;
 }
 
-void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
+void TacticalDossier::paint_composition(QPainter& p, const CompositionSource& source, const IconPainter& icon,
+                                        const QRegion* part) {
+    const CompositionKey& key = source.key;
+    const auto clean = [&source](QPainter& q, const QRectF& rect) { paint_clean(q, source.skin, rect); };
+    const auto inactive = [&source](QPainter& q, const QRectF& rect) {
+        if (source.inactive.isNull()) {
+            paint_clean(q, source.skin, rect);
+            return;
+        }
+        q.drawImage(rect, source.inactive, tactical_source(source.inactive.size(), rect));
+    };
     // Outside the part nothing is painted; what lies wholly outside it (with
     // a margin for text) is passed over.
     const auto touches = [part](const QRectF& r) {
@@ -1059,55 +1166,55 @@ void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF whole(0, 0, catalog::TACTICAL_WIDTH, catalog::TACTICAL_HEIGHT);
     // 1. The reference picture.
-    if (!art_.isNull()) p.drawPixmap(whole, art_.pixmap(), QRectF(art_.pixmap().rect()));
+    if (!source.art.isNull()) p.drawImage(whole, source.art, QRectF(source.art.rect()));
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const catalog::TacticalCanvasState state = canvas_state();
-    const std::optional<catalog::TacticalHeader> header = header_state();
+    const catalog::TacticalCanvasState& state = key.state;
+    const std::optional<catalog::TacticalHeader>& header = key.header;
     const auto regions = catalog::selection_regions(state, header);
     // 2. Erased selections.
     for (const catalog::SelectionRegion& region : regions) {
-        if (region.active) repaint_inactive(p, tactical_qrect(region.rect));
+        if (region.active) inactive(p, tactical_qrect(region.rect));
     }
     // 3. The wheel without values.
-    if (!wheel_skin_.isNull()) {
+    if (!source.wheel_skin.isNull()) {
         const QRectF wheel = tactical_qrect(catalog::WHEEL_RECT);
-        p.drawPixmap(wheel, wheel_skin_.pixmap(), tactical_source(wheel_skin_.pixmap(), wheel));
+        p.drawImage(wheel, source.wheel_skin, tactical_source(source.wheel_skin.size(), wheel));
     }
     // 4. Fields.
-    const bool art_loaded = !art_.isNull();
-    for (const catalog::TacticalField& field : fields_) {
+    const bool art_loaded = !source.art.isNull();
+    for (const catalog::TacticalField& field : key.fields) {
         const catalog::FieldPaint paint = catalog::field_paint(field, regions, art_loaded);
         if (paint == catalog::FieldPaint::none) continue;
         const QRectF rect = tactical_qrect(field.rect);
         if (!touches(rect)) continue;
         if (paint == catalog::FieldPaint::from_inactive)
-            repaint_inactive(p, rect);
+            inactive(p, rect);
         else
-            repaint_clean(p, rect);
+            clean(p, rect);
         tactical_write(p, rect, QString::fromStdString(field.value), field.px,
                        QColor(QString::fromStdString(field.colour)),
                        (field.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     // 5. Rail icons.
     for (std::size_t i = 0; i < catalog::RAIL.size(); ++i) {
-        const QRectF icon(33, 110 + 74.5 * static_cast<double>(i), 66, 66);
-        if (touches(icon)) compose_class_icon(p, std::string(catalog::RAIL[i]), icon);
+        const QRectF place(33, 110 + 74.5 * static_cast<double>(i), 66, 66);
+        if (touches(place)) icon(p, std::string(catalog::RAIL[i]), place);
     }
     const catalog::CanvasOverlays overlays = catalog::canvas_overlays(state, header);
     // 6. "Druid" again in its erased entry.
     if (overlays.druid_text)
         tactical_write(p, tactical_qrect(*overlays.druid_text), QStringLiteral("Druid"), 19, QColor(0xe0, 0xed, 0xf7));
     // 7. The current class.
-    for (const catalog::DesignRect& place : CURRENT_CLASS_ICONS) {
-        const QRectF icon = tactical_qrect(place);
-        if (touches(icon)) compose_class_icon(p, current_class, icon);
+    for (const catalog::DesignRect& design : CURRENT_CLASS_ICONS) {
+        const QRectF place = tactical_qrect(design);
+        if (touches(place)) icon(p, state.current_class, place);
     }
     // 8. The wheel nodes.
     for (const catalog::TacticalNode& node : catalog::NODES) {
         const QPointF c(node.centre.x, node.centre.y);
         // Its rings, icon and three lines of text.
         if (!touches(QRectF(c.x() - 75, c.y() - 43, 150, 154))) continue;
-        if (opponent_class && *opponent_class == node.card_class) {
+        if (key.opponent_class && *key.opponent_class == node.card_class) {
             p.setBrush(Qt::NoBrush);
             for (const auto& [width, alpha] : {std::pair{10.0, 25}, std::pair{5.0, 60}, std::pair{2.0, 230}}) {
                 QColor ring = TACTICAL_GOLD_COLOUR;
@@ -1116,18 +1223,17 @@ void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
                 p.drawEllipse(c, 38, 38);
             }
         }
-        const std::string key(node.card_class);
-        compose_class_icon(p, key, QRectF(c.x() - 34, c.y() - 34, 68, 68));
-        const auto figure = std::find_if(tactical_.classes.begin(), tactical_.classes.end(),
-                                         [&](const auto& entry) { return entry.first == key; });
-        const QString name = QString::fromStdString(engine::class_name(key));
-        const QString rate = figure != tactical_.classes.end() ? QString::fromStdString(figure->second.rate.text)
-                                                               : tactical_text(engine::NO_RATE);
-        const QColor rate_colour(QString::fromStdString(figure != tactical_.classes.end()
-                                                            ? figure->second.rate.colour
-                                                            : std::string(engine::DOSSIER_RATE_COLOUR)));
-        const QString count =
-            figure != tactical_.classes.end() ? QString::fromStdString(figure->second.count) : QStringLiteral("(0)");
+        const std::string card_class(node.card_class);
+        icon(p, card_class, QRectF(c.x() - 34, c.y() - 34, 68, 68));
+        // Class, name, rate, rate colour and count.
+        const auto figure = std::find_if(key.classes.begin(), key.classes.end(),
+                                         [&](const auto& entry) { return entry[0] == card_class; });
+        const bool known = figure != key.classes.end();
+        const QString name = QString::fromStdString(engine::class_name(card_class));
+        const QString rate = known ? QString::fromStdString((*figure)[2]) : tactical_text(engine::NO_RATE);
+        const QColor rate_colour(
+            QString::fromStdString(known ? (*figure)[3] : std::string(engine::DOSSIER_RATE_COLOUR)));
+        const QString count = known ? QString::fromStdString((*figure)[4]) : QStringLiteral("(0)");
         tactical_write(p, QRectF(c.x() - 75, c.y() + 38, 150, 25), name, 18, QColor(0xdf, 0xeb, 0xf2));
         tactical_write(p, QRectF(c.x() - 75, c.y() + 61, 150, 25), rate, 22, rate_colour);
         tactical_write(p, QRectF(c.x() - 75, c.y() + 86, 150, 25), count, 15, QColor(0xa7, 0xbe, 0xcd));
@@ -1154,7 +1260,7 @@ void TacticalDossier::paint_composition(QPainter& p, const QRegion* part) {
                           overlays.source_frame->radius);
     }
     // 12. The caption is written live across a widened header.
-    if (canvas().extension > 0) repaint_clean(p, tactical_qrect(catalog::CAPTION_RECT));
+    if (key.widened) clean(p, tactical_qrect(catalog::CAPTION_RECT));
     // 13. The right column lies under the panels.
     p.fillRect(tactical_qrect(catalog::RIGHT_COLUMN_FILL), QColor(0x09, 0x1b, 0x29));
 }

@@ -137,6 +137,14 @@ public:
     [[nodiscard]] std::size_t partial_compositions() const noexcept { return partial_compositions_; }
     [[nodiscard]] std::size_t partial_pictures() const noexcept { return partial_pictures_; }
     [[nodiscard]] bool reference_loaded() const { return !art_.isNull(); }
+    // A hidden dossier whose pictures are read composes what changed on a
+    // job thread, so that its first paint when shown finds the composition;
+    // without it (for comparison) the paint composes.
+    void set_composes_ahead(bool ahead) { composes_ahead_ = ahead; }
+    // How many compositions were painted on the job thread, and whether one
+    // is being painted.
+    [[nodiscard]] std::size_t compositions_ahead() const noexcept { return compositions_ahead_; }
+    [[nodiscard]] bool composing_ahead() const noexcept { return composer_busy_; }
 
     // State.
     [[nodiscard]] std::int64_t arch_page() const noexcept { return arch_page_; }
@@ -230,8 +238,28 @@ private:
     [[nodiscard]] QRegion widget_rows(const std::vector<QRectF>& areas) const;
     // Updates the widget where what it shows changed.
     void changed();
+    // What a composition is painted from: its key and the pictures (the
+    // class icons only for a composition on a job thread).
+    struct CompositionSource {
+        CompositionKey key;
+        QImage art;
+        QImage skin;
+        QImage inactive;
+        QImage wheel_skin;
+        std::map<std::string, QImage> icons;
+    };
+    [[nodiscard]] CompositionSource composition_source(CompositionKey key) const;
+    // Paints a class icon at a reference rectangle.
+    using IconPainter = std::function<void(QPainter&, const std::string&, const QRectF&)>;
+    // compose_class_icon.
+    [[nodiscard]] IconPainter composed_icon();
     // Paints the composition; with `part`, only the reference pixels in it.
-    void paint_composition(QPainter& painter, const QRegion* part = nullptr);
+    // Touches nothing of the dossier: it runs on a job thread too.
+    static void paint_composition(QPainter& painter, const CompositionSource& source, const IconPainter& icon,
+                                  const QRegion* part = nullptr);
+    // Starts the composition of the current state on the job thread when
+    // the dossier is hidden and it was not composed.
+    void compose_ahead();
     // The widened reference composition over the whole widget.
     void paint_widget(QPainter& painter, const QImage& composition);
     // What the kept picture depends on besides the composition.
@@ -244,8 +272,6 @@ private:
 
         friend bool operator==(const PictureKey&, const PictureKey&) = default;
     };
-    void repaint_clean(QPainter& painter, const QRectF& rect) const;
-    void repaint_inactive(QPainter& painter, const QRectF& rect) const;
     [[nodiscard]] QPixmap class_pixmap(const std::string& card_class);
     // paint_class_icon onto the composition, through the icon memory.
     void compose_class_icon(QPainter& painter, const std::string& card_class, const QRectF& rect);
@@ -265,6 +291,10 @@ private:
     TacticalPicture inactive_;
     TacticalPicture wheel_skin_;
     Jobs* picture_reader_ = nullptr;
+    Jobs* composer_ = nullptr;
+    bool composes_ahead_ = true;
+    bool composer_busy_ = false;
+    std::size_t compositions_ahead_ = 0;
     QImage composition_;
     std::optional<CompositionKey> composed_;
     std::size_t compositions_ = 0;

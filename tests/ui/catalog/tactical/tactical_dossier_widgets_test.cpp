@@ -839,6 +839,81 @@ TEST(TacticalDossierCanvas, TheCompositionIsPaintedAgainOnlyWhenWhatItShowsChang
     EXPECT_EQ(direct.compositions(), direct_painted + 1);
 }
 
+// A hidden dossier composes each new state on its job thread at the size
+// it has while hidden, and that composition is the one a dossier composing
+// in its paint gives; shown, at its own size or widened, its first paint
+// composes in part at most and shows what a dossier composing there shows.
+TEST(TacticalDossierCanvas, AHiddenDossierComposesAheadWhatAPaintComposes) {
+    for (const QSize size : {QSize(1536, 1024), QSize(1700, 900)}) {
+        SCOPED_TRACE(size.width());
+        TacticalDossier ahead;
+        TacticalDossier hidden;
+        TacticalDossier direct;
+        hidden.set_composes_ahead(false);
+        direct.set_composes_ahead(false);
+        std::vector<QComboBox*> ranks;
+        for (TacticalDossier* dossier : {&ahead, &hidden, &direct}) {
+            QComboBox* rank = tactical_picker(
+                {{QStringLiteral("Diamond + Legend 1001+"), QStringLiteral("diamond_legend_1001_plus")},
+                 {QStringLiteral("Bronze to Platinum"), QStringLiteral("bronze_platinum")}});
+            dossier->attach_header(tactical_picker({{QStringLiteral("Global statistics"), QStringLiteral("global")}}),
+                                   rank, tactical_picker({{QStringLiteral("Last 3 days"), QStringLiteral("3d")}}),
+                                   new QPushButton(), new QLabel());
+            ranks.push_back(rank);
+        }
+        direct.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.pictures_read() && !ahead.composing_ahead(); }, 20000));
+        const std::vector<std::pair<std::string, std::function<void(TacticalDossier&, QComboBox*)>>> changes{
+            {"model", [](TacticalDossier& d, QComboBox*) { tactical_real_model(d); }},
+            {"class", [](TacticalDossier& d, QComboBox*) { d.select_class("HUNTER"); }},
+            {"opponent", [](TacticalDossier& d, QComboBox*) { d.select_opponent(std::string("PRIEST")); }},
+            {"rank", [](TacticalDossier&, QComboBox* rank) { rank->setCurrentIndex(1); }},
+            {"archetype", [](TacticalDossier& d, QComboBox*) { d.choose_archetype(1); }},
+        };
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            const std::size_t before = ahead.compositions_ahead();
+            change(ahead, ranks[0]);
+            change(hidden, ranks[1]);
+            change(direct, ranks[2]);
+            ASSERT_EQ(ahead.canvas_state(), hidden.canvas_state());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.compositions_ahead() > before && !ahead.composing_ahead(); },
+                                        20000));
+            const std::size_t composed = ahead.compositions();
+            EXPECT_EQ(ahead.compose(), hidden.compose());
+            EXPECT_EQ(ahead.compositions(), composed);
+        }
+        EXPECT_EQ(hidden.compositions_ahead(), 0u);
+        EXPECT_EQ(direct.compositions_ahead(), 0u);
+        // Shown, it paints from the composition it holds.
+        const std::size_t whole = ahead.compositions() - ahead.partial_compositions();
+        tactical_show(ahead, size.width(), size.height());
+        tactical_show(direct, size.width(), size.height());
+        // The dossier's own paint (its children differ in focus and hover).
+        const auto own_paint = [](TacticalDossier& d) {
+            QImage image(d.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            d.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        };
+        EXPECT_EQ(own_paint(ahead), own_paint(direct));
+        EXPECT_EQ(ahead.compose(), direct.compose());
+        EXPECT_EQ(ahead.compositions() - ahead.partial_compositions(), whole);
+        // A shown dossier composes in its paint, in part, copying the icons
+        // that the job thread drew over the same pixels.
+        const std::size_t composed_ahead = ahead.compositions_ahead();
+        const std::size_t copied = ahead.icons_copied();
+        for (TacticalDossier* dossier : {&ahead, &direct}) {
+            dossier->select_class("MAGE");
+            (void)dossier->grab();
+        }
+        EXPECT_EQ(ahead.compositions_ahead(), composed_ahead);
+        EXPECT_EQ(ahead.compose(), direct.compose());
+        EXPECT_EQ(own_paint(ahead), own_paint(direct));
+        EXPECT_GT(ahead.icons_copied(), copied);
+    }
+}
+
 // A change of the header alone paints the composition and the kept picture
 // again only where they differ; after each change, header or not, both are
 // what a dossier painting everything again shows, at design size, at a
