@@ -56,6 +56,7 @@
 #include "tracking/rank/region_state.h"
 #include "account/session/sign_out.h"
 #include "capture/encoding/capture_encoder.h"
+#include "capture/encoding/universe_index_ahead.h"
 #include "store/database/snapshot_repository.h"
 #include "store/history/history_snapshot.h"
 #include "features/shell/job_runner.h"
@@ -342,6 +343,10 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     // The cached card universe, published to the window's readers.
     Value registry = window_card_registry(*store_, options_.registry);
     options_.registry = Value();
+    // The capture encoder's card index is made on a thread of its own while
+    // the pages are built; match detection starts with it at the end here.
+    std::optional<capture::UniverseIndexAhead> universe_ahead;
+    if (registry.is_map() && registry["validated"] == Value(true)) universe_ahead.emplace(registry);
     bind_fealt_universe(registry);
     {
         account::PublicationCommit change;
@@ -489,7 +494,8 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
 
     // Match capture encodes against the cached universe.
     try {
-        capture_encoder_ = capture::CaptureEncoder::from_registry(hydrated);
+        capture_encoder_ = universe_ahead ? universe_ahead->encoder(hydrated)
+                                          : capture::CaptureEncoder::from_registry(hydrated);
     } catch (const ValueError& error) {
         status_->setText(QString::fromStdString(std::string(CAPTURE_NEEDS_UNIVERSE) + error.what()));
     } catch (const std::filesystem::filesystem_error& error) {

@@ -2,9 +2,11 @@
 // of its checks, the record it builds and the special deck sizes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "capture/encoding/detected_match_encoder.h"
 #include "capture/encoding/encoding_test_support.h"
 #include "capture/encoding/hero_classes.h"
+#include "capture/encoding/universe_index_ahead.h"
 #include "cards/decks/deck_codes.h"
 #include "cards/decks/deck_size_rules.h"
 #include "cards/masks/copy_mask.h"
@@ -358,6 +361,40 @@ TEST(CaptureEncoder, UniversePreparedAheadMakesTheSameEncoder) {
         }
     }
     EXPECT_EQ(made, 2);
+}
+
+// The universe indexed on a thread ahead gives the encoder from_registry
+// gives, or its error, whether the index is in when asked or not, and whether
+// it was made from this registry or another; the index made ahead is used up.
+TEST(CaptureEncoder, UniverseIndexedAheadOnAThreadMakesTheSameEncoder) {
+    const Value& registry = real_registry();
+    const std::vector<Value> registries{
+        registry,
+        Value::map({{"validated", Value(true)}, {"universe", Value()}}),
+        Value::map({{"validated", Value(false)}, {"universe", registry["universe"]}}),
+        Value("registry"),
+    };
+    const auto wait_ready = [](const UniverseIndexAhead& ahead) {
+        for (int step = 0; step < 120'000 && !ahead.ready(); ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ahead.ready();
+    };
+    for (const Value& each : registries) {
+        const std::string direct = encoder_outcome([&] { return CaptureEncoder::from_registry(each); });
+        SCOPED_TRACE(direct.substr(0, 80));
+        UniverseIndexAhead in(each);
+        ASSERT_TRUE(wait_ready(in));
+        EXPECT_EQ(encoder_outcome([&] { return in.encoder(each); }), direct);
+        EXPECT_FALSE(in.ready());
+        UniverseIndexAhead asked_at_once(each);
+        EXPECT_EQ(encoder_outcome([&] { return asked_at_once.encoder(each); }), direct);
+        for (const Value& other : registries) {
+            UniverseIndexAhead of_other(other);
+            ASSERT_TRUE(wait_ready(of_other));
+            EXPECT_EQ(encoder_outcome([&] { return of_other.encoder(each); }), direct);
+        }
+    }
 }
 
 }  // namespace
