@@ -288,6 +288,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
         writers.push_back({"settings-cache", [settings] { return settings->idle(); }});
     }
+    if (window_.stream_replays_ != nullptr) {
+        std::shared_ptr<history::VodCacheWriter> replays = window_.stream_replays_->cache_writes();
+        writers.push_back({"replay-cache", [replays] { return replays->idle(); }});
+    }
     return writers;
 }
 
@@ -334,6 +338,10 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
     if (window_.settings_writes_) {
         std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
         groups.push_back({"settings-cache", [settings] { return settings->errors(); }});
+    }
+    if (window_.stream_replays_ != nullptr) {
+        std::shared_ptr<history::VodCacheWriter> replays = window_.stream_replays_->cache_writes();
+        groups.push_back({"replay-cache", [replays] { return replays->errors(); }});
     }
     return groups;
 }

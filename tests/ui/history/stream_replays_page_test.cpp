@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -118,6 +119,8 @@ TEST(StreamReplaysPage, CorrectionGoesBackToPageOneAndIsRestored) {
         page->correction_box()->setValue(-600);
         EXPECT_EQ(page->page_number(), 0);
         EXPECT_EQ(page->page_label()->text(), "Page 1 / 3");
+        // The writer saves the correction off the GUI thread.
+        page->cache_writes()->flush();
         const Value stored = parse_json(test::read_file(page->repository().path()));
         EXPECT_EQ(stored["correction"], Value(-600));
         EXPECT_EQ(stored["videos"], Value::list(data.vods));
@@ -186,8 +189,11 @@ TEST(StreamReplaysPage, ASaveFailureIsShown) {
     std::filesystem::remove(page->repository().path());
     std::filesystem::create_directory(page->repository().path());
     page->correction_box()->setValue(5);
-    EXPECT_EQ(page->status_label()->text(), "VODs loaded, but the local cache could not be saved.");
     EXPECT_EQ(page->page_number(), 0);
+    // The writer's failure comes back through the event loop.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->status_label()->text() == "VODs loaded, but the local cache could not be saved."; },
+        30000));
     EXPECT_TRUE(std::filesystem::is_directory(page->repository().path()));
     for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".stream-vods-")) << entry.path();
@@ -242,6 +248,45 @@ TEST(StreamReplaysWindow, TheWindowHoldsThePageWithItsSourceAndStopsItsReader) {
     ASSERT_TRUE(static_cast<bool>(stop));
     stop();
     EXPECT_FALSE(page->reader()->busy());
+}
+
+// A changed correction is shown at once; the window's stop waits for its
+// save, and the file then holds it with the cached list.
+TEST(StreamReplaysWindow, TheStopWaitsForTheCorrectionsSave) {
+    WindowWorld world;
+    test::seed_replay_cache(world.dir.path(), test::replay_fixture_vods(), test::replay_wall_now() - 600, 3);
+    WindowOptions options;
+    options.wall_clock = [clock = world.now] { return clock->load(); };
+    options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
+    auto window = std::make_unique<Window>(world.api, user_record(5), world.dir.path(), nullptr, nullptr,
+                                           std::move(options));
+    StreamReplaysPage* page = window->stream_replays();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->correction_box()->value(), 3);
+    const std::string links_before = page->rows().empty() ? std::string() : page->rows().front().url;
+    page->correction_box()->setValue(-42);
+    page->correction_box()->setValue(-41);
+    EXPECT_EQ(page->correction_box()->value(), -41);
+    EXPECT_EQ(page->page_number(), 0);
+    if (!links_before.empty()) {
+        ASSERT_FALSE(page->rows().empty());
+        EXPECT_NE(page->rows().front().url, links_before);
+    }
+
+    WindowShutdownPort port(*window);
+    std::vector<shell::ShutdownWriter> writers = port.writers();
+    const auto writer = std::find_if(writers.begin(), writers.end(),
+                                     [](const shell::ShutdownWriter& each) { return each.name == "replay-cache"; });
+    ASSERT_NE(writer, writers.end());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->idle(); }, 30000));
+    const Value stored = parse_json(test::read_file(page->repository().path()));
+    EXPECT_EQ(stored["correction"], Value(-41));
+    EXPECT_EQ(stored["videos"], Value::list(test::replay_fixture_vods()));
+    const std::vector<ShutdownWriterGroup> groups = port.writer_groups();
+    const auto group = std::find_if(groups.begin(), groups.end(),
+                                    [](const ShutdownWriterGroup& each) { return each.name == "replay-cache"; });
+    ASSERT_NE(group, groups.end());
+    EXPECT_TRUE(group->errors().empty());
 }
 
 // The program's reader factory loads its module at a page's first read. A

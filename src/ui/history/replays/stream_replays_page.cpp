@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include "contract/clock.h"
 #include "features/history/replays/replay_metadata.h"
 #include "features/history/replays/replay_view_model.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/shell/external_link.h"
 #include "ui/shell/widget_factory.h"
@@ -47,7 +49,18 @@ StreamReplaysPage::StreamReplaysPage(std::filesystem::path root, Records records
                                      const ReplayReaderFactory& reader_factory)
     : QWidget(parent),
       records_(std::move(records)),
-      repository_(std::move(root), history::default_replay_service_config()) {
+      repository_(std::move(root), history::default_replay_service_config()),
+      loop_(std::make_shared<QtEventLoop>(this)) {
+    // The writer hands a failure back through the loop; the page is read on
+    // the GUI thread only.
+    auto page = std::make_shared<const QPointer<StreamReplaysPage>>(this);
+    writes_ = std::make_shared<history::VodCacheWriter>(
+        repository_, [loop = loop_, page](std::uint64_t number, const std::string& error) {
+            if (error.empty()) return;
+            loop->post([page, number] {
+                if (*page) (*page)->cache_save_failed(number);
+            });
+        });
     setObjectName(QStringLiteral("streamReplays"));
     setAccessibleName(QStringLiteral("Stream Replays"));
     reader_ = reader_factory ? reader_factory(this) : nullptr;
@@ -60,6 +73,8 @@ StreamReplaysPage::StreamReplaysPage(std::filesystem::path root, Records records
     restore();
     render();
 }
+
+StreamReplaysPage::~StreamReplaysPage() { writes_->flush(); }
 
 void StreamReplaysPage::build() {
     auto* layout = new QVBoxLayout(this);
@@ -178,6 +193,9 @@ void StreamReplaysPage::reader_completed(const ReplayVods& vods, const QString& 
 }
 
 bool StreamReplaysPage::save_cache() {
+    // A change still waiting is older than this save, which holds it too.
+    writes_->discard();
+    ++save_number_;
     try {
         repository_.save(history::VodCache{videos_, fetched_at_, correction_->value()});
         return true;
@@ -187,9 +205,17 @@ bool StreamReplaysPage::save_cache() {
     }
 }
 
+void StreamReplaysPage::submit_cache() {
+    writes_->submit(history::VodCache{videos_, fetched_at_, correction_->value()}, ++save_number_);
+}
+
+void StreamReplaysPage::cache_save_failed(std::uint64_t number) {
+    if (number == save_number_) status_->setText(REPLAY_STATUS_SAVE_FAILED);
+}
+
 void StreamReplaysPage::correction_changed() {
     page_number_ = 0;
-    (void)save_cache();
+    submit_cache();
     render();
 }
 

@@ -6,19 +6,24 @@
 // at the match's start, shifted by the player's sync correction. The
 // broadcast list and the correction live in the profile's VOD cache; the list
 // is read again through the page's reader when the player asks, or when the
-// page is opened and the cached list is old. GUI thread only.
+// page is opened and the cached list is old. A changed correction is shown at
+// once and saved by the page's cache writer, off the GUI thread; a read list
+// is saved before its status is shown. GUI thread only.
 
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/value.h"
 #include "features/history/replays/replay_cache.h"
 #include "features/history/replays/replay_matching.h"
 #include "features/history/replays/replay_refresh.h"
+#include "features/history/replays/vod_cache_writer.h"
 #include "ui/history/replays/replay_page_reader.h"
 
 class QCloseEvent;
@@ -28,6 +33,8 @@ class QSpinBox;
 class QTableWidget;
 
 namespace lorvane::ui {
+
+class QtEventLoop;
 
 class StreamReplaysPage : public QWidget {
     Q_OBJECT
@@ -39,6 +46,8 @@ public:
     // Without a reader factory the page reads with an UnavailablePageReader.
     StreamReplaysPage(std::filesystem::path root, Records records, QWidget* parent = nullptr,
                       const ReplayReaderFactory& reader_factory = {});
+    // Writes the cache still waiting for the writer.
+    ~StreamReplaysPage() override;
 
     // Renders, and reads the videos page when a read is due (a minute since
     // the last admitted one).
@@ -54,6 +63,8 @@ public:
     [[nodiscard]] QTableWidget* table() const noexcept { return table_; }
     [[nodiscard]] ReplayPageReader* reader() const noexcept { return reader_; }
     [[nodiscard]] const history::VodMetadataRepository& repository() const noexcept { return repository_; }
+    // Saves the correction's changes; the window's stop waits for it.
+    [[nodiscard]] const std::shared_ptr<history::VodCacheWriter>& cache_writes() const noexcept { return writes_; }
     [[nodiscard]] const history::ReplayRefreshCoordinator& refresh_state() const noexcept { return refresh_state_; }
     [[nodiscard]] const std::vector<Value>& videos() const noexcept { return videos_; }
     [[nodiscard]] double fetched_at() const noexcept { return fetched_at_; }
@@ -80,12 +91,22 @@ private:
     void reader_completed(const ReplayVods& vods, const QString& error);
     void correction_changed();
     void move_page(int step);
-    // Saves VODs, fetched_at and the correction; false (and the status says
-    // so) when the file could not be written.
+    // Saves VODs, fetched_at and the correction here, in place of a change
+    // still waiting for the writer; false (and the status says so) when the
+    // file could not be written.
     bool save_cache();
+    // Hands VODs, fetched_at and the correction to the writer; the status
+    // says so when that save fails and no newer one was handed over since.
+    void submit_cache();
+    // GUI thread: the writer's save numbered `number` failed.
+    void cache_save_failed(std::uint64_t number);
 
     Records records_;
     history::VodMetadataRepository repository_;
+    std::shared_ptr<QtEventLoop> loop_;
+    std::shared_ptr<history::VodCacheWriter> writes_;
+    // The number of the newest save handed to the writer or made here.
+    std::uint64_t save_number_ = 0;
     history::ReplayRefreshCoordinator refresh_state_;
     std::vector<Value> videos_;
     double fetched_at_ = 0;
