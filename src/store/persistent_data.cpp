@@ -237,10 +237,19 @@ std::uint64_t PersistentDataManager::cache_mark() const {
     return held_tickets_ + member_changes_;
 }
 
+bool PersistentDataManager::holds_written_cache(std::string_view key, const Value& value) const {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    const auto found = written_.find(key);
+    // Any hold or row-changing command since moves the mark.
+    return found != written_.end() && found->second.first.same(value) &&
+           found->second.second == held_tickets_ + member_changes_ && !held_.contains(key);
+}
+
 std::uint64_t PersistentDataManager::hold_cache(std::string_view key, const Value& value) {
     if (value.is_null()) throw ValueError(std::string(CACHE_COMMAND_REQUIRES_VALUE));
     const std::lock_guard<std::mutex> guard(held_lock_);
     const std::uint64_t ticket = ++held_tickets_;
+    written_.clear();
     held_.insert_or_assign(std::string(key), HeldCache{ticket, value});
     return ticket;
 }
@@ -274,6 +283,7 @@ bool PersistentDataManager::write_held_cache(std::string_view key, std::uint64_t
     // The file now holds the held value: its members that read back as they
     // were written (texts, flags, integers, null) are known without a read.
     ++member_changes_;
+    written_.clear();
     if (const auto found = members_.find(key); found != members_.end()) {
         for (auto entry = found->second.begin(); entry != found->second.end();) {
             const Value* written = value.is_map() ? value.find(entry->first) : nullptr;
@@ -297,6 +307,7 @@ std::uint64_t PersistentDataManager::last_held_ticket() const {
 void PersistentDataManager::drop_held(std::span<const std::string_view> keys, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
     ++member_changes_;
+    written_.clear();
     for (const std::string_view key : keys) {
         if (const auto found = held_.find(key); found != held_.end() && found->second.ticket <= up_to) {
             held_.erase(found);
@@ -309,6 +320,7 @@ void PersistentDataManager::drop_held(std::span<const std::string_view> keys, st
 void PersistentDataManager::drop_held_except(std::span<const std::string_view> kept, std::uint64_t up_to) {
     const std::lock_guard<std::mutex> guard(held_lock_);
     ++member_changes_;
+    written_.clear();
     const auto unkept = [&](const auto& entry) {
         return std::find(kept.begin(), kept.end(), std::string_view(entry.first)) == kept.end();
     };
@@ -320,6 +332,7 @@ void PersistentDataManager::drop_held_except(std::span<const std::string_view> k
 void PersistentDataManager::drop_kept(bool (*written)(std::string_view)) noexcept {
     const std::lock_guard<std::mutex> guard(held_lock_);
     ++member_changes_;
+    written_.clear();
     const auto is_written = [&](const auto& entry) { return written(entry.first); };
     std::erase_if(kept_, is_written);
     std::erase_if(members_, is_written);
@@ -386,6 +399,8 @@ Value PersistentDataManager::cache(std::string_view key, const Value& value) {
         Value written = store.cache(key, value);
         const std::array<std::string_view, 1> keys{key};
         drop_held(keys, before);
+        const std::lock_guard<std::mutex> guard(held_lock_);
+        written_.insert_or_assign(std::string(key), std::pair{value, held_tickets_ + member_changes_});
         return written;
     });
 }

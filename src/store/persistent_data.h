@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -184,6 +185,11 @@ public:
     // change a cached value in the file. A typed snapshot's value read after
     // taking a mark is still what cache(key) answers while the mark stays.
     [[nodiscard]] std::uint64_t cache_mark() const;
+    // Whether the file holds the body that this manager's last cache(key,
+    // value) wrote from this very value (Value::same), with no value held and
+    // no command since that may change a cached row: writing it again would
+    // change no byte of the file.
+    [[nodiscard]] bool holds_written_cache(std::string_view key, const Value& value) const;
     [[nodiscard]] std::vector<Value> records_by_ids(std::span<const std::string> ids) const;
     // The import audit rows, all or those whose "valid" is the wish.
     [[nodiscard]] std::vector<Value> history_audit(std::optional<bool> valid = std::nullopt) const;
@@ -332,6 +338,10 @@ private:
     // is the count of those changes.
     mutable std::map<std::string, std::map<std::string, Value, std::less<>>, std::less<>> members_;
     std::uint64_t member_changes_ = 0;
+    // The value each key's last cache command wrote, and the cache mark
+    // (held tickets and member changes) right after its write; all go with
+    // the next hold or row-changing command. Guarded by held_lock_.
+    std::map<std::string, std::pair<Value, std::uint64_t>, std::less<>> written_;
 };
 
 }  // namespace lorvane::store

@@ -255,5 +255,50 @@ TEST_F(KeptCacheTest, KeptAuditRowsGiveWayToEveryCommandThatMayChangeThem) {
     EXPECT_EQ(manager->kept_history_audit(), reread);
 }
 
+// The manager knows its last cache command's value to be the file's body
+// for that key, until anything that may change a cached row or holds a value.
+TEST_F(KeptCacheTest, AWrittenValueIsKnownAsTheFilesBodyUntilAnythingMayHaveChangedIt) {
+    struct Step {
+        const char* what;
+        std::function<void(PersistentDataManager&)> run;
+    };
+    std::int64_t captures = 0;
+    const MigrationCheckpoint checkpoint{"tracker_migration:v1:u:abc", Value::map({{"completed", true}})};
+    const std::vector<Step> steps{
+        {"a cache command of another key", [](PersistentDataManager& m) { m.cache("other", Value(1)); }},
+        {"a write of several", [](PersistentDataManager& m) { m.cache_many(Value::map({{"other", Value(2)}})); }},
+        {"a value held", [](PersistentDataManager& m) { (void)m.hold_cache("other", Value(3)); }},
+        {"a held value written", [this](PersistentDataManager& m) { write_held(m, "other", Value(4)); }},
+        {"a cleared history", [](PersistentDataManager& m) { (void)m.clear_local_history(); }},
+        {"a universe reset",
+         [&](PersistentDataManager& m) { (void)m.reset_for_new_universe(dir.path() / "backup.sqlite3"); }},
+        {"a captured game's consent stamp",
+         [&](PersistentDataManager& m) { ASSERT_TRUE(m.enqueue_mask(test::write_loop_capture(++captures))); }},
+        {"an import's checkpoint",
+         [&](PersistentDataManager& m) { (void)m.apply_history_import_batches(batches_of({}), checkpoint); }},
+    };
+    const Value value = Value::map({{"universe_uid", Value("u-1")}, {"cards", Value::list({Value(1), Value(2.5)})}});
+    for (const Step& step : steps) {
+        const auto manager = open();
+        EXPECT_FALSE(manager->holds_written_cache("filters", value)) << "nothing written yet";
+        manager->cache("filters", value);
+        EXPECT_TRUE(manager->holds_written_cache("filters", value)) << step.what;
+        // An equal value that is not the written one, and another key.
+        const Value equal = Value::map(value.as_map().entries());
+        ASSERT_EQ(equal, value);
+        EXPECT_FALSE(manager->holds_written_cache("filters", equal)) << step.what;
+        EXPECT_FALSE(manager->holds_written_cache("lab", value)) << step.what;
+        step.run(*manager);
+        EXPECT_FALSE(manager->holds_written_cache("filters", value)) << step.what;
+    }
+    // A value held for the key itself.
+    const auto manager = open();
+    manager->cache("filters", value);
+    const std::uint64_t ticket = manager->hold_cache("filters", Value::map({{"n", 1}}));
+    EXPECT_FALSE(manager->holds_written_cache("filters", value));
+    ASSERT_TRUE(manager->write_held_cache("filters", ticket));
+    EXPECT_FALSE(manager->holds_written_cache("filters", value));
+}
+
 }  // namespace
 }  // namespace lorvane::store

@@ -436,7 +436,11 @@ Window::Window(std::shared_ptr<account::Api> api, Value user, std::filesystem::p
     Value hydrated = account::hydrate_capture_registry(registry, root_, metadata_catalog_);
     if (hydrated.is_map()) {
         if (const Value* validated = hydrated.find("validated"); validated != nullptr && *validated == Value(true)) {
-            store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
+            // Start-up may have just written this very registry: the file
+            // then holds its body already.
+            if (!store_->holds_written_cache(store::CARD_UNIVERSE_REGISTRY, hydrated)) {
+                store_->cache(store::CARD_UNIVERSE_REGISTRY, hydrated);
+            }
             after_first_paint("capture history retry", [this] { _retry_capture_history(); });
         }
         const Value* names = hydrated.find("archetype_names");

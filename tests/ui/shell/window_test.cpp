@@ -19,11 +19,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "account/published/card_collection_sync.h"
+#include "account/published/publication_kit.h"
 #include "account/session/account_state_store.h"
 #include "cards/metadata/metadata_catalog_repository.h"
 #include "support/expect_error.h"
@@ -226,6 +230,61 @@ TEST(Window, TakesAHandedRegistryOnlyWhenTheStoreHoldsThatUniverseAtThatVersion)
         EXPECT_EQ(window->deck_resolver().registry(), item.taken ? item.registry : stored) << item.name;
         EXPECT_EQ(window->fealt_state()->snapshot()->scope().universe_uid, "u-35") << item.name;
     }
+}
+
+// The account file's bytes: the database and its write-ahead log.
+std::string window_test_file_bytes(const std::filesystem::path& database) {
+    std::string bytes;
+    for (const std::filesystem::path& path : {database, std::filesystem::path(database.string() + "-wal")}) {
+        std::ifstream in(path, std::ios::binary);
+        bytes += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// Start-up hands the window the registry it has just written to the store it
+// hands over: the window leaves the file as it is, and reads as a window that
+// read the registry back from the file.
+TEST(Window, LeavesTheFileAsItIsForTheRegistryStartUpJustWrote) {
+    WindowWorld world;
+    const auto folder = runtime::resolve_profile_paths(world.dir.path()).account(world.api->base(), Value(5));
+    const auto catalog_of = [&](const std::shared_ptr<account::AccountStateStore>& account) {
+        return std::make_shared<cards::MetadataCatalogRepository>(world.dir.path(), nullptr, std::nullopt,
+                                                                  std::nullopt, account->versions());
+    };
+    Value registry = account::test_kit::universe_13().registry;
+    ASSERT_EQ(registry["validated"], Value(true));
+    {
+        auto account = std::make_shared<account::AccountStateStore>("p");
+        const auto catalog = catalog_of(account);
+        registry = account::hydrate_capture_registry(registry, world.dir.path(), catalog);
+        ASSERT_TRUE(account::hydrate_capture_registry(registry, world.dir.path(), catalog).same(registry));
+    }
+    world.seed(std::string(store::CARD_UNIVERSE_REGISTRY), registry);
+    Value read_resolver;
+    Value read_publication;
+    {
+        auto account = std::make_shared<account::AccountStateStore>("p");
+        auto window = world.make(account, catalog_of(account));
+        read_resolver = window->deck_resolver().registry();
+        read_publication = window->publication_state().registry();
+        ASSERT_NE(window->capture_encoder(), nullptr);
+    }
+    ASSERT_EQ(read_resolver, registry);
+
+    auto account = std::make_shared<account::AccountStateStore>("p");
+    auto store = std::make_shared<store::PersistentDataManager>(folder.database(), nullptr, account->versions());
+    store->cache(store::CARD_UNIVERSE_REGISTRY, registry);
+    const std::string before = window_test_file_bytes(folder.database());
+    auto window = world.make(account, catalog_of(account), false, registry, store);
+    ASSERT_EQ(window->store(), store);
+    EXPECT_EQ(window_test_file_bytes(folder.database()), before);
+    EXPECT_TRUE(window->deck_resolver().registry().same(registry));
+    EXPECT_EQ(window->publication_state().registry(), read_publication);
+    EXPECT_NE(window->capture_encoder(), nullptr);
+    EXPECT_EQ(store->cache(store::CARD_UNIVERSE_REGISTRY), registry);
+    EXPECT_EQ(world.cached(std::string(store::CARD_UNIVERSE_REGISTRY)), registry);
 }
 
 TEST(Window, RenewsAMissingParticipationStampAndKeepsAValidOne) {

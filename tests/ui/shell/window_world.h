@@ -54,10 +54,12 @@ struct WindowWorld {
 
     std::unique_ptr<Window> make(std::shared_ptr<account::AccountStateStore> account = {},
                                  std::shared_ptr<cards::MetadataCatalogRepository> catalog = {},
-                                 bool defer_hidden_pages = false, Value registry = {}) {
+                                 bool defer_hidden_pages = false, Value registry = {},
+                                 std::shared_ptr<store::PersistentDataManager> store = {}) {
         WindowOptions options;
         options.defer_hidden_pages = defer_hidden_pages;
         options.registry = std::move(registry);
+        options.store = std::move(store);
         options.card_data = test::offline_card_data();
         options.wall_clock = [clock = now] { return clock->load(); };
         options.rank_reader = []() -> Value { throw StateError("Hearthstone is not running"); };
