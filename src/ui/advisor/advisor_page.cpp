@@ -173,10 +173,17 @@ public:
     explicit DeckPort(AdvisorPage& page) : page_(page) {}
     [[nodiscard]] std::optional<std::string> read(std::string_view key) override {
         const QString name = advisor_page_text(key);
+        if (std::optional<QString> held = page_.budget_writes_->held(name)) return held->toStdString();
         if (!page_.advisor_ui_->contains(name)) return std::nullopt;
         return page_.advisor_ui_->value(name).toString().toStdString();
     }
     void write(std::string_view key, std::string_view text) override {
+        // The collection filter changes with every choice in its box: its
+        // file write waits on the disk away from the GUI thread.
+        if (key == engine::BUDGET_FILTER_KEY) {
+            page_.budget_writes_->write(advisor_page_text(key), advisor_page_text(text));
+            return;
+        }
         page_.advisor_ui_->setValue(advisor_page_text(key), advisor_page_text(text));
         page_.advisor_ui_->sync();
     }
@@ -377,6 +384,7 @@ AdvisorPage::AdvisorPage(Window& window, std::shared_ptr<RecipeSlot> recipe_slot
         QSettings::IniFormat);
     advisor_ui_->setValue(advisor_page_text(advisor::BUDGET_FILTER_KEY), advisor_page_text(advisor::BUDGET_FILTER_ALL));
     advisor_ui_->sync();
+    budget_writes_ = std::make_shared<HeldIniWriter>(advisor_ui_->fileName(), "Lorvane advisor ui");
     deck_port_ = std::make_unique<DeckPort>(*this);
     tracked_deck_ = std::make_unique<engine::TrackedDeckController>(*deck_port_);
     (void)tracked_deck_->load();

@@ -35,6 +35,7 @@
 #include "engine/estimation/recipe.h"
 #include "runtime/atomic_shared_ptr.h"
 #include "runtime/versions/dataset_registry.h"
+#include "ui/advisor/held_ini_writer.h"
 
 class QLabel;
 class QPushButton;
@@ -120,6 +121,9 @@ public:
     // Single-shot, 220 ms: the recipe saver's debounce.
     [[nodiscard]] QTimer* estimation_save_timer() const noexcept { return estimation_save_timer_; }
     [[nodiscard]] QSettings& advisor_ui() const noexcept { return *advisor_ui_; }
+    // The collection filter's writer to advisor_ui.ini; the window's stop
+    // waits for it.
+    [[nodiscard]] const std::shared_ptr<HeldIniWriter>& budget_writes() const noexcept { return budget_writes_; }
     // The panel sizes the view's body was built with.
     [[nodiscard]] const QList<int>& panel_sizes() const noexcept { return panel_sizes_; }
     [[nodiscard]] const std::optional<Value>& current_tracked_deck() const noexcept;
@@ -260,6 +264,7 @@ private:
     std::unique_ptr<LatestChannel> deck_channel_;
     QTimer* estimation_save_timer_ = nullptr;
     std::unique_ptr<QSettings> advisor_ui_;
+    std::shared_ptr<HeldIniWriter> budget_writes_;
     QList<int> panel_sizes_;
     std::unique_ptr<SaverPort> saver_port_;
     std::unique_ptr<SaverLoop> saver_loop_;

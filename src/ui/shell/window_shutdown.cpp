@@ -169,6 +169,7 @@ std::function<void()> WindowShutdownPort::step(std::string_view name) {
         return [page, writes] {
             if (page && page->recipe_save_pending()) page->save_estimation_settings(false);
             if (writes) writes->flush();
+            if (page && page->budget_writes()) page->budget_writes()->flush();
         };
     }
     if (name == "advisor_calculation") return shutdown_close_channels_step(w, SHUTDOWN_ADVISOR_SECTION);
@@ -288,6 +289,10 @@ std::vector<shell::ShutdownWriter> WindowShutdownPort::writers() {
         std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
         writers.push_back({"settings-cache", [settings] { return settings->idle(); }});
     }
+    if (window_.advisor_page_ != nullptr && window_.advisor_page_->budget_writes()) {
+        std::shared_ptr<HeldIniWriter> advisor_ui = window_.advisor_page_->budget_writes();
+        writers.push_back({"advisor-settings", [advisor_ui] { return advisor_ui->idle(); }});
+    }
     if (window_.stream_replays_ != nullptr) {
         std::shared_ptr<history::VodCacheWriter> replays = window_.stream_replays_->cache_writes();
         writers.push_back({"replay-cache", [replays] { return replays->idle(); }});
@@ -338,6 +343,10 @@ std::vector<ShutdownWriterGroup> WindowShutdownPort::writer_groups() const {
     if (window_.settings_writes_) {
         std::shared_ptr<store::HeldCacheWriter> settings = window_.settings_writes_;
         groups.push_back({"settings-cache", [settings] { return settings->errors(); }});
+    }
+    if (window_.advisor_page_ != nullptr && window_.advisor_page_->budget_writes()) {
+        std::shared_ptr<HeldIniWriter> advisor_ui = window_.advisor_page_->budget_writes();
+        groups.push_back({"advisor-settings", [advisor_ui] { return advisor_ui->errors(); }});
     }
     if (window_.stream_replays_ != nullptr) {
         std::shared_ptr<history::VodCacheWriter> replays = window_.stream_replays_->cache_writes();
