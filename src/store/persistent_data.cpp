@@ -360,6 +360,11 @@ std::vector<Value> PersistentDataManager::kept_history_audit(bool reread) const 
     return rows;
 }
 
+std::uint64_t PersistentDataManager::audit_mark() const {
+    const std::lock_guard<std::mutex> guard(held_lock_);
+    return audit_changes_;
+}
+
 void PersistentDataManager::drop_kept_audit() noexcept {
     const std::lock_guard<std::mutex> guard(held_lock_);
     ++audit_changes_;

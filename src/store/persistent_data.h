@@ -199,6 +199,9 @@ public:
     // universe reset). `reread` reads the file again first, for rows written
     // by another opening of it.
     [[nodiscard]] std::vector<Value> kept_history_audit(bool reread = false) const;
+    // A mark that moves with every command that may change the audit rows;
+    // rows read after taking a mark are still the file's while it stays.
+    [[nodiscard]] std::uint64_t audit_mark() const;
     [[nodiscard]] std::vector<Value> pending_masks(
         std::int64_t limit = DEFAULT_PENDING_LIMIT,
         const std::optional<std::set<std::string>>& ids = std::nullopt) const;

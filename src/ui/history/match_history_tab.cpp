@@ -40,12 +40,14 @@
 #include "store/history/history_query.h"
 #include "store/history/history_snapshot.h"
 #include "store/imports/tracker_import.h"
+#include "store/ordered_command_lane.h"
 #include "store/persistent_data.h"
 #include "store/uploads/history_upload.h"
 #include "store/uploads/history_upload_availability.h"
 #include "tracking/recovery/capture_recovery_controller.h"
 #include "ui/canvas/window_geometry.h"
 #include "ui/core/command_bridge.h"
+#include "ui/core/qt_event_loop.h"
 #include "ui/core/slot_guard.h"
 #include "ui/advisor/card_preview_popup.h"
 #include "ui/history/import_debug/import_audit_view.h"
@@ -342,7 +344,7 @@ void MatchHistoryTab::refresh_record_list() {
     if (records_table == nullptr || history_journal == nullptr) return;
     // The first fill is made at once: the page opens on a ready list.
     if (record_list_filled && page != nullptr && window_.isVisible() && !page->isVisible()) {
-        record_list_waiting = true;
+        wait_for_page();
         return;
     }
     record_list_waiting = false;
@@ -480,14 +482,73 @@ std::string MatchHistoryTab::_record_class(const Value& record, bool own) const 
 
 void MatchHistoryTab::refresh_import_debug() {
     if (import_audit_view == nullptr) return;
-    const std::vector<Value> rows = window_.store()->kept_history_audit(std::exchange(audit_reread, false));
+    const std::shared_ptr<store::PersistentDataManager> store = window_.store();
+    if (audit_ahead_.rows) {
+        const std::vector<Value> ahead = *std::exchange(audit_ahead_.rows, std::nullopt);
+        // Rows read ahead are shown while no command changed the rows since.
+        if (store->audit_mark() == audit_ahead_.mark) {
+            audit_reread = false;
+            import_audit_view->render(history::build_import_audit_model(ahead));
+            return;
+        }
+    } else if (audit_ahead_.reading) {
+        return;  // the rows being read are shown when they come
+    }
+    const std::vector<Value> rows = store->kept_history_audit(std::exchange(audit_reread, false));
     import_audit_view->render(history::build_import_audit_model(rows));
+}
+
+void MatchHistoryTab::wait_for_page() {
+    record_list_waiting = true;
+    read_audit_ahead();
+}
+
+void MatchHistoryTab::read_audit_ahead() {
+    if (import_audit_view == nullptr || !audit_reread || audit_ahead_.reading || audit_ahead_.rows) return;
+    if (!audit_loop_) audit_loop_ = std::make_shared<QtEventLoop>(this);
+    if (!audit_lane_) audit_lane_ = std::make_unique<store::OrderedCommandLane>(window_.store(), "Lorvane audit");
+    const std::uint64_t read = ++audit_ahead_.read;
+    audit_ahead_.reading = true;
+    struct Found {
+        std::uint64_t mark = 0;
+        std::vector<Value> rows;
+    };
+    auto found = std::make_shared<Found>();
+    const std::weak_ptr<QtEventLoop> weak_loop = audit_loop_;
+    const QPointer<MatchHistoryTab> self(this);
+    audit_lane_->submit(
+        "audit rows",
+        [found](store::PersistentDataManager& manager) {
+            found->mark = manager.audit_mark();
+            found->rows = manager.kept_history_audit(true);
+        },
+        [weak_loop, self, read, found](const std::string& error) {
+            const std::shared_ptr<QtEventLoop> loop = weak_loop.lock();
+            if (!loop) return;
+            loop->post([self, read, found, failed = !error.empty()] {
+                if (!self || self->audit_ahead_.read != read) return;
+                self->audit_ahead_.reading = false;
+                // A failed read leaves the next audit list to read the file.
+                if (!failed) {
+                    self->audit_ahead_.mark = found->mark;
+                    self->audit_ahead_.rows = std::move(found->rows);
+                }
+                if (self->record_list_filled && !self->record_list_waiting) {
+                    auto body = [&self] { self->refresh_import_debug(); };
+                    run_guarded("import audit read", body);
+                }
+            });
+        });
 }
 
 // --- The local history as a whole -----------------------------------------
 
 void MatchHistoryTab::refresh_history_sources() {
     audit_reread = true;
+    // The history is read again: rows read ahead before now are not shown.
+    ++audit_ahead_.read;
+    audit_ahead_.reading = false;
+    audit_ahead_.rows.reset();
     hdt_history_path = locator.detect_hdt();
     const std::string install = capture_path != nullptr ? capture_path->text().trimmed().toStdString() : std::string();
     hearthstone_history_path = locator.hearthstone_logs(install);

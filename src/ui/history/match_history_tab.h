@@ -33,6 +33,10 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 
+namespace lorvane::store {
+class OrderedCommandLane;
+}
+
 namespace lorvane::ui {
 
 class CanvasSelect;
@@ -42,6 +46,7 @@ class ImportAuditView;
 class MatchHistoryPage;
 class RankTimelineView;
 class Window;
+class QtEventLoop;
 
 // The modal dialogs of the tab. GUI thread only.
 class HistoryDialogs {
@@ -150,6 +155,11 @@ public:
     // history is read again); the page's own refreshes reuse the kept rows.
     bool audit_reread = true;
     bool record_list_filled = false;
+    // Marks the record list to wait for the page to be shown; the audit rows
+    // it will show are read meanwhile on the audit thread.
+    void wait_for_page();
+    // Audit rows read ahead wait for the next audit list.
+    [[nodiscard]] bool audit_rows_ahead() const noexcept { return audit_ahead_.rows.has_value(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,10 +168,23 @@ private:
     void build_rank_timeline();
     void connect_journal();
     void show_status(const std::string& text) const;
+    // Reads the audit rows on the audit thread for the next audit list.
+    void read_audit_ahead();
+    // The rows read ahead and the store's audit mark taken before reading
+    // them; reads are numbered so a history read again drops an older one.
+    struct AuditAhead {
+        std::uint64_t read = 0;
+        bool reading = false;
+        std::optional<std::vector<Value>> rows;
+        std::uint64_t mark = 0;
+    };
     [[nodiscard]] std::string account_id() const;
 
     Window& window_;
     std::unique_ptr<HistoryDialogs> dialogs_;
+    AuditAhead audit_ahead_;
+    std::shared_ptr<QtEventLoop> audit_loop_;
+    std::unique_ptr<store::OrderedCommandLane> audit_lane_;
 };
 
 }  // namespace lorvane::ui

@@ -123,7 +123,7 @@ QWidget* Window::_make_history(QWidget* parent) {
     // one, or when the page is shown if that comes first.
     history_tab_->refresh_history_sources();
     if (making_page_in_step_) {
-        history_tab_->record_list_waiting = true;
+        history_tab_->wait_for_page();
     } else {
         history_tab_->refresh_record_list();
     }

@@ -811,5 +811,59 @@ TEST(MatchHistoryTab, OnScreenWindowFillsTheRecordListWhenThePageIsShown) {
     EXPECT_EQ(tab->visible_records.size(), 3U);
 }
 
+TEST(MatchHistoryTab, PageInBackReadsItsAuditRowsOffTheWindowThread) {
+    HistoryTabWorld world;
+    auto window = world.make();
+    MatchHistoryTab* tab = window->history_tab();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->tabs()->setCurrentIndex(1);
+    send(*window, "app.refresh_record_list");
+    window->tabs()->setCurrentIndex(0);
+    ASSERT_FALSE(tab->page->isVisible());
+    const auto audit_text = [&] { return tab->import_debug_tabs->tabText(0) + tab->import_debug_tabs->tabText(1); };
+    const QString empty = audit_text();
+    const auto expected = [&] {
+        return QString::fromStdString("Valid (" + std::to_string(window->store()->history_audit(true).size()) +
+                                      ")Invalid (" + std::to_string(window->store()->history_audit(false).size()) +
+                                      ")");
+    };
+
+    // Rows written through another opening of the file, then the history
+    // read again: read ahead while another page is in front, and a second
+    // read drops the first one's rows.
+    const store::ImportAuditRepository second_opening(std::make_shared<store::PersistentStore>(world.database()));
+    for (std::int64_t index = 1; index <= 2; ++index) {
+        second_opening.put_many(std::vector<Value>{test::write_loop_audit_row(index)});
+        window->refresh_local();
+        EXPECT_TRUE(tab->record_list_waiting);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->audit_rows_ahead(); }, TAB_TEST_WAIT_MS));
+    }
+    const QString both = expected();
+    ASSERT_EQ(window->store()->history_audit().size(), 2U);
+    EXPECT_EQ(audit_text(), empty);
+
+    // Shown while another connection holds the file: the page shows the rows
+    // read ahead, reading no file itself.
+    {
+        store::Connection locker(world.database(), {.create = false});
+        locker.exec("BEGIN EXCLUSIVE");
+        window->tabs()->setCurrentIndex(1);
+        ASSERT_TRUE(tab->page->isVisible());
+        EXPECT_FALSE(tab->record_list_waiting);
+        EXPECT_FALSE(tab->audit_rows_ahead());
+        EXPECT_EQ(audit_text(), both);
+        locker.exec("ROLLBACK");
+    }
+
+    // In front, a refresh shows what the file holds, as before.
+    send(*window, "app.refresh_record_list");
+    EXPECT_EQ(audit_text(), both);
+    second_opening.put_many(std::vector<Value>{test::write_loop_audit_row(3)});
+    window->refresh_local();
+    EXPECT_EQ(window->store()->history_audit().size(), 3U);
+    EXPECT_EQ(audit_text(), expected());
+}
+
 }  // namespace
 }  // namespace lorvane::ui
