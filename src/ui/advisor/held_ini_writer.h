@@ -1,21 +1,21 @@
 #pragma once
 
 // HeldIniWriter: values of an INI settings file that its readers get at once
-// and that reach the file later, on a thread of its own. The last value of a
-// key wins; values reach the file in the order they were given. The file is
+// and that reach the file later, on a thread of its own (store::OrderedWorker).
+// The last value of a key wins: one still waiting gives way to it. The file is
 // written through QSettings, which replaces it whole, so after a kill it
 // holds the old values or the new ones. The destructor writes what still
 // waits.
 
 #include <QString>
 
-#include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "store/ordered_worker.h"
 
 namespace lorvane::ui {
 
@@ -40,12 +40,17 @@ public:
     // The error texts of the writes that failed, oldest first.
     [[nodiscard]] std::vector<std::string> errors() const;
 
+    struct Entry {
+        QString key;
+        QString value;
+    };
+
 private:
-    struct State;
-    void start_writer();
-    // Shared with the writer's thread, which may outlive this object by the
-    // few steps it takes to end.
-    std::shared_ptr<State> state_;
+    const QString path_;
+    mutable std::mutex lock_;
+    // Guarded by lock_.
+    std::map<QString, QString> held_;
+    store::OrderedWorker<Entry> worker_;
 };
 
 }  // namespace lorvane::ui
